@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   ./build.sh run    install what is missing, build, run the main job
+#   ./build.sh test   install what is missing, build, run every test
+# Runs as root (CI) or as a user with sudo.
+set -euo pipefail
+mode=${1:-run}
+top=$(cd "$(dirname "$0")" && pwd)
+cd "$top"
+
+"$top/tools/install-deps.sh"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" -j"$jobs"
+
+case "$mode" in
+run)
+    "$top/tools/main-job.sh" "$top/build"
+    ;;
+test)
+    ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
+    if [ -x "$top/tools/fuzz.sh" ]; then
+        "$top/tools/fuzz.sh" --brief
+    fi
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
