@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,8 @@ struct FormatArg {
     std::u16string_view s16;
     std::string_view s8;
 
+    // clang-format 14 mangles requires-clauses; keep these by hand.
+    // clang-format off
     template <typename T>
         requires(std::is_integral_v<T> && std::is_signed_v<T>)
     FormatArg(T v) : kind(Kind::Signed), i(v) {}
@@ -40,6 +43,11 @@ struct FormatArg {
         requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
                  !std::is_same_v<T, char16_t>)
     FormatArg(T v) : kind(Kind::Unsigned), u(v) {}
+    // Enumerations format as their underlying integer.
+    template <typename T>
+        requires(std::is_enum_v<T>)
+    FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
+    // clang-format on
     FormatArg(bool v) : kind(Kind::Signed), i(v ? 1 : 0) {}
     FormatArg(char16_t c) : kind(Kind::Unsigned), u(c) {}
     FormatArg(double v) : kind(Kind::Floating), f(v) {}
@@ -48,6 +56,7 @@ struct FormatArg {
     FormatArg(std::u16string_view s) : kind(Kind::Text16), s16(s) {}
     FormatArg(const std::u16string& s) : kind(Kind::Text16), s16(s) {}
     FormatArg(const char* s) : kind(Kind::Text8), s8(s ? s : "") {}
+    FormatArg(std::string_view s) : kind(Kind::Text8), s8(s) {}
     FormatArg(const std::string& s) : kind(Kind::Text8), s8(s) {}
     FormatArg(const CString& s);
 };
@@ -80,7 +89,8 @@ public:
     const std::u16string& str() const { return m_str; }
     std::u16string& str() { return m_str; }
 
-    // Search: the index of the first match at or after start, or -1.
+    // Search: the index of the first match at or after start, or -1. A start
+    // outside the text gives -1 (an empty sub matches at start <= length).
     int Find(char16_t ch, int start = 0) const;
     int Find(const CString& sub, int start = 0) const;
     int Find(const char16_t* sub, int start = 0) const { return Find(CString(sub), start); }
@@ -97,12 +107,14 @@ public:
     CString SpanExcluding(const CString& chars) const;
 
     // Editing; each returns what the classic string returns.
-    int Replace(char16_t oldCh, char16_t newCh);                // number replaced
+    int Replace(char16_t oldCh, char16_t newCh);                 // number replaced
     int Replace(const CString& oldText, const CString& newText); // number replaced; empty old does nothing
-    int Remove(char16_t ch);                                      // number removed
-    int Insert(int index, char16_t ch);                           // new length; index clamped to [0, length]
-    int Insert(int index, const CString& text);                   // new length
-    int Delete(int index, int count = 1);                         // new length
+    int Remove(char16_t ch);                                     // number removed
+    int Insert(int index, char16_t ch);                          // new length; index clamped to [0, length]
+    int Insert(int index, const CString& text);                  // new length
+    int Delete(int index, int count = 1);                        // new length
+    // Trim() and friends without argument remove ASCII white space
+    // (blank, tab, LF, VT, FF, CR) only.
     CString& Trim();
     CString& TrimLeft();
     CString& TrimRight();
@@ -121,8 +133,14 @@ public:
     int Compare(const CString& other) const;
     int CompareNoCase(const CString& other) const;
 
-    // printf-style formatting: %d %i %u %hd %ld %lld %I64d %x %X %f %e %g %s %c %%,
-    // with flags (- + 0 space #), width, precision and '*' not supported.
+    // printf-style formatting: %d %i %u %o %x %X %f %e %g %s %c %%, with flags
+    // (- + 0 space #), width, precision ('*' takes an int argument) and the
+    // sizes hh h l ll I32 I64. int and long are 32-bit here: %d and %ld use the
+    // low 32 bits of the argument, %hd the low 16; %lld and %I64d use 64.
+    // Always '.' as the decimal point, whatever the locale. An argument of
+    // another kind is converted (a number for %s prints as %d or %g would,
+    // text for a number directive counts as 0); a missing argument makes its
+    // directive produce nothing. An unknown directive is copied as it stands.
     // Replaces the contents.
     template <typename... Args> void Format(const char16_t* fmt, const Args&... args) {
         const tl::FormatArg list[] = {tl::FormatArg(args)..., tl::FormatArg(0)};
@@ -135,8 +153,11 @@ public:
     }
     void FormatList(const char16_t* fmt, const tl::FormatArg* args, int count);
 
-    // UTF-8 at the edges. A bad UTF-8 byte is skipped; a lone surrogate
-    // becomes "?" when written as UTF-8.
+    // UTF-8 at the edges. A bad UTF-8 byte is skipped (a lead byte without
+    // enough continuation bytes, an overlong form, an encoded surrogate or a
+    // code point past U+10FFFF too, one byte at a time); a four-byte sequence
+    // gives a surrogate pair. A surrogate pair is written as four bytes, a
+    // lone surrogate as "?".
     static CString FromUtf8(std::string_view utf8);
     std::string ToUtf8() const;
 
@@ -165,6 +186,8 @@ public:
     friend bool operator==(const CString& a, const char16_t* b) { return a.m_str == (b ? b : u""); }
     friend bool operator<(const CString& a, const CString& b) { return a.m_str < b.m_str; }
     friend bool operator>(const CString& a, const CString& b) { return a.m_str > b.m_str; }
+    friend bool operator<=(const CString& a, const CString& b) { return a.m_str <= b.m_str; }
+    friend bool operator>=(const CString& a, const CString& b) { return a.m_str >= b.m_str; }
 
 private:
     std::u16string m_str;

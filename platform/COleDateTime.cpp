@@ -1,0 +1,408 @@
+// OLE dates: conversion between the day-count double and calendar parts,
+// formatting, and the fixed-format date-text reader.
+//
+// Relies on the proleptic Gregorian calendar (days-from-civil arithmetic) and
+// on localtime_r for the current time. Guarantees: no input, however far out
+// of range or not a number, gives anything but -1 from the getters or an
+// invalid status.
+#include "COleDateTime.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+// 1899-12-30 counted from 1970-01-01.
+constexpr long long kEpochShift = -25569;
+// Serial numbers of 0100-01-01 and of the day after 9999-12-31.
+constexpr double kMinDay = -657434.0;
+constexpr double kMaxDayEnd = 2958466.0;
+
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
+}
+
+// The serial as a continuous count of days: -1.25 (1899-12-29 06:00) is -0.75.
+double Linear(double dt) {
+    const double day = std::trunc(dt);
+    return day + std::fabs(dt - day);
+}
+
+double FromLinear(double linear) {
+    const double day = std::floor(linear);
+    const double frac = linear - day;
+    return day >= 0 ? day + frac : day - frac;
+}
+
+struct Parts {
+    int year, month, day, hour, minute, second, dayOfWeek, dayOfYear;
+};
+
+bool Split(double dt, Parts& p) {
+    if (!(dt > kMinDay - 1 && dt < kMaxDayEnd)) return false;
+    long long day = static_cast<long long>(std::trunc(dt));
+    const double frac = std::fabs(dt - std::trunc(dt));
+    long long secs = static_cast<long long>(std::floor(frac * 86400.0 + 0.5));
+    if (secs >= 86400) {
+        ++day; // rounding carried into the next day
+        secs -= 86400;
+    }
+    if (day < static_cast<long long>(kMinDay) || day >= static_cast<long long>(kMaxDayEnd)) return false;
+    CivilFromDays(day + kEpochShift, p.year, p.month, p.day);
+    p.hour = static_cast<int>(secs / 3600);
+    p.minute = static_cast<int>(secs / 60 % 60);
+    p.second = static_cast<int>(secs % 60);
+    // 1899-12-30 was a Saturday.
+    p.dayOfWeek = static_cast<int>(((day % 7) + 7 + 6) % 7) + 1;
+    p.dayOfYear = static_cast<int>(day + kEpochShift - DaysFromCivil(p.year, 1, 1)) + 1;
+    return true;
+}
+
+bool SplitValid(const COleDateTime& d, Parts& p) {
+    return d.GetStatus() == COleDateTime::valid && Split(d.m_dt, p);
+}
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+} // namespace
+
+namespace tl {
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool IsValidDateTime(int year, int month, int day, int hour, int minute, int second) {
+    return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
+           second >= 0 && second <= 59;
+}
+
+namespace {
+
+class Reader {
+public:
+    explicit Reader(const std::u16string& s) : m_s(s) {}
+    bool AtEnd() const { return m_i >= m_s.size(); }
+    char16_t Peek(size_t ahead = 0) const { return m_i + ahead < m_s.size() ? m_s[m_i + ahead] : 0; }
+    void Skip(size_t n = 1) { m_i += n; }
+    size_t Pos() const { return m_i; }
+    void Seek(size_t i) { m_i = i; }
+    bool SkipBlanks() {
+        const size_t start = m_i;
+        while (!AtEnd() && IsBlank(m_s[m_i]))
+            ++m_i;
+        return m_i > start;
+    }
+    // 1..maxDigits decimal digits; digits gets how many were read.
+    bool Number(int maxDigits, int& value, int& digits) {
+        value = 0;
+        digits = 0;
+        while (!AtEnd() && m_s[m_i] >= u'0' && m_s[m_i] <= u'9') {
+            if (++digits > maxDigits) return false;
+            value = value * 10 + (m_s[m_i] - u'0');
+            ++m_i;
+        }
+        return digits > 0;
+    }
+
+private:
+    const std::u16string& m_s;
+    size_t m_i = 0;
+};
+
+bool IsDateSeparator(char16_t c) {
+    return c == u'-' || c == u'/' || c == u'.';
+}
+
+bool ReadDate(Reader& r, DateTimeTextParts& p) {
+    int first, second, third, n1, n2, n3;
+    if (!r.Number(4, first, n1) || !IsDateSeparator(r.Peek())) return false;
+    r.Skip();
+    if (!r.Number(2, second, n2) || !IsDateSeparator(r.Peek())) return false;
+    r.Skip();
+    if (n1 >= 3) {
+        if (!r.Number(2, third, n3)) return false;
+        p.year = first;
+        p.month = second;
+        p.day = third;
+    } else {
+        if (!r.Number(4, third, n3)) return false;
+        p.month = first;
+        p.day = second;
+        p.year = n3 <= 2 ? (third < 30 ? 2000 + third : 1900 + third) : third;
+    }
+    p.hasDate = true;
+    return true;
+}
+
+bool ReadTime(Reader& r, DateTimeTextParts& p) {
+    int hour, minute, second = 0, n;
+    if (!r.Number(2, hour, n) || r.Peek() != u':') return false;
+    r.Skip();
+    if (!r.Number(2, minute, n)) return false;
+    if (r.Peek() == u':') {
+        r.Skip();
+        if (!r.Number(2, second, n)) return false;
+    }
+    r.SkipBlanks();
+    const char16_t a = static_cast<char16_t>(r.Peek() | 0x20);
+    const char16_t m = static_cast<char16_t>(r.Peek(1) | 0x20);
+    if ((a == u'a' || a == u'p') && m == u'm') {
+        if (hour > 12) return false;
+        if (a == u'a' && hour == 12) hour = 0;
+        if (a == u'p' && hour < 12) hour += 12;
+        r.Skip(2);
+    }
+    p.hour = hour;
+    p.minute = minute;
+    p.second = second;
+    p.hasTime = true;
+    return true;
+}
+
+} // namespace
+
+bool SplitDateTimeText(const CString& text, DateTimeTextParts& parts) {
+    DateTimeTextParts p;
+    CString trimmed = text;
+    trimmed.Trim();
+    Reader r(trimmed.str());
+    if (r.AtEnd()) return false;
+    // A leading number followed by ':' starts a time, otherwise a date.
+    const size_t start = r.Pos();
+    int value, digits;
+    const bool timeFirst = r.Number(2, value, digits) && r.Peek() == u':';
+    r.Seek(start);
+    if (timeFirst) {
+        if (!ReadTime(r, p)) return false;
+    } else {
+        if (!ReadDate(r, p)) return false;
+        if (!r.AtEnd()) {
+            if (!r.SkipBlanks() || !ReadTime(r, p)) return false;
+        }
+    }
+    if (!r.AtEnd()) return false;
+    parts = p;
+    return true;
+}
+
+} // namespace tl
+
+COleDateTime COleDateTime::GetCurrentTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    COleDateTime d;
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &tm)) {
+        d.m_status = invalid;
+        return d;
+    }
+    d.SetDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    return d;
+}
+
+int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second) {
+    if (!tl::IsValidDateTime(year, month, day, hour, minute, second)) {
+        m_dt = 0;
+        m_status = invalid;
+        return 1;
+    }
+    const double serial = static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochShift);
+    const double frac = (hour * 3600 + minute * 60 + second) / 86400.0;
+    m_dt = serial >= 0 ? serial + frac : serial - frac;
+    m_status = valid;
+    return 0;
+}
+
+int COleDateTime::GetYear() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.year : -1;
+}
+int COleDateTime::GetMonth() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.month : -1;
+}
+int COleDateTime::GetDay() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.day : -1;
+}
+int COleDateTime::GetHour() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.hour : -1;
+}
+int COleDateTime::GetMinute() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.minute : -1;
+}
+int COleDateTime::GetSecond() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.second : -1;
+}
+int COleDateTime::GetDayOfWeek() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.dayOfWeek : -1;
+}
+int COleDateTime::GetDayOfYear() const {
+    Parts p;
+    return SplitValid(*this, p) ? p.dayOfYear : -1;
+}
+
+CString COleDateTime::Format(const char16_t* format) const {
+    if (m_status == null) return CString();
+    Parts p;
+    if (!SplitValid(*this, p)) return CString(u"Invalid DateTime");
+    CString out;
+    if (!format) return out;
+    for (const char16_t* f = format; *f; ++f) {
+        if (*f != u'%' || f[1] == 0) {
+            out += *f;
+            continue;
+        }
+        ++f;
+        // '#' drops leading zeros, as the platform's formatter allows.
+        const bool noPad = *f == u'#' && f[1] != 0;
+        if (noPad) ++f;
+        CString piece;
+        const char16_t* two = noPad ? u"%d" : u"%02d";
+        switch (*f) {
+        case u'Y':
+            piece.Format(u"%d", p.year);
+            break;
+        case u'y':
+            piece.Format(two, p.year % 100);
+            break;
+        case u'm':
+            piece.Format(two, p.month);
+            break;
+        case u'd':
+            piece.Format(two, p.day);
+            break;
+        case u'H':
+            piece.Format(two, p.hour);
+            break;
+        case u'I':
+            piece.Format(two, p.hour % 12 == 0 ? 12 : p.hour % 12);
+            break;
+        case u'M':
+            piece.Format(two, p.minute);
+            break;
+        case u'S':
+            piece.Format(two, p.second);
+            break;
+        case u'p':
+            piece = p.hour < 12 ? u"AM" : u"PM";
+            break;
+        case u'j':
+            piece.Format(noPad ? u"%d" : u"%03d", p.dayOfYear);
+            break;
+        case u'w':
+            piece.Format(u"%d", p.dayOfWeek - 1);
+            break;
+        case u'%':
+            piece = u"%";
+            break;
+        default:
+            piece = u"%";
+            if (noPad) piece += u'#';
+            piece += *f;
+        }
+        out += piece;
+    }
+    return out;
+}
+
+bool COleDateTime::ParseDateTime(const CString& text) {
+    tl::DateTimeTextParts p;
+    if (!tl::SplitDateTimeText(text, p)) {
+        m_dt = 0;
+        m_status = invalid;
+        return false;
+    }
+    if (!p.hasDate) {
+        p.year = 1899;
+        p.month = 12;
+        p.day = 30;
+    }
+    return SetDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == 0;
+}
+
+bool operator==(const COleDateTime& a, const COleDateTime& b) {
+    if (a.m_status != b.m_status) return false;
+    if (a.m_status == COleDateTime::null) return true;
+    return a.m_dt == b.m_dt;
+}
+
+bool operator<(const COleDateTime& a, const COleDateTime& b) {
+    return Linear(a.m_dt) < Linear(b.m_dt);
+}
+
+COleDateTime& COleDateTime::operator+=(const COleDateTimeSpan& span) {
+    m_dt = FromLinear(Linear(m_dt) + span.m_span);
+    if (span.m_status != COleDateTimeSpan::valid && m_status == valid) m_status = invalid;
+    return *this;
+}
+
+COleDateTime& COleDateTime::operator-=(const COleDateTimeSpan& span) {
+    m_dt = FromLinear(Linear(m_dt) - span.m_span);
+    if (span.m_status != COleDateTimeSpan::valid && m_status == valid) m_status = invalid;
+    return *this;
+}
+
+COleDateTimeSpan operator-(const COleDateTime& a, const COleDateTime& b) {
+    COleDateTimeSpan s(Linear(a.m_dt) - Linear(b.m_dt));
+    if (a.m_status != COleDateTime::valid || b.m_status != COleDateTime::valid)
+        s.m_status = COleDateTimeSpan::invalid;
+    return s;
+}
+
+void COleDateTimeSpan::SetDateTimeSpan(long days, int hours, int minutes, int seconds) {
+    m_span = days + (hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0;
+    m_status = valid;
+}
+
+namespace {
+long long SpanSeconds(double span) {
+    const double s = span * 86400.0;
+    return static_cast<long long>(s < 0 ? -std::floor(-s + 0.5) : std::floor(s + 0.5));
+}
+} // namespace
+
+long COleDateTimeSpan::GetDays() const {
+    return static_cast<long>(SpanSeconds(m_span) / 86400);
+}
+long COleDateTimeSpan::GetHours() const {
+    return static_cast<long>(SpanSeconds(m_span) / 3600 % 24);
+}
+long COleDateTimeSpan::GetMinutes() const {
+    return static_cast<long>(SpanSeconds(m_span) / 60 % 60);
+}
+long COleDateTimeSpan::GetSeconds() const {
+    return static_cast<long>(SpanSeconds(m_span) % 60);
+}

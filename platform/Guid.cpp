@@ -1,0 +1,65 @@
+// GUID texts from the kernel's random source (see Guid.h).
+#include "Guid.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace tl {
+namespace {
+
+bool ReadUrandom(unsigned char* buf, size_t size) {
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == size;
+}
+
+bool RandomBytes(unsigned char* buf, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::getrandom(buf + got, size - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ReadUrandom(buf, size);
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TryNewGuidText(CString& out) {
+    unsigned char b[16];
+    if (!RandomBytes(b, sizeof b)) return false;
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // variant 1
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string s;
+    s.reserve(38);
+    s += u'{';
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s += u'-';
+        s += hex[b[i] >> 4];
+        s += hex[b[i] & 0x0F];
+    }
+    s += u'}';
+    out = CString(std::move(s));
+    return true;
+}
+
+CString NewGuidText() {
+    CString s;
+    TryNewGuidText(s);
+    return s;
+}
+
+} // namespace tl
