@@ -1,0 +1,334 @@
+// Tests of the field value: what each setter stores, what the getters read,
+// the two equalities with their one-sided conversions, the payload under
+// copy, assignment and move, and the round trip through the serializer.
+#include "CTLMemorySerializer.h"
+#include "CTLVariant.h"
+
+#include "COleDateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Bytes(const CTLVariant& v) {
+    return v.IsNull()
+               ? std::string("<NULL>")
+               : std::string(reinterpret_cast<const char*>(v.GetBytes()), static_cast<size_t>(v.GetLength()));
+}
+
+std::string Wide(CTLVariant& v) {
+    const char16_t* text = v.GetWideText();
+    return text ? CString(text).ToUtf8() : std::string("<NULL>");
+}
+
+const unsigned char kPayload[] = {0x00, 0x01, 0xFE};
+
+} // namespace
+
+TEST(Variant, DefaultIsNullWithoutTypeInIso88591) {
+    CTLVariant v;
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_EQ(v.GetType(), DATATYPE_NONE);
+    EXPECT_EQ(v.GetCharset(), CHARSET_ISO_8859_1);
+    EXPECT_EQ(v.GetLength(), 0);
+    EXPECT_EQ(v.GetWideText(), nullptr);
+    EXPECT_EQ(v.GetText(CHARSET_UTF8), nullptr);
+    EXPECT_EQ(v.GetInt(), 0);
+    EXPECT_EQ(v.GetInt64(), 0);
+    EXPECT_EQ(v.GetDouble(), 0.0);
+    EXPECT_EQ(v.GetBool(), 0);
+    EXPECT_EQ(v.GetDateTime().GetStatus(), COleDateTime::null);
+    int length = -1;
+    EXPECT_EQ(v.GetBinary(length), nullptr);
+    EXPECT_EQ(length, 0);
+}
+
+TEST(Variant, SettersStoreTextCharsetAndType) {
+    struct Case {
+        const char* why;
+        CTLVariant value;
+        std::string bytes;
+        int charset;
+        int type;
+    };
+    const unsigned char raw[] = {'a', 0, 'b'};
+    std::vector<Case> cases;
+    cases.push_back({"SetBool prints the signed byte", CTLVariant(static_cast<char>(-1), 4), "-1", 7, 4});
+    cases.push_back({"SetShort", CTLVariant(static_cast<short>(-32768), 3), "-32768", 7, 3});
+    cases.push_back({"SetInt", CTLVariant(2147483647, 3), "2147483647", 7, 3});
+    cases.push_back({"SetLong", CTLVariant(-5L, 3), "-5", 7, 3});
+    cases.push_back({"SetFloat has six decimals", CTLVariant(0.25f, 3), "0.250000", 7, 3});
+    cases.push_back({"SetDouble has six decimals and a point", CTLVariant(1.5, 3), "1.500000", 7, 3});
+    cases.push_back(
+        {"SetDateTime", CTLVariant(COleDateTime(2010, 5, 7, 13, 4, 9), 5), "2010-05-07 13:04:09", 7, 5});
+    cases.push_back({"SetData keeps embedded zeros", CTLVariant(raw, 3, 1), std::string("a\0b", 3), 7, 1});
+    cases.push_back(
+        {"SetString keeps the charset", CTLVariant("caf\xe9", CHARSET_WINDOWS_1250, 2), "caf\xe9", 8, 2});
+    {
+        CTLVariant v;
+        v.SetInt64(-9223372036854775807LL - 1, 3);
+        cases.push_back({"SetInt64", std::move(v), "-9223372036854775808", 7, 3});
+    }
+    {
+        COleDateTime nullDate;
+        nullDate.SetStatus(COleDateTime::null);
+        cases.push_back({"a NULL date is an empty text, not NULL", CTLVariant(nullDate, 5), "", 7, 5});
+        COleDateTime bad;
+        bad.SetStatus(COleDateTime::invalid);
+        cases.push_back({"an invalid date", CTLVariant(bad, 5), "Invalid DateTime", 7, 5});
+    }
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.value.IsNull()) << c.why;
+        EXPECT_EQ(Bytes(c.value), c.bytes) << c.why;
+        EXPECT_EQ(c.value.GetCharset(), c.charset) << c.why;
+        EXPECT_EQ(c.value.GetType(), c.type) << c.why;
+        // The terminator follows the text and is not counted.
+        EXPECT_EQ(c.value.GetBytes()[c.value.GetLength()], 0) << c.why;
+    }
+
+    CTLVariant text(u"Grüße", 2);
+    EXPECT_EQ(text.GetCharset(), CHARSET_UTF16);
+    EXPECT_EQ(text.GetLength(), 10) << "two bytes a character";
+    EXPECT_EQ(Wide(text), "Grüße");
+
+    // A NULL pointer makes the value NULL, with the setter's type and charset.
+    text.SetString(nullptr, CHARSET_UTF8, 2);
+    EXPECT_TRUE(text.IsNull());
+    EXPECT_EQ(text.GetCharset(), CHARSET_UTF8);
+    text.SetData(nullptr, 5, 1);
+    EXPECT_TRUE(text.IsNull());
+    EXPECT_EQ(text.GetCharset(), CHARSET_US_ASCII);
+    EXPECT_EQ(text.GetType(), 1);
+}
+
+TEST(Variant, NumberGettersReadLikeTheCRuntime) {
+    struct Case {
+        const char16_t* text;
+        int asInt;
+        long long asInt64;
+        double asDouble;
+        const char* why;
+    };
+    const Case cases[] = {
+        {u"42", 42, 42, 42.0, "plain"},
+        {u"  -7xyz", -7, -7, -7.0, "blanks, sign, stop at the misfit"},
+        {u"1.5e2", 1, 1, 150.0, "exponent for doubles only"},
+        {u"1,5", 1, 1, 1.5, "decimal comma read by GetDouble"},
+        {u"abc", 0, 0, 0.0, "no number"},
+        {u"", 0, 0, 0.0, "empty"},
+        {u"9999999999", 2147483647, 9999999999LL, 9999999999.0, "int saturates"},
+    };
+    for (const Case& c : cases) {
+        for (int charset : {CHARSET_UTF16, CHARSET_US_ASCII, CHARSET_UTF8}) {
+            CTLVariant v(c.text, 3);
+            if (charset != CHARSET_UTF16) {
+                const std::string ascii = CString(c.text).ToUtf8();
+                v.SetString(ascii.c_str(), charset, 3);
+            }
+            EXPECT_EQ(v.GetInt(), c.asInt) << c.why << " charset " << charset;
+            EXPECT_EQ(v.GetLong(), c.asInt) << c.why << " charset " << charset;
+            EXPECT_EQ(v.GetInt64(), c.asInt64) << c.why << " charset " << charset;
+            EXPECT_EQ(v.GetShort(), static_cast<short>(c.asInt)) << c.why;
+            EXPECT_DOUBLE_EQ(v.GetDouble(), c.asDouble) << c.why << " charset " << charset;
+            EXPECT_FLOAT_EQ(v.GetFloat(), static_cast<float>(c.asDouble)) << c.why;
+        }
+    }
+}
+
+TEST(Variant, GetDoubleRewritesDecimalCommasInPlace) {
+    CTLVariant v("1,5", CHARSET_ISO_8859_1, 3);
+    EXPECT_EQ(Wide(v), "1,5"); // fills the cache with the old text
+    EXPECT_DOUBLE_EQ(v.GetDouble(), 1.5);
+    EXPECT_EQ(Bytes(v), "1.5");
+    EXPECT_EQ(Wide(v), "1.5") << "the cache follows the rewritten text";
+
+    CTLVariant w(u"2,25", 3);
+    EXPECT_DOUBLE_EQ(w.GetDouble(), 2.25);
+    EXPECT_EQ(Wide(w), "2.25");
+}
+
+TEST(Variant, TextsConvertBetweenCharsetsOnDemand) {
+    CTLVariant v("\xc3\xa9t\xc3\xa9", CHARSET_UTF8, 2); // "été" in UTF-8
+    EXPECT_EQ(Wide(v), "été");
+    EXPECT_STREQ(v.GetText(CHARSET_ISO_8859_2), "\xe9t\xe9");
+    EXPECT_STREQ(v.GetText(CHARSET_US_ASCII), "?t?");
+    EXPECT_EQ(v.GetText(CHARSET_UTF8), reinterpret_cast<const char*>(v.GetBytes()))
+        << "same charset: no copy";
+    EXPECT_EQ(Wide(v), "été") << "a later conversion to another charset does not spoil GetWideText";
+
+    CTLVariant date(u"2010-05-07 13:04:09", 5);
+    EXPECT_EQ(date.GetDateTime().Format(u"%Y-%m-%d %H:%M:%S").ToUtf8(), "2010-05-07 13:04:09");
+    CTLVariant notDate(u"tomorrow", 5);
+    EXPECT_EQ(notDate.GetDateTime().GetStatus(), COleDateTime::invalid);
+}
+
+TEST(Variant, EqualitiesFollowTheirOwnRules) {
+    auto withPayload = [](CTLVariant v) {
+        v.SetBinary(kPayload, 3);
+        return v;
+    };
+    CTLVariant nullString;
+    nullString.SetType(2);
+    struct Case {
+        const char* why;
+        CTLVariant a;
+        CTLVariant b;
+        bool isEqual;
+        bool equals; // operator==
+    };
+    std::vector<Case> cases;
+    cases.push_back({"two NULLs, different types", CTLVariant(), nullString, true, true});
+    cases.push_back({"NULL against a value", CTLVariant(), CTLVariant(u"", 2), false, false});
+    cases.push_back(
+        {"numbers compare by value", CTLVariant("1", 7, 3), CTLVariant("1.000000", 7, 3), true, true});
+    cases.push_back(
+        {"operator== needs the same type", CTLVariant("1", 7, 3), CTLVariant("1.000000", 7, 2), true, false});
+    cases.push_back({"a decimal comma is a number", CTLVariant("1,5", 7, 3), CTLVariant(1.5, 3), true, true});
+    cases.push_back(
+        {"words are not numbers", CTLVariant("abc", 7, 3), CTLVariant("abc", 7, 3), false, false});
+    cases.push_back(
+        {"texts from E compare as text", CTLVariant("Error", 7, 3), CTLVariant("Error", 7, 3), true, true});
+    cases.push_back(
+        {"empty numeric texts compare as text", CTLVariant("", 7, 3), CTLVariant("", 7, 3), true, true});
+    cases.push_back({"a string in b's charset", CTLVariant(u"A", 2), CTLVariant("A", 7, 2), true, true});
+    cases.push_back({"strings differ by case", CTLVariant(u"a", 2), CTLVariant("A", 7, 2), false, false});
+    cases.push_back({"binary compares raw bytes", CTLVariant(u"A", 1), CTLVariant("A", 7, 1), false, false});
+    cases.push_back(
+        {"payload against none", withPayload(CTLVariant(u"x", 2)), CTLVariant(u"x", 2), true, false});
+    cases.push_back(
+        {"same payloads", withPayload(CTLVariant(u"x", 2)), withPayload(CTLVariant(u"x", 2)), true, true});
+    {
+        CTLVariant other(u"x", 2);
+        const unsigned char different[] = {0x00, 0x01, 0xFF};
+        other.SetBinary(different, 3);
+        cases.push_back(
+            {"different payloads", withPayload(CTLVariant(u"x", 2)), std::move(other), false, false});
+    }
+    for (Case& c : cases) {
+        EXPECT_EQ(c.a.IsEqual(c.b), c.isEqual) << c.why;
+        EXPECT_EQ(c.a == c.b, c.equals) << c.why;
+        EXPECT_EQ(c.a != c.b, !c.equals) << c.why;
+    }
+}
+
+TEST(Variant, ComparisonsConvertTheRightSideOnly) {
+    // b is taken in a's charset, so the left value's type decides.
+    CTLVariant utf16(u"A", 2);
+    CTLVariant ascii("A", 7, 1);
+    EXPECT_TRUE(utf16.IsEqual(ascii));
+    EXPECT_FALSE(ascii.IsEqual(utf16)) << "type 1 compares raw bytes";
+}
+
+TEST(Variant, CopyDropsThePayloadAssignmentAndMoveKeepIt) {
+    CTLVariant source(u"text", 2);
+    source.SetBinary(kPayload, 3);
+    int length = 0;
+
+    CTLVariant copied(source);
+    EXPECT_EQ(copied.GetBinary(length), nullptr);
+    EXPECT_EQ(Wide(copied), "text");
+    EXPECT_EQ(copied.GetCharset(), CHARSET_UTF16);
+    EXPECT_EQ(copied.GetType(), 2);
+
+    CTLVariant assigned;
+    assigned = source;
+    ASSERT_NE(assigned.GetBinary(length), nullptr);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(std::memcmp(assigned.GetBinary(length), kPayload, 3), 0);
+    EXPECT_TRUE(assigned == source);
+
+    CTLVariant& self = assigned;
+    assigned = self;
+    EXPECT_EQ(Wide(assigned), "text");
+    EXPECT_NE(assigned.GetBinary(length), nullptr);
+
+    CTLVariant moved(std::move(assigned));
+    EXPECT_NE(moved.GetBinary(length), nullptr);
+    EXPECT_EQ(Wide(moved), "text");
+
+    std::vector<CTLVariant> values;
+    for (int i = 0; i < 20; ++i) { // growth moves the elements
+        values.emplace_back(source);
+        values.back().SetBinary(kPayload, 3);
+    }
+    for (const CTLVariant& v : values)
+        EXPECT_NE(v.GetBinary(length), nullptr);
+
+    CTLVariant target(u"old", 2);
+    target = std::move(moved);
+    ASSERT_NE(target.GetBinary(length), nullptr);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(Wide(target), "text");
+
+    // Text setters leave the payload alone; SetBinary(nullptr) removes it.
+    target.SetInt(1, 3);
+    EXPECT_NE(target.GetBinary(length), nullptr);
+    target.SetBinary(nullptr, 0);
+    EXPECT_EQ(target.GetBinary(length), nullptr);
+}
+
+TEST(Variant, SerializeRoundTrip) {
+    struct Case {
+        const char* why;
+        CTLVariant value;
+        const char* dump;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a string in another charset travels as UTF-16",
+                     CTLVariant("caf\xe9", CHARSET_ISO_8859_2, 2),
+                     "[Session]\n  IsNULL=0\n  Type=2\n  Value=café\n"});
+    cases.push_back({"a number", CTLVariant(1.5, 3), "[Session]\n  IsNULL=0\n  Type=3\n  Value=1.500000\n"});
+    {
+        CTLVariant nullValue;
+        nullValue.SetType(5);
+        cases.push_back({"NULL writes no Value", std::move(nullValue), "[Session]\n  IsNULL=1\n  Type=5\n"});
+    }
+    for (Case& c : cases) {
+        CTLMemorySerializer s;
+        c.value.Serialize(&s);
+        EXPECT_EQ(s.Dump().ToUtf8(), c.dump) << c.why;
+        CTLVariant back(u"junk", 1);
+        back.UnSerialize(&s);
+        EXPECT_EQ(back.IsNull(), c.value.IsNull()) << c.why;
+        EXPECT_EQ(back.GetType(), c.value.GetType()) << c.why;
+        EXPECT_EQ(back.GetCharset(), c.value.IsNull() ? CHARSET_US_ASCII : CHARSET_UTF16) << c.why;
+        EXPECT_EQ(Wide(back), Wide(c.value)) << c.why;
+        CTLMemorySerializer again;
+        back.Serialize(&again);
+        EXPECT_EQ(again.Dump().ToUtf8(), c.dump) << c.why;
+    }
+}
+
+TEST(Variant, UnSerializeReadsTypeZeroAndMissingKeys) {
+    struct Case {
+        const char* why;
+        const char16_t* isNull; // nullptr: key absent
+        const char16_t* type;
+        const char16_t* value;
+        bool expectNull;
+        int expectType;
+        const char* expectText;
+    };
+    const Case cases[] = {
+        {"type 0 is NULL whatever else is stored", u"0", u"0", u"x", true, -1, "<NULL>"},
+        {"IsNULL keeps the stored type", u"1", u"2", u"x", true, 2, "<NULL>"},
+        {"missing Value gives an empty text", u"0", u"2", nullptr, false, 2, ""},
+        {"missing keys: not NULL, type -1", nullptr, nullptr, u"v", false, -1, "v"},
+    };
+    for (const Case& c : cases) {
+        CTLMemorySerializer s;
+        if (c.isNull) s.WriteString(u"IsNULL", c.isNull, 0);
+        if (c.type) s.WriteString(u"Type", c.type, 0);
+        if (c.value) s.WriteString(u"Value", c.value, 0);
+        CTLVariant v(42, 3);
+        v.UnSerialize(&s);
+        EXPECT_EQ(v.IsNull(), c.expectNull) << c.why;
+        EXPECT_EQ(v.GetType(), c.expectType) << c.why;
+        EXPECT_EQ(Wide(v), c.expectText) << c.why;
+    }
+}
