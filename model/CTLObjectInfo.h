@@ -114,6 +114,12 @@ public:
     int GetDataType() const { return DataType; }
     void SetDataType(int dataType) { DataType = dataType; }
 
+    // Working flags of the query checks: whether a source or query has been
+    // checked in the current walk, and whether a column is a query alias.
+    int GetChecked() const { return Checked; }
+    void SetChecked(int checked) { Checked = checked; }
+    int GetIsAlias() const { return IsAlias; }
+
 protected:
     CTLObjectInfo& operator=(const CTLObjectInfo&) = default;
 

@@ -1,0 +1,129 @@
+// CTLForeignKeyInfo: the shared part of every driver's foreign-key
+// description: entry ownership and lookups, linking to the referenced table
+// and the cycle test the copy order relies on.
+#include "CTLForeignKeyInfo.h"
+
+#include "CTLDatabaseInfo.h"
+#include "CTLFieldInfo.h"
+#include "CTLTableInfo.h"
+
+#include <vector>
+
+bool CTLForeignKeyFieldInfo::operator==(const CTLForeignKeyFieldInfo& other) const {
+    return FieldName.CompareNoCase(other.FieldName) == 0 &&
+           RefFieldName.CompareNoCase(other.RefFieldName) == 0;
+}
+
+CTLForeignKeyInfo::CTLForeignKeyInfo(const CTLForeignKeyInfo& other)
+    : CTLObjectInfo(other), RefTableName(other.RefTableName), RefTableID(other.RefTableID) {
+    Fields.reserve(other.Fields.size());
+    for (const auto& entry : other.Fields)
+        if (entry) Fields.emplace_back(entry->Clone());
+}
+
+CTLForeignKeyInfo::~CTLForeignKeyInfo() = default;
+
+void CTLForeignKeyInfo::SetSelected(int selected) {
+    CTLObjectInfo::SetSelected(selected);
+    if (Table) Table->UpdateSelection(selected);
+}
+
+bool CTLForeignKeyInfo::operator==(CTLObjectInfo&) {
+    return false;
+}
+
+bool CTLForeignKeyInfo::operator!=(CTLObjectInfo& other) {
+    return !(*this == other);
+}
+
+CTLTableInfo* CTLForeignKeyInfo::GetTable() const {
+    return Table;
+}
+
+void CTLForeignKeyInfo::SetTable(CTLTableInfo* table) {
+    Table = table;
+}
+
+CString CTLForeignKeyInfo::GetRefTableID() const {
+    return RefTableID;
+}
+
+void CTLForeignKeyInfo::SetRefTableName(const CString& name) {
+    RefTableName = name;
+}
+
+void CTLForeignKeyInfo::SetRefTableID(const CString& id) {
+    RefTableID = id;
+}
+
+void CTLForeignKeyInfo::LinkFields() {
+    if (!Table || !Table->GetDatabase()) return;
+    CTLTableInfo* refTable = Table->GetDatabase()->GetTableByName(RefTableName);
+    if (!refTable) return;
+    RefTableID = refTable->GetID();
+    for (const auto& entry : Fields) {
+        if (!entry) continue;
+        CTLFieldInfo* field = Table->GetFieldByName(entry->FieldName);
+        CTLFieldInfo* refField = refTable->GetFieldByName(entry->RefFieldName);
+        if (!field || !refField) return;
+        entry->FieldID = field->GetID();
+        entry->RefFieldID = refField->GetID();
+    }
+}
+
+CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetField(int position) const {
+    if (position < 0 || position >= static_cast<int>(Fields.size())) return nullptr;
+    return Fields[position].get();
+}
+
+CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetFieldByName(const CString& name) const {
+    if (!Table) return nullptr;
+    CTLFieldInfo* field = Table->GetFieldByName(name);
+    if (!field || field->GetID().IsEmpty()) return nullptr;
+    return GetFieldByID(field->GetID());
+}
+
+CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetFieldByID(const CString& fieldID) const {
+    if (fieldID.IsEmpty()) return nullptr;
+    for (const auto& entry : Fields)
+        if (entry && entry->FieldID == fieldID) return entry.get();
+    return nullptr;
+}
+
+namespace {
+
+// One step of the cycle walk for key k. visited holds the path of tables
+// walked so far, the key's own table first; the walk ends because a table
+// already on the path is never entered again.
+bool IsRelatedStep(const CTLForeignKeyInfo& key, int followAll, std::vector<const CTLTableInfo*>& visited) {
+    CTLTableInfo* own = key.GetTable();
+    if (!own || !own->GetDatabase()) return false;
+    CTLTableInfo* ref = own->GetDatabase()->GetTableByID(key.GetRefTableID());
+    if (!ref) return false;
+    if (ref == own) return false;
+    if (!visited.empty() && visited.front() == ref) return true;
+    for (const CTLTableInfo* table : visited)
+        if (table == ref) return false;
+    if (!ref->GetSelected()) return false;
+
+    visited.push_back(own);
+    bool related = false;
+    for (const auto& next : ref->ForeignKeys) {
+        if (!next) continue;
+        if ((followAll && !ref->GetCopyStructure()) || next->GetSelected()) {
+            if (IsRelatedStep(*next, followAll, visited)) {
+                related = true;
+                break;
+            }
+        }
+    }
+    visited.pop_back();
+    return related;
+}
+
+} // namespace
+
+int CTLForeignKeyInfo::IsRelatedTo(int followAll) const {
+    std::vector<const CTLTableInfo*> visited;
+    return IsRelatedStep(*this, followAll, visited) ? 1 : 0;
+}
