@@ -1,0 +1,71 @@
+// Page access for the Access file engine (internal header): reads fixed-size
+// pages from a file or a memory buffer, undoes the RC4 page encoding of Jet
+// files that use it, and keeps the most recently used pages in a bounded LRU
+// cache.
+// Relies on: the standard library (std::ifstream for files).
+// Guarantees: at most `capacity` pages are held by the cache (pages still
+// referenced by a caller live until released); a page number outside the file
+// throws CorruptData; the cache is safe to use from several threads.
+#pragma once
+
+#include "ByteView.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace jet {
+
+using PageRef = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Where the bytes come from.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly n bytes at offset or throws jet::Error.
+    virtual void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) = 0;
+};
+
+std::unique_ptr<PageSource> openFileSource(const std::string& path);
+std::unique_ptr<PageSource> memorySource(std::vector<std::uint8_t> bytes);
+
+// RC4 keystream XOR, in place (encode and decode are the same operation).
+void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* data, std::size_t n);
+
+class PageCache {
+public:
+    PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, std::size_t capacity);
+
+    std::size_t pageSize() const { return pageSize_; }
+    std::uint32_t pageCount() const { return pageCount_; }
+    // Pages other than page 0 are RC4-decoded with (key XOR page number).
+    void setPageKey(std::array<std::uint8_t, 4> key) { pageKey_ = key; }
+    bool pagesEncoded() const { return pageKey_.has_value(); }
+
+    PageRef page(std::uint32_t number);
+    // Raw bytes at the start of the source, bypassing the cache (header sniffing).
+    std::vector<std::uint8_t> readRaw(std::uint64_t offset, std::size_t n);
+
+    std::size_t cachedPages() const;
+    std::uint64_t reads() const { return reads_; }
+
+private:
+    std::unique_ptr<PageSource> source_;
+    std::size_t pageSize_;
+    std::size_t capacity_;
+    std::uint32_t pageCount_;
+    std::optional<std::array<std::uint8_t, 4>> pageKey_;
+    mutable std::mutex mutex_;
+    std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent
+    std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
+    std::uint64_t reads_ = 0;
+};
+
+} // namespace jet

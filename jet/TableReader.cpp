@@ -1,0 +1,608 @@
+// Table definitions, usage maps, rows and long values of the Access file
+// engine: turns a table's definition pages into a TableDef, finds its data
+// pages through its usage map, and decodes stored rows into Values.
+// Relies on: DatabaseImpl for pages, text decoding and long values.
+// Guarantees: all offsets are checked (CorruptData on malformed input); chains
+// of definition pages are bounded by the number of pages in the file.
+#include "DatabaseImpl.h"
+#include "TextCodec.h"
+
+#include <algorithm>
+
+namespace jet {
+
+namespace {
+
+// Where things are in a table definition, by format generation.
+struct TdefLayout {
+    std::size_t rowCount, autoNumber, tableType, maxColumns, varColumns, columns, logicalIndexes, realIndexes,
+        usedPages, realIndexStart, realIndexEntry, columnEntry, nameLengthSize, realIndexDef, logicalIndexDef;
+};
+constexpr TdefLayout kJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
+constexpr TdefLayout kJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
+
+std::size_t fixedSizeOf(ColumnType t) {
+    switch (t) {
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Integer:
+        return 2;
+    case ColumnType::Long:
+    case ColumnType::Single:
+    case ColumnType::Complex:
+    case ColumnType::Attachment:
+        return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::BigInt:
+        return 8;
+    case ColumnType::GUID:
+        return 16;
+    case ColumnType::Decimal:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+// Stored as ASCII "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:P": days since
+// 0001-01-01, time of day in 100 ns ticks, and the number of fractional digits
+// the column keeps; a NUL may pad the field.
+DateTimeExtended parseExtendedDate(ByteView b) {
+    DateTimeExtended d;
+    d.raw.assign(reinterpret_cast<const char*>(b.data()), b.size());
+    while (!d.raw.empty() && (d.raw.back() == '\0' || d.raw.back() == ' '))
+        d.raw.pop_back();
+    std::int64_t fields[3] = {0, 0, 0};
+    int field = 0;
+    int digits = 0;
+    for (char ch : d.raw) {
+        if (ch >= '0' && ch <= '9') {
+            if (++digits > 19) corrupt("extended date/time field too long");
+            fields[field] = fields[field] * 10 + (ch - '0');
+        } else if (ch == ':' && field < 2) {
+            ++field;
+            digits = 0;
+        } else {
+            corrupt("extended date/time value is not in the stored text form");
+        }
+    }
+    if (field < 1) corrupt("extended date/time value is not in the stored text form");
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    d.days = fields[0];
+    d.seconds = fields[1] / kTicksPerSecond;
+    d.fraction = static_cast<std::uint32_t>(fields[1] % kTicksPerSecond);
+    if (field == 2) d.precision = static_cast<int>(std::min<std::int64_t>(fields[2], 7));
+    return d;
+}
+
+// Calculated columns wrap their value: 16 bytes, a 32-bit length, the value.
+ByteView unwrapCalculated(ByteView b) {
+    if (b.size() < 20) return b;
+    std::uint32_t len = b.u32(16);
+    return b.sub(20, std::min<std::size_t>(len, b.size() - 20));
+}
+
+// Calculated decimals: 16-bit length, scale, sign, then the magnitude in
+// little-endian 8-byte groups (a leading 4-byte group when the length is not a
+// multiple of 8), most significant group first.
+Decimal calculatedDecimal(ByteView b, const Column& c) {
+    Decimal d;
+    d.precision = static_cast<std::uint8_t>(c.precision);
+    std::size_t total = b.u16(0);
+    std::size_t n = (total > 0 ? total : b.size()) - 2;
+    if (total == 1) n = 0;
+    n = std::min<std::size_t>(n / 4 * 4, 16);
+    d.scale = b.u8(2);
+    d.negative = b.u8(3) != 0;
+    ByteView mag = b.sub(4, n);
+    std::uint8_t be[16] = {};
+    std::size_t pos = 0;
+    auto group = [&](std::size_t at, std::size_t len) {
+        for (std::size_t k = 0; k < len; ++k)
+            be[16 - n + at + k] = mag.u8(at + len - 1 - k);
+    };
+    if (n % 8 != 0) {
+        group(0, 4);
+        pos = 4;
+    }
+    for (; pos < n; pos += 8)
+        group(pos, 8);
+    for (int k = 0; k < 8; ++k)
+        d.high = (d.high << 8) | be[k];
+    for (int k = 8; k < 16; ++k)
+        d.low = (d.low << 8) | be[k];
+    return d;
+}
+
+} // namespace
+
+TableReader::TableReader(DatabaseImpl& db, std::uint32_t tdefPage, std::string name) : db_(db) {
+    def_.name = std::move(name);
+    def_.tdefPage = tdefPage;
+    Bytes buf;
+    std::uint32_t p = tdefPage;
+    std::uint32_t steps = 0;
+    while (p != 0) {
+        if (++steps > db_.pages->pageCount())
+            corrupt("the definition pages of table '" + def_.name + "' form a cycle");
+        PageRef pg = db_.pages->page(p);
+        ByteView v(pg->data(), pg->size(), "table definition page");
+        if (v.u8(0) != 0x02)
+            corrupt("page " + std::to_string(p) + " of table '" + def_.name +
+                    "' is not a table definition page (type " + std::to_string(v.u8(0)) + ")");
+        if (buf.empty())
+            buf.assign(pg->begin(), pg->end());
+        else
+            buf.insert(buf.end(), pg->begin() + 8, pg->end());
+        p = v.u32(4);
+    }
+    parse(ByteView(buf.data(), buf.size(), "table definition"));
+}
+
+void TableReader::parse(ByteView t) {
+    const bool j3 = db_.jet3();
+    const TdefLayout& L = j3 ? kJet3 : kJet4;
+    def_.storedRowCount = t.u32(L.rowCount);
+    def_.nextAutoNumber = t.u32(L.autoNumber);
+    def_.tableType = t.u8(L.tableType);
+    def_.maxColumns = t.u16(L.maxColumns);
+    def_.variableColumns = t.u16(L.varColumns);
+    const std::size_t numColumns = t.u16(L.columns);
+    const std::size_t numLogical = t.u32(L.logicalIndexes);
+    const std::size_t numReal = t.u32(L.realIndexes);
+    usedPagesPointer_ = t.u32(L.usedPages);
+    // Counts must fit the definition before anything is sized by them.
+    if (numReal > t.size() / L.realIndexEntry || numLogical > t.size() / L.logicalIndexDef ||
+        numColumns > t.size() / L.columnEntry)
+        corrupt("table '" + def_.name + "': column or index counts exceed its definition");
+
+    std::size_t pos = L.realIndexStart + numReal * L.realIndexEntry;
+    std::vector<Column> cols(numColumns);
+    for (std::size_t i = 0; i < numColumns; ++i) {
+        ByteView c = t.sub(pos + i * L.columnEntry, L.columnEntry);
+        Column& col = cols[i];
+        col.typeCode = c.u8(0);
+        if (j3) {
+            col.columnNumber = c.u16(1);
+            col.varIndex = c.u16(3);
+            col.sortOrder = c.u16(7);
+            col.flags = c.u8(13);
+            col.fixedOffset = c.u16(14);
+            col.size = c.u16(16);
+            if (col.type() == ColumnType::Decimal) {
+                col.precision = c.u8(9);
+                col.scale = c.u8(10);
+            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
+                col.codePage = c.u16(9);
+            }
+        } else {
+            col.columnNumber = c.u16(5);
+            col.varIndex = c.u16(7);
+            col.flags = c.u8(15);
+            col.extraFlags = c.u8(16);
+            col.fixedOffset = c.u16(21);
+            col.size = c.u16(23);
+            if (col.type() == ColumnType::Decimal) {
+                col.precision = c.u8(11);
+                col.scale = c.u8(12);
+            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
+                col.sortOrder = c.u16(11);
+            } else if (col.type() == ColumnType::Complex || col.type() == ColumnType::Attachment) {
+                col.complexId = c.i32(11);
+            }
+            col.compressedUnicode = (col.extraFlags & 0x01) != 0;
+            col.calculated = (col.extraFlags & 0xC0) != 0;
+        }
+        col.fixedLength = (col.flags & 0x01) != 0;
+        col.nullableFlag = (col.flags & 0x02) != 0;
+        col.autoNumber = (col.flags & 0x04) != 0 && col.type() == ColumnType::Long;
+        col.autoGuid = (col.flags & 0x40) != 0 && col.type() == ColumnType::GUID;
+        col.hyperlink = (col.flags & 0x80) != 0 && col.type() == ColumnType::Memo;
+        if (col.type() == ColumnType::Boolean) col.size = 0;
+        col.charLength = col.type() == ColumnType::Text ? (j3 ? col.size : col.size / 2) : col.size;
+        if (col.fixedLength) {
+            std::size_t need = fixedSizeOf(col.type());
+            if (need != 0 && static_cast<std::size_t>(col.size) < need && col.type() != ColumnType::Boolean)
+                col.size =
+                    static_cast<int>(need); // the type fixes the width; a short stored length is not trusted
+        }
+    }
+    pos += numColumns * L.columnEntry;
+    for (std::size_t i = 0; i < numColumns; ++i) {
+        std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
+        cols[i].name = db_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        pos += L.nameLengthSize + len;
+    }
+    // Display order is the column number order; dropped columns leave gaps.
+    std::stable_sort(cols.begin(), cols.end(),
+                     [](const Column& a, const Column& b) { return a.columnNumber < b.columnNumber; });
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        cols[i].position = static_cast<int>(i);
+    def_.columns = std::move(cols);
+
+    struct Physical {
+        std::vector<IndexColumn> columns;
+        std::uint8_t flags = 0;
+    };
+    std::vector<Physical> physical(numReal);
+    for (std::size_t i = 0; i < numReal; ++i) {
+        ByteView r = t.sub(pos, L.realIndexDef);
+        std::size_t p = j3 ? 0 : 4;
+        for (int k = 0; k < 10; ++k) {
+            std::uint16_t colNum = r.u16(p + k * 3);
+            std::uint8_t order = r.u8(p + k * 3 + 2);
+            if (colNum == 0xFFFF) continue;
+            IndexColumn ic;
+            ic.columnNumber = colNum;
+            ic.ascending = order != 0x02;
+            for (const Column& c : def_.columns)
+                if (c.columnNumber == colNum) ic.name = c.name;
+            physical[i].columns.push_back(std::move(ic));
+        }
+        // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
+        // the columns and 4 more before the flags.
+        physical[i].flags = r.u8(j3 ? 38 : 46);
+        pos += L.realIndexDef;
+    }
+    std::vector<Index> logical(numLogical);
+    for (std::size_t i = 0; i < numLogical; ++i) {
+        ByteView l = t.sub(pos, L.logicalIndexDef);
+        std::size_t p = j3 ? 0 : 4;
+        Index& ix = logical[i];
+        ix.number = l.i32(p);
+        ix.physicalIndex = l.i32(p + 4);
+        std::int32_t relIndex = l.i32(p + 9);
+        ix.relatedTdefPage = l.u32(p + 13);
+        std::uint8_t cascUp = l.u8(p + 17);
+        std::uint8_t cascDel = l.u8(p + 18);
+        ix.indexType = l.u8(p + 19);
+        ix.primary = ix.indexType == 0x01;
+        ix.foreignKey = ix.indexType == 0x02;
+        if (ix.foreignKey) {
+            ix.relatedIndex = relIndex;
+            ix.cascadeUpdates = (cascUp & 0x01) != 0;
+            ix.cascadeDeletes = (cascDel & 0x01) != 0;
+            ix.cascadeNull = (cascDel & 0x02) != 0;
+        }
+        if (ix.physicalIndex < 0 || static_cast<std::size_t>(ix.physicalIndex) >= physical.size())
+            corrupt("table '" + def_.name + "': index " + std::to_string(i) + " names physical index " +
+                    std::to_string(ix.physicalIndex) + " of " + std::to_string(physical.size()));
+        const Physical& ph = physical[static_cast<std::size_t>(ix.physicalIndex)];
+        ix.columns = ph.columns;
+        ix.physicalFlags = ph.flags;
+        // A primary key is unique and required whatever its physical flags say.
+        ix.unique = ix.primary || (ph.flags & 0x01) != 0;
+        ix.ignoreNulls = (ph.flags & 0x02) != 0;
+        ix.required = ix.primary || (ph.flags & 0x08) != 0;
+        pos += L.logicalIndexDef;
+    }
+    for (std::size_t i = 0; i < numLogical; ++i) {
+        std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
+        logical[i].name = db_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        pos += L.nameLengthSize + len;
+    }
+    def_.indexes = std::move(logical);
+}
+
+std::vector<std::uint32_t> TableReader::dataPages() {
+    std::vector<std::uint32_t> out;
+    if (usedPagesPointer_ == 0) return out;
+    RowRef row = db_.findRowByPointer(usedPagesPointer_);
+    ByteView map = row.bytes;
+    const std::uint32_t pageCount = db_.pages->pageCount();
+    std::uint64_t beyond = 0;
+    auto addBits = [&](ByteView bits, std::uint64_t first) {
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            std::uint8_t b = bits.data()[i];
+            if (!b) continue;
+            for (int k = 0; k < 8; ++k) {
+                if (!(b & (1u << k))) continue;
+                std::uint64_t pg = first + i * 8 + static_cast<std::uint64_t>(k);
+                if (pg >= pageCount)
+                    ++beyond;
+                else
+                    out.push_back(static_cast<std::uint32_t>(pg));
+            }
+        }
+    };
+    std::uint8_t type = map.u8(0);
+    if (type == 0x00) {
+        addBits(map.sub(5, map.size() - std::min<std::size_t>(5, map.size())), map.u32(1));
+    } else if (type == 0x01) {
+        const std::uint64_t perPage = static_cast<std::uint64_t>(db_.pageSize - 4) * 8;
+        for (std::size_t k = 0; 1 + 4 * k + 4 <= map.size(); ++k) {
+            std::uint32_t mp = map.u32(1 + 4 * k);
+            if (mp == 0) continue;
+            PageRef pg = db_.pages->page(mp);
+            ByteView v(pg->data(), pg->size(), "usage map page");
+            if (v.u8(0) != 0x05)
+                corrupt("usage map of table '" + def_.name + "' points at page " + std::to_string(mp) +
+                        ", which is not a usage map page");
+            addBits(v.sub(4, v.size() - 4), k * perPage);
+        }
+    } else {
+        corrupt("usage map of table '" + def_.name + "' has unknown type " + std::to_string(type));
+    }
+    if (beyond)
+        corrupt("usage map of table '" + def_.name + "' names " + std::to_string(beyond) +
+                " page(s) beyond the end of the file (truncated file?)");
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::uint64_t TableReader::countRows() {
+    std::uint64_t n = 0;
+    const std::size_t base = db_.jet3() ? 8 : 12;
+    for (std::uint32_t p : dataPages()) {
+        PageRef pg = db_.pages->page(p);
+        ByteView v(pg->data(), pg->size(), "data page");
+        if (v.u8(0) != 0x01 || v.u32(4) != def_.tdefPage) continue;
+        int slots = db_.rowSlots(*pg);
+        for (int i = 0; i < slots; ++i) {
+            std::uint16_t off = v.u16(base + 2 + 2 * static_cast<std::size_t>(i));
+            if (off & 0x8000) continue; // overflow pointers count: their rows live elsewhere
+            ++n;
+        }
+    }
+    return n;
+}
+
+void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
+    const bool j3 = db_.jet3();
+    const std::size_t countSize = j3 ? 1 : 2;
+    out.assign(def_.columns.size(), Value{});
+    const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
+    const std::size_t maskLen = (rowColumns + 7) / 8;
+    if (maskLen + countSize > row.size())
+        corrupt("row of table '" + def_.name + "' is shorter than its null mask");
+    const std::size_t maskPos = row.size() - maskLen;
+
+    std::size_t rowVar = 0;
+    varOffsets_.clear();
+    if (def_.variableColumns > 0) {
+        if (j3) {
+            if (maskPos < 1) corrupt("row of table '" + def_.name + "' has no variable column count");
+            rowVar = row.u8(maskPos - 1);
+            // One-byte offsets; a jump table counts how many 256-byte steps to add.
+            const std::int64_t rowLen = static_cast<std::int64_t>(row.size());
+            std::int64_t jumps = (rowLen - 1) / 256;
+            const std::int64_t colPtr = static_cast<std::int64_t>(maskPos) - 2 - jumps;
+            if (jumps > 0 && (colPtr - static_cast<std::int64_t>(rowVar)) < 256 * jumps) --jumps;
+            std::int64_t used = 0;
+            for (std::size_t i = 0; i <= rowVar; ++i) {
+                while (used < jumps) {
+                    std::int64_t jp = static_cast<std::int64_t>(maskPos) - 2 - used;
+                    if (jp < 0) corrupt("row of table '" + def_.name + "' has a broken jump table");
+                    if (row.u8(static_cast<std::size_t>(jp)) != i) break;
+                    ++used;
+                }
+                std::int64_t at = colPtr - static_cast<std::int64_t>(i);
+                if (at < 0) corrupt("row of table '" + def_.name + "' has a broken variable offset table");
+                varOffsets_.push_back(
+                    static_cast<std::uint32_t>(row.u8(static_cast<std::size_t>(at)) + 256 * used));
+            }
+        } else {
+            if (maskPos < 2) corrupt("row of table '" + def_.name + "' has no variable column count");
+            rowVar = row.u16(maskPos - 2);
+            if (rowVar * 2 + 4 > maskPos)
+                corrupt("row of table '" + def_.name + "' has too many variable columns");
+            for (std::size_t i = 0; i <= rowVar; ++i)
+                varOffsets_.push_back(row.u16(maskPos - 4 - 2 * i));
+        }
+    }
+
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const Column& c = def_.columns[i];
+        const std::size_t num = static_cast<std::size_t>(c.columnNumber);
+        const bool present = num < rowColumns && (row.u8(maskPos + num / 8) & (1u << (num % 8))) != 0;
+        if (c.type() == ColumnType::Boolean && !c.calculated) {
+            out[i].data = present; // stored as the null-mask bit itself
+            continue;
+        }
+        if (!present) continue;
+        ByteView bytes;
+        if (c.fixedLength) {
+            bytes = row.sub(countSize + static_cast<std::size_t>(c.fixedOffset),
+                            static_cast<std::size_t>(c.size));
+        } else {
+            const std::size_t vi = static_cast<std::size_t>(c.varIndex);
+            if (vi >= rowVar) continue; // column added after the row was written
+            std::uint32_t start = varOffsets_[vi], end = varOffsets_[vi + 1];
+            if (end < start || end > row.size())
+                corrupt("row of table '" + def_.name + "': column '" + c.name + "' has offsets " +
+                        std::to_string(start) + ".." + std::to_string(end) + " outside the row");
+            bytes = row.sub(start, end - start);
+        }
+        out[i] = decodeField(c, bytes);
+    }
+}
+
+Value TableReader::decodeField(const Column& c, ByteView b) {
+    Value v;
+    if (c.calculated && c.type() != ColumnType::Memo) {
+        b = unwrapCalculated(b);
+        if (b.size() == 0) return v; // the expression gave NULL
+        if (c.type() == ColumnType::Boolean) {
+            v.data = b.size() > 0 && b.u8(0) != 0;
+            return v;
+        }
+        if (c.type() == ColumnType::Decimal) {
+            v.data = calculatedDecimal(b, c);
+            return v;
+        }
+    }
+    auto need = [&](std::size_t n) {
+        if (b.size() < n)
+            corrupt("column '" + c.name + "' of table '" + def_.name + "' holds " + std::to_string(b.size()) +
+                    " bytes, its type needs " + std::to_string(n));
+    };
+    switch (c.type()) {
+    case ColumnType::Byte:
+        need(1);
+        v.data = static_cast<std::int64_t>(b.u8(0));
+        break;
+    case ColumnType::Integer:
+        need(2);
+        v.data = static_cast<std::int64_t>(b.i16(0));
+        break;
+    case ColumnType::Long:
+        need(4);
+        v.data = static_cast<std::int64_t>(b.i32(0));
+        break;
+    case ColumnType::BigInt:
+        need(8);
+        v.data = b.i64(0);
+        break;
+    case ColumnType::Currency:
+        need(8);
+        v.data = Currency{b.i64(0)};
+        break;
+    case ColumnType::Single:
+        need(4);
+        v.data = b.f32(0);
+        break;
+    case ColumnType::Double:
+        need(8);
+        v.data = b.f64(0);
+        break;
+    case ColumnType::DateTime:
+        need(8);
+        v.data = DateTime{b.f64(0)};
+        break;
+    case ColumnType::GUID: {
+        need(16);
+        Guid g;
+        std::copy_n(b.data(), 16, g.bytes.begin());
+        v.data = g;
+        break;
+    }
+    case ColumnType::Decimal: {
+        need(17);
+        Decimal d;
+        d.negative = (b.u8(0) & 0x80) != 0;
+        d.precision = static_cast<std::uint8_t>(c.precision);
+        d.scale = static_cast<std::uint8_t>(c.scale);
+        // Four little-endian 32-bit words, most significant word first.
+        d.high = (static_cast<std::uint64_t>(b.u32(1)) << 32) | b.u32(5);
+        d.low = (static_cast<std::uint64_t>(b.u32(9)) << 32) | b.u32(13);
+        v.data = d;
+        break;
+    }
+    case ColumnType::Text:
+        v.data = db_.decodeText(b);
+        break;
+    case ColumnType::Binary:
+        v.data = b.copy(0, b.size());
+        break;
+    case ColumnType::Memo: {
+        Bytes raw = db_.readLongValue(b);
+        ByteView text(raw.data(), raw.size(), "memo");
+        if (c.calculated) text = unwrapCalculated(text);
+        v.data = db_.decodeText(text);
+        break;
+    }
+    case ColumnType::OLE:
+        v.data = db_.readLongValue(b);
+        break;
+    case ColumnType::Complex:
+    case ColumnType::Attachment:
+        need(4);
+        v.data = ComplexRef{b.i32(0), c.isAttachment};
+        break;
+    case ColumnType::DateTimeExtended:
+        v.data = parseExtendedDate(b);
+        break;
+    default:
+        v.data = b.copy(0, b.size());
+        break;
+    }
+    return v;
+}
+
+ScanCursor::ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& shownDef)
+    : db_(db), reader_(reader), def_(shownDef) {
+    db_.guarded([&] {
+        pages_ = reader_.dataPages();
+        // A row that outgrew its page leaves a pointer in its slot and moves to a
+        // slot on another page that is marked deleted, so that a plain scan skips
+        // it. Those targets are collected first so that each moved row is read
+        // once, at its physical place (the order other readers show).
+        const std::size_t base = db_.jet3() ? 8 : 12;
+        for (std::uint32_t p : pages_) {
+            PageRef pg = db_.pages->page(p);
+            ByteView v(pg->data(), pg->size(), "data page");
+            if (v.u8(0) != 0x01 || v.u32(4) != reader_.def().tdefPage) continue;
+            int slots = db_.rowSlots(*pg);
+            for (int i = 0; i < slots; ++i) {
+                std::uint16_t off = v.u16(base + 2 + 2 * static_cast<std::size_t>(i));
+                if ((off & 0xC000) != 0x4000) continue;
+                bool deleted = false, overflow = true;
+                RowRef row = db_.findRow(p, i, &deleted, &overflow);
+                std::uint32_t hops = 0;
+                std::uint32_t target = 0;
+                while (overflow) {
+                    if (++hops > 16) corrupt("overflow row pointers form a chain too long");
+                    target = row.bytes.u32(0);
+                    row =
+                        db_.findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
+                }
+                if (!overflowTargets_.emplace(target, false).second)
+                    corrupt("two overflow pointers share one target row");
+            }
+        }
+    });
+}
+
+bool ScanCursor::next() {
+    return db_.guarded([&]() -> bool {
+        for (;;) {
+            if (page_ && rowIndex_ < rowsOnPage_) {
+                int r = rowIndex_++;
+                std::uint32_t p = pages_[pageIndex_ - 1];
+                std::uint32_t key = (p << 8) | static_cast<std::uint32_t>(r);
+                bool deleted = false, overflow = false;
+                auto target = overflowTargets_.find(key);
+                if (r <= 0xFF && target != overflowTargets_.end()) {
+                    RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow, true);
+                    target->second = true;
+                    reader_.decodeRow(row.bytes, values_);
+                    return true;
+                }
+                RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow);
+                if (deleted || overflow) continue;
+                reader_.decodeRow(row.bytes, values_);
+                return true;
+            }
+            page_.reset();
+            if (pageIndex_ >= pages_.size()) {
+                // Moved rows whose new page the usage map does not list come last.
+                for (auto& [key, seen] : overflowTargets_) {
+                    if (seen) continue;
+                    seen = true;
+                    RowRef row = db_.findRow(key >> 8, static_cast<int>(key & 0xFF), nullptr, nullptr, true);
+                    reader_.decodeRow(row.bytes, values_);
+                    return true;
+                }
+                values_.clear();
+                return false;
+            }
+            std::uint32_t p = pages_[pageIndex_++];
+            PageRef pg = db_.pages->page(p);
+            ByteView v(pg->data(), pg->size(), "data page");
+            if (v.u8(0) != 0x01 || v.u32(4) != reader_.def().tdefPage) continue;
+            page_ = pg;
+            rowsOnPage_ = db_.rowSlots(*pg);
+            rowIndex_ = 0;
+        }
+    });
+}
+
+const Value& ScanCursor::value(std::size_t i) const {
+    if (i >= values_.size()) throw Error(db_.path + ": column " + std::to_string(i) + " out of range");
+    return values_[i];
+}
+
+} // namespace jet

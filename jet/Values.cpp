@@ -1,0 +1,253 @@
+// Value formatting and names for the Access file engine: CSV cell text of
+// every value kind, decimal/currency/date/GUID text forms, type and kind
+// names. Relies on the standard library (std::to_chars for floating point).
+// Guarantees: total functions; no locale dependence.
+#include "AccessFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+
+const char* formatName(Format f) {
+    switch (f) {
+    case Format::Jet3:
+        return "Jet3";
+    case Format::Jet4:
+        return "Jet4";
+    case Format::Ace12:
+        return "ACE12";
+    case Format::Ace14:
+        return "ACE14";
+    case Format::Ace15:
+        return "ACE15";
+    case Format::Ace16:
+        return "ACE16";
+    case Format::Ace17:
+        return "ACE17";
+    }
+    return "?";
+}
+
+std::string columnTypeName(std::uint8_t code) {
+    switch (static_cast<ColumnType>(code)) {
+    case ColumnType::Boolean:
+        return "Boolean";
+    case ColumnType::Byte:
+        return "Byte";
+    case ColumnType::Integer:
+        return "Integer";
+    case ColumnType::Long:
+        return "Long";
+    case ColumnType::Currency:
+        return "Currency";
+    case ColumnType::Single:
+        return "Single";
+    case ColumnType::Double:
+        return "Double";
+    case ColumnType::DateTime:
+        return "DateTime";
+    case ColumnType::Binary:
+        return "Binary";
+    case ColumnType::Text:
+        return "Text";
+    case ColumnType::OLE:
+        return "OLE";
+    case ColumnType::Memo:
+        return "Memo";
+    case ColumnType::GUID:
+        return "GUID";
+    case ColumnType::Decimal:
+        return "Decimal";
+    case ColumnType::Attachment:
+        return "Attachment";
+    case ColumnType::Complex:
+        return "Complex";
+    case ColumnType::BigInt:
+        return "BigInt";
+    case ColumnType::DateTimeExtended:
+        return "DateTimeExtended";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "Unknown(0x%02X)", code);
+    return buf;
+}
+
+const char* tableKindName(TableKind k) {
+    switch (k) {
+    case TableKind::User:
+        return "user";
+    case TableKind::System:
+        return "system";
+    case TableKind::Linked:
+        return "linked";
+    case TableKind::LinkedOdbc:
+        return "linked-odbc";
+    }
+    return "?";
+}
+
+std::string SavedQuery::kindName() const {
+    switch (flags & 0xF0) {
+    case 0x00:
+        return "Select";
+    case 0x10:
+        return "Crosstab";
+    case 0x20:
+        return "Delete";
+    case 0x30:
+        return "Update";
+    case 0x40:
+        return "Append";
+    case 0x50:
+        return "MakeTable";
+    case 0x60:
+        return "DataDefinition";
+    case 0x70:
+        return "PassThrough";
+    case 0x80:
+        return "Union";
+    default:
+        return "Unknown";
+    }
+}
+
+namespace {
+
+// Trailing zeros of a fraction go; an all-zero fraction goes with its point.
+std::string withFraction(std::string digits, std::size_t scale, bool negative, bool trim) {
+    if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
+    std::string intPart = digits.substr(0, digits.size() - scale);
+    std::string frac = digits.substr(digits.size() - scale);
+    if (trim)
+        while (!frac.empty() && frac.back() == '0')
+            frac.pop_back();
+    std::string out = intPart;
+    if (!frac.empty()) out += "." + frac;
+    bool zero = out.find_first_not_of("0.") == std::string::npos;
+    if (negative && !zero) out.insert(0, "-");
+    return out;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(daysSince1970, y, m, d);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+                  static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
+                  static_cast<long long>(secondOfDay % 60));
+    return buf;
+}
+
+} // namespace
+
+std::string Currency::toString() const {
+    bool neg = scaled < 0;
+    std::uint64_t mag = neg ? (0 - static_cast<std::uint64_t>(scaled)) : static_cast<std::uint64_t>(scaled);
+    return withFraction(std::to_string(mag), 4, neg, true);
+}
+
+std::string Decimal::toString() const {
+    unsigned __int128 v = (static_cast<unsigned __int128>(high) << 64) | low;
+    std::string digits;
+    if (v == 0) digits = "0";
+    while (v > 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    }
+    return withFraction(digits, scale, negative, false);
+}
+
+std::string DateTime::toString() const {
+    if (!std::isfinite(days) || std::fabs(days) > 3e6) return "invalid date";
+    double whole = std::trunc(days);
+    double frac = std::fabs(days - whole);
+    std::int64_t day = static_cast<std::int64_t>(whole);
+    std::int64_t secs = std::llround(frac * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        day += 1;
+    }
+    // 1899-12-30 is 25569 days before 1970-01-01.
+    return formatCivil(day - 25569, secs);
+}
+
+std::string DateTimeExtended::toString() const {
+    if (days < 0 || days > 3660000 || seconds < 0 || seconds >= 86400) return raw;
+    // 0001-01-01 is 719162 days before 1970-01-01.
+    std::string out = formatCivil(days - 719162, seconds);
+    if (fraction != 0) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%07u", fraction);
+        std::string f = buf;
+        while (!f.empty() && f.back() == '0')
+            f.pop_back();
+        out += "." + f;
+    }
+    return out;
+}
+
+std::string Guid::toString() const {
+    const auto& b = bytes;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return buf;
+}
+
+std::string Value::toText() const {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(bool b) const { return b ? "1" : "0"; }
+        std::string operator()(std::int64_t i) const { return std::to_string(i); }
+        std::string operator()(float f) const {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, f);
+            return std::string(buf, r.ptr);
+        }
+        std::string operator()(double d) const {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, d);
+            return std::string(buf, r.ptr);
+        }
+        std::string operator()(const Currency& c) const { return c.toString(); }
+        std::string operator()(const Decimal& d) const { return d.toString(); }
+        std::string operator()(const DateTime& d) const { return d.toString(); }
+        std::string operator()(const DateTimeExtended& d) const { return d.toString(); }
+        std::string operator()(const std::u16string& s) const { return toUtf8(s); }
+        std::string operator()(const Bytes& b) const {
+            static const char* hex = "0123456789abcdef";
+            std::string out;
+            out.reserve(b.size() * 2);
+            for (std::uint8_t x : b) {
+                out.push_back(hex[x >> 4]);
+                out.push_back(hex[x & 15]);
+            }
+            return out;
+        }
+        std::string operator()(const Guid& g) const { return g.toString(); }
+        std::string operator()(const ComplexRef& c) const {
+            return c.attachment ? "<attachment>" : "<complex>";
+        }
+    };
+    return std::visit(Visitor{}, data);
+}
+
+} // namespace jet
