@@ -516,10 +516,12 @@ void CTLTableInfo::UnSerialize(CTLSerializer* serializer, CTLClassFactory* facto
         serializer->OpenSection(u"Filter", 0);
         const auto kind = static_cast<DBTypes>(serializer->ReadInt(u"DBType", 0));
         std::unique_ptr<CTLFilterInfo> filter(factory ? factory->CreateFilterInfo(kind) : nullptr);
-        // Stored as read, without the pruning of SetFilter.
+        // Stored as read, without the pruning of SetFilter. The filter is the
+        // table's before it reads, so a condition that fails to read leaves
+        // the table with the conditions read before it, as with the children.
         if (filter) {
-            filter->UnSerialize(serializer, factory);
             Filter = std::move(filter);
+            Filter->UnSerialize(serializer, factory);
         }
         serializer->CloseSection();
     }

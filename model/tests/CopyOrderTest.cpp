@@ -150,6 +150,39 @@ TEST(CopyOrder, DoneTestsWaitOnlyForTablesThatWillBeDone) {
          "A",
          true,
          true},
+        {"an unselected key of a table that creates its structure is not created",
+         {"A>B"},
+         [](Graph& g) { g.Key("A>B").SetSelected(0); },
+         "A",
+         true,
+         true},
+        {"...so it does not hold the referenced table back either",
+         {"A>B"},
+         [](Graph& g) { g.Key("A>B").SetSelected(0); },
+         "B",
+         true,
+         true},
+        {"unselected keys both ways, which the cycle test does not follow",
+         {"A>B", "B>A"},
+         [](Graph& g) {
+             g.Key("A>B").SetSelected(0);
+             g.Key("B>A").SetSelected(0);
+         },
+         "A",
+         true,
+         true},
+        {"a table that keeps its structure still waits on its keys (CopyStructure 0 unselects them)",
+         {"A>B"},
+         [](Graph& g) { g.Table("A").SetCopyStructure(0); },
+         "A",
+         false,
+         true},
+        {"...for the referenced table too",
+         {"A>B"},
+         [](Graph& g) { g.Table("A").SetCopyStructure(0); },
+         "B",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         Graph g(c.edges);
@@ -198,6 +231,28 @@ TEST(CopyOrder, EveryPassFinishes) {
     g.Table("G").SetSelected(0);
     EXPECT_EQ(Schedule(g.db, true), "DBAECF") << "referenced tables first";
     EXPECT_EQ(Schedule(g.db, false), "ABDECF") << "referencing tables first";
+
+    // Keys the cycle test does not follow (unselected keys of tables that
+    // create their structure) must not close a cycle of waiting either.
+    struct Case {
+        const char* why;
+        std::initializer_list<const char*> edges;
+        std::initializer_list<const char*> unselected;
+        const char* referencedFirst;
+        const char* referencingFirst;
+    };
+    const Case cases[] = {
+        {"both keys of a two-table cycle", {"A>B", "B>A"}, {"A>B", "B>A"}, "AB", "AB"},
+        {"one key of a two-table cycle", {"A>B", "B>A"}, {"B>A"}, "BA", "AB"},
+        {"one key of a three-table cycle", {"A>B", "B>C", "C>A"}, {"C>A"}, "CBA", "ABC"},
+    };
+    for (const Case& c : cases) {
+        Graph cycle(c.edges);
+        for (const char* key : c.unselected)
+            cycle.Key(key).SetSelected(0);
+        EXPECT_EQ(Schedule(cycle.db, true), c.referencedFirst) << c.why;
+        EXPECT_EQ(Schedule(cycle.db, false), c.referencingFirst) << c.why;
+    }
 }
 
 TEST(CopyOrder, CopyStateUnderConcurrentWorkers) {

@@ -301,6 +301,41 @@ TEST(Structure, TableReadingEdgeCases) {
         EXPECT_EQ(read.Items.size(), 1u);
     }
     {
+        // A stored table filter that fails to read stays the table's, with
+        // its SQL text and the conditions read before the failure.
+        struct Case {
+            const char* why;
+            const char16_t* broken; // the condition section left without "Value"
+            size_t kept;
+        };
+        const Case cases[] = {
+            {"the second condition fails", u"Condition2", 1},
+            {"the first condition fails", u"Condition1", 0},
+        };
+        for (const Case& c : cases) {
+            CTLMemorySerializer s;
+            CTestTableInfo stored;
+            AddField(stored, u"a");
+            CTestFilterInfo filter;
+            filter.SetSQLQuery(u"SELECT a FROM T");
+            const CTLVariant one(1, DATATYPE_NUMERIC);
+            filter.AddCondition(u"a", FILTER_EQUAL, &one);
+            filter.AddCondition(u"a", FILTER_GREATER, &one);
+            stored.SetFilter(&filter);
+            stored.Serialize(&s);
+            s.OpenSection(u"Filter", 0);
+            s.OpenSection(c.broken, 0);
+            s.DeleteSection(u"Value");
+            s.CloseSection();
+            s.CloseSection();
+            CTestTableInfo t;
+            EXPECT_THROW(t.UnSerialize(&s, &factory), CTLSerializerException) << c.why;
+            ASSERT_NE(t.GetFilter(), nullptr) << c.why;
+            EXPECT_EQ(Utf8(t.GetFilter()->GetSQLQuery()), "SELECT a FROM T") << c.why;
+            EXPECT_EQ(t.GetFilter()->Items.size(), c.kept) << c.why;
+        }
+    }
+    {
         // A NULL value is stored as such, without a "Value" key.
         CTLMemorySerializer s;
         CTestFilterItemInfo item(u"a", FILTER_NOT_EQUAL, nullptr, FILTER_OR);
@@ -404,6 +439,8 @@ TEST(Structure, ConfigureTreatsNewTablesAndFieldsByAutoStructureUpdate) {
         EXPECT_EQ(added.GetCopyStructure(), c.newCopyStructure) << c.why;
         EXPECT_EQ(added.GetOverwriteTable(), c.newOverwrite) << c.why;
         EXPECT_EQ(f.Table(u"Known").GetFieldBySrcName(u"b")->GetSelected(), c.newFieldSelected) << c.why;
+        EXPECT_EQ(f.fresh.GetQueryBySrcName(u"NewQuery")->GetSelected(), 0)
+            << c.why << ": a query the stored structure lacks is always left out";
     }
 }
 
@@ -413,6 +450,7 @@ TEST(Structure, CloneOfSelectedOnlyLeavesOutUnselectedChildren) {
     CTLTableInfo& orders = *db.GetTableBySrcName(u"Orders");
     orders.GetFieldBySrcName(u"note")->SetSelected(0);
     orders.ForeignKeys[0]->SetSelected(0);
+    db.GetTableBySrcName(u"Customers")->GetIndexBySrcName(u"UX_Name")->SetSelected(0);
     db.Queries[1]->SetSelected(0);
 
     std::unique_ptr<CTLDatabaseInfo> all(db.Clone(0));
@@ -433,6 +471,11 @@ TEST(Structure, CloneOfSelectedOnlyLeavesOutUnselectedChildren) {
     EXPECT_EQ(copy.GetFieldBySrcName(u"note"), nullptr);
     EXPECT_EQ(copy.Fields[0]->GetTable(), &copy);
     EXPECT_TRUE(copy.ForeignKeys.empty());
+    CTLTableInfo& customers = *selected->GetTableBySrcName(u"Customers");
+    ASSERT_EQ(customers.Indexes.size(), 1u);
+    EXPECT_EQ(Utf8(customers.Indexes[0]->GetName()), "PK_Customers");
+    EXPECT_EQ(customers.Indexes[0]->GetTable(), &customers);
+    EXPECT_EQ(all->GetTableBySrcName(u"Customers")->Indexes.size(), 2u);
     ASSERT_NE(copy.GetFilter(), nullptr);
     EXPECT_EQ(Utf8(copy.GetFilter()->BuildQuery()), "customer_id > '5'")
         << "conditions on columns left out are dropped";

@@ -317,11 +317,28 @@ TEST(ColumnEntries, LinkingAndLookupsByField) {
     EXPECT_EQ(index.GetFieldByName(u"A"), index.Fields[0].get());
     EXPECT_EQ(index.GetFieldByID(u""), nullptr) << "even though entries have an empty ID";
     EXPECT_EQ(index.GetField(3), nullptr);
+    CString lowerId = a.GetID();
+    lowerId.MakeLower();
+    EXPECT_EQ(child.GetFieldByID(lowerId), &a) << "fields by ID ignore case";
+    EXPECT_EQ(index.GetFieldByID(lowerId), nullptr) << "entries by field ID compare exactly";
 
     auto& key = AddForeignKey(child, u"FK", u"PARENT", u"a", u"id");
     EXPECT_EQ(key.GetRefTableID(), parent.GetID()) << "the referenced table is found without case";
     EXPECT_EQ(key.Fields[0]->GetFieldID(), a.GetID());
     EXPECT_EQ(key.Fields[0]->GetRefFieldID(), parentId.GetID());
+    EXPECT_EQ(key.GetFieldByID(a.GetID()), key.Fields[0].get());
+    EXPECT_EQ(key.GetFieldByID(lowerId), nullptr);
+    EXPECT_EQ(key.GetFieldByName(u"A"), key.Fields[0].get());
+
+    // The database links every table's entries in one call.
+    for (auto& entry : index.Fields)
+        entry->SetFieldID(CString());
+    key.SetRefTableID(CString());
+    key.Fields[0]->SetFieldID(CString());
+    db.LinkAllFields();
+    EXPECT_EQ(index.Fields[0]->GetFieldID(), a.GetID());
+    EXPECT_EQ(key.GetRefTableID(), parent.GetID());
+    EXPECT_EQ(key.Fields[0]->GetFieldID(), a.GetID());
 
     auto& dangling = AddForeignKey(child, u"FK2", u"Gone", u"a", u"id");
     dangling.SetRefTableID(u"{KEEP}");
