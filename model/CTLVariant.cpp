@@ -11,6 +11,7 @@
 #include "CTLSerializer.h"
 #include "Numbers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -114,14 +115,19 @@ void CTLVariant::ClearText() {
     m_length = 0;
 }
 
-// Copies length bytes and appends terminatorBytes zero bytes (the buffer is
-// rounded up to whole char16_t units, the extra byte zero as well).
+// Copies length bytes and appends at least terminatorBytes zero bytes. The
+// buffer is whole char16_t units and always holds one whole zero unit after
+// the text, whatever the charset tag says: SetString may be given charset
+// 1000 with an odd byte count, and the text must still end for every reader
+// that takes it as UTF-16.
 bool CTLVariant::StoreBytes(const void* bytes, int length, int terminatorBytes) {
-    const size_t total = static_cast<size_t>(length) + static_cast<size_t>(terminatorBytes);
-    Buffer buffer = Allocate<char16_t>((total + 1) / 2);
+    const size_t textUnits = (static_cast<size_t>(length) + 1) / 2;
+    const size_t units =
+        std::max(textUnits + 1, (static_cast<size_t>(length) + static_cast<size_t>(terminatorBytes) + 1) / 2);
+    Buffer buffer = Allocate<char16_t>(units);
     if (!buffer) return false;
     char* raw = reinterpret_cast<char*>(buffer.get());
-    std::memset(raw, 0, ((total + 1) / 2) * 2);
+    std::memset(raw, 0, units * 2);
     if (length > 0) std::memcpy(raw, bytes, static_cast<size_t>(length));
     m_text = std::move(buffer);
     m_length = length;
@@ -333,24 +339,28 @@ int CTLVariant::TextByteLength(const char* text, int charset) {
     return static_cast<int>(CTLCharset::TextLength(text, charset));
 }
 
+// A numeric value compares by number unless both texts are empty or start
+// with "E"/"e"; those compare as strings.
+bool CTLVariant::ComparesAsNumbers(const CTLVariant& other) const {
+    if (m_type != DATATYPE_NUMERIC) return false;
+    const bool aWord = m_length == 0 || StartsWithE(GetBytes(), m_length, m_charset);
+    const bool bWord = other.m_length == 0 || StartsWithE(other.GetBytes(), other.m_length, other.m_charset);
+    return !(aWord && bWord);
+}
+
 // Steps 2 and 3 of both comparisons: b (other) is taken in a's terms.
 bool CTLVariant::CompareBody(CTLVariant& other) {
     const char* otherText;
     int otherLength;
-    switch (m_type) {
-    case DATATYPE_NUMERIC: {
-        const bool aWord = m_length == 0 || StartsWithE(GetBytes(), m_length, m_charset);
-        const bool bWord =
-            other.m_length == 0 || StartsWithE(other.GetBytes(), other.m_length, other.m_charset);
-        if (!(aWord && bWord)) {
-            // A text is a number when the reading uses at least one character.
-            int aEnd = 0, bEnd = 0;
-            const double a = ReadDouble(&aEnd);
-            const double b = other.ReadDouble(&bEnd);
-            return aEnd > 0 && bEnd > 0 && a == b;
-        }
-        [[fallthrough]];
+    if (ComparesAsNumbers(other)) {
+        // A text is a number when the reading uses at least one character.
+        int aEnd = 0, bEnd = 0;
+        const double a = ReadDouble(&aEnd);
+        const double b = other.ReadDouble(&bEnd);
+        return aEnd > 0 && bEnd > 0 && a == b;
     }
+    switch (m_type) {
+    case DATATYPE_NUMERIC: // both texts are words: compared as strings
     case DATATYPE_STRING:
     case DATATYPE_BOOLEAN:
     case DATATYPE_DATETIME:
@@ -377,10 +387,12 @@ bool CTLVariant::PayloadsMatch(const CTLVariant& other, bool requireBoth) const 
 
 bool CTLVariant::IsEqual(CTLVariant& other) {
     if (IsNull() || other.IsNull()) return IsNull() && other.IsNull();
+    // Numbers compare by value alone; their payloads are not looked at. A
+    // numeric value that compares as a string goes on to the payloads as a
+    // string does.
+    const bool byNumber = ComparesAsNumbers(other);
     if (!CompareBody(other)) return false;
-    // Numbers compare by value alone; their payloads are not looked at.
-    if (m_type == DATATYPE_NUMERIC) return true;
-    return PayloadsMatch(other, false);
+    return byNumber || PayloadsMatch(other, false);
 }
 
 bool CTLVariant::operator==(CTLVariant& other) {

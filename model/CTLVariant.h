@@ -119,6 +119,36 @@ public:
     void Serialize(CTLSerializer* serializer);
     void UnSerialize(CTLSerializer* serializer);
 
+    // The character-set maps and conversions under the value's own name, for
+    // callers that convert texts without a value; CTLCharset does the work
+    // and states the contract.
+    static const char16_t* GetCharsetMap(int id) { return CTLCharset::GetCharsetMap(id); }
+    static const unsigned char* GetReverseMap(int id) { return CTLCharset::GetReverseMap(id); }
+    static std::unique_ptr<char[]> ConvertCharset(const char* text, int from, int to) {
+        return CTLCharset::ConvertCharset(text, from, to);
+    }
+    static std::unique_ptr<char16_t[]> ConvertUTF8ToUTF16(const char* text) {
+        return CTLCharset::ConvertUTF8ToUTF16(text);
+    }
+    static std::unique_ptr<char[]> ConvertUTF8ToSingleByte(const char* text, int to) {
+        return CTLCharset::ConvertUTF8ToSingleByte(text, to);
+    }
+    static std::unique_ptr<char[]> ConvertUTF16ToUTF8(const char16_t* text) {
+        return CTLCharset::ConvertUTF16ToUTF8(text);
+    }
+    static std::unique_ptr<char[]> ConvertUTF16ToSingleByte(const char16_t* text, int to) {
+        return CTLCharset::ConvertUTF16ToSingleByte(text, to);
+    }
+    static std::unique_ptr<char[]> ConvertSingleByteToUTF8(const char* text, int from) {
+        return CTLCharset::ConvertSingleByteToUTF8(text, from);
+    }
+    static std::unique_ptr<char16_t[]> ConvertSingleByteToUTF16(const char* text, int from) {
+        return CTLCharset::ConvertSingleByteToUTF16(text, from);
+    }
+    static std::unique_ptr<char[]> ConvertSingleByteToSingleByte(const char* text, int from, int to) {
+        return CTLCharset::ConvertSingleByteToSingleByte(text, from, to);
+    }
+
 private:
     // Text storage is char16_t units so UTF-16 text is correctly typed and
     // aligned; 8-bit text uses the same buffer as bytes.
@@ -135,6 +165,7 @@ private:
     double ReadDouble(int* endIndex);
     // Length in bytes of a zero-terminated text in charset.
     static int TextByteLength(const char* text, int charset);
+    bool ComparesAsNumbers(const CTLVariant& other) const;
     bool CompareBody(CTLVariant& other);
     bool PayloadsMatch(const CTLVariant& other, bool requireBoth) const;
 

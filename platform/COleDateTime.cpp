@@ -293,7 +293,9 @@ CString COleDateTime::Format(const char16_t* format) const {
         const char16_t* two = noPad ? u"%d" : u"%02d";
         switch (*f) {
         case u'Y':
-            piece.Format(u"%d", p.year);
+            // Four digits (0100) so that a date text always carries the year
+            // whole and readers find it as written; '#' drops the zeros.
+            piece.Format(noPad ? u"%d" : u"%04d", p.year);
             break;
         case u'y':
             piece.Format(two, p.year % 100);

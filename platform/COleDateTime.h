@@ -71,8 +71,9 @@ public:
     int GetDayOfWeek() const; // 1 = Sunday .. 7 = Saturday
     int GetDayOfYear() const; // 1..366
 
-    // strftime-like: %Y %m %d %H %M %S %y %I %p %j %w %%; any other
-    // directive is copied as it stands.
+    // strftime-like: %Y (four digits) %m %d %H %M %S %y %I %p %j %w %%;
+    // the numbers are padded with zeros unless written with '#' (%#m); any
+    // other directive is copied as it stands.
     CString Format(const char16_t* format) const;
 
     // Reads a text of the forms in the file comment. On failure the status

@@ -66,6 +66,8 @@ TEST(Variant, SettersStoreTextCharsetAndType) {
     cases.push_back({"SetDouble has six decimals and a point", CTLVariant(1.5, 3), "1.500000", 7, 3});
     cases.push_back(
         {"SetDateTime", CTLVariant(COleDateTime(2010, 5, 7, 13, 4, 9), 5), "2010-05-07 13:04:09", 7, 5});
+    cases.push_back({"SetDateTime writes four-digit years", CTLVariant(COleDateTime(100, 1, 2, 3, 4, 5), 5),
+                     "0100-01-02 03:04:05", 7, 5});
     cases.push_back({"SetData keeps embedded zeros", CTLVariant(raw, 3, 1), std::string("a\0b", 3), 7, 1});
     cases.push_back(
         {"SetString keeps the charset", CTLVariant("caf\xe9", CHARSET_WINDOWS_1250, 2), "caf\xe9", 8, 2});
@@ -104,6 +106,38 @@ TEST(Variant, SettersStoreTextCharsetAndType) {
     EXPECT_TRUE(text.IsNull());
     EXPECT_EQ(text.GetCharset(), CHARSET_US_ASCII);
     EXPECT_EQ(text.GetType(), 1);
+}
+
+// Whatever the charset tag says, a stored text ends in a whole zero UTF-16
+// unit, so readers that take it as UTF-16 stop inside the buffer.
+TEST(Variant, EveryTextEndsForUtf16Readers) {
+    struct Case {
+        const char* why;
+        const char* text;
+        int charset;
+    };
+    const Case cases[] = {
+        {"odd byte count tagged UTF-16", "abc", CHARSET_UTF16},
+        {"one byte tagged UTF-16", "a", CHARSET_UTF16},
+        {"even byte count tagged UTF-16", "abcd", CHARSET_UTF16},
+        {"empty text tagged UTF-16", "", CHARSET_UTF16},
+    };
+    for (const Case& c : cases) {
+        // The units a UTF-16 reader sees: the bytes, padded with a zero byte.
+        std::string bytes(c.text);
+        if (bytes.size() % 2) bytes += '\0';
+        std::u16string expected(bytes.size() / 2, u'\0');
+        std::memcpy(expected.data(), bytes.data(), bytes.size());
+
+        CTLVariant v(c.text, c.charset, 2);
+        EXPECT_EQ(v.GetLength(), static_cast<int>(std::strlen(c.text))) << c.why;
+        EXPECT_EQ(std::u16string(v.GetWideText()), expected) << c.why;
+        CTLVariant copy(v);
+        EXPECT_EQ(std::u16string(copy.GetWideText()), expected) << c.why << " (copy)";
+        EXPECT_NE(v.GetText(CHARSET_UTF8), nullptr) << c.why;
+        EXPECT_EQ(CString(reinterpret_cast<const char16_t*>(v.GetText(CHARSET_UTF16))).str(), expected)
+            << c.why;
+    }
 }
 
 TEST(Variant, NumberGettersReadLikeTheCRuntime) {
@@ -161,6 +195,11 @@ TEST(Variant, TextsConvertBetweenCharsetsOnDemand) {
         << "same charset: no copy";
     EXPECT_EQ(Wide(v), "été") << "a later conversion to another charset does not spoil GetWideText";
 
+    // The conversions are reachable under the value's name as well.
+    EXPECT_STREQ(CTLVariant::ConvertCharset("\xE9", CHARSET_ISO_8859_1, CHARSET_UTF8).get(), "\xC3\xA9");
+    EXPECT_STREQ(CTLVariant::ConvertUTF16ToSingleByte(u"a\u4E2D", CHARSET_US_ASCII).get(), "a?");
+    EXPECT_EQ(CTLVariant::GetCharsetMap(CHARSET_KOI8_U)[0xC1], 0x0430);
+
     CTLVariant date(u"2010-05-07 13:04:09", 5);
     EXPECT_EQ(date.GetDateTime().Format(u"%Y-%m-%d %H:%M:%S").ToUtf8(), "2010-05-07 13:04:09");
     CTLVariant notDate(u"tomorrow", 5);
@@ -202,13 +241,20 @@ TEST(Variant, EqualitiesFollowTheirOwnRules) {
         {"payload against none", withPayload(CTLVariant(u"x", 2)), CTLVariant(u"x", 2), true, false});
     cases.push_back(
         {"same payloads", withPayload(CTLVariant(u"x", 2)), withPayload(CTLVariant(u"x", 2)), true, true});
-    {
-        CTLVariant other(u"x", 2);
-        const unsigned char different[] = {0x00, 0x01, 0xFF};
-        other.SetBinary(different, 3);
-        cases.push_back(
-            {"different payloads", withPayload(CTLVariant(u"x", 2)), std::move(other), false, false});
-    }
+    const unsigned char different[] = {0x00, 0x01, 0xFF};
+    auto withOtherPayload = [&different](CTLVariant v) {
+        v.SetBinary(different, 3);
+        return v;
+    };
+    cases.push_back({"different payloads", withPayload(CTLVariant(u"x", 2)),
+                     withOtherPayload(CTLVariant(u"x", 2)), false, false});
+    cases.push_back({"numbers never look at payloads under IsEqual", withPayload(CTLVariant("1", 7, 3)),
+                     withOtherPayload(CTLVariant("1.0", 7, 3)), true, false});
+    cases.push_back({"numeric words compare as strings, payloads included",
+                     withPayload(CTLVariant("Error", 7, 3)), withOtherPayload(CTLVariant("Error", 7, 3)),
+                     false, false});
+    cases.push_back({"numeric words with one payload", withPayload(CTLVariant("", 7, 3)),
+                     CTLVariant("", 7, 3), true, false});
     for (Case& c : cases) {
         EXPECT_EQ(c.a.IsEqual(c.b), c.isEqual) << c.why;
         EXPECT_EQ(c.a == c.b, c.equals) << c.why;

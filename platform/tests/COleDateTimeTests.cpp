@@ -152,7 +152,18 @@ TEST(COleDateTime, Format) {
     for (const auto& c : cases)
         EXPECT_EQ(t.Format(c.format), c.expected) << c.why;
     EXPECT_EQ(COleDateTime(0.0).Format(u"%I %p"), u"12 AM") << "midnight on the 12-hour clock";
-    EXPECT_EQ(COleDateTime(-657434.0).Format(u"%Y"), u"100");
+    const COleDateTime early(-657434.0); // 0100-01-01
+    const struct {
+        const char16_t* format;
+        const char16_t* expected;
+        const char* why;
+    } years[] = {
+        {u"%Y", u"0100", "the year always has four digits"},
+        {u"%#Y", u"100", "'#' drops the leading zero"},
+        {u"%Y-%m-%d %H:%M:%S", u"0100-01-01 00:00:00", "the value text form of an early date"},
+    };
+    for (const auto& c : years)
+        EXPECT_EQ(early.Format(c.format), c.expected) << c.why;
 
     COleDateTime n;
     n.SetStatus(COleDateTime::null);
