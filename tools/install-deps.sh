@@ -7,13 +7,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 packages=(build-essential cmake ninja-build pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev
-          mdbtools mdbtools-dev
-          nodejs npm)
+          mdbtools mdbtools-dev)
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# node and npm go by command, not by package: a node from another source
+# (one that bundles npm and conflicts with Debian's npm package) is fine.
+command -v node >/dev/null 2>&1 || command -v nodejs >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -22,7 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The npm reader used as a second oracle for the Access engine's tests.
-if [ -f "$top/tools/oracle/package.json" ] && [ ! -d "$top/tools/oracle/node_modules" ]; then
-    (cd "$top/tools/oracle" && npm ci --no-audit --no-fund --silent)
+# The npm reader used as a second oracle for the Access engine's tests, at the
+# versions the lock file pins; installed again when the lock file is newer.
+oracle="$top/tools/oracle"
+if [ -f "$oracle/package-lock.json" ] &&
+   { [ ! -f "$oracle/node_modules/.package-lock.json" ] ||
+     [ "$oracle/package-lock.json" -nt "$oracle/node_modules/.package-lock.json" ]; }; then
+    (cd "$oracle" && npm ci --no-audit --no-fund --silent)
 fi

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Fuzzes the Access file engine's decoders with libFuzzer (clang, ASan, UBSan).
+#   tools/fuzz.sh --brief      about 60 s of fuzzing (build.sh test / CI)
+#   tools/fuzz.sh [SECONDS]    by hand, default 1800 s
+# Builds tools/fuzz (the engine's sources and the harness only) in build-fuzz,
+# seeds a corpus from the first pages of the small sample files (copied into
+# build-fuzz at run time, never into the source tree), keeps what the fuzzer
+# finds in build-fuzz/corpus between runs, and exits non-zero on a crash, a
+# sanitizer report, a leak or a hang, leaving the input in build-fuzz/findings.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+fixtures="${TESSEL_FIXTURES_DIR:-$top/../shared/fixtures/access}"
+
+seconds=1800
+case "${1:-}" in
+--brief) seconds=60 ;;
+"") ;;
+*[!0-9]*) echo "usage: $0 [--brief | SECONDS]" >&2; exit 2 ;;
+*) seconds=$1 ;;
+esac
+
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "fuzz: clang++ is not installed (tools/install-deps.sh installs it)" >&2
+    exit 1
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4
+CC=clang CXX=clang++ cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" --target jet_fuzz
+
+# Seeds: the first 128 KiB of each sample file of up to 640 KiB. Enough for the
+# header, the catalog's table definition and the first data pages; the
+# fuzzer mutates from there.
+max_len=131072
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$build/corpus" "$build/findings"
+if [ -d "$fixtures" ]; then
+    while IFS= read -r -d '' f; do
+        [ "$(stat -c %s "$f")" -le 655360 ] || continue
+        name=$(printf '%s' "${f#"$fixtures"/}" | tr '/ ' '__')
+        head -c "$max_len" "$f" >"$seeds/$name"
+    done < <(find "$fixtures" -type f \( -iname '*.mdb' -o -iname '*.accdb' \) -print0)
+else
+    echo "fuzz: no sample files at $fixtures; starting from an empty corpus" >&2
+fi
+
+echo "fuzz: $seconds s, seeds $(ls "$seeds" | wc -l), corpus $(ls "$build/corpus" | wc -l)"
+# One process: the short run in CI must not compete with the tests' cores.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+"$build/jet_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/" "$build/corpus" "$seeds" \
+    >"$build/fuzz.log" 2>&1 || status=$?
+tail -n 25 "$build/fuzz.log"
+if [ "$status" -ne 0 ]; then
+    echo "fuzz: the engine failed on an input (exit $status); see $build/fuzz.log and $build/findings/" >&2
+    exit 1
+fi
+echo "fuzz: no failure in $seconds s"
