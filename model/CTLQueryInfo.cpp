@@ -66,6 +66,18 @@ bool Same(const CString& a, const CString& b) {
 const CString kStar(u"*");
 const CString kAliasMarker(u"ALIAS");
 
+void FollowDatabase(CTLQueryInfo* owned, CTLDatabaseInfo* previous, CTLDatabaseInfo* database) {
+    if (owned && owned->GetDatabase() == previous) owned->SetDatabase(database);
+}
+
+void FollowDatabaseInItems(SelectItemList& list, CTLDatabaseInfo* previous, CTLDatabaseInfo* database) {
+    for (const auto& item : list) {
+        if (!item) continue;
+        FollowDatabase(item->GetQuery(), previous, database);
+        FollowDatabaseInItems(item->Items, previous, database);
+    }
+}
+
 // The name an output column of a source query is written under.
 CString OutputNameOf(const SelectItemField& found) {
     if (!found.GetAlias().IsEmpty()) return found.GetAlias();
@@ -140,7 +152,19 @@ void CTLQueryInfo::ConfigureFrom(CTLQueryInfo* other) {
 }
 
 void CTLQueryInfo::SetDatabase(CTLDatabaseInfo* database) {
+    CTLDatabaseInfo* previous = Database;
     Database = database;
+    if (!previous || previous == database) return;
+    // The queries this one owns were read from its database, and a copy of
+    // them still points at the database of the original, which may be gone
+    // before the copy is used. Those that shared the previous database follow
+    // this query; a query without a database or with another one keeps it.
+    for (const auto& sub : SubQueries)
+        FollowDatabase(sub.get(), previous, database);
+    for (const auto& member : Unions)
+        if (member) FollowDatabase(member->Query.get(), previous, database);
+    for (SelectItemList* list : ClausesInWalkOrder())
+        FollowDatabaseInItems(*list, previous, database);
 }
 
 void CTLQueryInfo::SetSQL(const CString& sql) {
@@ -512,6 +536,8 @@ void CTLQueryInfo::ResolveColumns(SelectItem* item) {
             source->SetChecked(1);
         } else if (!column.IsEmpty() && table.IsEmpty()) {
             CTLSourceFildInfo* found = FindSourceField(CString(), column);
+            // Engine 9 is one of the enumeration's engines this system does
+            // not build; its queries are treated like those of SQL Server.
             const DBTypes type = GetDBType();
             if (column != kStar && IsColumnOfSourceList(field) == 0 && type != DB_MSSQL && type != 9) {
                 for (const auto& [srcName, id] : Sources) {

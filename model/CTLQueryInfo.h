@@ -71,6 +71,9 @@ public:
     virtual void SerializeQuery(CTLSerializer* serializer, int unused);
     // Takes the customization of the same query from a stored structure.
     virtual void ConfigureFrom(CTLQueryInfo* other);
+    // Also moves the queries it owns (nested, union members, carried by
+    // items) that were on the same database, so a copied structure never
+    // reaches back into the one it was copied from.
     virtual void SetDatabase(CTLDatabaseInfo* database);
 
     CTLDatabaseInfo* GetDatabase() const { return Database; }
@@ -91,7 +94,6 @@ public:
     void SetOption1(int value) { Option1 = value; }
     int GetOption2() const { return Option2; }
     void SetOption2(int value) { Option2 = value; }
-    // The working flag of the checks: 1 once the query passed them.
 
     // Sets each source's value to the ID of the table or query of that
     // source name (nested queries first).

@@ -7,12 +7,16 @@ namespace {
 
 using namespace queryfixture;
 
-// A query of the outside SQL Server engines, whose unqualified columns are
-// not looked up in the output of the queries it reads.
+// A query of another engine: those of engines 8 (MS SQL Server) and 9 do not
+// look their unqualified columns up in the output of the queries they read.
 class CServerQueryInfo : public CTLQueryInfo {
 public:
-    DBTypes GetDBType() const override { return DB_MSSQL; }
+    explicit CServerQueryInfo(DBTypes type) : Type(type) {}
+    DBTypes GetDBType() const override { return Type; }
     CServerQueryInfo* Clone(int) const override { return new CServerQueryInfo(*this); }
+
+private:
+    DBTypes Type;
 };
 
 // The table Orders (written as orders_dst, its columns as *_dst) and the
@@ -113,7 +117,7 @@ TEST(ColumnResolutionTest, QualifiedReferencesBesideAQuerySource) {
 TEST(ColumnResolutionTest, UnqualifiedReferences) {
     struct Case {
         const char* why;
-        bool serverQuery;
+        int engine; // 0: the test engine
         const char16_t* source;
         const char16_t* tableAlias;
         const char16_t* column;
@@ -122,19 +126,21 @@ TEST(ColumnResolutionTest, UnqualifiedReferences) {
         const char* srcFieldAfter;
     };
     const Case cases[] = {
-        {"alias of a query source", false, u"V", u"", u"Price", "V", "Cost", "Price"},
-        {"SQL Server queries skip query outputs", true, u"V", u"", u"Price", "", "price_dst", "price_dst"},
-        {"column of a table source", false, u"Orders", u"", u"Price", "", "price_dst", "price_dst"},
-        {"table alias keeps the column name", false, u"Orders", u"O", u"Price", "O", "Price", "Price"},
-        {"unknown column", false, u"Orders", u"", u"Nothing", "", "Nothing", "Nothing"},
-        {"unknown column with table alias", false, u"Orders", u"O", u"Nothing", "O", "Nothing", "Nothing"},
+        {"alias of a query source", 0, u"V", u"", u"Price", "V", "Cost", "Price"},
+        {"SQL Server queries skip query outputs", 8, u"V", u"", u"Price", "", "price_dst", "price_dst"},
+        {"so do queries of engine 9", 9, u"V", u"", u"Price", "", "price_dst", "price_dst"},
+        {"Azure SQL queries do not", 20, u"V", u"", u"Price", "V", "Cost", "Price"},
+        {"column of a table source", 0, u"Orders", u"", u"Price", "", "price_dst", "price_dst"},
+        {"table alias keeps the column name", 0, u"Orders", u"O", u"Price", "O", "Price", "Price"},
+        {"unknown column", 0, u"Orders", u"", u"Nothing", "", "Nothing", "Nothing"},
+        {"unknown column with table alias", 0, u"Orders", u"O", u"Nothing", "O", "Nothing", "Nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Structure s;
         CTLQueryInfo* query = nullptr;
-        if (c.serverQuery) {
-            auto server = std::make_unique<CServerQueryInfo>();
+        if (c.engine != 0) {
+            auto server = std::make_unique<CServerQueryInfo>(static_cast<DBTypes>(c.engine));
             server->SetSrcName(u"Q");
             query = server.get();
             s.db.AddQuery(std::move(server));

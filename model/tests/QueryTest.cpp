@@ -114,6 +114,54 @@ TEST(QueryTest, CopyIsCompleteAndDeep) {
     EXPECT_EQ(dbCopy->Queries[0]->Unions[0]->Query->GetDatabase(), dbCopy.get());
 }
 
+// The queries a query owns (nested, union members, carried by items) were
+// read from the same database as the query. In a copy of the structure they
+// must reach the copy's database, not the original's, which may be gone.
+TEST(QueryTest, OwnedQueriesFollowTheirQueryIntoACopiedStructure) {
+    const struct {
+        bool nestedHasDatabase;
+        int correct; // GetCorrect of the copied query
+        const char* why;
+    } cases[] = {
+        {true, 0, "a nested query on the database follows it and finds its sources there"},
+        {false, 1, "a nested query without a database stays without one and finds nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto original = std::make_unique<CTestDatabaseInfo>();
+        AddField(AddTable(*original, u"Orders"), u"Price");
+        auto built = std::make_unique<CTestQueryInfo>();
+        CTestQueryInfo& query = *built;
+        auto nested = std::make_unique<CTestQueryInfo>();
+        if (c.nestedHasDatabase) nested->SetDatabase(original.get());
+        AddSource(*nested, u"Orders");
+        AddFieldRef(*nested, u"Orders", u"Price");
+        query.SubQueries.push_back(std::move(nested));
+        auto memberQuery = std::make_unique<CTestQueryInfo>();
+        memberQuery->SubQueries.push_back(std::make_unique<CTestQueryInfo>());
+        memberQuery->SubQueries.back()->SetDatabase(original.get());
+        query.Unions.push_back(std::make_unique<CTLQueryUnionInfo>(std::move(memberQuery)));
+        auto carried = std::make_unique<CTestQueryInfo>();
+        carried->SetDatabase(original.get());
+        query.Clauses[4].push_back(std::make_unique<SelectItemSubQuery>(std::move(carried)));
+        query.Clauses[4].back()->Kind = 7; // not one ResolveClauses links
+        original->AddQuery(std::move(built));
+        query.SubQueries[0]->LinkSources();
+
+        std::unique_ptr<CTLDatabaseInfo> copy(original->Clone(0));
+        original.reset();
+        CTLQueryInfo& copied = *copy->Queries.at(0);
+        CTLQueryInfo& copiedNested = *copied.SubQueries.at(0);
+        EXPECT_EQ(copiedNested.GetDatabase(), c.nestedHasDatabase ? copy.get() : nullptr);
+        EXPECT_EQ(copied.Unions.at(0)->Query->SubQueries.at(0)->GetDatabase(), copy.get());
+        EXPECT_EQ(copied.Clauses[4].at(0)->GetQuery()->GetDatabase(), copy.get());
+        EXPECT_EQ(copied.GetCorrect(), c.correct);
+        if (c.nestedHasDatabase) {
+            EXPECT_EQ(copiedNested.FindSource(u"Orders"), copy->GetTableBySrcName(u"Orders"));
+        }
+    }
+}
+
 TEST(QueryTest, PersistenceKeepsAttributesOnly) {
     CTestDatabaseInfo db;
     CTestQueryInfo& query = AddQuery(db, u"Sales", u"sales_view");
