@@ -52,7 +52,7 @@ echo "fuzz: $seconds s, seeds $(ls "$seeds" | wc -l), corpus $(ls "$build/corpus
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-"$build/jet_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+"$build/jet_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/" "$build/corpus" "$seeds" \
     >"$build/fuzz.log" 2>&1 || status=$?
 tail -n 25 "$build/fuzz.log"

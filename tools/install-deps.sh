@@ -4,10 +4,14 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(build-essential cmake ninja-build pkg-config git
+# ca-certificates: npm fetches the oracle over HTTPS, and a node from another
+# source than Debian's does not pull it in. llvm: llvm-symbolizer, without which
+# a fuzzer finding in CI prints bare addresses. locales: the locale sources the
+# decimal-comma test builds its private locale from (a minimal system has none).
+packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev
-          mdbtools mdbtools-dev)
+          clang libclang-rt-14-dev llvm
+          mdbtools mdbtools-dev locales)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,5 +35,6 @@ oracle="$top/tools/oracle"
 if [ -f "$oracle/package-lock.json" ] &&
    { [ ! -f "$oracle/node_modules/.package-lock.json" ] ||
      [ "$oracle/package-lock.json" -nt "$oracle/node_modules/.package-lock.json" ]; }; then
-    (cd "$oracle" && npm ci --no-audit --no-fund --silent)
+    # --loglevel=error rather than --silent: a failed install must say why.
+    (cd "$oracle" && npm ci --no-audit --no-fund --loglevel=error)
 fi
