@@ -1,12 +1,11 @@
 // jet_query_bench: the SQL the Access driver sends, measured on the largest
 // tables of the Access fixtures.
 //
-//  1. Key-equality lookups ("SELECT * FROM [t] WHERE [key] = value", one per
-//     key, as the synchronisation engine opens one per row) through the
-//     recordset, against finding the same rows with a bare engine scan and a
-//     direct comparison. The engine offers no index lookups yet, so the
-//     recordset answers them with a scan too; the ratio shows what the SQL
-//     layer costs on top of the scan.
+//  1. Key-equality lookups, one per key as the synchronisation engine opens
+//     one per row: through the table's index (the engine's findRows, and the
+//     recordset "SELECT * FROM [t] WHERE [key] = value"), against finding the
+//     same rows with a bare engine scan and a direct comparison. Says when a
+//     lookup could not use the index (and was answered by a scan).
 //  2. A filtered, ordered SELECT through the recordset, against the same rows
 //     filtered and sorted by hand from a bare scan.
 // Prints rows (or lookups) per second for both sides and their ratio.
@@ -81,13 +80,27 @@ void benchTable(const Target& target) {
     ado::Connection conn;
     conn.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=\"" + target.file + "\";");
 
-    // 1. Key lookups.
-    std::uint64_t foundSql = 0, foundScan = 0;
+    // 1. Key lookups: through the index (engine and recordset) against a bare scan.
+    std::uint64_t foundIndex = 0, foundSql = 0, foundScan = 0, viaIndex = 0, sqlViaIndex = 0;
+    std::string scanReason;
     auto t0 = Clock::now();
+    for (const Value& k : keys) {
+        const KeyLookup hit = db->findRows(target.table, {{keyName, k}});
+        for (const RowLocation& at : hit.rows)
+            foundIndex += db->readRow(target.table, at).empty() ? 0 : 1;
+        if (hit.usedIndex())
+            ++viaIndex;
+        else
+            scanReason = hit.scanReason;
+    }
+    const double indexTime = seconds(t0);
+    t0 = Clock::now();
     for (const Value& k : keys) {
         ado::Recordset rs;
         rs.open("SELECT * FROM [" + target.table + "] WHERE [" + keyName + "] = " + constantText(k), conn);
-        foundSql += static_cast<std::uint64_t>(rs.recordCount());
+        for (; !rs.eof(); rs.moveNext())
+            foundSql += rs.fieldCount() > 0 ? 1 : 0;
+        sqlViaIndex += rs.usedIndex() ? 1 : 0;
     }
     const double sqlTime = seconds(t0);
     t0 = Clock::now();
@@ -97,10 +110,16 @@ void benchTable(const Target& target) {
             if (sameValue(c->value(key), k)) ++foundScan;
     }
     const double scanTime = seconds(t0);
-    std::printf("  key lookups   recordset %10.0f lookups/s   bare scan %10.0f lookups/s   ratio %.2f%s\n",
-                static_cast<double>(keys.size()) / sqlTime, static_cast<double>(keys.size()) / scanTime,
+    const double n = static_cast<double>(keys.size());
+    std::printf("  key lookups   index %10.0f lookups/s   bare scan %10.0f lookups/s   ratio %.2f%s\n",
+                n / indexTime, n / scanTime, scanTime / indexTime,
+                foundIndex == foundScan ? "" : "   (ROW COUNTS DIFFER)");
+    std::printf("                recordset %10.0f lookups/s   ratio to bare scan %.2f%s\n", n / sqlTime,
                 scanTime / sqlTime, foundSql == foundScan ? "" : "   (ROW COUNTS DIFFER)");
-    std::printf("                (no index lookups in the engine yet: both sides scan the table)\n");
+    std::printf("                %llu of %zu engine lookups and %llu recordsets used the index%s%s\n",
+                static_cast<unsigned long long>(viaIndex), keys.size(),
+                static_cast<unsigned long long>(sqlViaIndex), scanReason.empty() ? "" : "; scanned because ",
+                scanReason.c_str());
 
     // 2. Filtered, ordered SELECT.
     const int repeats = std::max(1, static_cast<int>(200000 / std::max<std::uint64_t>(rows, 1)));
@@ -158,7 +177,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    std::printf("ratio = time of the reference / time of the recordset (above 1: the recordset is faster)\n");
+    std::printf(
+        "ratio = time of the bare scan (or hand-made reference) / time of the index or recordset side "
+        "(above 1: faster than the reference)\n");
     for (const Target& t : targets) {
         try {
             benchTable(t);

@@ -6,6 +6,7 @@
 // Guarantees: every public entry point reports failures as jet::Error naming
 // the file; see AccessFile.h for threading and memory.
 #include "DatabaseImpl.h"
+#include "IndexReader.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -73,14 +74,16 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
                            bool fromMemory_)
     : path(std::move(path_)), options(std::move(options_)), fromMemory(fromMemory_) {
     guarded([&] {
-        if (source->size() < 0x100) fail("not an Access database: the file is too short for a header page");
+        if (source->size() < 0x100)
+            fail("not an Access database: the file is too short for a header page", ErrorKind::NotAccessFile);
         std::vector<std::uint8_t> sniff(0x100);
         source->read(0, sniff.data(), sniff.size());
         static const char* kSignatures[] = {"Standard Jet DB", "Standard ACE DB", "MSISAM Database"};
         bool signed_ = false;
         for (const char* s : kSignatures)
             if (std::memcmp(sniff.data() + 4, s, std::strlen(s)) == 0) signed_ = true;
-        if (sniff[0] != 0x00 || !signed_) fail("not an Access database (no Jet/ACE signature in the header)");
+        if (sniff[0] != 0x00 || !signed_)
+            fail("not an Access database (no Jet/ACE signature in the header)", ErrorKind::NotAccessFile);
         switch (sniff[0x14]) {
         case 0x00:
             format = Format::Jet3;
@@ -104,7 +107,7 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
             format = Format::Ace17;
             break;
         default:
-            fail("unsupported file format version " + std::to_string(sniff[0x14]));
+            fail("unsupported file format version " + std::to_string(sniff[0x14]), ErrorKind::NotAccessFile);
         }
         pageSize = format == Format::Jet3 ? 2048 : 4096;
         pages = std::make_unique<PageCache>(std::move(source), pageSize, options.cachePages);
@@ -124,7 +127,8 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
             if (format != Format::Jet3 && format != Format::Jet4)
                 fail("the database is encrypted with a password (ACE/Office encryption); encrypted .accdb "
                      "files "
-                     "are not supported");
+                     "are not supported",
+                     ErrorKind::Encrypted);
             pages->setPageKey(key);
         }
         if (format == Format::Jet3 || format == Format::Jet4) {
@@ -150,8 +154,10 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
             }
             if (!stored.empty()) {
                 if (options.password.empty())
-                    fail("the database is protected by a password and none was given");
-                if (fromUtf8(options.password) != stored) fail("wrong database password");
+                    fail("the database is protected by a password and none was given",
+                         ErrorKind::WrongPassword);
+                if (fromUtf8(options.password) != stored)
+                    fail("wrong database password", ErrorKind::WrongPassword);
             }
         }
         PageRef catalogPage = pages->page(2);
@@ -161,8 +167,8 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
     });
 }
 
-void DatabaseImpl::fail(const std::string& what) const {
-    throw Error(path + ": " + what);
+void DatabaseImpl::fail(const std::string& what, ErrorKind kind) const {
+    throw Error(path + ": " + what, kind);
 }
 
 std::u16string DatabaseImpl::decodeText(ByteView bytes) const {
@@ -209,6 +215,29 @@ RowRef DatabaseImpl::findRowOnPage(PageRef page, std::uint32_t pageNo, int row, 
                 std::to_string(start) + ".." + std::to_string(end));
     r.bytes = v.sub(start, end - start);
     return r;
+}
+
+RowRef DatabaseImpl::findLiveRow(std::uint32_t tdefPage, RowLocation location) {
+    const std::string where =
+        "row " + std::to_string(location.row) + " on page " + std::to_string(location.page);
+    if (location.page == 0 || location.page >= pages->pageCount() || location.row > 0xFF)
+        fail(where + " does not exist", ErrorKind::NotFound);
+    PageRef page = pages->page(location.page);
+    ByteView v(page->data(), page->size(), "data page");
+    if (v.u8(0) != 0x01 || v.u32(4) != tdefPage)
+        fail(where + ": the page holds no rows of this table", ErrorKind::NotFound);
+    if (static_cast<int>(location.row) >= rowSlots(*page))
+        fail(where + " does not exist", ErrorKind::NotFound);
+    bool deleted = false, overflow = false;
+    RowRef row = findRowOnPage(page, location.page, static_cast<int>(location.row), &deleted, &overflow);
+    if (deleted) fail(where + " is deleted", ErrorKind::NotFound);
+    // A moved row leaves a pointer to its new place (which may have moved again).
+    for (int hops = 0; overflow; ++hops) {
+        if (hops >= 16) corrupt("overflow row pointers form a chain too long");
+        const std::uint32_t target = row.bytes.u32(0);
+        row = findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
+    }
+    return row;
 }
 
 Bytes DatabaseImpl::readLongValue(ByteView lv) {
@@ -496,16 +525,21 @@ const TableInfo& DatabaseImpl::table(std::string_view name) {
         if (t.name == name) return t;
     for (const TableInfo& t : tables)
         if (equalsIgnoreCase(t.name, name)) return t;
-    fail("no table named '" + std::string(name) + "'");
+    fail("no table named '" + std::string(name) + "'", ErrorKind::NotFound);
 }
 
 Database& DatabaseImpl::linkTarget(const TableInfo& info, std::string* resolved) {
     if (info.kind == TableKind::LinkedOdbc)
         fail("table '" + info.name + "' is an ODBC link (" + info.connect +
-             "); its data is not in an Access file");
-    if (info.kind != TableKind::Linked) fail("table '" + info.name + "' is not a linked table");
-    if (fromMemory) fail("linked table '" + info.name + "' cannot be followed from an in-memory database");
-    if (options.maxLinkDepth <= 0) fail("linked table '" + info.name + "': links nested too deeply");
+                 "); its data is not in an Access file",
+             ErrorKind::Unsupported);
+    if (info.kind != TableKind::Linked)
+        fail("table '" + info.name + "' is not a linked table", ErrorKind::InvalidArgument);
+    if (fromMemory)
+        fail("linked table '" + info.name + "' cannot be followed from an in-memory database",
+             ErrorKind::LinkUnreachable);
+    if (options.maxLinkDepth <= 0)
+        fail("linked table '" + info.name + "': links nested too deeply", ErrorKind::LinkUnreachable);
     namespace fs = std::filesystem;
     const std::string& stored = info.linkDatabase;
     std::vector<std::string> candidates;
@@ -530,7 +564,8 @@ Database& DatabaseImpl::linkTarget(const TableInfo& info, std::string* resolved)
         for (const std::string& c : candidates)
             where += (where.empty() ? "'" : ", '") + c + "'";
         fail("linked table '" + info.name + "': target database '" + stored +
-             "' is unreachable (looked for " + (where.empty() ? std::string("nothing") : where) + ")");
+                 "' is unreachable (looked for " + (where.empty() ? std::string("nothing") : where) + ")",
+             ErrorKind::LinkUnreachable);
     }
     if (resolved) *resolved = found;
     std::error_code ec;
@@ -556,7 +591,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
     try {
         src = openFileSource(path);
     } catch (const CorruptData& e) {
-        throw Error(path + ": " + e.what());
+        throw Error(path + ": " + e.what(), e.kind());
     }
     return std::unique_ptr<Database>(
         new Database(std::make_unique<DatabaseImpl>(path, options, std::move(src), false)));
@@ -651,6 +686,47 @@ std::unique_ptr<TableCursor> Database::openCursor(std::string_view name) {
             return d.linkTarget(info).openCursor(info.linkTable);
         const TableDef& def = tableDef(info.name);
         return std::make_unique<ScanCursor>(d, d.reader(info.tdefPage, info.name), def);
+    });
+}
+
+std::vector<Value> Database::readRow(std::string_view name, RowLocation location) {
+    DatabaseImpl& d = *impl_;
+    return d.guarded([&]() -> std::vector<Value> {
+        const TableInfo& info = d.table(name);
+        if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
+            return d.linkTarget(info).readRow(info.linkTable, location);
+        tableDef(info.name);
+        TableReader& r = d.reader(info.tdefPage, info.name);
+        RowRef row = d.findLiveRow(info.tdefPage, location);
+        std::vector<Value> values;
+        r.decodeRow(row.bytes, values);
+        return values;
+    });
+}
+
+KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys) {
+    DatabaseImpl& d = *impl_;
+    return d.guarded([&]() -> KeyLookup {
+        const TableInfo& info = d.table(name);
+        if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
+            return d.linkTarget(info).findRows(info.linkTable, keys);
+        const TableDef& def = tableDef(info.name);
+        return lookupRows(d, d.reader(info.tdefPage, info.name), def, keys);
+    });
+}
+
+std::unique_ptr<IndexCursor> Database::openIndex(std::string_view name, std::string_view index) {
+    DatabaseImpl& d = *impl_;
+    return d.guarded([&]() -> std::unique_ptr<IndexCursor> {
+        const TableInfo& info = d.table(name);
+        if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
+            return d.linkTarget(info).openIndex(info.linkTable, index);
+        const TableDef& def = tableDef(info.name);
+        for (const Index& ix : def.indexes)
+            if (equalsIgnoreCase(ix.name, index))
+                return std::make_unique<LeafWalker>(d, ix.rootPage, def.tdefPage);
+        d.fail("table '" + info.name + "' has no index named '" + std::string(index) + "'",
+               ErrorKind::NotFound);
     });
 }
 
@@ -847,6 +923,16 @@ void parseBytes(const std::uint8_t* data, std::size_t size) {
             while (cur->next())
                 for (std::size_t i = 0; i < cur->columnCount(); ++i)
                     cur->value(i).toText();
+        });
+        // Every index: its leaves in order, each entry's row read back.
+        attempt([&] {
+            const TableDef& def = db->tableDef(t.name);
+            for (const Index& ix : def.indexes)
+                attempt([&] {
+                    auto walk = db->openIndex(t.name, ix.name);
+                    while (walk->next())
+                        db->readRow(t.name, walk->location());
+                });
         });
     }
     attempt([&] { db->relationships(); });

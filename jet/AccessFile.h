@@ -1,15 +1,18 @@
 // Public interface of the Access file engine: opens Jet 3 / Jet 4 .mdb and
 // ACE 12-17 .accdb files (from disk or from a memory buffer) and reads their
 // catalog (tables, linked tables, columns, column properties, indexes,
-// relationships, saved queries) and their rows through a full-table cursor.
+// relationships, saved queries) and their rows through a full-table cursor,
+// by row location, by an ordered walk of an index, or by key lookups through
+// an index.
 //
 // Relies on: the standard library only.
 // Guarantees:
 //  - Every failure - a missing file, a wrong password, an encrypted .accdb, a
 //    corrupt, truncated or hostile file - is thrown as jet::Error whose message
 //    names the file and what is wrong. No input makes the engine read out of
-//    bounds or loop without end (page chains and long-value chains are walked
-//    with step limits).
+//    bounds or loop without end (page chains, long-value chains and index
+//    page links are walked with step limits). Every Error carries an
+//    ErrorKind, so callers tell the cases apart without reading messages.
 //  - Memory is bounded by the page cache (OpenOptions::cachePages pages),
 //    not by the file size; a memory-opened database holds its buffer.
 //  - Threads: a Database and the cursors made from it are used by one thread
@@ -30,12 +33,34 @@
 #include <variant>
 #include <vector>
 
+#include "TextCollation.h"
+
 namespace jet {
+
+// What went wrong, so that callers can react without reading message texts.
+enum class ErrorKind {
+    FileNotFound,    // the file does not exist
+    NotAccessFile,   // no Jet/ACE signature, an unknown version, a folder
+    WrongPassword,   // a database password is stored and the given one differs (or none was given)
+    Encrypted,       // an .accdb encrypted with Office encryption
+    Locked,          // the file exists but cannot be opened (permissions, lock)
+    Corrupt,         // malformed, truncated or hostile content; read errors
+    Unsupported,     // well-formed input the engine does not handle
+    NotFound,        // no such table, column or index
+    LinkUnreachable, // a linked table's target database cannot be found
+    InvalidArgument, // a call the engine cannot answer as asked (wrong kind of table, bad position)
+};
+const char* errorKindName(ErrorKind k);
 
 // The one exception type of the engine.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& what, ErrorKind kind = ErrorKind::Corrupt)
+        : std::runtime_error(what), kind_(kind) {}
+    ErrorKind kind() const noexcept { return kind_; }
+
+private:
+    ErrorKind kind_;
 };
 
 // File format generation, from the version byte of the header page.
@@ -188,9 +213,11 @@ struct Column {
     bool autoGuid = false;     // GUID set automatically
     bool hyperlink = false;
     bool compressedUnicode = false;
-    bool calculated = false;     // ACE 14+ calculated column: values carry a 20-byte wrapper
-    std::uint16_t sortOrder = 0; // text collation id (Text/Memo)
-    std::uint16_t codePage = 0;  // Jet 3 text
+    bool calculated = false;           // ACE 14+ calculated column: values carry a 20-byte wrapper
+    std::uint16_t sortOrder = 0;       // text collation id (Text/Memo); 1033 = General
+    std::uint8_t sortOrderVersion = 0; // Jet 4/ACE: 0 = General (legacy), 1 = the General order of ACE 14+
+    TextOrder textOrder = TextOrder::GeneralLegacy; // the order of the column's text (and of its indexes)
+    std::uint16_t codePage = 0;                     // Jet 3 text
     // Complex (attachment / multi-value) columns:
     std::int32_t complexId = 0;
     bool isAttachment = false;
@@ -210,6 +237,7 @@ struct IndexColumn {
     int columnNumber = 0;
     std::string name;
     bool ascending = true;
+    std::uint8_t flags = 0; // stored order byte: 0x01 ascending
 };
 
 // A logical index (what the user sees); several can share a physical index.
@@ -219,6 +247,7 @@ struct Index {
     int physicalIndex = 0; // physical index backing it
     std::vector<IndexColumn> columns;
     std::uint8_t physicalFlags = 0; // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint32_t rootPage = 0;     // first page of the physical index's tree (0: none)
     std::uint8_t indexType = 0;     // 1 primary key, 2 foreign key, 0 other
     bool primary = false;
     bool unique = false;
@@ -301,7 +330,31 @@ struct OpenOptions {
     std::vector<std::string> linkSearchDirs;
 };
 
+// Where a row lives: its data page and row slot. A row that outgrew its page
+// keeps the location of its first slot (which then holds a pointer to where
+// the row went); that is also what the table's indexes point at.
+struct RowLocation {
+    std::uint32_t page = 0;
+    std::uint32_t row = 0;
+    auto operator<=>(const RowLocation&) const = default;
+};
+
+// One column value of a key lookup. NULL matches NULL.
+struct KeyValue {
+    std::string column;
+    Value value;
+};
+
+// The answer of Database::findRows.
+struct KeyLookup {
+    std::vector<RowLocation> rows; // index order when an index was used, storage order after a scan
+    std::string index;             // the logical index used; empty when the table was scanned
+    std::string scanReason;        // why no index was used (empty when one was)
+    bool usedIndex() const { return !index.empty(); }
+};
+
 class TableCursor;
+class IndexCursor;
 class DatabaseImpl;
 
 class Database {
@@ -345,6 +398,24 @@ public:
     // Database-level properties (MSysObjects "MSysDb" / property blob), may be empty.
     const std::vector<Property>& databaseProperties();
 
+    // The row stored at `location` (values in position order, as the cursor gives
+    // them). Throws ErrorKind::NotFound when no live row of the table is there.
+    std::vector<Value> readRow(std::string_view table, RowLocation location);
+
+    // The rows whose columns equal the given values. Uses the index whose
+    // leading columns are all among the keys (the longest such prefix) and
+    // checks every row it finds against all keys, so it never returns a row
+    // that does not match. When no index fits, or a key cannot be encoded
+    // exactly as the index stores it (text with characters whose index codes
+    // the engine does not know, Decimal, ...), the table is scanned instead and
+    // KeyLookup::scanReason says why. Values are compared as numbers across
+    // number types, text in the column's General order (case-insensitive).
+    KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys);
+
+    // Walks a logical index's entries in its own order (its leaf pages from
+    // first to last). Throws ErrorKind::NotFound for an unknown index.
+    std::unique_ptr<IndexCursor> openIndex(std::string_view table, std::string_view index);
+
     // For linked tables: the resolved target file path (throws when unreachable).
     std::string linkTargetPath(std::string_view table);
 
@@ -364,11 +435,25 @@ public:
     virtual const Value& value(std::size_t i) const = 0;
     virtual std::size_t columnCount() const = 0;
     virtual const TableDef& definition() const = 0;
+    // Where the current row lives (see RowLocation).
+    virtual RowLocation location() const = 0;
+};
+
+class IndexCursor {
+public:
+    virtual ~IndexCursor() = default;
+    // Advance to the next entry; false at the end.
+    virtual bool next() = 0;
+    // The row the current entry points at.
+    virtual RowLocation location() const = 0;
+    // The current entry's key bytes as the index stores them.
+    virtual const Bytes& key() const = 0;
 };
 
 // Opens a database from bytes and walks everything the engine can decode:
-// catalog, every table definition, every row of every table, relationships,
-// queries and properties. Throws jet::Error on bad input. Bounded work per
+// catalog, every table definition, every row of every table, every index
+// (its leaves in order, each entry's row read back), relationships, queries
+// and properties. Throws jet::Error on bad input. Bounded work per
 // byte of input; meant for fuzzing.
 void parseBytes(const std::uint8_t* data, std::size_t size);
 

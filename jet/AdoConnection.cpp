@@ -2,9 +2,9 @@
 // failures to the facade's error cases.
 //
 // Relies on: AccessFile.h, AdoRecordset.h, SqlParser.h.
-// Guarantees: see AdoConnection.h. The engine reports failures as text only;
-// the mapping below reads the engine's fixed phrases and falls back to
-// CorruptFile for anything it does not recognise, so no failure is lost.
+// Guarantees: see AdoConnection.h. Engine failures map to the facade's cases
+// by their kind (jet::ErrorKind); anything without a case of its own is
+// CorruptFile, so no failure is lost.
 #include "AdoConnection.h"
 
 #include "AdoRecordset.h"
@@ -33,10 +33,6 @@ std::string trim(const std::string& s) {
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
-}
-
-bool contains(const std::string& s, const char* part) {
-    return s.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -106,12 +102,40 @@ bool ConnectionString::has(const std::string& key) const {
 
 AdoError classifyOpenError(const std::string& path, const Error& e) {
     const std::string m = e.what();
-    if (contains(m, "encrypted")) return AdoError(ErrorCode::EncryptedFile, path);
-    if (contains(m, "password")) return AdoError(ErrorCode::WrongPassword, path);
-    if (contains(m, "not an Access database") || contains(m, "unsupported file format"))
+    switch (e.kind()) {
+    case ErrorKind::Encrypted:
+        return AdoError(ErrorCode::EncryptedFile, path);
+    case ErrorKind::WrongPassword:
+        return AdoError(ErrorCode::WrongPassword, path);
+    case ErrorKind::NotAccessFile:
         return AdoError(ErrorCode::NotAccessFile, path,
                         m.substr(m.find(": ") == std::string::npos ? 0 : m.find(": ") + 2));
-    return AdoError(ErrorCode::CorruptFile, path, m);
+    case ErrorKind::FileNotFound:
+        return AdoError(ErrorCode::MissingFile, path);
+    case ErrorKind::Locked:
+        return AdoError(ErrorCode::LockedFile, path, m);
+    default:
+        return AdoError(ErrorCode::CorruptFile, path, m);
+    }
+}
+
+AdoError classifyReadError(const std::string& path, const std::string& table, bool linked, const Error& e) {
+    switch (e.kind()) {
+    case ErrorKind::Unsupported:
+        return AdoError(ErrorCode::UnsupportedSql, e.what());
+    case ErrorKind::LinkUnreachable:
+        return AdoError(ErrorCode::LinkUnreachable, table, e.what());
+    case ErrorKind::FileNotFound:
+    case ErrorKind::NotAccessFile:
+    case ErrorKind::WrongPassword:
+    case ErrorKind::Encrypted:
+    case ErrorKind::Locked:
+        // Only a linked table's target is opened while reading.
+        if (linked) return AdoError(ErrorCode::LinkUnreachable, table, e.what());
+        return AdoError(ErrorCode::CorruptFile, path, e.what());
+    default:
+        return AdoError(ErrorCode::CorruptFile, path, e.what());
+    }
 }
 
 Connection::Connection() = default;

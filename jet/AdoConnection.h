@@ -77,7 +77,10 @@ private:
     std::string user_;
 };
 
-// Turns an engine failure during open into the facade's case.
+// Turns an engine failure during open into the facade's case (by its kind).
 AdoError classifyOpenError(const std::string& path, const Error& e);
+// Turns an engine failure while reading `table` of the database at `path`
+// into the facade's case (by its kind).
+AdoError classifyReadError(const std::string& path, const std::string& table, bool linked, const Error& e);
 
 } // namespace jet::ado

@@ -1,5 +1,6 @@
-// AdoRecordset: runs a SELECT over the engine's table cursor and serves the
-// selected rows with ADO's cursor rules.
+// AdoRecordset: runs a SELECT through the engine (an index lookup for key
+// equalities, else a table scan), keeps the selected rows' locations and
+// serves them with ADO's cursor rules, reading values on demand.
 //
 // Relies on: AdoRecordset.h, SqlParser.h, AccessFile.h.
 // Guarantees: see AdoRecordset.h.
@@ -61,44 +62,63 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
     try {
         const TableDef& def = db.tableDef(info->name);
         const BoundSelect bound(statement, def);
-        std::unique_ptr<TableCursor> cursor = db.openCursor(info->name);
-        const CursorRow row(*cursor);
+
+        // The candidate rows: through an index for key equalities, else every row.
+        std::vector<RowLocation> found;
+        std::vector<BoundSelect::SortKey> keys;
+        std::int64_t count = 0;
+        auto take = [&](const RowView& row, RowLocation at) {
+            if (!bound.matches(row)) return;
+            ++count;
+            if (bound.isCount()) return;
+            found.push_back(at);
+            if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
+        };
+        bool scanned = true;
+        if (!bound.keyEqualities().empty()) {
+            std::vector<KeyValue> lookup;
+            for (const auto& eq : bound.keyEqualities())
+                lookup.push_back({def.columns[eq.column].name, eq.constant});
+            const KeyLookup hits = db.findRows(info->name, lookup);
+            if (hits.usedIndex()) {
+                scanned = false;
+                usedIndex_ = true;
+                for (const RowLocation& at : hits.rows) {
+                    const std::vector<Value> values = db.readRow(info->name, at);
+                    take(ValuesRow(values), at);
+                }
+            }
+        }
+        if (scanned) {
+            std::unique_ptr<TableCursor> cursor = db.openCursor(info->name);
+            const CursorRow row(*cursor);
+            while (cursor->next())
+                take(row, cursor->location());
+        }
 
         if (bound.isCount()) {
-            std::int64_t count = 0;
-            while (cursor->next())
-                if (bound.matches(row)) ++count;
             Column c;
             c.name = "Expr1000";
             c.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
             columns_ = {c};
             Value v;
             v.data = count;
-            rows_.push_back({v});
+            count_ = v;
         } else {
             for (std::size_t i : bound.outputColumns())
                 columns_.push_back(def.columns[i]);
-            std::vector<BoundSelect::SortKey> keys;
-            while (cursor->next()) {
-                if (!bound.matches(row)) continue;
-                std::vector<Value> values;
-                values.reserve(bound.outputColumns().size());
-                for (std::size_t i : bound.outputColumns())
-                    values.push_back(cursor->value(i));
-                if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
-                rows_.push_back(std::move(values));
-            }
+            output_ = bound.outputColumns();
             if (bound.hasOrder()) {
-                std::vector<std::size_t> order(rows_.size());
+                std::vector<std::size_t> order(found.size());
                 std::iota(order.begin(), order.end(), 0);
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
                     return bound.compareKeys(keys[a], keys[b]) < 0;
                 });
-                std::vector<std::vector<Value>> sorted;
-                sorted.reserve(rows_.size());
+                keyset_.reserve(found.size());
                 for (std::size_t i : order)
-                    sorted.push_back(std::move(rows_[i]));
-                rows_ = std::move(sorted);
+                    keyset_.push_back(found[i]);
+            } else {
+                keyset_ = std::move(found);
             }
         }
     } catch (const SqlError& e) {
@@ -106,30 +126,57 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
         throw AdoError(ErrorCode::UnsupportedSql, e.what());
     } catch (const Error& e) {
         close();
-        if (linked) throw AdoError(ErrorCode::LinkUnreachable, info->name, e.what());
-        throw AdoError(ErrorCode::CorruptFile, db.path(), e.what());
+        throw classifyReadError(db.path(), info->name, linked, e);
     }
     for (const auto& c : columns_)
         names_.push_back(c.name);
+    connection_ = &connection;
+    table_ = info->name;
+    linked_ = linked;
     open_ = true;
     position_ = 0;
 }
 
 void Recordset::close() {
     open_ = false;
+    connection_ = nullptr;
+    table_.clear();
     columns_.clear();
     names_.clear();
-    rows_.clear();
+    output_.clear();
+    keyset_.clear();
+    count_.reset();
+    usedIndex_ = false;
     position_ = 0;
+    cachedPosition_ = -1;
+    cachedRow_.clear();
 }
 
 void Recordset::requireOpen() const {
     if (!open_) throw AdoError(ErrorCode::ObjectClosed, {});
 }
 
+long Recordset::rowCount() const {
+    return count_ ? 1 : static_cast<long>(keyset_.size());
+}
+
 long Recordset::recordCount() const {
     requireOpen();
-    return static_cast<long>(rows_.size());
+    return rowCount();
+}
+
+const std::vector<Value>& Recordset::currentRow() const {
+    if (cachedPosition_ != position_) {
+        Database& db = connection_->database();
+        try {
+            cachedRow_ = db.readRow(table_, keyset_[static_cast<std::size_t>(position_)]);
+        } catch (const Error& e) {
+            cachedPosition_ = -1;
+            throw classifyReadError(db.path(), table_, linked_, e);
+        }
+        cachedPosition_ = position_;
+    }
+    return cachedRow_;
 }
 
 int Recordset::fieldCount() const {
@@ -155,7 +202,8 @@ int Recordset::fieldType(int index) const {
 Variant Recordset::field(int index) const {
     const std::size_t i = fieldIndex(index);
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
-    return Variant::fromValue(rows_[static_cast<std::size_t>(position_)][i], columns_[i]);
+    if (count_) return Variant::fromValue(*count_, columns_[i]);
+    return Variant::fromValue(currentRow()[output_[i]], columns_[i]);
 }
 
 Variant Recordset::field(const std::string& name) const {
@@ -167,20 +215,20 @@ Variant Recordset::field(const std::string& name) const {
 
 bool Recordset::eof() const {
     requireOpen();
-    return position_ >= static_cast<long>(rows_.size());
+    return position_ >= rowCount();
 }
 
 bool Recordset::bof() const {
     requireOpen();
-    return position_ < 0 || rows_.empty();
+    return position_ < 0 || rowCount() == 0;
 }
 
 void Recordset::move(long n) {
     requireOpen();
     if (n == 0) return;
-    if (rows_.empty() || (n > 0 && eof()) || (n < 0 && position_ < 0))
+    if (rowCount() == 0 || (n > 0 && eof()) || (n < 0 && position_ < 0))
         throw AdoError(ErrorCode::NoCurrentRecord, {});
-    position_ = std::clamp(position_ + n, -1L, static_cast<long>(rows_.size()));
+    position_ = std::clamp(position_ + n, -1L, rowCount());
 }
 
 void Recordset::moveNext() {
@@ -197,7 +245,7 @@ void Recordset::moveFirst() {
 
 void Recordset::moveLast() {
     requireOpen();
-    position_ = rows_.empty() ? 0 : static_cast<long>(rows_.size()) - 1;
+    position_ = rowCount() == 0 ? 0 : rowCount() - 1;
 }
 
 void Recordset::addNew() {

@@ -1,27 +1,31 @@
 // AdoRecordset: the rows of a SELECT statement over one table, with the
 // cursor moves, record count and field access of a keyset cursor.
 //
-// Opening runs the statement at once: the table is read through the engine's
-// full-table cursor, the WHERE condition picks the rows, ORDER BY sorts them
-// (stable: rows that compare equal keep their stored order), and the chosen
-// columns of every selected row are kept. The row set is then fixed, which is
-// what a keyset cursor over a file nobody else writes shows: RecordCount is
-// exact, moves are free in both directions. Memory grows with the selected
-// rows' values; the pages themselves stay in the engine's bounded cache.
-// A WHERE made only of key equalities is answered by the same scan: the
-// engine offers no index lookups yet (usedIndex() says which way was taken).
+// Opening runs the statement at once and keeps its keyset: the locations of
+// the selected rows, in ORDER BY order (stable: rows that compare equal keep
+// their stored order). The values are read from the engine when a field of
+// the current row is asked for (one row at a time is kept). RecordCount is
+// exact and moves are free in both directions; memory grows with the number
+// of selected rows (a location each), not with their values.
+// A WHERE made only of column = constant equalities is answered through the
+// table's index whose leading columns they cover, when there is one and the
+// constants can be encoded as the index stores them (usedIndex() says so);
+// every row found is still checked against the whole WHERE. Otherwise the
+// table is scanned.
 //
 // Relies on: AdoConnection (the database), SqlParser (grammar and
 // evaluation), AdoVariant (field values).
 // Guarantees: every failure is AdoError. Writing operations (AddNew, Update,
 // CancelUpdate, Delete) throw AdoError(NotSupportedYet) until the engine
-// writes. A recordset is used by one thread; its connection must outlive it.
+// writes. A recordset is used by one thread; its connection must outlive it
+// and stay open while fields are read.
 #pragma once
 
 #include "AdoConnection.h"
 #include "AdoVariant.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,17 +74,28 @@ public:
     void cancelUpdate();
     void deleteCurrent();
 
-    bool usedIndex() const { return false; }
+    // Whether the rows were found through an index (see above).
+    bool usedIndex() const { return usedIndex_; }
 
 private:
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;
+    long rowCount() const;
+    const std::vector<Value>& currentRow() const;
 
     bool open_ = false;
-    std::vector<Column> columns_;    // the result columns
-    std::vector<std::string> names_; // their names
-    std::vector<std::vector<Value>> rows_;
-    long position_ = 0; // -1 is BOF, rows_.size() is EOF
+    Connection* connection_ = nullptr;
+    std::string table_; // the table as the catalog names it
+    bool linked_ = false;
+    std::vector<Column> columns_;     // the result columns
+    std::vector<std::string> names_;  // their names
+    std::vector<std::size_t> output_; // their positions in the table's rows
+    std::vector<RowLocation> keyset_; // the selected rows
+    std::optional<Value> count_;      // COUNT(*): the one value of the one row
+    bool usedIndex_ = false;
+    long position_ = 0;                // -1 is BOF, the row count is EOF
+    mutable long cachedPosition_ = -1; // the row held in cachedRow_ (-1: none)
+    mutable std::vector<Value> cachedRow_;
 };
 
 } // namespace jet::ado

@@ -18,7 +18,7 @@ namespace jet {
 // file name and rethrow it as jet::Error.
 class CorruptData : public Error {
 public:
-    using Error::Error;
+    explicit CorruptData(const std::string& what) : Error(what, ErrorKind::Corrupt) {}
 };
 
 [[noreturn]] inline void corrupt(const std::string& what) {

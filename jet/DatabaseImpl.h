@@ -58,10 +58,12 @@ public:
     const Value& value(std::size_t i) const override;
     std::size_t columnCount() const override { return values_.size(); }
     const TableDef& definition() const override { return def_; }
+    RowLocation location() const override { return location_; }
 
 private:
     DatabaseImpl& db_;
     TableReader& reader_;
+    RowLocation location_;
     const TableDef& def_;
     std::vector<std::uint32_t> pages_;
     std::size_t pageIndex_ = 0;
@@ -69,7 +71,11 @@ private:
     int rowIndex_ = 0;
     int rowsOnPage_ = 0;
     std::vector<Value> values_;
-    std::map<std::uint32_t, bool> overflowTargets_; // (page << 8 | row) -> already returned
+    struct MovedRow {
+        RowLocation origin; // the slot holding the pointer: the row's identity
+        bool returned = false;
+    };
+    std::map<std::uint32_t, MovedRow> overflowTargets_; // by (page << 8 | row) of the new place
 };
 
 struct CatalogRow {
@@ -89,7 +95,7 @@ public:
     DatabaseImpl(std::string path, OpenOptions options, std::unique_ptr<PageSource> source, bool fromMemory);
 
     // Adds the file name to a decoder's message.
-    [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail(const std::string& what, ErrorKind kind = ErrorKind::Corrupt) const;
     // Runs fn, turning CorruptData and std::bad_alloc into jet::Error naming the file.
     template <class F> auto guarded(F&& fn) -> decltype(fn()) {
         try {
@@ -115,6 +121,10 @@ public:
     RowRef findRowByPointer(std::uint32_t pageRow) {
         return findRow(pageRow >> 8, static_cast<int>(pageRow & 0xFF));
     }
+    // The live row of the table with definition page `tdefPage` at `location`,
+    // following overflow pointers; throws Error(NotFound) when no live row of
+    // that table is there.
+    RowRef findLiveRow(std::uint32_t tdefPage, RowLocation location);
     // Number of row slots on a data page (0 for other page types).
     int rowSlots(const std::vector<std::uint8_t>& page) const;
     Bytes readLongValue(ByteView lv);

@@ -3,6 +3,8 @@
 #include "PageCache.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace jet {
@@ -14,12 +16,22 @@ public:
     explicit FileSource(const std::string& path) : path_(path) {
         std::error_code ec;
         if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
-            throw Error(path + ": not a regular file");
+            throw Error(path + ": not a regular file", ErrorKind::NotAccessFile);
+        if (!std::filesystem::exists(path, ec))
+            throw Error(path + ": the file does not exist", ErrorKind::FileNotFound);
+        errno = 0;
         in_.open(path, std::ios::binary);
-        if (!in_) throw Error(path + ": cannot open the file");
+        if (!in_) {
+            // Whatever keeps an existing file from opening (permissions, a share lock) is
+            // reported as a locked file; the errno text says which.
+            const int err = errno;
+            throw Error(path + ": cannot open the file" +
+                            (err ? std::string(" (") + std::strerror(err) + ")" : ""),
+                        ErrorKind::Locked);
+        }
         in_.seekg(0, std::ios::end);
         auto end = in_.tellg();
-        if (end < 0) throw Error(path + ": cannot determine the file size");
+        if (end < 0) throw Error(path + ": cannot determine the file size", ErrorKind::Locked);
         size_ = static_cast<std::uint64_t>(end);
     }
     std::uint64_t size() const override { return size_; }

@@ -971,6 +971,7 @@ struct BoundSelect::Node {
     CompareOp op = CompareOp::Equal;
     bool constantNull = false;
     long double number = 0;
+    TextOrder order = TextOrder::General; // text: the column's own order
     TextSortKey text;
     std::vector<std::uint8_t> bytes;
     std::unique_ptr<Node> left, right;
@@ -1042,7 +1043,8 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
     }
     case kText:
         if (!text) mismatch(col, n->cls, k);
-        n->text = textSortKey(*text);
+        n->order = col.textOrder;
+        n->text = textSortKey(*text, n->order);
         return n;
     case kDate: {
         if (const auto* d = std::get_if<DateTime>(&k.data)) {
@@ -1078,7 +1080,8 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
 }
 
 // The cell as the comparison classes see it; false when NULL.
-bool cellOf(const Value& v, ColumnClass cls, BoundSelect::SortCell& out) {
+bool cellOf(const Value& v, ColumnClass cls, BoundSelect::SortCell& out,
+            TextOrder order = TextOrder::General) {
     if (v.isNull()) return false;
     switch (cls) {
     case kNumber:
@@ -1091,7 +1094,7 @@ bool cellOf(const Value& v, ColumnClass cls, BoundSelect::SortCell& out) {
     }
     case kText:
         if (const auto* s = std::get_if<std::u16string>(&v.data)) {
-            out.text = textSortKey(*s);
+            out.text = textSortKey(*s, order);
             return true;
         }
         return false;
@@ -1155,7 +1158,7 @@ Truth evaluate(const BoundSelect::Node& n, const RowView& row) {
     case kText: {
         const auto* s = std::get_if<std::u16string>(&v.data);
         if (!s) return Truth::Unknown;
-        cmp = threeWay(textSortKey(*s), n.text);
+        cmp = threeWay(textSortKey(*s, n.order), n.text);
         break;
     }
     default: {
@@ -1227,7 +1230,7 @@ BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
         if (cls == kUnsupported)
             throw SqlError("Column [" + k.column +
                            "] is an attachment or multi-value column and cannot be sorted");
-        order_.push_back({col, cls, k.ascending});
+        order_.push_back({col, cls, k.ascending, table.columns[col].textOrder});
     }
 }
 
@@ -1246,8 +1249,8 @@ bool BoundSelect::matches(const RowView& row) const {
 BoundSelect::SortKey BoundSelect::sortKey(const RowView& row) const {
     SortKey key(order_.size());
     for (std::size_t i = 0; i < order_.size(); ++i)
-        key[i].null =
-            !cellOf(row.value(order_[i].column), static_cast<ColumnClass>(order_[i].columnClass), key[i]);
+        key[i].null = !cellOf(row.value(order_[i].column), static_cast<ColumnClass>(order_[i].columnClass),
+                              key[i], order_[i].textOrder);
     return key;
 }
 

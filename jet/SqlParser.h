@@ -18,7 +18,7 @@
 // the offending word and its position; nothing is ever guessed. Evaluation
 // follows Access: a comparison with NULL is neither true nor false (NOT keeps
 // it unknown and the row is not selected); text compares case-insensitively
-// in the General order; Yes is -1 and No is 0; NULLs sort first when
+// in the column's General order; Yes is -1 and No is 0; NULLs sort first when
 // ascending. Comparing a column with a constant of a type it cannot be
 // compared with (text with a number, a date with words, ...) is a SqlError
 // raised when the statement is bound to its table, not a silent false.
@@ -40,7 +40,7 @@ namespace jet {
 // that does not fit its column.
 class SqlError : public Error {
 public:
-    using Error::Error;
+    explicit SqlError(const std::string& what) : Error(what, ErrorKind::Unsupported) {}
 };
 
 enum class CompareOp { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
@@ -152,6 +152,7 @@ private:
         std::size_t column;
         int columnClass;
         bool ascending;
+        TextOrder textOrder; // text columns: the column's own order (that of its indexes)
     };
     std::vector<OrderColumn> order_;
 };

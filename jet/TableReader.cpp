@@ -189,12 +189,19 @@ void TableReader::parse(ByteView t) {
                 col.scale = c.u8(12);
             } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
                 col.sortOrder = c.u16(11);
+                col.sortOrderVersion = c.u8(14);
             } else if (col.type() == ColumnType::Complex || col.type() == ColumnType::Attachment) {
                 col.complexId = c.i32(11);
             }
             col.compressedUnicode = (col.extraFlags & 0x01) != 0;
             col.calculated = (col.extraFlags & 0xC0) != 0;
         }
+        if (j3)
+            col.textOrder = TextOrder::General97;
+        else if (col.sortOrderVersion == 1 || (col.sortOrder == 0 && db_.format >= Format::Ace14))
+            col.textOrder = TextOrder::General;
+        else
+            col.textOrder = TextOrder::GeneralLegacy;
         col.fixedLength = (col.flags & 0x01) != 0;
         col.nullableFlag = (col.flags & 0x02) != 0;
         col.autoNumber = (col.flags & 0x04) != 0 && col.type() == ColumnType::Long;
@@ -225,6 +232,7 @@ void TableReader::parse(ByteView t) {
     struct Physical {
         std::vector<IndexColumn> columns;
         std::uint8_t flags = 0;
+        std::uint32_t rootPage = 0;
     };
     std::vector<Physical> physical(numReal);
     for (std::size_t i = 0; i < numReal; ++i) {
@@ -236,13 +244,15 @@ void TableReader::parse(ByteView t) {
             if (colNum == 0xFFFF) continue;
             IndexColumn ic;
             ic.columnNumber = colNum;
-            ic.ascending = order != 0x02;
+            ic.flags = order;
+            ic.ascending = (order & 0x01) != 0;
             for (const Column& c : def_.columns)
                 if (c.columnNumber == colNum) ic.name = c.name;
             physical[i].columns.push_back(std::move(ic));
         }
         // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
         // the columns and 4 more before the flags.
+        physical[i].rootPage = r.u32(j3 ? 34 : 38);
         physical[i].flags = r.u8(j3 ? 38 : 46);
         pos += L.realIndexDef;
     }
@@ -272,6 +282,7 @@ void TableReader::parse(ByteView t) {
         const Physical& ph = physical[static_cast<std::size_t>(ix.physicalIndex)];
         ix.columns = ph.columns;
         ix.physicalFlags = ph.flags;
+        ix.rootPage = ph.rootPage;
         // A primary key is unique and required whatever its physical flags say.
         ix.unique = ix.primary || (ph.flags & 0x01) != 0;
         ix.ignoreNulls = (ph.flags & 0x02) != 0;
@@ -549,7 +560,9 @@ ScanCursor::ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& sh
                     row =
                         db_.findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
                 }
-                if (!overflowTargets_.emplace(target, false).second)
+                if (!overflowTargets_
+                         .emplace(target, MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
+                         .second)
                     corrupt("two overflow pointers share one target row");
             }
         }
@@ -567,23 +580,26 @@ bool ScanCursor::next() {
                 auto target = overflowTargets_.find(key);
                 if (r <= 0xFF && target != overflowTargets_.end()) {
                     RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow, true);
-                    target->second = true;
+                    target->second.returned = true;
                     reader_.decodeRow(row.bytes, values_);
+                    location_ = target->second.origin;
                     return true;
                 }
                 RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow);
                 if (deleted || overflow) continue;
                 reader_.decodeRow(row.bytes, values_);
+                location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
                 return true;
             }
             page_.reset();
             if (pageIndex_ >= pages_.size()) {
                 // Moved rows whose new page the usage map does not list come last.
-                for (auto& [key, seen] : overflowTargets_) {
-                    if (seen) continue;
-                    seen = true;
+                for (auto& [key, moved] : overflowTargets_) {
+                    if (moved.returned) continue;
+                    moved.returned = true;
                     RowRef row = db_.findRow(key >> 8, static_cast<int>(key & 0xFF), nullptr, nullptr, true);
                     reader_.decodeRow(row.bytes, values_);
+                    location_ = moved.origin;
                     return true;
                 }
                 values_.clear();
@@ -601,7 +617,8 @@ bool ScanCursor::next() {
 }
 
 const Value& ScanCursor::value(std::size_t i) const {
-    if (i >= values_.size()) throw Error(db_.path + ": column " + std::to_string(i) + " out of range");
+    if (i >= values_.size())
+        throw Error(db_.path + ": column " + std::to_string(i) + " out of range", ErrorKind::InvalidArgument);
     return values_[i];
 }
 

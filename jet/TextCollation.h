@@ -1,15 +1,21 @@
-// TextCollation: the "General" text order of Access databases, the order in
-// which Access's own text indexes keep their entries and in which its queries
-// compare and sort text.
+// TextCollation: the text orders of Access databases - the order in which
+// Access's own text indexes keep their entries and in which its queries
+// compare and sort text. Three generations exist: "General" of Access 97
+// databases, "General" of Access 2000-2007 (called "General - Legacy" since
+// 2010) and the "General" order of Access 2010 and later.
 //
 // Relies on: nothing but the standard library.
 // Guarantees: case never matters (A = a); accents matter only after the
 // letters themselves (e < é < f); apostrophes, hyphens and control characters
 // matter only after letters and accents ("coop" < "co-op" < "copy"). The order
 // is total and deterministic; two texts compare equal only when their sort
-// keys are equal. Characters outside Latin-1 are ordered after all Latin-1
-// letters by their (case-folded) code, with the basic Latin Extended-A letters
-// folded onto their base letter. Pure functions; safe from any thread.
+// keys are equal. For texts made of characters U+0000-U+00FF the sort key is
+// exactly the byte string Access's index stores for that text, so ordering
+// and equality agree with Access's own indexes. Characters beyond U+00FF are
+// our own extension: the Latin Extended-A letters fold onto their base letter
+// (their accent sorting after Latin-1 accents), everything else sorts after
+// all Latin-1 text by its case-folded code. Pure functions; safe from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +24,29 @@
 
 namespace jet {
 
+enum class TextOrder : std::uint8_t {
+    General,       // Access 2010 and later
+    GeneralLegacy, // Access 2000-2007 ("General - Legacy")
+    General97,     // Access 97
+};
+
 // A sort key: compare two keys lexicographically to compare their texts.
 using TextSortKey = std::vector<std::uint32_t>;
 
-TextSortKey textSortKey(std::u16string_view text);
+TextSortKey textSortKey(std::u16string_view text, TextOrder order = TextOrder::General);
 
 // <0, 0, >0 as a sorts before, equal to, after b.
-int compareText(std::u16string_view a, std::u16string_view b);
+int compareText(std::u16string_view a, std::u16string_view b, TextOrder order = TextOrder::General);
 
-// Equality as Access's criteria see it: the General order finds no difference.
-inline bool textEquals(std::u16string_view a, std::u16string_view b) {
-    return compareText(a, b) == 0;
+// Equality as Access's criteria see it: the order finds no difference.
+inline bool textEquals(std::u16string_view a, std::u16string_view b, TextOrder order = TextOrder::General) {
+    return compareText(a, b, order) == 0;
 }
+
+// The bytes an ascending Access text index stores for `text` (without the
+// leading entry flag): false when a character's index code is not known
+// (beyond U+00FF, or one whose Access 97 code carries accent nibbles) or the
+// text is longer than an index keeps.
+bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out);
 
 } // namespace jet

@@ -30,6 +30,32 @@ const char* formatName(Format f) {
     return "?";
 }
 
+const char* errorKindName(ErrorKind k) {
+    switch (k) {
+    case ErrorKind::FileNotFound:
+        return "file not found";
+    case ErrorKind::NotAccessFile:
+        return "not an Access file";
+    case ErrorKind::WrongPassword:
+        return "wrong password";
+    case ErrorKind::Encrypted:
+        return "encrypted";
+    case ErrorKind::Locked:
+        return "locked";
+    case ErrorKind::Corrupt:
+        return "corrupt";
+    case ErrorKind::Unsupported:
+        return "unsupported";
+    case ErrorKind::NotFound:
+        return "not found";
+    case ErrorKind::LinkUnreachable:
+        return "link unreachable";
+    case ErrorKind::InvalidArgument:
+        return "invalid argument";
+    }
+    return "?";
+}
+
 std::string columnTypeName(std::uint8_t code) {
     switch (static_cast<ColumnType>(code)) {
     case ColumnType::Boolean:

@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -448,6 +449,62 @@ TEST(JetValues, TextForms) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.v.toText(), c.text);
+}
+
+// Every failure carries its kind, so that callers never read message texts.
+TEST(JetErrors, EveryFailureCarriesItsKind) {
+    REQUIRE_FIXTURES();
+    const fs::path folder = fs::temp_directory_path() / ("jet_error_kinds_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string junk = (folder / "junk.mdb").string();
+    std::ofstream(junk, std::ios::binary) << std::string(8192, 'x');
+    struct Case {
+        std::string file;
+        const char* password;
+        std::function<void(jet::Database&)> use; // after a successful open
+        jet::ErrorKind kind;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {(folder / "missing.mdb").string(), "", nullptr, jet::ErrorKind::FileNotFound, "no such file"},
+        {folder.string(), "", nullptr, jet::ErrorKind::NotAccessFile, "a folder"},
+        {junk, "", nullptr, jet::ErrorKind::NotAccessFile, "no Jet signature"},
+        {fixture("mdb-reader/password/data/V2003_with-password.mdb"), "Password", nullptr,
+         jet::ErrorKind::WrongPassword, "wrong password"},
+        {fixture("mdb-reader/password/data/V2000_with-password.mdb"), "", nullptr,
+         jet::ErrorKind::WrongPassword, "missing password"},
+        {fixture("mdb-reader/encryption/data/office-agile-4.4.accdb"), "", nullptr, jet::ErrorKind::Encrypted,
+         "Office encryption"},
+        {fixture("jackcess/V2003/testV2003.mdb"), "", [](jet::Database& db) { db.tableDef("NoSuchTable"); },
+         jet::ErrorKind::NotFound, "unknown table"},
+        {fixture("jackcess/V2003/indexTestV2003.mdb"), "",
+         [](jet::Database& db) { db.openIndex("Table1", "NoSuchIndex"); }, jet::ErrorKind::NotFound,
+         "unknown index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.why);
+        jet::OpenOptions o;
+        o.password = c.password;
+        try {
+            auto db = jet::Database::open(c.file, o);
+            if (c.use) c.use(*db);
+            ADD_FAILURE() << "no error";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), c.kind) << jet::errorKindName(e.kind()) << ": " << e.what();
+        }
+    }
+    // A linked table whose target cannot be followed.
+    auto linker = jet::Database::openMemory(readFile(fixture("jackcess/V2007/linkerTestV2007.accdb")));
+    for (const auto& t : linker->tables()) {
+        if (t.kind != jet::TableKind::Linked) continue;
+        try {
+            linker->rowCount(t.name);
+            ADD_FAILURE() << "link followed from memory";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::LinkUnreachable) << e.what();
+        }
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

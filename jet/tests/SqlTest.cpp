@@ -383,4 +383,27 @@ TEST(TextCollation, CaseNeverMatters) {
     EXPECT_NE(compareText(u"coop", u"co-op"), 0);
 }
 
+TEST(TextCollation, EachGenerationKeepsItsOwnOrder) {
+    struct Case {
+        std::u16string a, b;
+        TextOrder order;
+        int sign;
+        const char* why;
+    };
+    const Case cases[] = {
+        {u"\u00fc", u"ue", TextOrder::General, 0, "Access 2010+ expands \u00fc to ue"},
+        {u"\u00fc", u"ue", TextOrder::GeneralLegacy, -1, "before 2010 \u00fc is an accented u"},
+        {u"\u00a2", u"+", TextOrder::General, -1, "currency signs before + since 2010"},
+        {u"\u00a2", u"+", TextOrder::GeneralLegacy, 1, "after + before 2010"},
+        {u"A\u00adB", u"ab", TextOrder::General, 0, "soft hyphen ignored since 2010"},
+        {u"A\u00adB", u"ab", TextOrder::GeneralLegacy, 1, "an unprintable before 2010"},
+        {u"ABC", u"abc", TextOrder::General97, 0, "Access 97: case never matters"},
+        {u"abc", u"abd", TextOrder::General97, -1, "Access 97: letters in order"},
+    };
+    for (const Case& c : cases) {
+        const int got = compareText(c.a, c.b, c.order);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.why;
+    }
+}
+
 } // namespace
