@@ -48,6 +48,12 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
                "'.";
     case ErrorCode::NotSupportedYet:
         return s + " is not supported yet.";
+    case ErrorCode::InvalidValue:
+        return "The value cannot be stored in the field '" + s + "': " + d;
+    case ErrorCode::NotUpdatable:
+        return "The recordset cannot be changed: " + s;
+    case ErrorCode::IllegalOperation:
+        return s + " is not allowed now: " + d;
     }
     return s;
 }

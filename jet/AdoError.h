@@ -3,23 +3,40 @@
 //
 // Relies on: the standard library.
 // Guarantees: every facade operation that fails throws AdoError; its what()
-// is the description. The cases and their description texts (%s stands for
-// the file, table, statement or operation concerned):
+// is the description. The cases and their description texts (%1 stands for
+// the file, table, field, statement or operation concerned, %2 for the
+// detail):
 //
-//   MissingFile         "The database file '%s' does not exist."
-//   NotAccessFile       "The file '%s' is not an Access database (%s)."
-//   WrongPassword       "The database password is wrong or missing for '%s'."
-//   EncryptedFile       "The database '%s' is encrypted with a password; encrypted .accdb files cannot be
-//   opened yet." LockedFile          "The database file '%s' cannot be opened: it is locked or access is
-//   denied (%s)." CorruptFile         "The database '%s' cannot be read: %s"        (any other engine
-//   failure) BadConnectionText   "The connection text is not valid: %s" UnknownProvider     "The provider
-//   '%s' is not served; use Microsoft.ACE.OLEDB.12.0 or Microsoft.Jet.OLEDB.4.0." ObjectClosed        "The
-//   operation is not allowed while the connection is closed." AlreadyOpen         "The connection is already
-//   open." UnsupportedSql      "The SQL statement is not supported: %s" UnknownTable        "There is no
-//   table named '%s'." LinkUnreachable     "The linked table '%s' cannot be read: %s" NoCurrentRecord "There
-//   is no current record: the recordset is at its beginning or end." FieldOutOfRange     "There is no field
-//   %s in this recordset." DuplicateKey        "The change would create a duplicate value in the index,
-//   primary key or relationship '%s'." NotSupportedYet     "%s is not supported yet."
+// MissingFile       The database file '%1' does not exist.
+// NotAccessFile     The file '%1' is not an Access database (%2).
+// WrongPassword     The database password is wrong or missing for '%1'.
+// EncryptedFile     The database '%1' is encrypted with a password;
+//                   encrypted .accdb files cannot be opened yet.
+// LockedFile        The database file '%1' cannot be opened: it is locked
+//                   or access is denied (%2).
+// CorruptFile       The database '%1' cannot be read: %2
+//                   (any other engine failure)
+// BadConnectionText The connection text is not valid: %1
+// UnknownProvider   The provider '%1' is not served; use
+//                   Microsoft.ACE.OLEDB.12.0 or Microsoft.Jet.OLEDB.4.0.
+// ObjectClosed      The operation is not allowed while the connection is
+//                   closed.
+// AlreadyOpen       The connection is already open.
+// UnsupportedSql    The SQL statement is not supported: %1
+// UnknownTable      There is no table named '%1'.
+// LinkUnreachable   The linked table '%1' cannot be read: %2
+// NoCurrentRecord   There is no current record: the recordset is at its
+//                   beginning or end.
+// FieldOutOfRange   There is no field %1 in this recordset.
+// DuplicateKey      The change would create a duplicate value in the index,
+//                   primary key or relationship '%1'.
+// NotSupportedYet   %1 is not supported yet.
+// InvalidValue      The value cannot be stored in the field '%1': %2
+//                   (a value its column type cannot take)
+// NotUpdatable      The recordset cannot be changed: %1
+// IllegalOperation  %1 is not allowed now: %2
+//                   (a call out of order, e.g. CancelUpdate with nothing
+//                   to cancel)
 #pragma once
 
 #include <stdexcept>
@@ -45,6 +62,9 @@ enum class ErrorCode {
     FieldOutOfRange,
     DuplicateKey,
     NotSupportedYet,
+    InvalidValue,
+    NotUpdatable,
+    IllegalOperation,
 };
 
 class AdoError : public std::runtime_error {

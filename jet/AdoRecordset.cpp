@@ -7,6 +7,7 @@
 #include "AdoRecordset.h"
 
 #include "AdoCatalog.h"
+#include "AdoFieldConversion.h"
 #include "SqlParser.h"
 #include "TextCollation.h"
 
@@ -131,6 +132,7 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
     for (const auto& c : columns_)
         names_.push_back(c.name);
     connection_ = &connection;
+    edits_.assign(columns_.size(), std::nullopt);
     table_ = info->name;
     linked_ = linked;
     open_ = true;
@@ -138,6 +140,9 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
 }
 
 void Recordset::close() {
+    if (open_ && editMode_ != EditMode::None)
+        throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
+                       "a row is being edited or added; call Update or CancelUpdate first");
     open_ = false;
     connection_ = nullptr;
     table_.clear();
@@ -150,6 +155,9 @@ void Recordset::close() {
     position_ = 0;
     cachedPosition_ = -1;
     cachedRow_.clear();
+    editMode_ = EditMode::None;
+    edits_.clear();
+    addedFrom_ = 0;
 }
 
 void Recordset::requireOpen() const {
@@ -199,34 +207,77 @@ int Recordset::fieldType(int index) const {
     return columnTypeCode(columns_[fieldIndex(index)]);
 }
 
+long Recordset::fieldDefinedSize(int index) const {
+    const Column& c = columns_[fieldIndex(index)];
+    switch (c.type()) {
+    case ColumnType::Text:
+        return c.charLength;
+    case ColumnType::Binary:
+        return c.size;
+    case ColumnType::OLE:
+        return 1073741823;
+    case ColumnType::Boolean:
+    case ColumnType::Integer:
+        return 2;
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Long:
+    case ColumnType::Single:
+        return 4;
+    case ColumnType::BigInt:
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::DateTime:
+        return 8;
+    case ColumnType::GUID:
+        return 16;
+    case ColumnType::Decimal:
+        return 19;
+    case ColumnType::DateTimeExtended:
+        return 27;
+    default: // Memo, Hyperlink and the columns read as memo (AdoCatalog.h)
+        return 536870910;
+    }
+}
+
 Variant Recordset::field(int index) const {
     const std::size_t i = fieldIndex(index);
+    if (editMode_ == EditMode::Add) return edits_[i] ? *edits_[i] : Variant::null();
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    if (edits_[i]) return *edits_[i];
     if (count_) return Variant::fromValue(*count_, columns_[i]);
     return Variant::fromValue(currentRow()[output_[i]], columns_[i]);
 }
 
-Variant Recordset::field(const std::string& name) const {
+int Recordset::fieldPosition(const std::string& name) const {
     requireOpen();
     for (std::size_t i = 0; i < names_.size(); ++i)
-        if (textEquals(fromUtf8(names_[i]), fromUtf8(name))) return field(static_cast<int>(i));
+        if (textEquals(fromUtf8(names_[i]), fromUtf8(name))) return static_cast<int>(i);
     throw AdoError(ErrorCode::FieldOutOfRange, "'" + name + "'");
+}
+
+Variant Recordset::field(const std::string& name) const {
+    return field(fieldPosition(name));
 }
 
 bool Recordset::eof() const {
     requireOpen();
-    return position_ >= rowCount();
+    return editMode_ != EditMode::Add && position_ >= rowCount();
 }
 
 bool Recordset::bof() const {
     requireOpen();
-    return position_ < 0 || rowCount() == 0;
+    return editMode_ != EditMode::Add && (position_ < 0 || rowCount() == 0);
+}
+
+void Recordset::savePending() {
+    if (editMode_ != EditMode::None) update();
 }
 
 void Recordset::move(long n) {
     requireOpen();
-    if (n == 0) return;
-    if (rowCount() == 0 || (n > 0 && eof()) || (n < 0 && position_ < 0))
+    savePending();
+    if (rowCount() == 0 || (n >= 0 && eof()) || (n <= 0 && position_ < 0))
         throw AdoError(ErrorCode::NoCurrentRecord, {});
     position_ = std::clamp(position_ + n, -1L, rowCount());
 }
@@ -240,28 +291,66 @@ void Recordset::movePrevious() {
 
 void Recordset::moveFirst() {
     requireOpen();
+    savePending();
+    if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
     position_ = 0;
 }
 
 void Recordset::moveLast() {
     requireOpen();
-    position_ = rowCount() == 0 ? 0 : rowCount() - 1;
+    savePending();
+    if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    position_ = rowCount() - 1;
+}
+
+void Recordset::setField(int index, const Variant& value) {
+    const std::size_t i = fieldIndex(index);
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (editMode_ == EditMode::None && (eof() || bof())) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    edits_[i] = convertForColumn(value, columns_[i]);
+    if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
+}
+
+void Recordset::setField(const std::string& name, const Variant& value) {
+    setField(fieldPosition(name), value);
+}
+
+void Recordset::setFieldText(int index, const std::string& utf8) {
+    setField(index, Variant::fromText(fromUtf8(utf8)));
+}
+
+void Recordset::setFieldText(const std::string& name, const std::string& utf8) {
+    setField(fieldPosition(name), Variant::fromText(fromUtf8(utf8)));
 }
 
 void Recordset::addNew() {
     requireOpen();
-    throw AdoError(ErrorCode::NotSupportedYet, "Adding rows (AddNew)");
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    savePending();
+    addedFrom_ = position_;
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::Add;
 }
+
 void Recordset::update() {
     requireOpen();
+    if (editMode_ == EditMode::None) return;
     throw AdoError(ErrorCode::NotSupportedYet, "Saving rows (Update)");
 }
+
 void Recordset::cancelUpdate() {
     requireOpen();
-    throw AdoError(ErrorCode::NotSupportedYet, "Cancelling row changes (CancelUpdate)");
+    if (editMode_ == EditMode::None)
+        throw AdoError(ErrorCode::IllegalOperation, "CancelUpdate", "no row is being edited or added");
+    if (editMode_ == EditMode::Add) position_ = addedFrom_;
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::None;
 }
+
 void Recordset::deleteCurrent() {
     requireOpen();
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
     throw AdoError(ErrorCode::NotSupportedYet, "Deleting rows (Delete)");
 }
 

@@ -13,12 +13,36 @@
 // every row found is still checked against the whole WHERE. Otherwise the
 // table is scanned.
 //
+// Editing: the recordset keeps an edit buffer - the values assigned to the
+// fields of the current or the new row, each already converted to its
+// column's type (AdoFieldConversion.h) - and EditMode follows ADO:
+//   AddNew                 -> Add: a new, empty row is current (BOF and EOF
+//                             are false, unassigned fields read as Null).
+//   assigning a field      -> InProgress on a row that is read (Add stays
+//                             Add); the field then reads back the assigned
+//                             value. A value the column cannot take is
+//                             refused (InvalidValue) and the buffer is left
+//                             as it was.
+//   CancelUpdate           -> None: the buffer is dropped; after AddNew the
+//                             row that was current before is current again.
+//                             With nothing to cancel it is IllegalOperation.
+//   Update                 -> with nothing pending, nothing happens. With
+//                             pending changes it throws NotSupportedYet and
+//                             keeps the buffer (and EditMode), so the caller
+//                             can still CancelUpdate: rows are written by a
+//                             later stage of the engine.
+//   Move*, AddNew while changes are pending save them first, as ADO does, so
+//   they throw NotSupportedYet too and nothing moves; close() with pending
+//   changes is IllegalOperation. Delete throws NotSupportedYet (after the
+//   usual NoCurrentRecord check). A COUNT(*) recordset cannot be changed
+//   (NotUpdatable). Whether a column accepts NULL or a zero-length text, and
+//   whether an autonumber may be set, are rules of the row checked when it is
+//   written, not on assignment.
+//
 // Relies on: AdoConnection (the database), SqlParser (grammar and
-// evaluation), AdoVariant (field values).
-// Guarantees: every failure is AdoError. Writing operations (AddNew, Update,
-// CancelUpdate, Delete) throw AdoError(NotSupportedYet) until the engine
-// writes. A recordset is used by one thread; its connection must outlive it
-// and stay open while fields are read.
+// evaluation), AdoVariant (field values), AdoFieldConversion (assignments).
+// Guarantees: every failure is AdoError. A recordset is used by one thread;
+// its connection must outlive it and stay open while fields are read.
 #pragma once
 
 #include "AdoConnection.h"
@@ -53,6 +77,11 @@ public:
     int fieldCount() const;
     const std::string& fieldName(int index) const;
     int fieldType(int index) const; // the column's type code (see AdoCatalog.h)
+    // The field's defined size as a recordset field reports it: characters
+    // for Text, bytes for Binary, 536870910 for Memo and Hyperlink (and the
+    // columns read as memo), 1073741823 for OLE Object, the value's size in
+    // bytes for fixed-size types (Decimal 19), 27 for extended date/time.
+    long fieldDefinedSize(int index) const;
     // The field of the current row. Throws NoCurrentRecord at BOF/EOF,
     // FieldOutOfRange for a bad position or name (names in any case).
     Variant field(int index) const;
@@ -60,15 +89,23 @@ public:
 
     bool eof() const;
     bool bof() const;
-    // Moves as ADO does: MoveNext at EOF and MovePrevious at BOF are errors;
-    // Move(n) past either end stops at EOF or BOF.
+    // Moves as ADO does: MoveNext at EOF and MovePrevious at BOF are errors,
+    // so are every move of an empty recordset (MoveFirst and MoveLast
+    // included) and Move(0) at BOF or EOF; Move(n) past either end stops at
+    // EOF or BOF.
     void move(long n);
     void moveNext();
     void movePrevious();
     void moveFirst();
     void moveLast();
 
-    EditMode editMode() const { return EditMode::None; }
+    EditMode editMode() const { return editMode_; }
+    // Assigns a field of the current or new row (see Editing above); a text
+    // is converted as the provider converts it for the field's type.
+    void setField(int index, const Variant& value);
+    void setField(const std::string& name, const Variant& value);
+    void setFieldText(int index, const std::string& utf8);
+    void setFieldText(const std::string& name, const std::string& utf8);
     void addNew();
     void update();
     void cancelUpdate();
@@ -80,6 +117,8 @@ public:
 private:
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;
+    int fieldPosition(const std::string& name) const;
+    void savePending(); // before a move: ADO saves pending changes
     long rowCount() const;
     const std::vector<Value>& currentRow() const;
 
@@ -96,6 +135,9 @@ private:
     long position_ = 0;                // -1 is BOF, the row count is EOF
     mutable long cachedPosition_ = -1; // the row held in cachedRow_ (-1: none)
     mutable std::vector<Value> cachedRow_;
+    EditMode editMode_ = EditMode::None;
+    std::vector<std::optional<Variant>> edits_; // per field: the assigned value
+    long addedFrom_ = 0;                        // the position before AddNew
 };
 
 } // namespace jet::ado

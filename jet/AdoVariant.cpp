@@ -7,9 +7,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 namespace jet::ado {
+namespace {
+
+// Truncates toward zero; values beyond the 64-bit range saturate (a cast
+// would be undefined there), NaN gives 0.
+std::int64_t truncated(long double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775808.0L) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9223372036854775808.0L) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
+} // namespace
 
 Variant Variant::null() {
     Variant v;
@@ -123,11 +136,11 @@ std::int64_t Variant::asInt() const {
     case VarType::R4:
     case VarType::R8:
     case VarType::Date:
-        return static_cast<std::int64_t>(double_);
+        return truncated(double_);
     case VarType::Currency:
         return int_ / 10000;
     case VarType::Decimal:
-        return static_cast<std::int64_t>(std::strtold(decimal_.toString().c_str(), nullptr));
+        return truncated(std::strtold(decimal_.toString().c_str(), nullptr));
     default:
         return 0;
     }

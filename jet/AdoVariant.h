@@ -59,7 +59,8 @@ public:
     VarType type() const { return type_; }
     bool isNull() const { return type_ == VarType::Null || type_ == VarType::Empty; }
 
-    // Bool gives -1 / 0; numbers their value truncated; others 0.
+    // Bool gives -1 / 0; numbers their value truncated toward zero (beyond
+    // the 64-bit range saturated, NaN 0); others 0.
     std::int64_t asInt() const;
     double asDouble() const; // numbers, currency, decimal, Bool (-1/0), Date (OLE days)
     const std::u16string& text() const { return text_; } // BStr

@@ -1,18 +1,20 @@
 // Tests of the connection/recordset/catalog facade: connection texts, the
 // error cases of opening, the catalog of the real fixtures against the
 // engine's own reading, filtered and ordered SELECTs against the same rows
-// filtered here by hand, cursor moves, and the write operations that are not
-// there yet.
+// filtered here by hand, cursor moves, the conversion of assigned values,
+// the edit buffer's states, and the write operations that are not there yet.
 //
 // Relies on: the Ado* facade, the engine (Database), real files under
 // TESSEL_FIXTURES_DIR (skipped when absent).
 #include "AdoCatalog.h"
 #include "AdoConnection.h"
+#include "AdoFieldConversion.h"
 #include "AdoRecordset.h"
 #include "TextCollation.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -395,15 +397,11 @@ TEST(AdoRecordset, CursorMovesAndFieldsLikeAKeysetCursor) {
     EXPECT_THROW(rs.field(9), AdoError);
     EXPECT_THROW(rs.field("nope"), AdoError);
 
-    for (auto op : std::initializer_list<std::function<void()>>{[&] { rs.addNew(); }, [&] { rs.update(); },
-                                                                [&] { rs.cancelUpdate(); },
-                                                                [&] { rs.deleteCurrent(); }}) {
-        try {
-            op();
-            ADD_FAILURE() << "a write succeeded";
-        } catch (const AdoError& e) {
-            EXPECT_EQ(e.code(), ErrorCode::NotSupportedYet);
-        }
+    try {
+        rs.deleteCurrent();
+        ADD_FAILURE() << "a delete succeeded";
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotSupportedYet);
     }
     EXPECT_THROW(Catalog::create(aceText("/tmp/new.accdb")), AdoError);
 
@@ -442,6 +440,264 @@ TEST(AdoRecordset, StatementsOutsideTheGrammarAreNamedErrors) {
             EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(c.text)), c.text) << c.sql;
         }
     }
+}
+
+TEST(AdoRecordset, MovesThatADORefusesAreErrors) {
+    const std::string path = fixture("jackcess/V2003/testV2003.mdb");
+    REQUIRE_FIXTURE(path);
+    Opened o(path);
+    Recordset rows;
+    rows.open("SELECT [A] FROM [Table1]", o.conn);
+    Recordset empty;
+    empty.open("SELECT [A] FROM [Table1] WHERE [A] = 'none'", o.conn);
+    const struct {
+        Recordset* rs;
+        std::function<void(Recordset&)> place; // where the cursor stands first
+        std::function<void(Recordset&)> move;
+        bool error;
+        const char* why;
+    } cases[] = {
+        {&empty, [](Recordset&) {}, [](Recordset& r) { r.moveFirst(); }, true, "MoveFirst on an empty set"},
+        {&empty, [](Recordset&) {}, [](Recordset& r) { r.moveLast(); }, true, "MoveLast on an empty set"},
+        {&empty, [](Recordset&) {}, [](Recordset& r) { r.move(0); }, true, "Move 0 on an empty set"},
+        {&empty, [](Recordset&) {}, [](Recordset& r) { r.moveNext(); }, true, "MoveNext on an empty set"},
+        {&rows, [](Recordset& r) { r.move(-1); }, [](Recordset& r) { r.move(0); }, true, "Move 0 at BOF"},
+        {&rows, [](Recordset& r) { r.move(5); }, [](Recordset& r) { r.move(0); }, true, "Move 0 at EOF"},
+        {&rows, [](Recordset& r) { r.moveFirst(); }, [](Recordset& r) { r.move(0); }, false,
+         "Move 0 on a row"},
+        {&rows, [](Recordset& r) { r.move(-1); }, [](Recordset& r) { r.moveNext(); }, false,
+         "MoveNext at BOF"},
+        {&rows, [](Recordset& r) { r.move(5); }, [](Recordset& r) { r.movePrevious(); }, false,
+         "MovePrevious at EOF"},
+        {&rows, [](Recordset& r) { r.move(5); }, [](Recordset& r) { r.moveFirst(); }, false,
+         "MoveFirst at EOF"},
+    };
+    for (const auto& c : cases) {
+        c.place(*c.rs);
+        try {
+            c.move(*c.rs);
+            EXPECT_FALSE(c.error) << c.why;
+        } catch (const AdoError& e) {
+            EXPECT_TRUE(c.error) << c.why << ": " << e.what();
+            EXPECT_EQ(e.code(), ErrorCode::NoCurrentRecord) << c.why;
+        }
+    }
+}
+
+TEST(AdoVariant, AsIntTruncatesAndSaturates) {
+    Decimal huge;
+    huge.precision = 28;
+    huge.high = 0x100000000ULL; // 2^96: beyond 64 bits
+    const struct {
+        Variant v;
+        std::int64_t expected;
+        const char* why;
+    } cases[] = {
+        {Variant::fromDouble(VarType::R8, -2.9), -2, "toward zero"},
+        {Variant::fromDouble(VarType::R8, 1e300), std::numeric_limits<std::int64_t>::max(), "huge double"},
+        {Variant::fromDouble(VarType::R8, -1e300), std::numeric_limits<std::int64_t>::min(), "huge negative"},
+        {Variant::fromDouble(VarType::R8, std::nan("")), 0, "NaN"},
+        {Variant::fromDecimal(huge), std::numeric_limits<std::int64_t>::max(), "28-digit decimal"},
+        {Variant::fromCurrency(-35000), -3, "currency"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.v.asInt(), c.expected) << c.why;
+}
+
+Column column(ColumnType type, int size = 0, int precision = 0, int scale = 0) {
+    Column c;
+    c.name = "F";
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.size = size;
+    c.charLength = type == ColumnType::Text ? size : 0;
+    c.precision = precision;
+    c.scale = scale;
+    return c;
+}
+
+Variant text(const char* s) {
+    return Variant::fromText(fromUtf8(s));
+}
+
+TEST(AdoFieldConversion, AssignedValuesAreConvertedAsTheProviderDoes) {
+    const Column byte = column(ColumnType::Byte), integer = column(ColumnType::Integer),
+                 lng = column(ColumnType::Long), big = column(ColumnType::BigInt),
+                 single = column(ColumnType::Single), dbl = column(ColumnType::Double),
+                 cur = column(ColumnType::Currency), dec = column(ColumnType::Decimal, 0, 5, 2),
+                 yesNo = column(ColumnType::Boolean), date = column(ColumnType::DateTime),
+                 ext = column(ColumnType::DateTimeExtended), guid = column(ColumnType::GUID),
+                 txt = column(ColumnType::Text, 5), memo = column(ColumnType::Memo),
+                 bin = column(ColumnType::Binary, 2), ole = column(ColumnType::OLE);
+    const std::optional<VarType> refused;
+    const struct {
+        const Column& column;
+        Variant input;
+        std::optional<VarType> type; // empty: refused with InvalidValue
+        const char* expected;        // toString of the result
+        const char* why;
+    } cases[] = {
+        {byte, text(" 200 "), VarType::UI1, "200", "blanks around a number"},
+        {byte, text("256"), refused, "", "above a Byte"},
+        {byte, Variant::fromBool(true), refused, "", "True is -1, below a Byte"},
+        {byte, text("2.5"), VarType::UI1, "2", "half to even, down"},
+        {byte, text("3,5"), VarType::UI1, "4", "comma as decimal point, half to even, up"},
+        {byte, text("1e2"), VarType::UI1, "100", "exponent"},
+        {byte, text("12abc"), refused, "", "trailing letters"},
+        {byte, text(""), refused, "", "empty text is no number"},
+        {integer, text("-32768"), VarType::I2, "-32768", "Integer minimum"},
+        {integer, text("32768"), refused, "", "above an Integer"},
+        {lng, text("2147483647"), VarType::I4, "2147483647", "Long maximum"},
+        {lng, text("-2147483649"), refused, "", "below a Long"},
+        {lng, Variant::fromDouble(VarType::R8, -2.5), VarType::I4, "-2", "double rounded half to even"},
+        {lng, Variant::fromCurrency(15000), VarType::I4, "2", "currency 1.5 rounds to 2"},
+        {big, text("-9223372036854775808"), VarType::I8, "-9223372036854775808", "BigInt minimum"},
+        {big, text("9223372036854775808"), refused, "", "above a BigInt"},
+        {single, text("1,5"), VarType::R4, "1.5", "Single with a comma"},
+        {single, text("1e39"), refused, "", "above a Single"},
+        {dbl, text("-3.25e2"), VarType::R8, "-325", "sign, decimals and exponent"},
+        {dbl, text("1,234.5"), refused, "", "two separators: no group separators"},
+        {dbl, text("1e400"), refused, "", "above a Double"},
+        {dbl, text("1e-400"), VarType::R8, "0", "underflow to zero"},
+        {dbl, text("$5"), refused, "", "currency sign"},
+        {cur, text("1,23456"), VarType::Currency, "1.2346", "currency keeps 4 decimals, rounded"},
+        {cur, text("0.00005"), VarType::Currency, "0", "half to even at the 4th decimal"},
+        {cur, Variant::fromDouble(VarType::R8, 12.5), VarType::Currency, "12.5", "from a double"},
+        {cur, text("922337203685478"), refused, "", "above Currency"},
+        {dec, text("123.456"), VarType::Decimal, "123.46", "rounded to the column's scale"},
+        {dec, text("-1.005"), VarType::Decimal, "-1.00", "half to even at the scale"},
+        {dec, text("1234.5"), refused, "", "more digits than the precision"},
+        {yesNo, text("True"), VarType::Bool, "-1", "True"},
+        {yesNo, text(" false "), VarType::Bool, "0", "False in any case"},
+        {yesNo, text("1"), VarType::Bool, "-1", "1 is true"},
+        {yesNo, text("-1"), VarType::Bool, "-1", "-1 is true"},
+        {yesNo, text("0"), VarType::Bool, "0", "0 is false"},
+        {yesNo, text("Maybe"), refused, "", "not a boolean"},
+        {yesNo, Variant::null(), refused, "", "Yes/No holds no NULL"},
+        {date, text("2024-03-01"), VarType::Date, "2024-03-01 00:00:00", "date alone"},
+        {date, text("2024/03/01T14:05"), VarType::Date, "2024-03-01 14:05:00", "slashes, T, no seconds"},
+        {date, text("14:30:00"), VarType::Date, "1899-12-30 14:30:00", "time alone is on day 0"},
+        {date, text("1899-12-29 06:00:00"), VarType::Date, "1899-12-29 06:00:00", "before day 0"},
+        {date, text("2024-02-30"), refused, "", "no such day"},
+        {date, text("03/01/2024"), refused, "", "month-first dates are not guessed"},
+        {date, text("2024-03-01 24:00:00"), refused, "", "no hour 24"},
+        {date, text("0099-12-31"), refused, "", "before the year 100"},
+        {date, Variant::fromDouble(VarType::R8, 45352.5), VarType::Date, "2024-03-01 12:00:00", "OLE days"},
+        {ext, text("2024-03-01 14:05:09.1234567"), VarType::BStr, "2024-03-01 14:05:09.1234567", "7 digits"},
+        {ext, text("0001-01-01"), VarType::BStr, "0001-01-01 00:00:00", "year 1"},
+        {ext, Variant::fromDouble(VarType::Date, 45352.5), VarType::BStr, "2024-03-01 12:00:00",
+         "from a date"},
+        {guid, text("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"), VarType::BStr,
+         "{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", "braced GUID, held upper-case"},
+        {guid, text("6ba7b810-9dad-11d1-80b4-00c04fd430c8"), refused, "", "braces required"},
+        {guid, text("{6ba7b810-9dad-11d1-80b4-00c04fd430cg}"), refused, "", "not hex"},
+        {txt, text("hello"), VarType::BStr, "hello", "fits the size"},
+        {txt, text("hello!"), refused, "", "longer than the size"},
+        {txt, Variant::fromBool(true), VarType::BStr, "True", "Yes/No as text"},
+        {txt, Variant::fromDouble(VarType::R8, 1.5), VarType::BStr, "1.5", "number as text"},
+        {txt, Variant::fromBytes({1}), refused, "", "bytes are no text"},
+        {memo, text("a longer text"), VarType::BStr, "a longer text", "memo has no size"},
+        {txt, Variant::null(), VarType::Null, "", "NULL stays NULL"},
+        {bin, text("0aFF"), VarType::ByteArray, "0AFF", "hex pairs"},
+        {bin, text("0aF"), refused, "", "odd hex"},
+        {bin, Variant::fromBytes({1, 2, 3}), refused, "", "longer than the binary size"},
+        {ole, Variant::fromBytes({1, 2, 3}), VarType::ByteArray, "010203", "OLE object bytes"},
+        {ole, Variant::fromInt(VarType::I4, 1), refused, "", "a number is no byte array"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const Variant v = convertForColumn(c.input, c.column);
+            ASSERT_TRUE(c.type.has_value()) << c.why << ": converted to " << v.toString();
+            EXPECT_EQ(v.type(), *c.type) << c.why;
+            EXPECT_EQ(v.toString(), c.expected) << c.why;
+        } catch (const AdoError& e) {
+            EXPECT_FALSE(c.type.has_value()) << c.why << ": " << e.what();
+            EXPECT_EQ(e.code(), ErrorCode::InvalidValue) << c.why;
+            EXPECT_NE(std::string(e.what()).find("field 'F'"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_DOUBLE_EQ(convertForColumn(text("1899-12-29 06:00:00"), date).asDouble(), -1.25)
+        << "OLE days before day 0 carry the time away from zero";
+    try {
+        convertForColumn(text("x"), column(ColumnType::Complex));
+        ADD_FAILURE();
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotSupportedYet);
+    }
+}
+
+TEST(AdoRecordset, EditBufferFollowsADOEditModes) {
+    const std::string path = fixture("jackcess/V2003/testV2003.mdb");
+    REQUIRE_FIXTURE(path);
+    Opened o(path);
+    Recordset rs;
+    rs.open("SELECT * FROM [Table1] ORDER BY [A] DESC", o.conn);
+    auto code = [](const std::function<void()>& op) -> std::optional<ErrorCode> {
+        try {
+            op();
+            return std::nullopt;
+        } catch (const AdoError& e) {
+            return e.code();
+        }
+    };
+    const std::pair<const char*, long> sizes[] = {{"A", 50}, {"B", 100}, {"C", 1}, {"D", 2}, {"E", 4},
+                                                  {"F", 8},  {"G", 8},   {"H", 8}, {"I", 2}};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(rs.fieldDefinedSize(i), sizes[i].second) << sizes[i].first;
+
+    EXPECT_EQ(code([&] { rs.cancelUpdate(); }), ErrorCode::IllegalOperation) << "nothing to cancel";
+    EXPECT_EQ(code([&] { rs.update(); }), std::nullopt) << "nothing to save";
+
+    // Editing the current row.
+    rs.setFieldText("E", "1,5");
+    EXPECT_EQ(rs.editMode(), EditMode::InProgress);
+    EXPECT_EQ(rs.field("E").type(), VarType::I4);
+    EXPECT_EQ(rs.field("E").asInt(), 2) << "assigned value reads back, converted";
+    EXPECT_EQ(rs.field("A").toString(), "abcdefg") << "other fields still read the row";
+    EXPECT_EQ(code([&] { rs.setFieldText("E", "x"); }), ErrorCode::InvalidValue);
+    EXPECT_EQ(rs.field("E").asInt(), 2) << "a refused value leaves the buffer";
+    EXPECT_EQ(code([&] { rs.moveNext(); }), ErrorCode::NotSupportedYet) << "a move would save";
+    EXPECT_EQ(rs.field("A").toString(), "abcdefg") << "and did not move";
+    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotSupportedYet);
+    EXPECT_EQ(rs.editMode(), EditMode::InProgress) << "a failed update keeps the changes";
+    EXPECT_EQ(code([&] { rs.close(); }), ErrorCode::IllegalOperation);
+    rs.cancelUpdate();
+    EXPECT_EQ(rs.editMode(), EditMode::None);
+    EXPECT_EQ(rs.field("E").asInt(), 333333333) << "cancelled: the stored value again";
+
+    // Adding a row, then cancelling: back to the row before.
+    rs.moveNext();
+    rs.addNew();
+    EXPECT_EQ(rs.editMode(), EditMode::Add);
+    EXPECT_FALSE(rs.eof());
+    EXPECT_FALSE(rs.bof());
+    EXPECT_TRUE(rs.field("A").isNull()) << "a new row starts empty";
+    rs.setFieldText("G", "2024-03-01 14:05:09");
+    rs.setField("I", Variant::fromInt(VarType::I4, 1));
+    EXPECT_EQ(rs.editMode(), EditMode::Add) << "assigning keeps Add";
+    EXPECT_EQ(rs.field("G").toString(), "2024-03-01 14:05:09");
+    EXPECT_EQ(rs.field("I").asInt(), -1);
+    EXPECT_EQ(code([&] { rs.addNew(); }), ErrorCode::NotSupportedYet) << "a second AddNew would save";
+    rs.cancelUpdate();
+    EXPECT_EQ(rs.field(0).toString(), "a");
+    EXPECT_EQ(rs.recordCount(), 2);
+
+    // At EOF: AddNew works, field assignment without AddNew does not.
+    rs.moveNext();
+    ASSERT_TRUE(rs.eof());
+    EXPECT_EQ(code([&] { rs.setFieldText("A", "x"); }), ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(code([&] { rs.deleteCurrent(); }), ErrorCode::NoCurrentRecord);
+    rs.addNew();
+    rs.setFieldText("A", "new");
+    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotSupportedYet);
+    rs.cancelUpdate();
+    EXPECT_TRUE(rs.eof()) << "back at EOF";
+    rs.close();
+
+    Recordset count;
+    count.open("SELECT COUNT(*) FROM [Table1]", o.conn);
+    EXPECT_EQ(count.fieldDefinedSize(0), 4);
+    EXPECT_EQ(code([&] { count.setFieldText(0, "1"); }), ErrorCode::NotUpdatable);
+    EXPECT_EQ(code([&] { count.addNew(); }), ErrorCode::NotUpdatable);
 }
 
 } // namespace

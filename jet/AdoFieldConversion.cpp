@@ -1,0 +1,526 @@
+// AdoFieldConversion: the conversions of an assigned value to a column's
+// type. Numbers go through an exact decimal form (digits and a power of ten)
+// so that rounding to a whole number, to currency's 4 decimals or to a
+// decimal column's scale is exact and half to even; floating-point results
+// come from the same digits.
+//
+// Relies on: AdoFieldConversion.h, AdoError.h, AccessFile.h value types.
+// Guarantees: see the header.
+#include "AdoFieldConversion.h"
+
+#include "AdoError.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace jet::ado {
+namespace {
+
+using u128 = unsigned __int128;
+
+[[noreturn]] void refuse(const Column& c, const std::string& why) {
+    throw AdoError(ErrorCode::InvalidValue, c.name, why);
+}
+
+bool blank(char16_t ch) {
+    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+}
+
+std::u16string trim(const std::u16string& t) {
+    std::size_t b = 0, e = t.size();
+    while (b < e && blank(t[b]))
+        ++b;
+    while (e > b && blank(t[e - 1]))
+        --e;
+    return t.substr(b, e - b);
+}
+
+bool digit(char16_t ch) {
+    return ch >= u'0' && ch <= u'9';
+}
+
+// The value as a message shows it: texts quoted and cut short.
+std::string describe(const Variant& v) {
+    if (v.type() != VarType::BStr) return v.toString();
+    const std::u16string& t = v.text();
+    constexpr std::size_t kShown = 40;
+    if (t.size() <= kShown) return "\"" + toUtf8(t) + "\"";
+    return "\"" + toUtf8(t.substr(0, kShown)) + "...\"";
+}
+
+// ---- exact numbers ----------------------------------------------------------------------
+
+// digits * 10^exponent, digits without leading or trailing zeros (empty for 0).
+struct Exact {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool isZero() const { return digits.empty(); }
+};
+
+std::optional<Exact> parseNumber(const std::u16string& text) {
+    const std::u16string t = trim(text);
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    Exact x;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) x.negative = t[i++] == u'-';
+    std::string digits;
+    bool separator = false;
+    std::int64_t fractionDigits = 0;
+    for (; i < n; ++i) {
+        if (digit(t[i])) {
+            digits += static_cast<char>(t[i]);
+            if (separator) ++fractionDigits;
+        } else if ((t[i] == u'.' || t[i] == u',') && !separator) {
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) negativeExponent = t[i++] == u'-';
+        bool any = false;
+        for (; i < n && digit(t[i]); ++i) {
+            // Beyond this the value is far outside every type anyway.
+            if (exponent < 100000) exponent = exponent * 10 + (t[i] - u'0');
+            any = true;
+        }
+        if (!any) return std::nullopt;
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != n) return std::nullopt;
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return Exact{};
+    digits.erase(0, first);
+    x.exponent = exponent - fractionDigits;
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++x.exponent;
+    }
+    x.digits = std::move(digits);
+    return x;
+}
+
+Exact exactFromAscii(const std::string& s) {
+    return *parseNumber(fromUtf8(s));
+}
+
+std::string shortest(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+// The number a variant stands for; texts must be numbers.
+Exact exactOf(const Variant& v, const Column& c) {
+    switch (v.type()) {
+    case VarType::Bool:
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::I8:
+    case VarType::UI1:
+        return exactFromAscii(std::to_string(v.asInt()));
+    case VarType::R4:
+    case VarType::R8:
+    case VarType::Date: {
+        const double d = v.asDouble();
+        if (!std::isfinite(d)) refuse(c, describe(v) + " is not a finite number");
+        return exactFromAscii(v.type() == VarType::R4 ? shortest(static_cast<float>(d)) : shortest(d));
+    }
+    case VarType::Currency: {
+        Exact x = exactFromAscii(std::to_string(v.currencyScaled()));
+        if (!x.isZero()) x.exponent -= 4;
+        return x;
+    }
+    case VarType::Decimal:
+        return exactFromAscii(v.decimal().toString());
+    case VarType::BStr:
+        if (auto x = parseNumber(v.text())) return *x;
+        refuse(c, describe(v) + " is not a number");
+    default:
+        refuse(c, "a byte array is not a number");
+    }
+}
+
+// |x| * 10^scale rounded half to even; nullopt beyond 38 digits.
+std::optional<u128> scaledMagnitude(const Exact& x, int scale) {
+    if (x.isZero()) return u128{0};
+    constexpr std::int64_t kMaxDigits = 38;
+    const std::int64_t e = x.exponent + scale;
+    const auto length = static_cast<std::int64_t>(x.digits.size());
+    std::string keep;
+    bool up = false;
+    if (e >= 0) {
+        if (length + e > kMaxDigits) return std::nullopt;
+        keep = x.digits + std::string(static_cast<std::size_t>(e), '0');
+    } else {
+        const std::int64_t kept = length + e;
+        if (kept < 0) return u128{0}; // below half a unit
+        if (kept > kMaxDigits) return std::nullopt;
+        keep = x.digits.substr(0, static_cast<std::size_t>(kept));
+        const char next = x.digits[static_cast<std::size_t>(kept)];
+        const bool more =
+            x.digits.find_first_not_of('0', static_cast<std::size_t>(kept) + 1) != std::string::npos;
+        if (next > '5' || (next == '5' && more))
+            up = true;
+        else if (next == '5')
+            up = !keep.empty() && (keep.back() - '0') % 2 == 1;
+    }
+    u128 m = 0;
+    for (char d : keep)
+        m = m * 10 + static_cast<unsigned>(d - '0');
+    return up ? m + 1 : m;
+}
+
+std::int64_t wholeNumber(const Variant& v, const Column& c, std::int64_t lo, std::int64_t hi,
+                         const char* typeName) {
+    const Exact x = exactOf(v, c);
+    const std::optional<u128> m = scaledMagnitude(x, 0);
+    // The largest magnitude allowed: -lo computed without overflowing for the 64-bit minimum.
+    const u128 limit = !x.negative ? static_cast<u128>(hi) : (lo == 0 ? 0 : static_cast<u128>(-(lo + 1)) + 1);
+    if (!m || *m > limit)
+        refuse(c, describe(v) + " is outside the range of " + typeName + " (" + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ")");
+    if (!x.negative) return static_cast<std::int64_t>(*m);
+    if (*m == static_cast<u128>(std::numeric_limits<std::int64_t>::max()) + 1)
+        return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(*m);
+}
+
+double floating(const Variant& v, const Column& c, double max, const char* typeName) {
+    const Exact x = exactOf(v, c);
+    if (x.isZero()) return 0.0;
+    const std::int64_t magnitude = static_cast<std::int64_t>(x.digits.size()) + x.exponent;
+    const auto tooLarge = [&] { refuse(c, describe(v) + " is too large for " + typeName); };
+    if (magnitude < -400) return 0.0; // underflows to zero, as a conversion rounds it
+    if (magnitude > 400) tooLarge();
+    const std::string s = (x.negative ? "-" : "") + x.digits + "e" + std::to_string(x.exponent);
+    double d = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+        if (magnitude < 0) return 0.0;
+        tooLarge();
+    }
+    if (std::fabs(d) > max) tooLarge();
+    return d;
+}
+
+Variant currency(const Variant& v, const Column& c) {
+    const Exact x = exactOf(v, c);
+    const std::optional<u128> m = scaledMagnitude(x, 4);
+    const u128 limit = static_cast<u128>(std::numeric_limits<std::int64_t>::max()) + (x.negative ? 1 : 0);
+    if (!m || *m > limit) refuse(c, describe(v) + " is outside the range of Currency");
+    if (!x.negative) return Variant::fromCurrency(static_cast<std::int64_t>(*m));
+    if (*m == limit) return Variant::fromCurrency(std::numeric_limits<std::int64_t>::min());
+    return Variant::fromCurrency(-static_cast<std::int64_t>(*m));
+}
+
+Variant decimal(const Variant& v, const Column& c) {
+    constexpr int kMaxPrecision = 28;
+    const int precision = c.precision > 0 && c.precision <= kMaxPrecision ? c.precision : kMaxPrecision;
+    const int scale = c.scale < 0 ? 0 : (c.scale > precision ? precision : c.scale);
+    const Exact x = exactOf(v, c);
+    const std::optional<u128> m = scaledMagnitude(x, scale);
+    u128 limit = 1;
+    for (int i = 0; i < precision; ++i)
+        limit *= 10;
+    if (!m || *m >= limit)
+        refuse(c, describe(v) + " does not fit a decimal of precision " + std::to_string(precision) +
+                      " and scale " + std::to_string(scale));
+    Decimal d;
+    d.negative = x.negative && *m != 0;
+    d.precision = static_cast<std::uint8_t>(precision);
+    d.scale = static_cast<std::uint8_t>(scale);
+    d.high = static_cast<std::uint64_t>(*m >> 64);
+    d.low = static_cast<std::uint64_t>(*m);
+    return Variant::fromDecimal(d);
+}
+
+bool equalsIgnoringCase(const std::u16string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char16_t ch = a[i];
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+        if (ch != static_cast<unsigned char>(b[i])) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+Variant boolean(const Variant& v, const Column& c) {
+    if (v.type() == VarType::BStr) {
+        const std::u16string t = trim(v.text());
+        if (equalsIgnoringCase(t, "true")) return Variant::fromBool(true);
+        if (equalsIgnoringCase(t, "false")) return Variant::fromBool(false);
+        if (auto x = parseNumber(t)) return Variant::fromBool(!x->isZero());
+        refuse(c, describe(v) + " is not True, False or a number");
+    }
+    return Variant::fromBool(!exactOf(v, c).isZero());
+}
+
+// ---- dates --------------------------------------------------------------------------------
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
+constexpr std::int64_t kExtendedEpoch = daysFromCivil(1, 1, 1);
+constexpr std::int64_t kTicksPerDay = 864000000000; // 100 ns units
+
+struct DateParts {
+    bool hasDate = false;
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
+    std::uint32_t fraction = 0; // 100 ns units
+    std::int64_t dayNumber() const { return daysFromCivil(year, month, day); }
+    std::int64_t ticksOfDay() const {
+        return (hour * 3600LL + minute * 60LL + second) * 10000000LL + static_cast<std::int64_t>(fraction);
+    }
+};
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// "YYYY-MM-DD[( |T)HH:MM[:SS[.f{1,7}]]]" ("/" for "-") or "HH:MM[:SS[.f{1,7}]]".
+std::optional<DateParts> parseDate(const std::u16string& text) {
+    const std::u16string t = trim(text);
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    auto number = [&](std::size_t minDigits, std::size_t maxDigits, int& out) {
+        const std::size_t start = i;
+        out = 0;
+        while (i < n && digit(t[i]) && i - start < maxDigits)
+            out = out * 10 + (t[i++] - u'0');
+        return i - start >= minDigits && !(i < n && digit(t[i]));
+    };
+    DateParts p;
+    bool needTime = true;
+    int year = 0;
+    if (number(4, 4, year) && i < n && (t[i] == u'-' || t[i] == u'/')) {
+        const char16_t separator = t[i++];
+        if (!number(1, 2, p.month) || i >= n || t[i++] != separator || !number(1, 2, p.day))
+            return std::nullopt;
+        p.year = year;
+        p.hasDate = true;
+        needTime = i < n;
+        if (needTime) {
+            if (t[i] != u' ' && t[i] != u'T') return std::nullopt;
+            ++i;
+            while (i < n && t[i] == u' ')
+                ++i;
+        }
+    } else {
+        i = 0;
+    }
+    if (needTime) {
+        if (!number(1, 2, p.hour) || i >= n || t[i++] != u':' || !number(2, 2, p.minute)) return std::nullopt;
+        if (i < n && t[i] == u':') {
+            ++i;
+            if (!number(2, 2, p.second)) return std::nullopt;
+            if (i < n && t[i] == u'.') {
+                ++i;
+                int f = 0;
+                const std::size_t start = i;
+                if (!number(1, 7, f)) return std::nullopt;
+                for (std::size_t k = i - start; k < 7; ++k)
+                    f *= 10;
+                p.fraction = static_cast<std::uint32_t>(f);
+            }
+        }
+    }
+    if (i != n) return std::nullopt;
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month)) return std::nullopt;
+    if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
+    return p;
+}
+
+// OLE day number of the parts: whole days from 1899-12-30, the time of day
+// as the fraction, which points away from zero before that day.
+double oleDays(const DateParts& p) {
+    const std::int64_t day = p.dayNumber() - kOleEpoch;
+    const double fraction = static_cast<double>(p.ticksOfDay()) / static_cast<double>(kTicksPerDay);
+    return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
+}
+
+Variant oleDate(const Variant& v, const Column& c) {
+    constexpr double first = static_cast<double>(daysFromCivil(100, 1, 1) - kOleEpoch);
+    constexpr double end = static_cast<double>(daysFromCivil(10000, 1, 1) - kOleEpoch);
+    if (v.type() == VarType::BStr) {
+        const auto p = parseDate(v.text());
+        if (!p) refuse(c, describe(v) + " is not a date (YYYY-MM-DD [HH:MM[:SS]] or HH:MM[:SS])");
+        if (p->year < 100) refuse(c, describe(v) + " is before the year 100");
+        return Variant::fromDouble(VarType::Date, oleDays(*p));
+    }
+    const double d = v.type() == VarType::Date ? v.asDouble()
+                                               : floating(v, c, std::numeric_limits<double>::max(), "a date");
+    if (!std::isfinite(d) || std::trunc(d) < first || d >= end)
+        refuse(c, describe(v) + " is outside the dates from 100-01-01 to 9999-12-31");
+    return Variant::fromDouble(VarType::Date, d);
+}
+
+Variant extendedDate(const Variant& v, const Column& c) {
+    DateTimeExtended x;
+    if (v.type() == VarType::BStr) {
+        const auto p = parseDate(v.text());
+        if (!p) refuse(c, describe(v) + " is not a date (YYYY-MM-DD [HH:MM[:SS[.fffffff]]])");
+        if (p->year < 1) refuse(c, describe(v) + " is before the year 1");
+        x.days = p->dayNumber() - kExtendedEpoch;
+        x.seconds = p->ticksOfDay() / 10000000;
+        x.fraction = p->fraction;
+    } else {
+        const Variant date = oleDate(v, c);
+        const double d = date.asDouble();
+        const double whole = std::trunc(d);
+        // Classic dates carry milliseconds at best; more digits would be noise.
+        std::int64_t ms = std::llround(std::fabs(d - whole) * 86400000.0);
+        std::int64_t day = static_cast<std::int64_t>(whole);
+        if (ms >= 86400000) {
+            ms -= 86400000;
+            ++day;
+        }
+        x.days = day + kOleEpoch - kExtendedEpoch;
+        x.seconds = ms / 1000;
+        x.fraction = static_cast<std::uint32_t>(ms % 1000 * 10000);
+    }
+    return Variant::fromText(fromUtf8(x.toString()));
+}
+
+// ---- text, bytes, GUIDs -------------------------------------------------------------------
+
+Variant text(const Variant& v, const Column& c) {
+    std::u16string t;
+    switch (v.type()) {
+    case VarType::BStr:
+        t = v.text();
+        break;
+    case VarType::Bool:
+        t = v.asInt() != 0 ? u"True" : u"False";
+        break;
+    case VarType::ByteArray:
+        refuse(c, "a byte array is not text");
+    default:
+        t = fromUtf8(v.toString());
+    }
+    if (c.type() == ColumnType::Text && c.charLength > 0 && t.size() > static_cast<std::size_t>(c.charLength))
+        refuse(c, describe(v) + " has " + std::to_string(t.size()) + " characters; the field holds at most " +
+                      std::to_string(c.charLength));
+    return Variant::fromText(std::move(t));
+}
+
+int hexValue(char16_t ch) {
+    if (ch >= u'0' && ch <= u'9') return ch - u'0';
+    if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
+    if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+    return -1;
+}
+
+Variant bytes(const Variant& v, const Column& c) {
+    std::vector<std::uint8_t> b;
+    if (v.type() == VarType::ByteArray) {
+        b = v.bytes();
+    } else if (v.type() == VarType::BStr) {
+        const std::u16string t = trim(v.text());
+        bool ok = t.size() % 2 == 0;
+        for (std::size_t i = 0; ok && i < t.size(); i += 2) {
+            const int hi = hexValue(t[i]), lo = hexValue(t[i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            if (ok) b.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        }
+        if (!ok) refuse(c, describe(v) + " is not a sequence of hex digit pairs");
+    } else {
+        refuse(c, describe(v) + " is not a byte array");
+    }
+    if (c.type() == ColumnType::Binary && c.size > 0 && b.size() > static_cast<std::size_t>(c.size))
+        refuse(c, "the value has " + std::to_string(b.size()) + " bytes; the field holds at most " +
+                      std::to_string(c.size));
+    return Variant::fromBytes(std::move(b));
+}
+
+Variant guid(const Variant& v, const Column& c) {
+    if (v.type() != VarType::BStr) refuse(c, describe(v) + " is not a GUID text");
+    const std::u16string t = trim(v.text());
+    bool ok = t.size() == 38 && t.front() == u'{' && t.back() == u'}';
+    std::u16string out;
+    for (std::size_t i = 0; ok && i < t.size(); ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (i == 0 || i == 37 || dash) {
+            ok = dash ? t[i] == u'-' : true;
+            out += t[i];
+        } else {
+            ok = hexValue(t[i]) >= 0;
+            out += (t[i] >= u'a' && t[i] <= u'f') ? static_cast<char16_t>(t[i] - u'a' + u'A') : t[i];
+        }
+    }
+    if (!ok) refuse(c, describe(v) + " is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
+    return Variant::fromText(std::move(out));
+}
+
+} // namespace
+
+Variant convertForColumn(const Variant& v, const Column& c) {
+    const ColumnType type = c.type();
+    if (type == ColumnType::Complex || type == ColumnType::Attachment)
+        throw AdoError(ErrorCode::NotSupportedYet, "Writing attachment and multi-value fields");
+    if (v.isNull()) {
+        if (type == ColumnType::Boolean) refuse(c, "a Yes/No field cannot hold NULL");
+        return Variant::null();
+    }
+    switch (type) {
+    case ColumnType::Boolean:
+        return boolean(v, c);
+    case ColumnType::Byte:
+        return Variant::fromInt(VarType::UI1, wholeNumber(v, c, 0, 255, "a Byte"));
+    case ColumnType::Integer:
+        return Variant::fromInt(VarType::I2, wholeNumber(v, c, -32768, 32767, "an Integer"));
+    case ColumnType::Long:
+        return Variant::fromInt(VarType::I4, wholeNumber(v, c, std::numeric_limits<std::int32_t>::min(),
+                                                         std::numeric_limits<std::int32_t>::max(), "a Long"));
+    case ColumnType::BigInt:
+        return Variant::fromInt(VarType::I8,
+                                wholeNumber(v, c, std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max(), "a BigInt"));
+    case ColumnType::Single:
+        return Variant::fromDouble(
+            VarType::R4, static_cast<float>(floating(v, c, std::numeric_limits<float>::max(), "a Single")));
+    case ColumnType::Double:
+        return Variant::fromDouble(VarType::R8,
+                                   floating(v, c, std::numeric_limits<double>::max(), "a Double"));
+    case ColumnType::Currency:
+        return currency(v, c);
+    case ColumnType::Decimal:
+        return decimal(v, c);
+    case ColumnType::DateTime:
+        return oleDate(v, c);
+    case ColumnType::DateTimeExtended:
+        return extendedDate(v, c);
+    case ColumnType::GUID:
+        return guid(v, c);
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return text(v, c);
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+        return bytes(v, c);
+    default:
+        throw AdoError(ErrorCode::NotSupportedYet, "Writing fields of type " + columnTypeName(c.typeCode));
+    }
+}
+
+} // namespace jet::ado
