@@ -176,13 +176,34 @@ std::u16string DatabaseImpl::decodeText(ByteView bytes) const {
     return decodeUcs2Text(bytes);
 }
 
+namespace {
+// Where a data page's row count sits; the slot words follow it.
+std::size_t rowCountOffset(bool jet3) {
+    return jet3 ? 8 : 12;
+}
+// A row moved more often than this is taken for a loop of overflow pointers.
+constexpr int kMaxOverflowHops = 16;
+} // namespace
+
 int DatabaseImpl::rowSlots(const std::vector<std::uint8_t>& page) const {
     ByteView v(page.data(), page.size(), "data page");
-    const std::size_t base = jet3() ? 8 : 12;
+    const std::size_t base = rowCountOffset(jet3());
     std::size_t n = v.u16(base);
     if (base + 2 + 2 * n > page.size())
         corrupt("data page row count " + std::to_string(n) + " exceeds the page");
     return static_cast<int>(n);
+}
+
+std::uint16_t DatabaseImpl::slotWord(const std::vector<std::uint8_t>& page, int row) const {
+    ByteView v(page.data(), page.size(), "data page");
+    return v.u16(rowCountOffset(jet3()) + 2 + 2 * static_cast<std::size_t>(row));
+}
+
+PageRef DatabaseImpl::dataPageOf(std::uint32_t pageNo, std::uint32_t tdefPage) {
+    PageRef page = pages->page(pageNo);
+    ByteView v(page->data(), page->size(), "data page");
+    if (v.u8(0) != 0x01 || v.u32(4) != tdefPage) return nullptr;
+    return page;
 }
 
 RowRef DatabaseImpl::findRow(std::uint32_t pageNo, int row, bool* deleted, bool* overflow, bool anyState) {
@@ -198,8 +219,7 @@ RowRef DatabaseImpl::findRowOnPage(PageRef page, std::uint32_t pageNo, int row, 
     int slots = rowSlots(*r.page);
     if (row < 0 || row >= slots)
         corrupt("row " + std::to_string(row) + " does not exist on page " + std::to_string(pageNo));
-    const std::size_t base = jet3() ? 8 : 12;
-    std::uint16_t raw = v.u16(base + 2 + 2 * static_cast<std::size_t>(row));
+    std::uint16_t raw = slotWord(*r.page, row);
     bool del = (raw & 0x8000) != 0, ovf = (raw & 0x4000) != 0;
     if (deleted) *deleted = del;
     if (overflow) *overflow = ovf;
@@ -209,12 +229,23 @@ RowRef DatabaseImpl::findRowOnPage(PageRef page, std::uint32_t pageNo, int row, 
         return r;
     }
     std::size_t start = raw & 0x1FFF;
-    std::size_t end = row == 0 ? pageSize : (v.u16(base + 2 * static_cast<std::size_t>(row)) & 0x1FFF);
-    if (start >= end || end > pageSize || start < base + 2 + 2 * static_cast<std::size_t>(slots))
+    std::size_t end = row == 0 ? pageSize : (slotWord(*r.page, row - 1) & 0x1FFF);
+    if (start >= end || end > pageSize ||
+        start < rowCountOffset(jet3()) + 2 + 2 * static_cast<std::size_t>(slots))
         corrupt("row " + std::to_string(row) + " on page " + std::to_string(pageNo) + " has bounds " +
                 std::to_string(start) + ".." + std::to_string(end));
     r.bytes = v.sub(start, end - start);
     return r;
+}
+
+RowRef DatabaseImpl::followOverflow(RowRef row, std::uint32_t& target) {
+    bool deleted = false, overflow = true;
+    for (int hops = 0; overflow; ++hops) {
+        if (hops >= kMaxOverflowHops) corrupt("overflow row pointers form a chain too long");
+        target = row.bytes.u32(0);
+        row = findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
+    }
+    return row;
 }
 
 RowRef DatabaseImpl::findLiveRow(std::uint32_t tdefPage, RowLocation location) {
@@ -222,22 +253,16 @@ RowRef DatabaseImpl::findLiveRow(std::uint32_t tdefPage, RowLocation location) {
         "row " + std::to_string(location.row) + " on page " + std::to_string(location.page);
     if (location.page == 0 || location.page >= pages->pageCount() || location.row > 0xFF)
         fail(where + " does not exist", ErrorKind::NotFound);
-    PageRef page = pages->page(location.page);
-    ByteView v(page->data(), page->size(), "data page");
-    if (v.u8(0) != 0x01 || v.u32(4) != tdefPage)
-        fail(where + ": the page holds no rows of this table", ErrorKind::NotFound);
+    PageRef page = dataPageOf(location.page, tdefPage);
+    if (!page) fail(where + ": the page holds no rows of this table", ErrorKind::NotFound);
     if (static_cast<int>(location.row) >= rowSlots(*page))
         fail(where + " does not exist", ErrorKind::NotFound);
     bool deleted = false, overflow = false;
     RowRef row = findRowOnPage(page, location.page, static_cast<int>(location.row), &deleted, &overflow);
     if (deleted) fail(where + " is deleted", ErrorKind::NotFound);
     // A moved row leaves a pointer to its new place (which may have moved again).
-    for (int hops = 0; overflow; ++hops) {
-        if (hops >= 16) corrupt("overflow row pointers form a chain too long");
-        const std::uint32_t target = row.bytes.u32(0);
-        row = findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
-    }
-    return row;
+    std::uint32_t target = 0;
+    return overflow ? followOverflow(std::move(row), target) : row;
 }
 
 Bytes DatabaseImpl::readLongValue(ByteView lv) {
@@ -415,11 +440,8 @@ void DatabaseImpl::loadCatalog() {
     if (cId < 0 || cParent < 0 || cName < 0 || cType < 0)
         corrupt("the system catalog lacks its Id/ParentId/Name/Type columns");
     ScanCursor cursor(*this, sys, def);
-    std::vector<Value> row;
     while (cursor.next()) {
-        row.resize(cursor.columnCount());
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = cursor.value(i);
+        const std::vector<Value>& row = cursor.values();
         CatalogRow c;
         c.id = static_cast<std::int32_t>(asInt(row, cId).value_or(0));
         c.parentId = static_cast<std::int32_t>(asInt(row, cParent).value_or(0));
@@ -433,16 +455,15 @@ void DatabaseImpl::loadCatalog() {
         catalogById[c.id] = catalog.size();
         catalog.push_back(std::move(c));
     }
-    std::int32_t tablesId = 0;
     bool found = false;
     for (const auto& c : catalog)
         if (c.parentId == kRootContainerId && c.name == "Tables") {
-            tablesId = c.id;
+            tablesContainerId = c.id;
             found = true;
         }
     if (!found) corrupt("the system catalog has no Tables container");
     for (const auto& c : catalog) {
-        if (c.parentId != tablesId) continue;
+        if (c.parentId != tablesContainerId) continue;
         TableInfo t;
         t.name = c.name;
         t.objectId = c.id;
@@ -496,11 +517,8 @@ void DatabaseImpl::resolveComplexColumns(TableDef& def) {
             int cId = columnIndex(cd, "ComplexID"), cType = columnIndex(cd, "ComplexTypeObjectID"),
                 cFlat = columnIndex(cd, "FlatTableID");
             ScanCursor cur(*this, r, cd);
-            std::vector<Value> row;
             while (cur.next()) {
-                row.resize(cur.columnCount());
-                for (std::size_t i = 0; i < row.size(); ++i)
-                    row[i] = cur.value(i);
+                const std::vector<Value>& row = cur.values();
                 auto id = asInt(row, cId);
                 auto typeId = asInt(row, cType);
                 if (!id || !typeId) continue;
@@ -753,12 +771,9 @@ const std::vector<Relationship>& Database::relationships() {
             cRefCol = columnIndex(def, "szReferencedColumn"), cBits = columnIndex(def, "grbit"),
             cIdx = columnIndex(def, "icolumn");
         ScanCursor cur(d, r, def);
-        std::vector<Value> row;
         std::vector<std::vector<std::pair<std::int64_t, RelationshipColumn>>> cols;
         while (cur.next()) {
-            row.resize(cur.columnCount());
-            for (std::size_t i = 0; i < row.size(); ++i)
-                row[i] = cur.value(i);
+            const std::vector<Value>& row = cur.values();
             std::string name = asString(row, cName).value_or("");
             std::size_t k = 0;
             while (k < d.relationships.size() && d.relationships[k].name != name)
@@ -797,12 +812,9 @@ const std::vector<SavedQuery>& Database::queries() {
     return d.guarded([&]() -> const std::vector<SavedQuery>& {
         if (d.queriesLoaded) return d.queries;
         d.queriesLoaded = true;
-        std::int32_t tablesId = 0;
-        for (const auto& c : d.catalog)
-            if (c.parentId == kRootContainerId && c.name == "Tables") tablesId = c.id;
         std::map<std::int32_t, std::size_t> byId;
         for (const auto& c : d.catalog) {
-            if (c.parentId != tablesId || c.type != 5) continue;
+            if (c.parentId != d.tablesContainerId || c.type != 5) continue;
             SavedQuery q;
             q.name = c.name;
             q.objectId = c.id;
@@ -820,11 +832,8 @@ const std::vector<SavedQuery>& Database::queries() {
             cOrder = columnIndex(def, "Order"), cExtra = columnIndex(def, "LvExtra"),
             cGuid = columnIndex(def, "GUID");
         ScanCursor cur(d, r, def);
-        std::vector<Value> row;
         while (cur.next()) {
-            row.resize(cur.columnCount());
-            for (std::size_t i = 0; i < row.size(); ++i)
-                row[i] = cur.value(i);
+            const std::vector<Value>& row = cur.values();
             auto obj = asInt(row, cObj);
             if (!obj) continue;
             auto it = byId.find(static_cast<std::int32_t>(*obj));
@@ -866,32 +875,36 @@ const Property* Column::property(std::string_view n) const {
     return nullptr;
 }
 
-std::optional<std::string> Column::defaultValue() const {
-    const Property* p = property("DefaultValue");
+namespace {
+// A text property as UTF-8 (other stored types as their cell text); nullopt when absent.
+std::optional<std::string> textProperty(const Column& c, std::string_view name) {
+    const Property* p = c.property(name);
     if (!p) return std::nullopt;
     if (auto s = std::get_if<std::u16string>(&p->value.data)) return toUtf8(*s);
     return p->value.toText();
+}
+// A Yes/No property; absent or not stored as a boolean reads as No.
+bool booleanProperty(const Column& c, std::string_view name) {
+    const Property* p = c.property(name);
+    const bool* b = p ? std::get_if<bool>(&p->value.data) : nullptr;
+    return b && *b;
+}
+} // namespace
+
+std::optional<std::string> Column::defaultValue() const {
+    return textProperty(*this, "DefaultValue");
 }
 
 bool Column::required() const {
-    const Property* p = property("Required");
-    if (!p) return false;
-    if (auto b = std::get_if<bool>(&p->value.data)) return *b;
-    return false;
+    return booleanProperty(*this, "Required");
 }
 
 bool Column::allowZeroLength() const {
-    const Property* p = property("AllowZeroLength");
-    if (!p) return false;
-    if (auto b = std::get_if<bool>(&p->value.data)) return *b;
-    return false;
+    return booleanProperty(*this, "AllowZeroLength");
 }
 
 std::optional<std::string> Column::description() const {
-    const Property* p = property("Description");
-    if (!p) return std::nullopt;
-    if (auto s = std::get_if<std::u16string>(&p->value.data)) return toUtf8(*s);
-    return p->value.toText();
+    return textProperty(*this, "Description");
 }
 
 const Column* TableDef::column(std::string_view n) const {

@@ -47,8 +47,7 @@ private:
     DatabaseImpl& db_;
     TableDef def_;
     std::uint32_t usedPagesPointer_ = 0;
-    std::vector<std::size_t> byNumber_; // scratch
-    std::vector<std::uint32_t> varOffsets_;
+    std::vector<std::uint32_t> varOffsets_; // scratch of decodeRow, kept to spare an allocation per row
 };
 
 class ScanCursor : public TableCursor {
@@ -56,6 +55,8 @@ public:
     ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& shownDef);
     bool next() override;
     const Value& value(std::size_t i) const override;
+    // The current row's values, in position order.
+    const std::vector<Value>& values() const { return values_; }
     std::size_t columnCount() const override { return values_.size(); }
     const TableDef& definition() const override { return def_; }
     RowLocation location() const override { return location_; }
@@ -125,8 +126,17 @@ public:
     // following overflow pointers; throws Error(NotFound) when no live row of
     // that table is there.
     RowRef findLiveRow(std::uint32_t tdefPage, RowLocation location);
-    // Number of row slots on a data page (0 for other page types).
+    // Number of row slots on a data page.
     int rowSlots(const std::vector<std::uint8_t>& page) const;
+    // The slot word of `row`: the row's offset in the low 13 bits, its flags above.
+    std::uint16_t slotWord(const std::vector<std::uint8_t>& page, int row) const;
+    // Page `pageNo` when it is a data page of the table defined on `tdefPage`,
+    // else null (usage maps may keep stale bits).
+    PageRef dataPageOf(std::uint32_t pageNo, std::uint32_t tdefPage);
+    // Follows the overflow pointer held by `row` (and any pointer found where
+    // it leads) to the row's present place, which `target` receives as a row
+    // pointer.
+    RowRef followOverflow(RowRef row, std::uint32_t& target);
     Bytes readLongValue(ByteView lv);
 
     TableReader& reader(std::uint32_t tdefPage, const std::string& name);
@@ -150,6 +160,7 @@ public:
     std::vector<TableInfo> tables;
     std::vector<CatalogRow> catalog;
     std::map<std::int32_t, std::size_t> catalogById;
+    std::int32_t tablesContainerId = 0; // parent of tables, links and queries
     std::map<std::uint32_t, std::unique_ptr<TableReader>> readers;
     std::map<std::string, std::unique_ptr<TableDef>> linkedDefs; // by lower-case link name
     std::map<std::string, std::unique_ptr<Database>> linkedDbs;  // by resolved path

@@ -109,7 +109,6 @@ PageRef PageCache::page(std::uint32_t number) {
     }
     auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
     source_->read(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
-    ++reads_;
     if (pageKey_ && number != 0) {
         std::uint8_t key[4];
         for (int i = 0; i < 4; ++i)
@@ -124,16 +123,6 @@ PageRef PageCache::page(std::uint32_t number) {
         lru_.pop_back();
     }
     return ref;
-}
-
-std::vector<std::uint8_t> PageCache::readRaw(std::uint64_t offset, std::size_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::uint64_t size = source_->size();
-    if (offset >= size) return {};
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset));
-    std::vector<std::uint8_t> out(n);
-    source_->read(offset, out.data(), n);
-    return out;
 }
 
 std::size_t PageCache::cachedPages() const {

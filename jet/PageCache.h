@@ -45,16 +45,14 @@ public:
 
     std::size_t pageSize() const { return pageSize_; }
     std::uint32_t pageCount() const { return pageCount_; }
-    // Pages other than page 0 are RC4-decoded with (key XOR page number).
+    // Pages other than page 0 are RC4-decoded with (key XOR page number). Set
+    // while opening, before the cache is shared between threads.
     void setPageKey(std::array<std::uint8_t, 4> key) { pageKey_ = key; }
     bool pagesEncoded() const { return pageKey_.has_value(); }
 
     PageRef page(std::uint32_t number);
-    // Raw bytes at the start of the source, bypassing the cache (header sniffing).
-    std::vector<std::uint8_t> readRaw(std::uint64_t offset, std::size_t n);
-
+    // Pages the cache holds now (at most its capacity).
     std::size_t cachedPages() const;
-    std::uint64_t reads() const { return reads_; }
 
 private:
     std::unique_ptr<PageSource> source_;
@@ -65,7 +63,6 @@ private:
     mutable std::mutex mutex_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent
     std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
-    std::uint64_t reads_ = 0;
 };
 
 } // namespace jet

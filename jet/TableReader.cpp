@@ -8,6 +8,7 @@
 #include "TextCodec.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace jet {
 
@@ -54,13 +55,16 @@ DateTimeExtended parseExtendedDate(ByteView b) {
     d.raw.assign(reinterpret_cast<const char*>(b.data()), b.size());
     while (!d.raw.empty() && (d.raw.back() == '\0' || d.raw.back() == ' '))
         d.raw.pop_back();
-    std::int64_t fields[3] = {0, 0, 0};
+    // 19 digits fit an unsigned 64-bit sum; the field must then fit a signed one.
+    std::uint64_t fields[3] = {0, 0, 0};
     int field = 0;
     int digits = 0;
     for (char ch : d.raw) {
         if (ch >= '0' && ch <= '9') {
             if (++digits > 19) corrupt("extended date/time field too long");
-            fields[field] = fields[field] * 10 + (ch - '0');
+            fields[field] = fields[field] * 10 + static_cast<std::uint64_t>(ch - '0');
+            if (fields[field] > static_cast<std::uint64_t>(INT64_MAX))
+                corrupt("extended date/time field out of range");
         } else if (ch == ':' && field < 2) {
             ++field;
             digits = 0;
@@ -69,11 +73,11 @@ DateTimeExtended parseExtendedDate(ByteView b) {
         }
     }
     if (field < 1) corrupt("extended date/time value is not in the stored text form");
-    constexpr std::int64_t kTicksPerSecond = 10000000;
-    d.days = fields[0];
-    d.seconds = fields[1] / kTicksPerSecond;
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    d.days = static_cast<std::int64_t>(fields[0]);
+    d.seconds = static_cast<std::int64_t>(fields[1] / kTicksPerSecond);
     d.fraction = static_cast<std::uint32_t>(fields[1] % kTicksPerSecond);
-    if (field == 2) d.precision = static_cast<int>(std::min<std::int64_t>(fields[2], 7));
+    if (field == 2) d.precision = static_cast<int>(std::min<std::uint64_t>(fields[2], 7));
     return d;
 }
 
@@ -346,17 +350,12 @@ std::vector<std::uint32_t> TableReader::dataPages() {
 
 std::uint64_t TableReader::countRows() {
     std::uint64_t n = 0;
-    const std::size_t base = db_.jet3() ? 8 : 12;
     for (std::uint32_t p : dataPages()) {
-        PageRef pg = db_.pages->page(p);
-        ByteView v(pg->data(), pg->size(), "data page");
-        if (v.u8(0) != 0x01 || v.u32(4) != def_.tdefPage) continue;
-        int slots = db_.rowSlots(*pg);
-        for (int i = 0; i < slots; ++i) {
-            std::uint16_t off = v.u16(base + 2 + 2 * static_cast<std::size_t>(i));
-            if (off & 0x8000) continue; // overflow pointers count: their rows live elsewhere
-            ++n;
-        }
+        PageRef pg = db_.dataPageOf(p, def_.tdefPage);
+        if (!pg) continue;
+        const int slots = db_.rowSlots(*pg);
+        for (int i = 0; i < slots; ++i)
+            if (!(db_.slotWord(*pg, i) & 0x8000)) ++n; // overflow pointers count: their rows live elsewhere
     }
     return n;
 }
@@ -541,25 +540,14 @@ ScanCursor::ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& sh
         // slot on another page that is marked deleted, so that a plain scan skips
         // it. Those targets are collected first so that each moved row is read
         // once, at its physical place (the order other readers show).
-        const std::size_t base = db_.jet3() ? 8 : 12;
         for (std::uint32_t p : pages_) {
-            PageRef pg = db_.pages->page(p);
-            ByteView v(pg->data(), pg->size(), "data page");
-            if (v.u8(0) != 0x01 || v.u32(4) != reader_.def().tdefPage) continue;
-            int slots = db_.rowSlots(*pg);
+            PageRef pg = db_.dataPageOf(p, reader_.def().tdefPage);
+            if (!pg) continue;
+            const int slots = db_.rowSlots(*pg);
             for (int i = 0; i < slots; ++i) {
-                std::uint16_t off = v.u16(base + 2 + 2 * static_cast<std::size_t>(i));
-                if ((off & 0xC000) != 0x4000) continue;
-                bool deleted = false, overflow = true;
-                RowRef row = db_.findRow(p, i, &deleted, &overflow);
-                std::uint32_t hops = 0;
+                if ((db_.slotWord(*pg, i) & 0xC000) != 0x4000) continue;
                 std::uint32_t target = 0;
-                while (overflow) {
-                    if (++hops > 16) corrupt("overflow row pointers form a chain too long");
-                    target = row.bytes.u32(0);
-                    row =
-                        db_.findRow(target >> 8, static_cast<int>(target & 0xFF), &deleted, &overflow, true);
-                }
+                db_.followOverflow(db_.findRowOnPage(pg, p, i, nullptr, nullptr), target);
                 if (!overflowTargets_
                          .emplace(target, MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
                          .second)
@@ -605,12 +593,10 @@ bool ScanCursor::next() {
                 values_.clear();
                 return false;
             }
-            std::uint32_t p = pages_[pageIndex_++];
-            PageRef pg = db_.pages->page(p);
-            ByteView v(pg->data(), pg->size(), "data page");
-            if (v.u8(0) != 0x01 || v.u32(4) != reader_.def().tdefPage) continue;
-            page_ = pg;
-            rowsOnPage_ = db_.rowSlots(*pg);
+            const std::uint32_t p = pages_[pageIndex_++];
+            page_ = db_.dataPageOf(p, reader_.def().tdefPage);
+            if (!page_) continue;
+            rowsOnPage_ = db_.rowSlots(*page_);
             rowIndex_ = 0;
         }
     });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -367,6 +368,54 @@ TEST(JetRobustness, DamagedBuffersGiveErrorsNotCrashes) {
             for (std::size_t p = page; p + page <= b.size() && p < 40 * page; p += page)
                 b[p] = type;
             walkAll(b);
+        }
+    }
+}
+
+// Extended date/time values are stored as text with 19-digit fields; a field
+// beyond the signed 64-bit range is corrupt, not a number that wraps.
+TEST(JetRobustness, ExtendedDateFieldsOutOfRange) {
+    REQUIRE_FIXTURES();
+    const auto good = readFile(fixture("jackcess/V2019/extDateTestV2019.accdb"));
+    // The stored form of row ID 2's DateExt, 2021-06-14 00:00:00; rewritten in place below.
+    const std::string stored = "0000000000000737954:0000000000000000000:7";
+    const auto at = std::search(good.begin(), good.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, good.end());
+    struct Case {
+        const char* text;     // same length as the stored form
+        const char* expected; // the cell text, or nullptr when the value is corrupt
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"0000000000000737954:0000000000010000000:7", "2021-06-14 00:00:01", "the rewrite reaches the cell"},
+        {"9223372036854775807:0000000000000000000:7", "9223372036854775807:0000000000000000000:7",
+         "largest day count: kept, shown as stored"},
+        {"0000000000000737954:0000000864000000000:7", "0000000000000737954:0000000864000000000:7",
+         "a time past the day's end is shown as stored"},
+        {"9223372036854775808:0000000000000000000:7", nullptr, "day count one past the signed range"},
+        {"9999999999999999999:0000000000000000000:7", nullptr, "nineteen nines of days"},
+        {"0000000000000737954:9999999999999999999:7", nullptr, "nineteen nines of ticks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + ": " + c.why);
+        std::vector<std::uint8_t> b = good;
+        std::copy(c.text, c.text + stored.size(), b.begin() + (at - good.begin()));
+        auto db = jet::Database::openMemory(b, {}, "extdate.accdb");
+        const jet::TableDef& def = db->tableDef("Table1");
+        const auto id = static_cast<std::size_t>(def.column("ID")->position);
+        const auto ext = static_cast<std::size_t>(def.column("DateExt")->position);
+        try {
+            std::string cell = "<row 2 missing>";
+            for (const auto& r : rows(*db, "Table1"))
+                if (r[id] == "2") cell = r[ext];
+            EXPECT_NE(c.expected, nullptr) << "read as " << cell;
+            if (c.expected) {
+                EXPECT_EQ(cell, c.expected);
+            }
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(c.expected, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Corrupt) << e.what();
+            EXPECT_NE(std::string(e.what()).find("extdate.accdb"), std::string::npos) << e.what();
         }
     }
 }
