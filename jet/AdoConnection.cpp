@@ -177,6 +177,11 @@ Database& Connection::database() {
     return *database_;
 }
 
+std::weak_ptr<Database> Connection::databaseHandle() {
+    database();
+    return database_;
+}
+
 std::unique_ptr<Recordset> Connection::execute(const std::string& sql) {
     database();
     std::string first;

@@ -16,8 +16,11 @@
 // Guarantees: open() either leaves the connection open or throws AdoError
 // with the case of the failure (AdoError.h lists them) and the connection
 // closed. The password is never part of an error text. A Connection and the
-// recordsets opened on it belong to one thread; recordsets and catalogs must
-// be gone before the connection is closed or destroyed.
+// recordsets opened on it belong to one thread. A recordset watches the
+// database it was opened on (databaseHandle): once the connection is closed,
+// reopened or destroyed, reading its rows is AdoError(ObjectClosed), never a
+// read of a freed or different database. A catalog is a snapshot and keeps
+// no reference.
 #pragma once
 
 #include "AccessFile.h"
@@ -65,13 +68,18 @@ public:
 
     // Throws AdoError(ObjectClosed) when closed.
     Database& database();
+    // The open database as a handle that expires when the connection closes
+    // (or is reopened or destroyed). Throws AdoError(ObjectClosed) when closed.
+    std::weak_ptr<Database> databaseHandle();
 
     // Runs a statement: a SELECT gives its rows; anything that writes throws
     // AdoError(NotSupportedYet), anything else AdoError(UnsupportedSql).
     std::unique_ptr<Recordset> execute(const std::string& sql);
 
 private:
-    std::unique_ptr<Database> database_;
+    // Shared only so that recordsets can tell when it is gone (weak handles);
+    // the connection is its one owner.
+    std::shared_ptr<Database> database_;
     std::string provider_;
     std::string dataSource_;
     std::string user_;

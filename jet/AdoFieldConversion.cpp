@@ -4,11 +4,13 @@
 // decimal column's scale is exact and half to even; floating-point results
 // come from the same digits.
 //
-// Relies on: AdoFieldConversion.h, AdoError.h, AccessFile.h value types.
+// Relies on: AdoFieldConversion.h, AdoError.h, AccessFile.h value types,
+// ValueText.h (the number grammar and the calendar).
 // Guarantees: see the header.
 #include "AdoFieldConversion.h"
 
 #include "AdoError.h"
+#include "ValueText.h"
 
 #include <charconv>
 #include <cmath>
@@ -54,63 +56,10 @@ std::string describe(const Variant& v) {
 
 // ---- exact numbers ----------------------------------------------------------------------
 
-// digits * 10^exponent, digits without leading or trailing zeros (empty for 0).
-struct Exact {
-    bool negative = false;
-    std::string digits;
-    std::int64_t exponent = 0;
-    bool isZero() const { return digits.empty(); }
-};
-
-std::optional<Exact> parseNumber(const std::u16string& text) {
-    const std::u16string t = trim(text);
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    Exact x;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) x.negative = t[i++] == u'-';
-    std::string digits;
-    bool separator = false;
-    std::int64_t fractionDigits = 0;
-    for (; i < n; ++i) {
-        if (digit(t[i])) {
-            digits += static_cast<char>(t[i]);
-            if (separator) ++fractionDigits;
-        } else if ((t[i] == u'.' || t[i] == u',') && !separator) {
-            separator = true;
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) return std::nullopt;
-    std::int64_t exponent = 0;
-    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < n && (t[i] == u'+' || t[i] == u'-')) negativeExponent = t[i++] == u'-';
-        bool any = false;
-        for (; i < n && digit(t[i]); ++i) {
-            // Beyond this the value is far outside every type anyway.
-            if (exponent < 100000) exponent = exponent * 10 + (t[i] - u'0');
-            any = true;
-        }
-        if (!any) return std::nullopt;
-        if (negativeExponent) exponent = -exponent;
-    }
-    if (i != n) return std::nullopt;
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return Exact{};
-    digits.erase(0, first);
-    x.exponent = exponent - fractionDigits;
-    while (digits.back() == '0') {
-        digits.pop_back();
-        ++x.exponent;
-    }
-    x.digits = std::move(digits);
-    return x;
-}
+using Exact = DecimalText;
 
 Exact exactFromAscii(const std::string& s) {
-    return *parseNumber(fromUtf8(s));
+    return *parseNumberText(fromUtf8(s));
 }
 
 std::string shortest(double d) {
@@ -143,7 +92,7 @@ Exact exactOf(const Variant& v, const Column& c) {
     case VarType::Decimal:
         return exactFromAscii(v.decimal().toString());
     case VarType::BStr:
-        if (auto x = parseNumber(v.text())) return *x;
+        if (auto x = parseNumberText(v.text())) return *x;
         refuse(c, describe(v) + " is not a number");
     default:
         refuse(c, "a byte array is not a number");
@@ -259,23 +208,13 @@ Variant boolean(const Variant& v, const Column& c) {
         const std::u16string t = trim(v.text());
         if (equalsIgnoringCase(t, "true")) return Variant::fromBool(true);
         if (equalsIgnoringCase(t, "false")) return Variant::fromBool(false);
-        if (auto x = parseNumber(t)) return Variant::fromBool(!x->isZero());
+        if (auto x = parseNumberText(t)) return Variant::fromBool(!x->isZero());
         refuse(c, describe(v) + " is not True, False or a number");
     }
     return Variant::fromBool(!exactOf(v, c).isZero());
 }
 
 // ---- dates --------------------------------------------------------------------------------
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 constexpr std::int64_t kExtendedEpoch = daysFromCivil(1, 1, 1);
@@ -291,12 +230,6 @@ struct DateParts {
         return (hour * 3600LL + minute * 60LL + second) * 10000000LL + static_cast<std::int64_t>(fraction);
     }
 };
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
 
 // "YYYY-MM-DD[( |T)HH:MM[:SS[.f{1,7}]]]" ("/" for "-") or "HH:MM[:SS[.f{1,7}]]".
 std::optional<DateParts> parseDate(const std::u16string& text) {

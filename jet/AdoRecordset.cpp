@@ -37,7 +37,8 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
         throw AdoError(ErrorCode::UnsupportedSql,
                        "only command texts can be opened (option " + std::to_string(options) + ")");
     close();
-    Database& db = connection.database();
+    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
+    Database& db = *database;
 
     SelectStatement statement;
     try {
@@ -131,7 +132,7 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
     }
     for (const auto& c : columns_)
         names_.push_back(c.name);
-    connection_ = &connection;
+    database_ = database;
     edits_.assign(columns_.size(), std::nullopt);
     table_ = info->name;
     linked_ = linked;
@@ -144,7 +145,7 @@ void Recordset::close() {
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
     open_ = false;
-    connection_ = nullptr;
+    database_.reset();
     table_.clear();
     columns_.clear();
     names_.clear();
@@ -174,13 +175,16 @@ long Recordset::recordCount() const {
 }
 
 const std::vector<Value>& Recordset::currentRow() const {
+    // Checked even for the cached row, so that a closed connection is
+    // refused the same way whichever row is current.
+    const std::shared_ptr<Database> db = database_.lock();
+    if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
     if (cachedPosition_ != position_) {
-        Database& db = connection_->database();
         try {
-            cachedRow_ = db.readRow(table_, keyset_[static_cast<std::size_t>(position_)]);
+            cachedRow_ = db->readRow(table_, keyset_[static_cast<std::size_t>(position_)]);
         } catch (const Error& e) {
             cachedPosition_ = -1;
-            throw classifyReadError(db.path(), table_, linked_, e);
+            throw classifyReadError(db->path(), table_, linked_, e);
         }
         cachedPosition_ = position_;
     }
@@ -279,7 +283,8 @@ void Recordset::move(long n) {
     savePending();
     if (rowCount() == 0 || (n >= 0 && eof()) || (n <= 0 && position_ < 0))
         throw AdoError(ErrorCode::NoCurrentRecord, {});
-    position_ = std::clamp(position_ + n, -1L, rowCount());
+    // Clamped before adding: position_ + n could overflow for huge n.
+    position_ += std::clamp(n, -1 - position_, rowCount() - position_);
 }
 
 void Recordset::moveNext() {

@@ -41,8 +41,11 @@
 //
 // Relies on: AdoConnection (the database), SqlParser (grammar and
 // evaluation), AdoVariant (field values), AdoFieldConversion (assignments).
-// Guarantees: every failure is AdoError. A recordset is used by one thread;
-// its connection must outlive it and stay open while fields are read.
+// Guarantees: every failure is AdoError. A recordset is used by one thread.
+// It holds no reference to its connection, only a handle to the database it
+// read: after the connection is closed, reopened or destroyed, reading a
+// field of a stored row is AdoError(ObjectClosed); the count, the moves and
+// the edit buffer still work.
 #pragma once
 
 #include "AdoConnection.h"
@@ -123,8 +126,8 @@ private:
     const std::vector<Value>& currentRow() const;
 
     bool open_ = false;
-    Connection* connection_ = nullptr;
-    std::string table_; // the table as the catalog names it
+    std::weak_ptr<Database> database_; // expires with the connection's database
+    std::string table_;                // the table as the catalog names it
     bool linked_ = false;
     std::vector<Column> columns_;     // the result columns
     std::vector<std::string> names_;  // their names

@@ -234,6 +234,14 @@ struct Clauses {
     }
 };
 
+// Empty without ordering rows (Clauses::add then skips it).
+std::string orderByClause(const Rows& rows) {
+    std::vector<std::string> o;
+    for (const QueryRow* r : rows.all(kOrderBy))
+        o.push_back(text(r->expression) + (equalsNoCase(text(r->name1), "D") ? " DESC" : ""));
+    return o.empty() ? std::string() : "ORDER BY " + joinList(o);
+}
+
 void tailClauses(const Rows& rows, Clauses& out, const std::vector<const QueryRow*>& groupBy) {
     if (const QueryRow* w = rows.one(kWhere)) out.add("WHERE " + text(w->expression));
     std::vector<std::string> g;
@@ -241,10 +249,7 @@ void tailClauses(const Rows& rows, Clauses& out, const std::vector<const QueryRo
         g.push_back(text(r->expression));
     if (!g.empty()) out.add("GROUP BY " + joinList(g));
     if (const QueryRow* h = rows.one(kHaving)) out.add("HAVING " + text(h->expression));
-    std::vector<std::string> o;
-    for (const QueryRow* r : rows.all(kOrderBy))
-        o.push_back(text(r->expression) + (equalsNoCase(text(r->name1), "D") ? " DESC" : ""));
-    if (!o.empty()) out.add("ORDER BY " + joinList(o));
+    out.add(orderByClause(rows));
 }
 
 std::vector<const QueryRow*> withFlag(const std::vector<const QueryRow*>& rows, std::int64_t mask, bool set) {
@@ -454,11 +459,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
     case QueryKind::Delete: {
         std::string del = "DELETE ";
         if (rows.flags() & kDistinctRow) del += "DISTINCTROW ";
-        std::vector<std::string> cols;
-        for (const QueryRow* c : columns)
-            cols.push_back(columnText(*c));
-        if (rows.flags() & kSelectStar) cols.push_back("*");
-        out.add(trimRight(del + joinList(cols)));
+        out.add(trimRight(del + selectList(rows, columns)));
         out.add(fromClause(q, rows));
         if (const QueryRow* w = rows.one(kWhere)) out.add("WHERE " + text(w->expression));
         break;
@@ -490,10 +491,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         if (!have1 || !have2) fail(q, "union without its two parts");
         out.add(part1);
         out.add(std::string((rows.flags() & kUnionDistinct) ? "UNION " : "UNION ALL ") + part2);
-        std::vector<std::string> o;
-        for (const QueryRow* r : rows.all(kOrderBy))
-            o.push_back(text(r->expression) + (equalsNoCase(text(r->name1), "D") ? " DESC" : ""));
-        if (!o.empty()) out.add("ORDER BY " + joinList(o));
+        out.add(orderByClause(rows));
         break;
     }
     case QueryKind::DataDefinition:

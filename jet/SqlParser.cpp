@@ -1,14 +1,18 @@
 // SqlParser: tokenizer, recursive-descent parser, canonical printer and the
 // bound evaluator of the single-table SELECT statements we answer.
 //
-// Relies on: AccessFile.h (Value, TableDef, toUtf8/fromUtf8), TextCollation.
+// Relies on: AccessFile.h (Value, TableDef, toUtf8/fromUtf8), TextCollation,
+// ValueText (numbers written as text, the calendar).
 // Guarantees: see SqlParser.h. Input is never trusted: every read is bounds
 // checked, nesting depth is limited, and every failure is a SqlError naming
 // what was found and where.
 #include "SqlParser.h"
 
+#include "ValueText.h"
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,14 @@
 namespace jet {
 namespace {
 
-constexpr int kMaxDepth = 200;
+// AND/OR chains build a tree as deep as they are long, which the printer,
+// the binder and the evaluator then walk recursively: bounding the number of
+// operators bounds that depth. Nesting (each parenthesis and NOT) is bounded
+// so that parsing cannot exhaust the stack either; the bound leaves room for
+// the canonical text of any condition within the operator bound, which puts
+// every AND/OR in parentheses and every NOT in "(NOT ...)".
+constexpr int kMaxOperators = 500;
+constexpr int kMaxDepth = 2 * kMaxOperators;
 
 // ---- tokens -------------------------------------------------------------
 
@@ -239,21 +250,11 @@ bool isReserved(const std::string& up) {
 
 // ---- dates ----------------------------------------------------------------
 
-// Days from 1899-12-30 to the civil date (proleptic Gregorian).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468 + 25569; // 1970-01-01 is day 25569
-}
+// Day 0 of the stored date form.
+constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 
 bool validDate(int y, int m, int d) {
-    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= mdays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
 }
 
 struct Scanner {
@@ -344,7 +345,7 @@ bool parseDateText(std::string_view text, DateTime& out) {
         const char sep = text[sc.i - 1];
         if (aDigits != 4 || !sc.number(b, 2) || !sc.ch(sep) || !sc.number(c, 2)) return false;
         if (!validDate(a, b, c)) return false;
-        days = daysFromCivil(a, static_cast<unsigned>(b), static_cast<unsigned>(c));
+        days = daysFromCivil(a, static_cast<unsigned>(b), static_cast<unsigned>(c)) - kOleEpoch;
     } else if (sc.ch('/')) {
         // m/d/yyyy, the order Access reads #...# constants in.
         if (!sc.number(b, 2) || !sc.ch('/')) return false;
@@ -352,7 +353,7 @@ bool parseDateText(std::string_view text, DateTime& out) {
         if (!sc.number(c, 4)) return false;
         c = expandYear(c, sc.i - yStart);
         if (!validDate(c, a, b)) return false;
-        days = daysFromCivil(c, static_cast<unsigned>(a), static_cast<unsigned>(b));
+        days = daysFromCivil(c, static_cast<unsigned>(a), static_cast<unsigned>(b)) - kOleEpoch;
     } else {
         return false;
     }
@@ -442,6 +443,14 @@ private:
         std::size_t pos;
     };
     std::vector<Qualified> pendingQualifiers_;
+    int operators_ = 0; // AND, OR and NOT nodes made so far
+
+    // Counts the operator at the current token, which the caller is about to take.
+    void countOperator() {
+        if (++operators_ > kMaxOperators)
+            fail("condition with more than " + std::to_string(kMaxOperators) + " AND/OR/NOT operators",
+                 peek().pos);
+    }
 
     const Token& peek(std::size_t ahead = 0) const {
         return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
@@ -536,6 +545,7 @@ private:
         if (depth > kMaxDepth) fail("condition nested too deeply", peek().pos);
         auto left = conjunction(depth);
         while (isWord("OR")) {
+            countOperator();
             next();
             auto node = std::make_unique<Condition>();
             node->kind = Condition::Kind::Or;
@@ -549,6 +559,7 @@ private:
     std::unique_ptr<Condition> conjunction(int depth) {
         auto left = negation(depth);
         while (isWord("AND")) {
+            countOperator();
             next();
             auto node = std::make_unique<Condition>();
             node->kind = Condition::Kind::And;
@@ -562,6 +573,7 @@ private:
     std::unique_ptr<Condition> negation(int depth) {
         if (depth > kMaxDepth) fail("condition nested too deeply", peek().pos);
         if (isWord("NOT")) {
+            countOperator();
             next();
             auto node = std::make_unique<Condition>();
             node->kind = Condition::Kind::Not;
@@ -709,15 +721,21 @@ private:
         fail("expected a constant, found " + shown(t), t.pos);
     }
 
+    // Whole numbers stay exact 64-bit integers as far as they fit (down to
+    // -2^63); only larger ones, and decimals, become doubles.
     static Value number(const Token& t, bool negative) {
         Value v;
-        const bool integral = t.text.find_first_of(".eE") == std::string::npos;
-        if (integral && t.text.size() <= 18) {
-            const long long x = std::stoll(t.text);
-            v.data = static_cast<std::int64_t>(negative ? -x : x);
-            return v;
+        if (t.text.find_first_of(".eE") == std::string::npos) {
+            std::uint64_t magnitude = 0;
+            const char* end = t.text.data() + t.text.size();
+            const auto r = std::from_chars(t.text.data(), end, magnitude);
+            constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            if (r.ec == std::errc() && r.ptr == end && magnitude <= kMax + (negative ? 1 : 0)) {
+                v.data = negative ? static_cast<std::int64_t>(0 - magnitude)
+                                  : static_cast<std::int64_t>(magnitude);
+                return v;
+            }
         }
-        errno = 0;
         const double d = std::strtod(t.text.c_str(), nullptr);
         if (!std::isfinite(d)) fail("number out of range \"" + t.text + "\"", t.pos);
         v.data = negative ? -d : d;
@@ -914,22 +932,20 @@ std::optional<long double> numberOf(const Value& v) {
         v.data);
 }
 
-// Reads a number written as text: "." or "," as the decimal separator.
-std::optional<long double> numberFromText(std::string s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.pop_back();
-    std::size_t b = 0;
-    while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    s = s.substr(b);
-    if (s.empty()) return std::nullopt;
-    if (std::count(s.begin(), s.end(), ',') == 1 && s.find('.') == std::string::npos)
-        std::replace(s.begin(), s.end(), ',', '.');
-    char* end = nullptr;
-    const long double d = std::strtold(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(d)) return std::nullopt;
+// A number written as text, read as field assignments read it (ValueText.h).
+std::optional<long double> numberFromText(const std::u16string& text) {
+    const std::optional<DecimalText> x = parseNumberText(text);
+    if (!x) return std::nullopt;
+    if (x->isZero()) return 0.0L;
+    const std::string written = (x->negative ? "-" : "") + x->digits + "e" + std::to_string(x->exponent);
+    const long double d = std::strtold(written.c_str(), nullptr);
+    if (!std::isfinite(d)) return std::nullopt;
     return d;
 }
+
+// The stored byte behind each byte of a GUID's text: the first three groups
+// are stored little-endian.
+constexpr int kGuidTextOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 
 std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text) {
     std::string hex;
@@ -939,21 +955,18 @@ std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text
         hex += c;
     }
     if (hex.size() != 32) return std::nullopt;
-    // Stored form: the first three groups little-endian.
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::array<std::uint8_t, 16> out{};
     for (int i = 0; i < 16; ++i)
-        out[static_cast<std::size_t>(order[i])] =
+        out[static_cast<std::size_t>(kGuidTextOrder[i])] =
             static_cast<std::uint8_t>(std::stoi(hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
     return out;
 }
 
 // GUIDs order as their canonical text would.
 std::vector<std::uint8_t> guidOrderBytes(const std::array<std::uint8_t, 16>& stored) {
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::vector<std::uint8_t> r(16);
     for (int i = 0; i < 16; ++i)
-        r[static_cast<std::size_t>(i)] = stored[static_cast<std::size_t>(order[i])];
+        r[static_cast<std::size_t>(i)] = stored[static_cast<std::size_t>(kGuidTextOrder[i])];
     return r;
 }
 
@@ -1027,10 +1040,9 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
     case kBoolean: {
         std::optional<long double> x;
         if (text) {
-            const std::string t = toUtf8(*text);
-            x = numberFromText(t);
+            x = numberFromText(*text);
             if (!x && n->cls == kBoolean) {
-                const std::string up = upper(t);
+                const std::string up = upper(toUtf8(*text));
                 if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
                 if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
             }

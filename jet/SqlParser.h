@@ -15,7 +15,11 @@
 //
 // Relies on: AccessFile.h (Value, TableDef, Error), TextCollation.h.
 // Guarantees: anything outside that grammar is a SqlError whose message names
-// the offending word and its position; nothing is ever guessed. Evaluation
+// the offending word and its position; nothing is ever guessed. So is a
+// condition holding more than 500 AND/OR/NOT operators or nested more than
+// 1000 levels deep (parentheses and NOTs): the tree stays shallow enough to
+// walk recursively, and the canonical text of every accepted statement parses.
+// Whole numbers that fit 64 bits stay exact integers. Evaluation
 // follows Access: a comparison with NULL is neither true nor false (NOT keeps
 // it unknown and the row is not selected); text compares case-insensitively
 // in the column's General order; Yes is -1 and No is 0; NULLs sort first when

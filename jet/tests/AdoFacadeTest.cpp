@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 
 using namespace jet;
@@ -481,6 +482,69 @@ TEST(AdoRecordset, MovesThatADORefusesAreErrors) {
             EXPECT_TRUE(c.error) << c.why << ": " << e.what();
             EXPECT_EQ(e.code(), ErrorCode::NoCurrentRecord) << c.why;
         }
+    }
+}
+
+TEST(AdoRecordset, HugeMovesStopAtTheEnds) {
+    const std::string path = fixture("jackcess/V2003/testV2003.mdb");
+    REQUIRE_FIXTURE(path);
+    Opened o(path);
+    constexpr long kMax = std::numeric_limits<long>::max(), kMin = std::numeric_limits<long>::min();
+    const struct {
+        long from; // position moved to first (0 first row, 1 second)
+        long n;
+        bool eof, bof;
+        const char* why;
+    } cases[] = {
+        {1, kMax, true, false, "position + n overflowed and landed at BOF"},
+        {0, kMax, true, false, "from the first row"},
+        {1, kMin, false, true, "huge move back"},
+        {1, kMin + 1, false, true, "huge move back, not the minimum"},
+    };
+    for (const auto& c : cases) {
+        Recordset rs;
+        rs.open("SELECT [A] FROM [Table1]", o.conn);
+        rs.move(c.from);
+        rs.move(c.n);
+        EXPECT_EQ(rs.eof(), c.eof) << c.why;
+        EXPECT_EQ(rs.bof(), c.bof) << c.why;
+    }
+}
+
+TEST(AdoRecordset, ClosingTheConnectionEndsReadingItsRows) {
+    const std::string path = fixture("jackcess/V2003/testV2003.mdb");
+    const std::string other = fixture("jackcess/V2003/indexTestV2003.mdb");
+    REQUIRE_FIXTURE(path);
+    REQUIRE_FIXTURE(other);
+    const struct {
+        std::function<void(std::unique_ptr<Connection>&)> change;
+        const char* why;
+    } cases[] = {
+        {[](std::unique_ptr<Connection>& c) { c->close(); }, "closed"},
+        {[&](std::unique_ptr<Connection>& c) {
+             c->close();
+             c->open(aceText(other));
+         },
+         "reopened on another file (its row locations mean nothing there)"},
+        {[](std::unique_ptr<Connection>& c) { c.reset(); }, "destroyed (was a dangling pointer)"},
+    };
+    for (const auto& c : cases) {
+        auto conn = std::make_unique<Connection>();
+        conn->open(aceText(path));
+        Recordset rs;
+        rs.open("SELECT [A] FROM [Table1] ORDER BY [A]", *conn);
+        ASSERT_EQ(rs.field(0).toString(), "a");
+        c.change(conn);
+        for (int step = 0; step < 2; ++step) { // the row read before, then one never read
+            try {
+                rs.field(0);
+                ADD_FAILURE() << c.why << ": a field was read";
+            } catch (const AdoError& e) {
+                EXPECT_EQ(e.code(), ErrorCode::ObjectClosed) << c.why << ": " << e.what();
+            }
+            if (step == 0) rs.moveNext();
+        }
+        EXPECT_EQ(rs.recordCount(), 2) << c.why << ": the keyset is still there";
     }
 }
 

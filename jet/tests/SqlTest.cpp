@@ -53,6 +53,17 @@ TEST(SqlParse, StatementsGiveTheirCanonicalTextOrANamedError) {
          "plus sign, no leading digit"},
         {"SELECT * FROM [T] WHERE [n]=12345678901234", "SELECT * FROM [T] WHERE [n] = 12345678901234",
          "integer beyond 32 bits"},
+        {"SELECT * FROM [T] WHERE [n]=9223372036854775807",
+         "SELECT * FROM [T] WHERE [n] = 9223372036854775807",
+         "largest BigInt stays exact (was rounded to a double)"},
+        {"SELECT * FROM [T] WHERE [n]=-9223372036854775808",
+         "SELECT * FROM [T] WHERE [n] = -9223372036854775808", "smallest BigInt stays exact"},
+        {"SELECT * FROM [T] WHERE [n]=1234567890123456789",
+         "SELECT * FROM [T] WHERE [n] = 1234567890123456789", "19 digits stay exact"},
+        {"SELECT * FROM [T] WHERE [n]=9223372036854775808",
+         "SELECT * FROM [T] WHERE [n] = 9.223372036854776e+18", "beyond 64 bits: a double"},
+        {"SELECT * FROM [T] WHERE [n]=00000000000000000000042", "SELECT * FROM [T] WHERE [n] = 42",
+         "leading zeros"},
         {"SELECT * FROM [T] WHERE [d]=#2024-03-01 14:05:09#",
          "SELECT * FROM [T] WHERE [d] = #2024-03-01 14:05:09#", "ISO date with time"},
         {"SELECT * FROM [T] WHERE [d]<#3/1/2024 2:05 PM#",
@@ -130,6 +141,13 @@ TEST(SqlParse, StatementsGiveTheirCanonicalTextOrANamedError) {
     }
 }
 
+std::string repeated(const std::string& s, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
 TEST(SqlParse, DeepNestingIsAnErrorNotACrash) {
     std::string sql = "SELECT * FROM [T] WHERE ";
     for (int i = 0; i < 5000; ++i)
@@ -142,6 +160,48 @@ TEST(SqlParse, DeepNestingIsAnErrorNotACrash) {
     for (int i = 0; i < 5000; ++i)
         nots += "NOT ";
     EXPECT_THROW(parseSelect(nots + "[a]=1"), SqlError);
+
+    // A flat chain builds a tree as deep as it is long, which printing,
+    // binding, evaluating and freeing walk recursively: a long one used to
+    // overflow the stack.
+    const struct {
+        std::string where;
+        bool accepted;
+        const char* why;
+    } chains[] = {
+        {"[a]=1" + repeated(" OR [a]=1", 500), true, "500 operators are fine"},
+        {"[a]=1" + repeated(" OR [a]=1", 501), false, "one more is refused"},
+        {repeated("NOT ", 250) + "[a]=1" + repeated(" AND NOT [a]=0", 125), true,
+         "mixed, at the bound; its canonical text nests 625 deep"},
+        {"[a]=1" + repeated(" AND [a]=1", 200000), false, "long AND chain"},
+        {"[a]=1" + repeated(" OR [a]=1", 200000), false, "long OR chain"},
+        {"[a]=1" + repeated(" OR NOT [a]=1", 300), false, "NOT counts too"},
+    };
+    const TableDef t = [] {
+        TableDef d;
+        d.name = "T";
+        Column c;
+        c.name = "a";
+        c.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+        d.columns = {c};
+        return d;
+    }();
+    for (const auto& c : chains) {
+        try {
+            const SelectStatement st = parseSelect("SELECT * FROM [T] WHERE " + c.where);
+            EXPECT_TRUE(c.accepted) << c.why;
+            const BoundSelect bound(st, t);
+            Value one;
+            one.data = std::int64_t{1};
+            const std::vector<Value> row{one};
+            EXPECT_TRUE(bound.matches(ValuesRow(row))) << c.why;
+            EXPECT_EQ(toSql(parseSelect(toSql(st))), toSql(st)) << c.why;
+        } catch (const SqlError& e) {
+            EXPECT_FALSE(c.accepted) << c.why << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than 500 AND/OR/NOT operators"), std::string::npos)
+                << c.why << ": " << e.what();
+        }
+    }
 }
 
 // ---- evaluation over a hand-made table --------------------------------------
@@ -289,6 +349,9 @@ TEST(SqlEvaluate, ConstantsThatDoNotFitTheirColumnAreErrors) {
         {"SELECT * FROM [Orders] WHERE [Key] = 'not a guid'", "Data type mismatch: column [Key]"},
         {"SELECT * FROM [Orders] WHERE [Blob] = 'x'", "Data type mismatch: column [Blob]"},
         {"SELECT * FROM [Orders] WHERE [ID] = #2024-01-01#", "Data type mismatch: column [ID]"},
+        {"SELECT * FROM [Orders] WHERE [ID] = '0x10'", "Data type mismatch: column [ID]"},
+        {"SELECT * FROM [Orders] WHERE [Price] = 'infinity'", "Data type mismatch: column [Price]"},
+        {"SELECT * FROM [Orders] WHERE [ID] = '1,234.5'", "Data type mismatch: column [ID]"},
         {"SELECT [Nope] FROM [Orders]", "Unknown column [Nope] in table [Orders]"},
         {"SELECT * FROM [Orders] WHERE [nope] IS NULL", "Unknown column [nope]"},
         {"SELECT * FROM [Orders] ORDER BY [x]", "Unknown column [x]"},
