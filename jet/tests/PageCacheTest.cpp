@@ -1,0 +1,86 @@
+// Tests of the page cache: the number of pages it holds never exceeds its
+// capacity whatever is read, evicted pages come back with the same bytes,
+// pages past the end are errors, and readers on several threads each get the
+// right page. The pages are generated here: each byte names its page.
+#include "PageCache.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kPageSize = 512;
+constexpr std::uint32_t kPages = 100;
+
+std::uint8_t ByteOf(std::uint32_t page, std::size_t offset) {
+    return static_cast<std::uint8_t>(page * 7 + offset);
+}
+
+std::unique_ptr<jet::PageCache> MakeCache(std::size_t capacity) {
+    std::vector<std::uint8_t> bytes(kPageSize * kPages);
+    for (std::uint32_t p = 0; p < kPages; ++p)
+        for (std::size_t i = 0; i < kPageSize; ++i)
+            bytes[p * kPageSize + i] = ByteOf(p, i);
+    return std::make_unique<jet::PageCache>(jet::memorySource(std::move(bytes)), kPageSize, capacity);
+}
+
+bool PageIsRight(const jet::PageRef& page, std::uint32_t number) {
+    if (!page || page->size() != kPageSize) return false;
+    for (std::size_t i = 0; i < kPageSize; i += 61)
+        if ((*page)[i] != ByteOf(number, i)) return false;
+    return true;
+}
+
+TEST(PageCache, HoldsNoMoreThanItsCapacity) {
+    struct Case {
+        std::size_t capacity;
+        const char* why;
+    } cases[] = {
+        {8, "far smaller than the file"},
+        {kPages, "exactly the file"},
+        {4 * kPages, "larger than the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto cache = MakeCache(c.capacity);
+        // Two forward passes, then a backward one: every page is read after
+        // the small caches have evicted it.
+        for (int pass = 0; pass < 3; ++pass) {
+            for (std::uint32_t i = 0; i < kPages; ++i) {
+                std::uint32_t p = pass == 2 ? kPages - 1 - i : i;
+                ASSERT_TRUE(PageIsRight(cache->page(p), p)) << "page " << p;
+                ASSERT_LE(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
+            }
+        }
+        EXPECT_EQ(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
+    }
+}
+
+TEST(PageCache, PagePastTheEndIsAnError) {
+    auto cache = MakeCache(8);
+    EXPECT_THROW(cache->page(kPages), jet::Error);
+    EXPECT_THROW(cache->page(0xFFFFFFFFu), jet::Error);
+    EXPECT_TRUE(PageIsRight(cache->page(kPages - 1), kPages - 1));
+}
+
+TEST(PageCache, ReadersOnSeveralThreadsGetTheirPages) {
+    auto cache = MakeCache(8);
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                std::uint32_t p = static_cast<std::uint32_t>((round * 13 + t * 29) % kPages);
+                if (!PageIsRight(cache->page(p), p)) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_LE(cache->cachedPages(), 8u);
+}
+
+} // namespace
