@@ -607,7 +607,7 @@ Database::~Database() = default;
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<PageSource> src;
     try {
-        src = openFileSource(path);
+        src = openFileSource(path, !options.readOnly);
     } catch (const CorruptData& e) {
         throw Error(path + ": " + e.what(), e.kind());
     }

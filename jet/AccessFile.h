@@ -321,6 +321,9 @@ struct SavedQuery {
 // ---- database -------------------------------------------------------------
 
 struct OpenOptions {
+    // Read-only opens share the file with other readers; an open for writing
+    // holds it alone (an exclusive advisory lock), and a file already in use
+    // either way is reported as ErrorKind::Locked.
     bool readOnly = true;
     std::string password;         // database password (Jet 3 / Jet 4)
     std::size_t cachePages = 256; // page cache capacity, in pages (min 8)

@@ -1,5 +1,6 @@
 // Page reading, RC4 page decoding and the bounded LRU page cache of the Access
-// file engine. Relies on the standard library. Guarantees: see PageCache.h.
+// file engine. Relies on the standard library and POSIX files (pread, flock).
+// Guarantees: see PageCache.h.
 #include "PageCache.h"
 
 #include <algorithm>
@@ -7,46 +8,73 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace jet {
 
 namespace {
 
+// A database file opened through one descriptor. The open takes an advisory
+// lock for the life of the source: shared for reading, exclusive for writing,
+// so a writer never shares the file with another reader or writer of this
+// engine (in this or another process), and a file in use is reported as
+// locked at once rather than waited for.
 class FileSource : public PageSource {
 public:
-    explicit FileSource(const std::string& path) : path_(path) {
+    FileSource(const std::string& path, bool forWriting) : path_(path) {
         std::error_code ec;
         if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
             throw Error(path + ": not a regular file", ErrorKind::NotAccessFile);
         if (!std::filesystem::exists(path, ec))
             throw Error(path + ": the file does not exist", ErrorKind::FileNotFound);
-        errno = 0;
-        in_.open(path, std::ios::binary);
-        if (!in_) {
-            // Whatever keeps an existing file from opening (permissions, a share lock) is
-            // reported as a locked file; the errno text says which.
-            const int err = errno;
-            throw Error(path + ": cannot open the file" +
-                            (err ? std::string(" (") + std::strerror(err) + ")" : ""),
+        fd_ = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd_ < 0) {
+            // Whatever keeps an existing file from opening (permissions, a
+            // read-only file system) is reported as a locked file; the errno
+            // text says which.
+            throw Error(path + ": cannot open the file" + (forWriting ? " for writing" : "") + " (" +
+                            std::strerror(errno) + ")",
                         ErrorKind::Locked);
         }
-        in_.seekg(0, std::ios::end);
-        auto end = in_.tellg();
-        if (end < 0) throw Error(path + ": cannot determine the file size", ErrorKind::Locked);
-        size_ = static_cast<std::uint64_t>(end);
+        if (::flock(fd_, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd_);
+            throw Error(path + (err == EWOULDBLOCK
+                                    ? ": the file is in use"
+                                    : ": cannot lock the file (" + std::string(std::strerror(err)) + ")"),
+                        ErrorKind::Locked);
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            ::close(fd_);
+            throw Error(path + ": cannot determine the file size", ErrorKind::Locked);
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
     }
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
         if (offset > size_ || n > size_ - offset) throw CorruptData("read beyond the end of the file");
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-        if (static_cast<std::size_t>(in_.gcount()) != n)
-            throw Error(path_ + ": read error at offset " + std::to_string(offset));
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                throw Error(path_ + ": read error at offset " + std::to_string(offset + done) +
+                            (got < 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string()));
+            done += static_cast<std::size_t>(got);
+        }
     }
 
 private:
     std::string path_;
-    std::ifstream in_;
+    int fd_ = -1;
     std::uint64_t size_ = 0;
 };
 
@@ -66,8 +94,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PageSource> openFileSource(const std::string& path) {
-    return std::make_unique<FileSource>(path);
+std::unique_ptr<PageSource> openFileSource(const std::string& path, bool forWriting) {
+    return std::make_unique<FileSource>(path, forWriting);
 }
 std::unique_ptr<PageSource> memorySource(std::vector<std::uint8_t> bytes) {
     return std::make_unique<MemorySource>(std::move(bytes));

@@ -2,7 +2,7 @@
 // pages from a file or a memory buffer, undoes the RC4 page encoding of Jet
 // files that use it, and keeps the most recently used pages in a bounded LRU
 // cache.
-// Relies on: the standard library (std::ifstream for files).
+// Relies on: the standard library and POSIX file calls.
 // Guarantees: at most `capacity` pages are held by the cache (pages still
 // referenced by a caller live until released); a page number outside the file
 // throws CorruptData; the cache is safe to use from several threads.
@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -33,7 +32,10 @@ public:
     virtual void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) = 0;
 };
 
-std::unique_ptr<PageSource> openFileSource(const std::string& path);
+// Opens a database file for reading, or for reading and writing; the file is
+// locked (shared, or exclusive for writing) until the source is destroyed. A
+// file that cannot be opened or locked throws Error with ErrorKind::Locked.
+std::unique_ptr<PageSource> openFileSource(const std::string& path, bool forWriting);
 std::unique_ptr<PageSource> memorySource(std::vector<std::uint8_t> bytes);
 
 // RC4 keystream XOR, in place (encode and decode are the same operation).

@@ -556,4 +556,49 @@ TEST(JetErrors, EveryFailureCarriesItsKind) {
     fs::remove_all(folder);
 }
 
+// Opening for writing holds the file alone; readers share it. The sample is
+// copied at run time into a temporary folder, never into the project.
+TEST(JetOpen, WritersHoldTheFileAlone) {
+    REQUIRE_FIXTURES();
+    const fs::path dir = fs::temp_directory_path() / ("jet-open-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "copy.mdb").string();
+    fs::copy_file(fixture("jackcess/V2003/testV2003.mdb"), path, fs::copy_options::overwrite_existing);
+
+    auto openAs = [&](bool readOnly) {
+        jet::OpenOptions o;
+        o.readOnly = readOnly;
+        return jet::Database::open(path, o);
+    };
+    auto kindOf = [&](bool readOnly) -> std::string {
+        try {
+            openAs(readOnly);
+        } catch (const jet::Error& e) {
+            return jet::errorKindName(e.kind());
+        }
+        return "opened";
+    };
+    const std::string locked = jet::errorKindName(jet::ErrorKind::Locked);
+    struct Case {
+        bool firstReadOnly;
+        bool secondReadOnly;
+        std::string second;
+        const char* why;
+    } cases[] = {
+        {true, true, "opened", "readers share the file"},
+        {true, false, locked, "a writer waits for no reader"},
+        {false, true, locked, "a reader does not join a writer"},
+        {false, false, locked, "two writers never share"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto first = openAs(c.firstReadOnly);
+        EXPECT_EQ(kindOf(c.secondReadOnly), c.second);
+        EXPECT_EQ(first->rowCount("Table1"), 2u) << "the first database still reads";
+    }
+    // The lock ends with the database.
+    EXPECT_EQ(kindOf(false), "opened");
+    fs::remove_all(dir);
+}
+
 } // namespace
