@@ -722,14 +722,14 @@ std::vector<Value> Database::readRow(std::string_view name, RowLocation location
     });
 }
 
-KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys) {
+KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
     DatabaseImpl& d = *impl_;
     return d.guarded([&]() -> KeyLookup {
         const TableInfo& info = d.table(name);
         if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
-            return d.linkTarget(info).findRows(info.linkTable, keys);
+            return d.linkTarget(info).findRows(info.linkTable, keys, scanIfNoIndex);
         const TableDef& def = tableDef(info.name);
-        return lookupRows(d, d.reader(info.tdefPage, info.name), def, keys);
+        return lookupRows(d, d.reader(info.tdefPage, info.name), def, keys, scanIfNoIndex);
     });
 }
 

@@ -413,7 +413,9 @@ public:
     // the engine does not know, Decimal, ...), the table is scanned instead and
     // KeyLookup::scanReason says why. Values are compared as numbers across
     // number types, text in the column's General order (case-insensitive).
-    KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys);
+    // A caller with a scan of its own to fall back on passes scanIfNoIndex
+    // false: then no index means no rows, only the reason.
+    KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex = true);
 
     // Walks a logical index's entries in its own order (its leaf pages from
     // first to last). Throws ErrorKind::NotFound for an unknown index.

@@ -81,7 +81,9 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
             std::vector<KeyValue> lookup;
             for (const auto& eq : bound.keyEqualities())
                 lookup.push_back({def.columns[eq.column].name, eq.constant});
-            const KeyLookup hits = db.findRows(info->name, lookup);
+            // Without a fitting index the scan below serves the WHERE itself, so the
+            // engine is not asked to scan for the keys first.
+            const KeyLookup hits = db.findRows(info->name, lookup, false);
             if (hits.usedIndex()) {
                 scanned = false;
                 usedIndex_ = true;

@@ -307,7 +307,7 @@ KeyLookup scanRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
 } // namespace
 
 KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys) {
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
     std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
     for (const KeyValue& k : keys) {
         std::size_t i = 0;
@@ -317,7 +317,13 @@ KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
             db.fail("table '" + def.name + "' has no column '" + k.column + "'", ErrorKind::NotFound);
         resolved.emplace_back(i, &k.value);
     }
-    if (resolved.empty()) return scanRows(db, reader, def, resolved, "no key columns");
+    auto noIndex = [&](std::string reason) {
+        if (scanIfNoIndex) return scanRows(db, reader, def, resolved, std::move(reason));
+        KeyLookup none;
+        none.scanReason = std::move(reason);
+        return none;
+    };
+    if (resolved.empty()) return noIndex("no key columns");
     auto keyOf = [&](int columnNumber) -> std::pair<std::size_t, const Value*> {
         for (const auto& r : resolved)
             if (def.columns[r.first].columnNumber == columnNumber) return r;
@@ -336,16 +342,16 @@ KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
             bestLength = n;
         }
     }
-    if (!best) return scanRows(db, reader, def, resolved, "no index starts with the key columns");
+    if (!best) return noIndex("no index starts with the key columns");
 
     std::vector<Bytes> prefixes{Bytes{}};
     for (std::size_t n = 0; n < bestLength; ++n) {
         const auto [col, value] = keyOf(best->columns[n].columnNumber);
         if (value->isNull() && best->ignoreNulls)
-            return scanRows(db, reader, def, resolved, "index " + best->name + " leaves out NULL keys");
+            return noIndex("index " + best->name + " leaves out NULL keys");
         std::string why;
         if (!encodeIndexColumn(def.columns[col], best->columns[n].ascending, *value, prefixes, why))
-            return scanRows(db, reader, def, resolved, "index " + best->name + ": " + why);
+            return noIndex("index " + best->name + ": " + why);
     }
 
     KeyLookup out;

@@ -70,6 +70,6 @@ bool keyValueEquals(const Column& column, const Value& stored, const Value& key)
 
 // The lookup behind Database::findRows for a local table.
 KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys);
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex);
 
 } // namespace jet

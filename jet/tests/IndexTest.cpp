@@ -256,6 +256,13 @@ TEST(JetIndex, KeyLookupsFindWhatAScanFinds) {
                 EXPECT_EQ(got, expected)
                     << what << (found.usedIndex() ? "via " + found.index : found.scanReason);
                 if (found.usedIndex()) ++throughIndex;
+                // Asked not to scan, the engine gives the same rows through an
+                // index, and otherwise none with the same reason.
+                const KeyLookup indexOnly = db->findRows(tc.table, keys, false);
+                EXPECT_EQ(indexOnly.index, found.index) << what;
+                EXPECT_EQ(indexOnly.scanReason, found.scanReason) << what;
+                EXPECT_EQ(indexOnly.rows, found.usedIndex() ? found.rows : std::vector<RowLocation>{})
+                    << what;
             }
             if (!rows.empty() && tc.textKeysNotEncoded == 0) {
                 EXPECT_GT(throughIndex, 0u) << "no lookup used an index";
