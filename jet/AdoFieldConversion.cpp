@@ -216,8 +216,6 @@ Variant boolean(const Variant& v, const Column& c) {
 
 // ---- dates --------------------------------------------------------------------------------
 
-constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
-constexpr std::int64_t kExtendedEpoch = daysFromCivil(1, 1, 1);
 constexpr std::int64_t kTicksPerDay = 864000000000; // 100 ns units
 
 struct DateParts {

@@ -251,7 +251,6 @@ bool isReserved(const std::string& up) {
 // ---- dates ----------------------------------------------------------------
 
 // Day 0 of the stored date form.
-constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 
 bool validDate(int y, int m, int d) {
     return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);

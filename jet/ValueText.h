@@ -40,6 +40,26 @@ constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+// The civil date of a day number counted from 1970-01-01 (the inverse of
+// daysFromCivil).
+constexpr void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+// Day 0 of OLE dates, 1899-12-30, as a day number from 1970-01-01.
+constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
+// Day 0 of extended date/time values, 0001-01-01, likewise.
+constexpr std::int64_t kExtendedEpoch = daysFromCivil(1, 1, 1);
+
 // Days of a month (1-12) of a proleptic Gregorian year.
 constexpr int daysInMonth(std::int64_t year, int month) {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -3,6 +3,7 @@
 // names. Relies on the standard library (std::to_chars for floating point).
 // Guarantees: total functions; no locale dependence.
 #include "AccessFile.h"
+#include "ValueText.h"
 
 #include <charconv>
 #include <cmath>
@@ -156,20 +157,6 @@ std::string withFraction(std::string digits, std::size_t scale, bool negative, b
     return out;
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-}
-
 std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
     std::int64_t y;
     unsigned m, d;
@@ -210,14 +197,12 @@ std::string DateTime::toString() const {
         secs -= 86400;
         day += 1;
     }
-    // 1899-12-30 is 25569 days before 1970-01-01.
-    return formatCivil(day - 25569, secs);
+    return formatCivil(day + kOleEpoch, secs);
 }
 
 std::string DateTimeExtended::toString() const {
     if (days < 0 || days > 3660000 || seconds < 0 || seconds >= 86400) return raw;
-    // 0001-01-01 is 719162 days before 1970-01-01.
-    std::string out = formatCivil(days - 719162, seconds);
+    std::string out = formatCivil(days + kExtendedEpoch, seconds);
     if (fraction != 0) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%07u", fraction);
