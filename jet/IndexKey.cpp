@@ -310,12 +310,9 @@ KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
     std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
     for (const KeyValue& k : keys) {
-        std::size_t i = 0;
-        while (i < def.columns.size() && lowerAscii(def.columns[i].name) != lowerAscii(k.column))
-            ++i;
-        if (i == def.columns.size())
-            db.fail("table '" + def.name + "' has no column '" + k.column + "'", ErrorKind::NotFound);
-        resolved.emplace_back(i, &k.value);
+        const Column* c = def.column(k.column);
+        if (!c) db.fail("table '" + def.name + "' has no column '" + k.column + "'", ErrorKind::NotFound);
+        resolved.emplace_back(static_cast<std::size_t>(c - def.columns.data()), &k.value);
     }
     auto noIndex = [&](std::string reason) {
         if (scanIfNoIndex) return scanRows(db, reader, def, resolved, std::move(reason));
