@@ -239,6 +239,14 @@ TEST(FieldTypeMappingApply, AccessTableTouchesNoOtherEnginesField) {
         EXPECT_EQ(field->SQLType, u"INT");
         EXPECT_EQ(field->SQLLength, 7);
     }
+    // An Access field class that says it belongs to another engine is not
+    // taken at its class's word.
+    CTestAccessField stranger(DB_MSSQL, AccessClassifier());
+    stranger.Describe(u"LONG", DATATYPE_NUMERIC, 7);
+    map.SetOriginalFieldInfo(&stranger);
+    EXPECT_EQ(map.CreateType(stranger.GetID(), u"TEXT"), nullptr);
+    EXPECT_EQ(stranger.SQLType, u"LONG");
+    EXPECT_EQ(stranger.AllowZeroLength, 1);
 }
 
 TEST(FieldTypeMappingSnapshots, FirstStateKeptUnknownIdKeepsCurrentDeleteDrops) {
@@ -273,6 +281,7 @@ TEST(FieldTypeMappingSnapshots, FirstStateKeptUnknownIdKeepsCurrentDeleteDrops) 
     lowerID.MakeLower();
     map.DeleteType(lowerID);
     EXPECT_EQ(map.CreateType(u"{11111111-1111-1111-1111-111111111111}", u"INT"), nullptr);
+    EXPECT_EQ(map.CreateType(field->GetID(), u"INT"), nullptr) << "a field has one snapshot";
     // The other field's snapshot is still there.
     EXPECT_EQ(map.CreateType(other->GetID(), u"INT"), other.get());
     EXPECT_EQ(other->Nullable, 1);

@@ -107,6 +107,7 @@ TEST(FieldTypeMappingLists, ByTypeName) {
     CTesselFieldTypeMappingOracle oracle;
     CTesselFieldTypeMappingDB2 db2;
     CTesselFieldTypeMappingFirebird firebird;
+    CTesselFieldTypeMappingMySQL mysql;
     using Lister = std::function<CTesselFieldTypeMapping::TypeList()>;
     struct Case {
         const char* what;
@@ -140,9 +141,21 @@ TEST(FieldTypeMappingLists, ByTypeName) {
         {"ROWID and UROWID do not become each other",
          [&] { return oracle.LoadMap(CString(u"ROWID")); },
          {"CHAR", "NCHAR", "VARCHAR2", "NVARCHAR2", "LONG", "CLOB", "NCLOB"}},
+        {"ROWID and UROWID do not become each other",
+         [&] { return oracle.LoadMap(CString(u"UROWID")); },
+         {"CHAR", "NCHAR", "VARCHAR2", "NVARCHAR2", "LONG", "CLOB", "NCLOB"}},
         {"a date becomes nothing", [&] { return db2.LoadSafeMap(CString(u"DATE")); }, {}},
         {"nothing becomes a CLOB", [&] { return db2.LoadMap(CString(u"BLOB")); }, {"VARCHAR"}},
         {"a BLOB becomes nothing", [&] { return firebird.LoadMap(CString(u"BLOB")); }, {}},
+        {"a TIME becomes no DATE or YEAR",
+         [&] { return mysql.LoadSafeMap(CString(u"TIME")); },
+         {"TIME", "DATETIME", "TIMESTAMP", "TIME(3)", "DATETIME(3)", "TIMESTAMP(3)", "TIME(6)", "DATETIME(6)",
+          "TIMESTAMP(6)"}},
+        {"nothing becomes a BOOL", [&] { return mysql.LoadSafeMap(CString(u"BIT")); }, {"BIT"}},
+        {"a DATE becomes a YEAR",
+         [&] { return mysql.LoadMap(CString(u"DATE")); },
+         {"YEAR", "TIME", "DATETIME", "TIMESTAMP", "TIME(3)", "DATETIME(3)", "TIMESTAMP(3)", "TIME(6)",
+          "DATETIME(6)", "TIMESTAMP(6)"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToNames(c.list()), c.expected) << c.what;

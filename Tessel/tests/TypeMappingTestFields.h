@@ -100,8 +100,6 @@ public:
 class CTestAccessField : public CTestFieldImpl<CTestAccessField, CTLAccessFieldBase> {
 public:
     using CTestFieldImpl::CTestFieldImpl;
-    // Access gives kind 2 whatever the test asks, as its driver would.
-    DBTypes GetDBType() const override { return DB_ACCESS; }
     int GetAllowZeroLength() override { return AllowZeroLength; }
     void SetAllowZeroLength(int allow) override { AllowZeroLength = allow != 0; }
     int AllowZeroLength = 1;
