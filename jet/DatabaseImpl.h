@@ -42,6 +42,8 @@ public:
 
 private:
     void parse(ByteView tdef);
+    // decodeRow's work; `column` follows the column being decoded.
+    void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column);
     Value decodeField(const Column& c, ByteView bytes);
 
     DatabaseImpl& db_;
