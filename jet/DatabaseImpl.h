@@ -37,7 +37,8 @@ public:
     // Data pages owned by the table per its usage map, ascending.
     std::vector<std::uint32_t> dataPages();
     std::uint64_t countRows();
-    // Decodes one stored row into values (position order).
+    // Decodes one stored row into values (position order). A failure names
+    // the table and, once one is being read, the column.
     void decodeRow(ByteView row, std::vector<Value>& out);
 
 private:

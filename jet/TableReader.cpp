@@ -614,8 +614,9 @@ bool ScanCursor::next() {
                 for (auto& [key, moved] : overflowTargets_) {
                     if (moved.returned) continue;
                     moved.returned = true;
+                    const std::uint32_t at = key; // a structured binding cannot be captured
                     RowRef row = inTable(def_.name, [&] {
-                        return db_.findRow(key >> 8, static_cast<int>(key & 0xFF), nullptr, nullptr, true);
+                        return db_.findRow(at >> 8, static_cast<int>(at & 0xFF), nullptr, nullptr, true);
                     });
                     reader_.decodeRow(row.bytes, values_);
                     location_ = moved.origin;
