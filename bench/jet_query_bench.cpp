@@ -20,6 +20,7 @@
 #include "TextCollation.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,23 +39,32 @@ struct Spread {
     double min = 0, median = 0, max = 0;
 };
 
-// Runs `pass` (which returns the units it did) in kSamples samples, each
-// repeating it for at least kSampleSeconds; the rates in units per second.
-template <typename Pass> Spread measure(Pass&& pass, std::uint64_t& unitsPerPass) {
-    std::vector<double> rates;
-    for (int s = 0; s < kSamples; ++s) {
+// Runs every pass (each returns the units it did) in kSamples samples, each
+// sample repeating the pass for at least kSampleSeconds; the passes take
+// their samples in turn, so that a change in the machine's load falls on
+// all of them. The rates are in units per second.
+template <typename... Pass> std::array<Spread, sizeof...(Pass)> measureInTurn(Pass&&... passes) {
+    std::array<std::vector<double>, sizeof...(Pass)> rates;
+    auto sample = [](auto& pass, std::vector<double>& into) {
         const auto start = Clock::now();
         std::uint64_t total = 0;
         double seconds = 0;
         do {
-            unitsPerPass = pass();
-            total += unitsPerPass;
+            total += pass();
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         } while (seconds < kSampleSeconds);
-        rates.push_back(static_cast<double>(total) / seconds);
+        into.push_back(static_cast<double>(total) / seconds);
+    };
+    for (int s = 0; s < kSamples; ++s) {
+        std::size_t i = 0;
+        (sample(passes, rates[i++]), ...);
     }
-    std::sort(rates.begin(), rates.end());
-    return {rates.front(), rates[rates.size() / 2], rates.back()};
+    std::array<Spread, sizeof...(Pass)> out;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        std::sort(rates[i].begin(), rates[i].end());
+        out[i] = {rates[i].front(), rates[i][rates[i].size() / 2], rates[i].back()};
+    }
+    return out;
 }
 
 std::string spreadText(const Spread& s, const char* unit) {
@@ -121,48 +131,43 @@ void benchTable(const Target& target) {
     conn.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=\"" + target.file + "\";");
 
     // 1. Key lookups: through the index (engine and recordset) against a bare scan.
-    std::uint64_t foundIndex = 0, foundSql = 0, foundScan = 0, viaIndex = 0, sqlViaIndex = 0, units = 0;
+    std::uint64_t foundIndex = 0, foundSql = 0, foundScan = 0, viaIndex = 0, sqlViaIndex = 0;
     std::string scanReason;
-    const Spread index = measure(
-        [&] {
-            foundIndex = viaIndex = 0;
-            for (const Value& k : keys) {
-                const KeyLookup hit = db->findRows(target.table, {{keyName, k}});
-                for (const RowLocation& at : hit.rows)
-                    foundIndex += db->readRow(target.table, at).empty() ? 0 : 1;
-                if (hit.usedIndex())
-                    ++viaIndex;
-                else
-                    scanReason = hit.scanReason;
-            }
-            return static_cast<std::uint64_t>(keys.size());
-        },
-        units);
-    const Spread recordset = measure(
-        [&] {
-            foundSql = sqlViaIndex = 0;
-            for (const Value& k : keys) {
-                ado::Recordset rs;
-                rs.open("SELECT * FROM [" + target.table + "] WHERE [" + keyName + "] = " + constantText(k),
-                        conn);
-                for (; !rs.eof(); rs.moveNext())
-                    foundSql += rs.fieldCount() > 0 ? 1 : 0;
-                sqlViaIndex += rs.usedIndex() ? 1 : 0;
-            }
-            return static_cast<std::uint64_t>(keys.size());
-        },
-        units);
-    const Spread scan = measure(
-        [&] {
-            foundScan = 0;
-            for (const Value& k : keys) {
-                auto c = db->openCursor(target.table);
-                while (c->next())
-                    if (sameValue(c->value(key), k)) ++foundScan;
-            }
-            return static_cast<std::uint64_t>(keys.size());
-        },
-        units);
+    auto indexPass = [&] {
+        foundIndex = viaIndex = 0;
+        for (const Value& k : keys) {
+            const KeyLookup hit = db->findRows(target.table, {{keyName, k}});
+            for (const RowLocation& at : hit.rows)
+                foundIndex += db->readRow(target.table, at).empty() ? 0 : 1;
+            if (hit.usedIndex())
+                ++viaIndex;
+            else
+                scanReason = hit.scanReason;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    auto recordsetPass = [&] {
+        foundSql = sqlViaIndex = 0;
+        for (const Value& k : keys) {
+            ado::Recordset rs;
+            rs.open("SELECT * FROM [" + target.table + "] WHERE [" + keyName + "] = " + constantText(k),
+                    conn);
+            for (; !rs.eof(); rs.moveNext())
+                foundSql += rs.fieldCount() > 0 ? 1 : 0;
+            sqlViaIndex += rs.usedIndex() ? 1 : 0;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    auto scanPass = [&] {
+        foundScan = 0;
+        for (const Value& k : keys) {
+            auto c = db->openCursor(target.table);
+            while (c->next())
+                if (sameValue(c->value(key), k)) ++foundScan;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    const auto [index, recordset, scan] = measureInTurn(indexPass, recordsetPass, scanPass);
     std::printf("  key lookups  index     %-40s bare scan %-40s ratio %.2f%s\n",
                 spreadText(index, "lookups/s").c_str(), spreadText(scan, "lookups/s").c_str(),
                 index.median / scan.median, foundIndex == foundScan ? "" : "   (ROW COUNTS DIFFER)");
@@ -178,36 +183,33 @@ void benchTable(const Target& target) {
     const std::string sql = "SELECT * FROM [" + target.table + "] WHERE [" + keyName +
                             "] IS NOT NULL ORDER BY [" + keyName + "] DESC";
     std::uint64_t outSql = 0, outScan = 0;
-    const Spread select = measure(
-        [&] {
-            ado::Recordset rs;
-            rs.open(sql, conn);
-            outSql = 0;
-            for (; !rs.eof(); rs.moveNext())
-                ++outSql;
-            return outSql;
-        },
-        units);
+    auto selectPass = [&] {
+        ado::Recordset rs;
+        rs.open(sql, conn);
+        outSql = 0;
+        for (; !rs.eof(); rs.moveNext())
+            ++outSql;
+        return outSql;
+    };
     const BoundSelect bound(parseSelect(sql), def);
-    const Spread byHand = measure(
-        [&] {
-            std::vector<std::pair<BoundSelect::SortKey, std::vector<Value>>> kept;
-            auto c = db->openCursor(target.table);
-            while (c->next()) {
-                if (c->value(key).isNull()) continue;
-                std::vector<Value> row;
-                for (std::size_t i = 0; i < c->columnCount(); ++i)
-                    row.push_back(c->value(i));
-                BoundSelect::SortKey sortKey = bound.sortKey(ValuesRow(row));
-                kept.emplace_back(std::move(sortKey), std::move(row));
-            }
-            std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-                return bound.compareKeys(a.first, b.first) < 0;
-            });
-            outScan = kept.size();
-            return outScan;
-        },
-        units);
+    auto byHandPass = [&] {
+        std::vector<std::pair<BoundSelect::SortKey, std::vector<Value>>> kept;
+        auto c = db->openCursor(target.table);
+        while (c->next()) {
+            if (c->value(key).isNull()) continue;
+            std::vector<Value> row;
+            for (std::size_t i = 0; i < c->columnCount(); ++i)
+                row.push_back(c->value(i));
+            BoundSelect::SortKey sortKey = bound.sortKey(ValuesRow(row));
+            kept.emplace_back(std::move(sortKey), std::move(row));
+        }
+        std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+            return bound.compareKeys(a.first, b.first) < 0;
+        });
+        outScan = kept.size();
+        return outScan;
+    };
+    const auto [select, byHand] = measureInTurn(selectPass, byHandPass);
     std::printf("  filtered, ordered SELECT  recordset %-40s by hand %-40s ratio %.2f%s\n",
                 spreadText(select, "rows/s").c_str(), spreadText(byHand, "rows/s").c_str(),
                 select.median / byHand.median, outSql == outScan ? "" : "   (ROW COUNTS DIFFER)");

@@ -21,9 +21,9 @@
 // its bound loop reads at most the first 16 KB (its bind size) of a memo and
 // only the 12-byte reference of an OLE value.
 // Tables are ranked by rows x columns. Every measurement is taken kSamples
-// times (each sample repeats the work for at least kSampleSeconds, files
-// staying open between scans); min, median and max are printed, and the
-// ratio is that of the medians.
+// times, the two sides of a pair in turn (each sample repeats the work for at
+// least kSampleSeconds, files staying open between scans); min, median and
+// max are printed, and the ratio is that of the medians.
 #include "AccessFile.h"
 
 #include <algorithm>
@@ -82,17 +82,19 @@ std::uint64_t scanOurs(jet::Database& db, const std::string& table, std::size_t&
     return rows;
 }
 
-// Rates of kSamples samples (units of work per second), sorted.
 struct Spread {
     double min = 0, median = 0, max = 0;
 };
 
-// Runs `work` (which returns the units it did: rows, or 1 for an open) in
-// kSamples samples of at least kSampleSeconds each.
-template <typename Work> Spread measure(Work&& work, std::uint64_t& unitsPerRun) {
-    using Clock = std::chrono::steady_clock;
+// The rates (units of work per second) of one side's samples. The two sides
+// of a pair take their samples in turn, so that a change in the machine's
+// load falls on both.
+struct Samples {
     std::vector<double> rates;
-    for (int s = 0; s < kSamples; ++s) {
+    // One sample: `work` (which returns the units it did: rows, or 1 for an
+    // open) repeated for at least kSampleSeconds.
+    template <typename Work> void take(Work&& work, std::uint64_t& unitsPerRun) {
+        using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         std::uint64_t total = 0;
         double seconds = 0;
@@ -103,9 +105,12 @@ template <typename Work> Spread measure(Work&& work, std::uint64_t& unitsPerRun)
         } while (seconds < kSampleSeconds);
         rates.push_back(static_cast<double>(total) / seconds);
     }
-    std::sort(rates.begin(), rates.end());
-    return {rates.front(), rates[rates.size() / 2], rates.back()};
-}
+    Spread spread() const {
+        std::vector<double> r = rates;
+        std::sort(r.begin(), r.end());
+        return {r.front(), r[r.size() / 2], r.back()};
+    }
+};
 
 // "median [min..max]" of a rate, or of its inverse in microseconds.
 std::string spreadText(const Spread& s, bool asMicroseconds) {
@@ -314,38 +319,43 @@ int main(int argc, char** argv) {
         std::printf("%s [%s]: %ju rows, %zu columns (%zu Memo/OLE)\n", c.file.filename().c_str(),
                     c.table.c_str(), static_cast<std::uintmax_t>(c.rows), c.columns, longValues);
         std::size_t bytes = 0;
-        std::uint64_t oursRows = 0, units = 0;
-        const Spread decode = measure([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
-        const Spread text = measure([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
-        const Spread open = measure(
-            [&] {
-                auto fresh = jet::Database::open(c.file.string());
-                fresh->tableDef(c.table);
-                return std::uint64_t{1};
-            },
-            units);
-        const Spread *unbound = nullptr, *bound = nullptr, *mdbOpened = nullptr;
+        std::uint64_t oursRows = 0, mdbRows = 0, units = 0;
+        Samples decode, text, open, unbound, bound, mdbOpened;
+        auto openOurs = [&] {
+            auto fresh = jet::Database::open(c.file.string());
+            fresh->tableDef(c.table);
+            return std::uint64_t{1};
+        };
 #ifdef TESSEL_HAVE_LIBMDB
-        Spread theirs[3];
         MdbScan unboundScan(c.file, c.table, false), boundScan(c.file, c.table, true);
-        if (unboundScan.ok() && boundScan.ok()) {
-            std::uint64_t mdbRows = 0;
-            theirs[0] = measure([&] { return unboundScan.scan(); }, mdbRows);
-            theirs[1] = measure([&] { return boundScan.scan(); }, mdbRows);
-            theirs[2] = measure([&] { return mdbOpen(c.file, c.table); }, units);
-            unbound = &theirs[0];
-            bound = &theirs[1];
-            mdbOpened = &theirs[2];
-            if (mdbRows != oursRows)
-                std::printf("  note: libmdb read %ju rows, we read %ju\n",
-                            static_cast<std::uintmax_t>(mdbRows), static_cast<std::uintmax_t>(oursRows));
-        }
+        const bool reference = unboundScan.ok() && boundScan.ok();
 #endif
-        printPair("decode", decode, unbound, false);
-        printPair("text", text, bound, false);
+        for (int s = 0; s < kSamples; ++s) {
+            decode.take([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) unbound.take([&] { return unboundScan.scan(); }, mdbRows);
+#endif
+            text.take([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) bound.take([&] { return boundScan.scan(); }, mdbRows);
+#endif
+            open.take(openOurs, units);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) mdbOpened.take([&] { return mdbOpen(c.file, c.table); }, units);
+#endif
+        }
+        const bool haveReference = !unbound.rates.empty();
+        if (haveReference && mdbRows != oursRows)
+            std::printf("  note: libmdb read %ju rows, we read %ju\n", static_cast<std::uintmax_t>(mdbRows),
+                        static_cast<std::uintmax_t>(oursRows));
+        const Spread theirs[3] = {haveReference ? unbound.spread() : Spread{},
+                                  haveReference ? bound.spread() : Spread{},
+                                  haveReference ? mdbOpened.spread() : Spread{}};
+        printPair("decode", decode.spread(), haveReference ? &theirs[0] : nullptr, false);
+        printPair("text", text.spread(), haveReference ? &theirs[1] : nullptr, false);
         // For the open the rates are opens per second, so the medians' ratio
         // again reads "above 1: we are faster".
-        printPair("open", open, mdbOpened, true);
+        printPair("open", open.spread(), haveReference ? &theirs[2] : nullptr, true);
     }
     return 0;
 }
