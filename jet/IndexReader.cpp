@@ -10,12 +10,14 @@
 namespace jet {
 namespace {
 
-// Where things are on an index page, by format generation.
+// Where things are on an index page, by format generation. The shared prefix
+// length is one byte in Jet 3 (the byte after it is set on inner pages) and
+// two in Jet 4/ACE.
 struct IndexLayout {
-    std::size_t prev, next, tail, prefixLength, mask, maskSize;
+    std::size_t prev, next, tail, prefixLength, prefixLengthSize, mask, maskSize;
 };
-constexpr IndexLayout kIndexJet3{8, 12, 16, 20, 22, 226};
-constexpr IndexLayout kIndexJet4{12, 16, 20, 24, 27, 453};
+constexpr IndexLayout kIndexJet3{8, 12, 16, 20, 1, 22, 226};
+constexpr IndexLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
 
 // <0, 0, >0 as the entry key sorts before, starts with, or sorts after `prefix`.
 int comparePrefix(const Bytes& key, const Bytes& prefix) {
@@ -51,7 +53,7 @@ IndexPage readIndexPage(DatabaseImpl& db, std::uint32_t pageNo, std::uint32_t td
     page.prev = v.u32(L.prev);
     page.next = v.u32(L.next);
     page.tail = v.u32(L.tail);
-    const std::size_t prefixLength = v.u16(L.prefixLength);
+    const std::size_t prefixLength = L.prefixLengthSize == 1 ? v.u8(L.prefixLength) : v.u16(L.prefixLength);
     const std::size_t dataStart = L.mask + L.maskSize;
     const std::size_t trailer = page.leaf ? 4 : 8; // row pointer [+ child page]
     ByteView mask = v.sub(L.mask, L.maskSize);

@@ -120,6 +120,15 @@ Decimal calculatedDecimal(ByteView b, const Column& c) {
     return d;
 }
 
+// Runs fn, naming the table in a failure to locate its rows.
+template <class F> auto inTable(const std::string& table, F&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const CorruptData& e) {
+        corrupt("table '" + table + "': " + e.what());
+    }
+}
+
 } // namespace
 
 TableReader::TableReader(DatabaseImpl& db, std::uint32_t tdefPage, std::string name) : db_(db) {
@@ -361,20 +370,30 @@ std::uint64_t TableReader::countRows() {
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
+    // Every failure names the table, and the column once one is being read.
+    const Column* column = nullptr;
+    try {
+        decodeRowIn(row, out, column);
+    } catch (const CorruptData& e) {
+        corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
+                ": " + e.what());
+    }
+}
+
+void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column) {
     const bool j3 = db_.jet3();
     const std::size_t countSize = j3 ? 1 : 2;
     out.assign(def_.columns.size(), Value{});
     const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
     const std::size_t maskLen = (rowColumns + 7) / 8;
-    if (maskLen + countSize > row.size())
-        corrupt("row of table '" + def_.name + "' is shorter than its null mask");
+    if (maskLen + countSize > row.size()) corrupt("row is shorter than its null mask");
     const std::size_t maskPos = row.size() - maskLen;
 
     std::size_t rowVar = 0;
     varOffsets_.clear();
     if (def_.variableColumns > 0) {
         if (j3) {
-            if (maskPos < 1) corrupt("row of table '" + def_.name + "' has no variable column count");
+            if (maskPos < 1) corrupt("row has no variable column count");
             rowVar = row.u8(maskPos - 1);
             // One-byte offsets; a jump table counts how many 256-byte steps to add.
             const std::int64_t rowLen = static_cast<std::int64_t>(row.size());
@@ -385,20 +404,19 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
             for (std::size_t i = 0; i <= rowVar; ++i) {
                 while (used < jumps) {
                     std::int64_t jp = static_cast<std::int64_t>(maskPos) - 2 - used;
-                    if (jp < 0) corrupt("row of table '" + def_.name + "' has a broken jump table");
+                    if (jp < 0) corrupt("row has a broken jump table");
                     if (row.u8(static_cast<std::size_t>(jp)) != i) break;
                     ++used;
                 }
                 std::int64_t at = colPtr - static_cast<std::int64_t>(i);
-                if (at < 0) corrupt("row of table '" + def_.name + "' has a broken variable offset table");
+                if (at < 0) corrupt("row has a broken variable offset table");
                 varOffsets_.push_back(
                     static_cast<std::uint32_t>(row.u8(static_cast<std::size_t>(at)) + 256 * used));
             }
         } else {
-            if (maskPos < 2) corrupt("row of table '" + def_.name + "' has no variable column count");
+            if (maskPos < 2) corrupt("row has no variable column count");
             rowVar = row.u16(maskPos - 2);
-            if (rowVar * 2 + 4 > maskPos)
-                corrupt("row of table '" + def_.name + "' has too many variable columns");
+            if (rowVar * 2 + 4 > maskPos) corrupt("row has too many variable columns");
             for (std::size_t i = 0; i <= rowVar; ++i)
                 varOffsets_.push_back(row.u16(maskPos - 4 - 2 * i));
         }
@@ -406,6 +424,7 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
 
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
         const Column& c = def_.columns[i];
+        column = &c;
         const std::size_t num = static_cast<std::size_t>(c.columnNumber);
         const bool present = num < rowColumns && (row.u8(maskPos + num / 8) & (1u << (num % 8))) != 0;
         if (c.type() == ColumnType::Boolean && !c.calculated) {
@@ -422,8 +441,8 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
             if (vi >= rowVar) continue; // column added after the row was written
             std::uint32_t start = varOffsets_[vi], end = varOffsets_[vi + 1];
             if (end < start || end > row.size())
-                corrupt("row of table '" + def_.name + "': column '" + c.name + "' has offsets " +
-                        std::to_string(start) + ".." + std::to_string(end) + " outside the row");
+                corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) +
+                        " lie outside the row");
             bytes = row.sub(start, end - start);
         }
         out[i] = decodeField(c, bytes);
@@ -434,7 +453,13 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
     Value v;
     if (c.calculated && c.type() != ColumnType::Memo) {
         b = unwrapCalculated(b);
-        if (b.size() == 0) return v; // the expression gave NULL
+        // The null mask said the value is present: an empty text payload is
+        // the empty string (as a calculated Memo's is); the other types have
+        // no value of zero bytes and read as NULL.
+        if (b.size() == 0) {
+            if (c.type() == ColumnType::Text) v.data = std::u16string();
+            return v;
+        }
         if (c.type() == ColumnType::Boolean) {
             v.data = b.size() > 0 && b.u8(0) != 0;
             return v;
@@ -446,8 +471,8 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
     }
     auto need = [&](std::size_t n) {
         if (b.size() < n)
-            corrupt("column '" + c.name + "' of table '" + def_.name + "' holds " + std::to_string(b.size()) +
-                    " bytes, its type needs " + std::to_string(n));
+            corrupt("the value holds " + std::to_string(b.size()) + " bytes, its type needs " +
+                    std::to_string(n));
     };
     switch (c.type()) {
     case ColumnType::Byte:
@@ -540,20 +565,22 @@ ScanCursor::ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& sh
         // slot on another page that is marked deleted, so that a plain scan skips
         // it. Those targets are collected first so that each moved row is read
         // once, at its physical place (the order other readers show).
-        for (std::uint32_t p : pages_) {
-            PageRef pg = db_.dataPageOf(p, reader_.def().tdefPage);
-            if (!pg) continue;
-            const int slots = db_.rowSlots(*pg);
-            for (int i = 0; i < slots; ++i) {
-                if ((db_.slotWord(*pg, i) & 0xC000) != 0x4000) continue;
-                std::uint32_t target = 0;
-                db_.followOverflow(db_.findRowOnPage(pg, p, i, nullptr, nullptr), target);
-                if (!overflowTargets_
-                         .emplace(target, MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
-                         .second)
-                    corrupt("two overflow pointers share one target row");
+        inTable(def_.name, [&] {
+            for (std::uint32_t p : pages_) {
+                PageRef pg = db_.dataPageOf(p, reader_.def().tdefPage);
+                if (!pg) continue;
+                const int slots = db_.rowSlots(*pg);
+                for (int i = 0; i < slots; ++i) {
+                    if ((db_.slotWord(*pg, i) & 0xC000) != 0x4000) continue;
+                    std::uint32_t target = 0;
+                    db_.followOverflow(db_.findRowOnPage(pg, p, i, nullptr, nullptr), target);
+                    if (!overflowTargets_
+                             .emplace(target, MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
+                             .second)
+                        corrupt("two overflow pointers share one target row");
+                }
             }
-        }
+        });
     });
 }
 
@@ -567,13 +594,15 @@ bool ScanCursor::next() {
                 bool deleted = false, overflow = false;
                 auto target = overflowTargets_.find(key);
                 if (r <= 0xFF && target != overflowTargets_.end()) {
-                    RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow, true);
+                    RowRef row = inTable(
+                        def_.name, [&] { return db_.findRowOnPage(page_, p, r, &deleted, &overflow, true); });
                     target->second.returned = true;
                     reader_.decodeRow(row.bytes, values_);
                     location_ = target->second.origin;
                     return true;
                 }
-                RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow);
+                RowRef row =
+                    inTable(def_.name, [&] { return db_.findRowOnPage(page_, p, r, &deleted, &overflow); });
                 if (deleted || overflow) continue;
                 reader_.decodeRow(row.bytes, values_);
                 location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
@@ -585,7 +614,10 @@ bool ScanCursor::next() {
                 for (auto& [key, moved] : overflowTargets_) {
                     if (moved.returned) continue;
                     moved.returned = true;
-                    RowRef row = db_.findRow(key >> 8, static_cast<int>(key & 0xFF), nullptr, nullptr, true);
+                    const std::uint32_t at = key; // a structured binding cannot be captured
+                    RowRef row = inTable(def_.name, [&] {
+                        return db_.findRow(at >> 8, static_cast<int>(at & 0xFF), nullptr, nullptr, true);
+                    });
                     reader_.decodeRow(row.bytes, values_);
                     location_ = moved.origin;
                     return true;
@@ -596,7 +628,7 @@ bool ScanCursor::next() {
             const std::uint32_t p = pages_[pageIndex_++];
             page_ = db_.dataPageOf(p, reader_.def().tdefPage);
             if (!page_) continue;
-            rowsOnPage_ = db_.rowSlots(*page_);
+            rowsOnPage_ = inTable(def_.name, [&] { return db_.rowSlots(*page_); });
             rowIndex_ = 0;
         }
     });
