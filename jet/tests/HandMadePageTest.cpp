@@ -213,9 +213,10 @@ std::vector<std::uint8_t> indexPage(bool leaf, std::uint32_t tdef, std::uint32_t
 // Rebuilds the tree of an index over `entries` (in index order): `perLeaf`
 // entries a leaf, `fanout` children an inner page (the last one as its tail,
 // the others named by a copy of the last entry below them). The root takes
-// the old root's page; the other pages are appended to the file.
-void rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std::uint32_t tdef,
-                 const std::vector<Entry>& entries, std::size_t perLeaf, std::size_t fanout) {
+// the old root's page; the other pages are appended to the file. Returns the
+// number of levels.
+std::size_t rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std::uint32_t tdef,
+                        const std::vector<Entry>& entries, std::size_t perLeaf, std::size_t fanout) {
     struct Node {
         std::uint32_t page;
         Entry last;
@@ -244,7 +245,9 @@ void rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std::uint3
         place(level[i].page, indexPage(true, tdef, i ? level[i - 1].page : 0,
                                        i + 1 < level.size() ? level[i + 1].page : 0, 0, es));
     }
+    std::size_t levels = 1;
     while (level.size() > 1) {
+        ++levels;
         std::vector<Node> up;
         const bool top = level.size() <= fanout;
         for (std::size_t i = 0; i < level.size(); i += fanout) {
@@ -258,6 +261,7 @@ void rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std::uint3
         }
         level = std::move(up);
     }
+    return levels;
 }
 
 // The descending Long index CD_AGENTE of a 512-row sample table, its entries
@@ -341,7 +345,7 @@ TEST(JetHandMade, IndexTreesOfEveryShapeAndTheExtremeKeys) {
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
         std::vector<std::uint8_t> bytes = base;
-        rebuildTree(bytes, root, tdef, entries, s.perLeaf, s.fanout);
+        const std::size_t levels = rebuildTree(bytes, root, tdef, entries, s.perLeaf, s.fanout);
         auto db = Database::openMemory(bytes);
         {
             const IndexPage top = readIndexPage(db->impl(), root, tdef);
@@ -369,6 +373,33 @@ TEST(JetHandMade, IndexTreesOfEveryShapeAndTheExtremeKeys) {
             std::vector<RowLocation> got = found.rows;
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, expected) << "CD_AGENTE = " << (v ? std::to_string(*v) : "NULL");
+        }
+        // A lookup reads the pages on its way down, the further leaves its
+        // entries run over, its rows' data pages, and a leaf more only when its
+        // entries end at the end of a leaf: it goes straight to its first leaf,
+        // not along the leaves from the first of all.
+        for (const std::optional<std::int64_t>& v :
+             {std::optional<std::int64_t>{2147483647}, std::optional<std::int64_t>{-2147483648LL},
+              std::optional<std::int64_t>{}, rows.at(entries[entries.size() / 2].row).second}) {
+            std::set<std::uint32_t> dataPages;
+            std::size_t first = entries.size(), last = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (rows.at(entries[i].row).second == v) {
+                    dataPages.insert(entries[i].row.page);
+                    first = std::min(first, i);
+                    last = i;
+                }
+            const std::size_t furtherLeaves = last / s.perLeaf - first / s.perLeaf;
+            const bool endsLeaf = last % s.perLeaf == s.perLeaf - 1 && last + 1 < entries.size();
+            auto fresh = Database::openMemory(bytes);
+            fresh->tableDef("Table1");
+            const std::size_t before = fresh->impl().pages->cachedPages();
+            Value key;
+            if (v) key.data = *v;
+            ASSERT_FALSE(fresh->findRows("Table1", {{"CD_AGENTE", key}}).rows.empty());
+            EXPECT_LE(fresh->impl().pages->cachedPages() - before,
+                      levels + furtherLeaves + dataPages.size() + (endsLeaf ? 1 : 0))
+                << "CD_AGENTE = " << (v ? std::to_string(*v) : "NULL");
         }
     }
 }
