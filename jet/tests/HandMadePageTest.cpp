@@ -108,7 +108,10 @@ TEST(JetHandMade, IntegerValuesAreSigned) {
 // Access 97 stores the accents of indexed text in a form this engine does not
 // write, so a lookup of accented text must not go through the index with a
 // guessed key: it finds the row (case and accents as Access compares them) by
-// a scan. Plain text keeps using the index.
+// a scan. Plain text keeps using the index. Only the row is patched: its
+// index entry still holds the old text's key, which a lookup through a
+// guessed key would trust (should the Access 97 accent codes ever be written,
+// patch the entry as well).
 TEST(JetHandMade, Access97AccentedTextIsFoundInAnIndexedColumn) {
     REQUIRE_FIXTURES();
     const std::string file = fixture("mdb-reader/data/V1997/test.mdb");
