@@ -114,7 +114,7 @@ TEST(SqlEvaluate, TwoDigitYearsPivotAt30) {
         EXPECT_EQ(d.days, c.days) << c.text;
     }
     DateTime early;
-    EXPECT_FALSE(parseDateText("1/1/0029", early)) << "a year before 100 written out is no pivot case";
+    EXPECT_FALSE(parseDateText("1/1/0029", early)) << "years before 100 lie outside the dates Access keeps";
     // The same rule in a statement's #date# constant.
     TableDef t;
     t.name = "T";
