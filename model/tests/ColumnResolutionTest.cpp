@@ -114,6 +114,30 @@ TEST(ColumnResolutionTest, QualifiedReferencesBesideAQuerySource) {
     EXPECT_EQ(StoredCorrect(q), 0);
 }
 
+TEST(ColumnResolutionTest, QualifiedReferencesThroughAliasesOfQueriesRead) {
+    Structure s;
+    CTLQueryInfo& q = s.Reader({u"Orders", u"V"});
+    // The qualifier is no source but the name of an alias of V: V stands in
+    // for the source and the column is looked up over all sources.
+    SelectItemField& aliasQualifier = AddFieldItem(q.Clauses[0], u"cost_dst", u"ID");
+    // The column is no column of Orders but the name of an alias of V: V
+    // stands in for the column.
+    SelectItemField& aliasColumn = AddFieldItem(q.Clauses[0], u"Orders", u"cost_dst");
+
+    q.ResolveAllColumns();
+
+    EXPECT_EQ(U8(aliasQualifier.GetResolvedTable()), "v_dst");
+    EXPECT_EQ(U8(aliasQualifier.GetResolvedField()), "id_dst");
+    EXPECT_EQ(U8(aliasQualifier.GetSchema()), "dbo");
+    EXPECT_EQ(aliasQualifier.Dependent, 0);
+
+    EXPECT_EQ(U8(aliasColumn.GetResolvedTable()), "orders_dst");
+    EXPECT_EQ(U8(aliasColumn.GetResolvedField()), "v_dst");
+    EXPECT_EQ(aliasColumn.Dependent, 0) << "the query in the column's place is no alias";
+    EXPECT_EQ(StoredCorrect(q), 0);
+    EXPECT_EQ(s.v->GetChecked(), 1);
+}
+
 TEST(ColumnResolutionTest, UnqualifiedReferences) {
     struct Case {
         const char* why;
