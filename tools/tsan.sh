@@ -20,4 +20,7 @@ cmake --build "$build" -j"$jobs" --target threaded_tests
 # in uninstrumented code. A full run reports nothing, so there are no
 # suppressions; add one only with the reason beside it.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 "$@"
+# The programs run with address randomisation off: ThreadSanitizer of this
+# compiler stops at start ("unexpected memory mapping") on kernels that
+# randomise more address bits than it expects.
+setarch "$(uname -m)" -R ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 "$@"
