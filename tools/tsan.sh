@@ -23,4 +23,12 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_
 # The programs run with address randomisation off: ThreadSanitizer of this
 # compiler stops at start ("unexpected memory mapping") on kernels that
 # randomise more address bits than it expects.
-setarch "$(uname -m)" -R ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 "$@"
+# Where the sandbox refuses that personality change (container seccomp
+# profiles often do), the programs run as they are.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    norandom=(setarch "$(uname -m)" -R)
+fi
+# The oracle comparisons start no threads of ours: they spend their time in
+# the other readers' processes, so they are left to the normal run.
+"${norandom[@]}" ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OracleTest' "$@"
