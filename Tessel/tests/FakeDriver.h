@@ -11,7 +11,7 @@
 //    another exception, or blocks until released;
 //  - the server version text and the rows every SQL query returns;
 //  - the databases that exist.
-// It records the SQL texts run, the databases created, the recordset
+// It records the SQL texts run, the databases created and opened, the recordset
 // arguments and the init and destroy calls, and counts live driver objects.
 // The state is guarded by a lock, so workers may use the fake while the test
 // thread reads it. A Watchdog turns a hang into a failure.
@@ -31,11 +31,17 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Readable CString values in test failures.
+inline void PrintTo(const CString& text, std::ostream* out) {
+    *out << '"' << text.ToUtf8() << '"';
+}
 
 namespace fake {
 
@@ -68,6 +74,7 @@ public:
         m_sql.clear();
         m_existing.clear();
         m_created.clear();
+        m_opened.clear();
         m_recordset = {};
         m_noStructure = false;
         release.Reset();
@@ -122,6 +129,15 @@ public:
         std::lock_guard lock(m_lock);
         return m_created;
     }
+    void RecordOpened(const CString& database) {
+        std::lock_guard lock(m_lock);
+        m_opened.push_back(database);
+    }
+    // The database name of every connection opened, in order.
+    std::vector<CString> Opened() {
+        std::lock_guard lock(m_lock);
+        return m_opened;
+    }
     void SetRecordsetCall(const RecordsetCall& call) {
         std::lock_guard lock(m_lock);
         m_recordset = call;
@@ -157,6 +173,7 @@ private:
     std::vector<CString> m_sql;
     std::set<CString> m_existing;
     std::vector<CString> m_created;
+    std::vector<CString> m_opened;
     RecordsetCall m_recordset;
     bool m_noStructure = false;
 };
@@ -337,6 +354,7 @@ public:
         FakeConnection& own = Own<FakeConnection>(connection);
         State().Hit("Connection");
         own.Settings.reset(settings.Clone());
+        State().RecordOpened(settings.GetDatabaseName());
     }
     CTLTableSet* NewTableSet() override { return new FakeTableSet; }
     void OpenTableSet(CTLTableSet& set, CTLDatabaseConnection& connection) override {
