@@ -11,8 +11,18 @@
 #include <list>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 using testengine::CTestTableInfo;
+
+// Workers are kept by value and never copied or moved: only the work's
+// arguments are assigned.
+static_assert(!std::is_copy_constructible_v<CTLCopyTableDataThread>);
+static_assert(!std::is_move_constructible_v<CTLCopyTableDataThread>);
+static_assert(!std::is_copy_constructible_v<CTLDropTableDataThread>);
+static_assert(!std::is_move_constructible_v<CTLDropTableDataThread>);
+static_assert(!std::is_copy_assignable_v<CTesselThread>);
+static_assert(std::is_copy_assignable_v<CTLCopyTableDataThread>);
 
 namespace {
 
