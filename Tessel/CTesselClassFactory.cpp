@@ -33,51 +33,47 @@ template <typename T, typename OpenStep> T* Opened(T* object, OpenStep&& open) {
     return guard.release();
 }
 
+template <typename T> T* NewModelObject(DBTypes type, T* (CTesselEngineEntry::*construct)()) {
+    CTesselEngineEntry* entry = TesselFindEngine(type);
+    return entry ? (entry->*construct)() : nullptr;
+}
+
 } // namespace
 
 CTLDatabaseConnectionInfo* CTesselClassFactory::CreateDatabaseConnectionInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewDatabaseConnectionInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewDatabaseConnectionInfo);
 }
 
 CTLDatabaseInfo* CTesselClassFactory::CreateDatabaseInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewDatabaseInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewDatabaseInfo);
 }
 
 CTLTableInfo* CTesselClassFactory::CreateTableInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewTableInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewTableInfo);
 }
 
 CTLQueryInfo* CTesselClassFactory::CreateQueryInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewQueryInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewQueryInfo);
 }
 
 CTLFieldInfo* CTesselClassFactory::CreateFieldInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewFieldInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewFieldInfo);
 }
 
 CTLIndexInfo* CTesselClassFactory::CreateIndexInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewIndexInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewIndexInfo);
 }
 
 CTLForeignKeyInfo* CTesselClassFactory::CreateForeignKeyInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewForeignKeyInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewForeignKeyInfo);
 }
 
 CTLFilterInfo* CTesselClassFactory::CreateFilterInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewFilterInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewFilterInfo);
 }
 
 CTLFilterItemInfo* CTesselClassFactory::CreateFilterItemInfo(DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
-    return entry ? entry->NewFilterItemInfo() : nullptr;
+    return NewModelObject(type, &CTesselEngineEntry::NewFilterItemInfo);
 }
 
 // There is no COM here to initialise around the connection, so every engine

@@ -162,31 +162,47 @@ void* CTesselInfo::ThreadGetDatabaseStructure() {
 }
 
 void* CTesselInfo::ThreadGetDatabaseList() {
-    m_DatabaseList.clear();
-    const int kind = m_pParamConnection->GetDBType();
-    if (!IsServerKind(kind)) return &m_DatabaseList;
-    CTesselEngineEntry* entry = TesselFindEngine(kind);
-    if (!entry) return NoDriver();
-    std::unique_ptr<CTLDatabaseConnection> connection = Connect(m_pParamConnection);
-    if (!connection) return NoDriver();
-    std::unique_ptr<CTLRecordsetQuery> query(entry->NewRecordsetQuery());
-    if (!query) return NoDriver();
-
-    CString sql;
-    if (kind == DB_AZURE)
-        sql = u"select name from sysdatabases";
-    else if (connection->GetDBMSVersion().Find(u"2000") >= 0)
-        sql = u"SELECT name, dbid, mode FROM sysdatabases";
-    else
-        sql = u"SELECT d.name db_name, d.database_id, d.state, d.user_access, d.is_read_only FROM "
-              u"sys.databases d "
-              u"WHERE d.name NOT IN ('master', 'tempdb', 'model', 'msdb')";
-    entry->OpenRecordsetQuery(*query, *connection, sql);
-    CollectFirstColumn(*query);
-    return &m_DatabaseList;
+    return QueryServerList(
+        [](int kind, CTesselEngineEntry& entry, CTLDatabaseConnection& connection, CTLRecordsetQuery& query) {
+            CString sql;
+            if (kind == DB_AZURE)
+                sql = u"select name from sysdatabases";
+            else if (connection.GetDBMSVersion().Find(u"2000") >= 0)
+                sql = u"SELECT name, dbid, mode FROM sysdatabases";
+            else
+                sql = u"SELECT d.name db_name, d.database_id, d.state, d.user_access, d.is_read_only FROM "
+                      u"sys.databases d "
+                      u"WHERE d.name NOT IN ('master', 'tempdb', 'model', 'msdb')";
+            entry.OpenRecordsetQuery(query, connection, sql);
+        });
 }
 
 void* CTesselInfo::ThreadGetSchemaList() {
+    CString name = m_pParamConnection->GetDatabaseName();
+    return QueryServerList([&name](int kind, CTesselEngineEntry& entry, CTLDatabaseConnection& connection,
+                                   CTLRecordsetQuery& query) {
+        if (kind == DB_MSSQL) {
+            name.Replace(u"]", u"]]");
+            entry.OpenRecordsetQuery(query, connection, u"USE [" + name + u"]");
+            entry.OpenRecordsetQuery(query, connection,
+                                     u"SELECT s.name FROM sys.schemas s "
+                                     u"INNER JOIN sys.all_objects ao ON ao.schema_id = s.schema_id "
+                                     u"WHERE ao.type='u' "
+                                     u"AND ao.object_id > 0 "
+                                     u"GROUP BY s.name "
+                                     u"ORDER BY s.name;");
+        } else {
+            // A Unicode literal, so a name outside the server's code page matches.
+            name.Replace(u"'", u"''");
+            entry.OpenRecordsetQuery(query, connection,
+                                     u"SELECT DISTINCT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA "
+                                     u"WHERE CATALOG_NAME = N'" +
+                                         name + u"' ORDER BY SCHEMA_NAME");
+        }
+    });
+}
+
+void* CTesselInfo::QueryServerList(const ServerListQuery& run) {
     m_DatabaseList.clear();
     const int kind = m_pParamConnection->GetDBType();
     if (!IsServerKind(kind)) return &m_DatabaseList;
@@ -194,28 +210,10 @@ void* CTesselInfo::ThreadGetSchemaList() {
     if (!entry) return NoDriver();
     std::unique_ptr<CTLDatabaseConnection> connection = Connect(m_pParamConnection);
     if (!connection) return NoDriver();
+    // Declared after the connection, so it goes first.
     std::unique_ptr<CTLRecordsetQuery> query(entry->NewRecordsetQuery());
     if (!query) return NoDriver();
-
-    CString name = m_pParamConnection->GetDatabaseName();
-    if (kind == DB_MSSQL) {
-        name.Replace(u"]", u"]]");
-        entry->OpenRecordsetQuery(*query, *connection, u"USE [" + name + u"]");
-        entry->OpenRecordsetQuery(*query, *connection,
-                                  u"SELECT s.name FROM sys.schemas s "
-                                  u"INNER JOIN sys.all_objects ao ON ao.schema_id = s.schema_id "
-                                  u"WHERE ao.type='u' "
-                                  u"AND ao.object_id > 0 "
-                                  u"GROUP BY s.name "
-                                  u"ORDER BY s.name;");
-    } else {
-        // A Unicode literal, so a name outside the server's code page matches.
-        name.Replace(u"'", u"''");
-        entry->OpenRecordsetQuery(*query, *connection,
-                                  u"SELECT DISTINCT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA "
-                                  u"WHERE CATALOG_NAME = N'" +
-                                      name + u"' ORDER BY SCHEMA_NAME");
-    }
+    run(kind, *entry, *connection, *query);
     CollectFirstColumn(*query);
     return &m_DatabaseList;
 }

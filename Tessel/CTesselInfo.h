@@ -33,11 +33,14 @@
 #include "Event.h"
 #include "MessageHook.h"
 
+#include <functional>
 #include <memory>
 
+class CTLDatabaseConnection;
 class CTLDatabaseConnectionInfo;
 class CTLDatabaseInfo;
 class CTLRecordsetQuery;
+class CTesselEngineEntry;
 
 namespace tl {
 class WaitDialog;
@@ -79,6 +82,12 @@ protected:
     void* ThreadGetDatabaseStructure();
     void* ThreadGetDatabaseList();
     void* ThreadGetSchemaList();
+    // The list requests of the server kinds: run opens the query (kind,
+    // entry, connection, unopened query); every row's column 0 becomes the
+    // list. Other kinds get the empty list.
+    using ServerListQuery =
+        std::function<void(int kind, CTesselEngineEntry&, CTLDatabaseConnection&, CTLRecordsetQuery&)>;
+    void* QueryServerList(const ServerListQuery& run);
     // Appends column 0 of every row of the query to the list.
     void CollectFirstColumn(CTLRecordsetQuery& query);
 

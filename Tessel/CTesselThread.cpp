@@ -15,6 +15,30 @@ std::uint64_t NextIdentity() {
     return ++next;
 }
 
+void MarkTableDone(CTLTableInfo* table) {
+    if (table) table->SetCopyState(1);
+}
+
+// Runs one of the engine's table operations and marks the table done after
+// it, whether it succeeded, failed or threw, so that tables waiting for this
+// one are not held up. Without an engine there is nothing to run: failed.
+template <typename Operation>
+int RunMarkingTableDone(CTesselTableOperations* engine, CTLTableInfo* table, Operation&& operation) {
+    if (!engine) {
+        MarkTableDone(table);
+        return RESULT_FAILED;
+    }
+    int result;
+    try {
+        result = operation(*engine);
+    } catch (...) {
+        MarkTableDone(table);
+        throw;
+    }
+    MarkTableDone(table);
+    return result;
+}
+
 } // namespace
 
 CTesselThread::~CTesselThread() {
@@ -108,28 +132,13 @@ CTLCopyTableDataThread& CTLCopyTableDataThread::operator=(const CTLCopyTableData
 }
 
 int CTLCopyTableDataThread::Run(void*) {
-    if (!m_engine) {
-        MarkTableDone();
-        return RESULT_FAILED;
-    }
-    int result;
-    try {
-        result = m_engine->CopyTableData(m_table, m_threadIndex, m_chunk, m_offset, m_count, m_orderBy);
-    } catch (...) {
-        // Tables waiting for this one must not be held up by its failure.
-        MarkTableDone();
-        throw;
-    }
-    MarkTableDone();
-    return result;
+    return RunMarkingTableDone(m_engine, m_table, [this](CTesselTableOperations& engine) {
+        return engine.CopyTableData(m_table, m_threadIndex, m_chunk, m_offset, m_count, m_orderBy);
+    });
 }
 
 void CTLCopyTableDataThread::OnNotStarted() {
-    MarkTableDone();
-}
-
-void CTLCopyTableDataThread::MarkTableDone() {
-    if (m_table) m_table->SetCopyState(1);
+    MarkTableDone(m_table);
 }
 
 CTLDropTableDataThread::CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table)
@@ -148,25 +157,10 @@ CTLDropTableDataThread& CTLDropTableDataThread::operator=(const CTLDropTableData
 }
 
 int CTLDropTableDataThread::Run(void*) {
-    if (!m_engine) {
-        MarkTableDone();
-        return RESULT_FAILED;
-    }
-    int result;
-    try {
-        result = m_engine->DropTableData(m_table);
-    } catch (...) {
-        MarkTableDone();
-        throw;
-    }
-    MarkTableDone();
-    return result;
+    return RunMarkingTableDone(
+        m_engine, m_table, [this](CTesselTableOperations& engine) { return engine.DropTableData(m_table); });
 }
 
 void CTLDropTableDataThread::OnNotStarted() {
-    MarkTableDone();
-}
-
-void CTLDropTableDataThread::MarkTableDone() {
-    if (m_table) m_table->SetCopyState(1);
+    MarkTableDone(m_table);
 }

@@ -123,8 +123,6 @@ protected:
     void OnNotStarted() override;
 
 private:
-    void MarkTableDone();
-
     CTesselTableOperations* m_engine = nullptr;
     CTLTableInfo* m_table = nullptr;
     int m_threadIndex = 0;
@@ -150,8 +148,6 @@ protected:
     void OnNotStarted() override;
 
 private:
-    void MarkTableDone();
-
     CTesselTableOperations* m_engine = nullptr;
     CTLTableInfo* m_table = nullptr;
 };

@@ -6,62 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// UTF-8 to UTF-16; every byte sequence that is not UTF-8 (a stray
-// continuation byte, a lead byte without its continuation bytes, an overlong
-// form, an encoded surrogate, a code point past U+10FFFF) gives one U+FFFD.
-CString DecodeUtf8Replacing(const std::string& bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, cp = lead & 0x1F, min = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, cp = lead & 0x0F, min = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, cp = lead & 0x07, min = 0x10000;
-        } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        int got = 0;
-        while (got < extra && j < n && (static_cast<unsigned char>(bytes[j]) & 0xC0) == 0x80) {
-            cp = (cp << 6) | (static_cast<unsigned char>(bytes[j]) & 0x3F);
-            ++j, ++got;
-        }
-        if (got < extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += u'\uFFFD';
-            i = j; // the lead byte and the continuation bytes it took
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i = j;
-    }
-    return CString(std::move(out));
-}
-
-} // namespace
-
 CStdioFile::~CStdioFile() {
     if (m_file) std::fclose(m_file);
 }
@@ -158,7 +102,7 @@ bool CStdioFile::ReadString(CString& line) {
     if (std::ferror(m_file)) Fail("read", errno);
     if (!any) return false;
     if (ended && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    line = DecodeUtf8Replacing(bytes);
+    line = CString::FromUtf8(bytes, true);
     return true;
 }
 
