@@ -7,7 +7,8 @@
 // Relies on the platform's CStdioFile, which the owner opens, positions and
 // closes; in binary mode the file holds UTF-16LE units, in text mode UTF-8
 // (see platform/CStdioFile.h). Guarantees: a write that fails throws
-// CFileException; a byte sequence that is not UTF-8 reads as U+FFFD.
+// CFileException; a byte that is not part of a UTF-8 sequence reads as
+// U+FFFD.
 #pragma once
 
 #include "CStdioFile.h"

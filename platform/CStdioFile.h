@@ -3,8 +3,8 @@
 // Relies on the C library's FILE streams and POSIX open. Two modes, chosen
 // when the file is opened:
 //  - typeText (the default): the file holds UTF-8, the system code page here.
-//    Reading turns each CR LF into a line end; a byte sequence that is not
-//    UTF-8 reads as U+FFFD. Writing stores every line end as CR LF exactly
+//    Reading turns each CR LF into a line end; each byte that is not part of
+//    a UTF-8 sequence reads as U+FFFD. Writing stores every line end as CR LF exactly
 //    once: a LF gets a CR before it unless a CR was the byte written just
 //    before (so a text that already ends in CR LF is not given a second CR).
 //  - typeBinary: the file holds UTF-16LE code units, read and written
