@@ -305,8 +305,7 @@ void CTLAccessFieldInfo::SetDefault(const CString& value, const CString&) {
         } else if (kind == DATATYPE_DATETIME) {
             if (text == u"0000-00-00 00:00:00" || text == u"00:00:00") {
                 text = u"00:00:00";
-            } else if (text.CompareNoCase(CString(u"CURRENT_TIMESTAMP")) == 0 ||
-                       CString(text).MakeLower().Find(u"now()") >= 0) {
+            } else if (text.CompareNoCase(CString(u"CURRENT_TIMESTAMP")) == 0 || text.Find(u"Now()") >= 0) {
                 text = u"Now()";
             } else if (!accesstext::IsFunctionCall(text)) {
                 text = accesstext::StripHashes(text);

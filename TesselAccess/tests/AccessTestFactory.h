@@ -1,6 +1,7 @@
 // AccessTestFactory: a class factory for loading stored Access structures in
 // the tests, creating this driver's descriptions for kind 2 and nothing
-// else (queries and filters of Access are not part of these tests).
+// else (queries and filters of Access are not part of these tests); and
+// readable CString values in test failures.
 #pragma once
 
 #include "CTLAccessDatabaseConnectionInfo.h"
@@ -10,6 +11,12 @@
 #include "CTLAccessIndexInfo.h"
 #include "CTLAccessTableInfo.h"
 #include "CTLClassFactory.h"
+
+#include <ostream>
+
+inline void PrintTo(const CString& text, std::ostream* out) {
+    *out << '"' << text.ToUtf8() << '"';
+}
 
 class AccessTestFactory : public CTLClassFactory {
 public:
