@@ -67,6 +67,9 @@ public:
 
     int GetAllowZeroLength() override;
     void SetAllowZeroLength(int allow) override;
+    // The size the column is built with, whatever the type (GetSQLLength
+    // answers only for TEXT): a CHAR column takes it in every row.
+    int GetDefinedSize() const { return SQLLength; }
     int GetIncrementStep() const { return IncrementStep; }
     void SetIncrementStep(int step) { IncrementStep = step; }
 

@@ -2,6 +2,7 @@
 #include "CTLAccessTableInfo.h"
 
 #include "AccessText.h"
+#include "CTLAccessFieldInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLSerializer.h"
 
@@ -35,8 +36,12 @@ int CTLAccessTableInfo::GetRowBytes(const CString& type, int length) {
 
 int CTLAccessTableInfo::GetSelectedRowBytes() {
     int total = 0;
-    for (const auto& field : Fields)
-        if (field && field->GetSelected()) total += GetRowBytes(field->GetSQLType(), field->GetSQLLength());
+    for (const auto& field : Fields) {
+        if (!field || !field->GetSelected()) continue;
+        auto* accessField = dynamic_cast<CTLAccessFieldInfo*>(field.get());
+        total += GetRowBytes(field->GetSQLType(),
+                             accessField ? accessField->GetDefinedSize() : field->GetSQLLength());
+    }
     return total;
 }
 
