@@ -144,7 +144,7 @@ TLTypeErrors CTLAccessFieldInfo::GetCorrect() {
 
 bool CTLAccessFieldInfo::operator==(CTLObjectInfo& other) {
     if (other.GetDBType() != DB_ACCESS) return false;
-    auto* field = dynamic_cast<CTLAccessFieldInfo*>(&other);
+    auto* field = dynamic_cast<CTLFieldInfo*>(&other);
     if (!field) return false;
     if (GetName() != field->GetName()) return false;
     if (GetSQLType().CompareNoCase(field->GetSQLType()) != 0) return false;
@@ -153,7 +153,10 @@ bool CTLAccessFieldInfo::operator==(CTLObjectInfo& other) {
         return false;
     if (field->HaveLength() && GetSQLLength() != field->GetSQLLength()) return false;
     if (field->HaveScale() && GetSQLScale() != field->GetSQLScale()) return false;
-    if (field->HaveDefault() && Default != *field->GetDefault()) return false;
+    if (field->HaveDefault()) {
+        CTLVariant* otherDefault = field->GetDefault();
+        if (!otherDefault ? !Default.IsNull() : Default != *otherDefault) return false;
+    }
     return true;
 }
 
