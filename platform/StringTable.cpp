@@ -14,8 +14,8 @@ std::string Unescape(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
             const char c = s[i + 1];
-            if (c == 'n' || c == 't' || c == '\\') {
-                out += c == 'n' ? '\n' : (c == 't' ? '\t' : '\\');
+            if (c == 'n' || c == 'r' || c == 't' || c == '\\') {
+                out += c == 'n' ? '\n' : (c == 'r' ? '\r' : (c == 't' ? '\t' : '\\'));
                 ++i;
                 continue;
             }

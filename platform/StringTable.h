@@ -2,7 +2,8 @@
 //
 // Texts are set one by one or loaded from a UTF-8 text resource with one
 // entry per line: the decimal id, a TAB, the text. In the text the escapes
-// \n, \t and \\ stand for a line end, a TAB and a backslash. Empty lines and lines starting
+// \n, \r, \t and \\ stand for a line feed, a carriage return, a TAB and a
+// backslash. Empty lines and lines starting
 // with '#' are ignored. Relies on CString.
 // Guarantees: Get never fails (an unknown id gives the empty text); loading
 // throws std::runtime_error, naming the line, for a malformed line and

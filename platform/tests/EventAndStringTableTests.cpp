@@ -62,13 +62,13 @@ TEST(StringTable, LoadsEntriesWithEscapes) {
     const size_t n = t.LoadText("# comment\n"
                                 "100\tPlain text\r\n"
                                 "\n"
-                                "101\tLine\\nbreak\\tand tab \\\\ and \\x\n"
+                                "101\tLine\\nbreak\\tand tab \\\\ and \\x\\r\\n\n"
                                 "102\tUnicode \xC3\xA9\n"
                                 "103\t\n"
                                 "100\tlater wins");
     EXPECT_EQ(n, 5u);
     EXPECT_EQ(t.Get(100), u"later wins");
-    EXPECT_EQ(t.Get(101), u"Line\nbreak\tand tab \\ and \\x");
+    EXPECT_EQ(t.Get(101), u"Line\nbreak\tand tab \\ and \\x\r\n");
     EXPECT_EQ(t.Get(102), u"Unicode \u00e9");
     EXPECT_TRUE(t.Contains(103));
     EXPECT_EQ(t.Get(103), u"");

@@ -1,0 +1,126 @@
+// The driver's meeting point with the engine's catalog facade (see
+// AccessCatalog.h).
+#include "AccessCatalog.h"
+
+#include "CTLAccessFieldInfo.h"
+#include "CTLAccessForeignKeyInfo.h"
+#include "CTLAccessIndexInfo.h"
+
+namespace accesscatalog {
+namespace {
+
+CString Text(const std::string& utf8) {
+    return CString::FromUtf8(utf8, true);
+}
+
+// A property the facade gives as a variant, as the text of the expression.
+std::optional<CString> ExpressionText(const jet::ado::Variant& value) {
+    if (value.isNull()) return std::nullopt;
+    if (value.type() == jet::ado::VarType::BStr) return CString(value.text());
+    return Text(value.toString());
+}
+
+} // namespace
+
+AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table) {
+    AccessTableDefinition definition;
+    definition.Name = Text(table.name);
+    for (const jet::ado::CatalogColumn& column : table.columns) {
+        AccessColumnDefinition c;
+        c.Name = Text(column.name);
+        c.Type = column.type;
+        c.DefinedSize = static_cast<int>(column.definedSize);
+        c.NumericScale = column.numericScale & 0xFF;
+        c.Autoincrement = column.property("Autoincrement").asInt() != 0;
+        c.Default = ExpressionText(column.property("Default"));
+        c.Nullable = column.property("Nullable").asInt() != 0;
+        c.Increment = static_cast<int>(column.property("Increment").asInt());
+        c.AllowZeroLength = column.property("Jet OLEDB:Allow Zero Length").asInt() != 0;
+        definition.Columns.push_back(std::move(c));
+    }
+    for (const jet::ado::CatalogIndex& index : table.indexes) {
+        AccessIndexDefinition i;
+        i.Name = Text(index.name);
+        i.PrimaryKey = index.primaryKey;
+        i.Unique = index.unique;
+        i.IndexNulls = index.indexNulls;
+        i.ForeignKey = index.foreignKey;
+        for (const jet::ado::CatalogIndexColumn& column : index.columns) {
+            AccessIndexColumnDefinition c;
+            c.Name = Text(column.name);
+            c.SortOrder = column.sortOrder;
+            i.Columns.push_back(std::move(c));
+        }
+        definition.Indexes.push_back(std::move(i));
+    }
+    for (const jet::ado::CatalogKey& key : table.keys) {
+        AccessKeyDefinition k;
+        k.Name = Text(key.name);
+        k.Type = key.type;
+        k.RelatedTable = Text(key.relatedTable);
+        k.UpdateRule = key.updateRule;
+        k.DeleteRule = key.deleteRule;
+        for (const jet::ado::CatalogKeyColumn& column : key.columns) {
+            AccessKeyColumnDefinition c;
+            c.Name = Text(column.name);
+            c.RelatedColumn = Text(column.relatedColumn);
+            k.Columns.push_back(std::move(c));
+        }
+        definition.Keys.push_back(std::move(k));
+    }
+    return definition;
+}
+
+std::vector<AccessTableDefinition> ReadTableDefinitions(const jet::ado::Catalog& catalog) {
+    std::vector<AccessTableDefinition> definitions;
+    for (const jet::ado::CatalogTable& table : catalog.tables())
+        definitions.push_back(ReadTableDefinition(table));
+    return definitions;
+}
+
+std::unique_ptr<CTLAccessTableInfo> ReadTableDescription(const AccessTableDefinition& definition) {
+    auto table = std::make_unique<CTLAccessTableInfo>();
+    table->SetName(definition.Name);
+    table->SetSrcName(definition.Name);
+    for (const AccessColumnDefinition& column : definition.Columns) {
+        auto field = std::make_unique<CTLAccessFieldInfo>();
+        field->ADOXParseFieldInfo(column);
+        table->AddField(std::move(field));
+    }
+    for (const AccessIndexDefinition& index : definition.Indexes) {
+        auto description = std::make_unique<CTLAccessIndexInfo>();
+        description->ADOXParseIndexInfo(index);
+        table->AddIndex(std::move(description));
+    }
+    for (const AccessKeyDefinition& key : definition.Keys) {
+        if (key.Type != ACCESS_KEY_FOREIGN) continue;
+        auto description = std::make_unique<CTLAccessForeignKeyInfo>();
+        description->ADOXParseRelationInfo(key);
+        table->AddForeignKey(std::move(description));
+    }
+    table->LinkIndexAndForeignKeyFields();
+    return table;
+}
+
+AccessTableDefinition BuildTableDefinition(CTLAccessTableInfo& table) {
+    AccessTableDefinition definition;
+    definition.Name = table.GetName();
+    for (const auto& field : table.Fields) {
+        auto* accessField = dynamic_cast<CTLAccessFieldInfo*>(field.get());
+        if (!accessField) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (accessField->GetSelected()) accessField->ADOXBuildFieldInfo(definition);
+    }
+    for (const auto& index : table.Indexes) {
+        auto* accessIndex = dynamic_cast<CTLAccessIndexInfo*>(index.get());
+        if (!accessIndex) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (accessIndex->GetSelected()) accessIndex->ADOXBuildIndexInfo(definition);
+    }
+    for (const auto& key : table.ForeignKeys) {
+        auto* accessKey = dynamic_cast<CTLAccessForeignKeyInfo*>(key.get());
+        if (!accessKey) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (accessKey->GetSelected()) accessKey->ADOXBuildRelationInfo(definition);
+    }
+    return definition;
+}
+
+} // namespace accesscatalog
