@@ -3,7 +3,7 @@
 // the same files, plus the engine's peak memory on a scan of the largest file
 // with a small page cache.
 //
-// Relies on: jet/AccessFile.h; libmdb (Debian's mdbtools-dev) when the build
+// Relies on: jet/Database.h; libmdb (Debian's mdbtools-dev) when the build
 // found it (TESSEL_HAVE_LIBMDB), used here only as the reference; the sample
 // files under TESSEL_FIXTURES_DIR (or the folder given as the first argument).
 // Guarantees: prints, never asserts; exits 0 unless no sample file can be read.
@@ -16,7 +16,7 @@
 // tables with large OLE values the text ratio understates us. Tables are
 // ranked by rows x columns; each scan repeats until it has run at least
 // kMinSeconds, files staying open between repetitions.
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <algorithm>
 #include <chrono>

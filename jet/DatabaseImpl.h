@@ -8,9 +8,9 @@
 // Single-threaded like the Database that owns it.
 #pragma once
 
-#include "AccessFile.h"
-#include "ByteView.h"
-#include "PageCache.h"
+#include "Database.h"
+#include "storage/ByteView.h"
+#include "storage/PageCache.h"
 
 #include <functional>
 #include <map>

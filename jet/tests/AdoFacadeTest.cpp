@@ -6,11 +6,11 @@
 //
 // Relies on: the Ado* facade, the engine (Database), real files under
 // TESSEL_FIXTURES_DIR (skipped when absent).
-#include "AdoCatalog.h"
-#include "AdoConnection.h"
-#include "AdoFieldConversion.h"
-#include "AdoRecordset.h"
-#include "TextCollation.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoFieldConversion.h"
+#include "ado/AdoRecordset.h"
+#include "common/TextCollation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // against the bytes Access stored, Access's text index order against our
 // ORDER BY order, key lookups against scans, the facade's use of indexes, and
 // damaged index pages built at run time from a sample file.
-// Relies on: jet/AccessFile.h, jet/IndexReader.h (key encoding), SqlParser,
+// Relies on: jet/Database.h, jet/table/IndexReader.h (key encoding), SqlParser,
 // the Ado facade, GoogleTest, TESSEL_FIXTURES_DIR.
 // Guarantees: no sample bytes are kept in the project.
-#include "AccessFile.h"
-#include "AdoConnection.h"
-#include "AdoRecordset.h"
-#include "IndexReader.h"
-#include "SqlParser.h"
+#include "Database.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
+#include "table/IndexReader.h"
+#include "sql/SqlParser.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // Relies on: QueryDefinition, the engine's catalog (Database::queries), real
 // files under TESSEL_FIXTURES_DIR (skipped when absent), mdb-queries
 // (skipped when not installed).
-#include "QueryDefinition.h"
-#include "AccessFile.h"
+#include "sql/QueryDefinition.h"
+#include "Database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Reading tests of the Access file engine on real sample files (skipped when
 // the fixtures folder is absent) and on damaged in-memory copies built here.
-// Relies on: jet/AccessFile.h, GoogleTest, TESSEL_FIXTURES_DIR.
+// Relies on: jet/Database.h, GoogleTest, TESSEL_FIXTURES_DIR.
 // Guarantees: no sample bytes are kept in the project; damaged buffers are
 // made at run time from the sample files.
-#include "AccessFile.h"
-#include "PageCache.h"
+#include "Database.h"
+#include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
 

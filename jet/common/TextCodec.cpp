@@ -1,7 +1,7 @@
 // Text decoding for the Access file engine: compressed/plain UCS-2, Jet 3
 // single-byte code pages, UTF-8 conversion. Relies on the standard library.
 // Guarantees: total functions over any input bytes.
-#include "TextCodec.h"
+#include "common/TextCodec.h"
 
 namespace jet {
 

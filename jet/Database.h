@@ -33,7 +33,7 @@
 #include <variant>
 #include <vector>
 
-#include "TextCollation.h"
+#include "common/TextCollation.h"
 
 namespace jet {
 

@@ -1,10 +1,10 @@
 // QueryDefinition: assembles the SQL text of a saved query from its rows in
 // the system query table.
 //
-// Relies on: AccessFile.h. The row layout is described in FORMAT.md
+// Relies on: Database.h. The row layout is described in FORMAT.md
 // ("Saved queries").
 // Guarantees: see QueryDefinition.h.
-#include "QueryDefinition.h"
+#include "sql/QueryDefinition.h"
 
 #include <algorithm>
 #include <cctype>

@@ -37,14 +37,14 @@
 //    NULL or an empty text (Required, Allow Zero Length) is a rule of the
 //    row, checked when the row is written, not here.
 //
-// Relies on: AccessFile.h (Column), AdoVariant.h, AdoError.h.
+// Relies on: Database.h (Column), AdoVariant.h, AdoError.h.
 // Guarantees: a value is either converted or refused with
 // AdoError(InvalidValue) naming the field and why; nothing is truncated,
 // wrapped or guessed silently.
 #pragma once
 
-#include "AccessFile.h"
-#include "AdoVariant.h"
+#include "Database.h"
+#include "ado/AdoVariant.h"
 
 namespace jet::ado {
 

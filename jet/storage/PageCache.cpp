@@ -1,7 +1,7 @@
 // Page reading, RC4 page decoding and the bounded LRU page cache of the Access
 // file engine. Relies on the standard library and POSIX files (pread, flock).
 // Guarantees: see PageCache.h.
-#include "PageCache.h"
+#include "storage/PageCache.h"
 
 #include <algorithm>
 #include <cerrno>

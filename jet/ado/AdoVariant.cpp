@@ -1,8 +1,8 @@
 // AdoVariant: construction, mapping from stored values and text forms.
 //
-// Relies on: AdoVariant.h, AccessFile.h value types.
+// Relies on: AdoVariant.h, Database.h value types.
 // Guarantees: see the header.
-#include "AdoVariant.h"
+#include "ado/AdoVariant.h"
 
 #include <cmath>
 #include <cstdio>

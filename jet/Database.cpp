@@ -4,10 +4,10 @@
 // values, linked-table resolution, and the public Database entry points.
 // Relies on: PageCache, TableReader, TextCodec, std::filesystem for link targets.
 // Guarantees: every public entry point reports failures as jet::Error naming
-// the file; see AccessFile.h for threading and memory.
+// the file; see Database.h for threading and memory.
 #include "DatabaseImpl.h"
-#include "IndexReader.h"
-#include "TextCodec.h"
+#include "table/IndexReader.h"
+#include "common/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // throws CorruptData; the cache is safe to use from several threads.
 #pragma once
 
-#include "ByteView.h"
+#include "storage/ByteView.h"
 
 #include <array>
 #include <cstdint>

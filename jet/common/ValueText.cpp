@@ -3,7 +3,7 @@
 // Relies on: ValueText.h.
 // Guarantees: see ValueText.h; the exponent is read up to a bound far beyond
 // every numeric type, so no text can overflow it.
-#include "ValueText.h"
+#include "common/ValueText.h"
 
 namespace jet {
 namespace {

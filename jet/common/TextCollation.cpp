@@ -18,7 +18,7 @@
 // Access 97 keeps only part 1 followed by 00 for texts of characters without
 // accents; its accent codes are packed in half-bytes (not reproduced exactly
 // here, see textIndexBytes).
-#include "TextCollation.h"
+#include "common/TextCollation.h"
 
 #include <array>
 #include <string_view>

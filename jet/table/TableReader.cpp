@@ -5,7 +5,7 @@
 // Guarantees: all offsets are checked (CorruptData on malformed input); chains
 // of definition pages are bounded by the number of pages in the file.
 #include "DatabaseImpl.h"
-#include "TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <algorithm>
 #include <cstdint>

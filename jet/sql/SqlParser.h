@@ -13,7 +13,7 @@
 // #date# (yyyy-mm-dd or m/d/yyyy, optional time h:mm[:ss] [AM|PM]);
 // Yes/No/True/False; 0x followed by hex digits (bytes).
 //
-// Relies on: AccessFile.h (Value, TableDef, Error), TextCollation.h.
+// Relies on: Database.h (Value, TableDef, Error), TextCollation.h.
 // Guarantees: anything outside that grammar is a SqlError whose message names
 // the offending word and its position; nothing is ever guessed. So is a
 // condition holding more than 500 AND/OR/NOT operators or nested more than
@@ -29,8 +29,8 @@
 // Parsed and bound statements are immutable and may be shared between threads.
 #pragma once
 
-#include "AccessFile.h"
-#include "TextCollation.h"
+#include "Database.h"
+#include "common/TextCollation.h"
 
 #include <cstdint>
 #include <memory>

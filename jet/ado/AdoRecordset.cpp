@@ -2,14 +2,14 @@
 // equalities, else a table scan), keeps the selected rows' locations and
 // serves them with ADO's cursor rules, reading values on demand.
 //
-// Relies on: AdoRecordset.h, SqlParser.h, AccessFile.h.
+// Relies on: AdoRecordset.h, SqlParser.h, Database.h.
 // Guarantees: see AdoRecordset.h.
-#include "AdoRecordset.h"
+#include "ado/AdoRecordset.h"
 
-#include "AdoCatalog.h"
-#include "AdoFieldConversion.h"
-#include "SqlParser.h"
-#include "TextCollation.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoFieldConversion.h"
+#include "sql/SqlParser.h"
+#include "common/TextCollation.h"
 
 #include <algorithm>
 #include <numeric>

@@ -6,7 +6,7 @@
 // must outlive it.
 #pragma once
 
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <cstdint>
 #include <cstring>

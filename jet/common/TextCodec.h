@@ -6,7 +6,7 @@
 // except std::bad_alloc.
 #pragma once
 
-#include "ByteView.h"
+#include "storage/ByteView.h"
 
 #include <string>
 

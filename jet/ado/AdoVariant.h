@@ -1,7 +1,7 @@
 // AdoVariant: the value type of the facade - what a recordset field, a
 // column property or a command parameter holds, typed like an OLE variant.
 //
-// Relies on: AccessFile.h (Value, Column, Currency, Decimal, DateTime).
+// Relies on: Database.h (Value, Column, Currency, Decimal, DateTime).
 // Guarantees: the mapping from stored column values is fixed and total:
 //   Yes/No -> Bool (true is -1)      Byte -> UI1       Integer -> I2
 //   Long -> I4                       BigInt -> I8      Single -> R4
@@ -16,7 +16,7 @@
 // A Variant is a plain value; copy it freely.
 #pragma once
 
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <cstdint>
 #include <string>

@@ -31,15 +31,15 @@
 // Views are saved select queries without parameters; every other saved
 // query is a procedure (QueryDefinition::isView).
 //
-// Relies on: AccessFile.h, QueryDefinition.h, AdoConnection.h, AdoVariant.h.
+// Relies on: Database.h, QueryDefinition.h, AdoConnection.h, AdoVariant.h.
 // Guarantees: the catalog is read once when made (a snapshot); failures are
 // AdoError. A linked table whose target is unreachable is listed with no
 // columns and its error text in `error`, not dropped silently.
 #pragma once
 
-#include "AdoConnection.h"
-#include "AdoVariant.h"
-#include "QueryDefinition.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoVariant.h"
+#include "sql/QueryDefinition.h"
 
 #include <memory>
 #include <string>

@@ -8,7 +8,7 @@
 // lines of their own separated by CR LF, ending in ";". Pass-through and
 // data-definition queries keep their stored text verbatim.
 //
-// Relies on: AccessFile.h (SavedQuery, QueryRow, Error).
+// Relies on: Database.h (SavedQuery, QueryRow, Error).
 // Guarantees: every query yields a kind and a parameter count. A definition
 // whose rows contradict each other (a join between tables the query does not
 // name, an unknown parameter type, a union without parts, a query of no
@@ -16,7 +16,7 @@
 // guessed. Pure functions; no state.
 #pragma once
 
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // AdoCatalog: builds the catalog snapshot from the engine's table
 // definitions, relationships and saved queries.
 //
-// Relies on: AdoCatalog.h, AccessFile.h, QueryDefinition.h, TextCollation.h.
+// Relies on: AdoCatalog.h, Database.h, QueryDefinition.h, TextCollation.h.
 // Guarantees: see AdoCatalog.h.
-#include "AdoCatalog.h"
+#include "ado/AdoCatalog.h"
 
-#include "TextCollation.h"
+#include "common/TextCollation.h"
 
 namespace jet::ado {
 namespace {

@@ -12,7 +12,7 @@
 // Other keys (User ID, Password, Mode, Persist Security Info, Jet OLEDB:...)
 // are accepted and kept, but change nothing.
 //
-// Relies on: AccessFile.h (Database), AdoError.h, AdoRecordset.h.
+// Relies on: Database.h (Database), AdoError.h, AdoRecordset.h.
 // Guarantees: open() either leaves the connection open or throws AdoError
 // with the case of the failure (AdoError.h lists them) and the connection
 // closed. The password is never part of an error text. A Connection and the
@@ -23,8 +23,8 @@
 // no reference.
 #pragma once
 
-#include "AccessFile.h"
-#include "AdoError.h"
+#include "Database.h"
+#include "ado/AdoError.h"
 
 #include <map>
 #include <memory>

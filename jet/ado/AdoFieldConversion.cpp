@@ -4,13 +4,13 @@
 // decimal column's scale is exact and half to even; floating-point results
 // come from the same digits.
 //
-// Relies on: AdoFieldConversion.h, AdoError.h, AccessFile.h value types,
+// Relies on: AdoFieldConversion.h, AdoError.h, Database.h value types,
 // ValueText.h (the number grammar and the calendar).
 // Guarantees: see the header.
-#include "AdoFieldConversion.h"
+#include "ado/AdoFieldConversion.h"
 
-#include "AdoError.h"
-#include "ValueText.h"
+#include "ado/AdoError.h"
+#include "common/ValueText.h"
 
 #include <charconv>
 #include <cmath>

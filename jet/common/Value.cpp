@@ -2,8 +2,8 @@
 // every value kind, decimal/currency/date/GUID text forms, type and kind
 // names. Relies on the standard library (std::to_chars for floating point).
 // Guarantees: total functions; no locale dependence.
-#include "AccessFile.h"
-#include "ValueText.h"
+#include "Database.h"
+#include "common/ValueText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,14 +1,14 @@
 // AdoConnection: connection text parsing, opening and the mapping of engine
 // failures to the facade's error cases.
 //
-// Relies on: AccessFile.h, AdoRecordset.h, SqlParser.h.
+// Relies on: Database.h, AdoRecordset.h, SqlParser.h.
 // Guarantees: see AdoConnection.h. Engine failures map to the facade's cases
 // by their kind (jet::ErrorKind); anything without a case of its own is
 // CorruptFile, so no failure is lost.
-#include "AdoConnection.h"
+#include "ado/AdoConnection.h"
 
-#include "AdoRecordset.h"
-#include "SqlParser.h"
+#include "ado/AdoRecordset.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,14 +1,14 @@
 // SqlParser: tokenizer, recursive-descent parser, canonical printer and the
 // bound evaluator of the single-table SELECT statements we answer.
 //
-// Relies on: AccessFile.h (Value, TableDef, toUtf8/fromUtf8), TextCollation,
+// Relies on: Database.h (Value, TableDef, toUtf8/fromUtf8), TextCollation,
 // ValueText (numbers written as text, the calendar).
 // Guarantees: see SqlParser.h. Input is never trusted: every read is bounds
 // checked, nesting depth is limited, and every failure is a SqlError naming
 // what was found and where.
-#include "SqlParser.h"
+#include "sql/SqlParser.h"
 
-#include "ValueText.h"
+#include "common/ValueText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // the tree and the key lookup behind Database::findRows.
 // Relies on: IndexReader.h (DatabaseImpl, TableReader), IndexKey.cpp for the
 // key codes. Guarantees: see IndexReader.h.
-#include "IndexReader.h"
+#include "table/IndexReader.h"
 
 #include <algorithm>
 

@@ -48,8 +48,8 @@
 // the edit buffer still work.
 #pragma once
 
-#include "AdoConnection.h"
-#include "AdoVariant.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoVariant.h"
 
 #include <memory>
 #include <optional>

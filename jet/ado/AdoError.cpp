@@ -3,7 +3,7 @@
 // Relies on: AdoError.h.
 // Guarantees: one fixed text per case, filled with the caller's subject and
 // detail; no secret (a password) is ever part of an argument.
-#include "AdoError.h"
+#include "ado/AdoError.h"
 
 namespace jet::ado {
 namespace {
