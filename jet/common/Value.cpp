@@ -1,8 +1,11 @@
 // Value formatting and names for the Access file engine: CSV cell text of
-// every value kind, decimal/currency/date/GUID text forms, type and kind
-// names. Relies on the standard library (std::to_chars for floating point).
+// every value kind, decimal/currency/date/GUID text forms, error kind and
+// format names. Relies on the standard library (std::to_chars for floating point).
 // Guarantees: total functions; no locale dependence.
-#include "Database.h"
+#include "common/Value.h"
+
+#include "common/Error.h"
+#include "common/Format.h"
 #include "common/ValueText.h"
 
 #include <charconv>
@@ -55,89 +58,6 @@ const char* errorKindName(ErrorKind k) {
         return "invalid argument";
     }
     return "?";
-}
-
-std::string columnTypeName(std::uint8_t code) {
-    switch (static_cast<ColumnType>(code)) {
-    case ColumnType::Boolean:
-        return "Boolean";
-    case ColumnType::Byte:
-        return "Byte";
-    case ColumnType::Integer:
-        return "Integer";
-    case ColumnType::Long:
-        return "Long";
-    case ColumnType::Currency:
-        return "Currency";
-    case ColumnType::Single:
-        return "Single";
-    case ColumnType::Double:
-        return "Double";
-    case ColumnType::DateTime:
-        return "DateTime";
-    case ColumnType::Binary:
-        return "Binary";
-    case ColumnType::Text:
-        return "Text";
-    case ColumnType::OLE:
-        return "OLE";
-    case ColumnType::Memo:
-        return "Memo";
-    case ColumnType::GUID:
-        return "GUID";
-    case ColumnType::Decimal:
-        return "Decimal";
-    case ColumnType::Attachment:
-        return "Attachment";
-    case ColumnType::Complex:
-        return "Complex";
-    case ColumnType::BigInt:
-        return "BigInt";
-    case ColumnType::DateTimeExtended:
-        return "DateTimeExtended";
-    }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "Unknown(0x%02X)", code);
-    return buf;
-}
-
-const char* tableKindName(TableKind k) {
-    switch (k) {
-    case TableKind::User:
-        return "user";
-    case TableKind::System:
-        return "system";
-    case TableKind::Linked:
-        return "linked";
-    case TableKind::LinkedOdbc:
-        return "linked-odbc";
-    }
-    return "?";
-}
-
-std::string SavedQuery::kindName() const {
-    switch (flags & 0xF0) {
-    case 0x00:
-        return "Select";
-    case 0x10:
-        return "Crosstab";
-    case 0x20:
-        return "Delete";
-    case 0x30:
-        return "Update";
-    case 0x40:
-        return "Append";
-    case 0x50:
-        return "MakeTable";
-    case 0x60:
-        return "DataDefinition";
-    case 0x70:
-        return "PassThrough";
-    case 0x80:
-        return "Union";
-    default:
-        return "Unknown";
-    }
 }
 
 namespace {

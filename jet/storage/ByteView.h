@@ -6,24 +6,14 @@
 // must outlive it.
 #pragma once
 
-#include "Database.h"
+#include "common/Error.h"
+#include "common/Value.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace jet {
-
-// Thrown by the decoders for malformed input; the public entry points add the
-// file name and rethrow it as jet::Error.
-class CorruptData : public Error {
-public:
-    explicit CorruptData(const std::string& what) : Error(what, ErrorKind::Corrupt) {}
-};
-
-[[noreturn]] inline void corrupt(const std::string& what) {
-    throw CorruptData(what);
-}
 
 class ByteView {
 public:

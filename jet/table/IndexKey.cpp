@@ -7,6 +7,9 @@
 // keys, so an index can only narrow the work, never change the answer.
 #include "table/IndexReader.h"
 
+#include "storage/DataPage.h"
+#include "table/ScanCursor.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -287,7 +290,7 @@ bool keyValueEquals(const Column& c, const Value& stored, const Value& key) {
 
 namespace {
 
-KeyLookup scanRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
+KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
                    const std::vector<std::pair<std::size_t, const Value*>>& keys, std::string reason) {
     KeyLookup out;
     out.scanReason = std::move(reason);
@@ -306,7 +309,7 @@ KeyLookup scanRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
 
 } // namespace
 
-KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
+KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
     std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
     for (const KeyValue& k : keys) {
@@ -360,7 +363,7 @@ KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
             if (!seen.insert(at).second) continue;
             RowRef ref;
             try {
-                ref = db.findLiveRow(def.tdefPage, at);
+                ref = findLiveRow(db, def.tdefPage, at);
             } catch (const Error& e) {
                 if (e.kind() != ErrorKind::NotFound) throw;
                 corrupt("index " + best->name + " of table '" + def.name + "' points at row " +

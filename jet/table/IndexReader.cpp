@@ -1,9 +1,11 @@
 // Index pages of the Access file engine: the page layout (entry bitmap,
 // shared prefix, row pointers), the ordered leaf walk, prefix lookups through
 // the tree and the key lookup behind Database::findRows.
-// Relies on: IndexReader.h (DatabaseImpl, TableReader), IndexKey.cpp for the
+// Relies on: IndexReader.h (PageFile, TableReader), IndexKey.cpp for the
 // key codes. Guarantees: see IndexReader.h.
 #include "table/IndexReader.h"
+
+#include "storage/FileLayout.h"
 
 #include <algorithm>
 
@@ -34,20 +36,20 @@ std::uint32_t bigEndian(const std::uint8_t* p, std::size_t n) {
 
 } // namespace
 
-IndexPage readIndexPage(DatabaseImpl& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
+IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
     const IndexLayout& L = db.jet3() ? kIndexJet3 : kIndexJet4;
-    PageRef ref = db.pages->page(pageNo);
+    PageRef ref = db.page(pageNo);
     ByteView v(ref->data(), ref->size(), "index page");
     IndexPage page;
     page.number = pageNo;
     const std::uint8_t type = v.u8(0);
-    if (type != 0x03 && type != 0x04)
+    if (type != layout::kPageIndexInner && type != layout::kPageIndexLeaf)
         corrupt("page " + std::to_string(pageNo) + " is not an index page (type " + std::to_string(type) +
                 ")");
     if (v.u32(4) != tdefPage)
         corrupt("index page " + std::to_string(pageNo) + " belongs to table definition " +
                 std::to_string(v.u32(4)) + ", not " + std::to_string(tdefPage));
-    page.leaf = type == 0x04;
+    page.leaf = type == layout::kPageIndexLeaf;
     page.prev = v.u32(L.prev);
     page.next = v.u32(L.next);
     page.tail = v.u32(L.tail);
@@ -96,11 +98,11 @@ IndexPage readIndexPage(DatabaseImpl& db, std::uint32_t pageNo, std::uint32_t td
     return page;
 }
 
-std::vector<RowLocation> findIndexEntries(DatabaseImpl& db, std::uint32_t rootPage, std::uint32_t tdefPage,
+std::vector<RowLocation> findIndexEntries(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                           const Bytes& prefix) {
     std::vector<RowLocation> out;
     if (rootPage == 0) return out;
-    const std::uint32_t limit = db.pages->pageCount();
+    const std::uint32_t limit = db.pageCount();
     std::uint32_t steps = 0;
     std::uint32_t pageNo = rootPage;
     IndexPage page;
@@ -131,11 +133,11 @@ std::vector<RowLocation> findIndexEntries(DatabaseImpl& db, std::uint32_t rootPa
     }
 }
 
-LeafWalker::LeafWalker(DatabaseImpl& db, std::uint32_t rootPage, std::uint32_t tdefPage)
+LeafWalker::LeafWalker(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage)
     : db_(db), tdefPage_(tdefPage) {
     db_.guarded([&] {
         if (rootPage == 0) return;
-        const std::uint32_t limit = db_.pages->pageCount();
+        const std::uint32_t limit = db_.pageCount();
         std::uint32_t pageNo = rootPage;
         for (;;) {
             if (++steps_ > limit) corrupt("the pages of an index form a cycle");
@@ -160,7 +162,7 @@ bool LeafWalker::next() {
                 started_ = false;
                 return false;
             }
-            if (++steps_ > db_.pages->pageCount()) corrupt("the leaf pages of an index form a cycle");
+            if (++steps_ > db_.pageCount()) corrupt("the leaf pages of an index form a cycle");
             page_ = readIndexPage(db_, page_.next, tdefPage_);
             if (!page_.leaf) corrupt("index leaf page links to inner page " + std::to_string(page_.number));
             pos_ = 0;

@@ -2,7 +2,8 @@
 // pages of a table's physical indexes (inner pages 0x03, leaf pages 0x04),
 // walks its leaves in order, finds the entries that start with a given key,
 // and encodes column values into the key bytes Access stores.
-// Relies on: DatabaseImpl (pages, rows), TextCollation (text index codes).
+// Relies on: PageFile (pages), DataPage (rows), TableReader, TextCollation
+// (text index codes).
 // Guarantees: every offset of an index page is checked (CorruptData on
 // malformed input); walks over page links are bounded by the number of pages
 // in the file, so a cycle ends in an error, not a hang. Key encoding never
@@ -10,7 +11,10 @@
 // reason, and the caller scans instead.
 #pragma once
 
-#include "DatabaseImpl.h"
+#include "storage/PageFile.h"
+#include "table/Cursor.h"
+#include "table/KeyLookup.h"
+#include "table/TableReader.h"
 
 #include <string>
 #include <vector>
@@ -32,22 +36,22 @@ struct IndexPage {
 };
 
 // Reads and checks one index page of the table whose definition is on `tdefPage`.
-IndexPage readIndexPage(DatabaseImpl& db, std::uint32_t pageNo, std::uint32_t tdefPage);
+IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage);
 
 // Entries of the tree at `rootPage` whose key starts with `prefix`, in index order.
-std::vector<RowLocation> findIndexEntries(DatabaseImpl& db, std::uint32_t rootPage, std::uint32_t tdefPage,
+std::vector<RowLocation> findIndexEntries(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                           const Bytes& prefix);
 
 // Walks the leaves of the tree at `rootPage` from first to last.
 class LeafWalker : public IndexCursor {
 public:
-    LeafWalker(DatabaseImpl& db, std::uint32_t rootPage, std::uint32_t tdefPage);
+    LeafWalker(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage);
     bool next() override;
     RowLocation location() const override;
     const Bytes& key() const override;
 
 private:
-    DatabaseImpl& db_;
+    PageFile& db_;
     std::uint32_t tdefPage_;
     IndexPage page_;
     std::size_t pos_ = 0;
@@ -69,7 +73,7 @@ bool encodeIndexColumn(const Column& column, bool ascending, const Value& key,
 bool keyValueEquals(const Column& column, const Value& stored, const Value& key);
 
 // The lookup behind Database::findRows for a local table.
-KeyLookup lookupRows(DatabaseImpl& db, TableReader& reader, const TableDef& def,
+KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex);
 
 } // namespace jet

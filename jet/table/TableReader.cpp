@@ -1,11 +1,15 @@
-// Table definitions, usage maps, rows and long values of the Access file
-// engine: turns a table's definition pages into a TableDef, finds its data
-// pages through its usage map, and decodes stored rows into Values.
-// Relies on: DatabaseImpl for pages, text decoding and long values.
+// Table definitions, usage maps and rows of the Access file engine: turns a
+// table's definition pages into a TableDef, finds its data pages through its
+// usage map, and decodes stored rows into Values.
+// Relies on: PageFile for pages and text, DataPage, LongValue, TypedBytes.
 // Guarantees: all offsets are checked (CorruptData on malformed input); chains
 // of definition pages are bounded by the number of pages in the file.
-#include "DatabaseImpl.h"
-#include "common/TextCodec.h"
+#include "table/TableReader.h"
+
+#include "storage/DataPage.h"
+#include "storage/FileLayout.h"
+#include "storage/TypedBytes.h"
+#include "table/LongValue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,31 +25,6 @@ struct TdefLayout {
 };
 constexpr TdefLayout kJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
 constexpr TdefLayout kJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
-
-std::size_t fixedSizeOf(ColumnType t) {
-    switch (t) {
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Integer:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Single:
-    case ColumnType::Complex:
-    case ColumnType::Attachment:
-        return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::BigInt:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Decimal:
-        return 17;
-    default:
-        return 0;
-    }
-}
 
 // Stored as ASCII "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:P": days since
 // 0001-01-01, time of day in 100 ns ticks, and the number of fractional digits
@@ -122,31 +101,31 @@ Decimal calculatedDecimal(ByteView b, const Column& c) {
 
 } // namespace
 
-TableReader::TableReader(DatabaseImpl& db, std::uint32_t tdefPage, std::string name) : db_(db) {
+TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string name) : file_(file) {
     def_.name = std::move(name);
     def_.tdefPage = tdefPage;
     Bytes buf;
     std::uint32_t p = tdefPage;
     std::uint32_t steps = 0;
     while (p != 0) {
-        if (++steps > db_.pages->pageCount())
+        if (++steps > file_.pageCount())
             corrupt("the definition pages of table '" + def_.name + "' form a cycle");
-        PageRef pg = db_.pages->page(p);
+        PageRef pg = file_.page(p);
         ByteView v(pg->data(), pg->size(), "table definition page");
-        if (v.u8(0) != 0x02)
+        if (v.u8(0) != layout::kPageTableDef)
             corrupt("page " + std::to_string(p) + " of table '" + def_.name +
                     "' is not a table definition page (type " + std::to_string(v.u8(0)) + ")");
         if (buf.empty())
             buf.assign(pg->begin(), pg->end());
         else
-            buf.insert(buf.end(), pg->begin() + 8, pg->end());
-        p = v.u32(4);
+            buf.insert(buf.end(), pg->begin() + layout::kTdefPageHeader, pg->end());
+        p = v.u32(layout::kTdefNextPage);
     }
     parse(ByteView(buf.data(), buf.size(), "table definition"));
 }
 
 void TableReader::parse(ByteView t) {
-    const bool j3 = db_.jet3();
+    const bool j3 = file_.jet3();
     const TdefLayout& L = j3 ? kJet3 : kJet4;
     def_.storedRowCount = t.u32(L.rowCount);
     def_.nextAutoNumber = t.u32(L.autoNumber);
@@ -156,7 +135,7 @@ void TableReader::parse(ByteView t) {
     const std::size_t numColumns = t.u16(L.columns);
     const std::size_t numLogical = t.u32(L.logicalIndexes);
     const std::size_t numReal = t.u32(L.realIndexes);
-    usedPagesPointer_ = t.u32(L.usedPages);
+    usedPages_ = RowPointer(t.u32(L.usedPages));
     // Counts must fit the definition before anything is sized by them.
     if (numReal > t.size() / L.realIndexEntry || numLogical > t.size() / L.logicalIndexDef ||
         numColumns > t.size() / L.columnEntry)
@@ -197,24 +176,25 @@ void TableReader::parse(ByteView t) {
             } else if (col.type() == ColumnType::Complex || col.type() == ColumnType::Attachment) {
                 col.complexId = c.i32(11);
             }
-            col.compressedUnicode = (col.extraFlags & 0x01) != 0;
-            col.calculated = (col.extraFlags & 0xC0) != 0;
+            col.compressedUnicode = (col.extraFlags & layout::kColumnCompressedText) != 0;
+            col.calculated = (col.extraFlags & layout::kColumnCalculated) != 0;
         }
         if (j3)
             col.textOrder = TextOrder::General97;
-        else if (col.sortOrderVersion == 1 || (col.sortOrder == 0 && db_.format >= Format::Ace14))
+        else if (col.sortOrderVersion == 1 || (col.sortOrder == 0 && file_.format() >= Format::Ace14))
             col.textOrder = TextOrder::General;
         else
             col.textOrder = TextOrder::GeneralLegacy;
-        col.fixedLength = (col.flags & 0x01) != 0;
-        col.nullableFlag = (col.flags & 0x02) != 0;
-        col.autoNumber = (col.flags & 0x04) != 0 && col.type() == ColumnType::Long;
-        col.autoGuid = (col.flags & 0x40) != 0 && col.type() == ColumnType::GUID;
-        col.hyperlink = (col.flags & 0x80) != 0 && col.type() == ColumnType::Memo;
+        col.fixedLength = (col.flags & layout::kColumnFixed) != 0;
+        col.nullableFlag = (col.flags & layout::kColumnNullable) != 0;
+        col.autoNumber = (col.flags & layout::kColumnAutoLong) != 0 && col.type() == ColumnType::Long;
+        col.autoGuid = (col.flags & layout::kColumnAutoGuid) != 0 && col.type() == ColumnType::GUID;
+        col.hyperlink = (col.flags & layout::kColumnHyperlink) != 0 && col.type() == ColumnType::Memo;
         if (col.type() == ColumnType::Boolean) col.size = 0;
         col.charLength = col.type() == ColumnType::Text ? (j3 ? col.size : col.size / 2) : col.size;
         if (col.fixedLength) {
-            std::size_t need = fixedSizeOf(col.type());
+            const ColumnTypeFacts* facts = columnTypeFacts(col.typeCode);
+            std::size_t need = facts ? static_cast<std::size_t>(facts->fixedSize) : 0;
             if (need != 0 && static_cast<std::size_t>(col.size) < need && col.type() != ColumnType::Boolean)
                 col.size =
                     static_cast<int>(need); // the type fixes the width; a short stored length is not trusted
@@ -223,7 +203,7 @@ void TableReader::parse(ByteView t) {
     pos += numColumns * L.columnEntry;
     for (std::size_t i = 0; i < numColumns; ++i) {
         std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
-        cols[i].name = db_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        cols[i].name = file_.decodeName(t.sub(pos + L.nameLengthSize, len));
         pos += L.nameLengthSize + len;
     }
     // Display order is the column number order; dropped columns leave gaps.
@@ -245,11 +225,11 @@ void TableReader::parse(ByteView t) {
         for (int k = 0; k < 10; ++k) {
             std::uint16_t colNum = r.u16(p + k * 3);
             std::uint8_t order = r.u8(p + k * 3 + 2);
-            if (colNum == 0xFFFF) continue;
+            if (colNum == layout::kIndexColumnUnused) continue;
             IndexColumn ic;
             ic.columnNumber = colNum;
             ic.flags = order;
-            ic.ascending = (order & 0x01) != 0;
+            ic.ascending = (order & layout::kIndexColumnAscending) != 0;
             for (const Column& c : def_.columns)
                 if (c.columnNumber == colNum) ic.name = c.name;
             physical[i].columns.push_back(std::move(ic));
@@ -272,13 +252,13 @@ void TableReader::parse(ByteView t) {
         std::uint8_t cascUp = l.u8(p + 17);
         std::uint8_t cascDel = l.u8(p + 18);
         ix.indexType = l.u8(p + 19);
-        ix.primary = ix.indexType == 0x01;
-        ix.foreignKey = ix.indexType == 0x02;
+        ix.primary = ix.indexType == layout::kIndexPrimaryKey;
+        ix.foreignKey = ix.indexType == layout::kIndexForeignKey;
         if (ix.foreignKey) {
             ix.relatedIndex = relIndex;
-            ix.cascadeUpdates = (cascUp & 0x01) != 0;
-            ix.cascadeDeletes = (cascDel & 0x01) != 0;
-            ix.cascadeNull = (cascDel & 0x02) != 0;
+            ix.cascadeUpdates = (cascUp & layout::kCascade) != 0;
+            ix.cascadeDeletes = (cascDel & layout::kCascade) != 0;
+            ix.cascadeNull = (cascDel & layout::kCascadeNull) != 0;
         }
         if (ix.physicalIndex < 0 || static_cast<std::size_t>(ix.physicalIndex) >= physical.size())
             corrupt("table '" + def_.name + "': index " + std::to_string(i) + " names physical index " +
@@ -288,14 +268,14 @@ void TableReader::parse(ByteView t) {
         ix.physicalFlags = ph.flags;
         ix.rootPage = ph.rootPage;
         // A primary key is unique and required whatever its physical flags say.
-        ix.unique = ix.primary || (ph.flags & 0x01) != 0;
-        ix.ignoreNulls = (ph.flags & 0x02) != 0;
-        ix.required = ix.primary || (ph.flags & 0x08) != 0;
+        ix.unique = ix.primary || (ph.flags & layout::kIndexUnique) != 0;
+        ix.ignoreNulls = (ph.flags & layout::kIndexIgnoreNulls) != 0;
+        ix.required = ix.primary || (ph.flags & layout::kIndexRequired) != 0;
         pos += L.logicalIndexDef;
     }
     for (std::size_t i = 0; i < numLogical; ++i) {
         std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
-        logical[i].name = db_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        logical[i].name = file_.decodeName(t.sub(pos + L.nameLengthSize, len));
         pos += L.nameLengthSize + len;
     }
     def_.indexes = std::move(logical);
@@ -303,10 +283,10 @@ void TableReader::parse(ByteView t) {
 
 std::vector<std::uint32_t> TableReader::dataPages() {
     std::vector<std::uint32_t> out;
-    if (usedPagesPointer_ == 0) return out;
-    RowRef row = db_.findRowByPointer(usedPagesPointer_);
+    if (usedPages_.isNull()) return out;
+    RowRef row = findRow(file_, usedPages_);
     ByteView map = row.bytes;
-    const std::uint32_t pageCount = db_.pages->pageCount();
+    const std::uint32_t pageCount = file_.pageCount();
     std::uint64_t beyond = 0;
     auto addBits = [&](ByteView bits, std::uint64_t first) {
         for (std::size_t i = 0; i < bits.size(); ++i) {
@@ -323,19 +303,20 @@ std::vector<std::uint32_t> TableReader::dataPages() {
         }
     };
     std::uint8_t type = map.u8(0);
-    if (type == 0x00) {
+    if (type == layout::kUsageMapInline) {
         addBits(map.sub(5, map.size() - std::min<std::size_t>(5, map.size())), map.u32(1));
-    } else if (type == 0x01) {
-        const std::uint64_t perPage = static_cast<std::uint64_t>(db_.pageSize - 4) * 8;
+    } else if (type == layout::kUsageMapReference) {
+        const std::uint64_t perPage =
+            static_cast<std::uint64_t>(file_.pageSize() - layout::kUsageMapPageBitmap) * 8;
         for (std::size_t k = 0; 1 + 4 * k + 4 <= map.size(); ++k) {
             std::uint32_t mp = map.u32(1 + 4 * k);
             if (mp == 0) continue;
-            PageRef pg = db_.pages->page(mp);
+            PageRef pg = file_.page(mp);
             ByteView v(pg->data(), pg->size(), "usage map page");
-            if (v.u8(0) != 0x05)
+            if (v.u8(0) != layout::kPageUsageMap)
                 corrupt("usage map of table '" + def_.name + "' points at page " + std::to_string(mp) +
                         ", which is not a usage map page");
-            addBits(v.sub(4, v.size() - 4), k * perPage);
+            addBits(v.sub(layout::kUsageMapPageBitmap, v.size() - layout::kUsageMapPageBitmap), k * perPage);
         }
     } else {
         corrupt("usage map of table '" + def_.name + "' has unknown type " + std::to_string(type));
@@ -351,17 +332,17 @@ std::vector<std::uint32_t> TableReader::dataPages() {
 std::uint64_t TableReader::countRows() {
     std::uint64_t n = 0;
     for (std::uint32_t p : dataPages()) {
-        PageRef pg = db_.dataPageOf(p, def_.tdefPage);
-        if (!pg) continue;
-        const int slots = db_.rowSlots(*pg);
+        std::optional<DataPage> page = DataPage::ofTable(file_, p, def_.tdefPage);
+        if (!page) continue;
+        const int slots = page->rowCount();
         for (int i = 0; i < slots; ++i)
-            if (!(db_.slotWord(*pg, i) & 0x8000)) ++n; // overflow pointers count: their rows live elsewhere
+            if (!page->deleted(i)) ++n; // overflow pointers count: their rows live elsewhere
     }
     return n;
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
-    const bool j3 = db_.jet3();
+    const bool j3 = file_.jet3();
     const std::size_t countSize = j3 ? 1 : 2;
     out.assign(def_.columns.size(), Value{});
     const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
@@ -449,46 +430,12 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
             corrupt("column '" + c.name + "' of table '" + def_.name + "' holds " + std::to_string(b.size()) +
                     " bytes, its type needs " + std::to_string(n));
     };
-    switch (c.type()) {
-    case ColumnType::Byte:
-        need(1);
-        v.data = static_cast<std::int64_t>(b.u8(0));
-        break;
-    case ColumnType::Integer:
-        need(2);
-        v.data = static_cast<std::int64_t>(b.i16(0));
-        break;
-    case ColumnType::Long:
-        need(4);
-        v.data = static_cast<std::int64_t>(b.i32(0));
-        break;
-    case ColumnType::BigInt:
-        need(8);
-        v.data = b.i64(0);
-        break;
-    case ColumnType::Currency:
-        need(8);
-        v.data = Currency{b.i64(0)};
-        break;
-    case ColumnType::Single:
-        need(4);
-        v.data = b.f32(0);
-        break;
-    case ColumnType::Double:
-        need(8);
-        v.data = b.f64(0);
-        break;
-    case ColumnType::DateTime:
-        need(8);
-        v.data = DateTime{b.f64(0)};
-        break;
-    case ColumnType::GUID: {
-        need(16);
-        Guid g;
-        std::copy_n(b.data(), 16, g.bytes.begin());
-        v.data = g;
-        break;
+    if (isFixedValueType(c.type())) {
+        const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
+        need(width);
+        return readFixedValue(c.type(), b, width);
     }
+    switch (c.type()) {
     case ColumnType::Decimal: {
         need(17);
         Decimal d;
@@ -502,20 +449,20 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
         break;
     }
     case ColumnType::Text:
-        v.data = db_.decodeText(b);
+        v.data = file_.decodeText(b);
         break;
     case ColumnType::Binary:
         v.data = b.copy(0, b.size());
         break;
     case ColumnType::Memo: {
-        Bytes raw = db_.readLongValue(b);
+        Bytes raw = readLongValue(file_, b);
         ByteView text(raw.data(), raw.size(), "memo");
         if (c.calculated) text = unwrapCalculated(text);
-        v.data = db_.decodeText(text);
+        v.data = file_.decodeText(text);
         break;
     }
     case ColumnType::OLE:
-        v.data = db_.readLongValue(b);
+        v.data = readLongValue(file_, b);
         break;
     case ColumnType::Complex:
     case ColumnType::Attachment:
@@ -530,82 +477,6 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
         break;
     }
     return v;
-}
-
-ScanCursor::ScanCursor(DatabaseImpl& db, TableReader& reader, const TableDef& shownDef)
-    : db_(db), reader_(reader), def_(shownDef) {
-    db_.guarded([&] {
-        pages_ = reader_.dataPages();
-        // A row that outgrew its page leaves a pointer in its slot and moves to a
-        // slot on another page that is marked deleted, so that a plain scan skips
-        // it. Those targets are collected first so that each moved row is read
-        // once, at its physical place (the order other readers show).
-        for (std::uint32_t p : pages_) {
-            PageRef pg = db_.dataPageOf(p, reader_.def().tdefPage);
-            if (!pg) continue;
-            const int slots = db_.rowSlots(*pg);
-            for (int i = 0; i < slots; ++i) {
-                if ((db_.slotWord(*pg, i) & 0xC000) != 0x4000) continue;
-                std::uint32_t target = 0;
-                db_.followOverflow(db_.findRowOnPage(pg, p, i, nullptr, nullptr), target);
-                if (!overflowTargets_
-                         .emplace(target, MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
-                         .second)
-                    corrupt("two overflow pointers share one target row");
-            }
-        }
-    });
-}
-
-bool ScanCursor::next() {
-    return db_.guarded([&]() -> bool {
-        for (;;) {
-            if (page_ && rowIndex_ < rowsOnPage_) {
-                int r = rowIndex_++;
-                std::uint32_t p = pages_[pageIndex_ - 1];
-                std::uint32_t key = (p << 8) | static_cast<std::uint32_t>(r);
-                bool deleted = false, overflow = false;
-                auto target = overflowTargets_.find(key);
-                if (r <= 0xFF && target != overflowTargets_.end()) {
-                    RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow, true);
-                    target->second.returned = true;
-                    reader_.decodeRow(row.bytes, values_);
-                    location_ = target->second.origin;
-                    return true;
-                }
-                RowRef row = db_.findRowOnPage(page_, p, r, &deleted, &overflow);
-                if (deleted || overflow) continue;
-                reader_.decodeRow(row.bytes, values_);
-                location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
-                return true;
-            }
-            page_.reset();
-            if (pageIndex_ >= pages_.size()) {
-                // Moved rows whose new page the usage map does not list come last.
-                for (auto& [key, moved] : overflowTargets_) {
-                    if (moved.returned) continue;
-                    moved.returned = true;
-                    RowRef row = db_.findRow(key >> 8, static_cast<int>(key & 0xFF), nullptr, nullptr, true);
-                    reader_.decodeRow(row.bytes, values_);
-                    location_ = moved.origin;
-                    return true;
-                }
-                values_.clear();
-                return false;
-            }
-            const std::uint32_t p = pages_[pageIndex_++];
-            page_ = db_.dataPageOf(p, reader_.def().tdefPage);
-            if (!page_) continue;
-            rowsOnPage_ = db_.rowSlots(*page_);
-            rowIndex_ = 0;
-        }
-    });
-}
-
-const Value& ScanCursor::value(std::size_t i) const {
-    if (i >= values_.size())
-        throw Error(db_.path + ": column " + std::to_string(i) + " out of range", ErrorKind::InvalidArgument);
-    return values_[i];
 }
 
 } // namespace jet

@@ -7,10 +7,12 @@
 // the Ado facade, GoogleTest, TESSEL_FIXTURES_DIR.
 // Guarantees: no sample bytes are kept in the project.
 #include "Database.h"
+#include "DatabaseImpl.h"
+#include "ParseBytes.h"
 #include "ado/AdoConnection.h"
 #include "ado/AdoRecordset.h"
-#include "table/IndexReader.h"
 #include "sql/SqlParser.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
@@ -285,10 +287,10 @@ TEST(JetIndex, DamagedIndexPagesAreReportedAsCorrupt) {
         auto db = Database::open(path);
         const TableDef& def = db->tableDef("Table1");
         root = def.indexes.at(0).rootPage;
-        IndexPage page = readIndexPage(db->impl(), root, def.tdefPage);
+        IndexPage page = readIndexPage(DatabaseImpl::of(*db).file, root, def.tdefPage);
         ASSERT_FALSE(page.leaf) << "the sample's index should span several levels";
         firstLeaf = page.entries.at(0).child;
-        IndexPage leaf = readIndexPage(db->impl(), firstLeaf, def.tdefPage);
+        IndexPage leaf = readIndexPage(DatabaseImpl::of(*db).file, firstLeaf, def.tdefPage);
         ASSERT_TRUE(leaf.leaf);
         // A key the first leaf ends with, so that its lookup reads that leaf and its link.
         lastKeyOfFirstLeaf = db->readRow("Table1", leaf.entries.back().row).at(0);

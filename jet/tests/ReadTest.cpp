@@ -4,6 +4,7 @@
 // Guarantees: no sample bytes are kept in the project; damaged buffers are
 // made at run time from the sample files.
 #include "Database.h"
+#include "ParseBytes.h"
 #include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
