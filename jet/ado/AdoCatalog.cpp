@@ -32,44 +32,16 @@ CatalogColumn describeColumn(const Column& c) {
     CatalogColumn r;
     r.name = c.name;
     r.type = columnTypeCode(c);
-    switch (c.type()) {
-    case ColumnType::Text:
-        r.definedSize = c.charLength;
-        break;
-    case ColumnType::Binary:
-        r.definedSize = c.size;
-        break;
-    case ColumnType::DateTimeExtended:
-        r.definedSize = 27;
-        break;
-    case ColumnType::Decimal:
+    // The catalog reports a size only where the column's own length matters.
+    if (c.type() == ColumnType::Text || c.type() == ColumnType::Binary ||
+        c.type() == ColumnType::DateTimeExtended)
+        r.definedSize = fieldDefinedSize(c);
+    if (c.type() == ColumnType::Decimal) {
         r.precision = c.precision;
         r.numericScale = c.scale;
-        break;
-    case ColumnType::Currency:
-        r.precision = 19;
-        r.numericScale = 4;
-        break;
-    case ColumnType::Byte:
-        r.precision = 3;
-        break;
-    case ColumnType::Integer:
-        r.precision = 5;
-        break;
-    case ColumnType::Long:
-        r.precision = 10;
-        break;
-    case ColumnType::BigInt:
-        r.precision = 19;
-        break;
-    case ColumnType::Single:
-        r.precision = 7;
-        break;
-    case ColumnType::Double:
-        r.precision = 15;
-        break;
-    default:
-        break;
+    } else if (const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode)) {
+        r.precision = facts->precision;
+        if (c.type() == ColumnType::Currency) r.numericScale = 4;
     }
     r.autoIncrement = c.autoNumber;
     if (auto d = c.defaultValue())
@@ -84,44 +56,20 @@ CatalogColumn describeColumn(const Column& c) {
 } // namespace
 
 int columnTypeCode(const Column& c) {
-    switch (c.type()) {
-    case ColumnType::Boolean:
-        return 11;
-    case ColumnType::Byte:
-        return 17;
-    case ColumnType::Integer:
-        return 2;
-    case ColumnType::Long:
-        return 3;
-    case ColumnType::BigInt:
-        return 20;
-    case ColumnType::Single:
-        return 4;
-    case ColumnType::Double:
-        return 5;
-    case ColumnType::Currency:
-        return 6;
-    case ColumnType::Decimal:
-        return 131;
-    case ColumnType::DateTime:
-        return 7;
-    case ColumnType::GUID:
-        return 72;
-    case ColumnType::Text:
-    case ColumnType::DateTimeExtended:
-        return 202;
-    case ColumnType::Memo:
-    case ColumnType::Complex:
-    case ColumnType::Attachment:
-        return 203;
-    case ColumnType::Binary:
-        return 204;
-    case ColumnType::OLE:
-        return 205;
-    }
-    // A type code this engine does not know: read as memo text, like the
+    // A type code this engine does not know is read as memo text, like the
     // other columns it cannot interpret, rather than failing the table.
-    return 203;
+    constexpr int kAdLongVarWChar = 203;
+    const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode);
+    return facts ? facts->adoType : kAdLongVarWChar;
+}
+
+long fieldDefinedSize(const Column& c) {
+    // Unknown types read as memo text (see columnTypeCode).
+    constexpr long kMemoDefinedSize = 536870910;
+    const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode);
+    if (!facts) return kMemoDefinedSize;
+    if (facts->definedSize >= 0) return facts->definedSize;
+    return c.type() == ColumnType::Text ? c.charLength : c.size;
 }
 
 Variant CatalogColumn::property(const std::string& name) const {

@@ -48,6 +48,8 @@
 namespace jet::ado {
 
 int columnTypeCode(const Column& column);
+// The DefinedSize a field of the column reports (characters for text).
+long fieldDefinedSize(const Column& column);
 
 struct CatalogColumn {
     std::string name;

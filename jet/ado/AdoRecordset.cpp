@@ -8,8 +8,8 @@
 
 #include "ado/AdoCatalog.h"
 #include "ado/AdoFieldConversion.h"
-#include "sql/SqlParser.h"
 #include "common/TextCollation.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
 #include <numeric>
@@ -214,36 +214,7 @@ int Recordset::fieldType(int index) const {
 }
 
 long Recordset::fieldDefinedSize(int index) const {
-    const Column& c = columns_[fieldIndex(index)];
-    switch (c.type()) {
-    case ColumnType::Text:
-        return c.charLength;
-    case ColumnType::Binary:
-        return c.size;
-    case ColumnType::OLE:
-        return 1073741823;
-    case ColumnType::Boolean:
-    case ColumnType::Integer:
-        return 2;
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Long:
-    case ColumnType::Single:
-        return 4;
-    case ColumnType::BigInt:
-    case ColumnType::Double:
-    case ColumnType::Currency:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Decimal:
-        return 19;
-    case ColumnType::DateTimeExtended:
-        return 27;
-    default: // Memo, Hyperlink and the columns read as memo (AdoCatalog.h)
-        return 536870910;
-    }
+    return jet::ado::fieldDefinedSize(columns_[fieldIndex(index)]);
 }
 
 Variant Recordset::field(int index) const {
