@@ -386,21 +386,9 @@ Variant bytes(const Variant& v, const Column& c) {
 
 Variant guid(const Variant& v, const Column& c) {
     if (v.type() != VarType::BStr) refuse(c, describe(v) + " is not a GUID text");
-    const std::u16string t = trim(v.text());
-    bool ok = t.size() == 38 && t.front() == u'{' && t.back() == u'}';
-    std::u16string out;
-    for (std::size_t i = 0; ok && i < t.size(); ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (i == 0 || i == 37 || dash) {
-            ok = dash ? t[i] == u'-' : true;
-            out += t[i];
-        } else {
-            ok = hexValue(t[i]) >= 0;
-            out += (t[i] >= u'a' && t[i] <= u'f') ? static_cast<char16_t>(t[i] - u'a' + u'A') : t[i];
-        }
-    }
-    if (!ok) refuse(c, describe(v) + " is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-    return Variant::fromText(std::move(out));
+    const auto g = base::parseGuid(toUtf8(trim(v.text())), true);
+    if (!g) refuse(c, describe(v) + " is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
+    return Variant::fromText(fromUtf8(base::formatGuid(*g)));
 }
 
 } // namespace

@@ -134,13 +134,28 @@ std::string DateTimeExtended::toString() const {
     return out;
 }
 
+namespace {
+// The stored byte behind each byte of a GUID's text: the first three groups
+// are stored little-endian.
+constexpr int kGuidTextOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+} // namespace
+
+base::GuidBytes Guid::textOrder() const {
+    base::GuidBytes t{};
+    for (std::size_t i = 0; i < 16; ++i)
+        t[i] = bytes[static_cast<std::size_t>(kGuidTextOrder[i])];
+    return t;
+}
+
+Guid Guid::fromTextOrder(const base::GuidBytes& text) {
+    Guid g;
+    for (std::size_t i = 0; i < 16; ++i)
+        g.bytes[static_cast<std::size_t>(kGuidTextOrder[i])] = text[i];
+    return g;
+}
+
 std::string Guid::toString() const {
-    const auto& b = bytes;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return buf;
+    return base::formatGuid(textOrder());
 }
 
 std::string Value::toText() const {

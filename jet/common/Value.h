@@ -4,6 +4,8 @@
 // locale.
 #pragma once
 
+#include "GuidText.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -48,7 +50,10 @@ struct DateTimeExtended {
 
 struct Guid {
     std::array<std::uint8_t, 16> bytes{}; // as stored (Data1..3 little-endian)
-    std::string toString() const;         // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    std::string toString() const;         // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (base/GuidText.h)
+    // The bytes in the order the text shows them, and back.
+    base::GuidBytes textOrder() const;
+    static Guid fromTextOrder(const base::GuidBytes& text);
 };
 
 // Placeholder for an attachment or multi-value column: the values live in a
