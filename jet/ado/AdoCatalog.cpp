@@ -5,14 +5,10 @@
 // Guarantees: see AdoCatalog.h.
 #include "ado/AdoCatalog.h"
 
-#include "common/TextCollation.h"
+#include "common/NameRule.h"
 
 namespace jet::ado {
 namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-    return textEquals(fromUtf8(a), fromUtf8(b));
-}
 
 const char* tableType(const TableInfo& t) {
     switch (t.kind) {

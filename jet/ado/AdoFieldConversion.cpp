@@ -10,6 +10,7 @@
 #include "ado/AdoFieldConversion.h"
 
 #include "ado/AdoError.h"
+#include "common/DateText.h"
 #include "common/ValueText.h"
 
 #include <charconv>
@@ -39,10 +40,6 @@ std::u16string trim(const std::u16string& t) {
     while (e > b && blank(t[e - 1]))
         --e;
     return t.substr(b, e - b);
-}
-
-bool digit(char16_t ch) {
-    return ch >= u'0' && ch <= u'9';
 }
 
 // The value as a message shows it: texts quoted and cut short.
@@ -218,75 +215,24 @@ Variant boolean(const Variant& v, const Column& c) {
 
 constexpr std::int64_t kTicksPerDay = 864000000000; // 100 ns units
 
-struct DateParts {
-    bool hasDate = false;
-    int year = 1899, month = 12, day = 30;
-    int hour = 0, minute = 0, second = 0;
-    std::uint32_t fraction = 0; // 100 ns units
-    std::int64_t dayNumber() const { return daysFromCivil(year, month, day); }
-    std::int64_t ticksOfDay() const {
-        return (hour * 3600LL + minute * 60LL + second) * 10000000LL + static_cast<std::int64_t>(fraction);
-    }
-};
+// A date text as field assignments read it (DateText.h, strict).
+std::optional<DateTextParts> parseDate(const std::u16string& text) {
+    return readDateText(toUtf8(trim(text)), true);
+}
 
-// "YYYY-MM-DD[( |T)HH:MM[:SS[.f{1,7}]]]" ("/" for "-") or "HH:MM[:SS[.f{1,7}]]".
-std::optional<DateParts> parseDate(const std::u16string& text) {
-    const std::u16string t = trim(text);
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    auto number = [&](std::size_t minDigits, std::size_t maxDigits, int& out) {
-        const std::size_t start = i;
-        out = 0;
-        while (i < n && digit(t[i]) && i - start < maxDigits)
-            out = out * 10 + (t[i++] - u'0');
-        return i - start >= minDigits && !(i < n && digit(t[i]));
-    };
-    DateParts p;
-    bool needTime = true;
-    int year = 0;
-    if (number(4, 4, year) && i < n && (t[i] == u'-' || t[i] == u'/')) {
-        const char16_t separator = t[i++];
-        if (!number(1, 2, p.month) || i >= n || t[i++] != separator || !number(1, 2, p.day))
-            return std::nullopt;
-        p.year = year;
-        p.hasDate = true;
-        needTime = i < n;
-        if (needTime) {
-            if (t[i] != u' ' && t[i] != u'T') return std::nullopt;
-            ++i;
-            while (i < n && t[i] == u' ')
-                ++i;
-        }
-    } else {
-        i = 0;
-    }
-    if (needTime) {
-        if (!number(1, 2, p.hour) || i >= n || t[i++] != u':' || !number(2, 2, p.minute)) return std::nullopt;
-        if (i < n && t[i] == u':') {
-            ++i;
-            if (!number(2, 2, p.second)) return std::nullopt;
-            if (i < n && t[i] == u'.') {
-                ++i;
-                int f = 0;
-                const std::size_t start = i;
-                if (!number(1, 7, f)) return std::nullopt;
-                for (std::size_t k = i - start; k < 7; ++k)
-                    f *= 10;
-                p.fraction = static_cast<std::uint32_t>(f);
-            }
-        }
-    }
-    if (i != n) return std::nullopt;
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month)) return std::nullopt;
-    if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
-    return p;
+std::int64_t dayNumber(const DateTextParts& p) {
+    return daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
+}
+
+std::int64_t ticksOfDay(const DateTextParts& p) {
+    return p.secondsOfDay() * 10000000LL + static_cast<std::int64_t>(p.fraction);
 }
 
 // OLE day number of the parts: whole days from 1899-12-30, the time of day
 // as the fraction, which points away from zero before that day.
-double oleDays(const DateParts& p) {
-    const std::int64_t day = p.dayNumber() - kOleEpoch;
-    const double fraction = static_cast<double>(p.ticksOfDay()) / static_cast<double>(kTicksPerDay);
+double oleDays(const DateTextParts& p) {
+    const std::int64_t day = dayNumber(p) - kOleEpoch;
+    const double fraction = static_cast<double>(ticksOfDay(p)) / static_cast<double>(kTicksPerDay);
     return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
 }
 
@@ -312,8 +258,8 @@ Variant extendedDate(const Variant& v, const Column& c) {
         const auto p = parseDate(v.text());
         if (!p) refuse(c, describe(v) + " is not a date (YYYY-MM-DD [HH:MM[:SS[.fffffff]]])");
         if (p->year < 1) refuse(c, describe(v) + " is before the year 1");
-        x.days = p->dayNumber() - kExtendedEpoch;
-        x.seconds = p->ticksOfDay() / 10000000;
+        x.days = dayNumber(*p) - kExtendedEpoch;
+        x.seconds = ticksOfDay(*p) / 10000000;
         x.fraction = p->fraction;
     } else {
         const Variant date = oleDate(v, c);

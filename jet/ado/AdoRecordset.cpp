@@ -8,6 +8,7 @@
 
 #include "ado/AdoCatalog.h"
 #include "ado/AdoFieldConversion.h"
+#include "common/NameRule.h"
 #include "common/TextCollation.h"
 #include "sql/SqlParser.h"
 
@@ -55,7 +56,7 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
             throw AdoError(ErrorCode::CorruptFile, db.path(), e.what());
         }
         for (const auto& q : *queries)
-            if (textEquals(fromUtf8(q.name), fromUtf8(statement.table)))
+            if (sameName(q.name, statement.table))
                 throw AdoError(ErrorCode::UnsupportedSql, "reading rows of the saved query '" + q.name + "'");
         throw AdoError(ErrorCode::UnknownTable, statement.table);
     }
@@ -229,7 +230,7 @@ Variant Recordset::field(int index) const {
 int Recordset::fieldPosition(const std::string& name) const {
     requireOpen();
     for (std::size_t i = 0; i < names_.size(); ++i)
-        if (textEquals(fromUtf8(names_[i]), fromUtf8(name))) return static_cast<int>(i);
+        if (sameName(names_[i], name)) return static_cast<int>(i);
     throw AdoError(ErrorCode::FieldOutOfRange, "'" + name + "'");
 }
 

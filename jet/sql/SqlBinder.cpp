@@ -91,9 +91,8 @@ std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text
 }
 
 std::size_t findColumn(const TableDef& table, const std::string& name) {
-    const std::u16string wanted = fromUtf8(name);
     for (std::size_t i = 0; i < table.columns.size(); ++i)
-        if (textEquals(fromUtf8(table.columns[i].name), wanted)) return i;
+        if (sameName(table.columns[i].name, name)) return i;
     throw SqlError("Unknown column [" + name + "] in table [" + table.name + "]");
 }
 

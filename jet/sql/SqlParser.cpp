@@ -6,6 +6,7 @@
 // limited, and every failure is a SqlError naming what was found and where.
 #include "sql/SqlParser.h"
 
+#include "common/NameRule.h"
 #include "sql/SqlLexer.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ public:
         finish();
         // Qualifiers of the select list are checked now that the table is known.
         for (auto& [col, qualifier, pos] : pendingQualifiers_)
-            if (!textEquals(fromUtf8(qualifier), fromUtf8(st.table)))
+            if (!sameName(qualifier, st.table))
                 fail("column of another table [" + qualifier + "].[" + col + "]", pos);
         return st;
     }
@@ -134,7 +135,7 @@ private:
         if (peek().kind == Tok::Dot) fail("name with more than two parts", peek().pos);
         if (table.empty()) {
             pendingQualifiers_.push_back({second, first, pos});
-        } else if (!textEquals(fromUtf8(first), fromUtf8(table))) {
+        } else if (!sameName(first, table)) {
             fail("column of another table [" + first + "].[" + second + "]", pos);
         }
         return second;

@@ -8,6 +8,7 @@
 // Guarantees: no sample bytes are kept in the project.
 #include "Database.h"
 #include "DatabaseImpl.h"
+#include "Fixtures.h"
 #include "ParseBytes.h"
 #include "ado/AdoConnection.h"
 #include "ado/AdoRecordset.h"
@@ -27,16 +28,7 @@ namespace {
 
 using namespace jet;
 namespace fs = std::filesystem;
-
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
+using jet::testing::fixture;
 
 // Every live row of a table by its location.
 std::map<RowLocation, std::vector<Value>> scanRows(Database& db, const std::string& table) {

@@ -8,6 +8,7 @@
 // (skipped when not installed).
 #include "sql/QueryDefinition.h"
 #include "Database.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace jet;
 
 namespace {
 
-const std::string kFixtures = TESSEL_FIXTURES_DIR;
+const std::string kFixtures = jet::testing::kFixturesDir;
 
 struct Expected {
     QueryKind kind;
