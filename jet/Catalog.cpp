@@ -69,23 +69,23 @@ const char* tableKindName(TableKind k) {
 
 std::string SavedQuery::kindName() const {
     switch (flags & layout::kQueryKindMask) {
-    case 0x00:
+    case layout::kQuerySelect:
         return "Select";
-    case 0x10:
+    case layout::kQueryCrosstab:
         return "Crosstab";
-    case 0x20:
+    case layout::kQueryDelete:
         return "Delete";
-    case 0x30:
+    case layout::kQueryUpdate:
         return "Update";
-    case 0x40:
+    case layout::kQueryAppend:
         return "Append";
-    case 0x50:
+    case layout::kQueryMakeTable:
         return "MakeTable";
-    case 0x60:
+    case layout::kQueryDataDefinition:
         return "DataDefinition";
-    case 0x70:
+    case layout::kQueryPassThrough:
         return "PassThrough";
-    case 0x80:
+    case layout::kQueryUnion:
         return "Union";
     default:
         return "Unknown";

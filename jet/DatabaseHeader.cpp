@@ -27,25 +27,25 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
             fail("not an Access database (no Jet/ACE signature in the header)", ErrorKind::NotAccessFile);
         Format format = Format::Jet4;
         switch (sniff[layout::kVersionOffset]) {
-        case 0x00:
+        case layout::kVersionJet3:
             format = Format::Jet3;
             break;
-        case 0x01:
+        case layout::kVersionJet4:
             format = Format::Jet4;
             break;
-        case 0x02:
+        case layout::kVersionAce12:
             format = Format::Ace12;
             break;
-        case 0x03:
+        case layout::kVersionAce14:
             format = Format::Ace14;
             break;
-        case 0x04:
+        case layout::kVersionAce15:
             format = Format::Ace15;
             break;
-        case 0x05:
+        case layout::kVersionAce16:
             format = Format::Ace16;
             break;
-        case 0x06:
+        case layout::kVersionAce17:
             format = Format::Ace17;
             break;
         default:

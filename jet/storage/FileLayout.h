@@ -31,7 +31,14 @@ constexpr std::uint32_t kMinPages = 3;        // header, a usage map page, the c
 // ---- header page (page 0) --------------------------------------------------
 constexpr std::size_t kHeaderMinBytes = 0x100;                   // a file shorter than this has no header
 constexpr std::size_t kSignatureOffset = 0x04;                   // "Standard Jet DB", "Standard ACE DB", ...
-constexpr std::size_t kVersionOffset = 0x14;                     // 0 Jet 3, 1 Jet 4, 2.. ACE 12..17
+constexpr std::size_t kVersionOffset = 0x14;                     // the version byte, one of
+constexpr std::uint8_t kVersionJet3 = 0x00;                      // Access 97
+constexpr std::uint8_t kVersionJet4 = 0x01;                      // Access 2000-2003
+constexpr std::uint8_t kVersionAce12 = 0x02;                     // Access 2007
+constexpr std::uint8_t kVersionAce14 = 0x03;                     // Access 2010
+constexpr std::uint8_t kVersionAce15 = 0x04;                     // Access 2013
+constexpr std::uint8_t kVersionAce16 = 0x05;                     // Access 2016
+constexpr std::uint8_t kVersionAce17 = 0x06;                     // Access 2019 and later
 constexpr std::size_t kHeaderMaskStart = 0x18;                   // from here the header is RC4-obscured ...
 constexpr std::size_t kHeaderMaskJet3 = 126;                     // ... for this many bytes in Jet 3
 constexpr std::size_t kHeaderMaskJet4 = 128;                     // ... and in Jet 4 / ACE
@@ -106,7 +113,16 @@ constexpr int kObjectQuery = 5;                           // saved query
 constexpr int kObjectLinkedTable = 6;                     // table in another Access file
 constexpr std::uint32_t kObjectSystemFlags = 0x80000002u; // either bit marks a system table
 constexpr std::uint32_t kObjectIdPageMask = 0x00FFFFFF;   // a table's Id holds its tdef page
-constexpr std::uint32_t kQueryKindMask = 0xF0;            // Flags of a saved query: its kind
+constexpr std::uint32_t kQueryKindMask = 0xF0;            // Flags of a saved query: its kind, one of
+constexpr std::uint32_t kQuerySelect = 0x00;
+constexpr std::uint32_t kQueryCrosstab = 0x10;
+constexpr std::uint32_t kQueryDelete = 0x20;
+constexpr std::uint32_t kQueryUpdate = 0x30;
+constexpr std::uint32_t kQueryAppend = 0x40;
+constexpr std::uint32_t kQueryMakeTable = 0x50;
+constexpr std::uint32_t kQueryDataDefinition = 0x60;
+constexpr std::uint32_t kQueryPassThrough = 0x70;
+constexpr std::uint32_t kQueryUnion = 0x80;
 
 // ---- relationships (MSysRelationships grbit) -------------------------------------
 constexpr std::uint32_t kRelationOneToOne = 0x00000001;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(NameRule, CaseNeverMattersAccentsAndPunctuationDo) {
@@ -28,6 +30,23 @@ TEST(NameRule, CaseNeverMattersAccentsAndPunctuationDo) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(jet::sameName(c.a, c.b), c.same) << c.a << " / " << c.b << ": " << c.why;
+}
+
+TEST(NameRule, PlainNamesCompareAsTheGeneralOrderDoes) {
+    // The ASCII shortcut of sameName must agree with the collation for every
+    // pair of the characters it takes, and for names of two of them.
+    std::string plain = " _";
+    for (char c = '0'; c <= '9'; ++c)
+        plain += c;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        plain += {c, static_cast<char>(c - 'A' + 'a')};
+    for (char x : plain)
+        for (char y : plain) {
+            const std::string a{x, 'k'}, b{y, 'k'};
+            EXPECT_EQ(jet::sameName(a, b), jet::textEquals(jet::fromUtf8(a), jet::fromUtf8(b)))
+                << "'" << a << "' / '" << b << "'";
+        }
+    EXPECT_FALSE(jet::sameName("Order", "Orders")) << "lengths differ";
 }
 
 } // namespace
