@@ -43,12 +43,20 @@ constexpr ColumnTypeFacts kFacts[] = {
 };
 // clang-format on
 
+// The facts by type code, for a lookup per value without a search.
+struct FactsByCode {
+    const ColumnTypeFacts* at[256] = {};
+    constexpr FactsByCode() {
+        for (const ColumnTypeFacts& f : kFacts)
+            at[static_cast<std::uint8_t>(f.type)] = &f;
+    }
+};
+constexpr FactsByCode kByCode;
+
 } // namespace
 
 const ColumnTypeFacts* columnTypeFacts(std::uint8_t code) {
-    for (const ColumnTypeFacts& f : kFacts)
-        if (static_cast<std::uint8_t>(f.type) == code) return &f;
-    return nullptr;
+    return kByCode.at[code];
 }
 
 std::string columnTypeName(std::uint8_t code) {

@@ -5,7 +5,9 @@
 // Relies on: the standard library and POSIX file calls.
 // Guarantees: at most `capacity` pages are held by the cache (pages still
 // referenced by a caller live until released); a page number outside the file
-// throws CorruptData; the cache is safe to use from several threads.
+// throws CorruptData. Threads: the cache locks, so it is safe to use from
+// several threads; its owner (a Database, through PageFile) uses it from one
+// thread at a time, and nothing above the cache relies on the lock.
 #pragma once
 
 #include "storage/ByteView.h"
