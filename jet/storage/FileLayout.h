@@ -91,6 +91,39 @@ constexpr std::uint8_t kIndexForeignKey = 0x02;
 constexpr std::uint8_t kCascade = 0x01;     // cascade updates / deletes
 constexpr std::uint8_t kCascadeNull = 0x02; // deletes: cascade to NULL (unconfirmed)
 
+// The definition block, as offsets into the joined definition pages (Jet 3 / Jet 4 and ACE).
+struct TdefLayout {
+    std::size_t rowCount;        // 4 bytes: stored row count
+    std::size_t autoNumber;      // 4 bytes: next autonumber value
+    std::size_t tableType;       // 1 byte: 0x4E user table, 0x53 system table
+    std::size_t maxColumns;      // 2 bytes: highest column count a row can have
+    std::size_t varColumns;      // 2 bytes: number of variable-length columns
+    std::size_t columns;         // 2 bytes: number of columns
+    std::size_t logicalIndexes;  // 4 bytes: number of logical indexes
+    std::size_t realIndexes;     // 4 bytes: number of physical indexes
+    std::size_t usedPages;       // 4 bytes: row pointer to the table's usage map
+    std::size_t realIndexStart;  // where the physical index counters start
+    std::size_t realIndexEntry;  // bytes of one physical index counter
+    std::size_t columnEntry;     // bytes of one column descriptor
+    std::size_t nameLengthSize;  // bytes of a name's length
+    std::size_t realIndexDef;    // bytes of one physical index definition
+    std::size_t logicalIndexDef; // bytes of one logical index definition
+};
+constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
+constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
+
+// ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
+struct IndexPageLayout {
+    std::size_t prev;         // 4 bytes: previous page on the same level
+    std::size_t next;         // 4 bytes: next page on the same level
+    std::size_t tail;         // 4 bytes: inner pages: the last child, which no entry names
+    std::size_t prefixLength; // 2 bytes: length of the prefix all entries share
+    std::size_t mask;         // the entry bitmap
+    std::size_t maskSize;     // its bytes; the entries follow it
+};
+constexpr IndexPageLayout kIndexJet3{8, 12, 16, 20, 22, 226};
+constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 27, 453};
+
 // ---- long values (Memo, OLE) -------------------------------------------------
 constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds
 constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;

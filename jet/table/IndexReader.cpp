@@ -12,13 +12,6 @@
 namespace jet {
 namespace {
 
-// Where things are on an index page, by format generation.
-struct IndexLayout {
-    std::size_t prev, next, tail, prefixLength, mask, maskSize;
-};
-constexpr IndexLayout kIndexJet3{8, 12, 16, 20, 22, 226};
-constexpr IndexLayout kIndexJet4{12, 16, 20, 24, 27, 453};
-
 // <0, 0, >0 as the entry key sorts before, starts with, or sorts after `prefix`.
 int comparePrefix(const Bytes& key, const Bytes& prefix) {
     const std::size_t n = std::min(key.size(), prefix.size());
@@ -37,7 +30,7 @@ std::uint32_t bigEndian(const std::uint8_t* p, std::size_t n) {
 } // namespace
 
 IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
-    const IndexLayout& L = db.jet3() ? kIndexJet3 : kIndexJet4;
+    const layout::IndexPageLayout& L = db.jet3() ? layout::kIndexJet3 : layout::kIndexJet4;
     PageRef ref = db.page(pageNo);
     ByteView v(ref->data(), ref->size(), "index page");
     IndexPage page;

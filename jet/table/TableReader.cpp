@@ -18,14 +18,6 @@ namespace jet {
 
 namespace {
 
-// Where things are in a table definition, by format generation.
-struct TdefLayout {
-    std::size_t rowCount, autoNumber, tableType, maxColumns, varColumns, columns, logicalIndexes, realIndexes,
-        usedPages, realIndexStart, realIndexEntry, columnEntry, nameLengthSize, realIndexDef, logicalIndexDef;
-};
-constexpr TdefLayout kJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
-constexpr TdefLayout kJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
-
 // Stored as ASCII "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:P": days since
 // 0001-01-01, time of day in 100 ns ticks, and the number of fractional digits
 // the column keeps; a NUL may pad the field.
@@ -126,7 +118,7 @@ TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string nam
 
 void TableReader::parse(ByteView t) {
     const bool j3 = file_.jet3();
-    const TdefLayout& L = j3 ? kJet3 : kJet4;
+    const layout::TdefLayout& L = j3 ? layout::kTdefJet3 : layout::kTdefJet4;
     def_.storedRowCount = t.u32(L.rowCount);
     def_.nextAutoNumber = t.u32(L.autoNumber);
     def_.tableType = t.u8(L.tableType);
