@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    install what is missing, build, run the main job
-#   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh test   install what is missing, build, run every test, then the
+#                     thread-using tests under ThreadSanitizer and a brief fuzz run
 # Runs as root (CI) or as a user with sudo.
 set -euo pipefail
 mode=${1:-run}
@@ -20,6 +21,8 @@ run)
     ;;
 test)
     ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
+    # The programs whose tests start threads again, under ThreadSanitizer.
+    "$top/tools/tsan.sh"
     if [ -x "$top/tools/fuzz.sh" ]; then
         "$top/tools/fuzz.sh" --brief
     fi

@@ -8,16 +8,19 @@
 //     lookup could not use the index (and was answered by a scan).
 //  2. A filtered, ordered SELECT through the recordset, against the same rows
 //     filtered and sorted by hand from a bare scan.
-// Prints rows (or lookups) per second for both sides and their ratio.
+// Every measurement is a pass over the keys (or one SELECT), repeated for
+// kSampleSeconds, taken kSamples times; prints the median [min..max] of lookups (or rows) per second
+// for both sides and the ratio of the medians.
 //
 // Relies on: tljet (Database, the Ado facade, SqlParser for literals).
 // Usage: jet_query_bench [FILE TABLE]...  (default: the fixture tables)
 #include "Database.h"
 #include "ado/AdoRecordset.h"
-#include "sql/SqlParser.h"
 #include "common/TextCollation.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,15 +32,62 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+constexpr int kSamples = 7;
+constexpr double kSampleSeconds = 0.02;
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+// Runs every pass (each returns the units it did) in kSamples samples, each
+// sample repeating the pass for at least kSampleSeconds; the passes take
+// their samples in turn, so that a change in the machine's load falls on
+// all of them. The rates are in units per second.
+template <typename... Pass> std::array<Spread, sizeof...(Pass)> measureInTurn(Pass&&... passes) {
+    std::array<std::vector<double>, sizeof...(Pass)> rates;
+    auto sample = [](auto& pass, std::vector<double>& into) {
+        const auto start = Clock::now();
+        std::uint64_t total = 0;
+        double seconds = 0;
+        do {
+            total += pass();
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (seconds < kSampleSeconds);
+        into.push_back(static_cast<double>(total) / seconds);
+    };
+    for (int s = 0; s < kSamples; ++s) {
+        std::size_t i = 0;
+        (sample(passes, rates[i++]), ...);
+    }
+    std::array<Spread, sizeof...(Pass)> out;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        std::sort(rates[i].begin(), rates[i].end());
+        out[i] = {rates[i].front(), rates[i][rates[i].size() / 2], rates[i].back()};
+    }
+    return out;
 }
 
-// Equality as the SQL layer sees it, for the hand-written reference.
+std::string spreadText(const Spread& s, const char* unit) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%9.0f [%.0f..%.0f] %s", s.median, s.min, s.max, unit);
+    return buf;
+}
+
+// Equality of the typed key values as the SQL layer sees it, for the
+// hand-written reference: integers by value, text in the General order.
+// The keys are taken from the table itself, so both sides hold the same
+// type; a key of another type (no index over a number or text column) is
+// compared through its text.
 bool sameValue(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return false;
-    if (const auto* s = std::get_if<std::u16string>(&a.data))
-        if (const auto* t = std::get_if<std::u16string>(&b.data)) return textEquals(*s, *t);
+    if (const auto* x = std::get_if<std::int64_t>(&a.data)) {
+        const auto* y = std::get_if<std::int64_t>(&b.data);
+        return y && *x == *y;
+    }
+    if (const auto* s = std::get_if<std::u16string>(&a.data)) {
+        const auto* t = std::get_if<std::u16string>(&b.data);
+        return t && textEquals(*s, *t);
+    }
     return a.toText() == b.toText();
 }
 
@@ -83,60 +133,66 @@ void benchTable(const Target& target) {
     // 1. Key lookups: through the index (engine and recordset) against a bare scan.
     std::uint64_t foundIndex = 0, foundSql = 0, foundScan = 0, viaIndex = 0, sqlViaIndex = 0;
     std::string scanReason;
-    auto t0 = Clock::now();
-    for (const Value& k : keys) {
-        const KeyLookup hit = db->findRows(target.table, {{keyName, k}});
-        for (const RowLocation& at : hit.rows)
-            foundIndex += db->readRow(target.table, at).empty() ? 0 : 1;
-        if (hit.usedIndex())
-            ++viaIndex;
-        else
-            scanReason = hit.scanReason;
-    }
-    const double indexTime = seconds(t0);
-    t0 = Clock::now();
-    for (const Value& k : keys) {
-        ado::Recordset rs;
-        rs.open("SELECT * FROM [" + target.table + "] WHERE [" + keyName + "] = " + constantText(k), conn);
-        for (; !rs.eof(); rs.moveNext())
-            foundSql += rs.fieldCount() > 0 ? 1 : 0;
-        sqlViaIndex += rs.usedIndex() ? 1 : 0;
-    }
-    const double sqlTime = seconds(t0);
-    t0 = Clock::now();
-    for (const Value& k : keys) {
-        auto c = db->openCursor(target.table);
-        while (c->next())
-            if (sameValue(c->value(key), k)) ++foundScan;
-    }
-    const double scanTime = seconds(t0);
-    const double n = static_cast<double>(keys.size());
-    std::printf("  key lookups   index %10.0f lookups/s   bare scan %10.0f lookups/s   ratio %.2f%s\n",
-                n / indexTime, n / scanTime, scanTime / indexTime,
-                foundIndex == foundScan ? "" : "   (ROW COUNTS DIFFER)");
-    std::printf("                recordset %10.0f lookups/s   ratio to bare scan %.2f%s\n", n / sqlTime,
-                scanTime / sqlTime, foundSql == foundScan ? "" : "   (ROW COUNTS DIFFER)");
-    std::printf("                %llu of %zu engine lookups and %llu recordsets used the index%s%s\n",
+    auto indexPass = [&] {
+        foundIndex = viaIndex = 0;
+        for (const Value& k : keys) {
+            const KeyLookup hit = db->findRows(target.table, {{keyName, k}});
+            for (const RowLocation& at : hit.rows)
+                foundIndex += db->readRow(target.table, at).empty() ? 0 : 1;
+            if (hit.usedIndex())
+                ++viaIndex;
+            else
+                scanReason = hit.scanReason;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    auto recordsetPass = [&] {
+        foundSql = sqlViaIndex = 0;
+        for (const Value& k : keys) {
+            ado::Recordset rs;
+            rs.open("SELECT * FROM [" + target.table + "] WHERE [" + keyName + "] = " + constantText(k),
+                    conn);
+            for (; !rs.eof(); rs.moveNext())
+                foundSql += rs.fieldCount() > 0 ? 1 : 0;
+            sqlViaIndex += rs.usedIndex() ? 1 : 0;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    auto scanPass = [&] {
+        foundScan = 0;
+        for (const Value& k : keys) {
+            auto c = db->openCursor(target.table);
+            while (c->next())
+                if (sameValue(c->value(key), k)) ++foundScan;
+        }
+        return static_cast<std::uint64_t>(keys.size());
+    };
+    const auto [index, recordset, scan] = measureInTurn(indexPass, recordsetPass, scanPass);
+    std::printf("  key lookups  index     %-40s bare scan %-40s ratio %.2f%s\n",
+                spreadText(index, "lookups/s").c_str(), spreadText(scan, "lookups/s").c_str(),
+                index.median / scan.median, foundIndex == foundScan ? "" : "   (ROW COUNTS DIFFER)");
+    std::printf("               recordset %-40s ratio to bare scan %.2f%s\n",
+                spreadText(recordset, "lookups/s").c_str(), recordset.median / scan.median,
+                foundSql == foundScan ? "" : "   (ROW COUNTS DIFFER)");
+    std::printf("               %llu of %zu engine lookups and %llu recordsets used the index%s%s\n",
                 static_cast<unsigned long long>(viaIndex), keys.size(),
                 static_cast<unsigned long long>(sqlViaIndex), scanReason.empty() ? "" : "; scanned because ",
                 scanReason.c_str());
 
     // 2. Filtered, ordered SELECT.
-    const int repeats = std::max(1, static_cast<int>(200000 / std::max<std::uint64_t>(rows, 1)));
     const std::string sql = "SELECT * FROM [" + target.table + "] WHERE [" + keyName +
                             "] IS NOT NULL ORDER BY [" + keyName + "] DESC";
     std::uint64_t outSql = 0, outScan = 0;
-    t0 = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
+    auto selectPass = [&] {
         ado::Recordset rs;
         rs.open(sql, conn);
+        outSql = 0;
         for (; !rs.eof(); rs.moveNext())
             ++outSql;
-    }
-    const double selectTime = seconds(t0);
+        return outSql;
+    };
     const BoundSelect bound(parseSelect(sql), def);
-    t0 = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
+    auto byHandPass = [&] {
         std::vector<std::pair<BoundSelect::SortKey, std::vector<Value>>> kept;
         auto c = db->openCursor(target.table);
         while (c->next()) {
@@ -150,13 +206,13 @@ void benchTable(const Target& target) {
         std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
             return bound.compareKeys(a.first, b.first) < 0;
         });
-        outScan += kept.size();
-    }
-    const double handTime = seconds(t0);
-    std::printf(
-        "  filtered, ordered SELECT  recordset %10.0f rows/s   by hand %10.0f rows/s   ratio %.2f%s\n",
-        static_cast<double>(outSql) / selectTime, static_cast<double>(outScan) / handTime,
-        handTime / selectTime, outSql == outScan ? "" : "   (ROW COUNTS DIFFER)");
+        outScan = kept.size();
+        return outScan;
+    };
+    const auto [select, byHand] = measureInTurn(selectPass, byHandPass);
+    std::printf("  filtered, ordered SELECT  recordset %-40s by hand %-40s ratio %.2f%s\n",
+                spreadText(select, "rows/s").c_str(), spreadText(byHand, "rows/s").c_str(),
+                select.median / byHand.median, outSql == outScan ? "" : "   (ROW COUNTS DIFFER)");
 }
 
 } // namespace
@@ -177,9 +233,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    std::printf(
-        "ratio = time of the bare scan (or hand-made reference) / time of the index or recordset side "
-        "(above 1: faster than the reference)\n");
+    std::printf("median [min..max] of %d samples; ratio = the index or recordset side's median rate over the "
+                "bare scan's "
+                "(or the hand-made reference's): above 1, faster than the reference\n",
+                kSamples);
     for (const Target& t : targets) {
         try {
             benchTable(t);

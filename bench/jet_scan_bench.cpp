@@ -1,21 +1,29 @@
 // Full-table scan benchmark of the Access file engine against libmdb's own
-// row loop (mdb_fetch_row with every column bound), both in this process over
-// the same files, plus the engine's peak memory on a scan of the largest file
-// with a small page cache.
+// row loop, both in this process over the same files, plus the engine's peak
+// memory on a scan of the largest file with a small page cache.
 //
 // Relies on: jet/Database.h; libmdb (Debian's mdbtools-dev) when the build
 // found it (TESSEL_HAVE_LIBMDB), used here only as the reference; the sample
 // files under TESSEL_FIXTURES_DIR (or the folder given as the first argument).
 // Guarantees: prints, never asserts; exits 0 unless no sample file can be read.
 //
-// Two figures for us: "decode" reads every value of every row (long values
-// included) without formatting it; "text" also turns every value into text
-// with Value::toText, as libmdb turns values into text in its bound buffers.
-// libmdb's bound loop does less for long values than either (an OLE column's
-// data is not read into its buffer, a memo stops at the bind size), so on
-// tables with large OLE values the text ratio understates us. Tables are
-// ranked by rows x columns; each scan repeats until it has run at least
-// kMinSeconds, files staying open between repetitions.
+// Pairs that do the same work, per table:
+//   decode: our scan decoding every value without formatting it, against
+//           libmdb's mdb_fetch_row with no column bound (it still locates
+//           every field of every row);
+//   text:   our scan turning every value into text (Value::toText), against
+//           libmdb's fetch with every column bound, which formats every value
+//           as text into its buffer;
+//   open:   opening the file and reading the table's definition, against
+//           mdb_open, mdb_read_table_by_name and mdb_read_columns.
+// Long values are not treated alike and the figures say so: we read every
+// Memo and OLE value whole in both scans; libmdb's unbound fetch reads none,
+// its bound loop reads at most the first 16 KB (its bind size) of a memo and
+// only the 12-byte reference of an OLE value.
+// Tables are ranked by rows x columns. Every measurement is taken kSamples
+// times, the two sides of a pair in turn (each sample repeats the work for at
+// least kSampleSeconds, files staying open between scans); min, median and
+// max are printed, and the ratio is that of the medians.
 #include "Database.h"
 
 #include <algorithm>
@@ -40,7 +48,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMinSeconds = 0.5;
+constexpr double kSampleSeconds = 0.05;
+constexpr int kSamples = 9;
 constexpr int kTablesToScan = 4;
 constexpr std::size_t kSmallCachePages = 8;
 constexpr std::size_t kLargeCachePages = 4096;
@@ -73,19 +82,56 @@ std::uint64_t scanOurs(jet::Database& db, const std::string& table, std::size_t&
     return rows;
 }
 
-template <typename Scan> double rowsPerSecond(Scan&& scan, std::uint64_t& rowsPerScan) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    std::uint64_t total = 0;
-    double seconds = 0;
-    int runs = 0;
-    do {
-        rowsPerScan = scan();
-        total += rowsPerScan;
-        ++runs;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < kMinSeconds || runs < 3);
-    return static_cast<double>(total) / seconds;
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+// The rates (units of work per second) of one side's samples. The two sides
+// of a pair take their samples in turn, so that a change in the machine's
+// load falls on both.
+struct Samples {
+    std::vector<double> rates;
+    // One sample: `work` (which returns the units it did: rows, or 1 for an
+    // open) repeated for at least kSampleSeconds.
+    template <typename Work> void take(Work&& work, std::uint64_t& unitsPerRun) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::uint64_t total = 0;
+        double seconds = 0;
+        do {
+            unitsPerRun = work();
+            total += unitsPerRun;
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (seconds < kSampleSeconds);
+        rates.push_back(static_cast<double>(total) / seconds);
+    }
+    Spread spread() const {
+        std::vector<double> r = rates;
+        std::sort(r.begin(), r.end());
+        return {r.front(), r[r.size() / 2], r.back()};
+    }
+};
+
+// "median [min..max]" of a rate, or of its inverse in microseconds.
+std::string spreadText(const Spread& s, bool asMicroseconds) {
+    char buf[96];
+    if (asMicroseconds)
+        std::snprintf(buf, sizeof buf, "%9.1f [%.1f..%.1f] us", 1e6 / s.median, 1e6 / s.max, 1e6 / s.min);
+    else
+        std::snprintf(buf, sizeof buf, "%9.0f [%.0f..%.0f] rows/s", s.median, s.min, s.max);
+    return buf;
+}
+
+void printPair(const char* what, const Spread& ours, const Spread* theirs, bool asMicroseconds) {
+    std::string ratio = "-";
+    if (theirs) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2fx", ours.median / theirs->median);
+        ratio = buf;
+    }
+    std::printf("  %-8s ours %-40s libmdb %-40s ours/libmdb %s\n", what,
+                spreadText(ours, asMicroseconds).c_str(),
+                theirs ? spreadText(*theirs, asMicroseconds).c_str() : "-", ratio.c_str());
 }
 
 std::vector<fs::path> accessFiles(const fs::path& dir) {
@@ -175,15 +221,16 @@ void memoryReport(std::vector<fs::path> files) {
 }
 
 #ifdef TESSEL_HAVE_LIBMDB
-// libmdb's own loop: bind every column, rewind, fetch every row.
+// libmdb's own loop: bind every column (or none), rewind, fetch every row.
 class MdbScan {
 public:
-    MdbScan(const fs::path& file, const std::string& table) {
+    MdbScan(const fs::path& file, const std::string& table, bool bindColumns) {
         mdb_ = mdb_open(file.c_str(), MDB_NOFLAGS);
         if (!mdb_) return;
         table_ = mdb_read_table_by_name(mdb_, const_cast<gchar*>(table.c_str()), MDB_TABLE);
         if (!table_) return;
         mdb_read_columns(table_);
+        if (!bindColumns) return;
         buffers_.resize(table_->num_cols);
         lengths_.resize(table_->num_cols);
         for (unsigned i = 0; i < table_->num_cols; ++i) {
@@ -212,6 +259,19 @@ private:
     std::vector<std::vector<char>> buffers_;
     std::vector<int> lengths_;
 };
+
+// libmdb's open of a table: the file, the table's catalog entry, its columns.
+std::uint64_t mdbOpen(const fs::path& file, const std::string& table) {
+    MdbHandle* mdb = mdb_open(file.c_str(), MDB_NOFLAGS);
+    if (!mdb) return 0;
+    MdbTableDef* def = mdb_read_table_by_name(mdb, const_cast<gchar*>(table.c_str()), MDB_TABLE);
+    if (def) {
+        mdb_read_columns(def);
+        mdb_free_tabledef(def);
+    }
+    mdb_close(mdb);
+    return def ? 1 : 0;
+}
 #endif
 
 } // namespace
@@ -245,37 +305,57 @@ int main(int argc, char** argv) {
 #ifndef TESSEL_HAVE_LIBMDB
     std::printf("libmdb was not found at build time: reference scans skipped\n");
 #endif
-    std::printf("%-26s %-13s %5s %4s %13s %13s %13s %8s %8s\n", "file", "table", "rows", "cols",
-                "ours decode/s", "ours text/s", "libmdb/s", "decode/", "text/");
+    std::printf("each figure: median [min..max] of %d samples; ratios from the medians, above 1 means we are "
+                "faster\n"
+                "long values: we read every Memo and OLE value whole; libmdb's unbound fetch reads none, its "
+                "bound loop\n"
+                "  at most the first 16 KB of a memo and only the 12-byte reference of an OLE value\n\n",
+                kSamples);
     for (const auto& c : candidates) {
+        std::size_t longValues = 0;
         auto db = jet::Database::open(c.file.string());
+        for (const auto& col : db->tableDef(c.table).columns)
+            if (col.type() == jet::ColumnType::Memo || col.type() == jet::ColumnType::OLE) ++longValues;
+        std::printf("%s [%s]: %ju rows, %zu columns (%zu Memo/OLE)\n", c.file.filename().c_str(),
+                    c.table.c_str(), static_cast<std::uintmax_t>(c.rows), c.columns, longValues);
         std::size_t bytes = 0;
-        std::uint64_t oursRows = 0;
-        const double decode = rowsPerSecond([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
-        const double ours = rowsPerSecond([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
-        std::string reference = "-", decodeRatio = "-", textRatio = "-";
+        std::uint64_t oursRows = 0, mdbRows = 0, units = 0;
+        Samples decode, text, open, unbound, bound, mdbOpened;
+        auto openOurs = [&] {
+            auto fresh = jet::Database::open(c.file.string());
+            fresh->tableDef(c.table);
+            return std::uint64_t{1};
+        };
 #ifdef TESSEL_HAVE_LIBMDB
-        MdbScan mdb(c.file, c.table);
-        if (mdb.ok()) {
-            std::uint64_t mdbRows = 0;
-            const double theirs = rowsPerSecond([&] { return mdb.scan(); }, mdbRows);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.0f", theirs);
-            reference = buf;
-            std::snprintf(buf, sizeof buf, "%.2fx", decode / theirs);
-            decodeRatio = buf;
-            std::snprintf(buf, sizeof buf, "%.2fx", ours / theirs);
-            textRatio = buf;
-            if (mdbRows != oursRows)
-                std::printf("  note: libmdb read %ju rows, we read %ju\n",
-                            static_cast<std::uintmax_t>(mdbRows), static_cast<std::uintmax_t>(oursRows));
-        }
+        MdbScan unboundScan(c.file, c.table, false), boundScan(c.file, c.table, true);
+        const bool reference = unboundScan.ok() && boundScan.ok();
 #endif
-        std::printf("%-26s %-13s %5ju %4zu %13.0f %13.0f %13s %8s %8s\n", c.file.filename().c_str(),
-                    c.table.c_str(), static_cast<std::uintmax_t>(oursRows), c.columns, decode, ours,
-                    reference.c_str(), decodeRatio.c_str(), textRatio.c_str());
+        for (int s = 0; s < kSamples; ++s) {
+            decode.take([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) unbound.take([&] { return unboundScan.scan(); }, mdbRows);
+#endif
+            text.take([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) bound.take([&] { return boundScan.scan(); }, mdbRows);
+#endif
+            open.take(openOurs, units);
+#ifdef TESSEL_HAVE_LIBMDB
+            if (reference) mdbOpened.take([&] { return mdbOpen(c.file, c.table); }, units);
+#endif
+        }
+        const bool haveReference = !unbound.rates.empty();
+        if (haveReference && mdbRows != oursRows)
+            std::printf("  note: libmdb read %ju rows, we read %ju\n", static_cast<std::uintmax_t>(mdbRows),
+                        static_cast<std::uintmax_t>(oursRows));
+        const Spread theirs[3] = {haveReference ? unbound.spread() : Spread{},
+                                  haveReference ? bound.spread() : Spread{},
+                                  haveReference ? mdbOpened.spread() : Spread{}};
+        printPair("decode", decode.spread(), haveReference ? &theirs[0] : nullptr, false);
+        printPair("text", text.spread(), haveReference ? &theirs[1] : nullptr, false);
+        // For the open the rates are opens per second, so the medians' ratio
+        // again reads "above 1: we are faster".
+        printPair("open", open.spread(), haveReference ? &theirs[2] : nullptr, true);
     }
-    std::printf(
-        "rows per second; decode/ and text/ are our figures over libmdb's, above 1 means we are faster\n");
     return 0;
 }

@@ -82,15 +82,17 @@ DatabaseImpl::parseProperties(ByteView blob,
             std::size_t p = 6 + nameLen;
             while (p < chunk.size()) {
                 std::size_t recLen = chunk.u16(p);
-                if (recLen < 8 || recLen > chunk.size() - p) corrupt("property record of bad length");
+                const std::string of = "properties of '" + blockName + "': ";
+                if (recLen < 8 || recLen > chunk.size() - p) corrupt(of + "a property record of bad length");
                 Property prop;
                 prop.ddlFlag = chunk.u8(p + 2);
                 prop.dataType = chunk.u8(p + 3);
                 std::size_t nameIndex = chunk.u16(p + 4);
                 std::size_t dsize = chunk.u16(p + 6);
-                if (dsize > recLen - 8) corrupt("property value longer than its record");
-                if (nameIndex >= names.size()) corrupt("property names an unknown property name");
+                if (nameIndex >= names.size()) corrupt(of + "a property names an unknown property name");
                 prop.name = names[nameIndex];
+                if (dsize > recLen - 8)
+                    corrupt(of + "property '" + prop.name + "' is longer than its record");
                 ByteView val = chunk.sub(p + 8, dsize);
                 prop.raw = val.copy(0, dsize);
                 prop.value = decodePropertyValue(file, prop.dataType, val);
@@ -122,7 +124,11 @@ void DatabaseImpl::attachProperties(TableDef& def, const TableInfo& info) {
     const Bytes& blob = catalog[it->second].lvProp;
     if (blob.empty()) return;
     std::vector<std::pair<std::string, std::vector<Property>>> byName;
-    parseProperties(ByteView(blob.data(), blob.size(), "property blob"), &byName);
+    try {
+        parseProperties(ByteView(blob.data(), blob.size(), "property blob"), &byName);
+    } catch (const CorruptData& e) {
+        corrupt("table '" + info.name + "': " + e.what());
+    }
     auto named = [&](const std::string& name) -> const std::vector<Property>* {
         for (const auto& [block, props] : byName)
             if (sameName(block, name)) return &props;

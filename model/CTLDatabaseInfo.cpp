@@ -7,9 +7,11 @@
 #include "CTLQueryInfo.h"
 #include "CTLSerializer.h"
 #include "CTLTableInfo.h"
+#include "ChildSections.h"
 #include "ObjectLookup.h"
 
 using namespace tl::lookup;
+using namespace tl::sections;
 
 namespace {
 
@@ -254,29 +256,10 @@ void CTLDatabaseInfo::Serialize(CTLSerializer* serializer) {
     serializer->WriteString(u"SchemaName", SchemaName, 0);
     serializer->CloseSection();
 
-    serializer->OpenSection(u"Queries", 1);
-    int number = 0;
-    for (const auto& query : Queries) {
-        if (!query) continue;
-        CString name;
-        name.Format(u"Query%d", ++number);
-        serializer->OpenSection(name, 1);
-        query->SerializeQuery(serializer, 0);
-        serializer->CloseSection();
-    }
-    serializer->CloseSection();
-
-    serializer->OpenSection(u"Tables", 1);
-    number = 0;
-    for (const auto& table : Tables) {
-        if (!table) continue;
-        CString name;
-        name.Format(u"Table%d", ++number);
-        serializer->OpenSection(name, 1);
-        table->Serialize(serializer);
-        serializer->CloseSection();
-    }
-    serializer->CloseSection();
+    WriteSection(serializer, u"Queries", u"Query%d", Queries,
+                 [serializer](CTLQueryInfo& query) { query.SerializeQuery(serializer, 0); });
+    WriteSection(serializer, u"Tables", u"Table%d", Tables,
+                 [serializer](CTLTableInfo& table) { table.Serialize(serializer); });
 }
 
 void CTLDatabaseInfo::UnSerialize(CTLSerializer* serializer, CTLClassFactory* factory) {
@@ -319,29 +302,20 @@ void CTLDatabaseInfo::UnSerialize(CTLSerializer* serializer, CTLClassFactory* fa
 
     const DBTypes type = GetDBType();
 
+    // Each list is emptied once its section is found, so a description read
+    // into twice holds only what was stored, not also what it held before.
+    const auto read = [&](CTLObjectInfo& child) { child.UnSerialize(serializer, factory); };
     serializer->OpenSection(u"Queries", 0);
     Queries.clear();
-    // The list belongs to the serializer and the children's reads rebuild it.
-    CStringList names = *serializer->GetSectionNames();
-    for (const CString& name : names) {
-        std::unique_ptr<CTLQueryInfo> query(factory ? factory->CreateQueryInfo(type) : nullptr);
-        if (!query) continue;
-        serializer->OpenSection(name, 0);
-        query->UnSerialize(serializer, factory);
-        serializer->CloseSection();
-        AddQuery(std::move(query));
-    }
+    ReadEach(
+        serializer, [&] { return factory ? factory->CreateQueryInfo(type) : nullptr; }, read,
+        [this](std::unique_ptr<CTLQueryInfo> query) { AddQuery(std::move(query)); });
     serializer->CloseSection();
 
     serializer->OpenSection(u"Tables", 0);
-    names = *serializer->GetSectionNames();
-    for (const CString& name : names) {
-        std::unique_ptr<CTLTableInfo> table(factory ? factory->CreateTableInfo(type) : nullptr);
-        if (!table) continue;
-        serializer->OpenSection(name, 0);
-        table->UnSerialize(serializer, factory);
-        serializer->CloseSection();
-        AddTable(std::move(table));
-    }
+    Tables.clear();
+    ReadEach(
+        serializer, [&] { return factory ? factory->CreateTableInfo(type) : nullptr; }, read,
+        [this](std::unique_ptr<CTLTableInfo> table) { AddTable(std::move(table)); });
     serializer->CloseSection();
 }

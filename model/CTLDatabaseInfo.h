@@ -33,8 +33,9 @@ public:
     // Passes the selection down to every table.
     void SetSelected(int selected) override;
     void Serialize(CTLSerializer* serializer) override;
-    // Expects a new description. A table or query section the factory cannot
-    // serve is skipped.
+    // Replaces the tables and queries with those stored (each list is
+    // emptied once its section is found). A table or query section the
+    // factory cannot serve is skipped.
     void UnSerialize(CTLSerializer* serializer, CTLClassFactory* factory) override;
     CTLDatabaseInfo* Clone(int selectedOnly) const override = 0;
     bool operator==(CTLObjectInfo& other) override;

@@ -5,6 +5,9 @@
 
 #include "CTLClassFactory.h"
 #include "CTLSerializer.h"
+#include "ChildSections.h"
+
+using namespace tl::sections;
 
 CTLFilterItemInfo::CTLFilterItemInfo(const CTLFilterItemInfo& other)
     : FieldID(other.FieldID), Condition(other.Condition), ConditionAdd(other.ConditionAdd),
@@ -70,31 +73,16 @@ void CTLFilterInfo::ClearItems() {
 void CTLFilterInfo::Serialize(CTLSerializer* serializer) {
     serializer->WriteString(u"SQLQuery", SQLQuery, 0);
     serializer->WriteInt(u"UseSQLQuery", UseSQLQuery);
-    int number = 0;
-    for (const auto& item : Items) {
-        if (!item) continue;
-        CString name;
-        name.Format(u"Condition%d", ++number);
-        serializer->OpenSection(name, 1);
-        item->Serialize(serializer);
-        serializer->CloseSection();
-    }
+    WriteNumbered(serializer, u"Condition%d", Items,
+                  [serializer](CTLFilterItemInfo& item) { item.Serialize(serializer); });
 }
 
 void CTLFilterInfo::UnSerialize(CTLSerializer* serializer, CTLClassFactory* factory) {
     ClearItems();
     SQLQuery = serializer->ReadString(u"SQLQuery", CString(), 0);
     UseSQLQuery = serializer->ReadInt(u"UseSQLQuery", 0);
-    // The list handed out belongs to the serializer and is rebuilt by the
-    // next call, so take a copy before opening anything.
-    const CStringList names = *serializer->GetSectionNames();
-    for (const CString& name : names) {
-        std::unique_ptr<CTLFilterItemInfo> item(factory ? factory->CreateFilterItemInfo(GetDBType())
-                                                        : nullptr);
-        if (!item) continue;
-        serializer->OpenSection(name, 0);
-        item->UnSerialize(serializer);
-        serializer->CloseSection();
-        Items.push_back(std::move(item));
-    }
+    ReadEach(
+        serializer, [&] { return factory ? factory->CreateFilterItemInfo(GetDBType()) : nullptr; },
+        [serializer](CTLFilterItemInfo& item) { item.UnSerialize(serializer); },
+        [this](std::unique_ptr<CTLFilterItemInfo> item) { Items.push_back(std::move(item)); });
 }

@@ -6,8 +6,11 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLFieldInfo.h"
 #include "CTLTableInfo.h"
+#include "ObjectLookup.h"
 
 #include <vector>
+
+using namespace tl::lookup;
 
 bool CTLForeignKeyFieldInfo::operator==(const CTLForeignKeyFieldInfo& other) const {
     return FieldName.CompareNoCase(other.FieldName) == 0 &&
@@ -72,22 +75,15 @@ void CTLForeignKeyInfo::LinkFields() {
 }
 
 CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetField(int position) const {
-    if (position < 0 || position >= static_cast<int>(Fields.size())) return nullptr;
-    return Fields[position].get();
+    return EntryAt(Fields, position);
 }
 
 CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetFieldByName(const CString& name) const {
-    if (!Table) return nullptr;
-    CTLFieldInfo* field = Table->GetFieldByName(name);
-    if (!field || field->GetID().IsEmpty()) return nullptr;
-    return GetFieldByID(field->GetID());
+    return FindEntryByFieldName(Fields, Table, name);
 }
 
 CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetFieldByID(const CString& fieldID) const {
-    if (fieldID.IsEmpty()) return nullptr;
-    for (const auto& entry : Fields)
-        if (entry && entry->FieldID == fieldID) return entry.get();
-    return nullptr;
+    return FindEntryByFieldID(Fields, fieldID);
 }
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include "CTLFieldInfo.h"
 #include "CTLTableInfo.h"
+#include "ObjectLookup.h"
+
+using namespace tl::lookup;
 
 CTLIndexInfo::CTLIndexInfo(const CTLIndexInfo& other) : CTLObjectInfo(other) {
     Fields.reserve(other.Fields.size());
@@ -38,22 +41,15 @@ void CTLIndexInfo::LinkFields() {
 }
 
 CTLIndexFieldInfo* CTLIndexInfo::GetField(int position) const {
-    if (position < 0 || position >= static_cast<int>(Fields.size())) return nullptr;
-    return Fields[position].get();
+    return EntryAt(Fields, position);
 }
 
 CTLIndexFieldInfo* CTLIndexInfo::GetFieldByName(const CString& name) const {
-    if (!Table) return nullptr;
-    CTLFieldInfo* field = Table->GetFieldByName(name);
-    if (!field || field->GetID().IsEmpty()) return nullptr;
-    return GetFieldByID(field->GetID());
+    return FindEntryByFieldName(Fields, Table, name);
 }
 
 CTLIndexFieldInfo* CTLIndexInfo::GetFieldByID(const CString& fieldID) const {
-    if (fieldID.IsEmpty()) return nullptr;
-    for (const auto& entry : Fields)
-        if (entry && entry->GetFieldID() == fieldID) return entry.get();
-    return nullptr;
+    return FindEntryByFieldID(Fields, fieldID);
 }
 
 bool CTLIndexInfo::operator==(CTLObjectInfo& otherObject) {

@@ -6,51 +6,13 @@
 #include "CTLClassFactory.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLSerializer.h"
+#include "ChildSections.h"
 #include "ObjectLookup.h"
 
 #include <algorithm>
 
-namespace {
-
 using namespace tl::lookup;
-
-// Writes each child of a list as its own numbered section inside section.
-template <typename T>
-void SerializeChildren(CTLSerializer* serializer, const CString& section, const char16_t* format,
-                       const std::vector<std::unique_ptr<T>>& list) {
-    serializer->OpenSection(section, 1);
-    int number = 0;
-    for (const auto& child : list) {
-        if (!child) continue;
-        CString name;
-        name.Format(format, ++number);
-        serializer->OpenSection(name, 1);
-        child->Serialize(serializer);
-        serializer->CloseSection();
-    }
-    serializer->CloseSection();
-}
-
-// Reads every sub-section of section, whatever its name, as a child made by
-// create; a sub-section for which create makes nothing is skipped.
-template <typename T, typename Create, typename Add>
-void UnSerializeChildren(CTLSerializer* serializer, CTLClassFactory* factory, const CString& section,
-                         Create create, Add add) {
-    serializer->OpenSection(section, 0);
-    // The list belongs to the serializer and the children's reads rebuild it.
-    const CStringList names = *serializer->GetSectionNames();
-    for (const CString& name : names) {
-        std::unique_ptr<T> child(factory ? create() : nullptr);
-        if (!child) continue;
-        serializer->OpenSection(name, 0);
-        child->UnSerialize(serializer, factory);
-        serializer->CloseSection();
-        add(std::move(child));
-    }
-    serializer->CloseSection();
-}
-
-} // namespace
+using namespace tl::sections;
 
 CTLTableInfo::CTLTableInfo() = default;
 
@@ -466,9 +428,10 @@ void CTLTableInfo::Serialize(CTLSerializer* serializer) {
     serializer->WriteInt(u"ChunkSize", ChunkSize);
     serializer->CloseSection();
 
-    SerializeChildren(serializer, u"Fields", u"Field%d", Fields);
-    SerializeChildren(serializer, u"Indexes", u"Index%d", Indexes);
-    SerializeChildren(serializer, u"ForeignKeys", u"ForeignKey%d", ForeignKeys);
+    const auto write = [serializer](CTLObjectInfo& child) { child.Serialize(serializer); };
+    WriteSection(serializer, u"Fields", u"Field%d", Fields, write);
+    WriteSection(serializer, u"Indexes", u"Index%d", Indexes, write);
+    WriteSection(serializer, u"ForeignKeys", u"ForeignKey%d", ForeignKeys, write);
 
     if (Filter) {
         serializer->OpenSection(u"Filter", 1);
@@ -501,15 +464,17 @@ void CTLTableInfo::UnSerialize(CTLSerializer* serializer, CTLClassFactory* facto
     serializer->CloseSection();
 
     const DBTypes type = GetDBType();
-    UnSerializeChildren<CTLFieldInfo>(
-        serializer, factory, u"Fields", [&] { return factory->CreateFieldInfo(type); },
+    const auto read = [&](CTLObjectInfo& child) { child.UnSerialize(serializer, factory); };
+    ReadSection(
+        serializer, u"Fields", [&] { return factory ? factory->CreateFieldInfo(type) : nullptr; }, read,
         [this](std::unique_ptr<CTLFieldInfo> child) { AddField(std::move(child)); });
-    UnSerializeChildren<CTLIndexInfo>(
-        serializer, factory, u"Indexes", [&] { return factory->CreateIndexInfo(type); },
+    ReadSection(
+        serializer, u"Indexes", [&] { return factory ? factory->CreateIndexInfo(type) : nullptr; }, read,
         [this](std::unique_ptr<CTLIndexInfo> child) { AddIndex(std::move(child)); });
     if (serializer->HasSection(u"ForeignKeys"))
-        UnSerializeChildren<CTLForeignKeyInfo>(
-            serializer, factory, u"ForeignKeys", [&] { return factory->CreateForeignKeyInfo(type); },
+        ReadSection(
+            serializer, u"ForeignKeys",
+            [&] { return factory ? factory->CreateForeignKeyInfo(type) : nullptr; }, read,
             [this](std::unique_ptr<CTLForeignKeyInfo> child) { AddForeignKey(std::move(child)); });
 
     if (serializer->HasSection(u"Filter")) {

@@ -249,7 +249,7 @@ int CString::CompareNoCase(const CString& other) const {
 
 // ---------------------------------------------------------------- UTF-8
 
-CString CString::FromUtf8(std::string_view utf8) {
+CString CString::FromUtf8(std::string_view utf8, bool replaceInvalid) {
     std::u16string out;
     out.reserve(utf8.size());
     const size_t n = utf8.size();
@@ -279,7 +279,8 @@ CString CString::FromUtf8(std::string_view utf8) {
             if (cp < 0x10000 || cp > 0x10FFFF) len = 0;
         }
         if (len == 0) {
-            ++i; // a bad byte produces nothing; what follows is read afresh
+            if (replaceInvalid) out += u'\uFFFD';
+            ++i; // a bad byte produces nothing else; what follows is read afresh
             continue;
         }
         if (cp >= 0x10000) {

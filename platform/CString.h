@@ -157,8 +157,9 @@ public:
     // enough continuation bytes, an overlong form, an encoded surrogate or a
     // code point past U+10FFFF too, one byte at a time); a four-byte sequence
     // gives a surrogate pair. A surrogate pair is written as four bytes, a
-    // lone surrogate as "?".
-    static CString FromUtf8(std::string_view utf8);
+    // lone surrogate as "?". With replaceInvalid, each bad byte gives U+FFFD
+    // instead of nothing.
+    static CString FromUtf8(std::string_view utf8, bool replaceInvalid = false);
     std::string ToUtf8() const;
 
     // Concatenation.

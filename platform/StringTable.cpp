@@ -71,4 +71,12 @@ size_t StringTable::LoadFile(const std::string& path) {
     return LoadText(all.str());
 }
 
+std::string StringTable::LanguageFilePath(const CString& folder, std::string_view name) {
+    std::string path = folder.ToUtf8();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    path += ".strings";
+    return path;
+}
+
 } // namespace tl

@@ -31,6 +31,11 @@ public:
     // The same from a file; throws std::runtime_error when it cannot be read.
     size_t LoadFile(const std::string& path);
 
+    // The file in a language folder that supplies the texts of a resource
+    // name (such as "Tessel_Res"): <folder>/<name>.strings, in the format
+    // above. A trailing '/' of the folder is not doubled.
+    static std::string LanguageFilePath(const CString& folder, std::string_view name);
+
 private:
     std::unordered_map<int, CString> m_texts;
 };

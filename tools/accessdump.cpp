@@ -2,7 +2,11 @@
 // file, so its reading can be compared with other readers line by line.
 // Relies on: jet/Database.h. Guarantees: exit 0 on success; exit 1 with the
 // engine's message on stderr when the file cannot be read (wrong password,
-// encrypted .accdb, corrupt file, unknown table); exit 2 on bad usage.
+// encrypted .accdb, corrupt file, unknown table), and also when the catalog
+// could be printed only in part (a table whose definition, rows or properties
+// cannot be read is shown with its error line and fails the run); exit 2 on
+// bad usage. Messages about a table's rows or properties name the table and,
+// when known, the column or property.
 //
 // Usage:
 //   accessdump [--password PW] FILE                 the catalog (human-readable)
@@ -13,7 +17,8 @@
 //   accessdump [--password PW] FILE TABLE           the rows as CSV
 // Options go before FILE: --password PW (database password), --link-dir DIR
 // (a further folder where linked tables' target files are looked for by file
-// name; may be repeated).
+// name; may be repeated), --null TEXT (what a NULL cell prints, default
+// empty, so that NULL and the empty string can be told apart).
 //
 // --columns: typename is one of Boolean Byte Integer Long Currency Single
 // Double DateTime Binary Text OLE Memo GUID Decimal BigInt DateTimeExtended
@@ -26,7 +31,7 @@
 // CSV: a header line of the column names, then one line per row, lines ended
 // by "\n". RFC 4180 quoting: a field containing a comma, a double quote, CR or
 // LF is enclosed in double quotes with inner quotes doubled. Cells:
-//   NULL                  empty cell
+//   NULL                  empty cell, or the --null TEXT
 //   Boolean               1 / 0
 //   Byte/Integer/Long/BigInt  plain integer
 //   Single/Double         shortest round-trip decimal form (std::to_chars)
@@ -82,7 +87,9 @@ void printProperties(std::ostream& out, const std::vector<jet::Property>& props,
     }
 }
 
-void printCatalog(jet::Database& db, std::ostream& out) {
+// False when some table could not be shown whole.
+bool printCatalog(jet::Database& db, std::ostream& out) {
+    bool complete = true;
     out << "File: " << db.path() << "\n";
     out << "Format: " << jet::formatName(db.format()) << ", page size " << db.pageSize() << ", pages "
         << db.pageCount() << ", code page " << db.codePage() << ", sort order " << db.sortOrder()
@@ -151,6 +158,8 @@ void printCatalog(jet::Database& db, std::ostream& out) {
             }
         } catch (const jet::Error& e) {
             out << "  error: " << e.what() << "\n";
+            std::cerr << "accessdump: " << e.what() << "\n";
+            complete = false;
         }
         out << "\n";
     }
@@ -181,9 +190,10 @@ void printCatalog(jet::Database& db, std::ostream& out) {
             out << "\n";
         }
     }
+    return complete;
 }
 
-void printRows(jet::Database& db, const std::string& table, std::ostream& out) {
+void printRows(jet::Database& db, const std::string& table, const std::string& nullText, std::ostream& out) {
     auto cursor = db.openCursor(table);
     const auto& def = cursor->definition();
     for (std::size_t i = 0; i < def.columns.size(); ++i)
@@ -194,7 +204,8 @@ void printRows(jet::Database& db, const std::string& table, std::ostream& out) {
         line.clear();
         for (std::size_t i = 0; i < cursor->columnCount(); ++i) {
             if (i) line += ',';
-            line += csvField(cursor->value(i).toText());
+            const jet::Value& v = cursor->value(i);
+            line += csvField(v.isNull() ? nullText : v.toText());
         }
         line += '\n';
         out << line;
@@ -202,7 +213,7 @@ void printRows(jet::Database& db, const std::string& table, std::ostream& out) {
 }
 
 int usage() {
-    std::cerr << "options before FILE: --password PW, --link-dir DIR (repeatable)\n"
+    std::cerr << "options before FILE: --password PW, --link-dir DIR (repeatable), --null TEXT\n"
                  "usage: accessdump [--password PW] FILE\n"
                  "       accessdump [--password PW] --tables FILE\n"
                  "       accessdump [--password PW] --columns FILE TABLE\n"
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     jet::OpenOptions options;
     std::string mode;
+    std::string nullText; // a NULL cell's text
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -226,6 +238,9 @@ int main(int argc, char** argv) {
         } else if (a == "--link-dir") {
             if (++i >= argc) return usage();
             options.linkSearchDirs.push_back(argv[i]);
+        } else if (a == "--null") {
+            if (++i >= argc) return usage();
+            nullText = argv[i];
         } else if (a == "--tables" || a == "--columns" || a == "--count") {
             if (!mode.empty()) return usage();
             mode = a;
@@ -251,9 +266,12 @@ int main(int argc, char** argv) {
             if (args.size() != 2) return usage();
             std::cout << db->rowCount(args[1]) << "\n";
         } else if (args.size() == 1) {
-            printCatalog(*db, std::cout);
+            if (!printCatalog(*db, std::cout)) {
+                std::cout.flush();
+                return 1;
+            }
         } else if (args.size() == 2) {
-            printRows(*db, args[1], std::cout);
+            printRows(*db, args[1], nullText, std::cout);
         } else {
             return usage();
         }

@@ -272,9 +272,19 @@ static_assert(kLatinExtA.size() == 0x80);
 
 // Case folding for the letters beyond Latin-1 that have a simple twin.
 char16_t foldBeyondLatin1(char16_t c) {
-    if (c >= 0x391 && c <= 0x3A9) return static_cast<char16_t>(c + 0x20); // Greek
+    if (c >= 0x391 && c <= 0x3AB) return static_cast<char16_t>(c + 0x20); // Greek, with dialytika
+    if (c == 0x386) return 0x3AC;                                         // Greek capitals with tonos
+    if (c >= 0x388 && c <= 0x38A) return static_cast<char16_t>(c + 0x25);
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return static_cast<char16_t>(c + 0x3F);
     if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 0x20); // Cyrillic
     if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
+    if (c == 0x4C0) return 0x4CF;
+    // Cyrillic letters that come in capital/small pairs: the capital is even,
+    // except in U+04C1-U+04CE where it is odd.
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x4FF))
+        return static_cast<char16_t>(c | 1);
+    if (c >= 0x4C1 && c <= 0x4CE) return static_cast<char16_t>(c + (c & 1));
     if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 0x20); // full-width Latin
     return c;
 }

@@ -58,13 +58,32 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Names with anything but letters, digits and "_" go in brackets (unless
-// they already are).
+// Words of the SQL grammar itself: as names they must be bracketed.
+bool isKeyword(std::string_view name) {
+    static const char* const kKeywords[] = {
+        "ADD",       "ALL",        "ALTER",       "AND",         "ANY",     "AS",       "ASC",
+        "BETWEEN",   "BY",         "COLUMN",      "CONSTRAINT",  "CREATE",  "DATABASE", "DELETE",
+        "DESC",      "DISALLOW",   "DISTINCT",    "DISTINCTROW", "DROP",    "EQV",      "EXISTS",
+        "FOREIGN",   "FROM",       "GROUP",       "HAVING",      "IGNORE",  "IMP",      "IN",
+        "INDEX",     "INNER",      "INSERT",      "INTO",        "IS",      "JOIN",     "KEY",
+        "LEFT",      "LIKE",       "MOD",         "NOT",         "NULL",    "ON",       "OR",
+        "ORDER",     "OUTER",      "OWNERACCESS", "PARAMETERS",  "PERCENT", "PIVOT",    "PRIMARY",
+        "PROCEDURE", "REFERENCES", "RIGHT",       "SELECT",      "SET",     "TABLE",    "TOP",
+        "TRANSFORM", "UNION",      "UNIQUE",      "UPDATE",      "VALUES",  "WHERE",    "WITH",
+        "XOR",
+    };
+    for (const char* k : kKeywords)
+        if (equalsNoCase(name, k)) return true;
+    return false;
+}
+
+// Names with anything but letters, digits and "_", names that start with a
+// digit and keywords go in brackets (unless they already are).
 bool needsBrackets(std::string_view name) {
-    if (name.empty()) return true;
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return true;
     for (unsigned char c : name)
         if (!(std::isalnum(c) || c == '_')) return true;
-    return false;
+    return isKeyword(name);
 }
 bool isBracketed(std::string_view s) {
     return s.size() >= 2 && s.front() == '[' && s.back() == ']';
@@ -72,6 +91,25 @@ bool isBracketed(std::string_view s) {
 std::string quoted(const std::string& name) {
     if (isBracketed(name) || !needsBrackets(name)) return name;
     return "[" + name + "]";
+}
+
+// A column reference as stored for a target column: "col", "T.col",
+// "[T].[col]" or a mix. Object names cannot hold a period, so each part
+// between periods outside brackets is one name and is bracketed on its own.
+std::string quotedReference(const std::string& reference) {
+    std::string r, part;
+    bool inBrackets = false;
+    for (char c : reference) {
+        if (c == '[') inBrackets = true;
+        if (c == ']') inBrackets = false;
+        if (c == '.' && !inBrackets) {
+            r += quoted(part) + ".";
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return r + quoted(part);
 }
 
 std::string joinList(const std::vector<std::string>& items, const char* separator = ", ") {
@@ -216,11 +254,11 @@ std::string columnText(const QueryRow& c) {
 std::string selectPrefix(const Rows& rows) {
     const std::int64_t f = rows.flags();
     std::string r = "SELECT ";
-    if (f & kDistinct) {
+    if (f & kDistinct)
         r += "DISTINCT ";
-    } else if (f & kDistinctRow) {
+    else if (f & kDistinctRow)
         r += "DISTINCTROW ";
-    } else if (f & kTop) {
+    if (f & kTop) {
         const QueryRow* fr = rows.one(kFlags);
         r += "TOP " + text(fr->name1) + ((f & kPercent) ? " PERCENT " : " ");
     }
@@ -429,7 +467,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         const auto selected = withFlag(columns, kAppendValue, false);
         std::vector<std::string> targets;
         for (const QueryRow* c : values.empty() ? selected : values)
-            if (c->name2) targets.push_back(*c->name2);
+            if (c->name2) targets.push_back(quotedReference(*c->name2));
         std::string insert = "INSERT INTO " + quoted(target) + targetDb;
         if (!targets.empty()) insert += " ( " + joinList(targets) + " )";
         out.add(insert);
@@ -451,7 +489,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         out.add("UPDATE " + from.substr(5));
         std::vector<std::string> sets;
         for (const QueryRow* c : columns)
-            sets.push_back(text(c->name2) + " = " + text(c->expression));
+            sets.push_back(quotedReference(text(c->name2)) + " = " + text(c->expression));
         out.add("SET " + joinList(sets));
         if (const QueryRow* w = rows.one(kWhere)) out.add("WHERE " + text(w->expression));
         break;

@@ -114,15 +114,16 @@ constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2
 
 // ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
 struct IndexPageLayout {
-    std::size_t prev;         // 4 bytes: previous page on the same level
-    std::size_t next;         // 4 bytes: next page on the same level
-    std::size_t tail;         // 4 bytes: inner pages: the last child, which no entry names
-    std::size_t prefixLength; // 2 bytes: length of the prefix all entries share
-    std::size_t mask;         // the entry bitmap
-    std::size_t maskSize;     // its bytes; the entries follow it
+    std::size_t prev;             // 4 bytes: previous page on the same level
+    std::size_t next;             // 4 bytes: next page on the same level
+    std::size_t tail;             // 4 bytes: inner pages: the last child, which no entry names
+    std::size_t prefixLength;     // length of the prefix all entries share
+    std::size_t prefixLengthSize; // its bytes: 1 in Jet 3 (the next byte marks inner pages), else 2
+    std::size_t mask;             // the entry bitmap
+    std::size_t maskSize;         // its bytes; the entries follow it
 };
-constexpr IndexPageLayout kIndexJet3{8, 12, 16, 20, 22, 226};
-constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 27, 453};
+constexpr IndexPageLayout kIndexJet3{8, 12, 16, 20, 1, 22, 226};
+constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
 
 // ---- long values (Memo, OLE) -------------------------------------------------
 constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds

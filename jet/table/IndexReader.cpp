@@ -46,7 +46,7 @@ IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPa
     page.prev = v.u32(L.prev);
     page.next = v.u32(L.next);
     page.tail = v.u32(L.tail);
-    const std::size_t prefixLength = v.u16(L.prefixLength);
+    const std::size_t prefixLength = L.prefixLengthSize == 1 ? v.u8(L.prefixLength) : v.u16(L.prefixLength);
     const std::size_t dataStart = L.mask + L.maskSize;
     const std::size_t trailer = page.leaf ? 4 : 8; // row pointer [+ child page]
     ByteView mask = v.sub(L.mask, L.maskSize);

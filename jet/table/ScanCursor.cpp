@@ -5,6 +5,18 @@
 #include "table/ScanCursor.h"
 
 namespace jet {
+namespace {
+
+// Runs fn, naming the table in a failure to locate its rows.
+template <class F> auto inTable(const std::string& table, F&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const CorruptData& e) {
+        corrupt("table '" + table + "': " + e.what());
+    }
+}
+
+} // namespace
 
 ScanCursor::ScanCursor(PageFile& file, TableReader& reader, const TableDef& shownDef)
     : file_(file), reader_(reader), def_(shownDef) {
@@ -14,21 +26,23 @@ ScanCursor::ScanCursor(PageFile& file, TableReader& reader, const TableDef& show
         // slot on another page that is marked deleted, so that a plain scan skips
         // it. Those targets are collected first so that each moved row is read
         // once, at its physical place (the order other readers show).
-        for (std::uint32_t p : pages_) {
-            std::optional<DataPage> page = DataPage::ofTable(file_, p, reader_.def().tdefPage);
-            if (!page) continue;
-            const int slots = page->rowCount();
-            for (int i = 0; i < slots; ++i) {
-                if (!page->overflowPointer(i)) continue;
-                RowPointer target(0);
-                followOverflow(file_, page->row(i), target);
-                if (!overflowTargets_
-                         .emplace(target.stored(),
-                                  MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
-                         .second)
-                    corrupt("two overflow pointers share one target row");
+        inTable(def_.name, [&] {
+            for (std::uint32_t p : pages_) {
+                std::optional<DataPage> page = DataPage::ofTable(file_, p, reader_.def().tdefPage);
+                if (!page) continue;
+                const int slots = page->rowCount();
+                for (int i = 0; i < slots; ++i) {
+                    if (!page->overflowPointer(i)) continue;
+                    RowPointer target(0);
+                    followOverflow(file_, page->row(i), target);
+                    if (!overflowTargets_
+                             .emplace(target.stored(),
+                                      MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
+                             .second)
+                        corrupt("two overflow pointers share one target row");
+                }
             }
-        }
+        });
     });
 }
 
@@ -43,14 +57,15 @@ bool ScanCursor::next() {
                     auto target = overflowTargets_.find(
                         RowPointer(RowLocation{p, static_cast<std::uint32_t>(r)}).stored());
                     if (target != overflowTargets_.end()) {
-                        RowRef row = page_.row(r, &deleted, &overflow, true);
+                        RowRef row =
+                            inTable(def_.name, [&] { return page_.row(r, &deleted, &overflow, true); });
                         target->second.returned = true;
                         reader_.decodeRow(row.bytes, values_);
                         location_ = target->second.origin;
                         return true;
                     }
                 }
-                RowRef row = page_.row(r, &deleted, &overflow);
+                RowRef row = inTable(def_.name, [&] { return page_.row(r, &deleted, &overflow); });
                 if (deleted || overflow) continue;
                 reader_.decodeRow(row.bytes, values_);
                 location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
@@ -62,7 +77,9 @@ bool ScanCursor::next() {
                 for (auto& [key, moved] : overflowTargets_) {
                     if (moved.returned) continue;
                     moved.returned = true;
-                    RowRef row = findRow(file_, RowPointer(key), nullptr, nullptr, true);
+                    const std::uint32_t at = key; // a structured binding cannot be captured
+                    RowRef row = inTable(
+                        def_.name, [&] { return findRow(file_, RowPointer(at), nullptr, nullptr, true); });
                     reader_.decodeRow(row.bytes, values_);
                     location_ = moved.origin;
                     return true;
@@ -71,7 +88,8 @@ bool ScanCursor::next() {
                 return false;
             }
             const std::uint32_t p = pages_[pageIndex_++];
-            std::optional<DataPage> page = DataPage::ofTable(file_, p, reader_.def().tdefPage);
+            std::optional<DataPage> page =
+                inTable(def_.name, [&] { return DataPage::ofTable(file_, p, reader_.def().tdefPage); });
             if (!page) continue;
             page_ = std::move(*page);
             rowIndex_ = 0;

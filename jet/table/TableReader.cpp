@@ -334,20 +334,30 @@ std::uint64_t TableReader::countRows() {
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
+    // Every failure names the table, and the column once one is being read.
+    const Column* column = nullptr;
+    try {
+        decodeRowIn(row, out, column);
+    } catch (const CorruptData& e) {
+        corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
+                ": " + e.what());
+    }
+}
+
+void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column) {
     const bool j3 = file_.jet3();
     const std::size_t countSize = j3 ? 1 : 2;
     out.assign(def_.columns.size(), Value{});
     const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
     const std::size_t maskLen = (rowColumns + 7) / 8;
-    if (maskLen + countSize > row.size())
-        corrupt("row of table '" + def_.name + "' is shorter than its null mask");
+    if (maskLen + countSize > row.size()) corrupt("row is shorter than its null mask");
     const std::size_t maskPos = row.size() - maskLen;
 
     std::size_t rowVar = 0;
     varOffsets_.clear();
     if (def_.variableColumns > 0) {
         if (j3) {
-            if (maskPos < 1) corrupt("row of table '" + def_.name + "' has no variable column count");
+            if (maskPos < 1) corrupt("row has no variable column count");
             rowVar = row.u8(maskPos - 1);
             // One-byte offsets; a jump table counts how many 256-byte steps to add.
             const std::int64_t rowLen = static_cast<std::int64_t>(row.size());
@@ -358,20 +368,19 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
             for (std::size_t i = 0; i <= rowVar; ++i) {
                 while (used < jumps) {
                     std::int64_t jp = static_cast<std::int64_t>(maskPos) - 2 - used;
-                    if (jp < 0) corrupt("row of table '" + def_.name + "' has a broken jump table");
+                    if (jp < 0) corrupt("row has a broken jump table");
                     if (row.u8(static_cast<std::size_t>(jp)) != i) break;
                     ++used;
                 }
                 std::int64_t at = colPtr - static_cast<std::int64_t>(i);
-                if (at < 0) corrupt("row of table '" + def_.name + "' has a broken variable offset table");
+                if (at < 0) corrupt("row has a broken variable offset table");
                 varOffsets_.push_back(
                     static_cast<std::uint32_t>(row.u8(static_cast<std::size_t>(at)) + 256 * used));
             }
         } else {
-            if (maskPos < 2) corrupt("row of table '" + def_.name + "' has no variable column count");
+            if (maskPos < 2) corrupt("row has no variable column count");
             rowVar = row.u16(maskPos - 2);
-            if (rowVar * 2 + 4 > maskPos)
-                corrupt("row of table '" + def_.name + "' has too many variable columns");
+            if (rowVar * 2 + 4 > maskPos) corrupt("row has too many variable columns");
             for (std::size_t i = 0; i <= rowVar; ++i)
                 varOffsets_.push_back(row.u16(maskPos - 4 - 2 * i));
         }
@@ -379,6 +388,7 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
 
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
         const Column& c = def_.columns[i];
+        column = &c;
         const std::size_t num = static_cast<std::size_t>(c.columnNumber);
         const bool present = num < rowColumns && (row.u8(maskPos + num / 8) & (1u << (num % 8))) != 0;
         if (c.type() == ColumnType::Boolean && !c.calculated) {
@@ -395,8 +405,8 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
             if (vi >= rowVar) continue; // column added after the row was written
             std::uint32_t start = varOffsets_[vi], end = varOffsets_[vi + 1];
             if (end < start || end > row.size())
-                corrupt("row of table '" + def_.name + "': column '" + c.name + "' has offsets " +
-                        std::to_string(start) + ".." + std::to_string(end) + " outside the row");
+                corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) +
+                        " lie outside the row");
             bytes = row.sub(start, end - start);
         }
         out[i] = decodeField(c, bytes);
@@ -407,7 +417,13 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
     Value v;
     if (c.calculated && c.type() != ColumnType::Memo) {
         b = unwrapCalculated(b);
-        if (b.size() == 0) return v; // the expression gave NULL
+        // The null mask said the value is present: an empty text payload is
+        // the empty string (as a calculated Memo's is); the other types have
+        // no value of zero bytes and read as NULL.
+        if (b.size() == 0) {
+            if (c.type() == ColumnType::Text) v.data = std::u16string();
+            return v;
+        }
         if (c.type() == ColumnType::Boolean) {
             v.data = b.size() > 0 && b.u8(0) != 0;
             return v;
@@ -419,8 +435,8 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
     }
     auto need = [&](std::size_t n) {
         if (b.size() < n)
-            corrupt("column '" + c.name + "' of table '" + def_.name + "' holds " + std::to_string(b.size()) +
-                    " bytes, its type needs " + std::to_string(n));
+            corrupt("the value holds " + std::to_string(b.size()) + " bytes, its type needs " +
+                    std::to_string(n));
     };
     if (isFixedValueType(c.type())) {
         const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);

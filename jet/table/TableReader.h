@@ -27,11 +27,14 @@ public:
     // Data pages owned by the table per its usage map, ascending.
     std::vector<std::uint32_t> dataPages();
     std::uint64_t countRows();
-    // Decodes one stored row into values (position order).
+    // Decodes one stored row into values (position order). A failure names
+    // the table and, once one is being read, the column.
     void decodeRow(ByteView row, std::vector<Value>& out);
 
 private:
     void parse(ByteView tdef);
+    // decodeRow's work; `column` follows the column being decoded.
+    void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column);
     Value decodeField(const Column& c, ByteView bytes);
 
     PageFile& file_;

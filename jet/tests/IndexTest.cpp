@@ -201,6 +201,7 @@ Value missingLike(const Value& v) {
 // cover only the leading columns of an index.
 TEST(JetIndex, KeyLookupsFindWhatAScanFinds) {
     REQUIRE_FIXTURES();
+    std::size_t nullKeyRows = 0; // rows expected for NULL keys, over all lookups
     for (const TableCase& tc : kTables) {
         SCOPED_TRACE(std::string(tc.file) + " [" + tc.table + "]: " + tc.why);
         auto db = Database::open(fixture(tc.file));
@@ -236,11 +237,15 @@ TEST(JetIndex, KeyLookupsFindWhatAScanFinds) {
                     bool all = true;
                     for (const KeyValue& k : keys) {
                         const Column* c = def.column(k.column);
-                        all =
-                            all && keyValueEquals(*c, values[static_cast<std::size_t>(c->position)], k.value);
+                        const Value& stored = values[static_cast<std::size_t>(c->position)];
+                        // NULL matches NULL: checked here on its own, not with the comparison under test.
+                        all = all &&
+                              (k.value.isNull() ? stored.isNull()
+                                                : !stored.isNull() && keyValueEquals(*c, stored, k.value));
                     }
                     if (all) expected.insert(at);
                 }
+                if (keys.back().value.isNull()) nullKeyRows += expected.size();
                 const KeyLookup found = db->findRows(tc.table, keys);
                 const std::set<RowLocation> got(found.rows.begin(), found.rows.end());
                 EXPECT_EQ(got.size(), found.rows.size()) << "a row returned twice";
@@ -263,6 +268,7 @@ TEST(JetIndex, KeyLookupsFindWhatAScanFinds) {
             }
         }
     }
+    EXPECT_GT(nullKeyRows, 0u) << "no lookup by a NULL key has rows to find";
 }
 
 // Damaged index pages end in a clear error, never in a hang or a wrong row:

@@ -296,8 +296,17 @@ public:
         ASSERT_TRUE(ours.ok()) << "accessdump --tables " << relative_ << ": " << describe(ours);
         const auto tables = splitLines(ours.out);
 
+        // A table that cannot be read fails the catalog; in these files only a
+        // linked table whose target is not beside the file may.
         ProcessResult catalog = accessdump(password_, {file_});
-        EXPECT_TRUE(catalog.ok()) << "accessdump (catalog) " << relative_ << ": " << describe(catalog);
+        if (!catalog.ok()) {
+            EXPECT_EQ(catalog.exitCode, 1)
+                << "accessdump (catalog) " << relative_ << ": " << describe(catalog);
+            EXPECT_FALSE(catalog.out.empty()) << "the catalog should still be printed";
+            for (const auto& line : splitLines(catalog.err))
+                EXPECT_NE(line.find("is unreachable"), std::string::npos)
+                    << "accessdump (catalog) " << relative_ << ": " << line;
+        }
         for (const auto& t : tables)
             EXPECT_NE(catalog.out.find(t), std::string::npos)
                 << "catalog of " << relative_ << " lacks table " << t;

@@ -114,6 +114,39 @@ TEST(ColumnResolutionTest, QualifiedReferencesBesideAQuerySource) {
     EXPECT_EQ(StoredCorrect(q), 0);
 }
 
+TEST(ColumnResolutionTest, QualifiedReferencesThroughAliasesOfQueriesRead) {
+    struct Case {
+        const char* why;
+        const char16_t* table;
+        const char16_t* column;
+        const char* resolvedTable;
+        const char* resolvedField;
+        const char16_t* checked; // the source marked checked afterwards
+    };
+    const Case cases[] = {
+        {"the qualifier names an alias of V: V stands in for the source and the column is looked up "
+         "over all sources",
+         u"cost_dst", u"ID", "v_dst", "id_dst", u"V"},
+        {"the column names no column of Orders but an alias of V: V stands in for the column", u"Orders",
+         u"cost_dst", "orders_dst", "v_dst", u"Orders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Structure s;
+        CTLQueryInfo& q = s.Reader({u"Orders", u"V"});
+        SelectItemField& item = AddFieldItem(q.Clauses[0], c.table, c.column);
+        s.db.GetTableBySrcName(u"Orders")->SetChecked(0);
+        s.v->SetChecked(0);
+        q.ResolveAllColumns();
+        EXPECT_EQ(U8(item.GetResolvedTable()), c.resolvedTable);
+        EXPECT_EQ(U8(item.GetResolvedField()), c.resolvedField);
+        EXPECT_EQ(U8(item.GetSchema()), "dbo");
+        EXPECT_EQ(item.Dependent, 0) << "a query standing in is no alias";
+        EXPECT_EQ(StoredCorrect(q), 0);
+        EXPECT_EQ(q.FindSource(c.checked)->GetChecked(), 1);
+    }
+}
+
 TEST(ColumnResolutionTest, UnqualifiedReferences) {
     struct Case {
         const char* why;

@@ -46,6 +46,10 @@ const DateCase kDateCases[] = {
     {u"00.00.0000", true, true, false, 0, 0, 0, 0, 0, 0, nullptr, "", "", "all zero, points"},
     {u"2010-05-0", true, true, false, 2010, 5, 0, 0, 0, 0, nullptr, "", "",
      "a one-digit zero is replaced in its own place, not inside 05"},
+    {u"0005-0005-2010", true, true, false, 2010, 5, 5, 0, 0, 0, nullptr, "", "",
+     "of two four-character parts the year is the last"},
+    {u"05-2010-2011", false, true, false, 2011, 0, 0, 0, 0, 0, nullptr, "", "",
+     "the year searched from the end stays when the probe fails"},
     // Fractions and zones.
     {u"12:30:45.123+02:00", true, false, true, 0, 0, 0, 12, 30, 45, "12:30:45", ".123", "+02:00",
      "fraction and positive zone"},
@@ -100,6 +104,29 @@ TEST(DateTimeParserTest, TableOfTexts) {
         EXPECT_EQ(reused.Day, c.day);
         EXPECT_EQ(reused.Second, c.second);
         EXPECT_EQ(U8(reused.ZonePart), U8(p.ZonePart));
+    }
+}
+
+TEST(DateTimeParserTest, EmptyOrBlankTextLeavesThePartsAsTheyWere) {
+    for (const char16_t* text : {u"", u"   ", u"\t \t"}) {
+        SCOPED_TRACE(U8(CString(text)));
+        CTLDateTimeParser p{CString(u"2010-05-31 10:20:30.5+01:00")};
+        ASSERT_TRUE(p.Valid);
+        p.Text = text;
+        EXPECT_FALSE(p.ParseDateTime());
+        EXPECT_EQ(p.Valid, 0);
+        EXPECT_EQ(p.Year, 2010);
+        EXPECT_EQ(p.Month, 5);
+        EXPECT_EQ(p.Day, 31);
+        EXPECT_EQ(p.Hour, 10);
+        EXPECT_EQ(p.Minute, 20);
+        EXPECT_EQ(p.Second, 30);
+        EXPECT_EQ(p.HasDate, 1);
+        EXPECT_EQ(p.HasTime, 1);
+        EXPECT_EQ(U8(p.GetDatePart()), "2010-05-31");
+        EXPECT_EQ(U8(p.GetTimePart()), "10:20:30");
+        EXPECT_EQ(U8(p.FractionPart), ".5");
+        EXPECT_EQ(U8(p.ZonePart), "+01:00");
     }
 }
 

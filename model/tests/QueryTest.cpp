@@ -365,6 +365,30 @@ TEST(QueryTest, GetCorrectOnTwoQueries) {
              AddAlias(*f.qa, u"Nameless", u"Price").SetName(u"");
          },
          0, 1, 0},
+        {"a source's warning is replaced by the next source's result",
+         [](Fixture& f) {
+             AddTable(f.db, u"Warned").SetCorrect(TYPEERR_SMALLER);
+             AddTable(f.db, u"Clean");
+             AddSource(*f.qa, u"Warned");
+             AddSource(*f.qa, u"Clean");
+         },
+         0, 0, 0},
+        {"the last source's warning stays",
+         [](Fixture& f) {
+             AddTable(f.db, u"Warned").SetCorrect(TYPEERR_SMALLER);
+             AddSource(*f.qa, u"Warned");
+         },
+         TYPEERR_SMALLER, TYPEERR_SMALLER, 0},
+        {"an error after a warning ends the walk",
+         [](Fixture& f) {
+             AddTable(f.db, u"Warned").SetCorrect(TYPEERR_SMALLER);
+             AddTable(f.db, u"Broken").SetCorrect(TYPEERR_NAME_TOO_LONG);
+             AddTable(f.db, u"Clean");
+             AddSource(*f.qa, u"Warned");
+             AddSource(*f.qa, u"Broken");
+             AddSource(*f.qa, u"Clean");
+         },
+         TYPEERR_NAME_TOO_LONG, TYPEERR_NAME_TOO_LONG, 0},
         {"nested query with a missing source",
          [](Fixture& f) {
              auto nested = std::make_unique<CTestQueryInfo>();

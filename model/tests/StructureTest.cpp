@@ -154,6 +154,30 @@ TEST(Structure, SavedReadBackAndSavedAgainGivesTheSameTree) {
     EXPECT_TRUE(copy->Queries[0]->GetSQL().IsEmpty()) << "a query's SQL text is not stored";
 }
 
+TEST(Structure, ReadingReplacesTheTablesAndQueriesHeldBefore) {
+    CTestDatabaseInfo original;
+    BuildStructure(original);
+    CTLMemorySerializer s;
+    Save(original, s);
+    CTestClassFactory factory;
+
+    CTestDatabaseInfo target;
+    AddTable(target, u"Leftover");
+    auto query = std::make_unique<CTestQueryInfo>();
+    query->SetSrcName(u"LeftoverQuery");
+    target.AddQuery(std::move(query));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass == 1 ? "read over a filled description" : "read a second time");
+        s.OpenSection(u"Structure", 0);
+        target.UnSerialize(&s, &factory);
+        s.CloseSection();
+        EXPECT_EQ(target.GetTableCount(), 3);
+        EXPECT_EQ(target.Queries.size(), 2u);
+        EXPECT_EQ(target.GetTableBySrcName(u"Leftover"), nullptr);
+        EXPECT_EQ(target.GetQueryBySrcName(u"LeftoverQuery"), nullptr);
+    }
+}
+
 TEST(Structure, DatabaseOptionsReadWithTheirOwnDefaults) {
     CTLMemorySerializer s;
     s.OpenSection(u"Structure", 1);
@@ -336,6 +360,21 @@ TEST(Structure, TableReadingEdgeCases) {
         }
     }
     {
+        // A filter section holding only the SQL text and its switch gives a
+        // filter without conditions; conditions held before are dropped.
+        CTLMemorySerializer s;
+        s.OpenSection(u"Filter", 1);
+        s.WriteString(u"SQLQuery", u"SELECT a FROM T", 0);
+        s.WriteInt(u"UseSQLQuery", 1);
+        CTestFilterInfo read;
+        const CTLVariant one(1, DATATYPE_NUMERIC);
+        read.AddCondition(u"a", FILTER_EQUAL, &one);
+        read.UnSerialize(&s, &factory);
+        EXPECT_TRUE(read.Items.empty());
+        EXPECT_EQ(Utf8(read.GetSQLQuery()), "SELECT a FROM T");
+        EXPECT_EQ(read.GetUseSQLQuery(), 1);
+    }
+    {
         // A NULL value is stored as such, without a "Value" key.
         CTLMemorySerializer s;
         CTestFilterItemInfo item(u"a", FILTER_NOT_EQUAL, nullptr, FILTER_OR);
@@ -350,6 +389,30 @@ TEST(Structure, TableReadingEdgeCases) {
         EXPECT_EQ(Utf8(read.BuildQuery()), "a IS NOT NULL");
         EXPECT_EQ(read.GetConditionAdd(), FILTER_OR);
     }
+}
+
+TEST(Structure, ConditionsJoinWithAndAndLinkNoFieldUnlessTold) {
+    CTestFilterItemInfo plain;
+    EXPECT_EQ(plain.GetConditionAdd(), FILTER_AND);
+    EXPECT_EQ(plain.GetCondition(), FILTER_EQUAL);
+    EXPECT_EQ(plain.GetField(), nullptr);
+    EXPECT_TRUE(plain.GetValue()->IsNull());
+
+    CTestTableInfo t;
+    CTestFieldInfo& a = AddField(t, u"a");
+    const CTLVariant one(1, DATATYPE_NUMERIC);
+    CTestFilterItemInfo valued(u"a", FILTER_GREATER, &one, FILTER_OR);
+    EXPECT_EQ(valued.GetField(), nullptr) << "made from values";
+    valued.SetField(&a);
+    CTestFilterItemInfo copy(valued);
+    EXPECT_EQ(copy.GetField(), &a) << "a copy keeps the link";
+
+    // Appended after another condition, a default one joins with AND.
+    CTestFilterInfo filter;
+    filter.AddCondition(u"a", FILTER_GREATER, &one, FILTER_OR);
+    filter.Items.push_back(std::make_unique<CTestFilterItemInfo>());
+    filter.Items.back()->SetFieldID(u"b");
+    EXPECT_EQ(Utf8(filter.BuildQuery()), "a > '1' AND b IS NULL");
 }
 
 // A stored customization and a freshly read structure of the same database.
@@ -417,6 +480,104 @@ TEST(Structure, ConfigureTakesTheStoredCustomization) {
     ConfigureFixture other(0, 0);
     other.fresh.Configure(&other.stored, DB_ACCESS);
     EXPECT_EQ(other.Table(u"Known").GetFilter(), nullptr) << "a filter of another engine is dropped";
+}
+
+TEST(Structure, ConfigureFindsStoredQueriesByTheFreshQuerysDestinationName) {
+    CTestDatabaseInfo stored;
+    auto storedQuery = std::make_unique<CTestQueryInfo>();
+    storedQuery->SetSrcName(u"Shown");
+    storedQuery->SetLowerCase(NAMING_UPPER);
+    stored.AddQuery(std::move(storedQuery));
+
+    CTestDatabaseInfo fresh;
+    auto byName = std::make_unique<CTestQueryInfo>();
+    byName->SetSrcName(u"ReadAs");
+    byName->SetName(u"Shown");
+    CTestQueryInfo& named = *byName;
+    fresh.AddQuery(std::move(byName));
+    auto bySrcName = std::make_unique<CTestQueryInfo>();
+    bySrcName->SetSrcName(u"Shown");
+    bySrcName->SetName(u"Other");
+    CTestQueryInfo& sourceNamed = *bySrcName;
+    fresh.AddQuery(std::move(bySrcName));
+
+    fresh.Configure(&stored, DB_TEST);
+    EXPECT_EQ(named.GetSelected(), 1);
+    EXPECT_EQ(named.GetLowerCase(), NAMING_UPPER) << "the stored query's attributes are taken";
+    EXPECT_EQ(sourceNamed.GetSelected(), 0) << "a source name alike is no match";
+    EXPECT_EQ(sourceNamed.GetLowerCase(), NAMING_AS_STORED);
+}
+
+TEST(Structure, ConfigureTakesCopyIndexesAndForeignKeysAsTheStoredTableGivesThem) {
+    struct Case {
+        const char* why;
+        bool storedIndex, storedKey;
+        int copyIndexes, copyForeignKeys;
+    };
+    const Case cases[] = {
+        {"the stored table has neither", false, false, 0, 0},
+        {"the stored table has an index only", true, false, 1, 0},
+        {"the stored table has a foreign key only", false, true, 0, 1},
+        {"the stored table has both", true, true, 1, 1},
+    };
+    // Tables without a database: a new child of a table in one would be
+    // selected by the database's rule, and the table would recompute both
+    // options from its children.
+    for (const Case& c : cases) {
+        CTestTableInfo stored;
+        AddField(stored, u"id");
+        if (c.storedIndex) AddIndex(stored, u"PK", {u"id"}, 1, 1);
+        if (c.storedKey) AddForeignKey(stored, u"FK", u"T");
+
+        CTestTableInfo table;
+        AddField(table, u"id");
+        AddIndex(table, u"PK", {u"id"}, 1, 1);
+        AddForeignKey(table, u"FK", u"T");
+        table.Configure(&stored, DB_TEST);
+        EXPECT_EQ(table.GetCopyIndexes(), c.copyIndexes) << c.why;
+        EXPECT_EQ(table.GetCopyForeignKeys(), c.copyForeignKeys) << c.why;
+    }
+}
+
+TEST(Structure, ConfigureGivesNewTablesTheCopyOptionsOfTheStoredSelectedTables) {
+    struct Stored {
+        int selected, copyData, copyStructure;
+    };
+    struct Case {
+        const char* why;
+        std::initializer_list<Stored> tables;
+        int copyData, copyStructure;
+    };
+    const Case cases[] = {
+        {"rows only", {{1, 1, 0}}, 1, 0},
+        {"structure only", {{1, 0, 1}}, 0, 1},
+        {"both", {{1, 1, 1}}, 1, 1},
+        {"one table each: any of them counts", {{1, 1, 0}, {1, 0, 1}}, 1, 1},
+        {"...in the other order", {{1, 0, 1}, {1, 1, 0}}, 1, 1},
+        {"an unselected table's rows do not count", {{0, 1, 1}, {1, 0, 1}}, 0, 1},
+        {"nor its structure", {{0, 1, 1}, {1, 1, 0}}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CTestDatabaseInfo stored;
+        stored.SetAutoStructureUpdate(1);
+        int n = 0;
+        for (const Stored& t : c.tables) {
+            CString name;
+            name.Format(u"S%d", ++n);
+            auto& table = AddTable(stored, name);
+            AddField(table, u"id");
+            table.SetCopyData(t.copyData);
+            table.SetCopyStructure(t.copyStructure);
+            // As a stored structure may hold it: unselected with its options on.
+            table.CTLObjectInfo::SetSelected(t.selected);
+        }
+        CTestDatabaseInfo fresh;
+        auto& added = AddTable(fresh, u"New");
+        AddField(added, u"id");
+        fresh.Configure(&stored, DB_TEST);
+        EXPECT_EQ(added.GetCopyData(), c.copyData) << c.why;
+        EXPECT_EQ(added.GetCopyStructure(), c.copyStructure) << c.why;
+    }
 }
 
 TEST(Structure, ConfigureTreatsNewTablesAndFieldsByAutoStructureUpdate) {

@@ -1,0 +1,36 @@
+// The core library's entry points: TesselInit initialises the drivers of
+// every engine kind and loads the library's texts, TesselDestroy undoes it,
+// TesselGetVer gives the version text, and LoadCoreString gives any text of
+// the library by string-table id.
+//
+// Relies on the engine registry and the platform's string tables. The texts
+// are the library's built-in table, or the file "Tessel_Res.strings" of a
+// language folder in the string-table format (platform/StringTable.h).
+// Guarantees: texts are served only between a successful TesselInit and
+// TesselDestroy; a missing, unreadable or malformed language file fails the
+// load, and the texts are then empty, not English. TesselInit and
+// TesselDestroy run while no other thread uses the library; LoadCoreString
+// may be called from any thread.
+#pragma once
+
+#include "CString.h"
+
+// Initialises the drivers of MS Access, MS SQL Server and Azure SQL in that
+// order (kinds without a driver are passed over) and loads the texts from the
+// folder (an empty folder keeps the last folder given, at first the built-in
+// texts). Nonzero on success; 0 at the first driver that fails (the drivers
+// after it are not initialised and the texts are not touched) or when the
+// texts cannot be loaded (the drivers stay initialised, no texts are served).
+int TesselInit(CString folder);
+void TesselDestroy();
+// String 113, or the empty text when no texts are loaded.
+CString TesselGetVer();
+// The text of the id, or the empty text when no texts are loaded or the
+// id is not among them.
+CString LoadCoreString(unsigned int id);
+
+// String ids of the texts the library's services use.
+enum TesselStringIds : unsigned int {
+    IDS_TESSEL_VERSION = 113,   // version text, caption of the error boxes
+    IDS_TESSEL_NO_DRIVER = 116, // no driver connection could be made
+};

@@ -1,0 +1,25 @@
+// TesselTestHooks: seams through which tests put fakes in place of what the
+// core library would otherwise reach. Nothing but tests calls them.
+//
+// Relies on the engine registry and the worker threads. Guarantees: each hook
+// is safe to call from any thread; an installed entry is borrowed and must
+// outlive its use.
+#pragma once
+
+class CTesselEngineEntry;
+
+namespace tessel_testing {
+
+// Serves the kind through the entry in place of the built-in one (nullptr
+// removes the installed entry). Returns the entry installed before.
+CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry);
+
+// The next count worker threads fail to start, as when the system has no
+// threads to give.
+void FailThreadStarts(int count);
+
+// Forgets the language folder of earlier TesselInit calls, so the next
+// TesselInit with an empty folder takes the built-in texts again.
+void ForgetLanguageFolder();
+
+} // namespace tessel_testing

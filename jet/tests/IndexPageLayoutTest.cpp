@@ -1,0 +1,203 @@
+// Index page layout tests for every format generation: a one-page index of a
+// sample file is rebuilt at run time as a two-level tree (an inner root page
+// over three leaves, all prefix-compressed, the inner page marked as inner
+// pages are), and the engine must read the rebuilt tree exactly as it read the
+// original: the same entries in the same order, lookups through the index
+// finding the same rows, and the whole file still sound.
+// Relies on: jet/Database.h, DatabaseImpl (the open file), IndexReader, GoogleTest, the sample
+// files under TESSEL_FIXTURES_DIR (skipped when absent).
+// Guarantees: the pages are built here from the entries the engine read; no
+// sample bytes are kept in the project.
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "Fixtures.h"
+#include "ParseBytes.h"
+#include "table/IndexReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using namespace jet;
+
+// Offsets of an index page, written down again here (not taken from the
+// engine) so that a wrong offset in the engine shows.
+struct PageLayout {
+    std::size_t pageSize, prev, next, tail, prefixLength, prefixLengthSize, innerMark, mask, maskSize;
+};
+constexpr PageLayout kJet3Layout{2048, 8, 12, 16, 20, 1, 21, 22, 226};
+constexpr PageLayout kJet4Layout{4096, 12, 16, 20, 24, 2, 26, 27, 453};
+
+void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The stored bytes of an entry: key, row pointer big-endian, child page.
+Bytes entryBytes(const IndexEntry& e, std::optional<std::uint32_t> child) {
+    Bytes b = e.key;
+    b.push_back(static_cast<std::uint8_t>(e.row.page >> 16));
+    b.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
+    b.push_back(static_cast<std::uint8_t>(e.row.page));
+    b.push_back(static_cast<std::uint8_t>(e.row.row));
+    if (child)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<std::uint8_t>(*child >> shift));
+    return b;
+}
+
+struct PageLinks {
+    std::uint32_t prev = 0, next = 0, tail = 0;
+};
+
+// An index page holding `entries`, compressed by the prefix all of them share
+// (capped by what the length field holds).
+Bytes indexPage(const PageLayout& L, bool leaf, std::uint32_t tdefPage, PageLinks links,
+                const std::vector<Bytes>& entries, std::size_t* prefixOut) {
+    Bytes page(L.pageSize, 0);
+    page[0] = leaf ? 0x04 : 0x03;
+    page[1] = 0x01;
+    put32(page, 4, tdefPage);
+    put32(page, L.prev, links.prev);
+    put32(page, L.next, links.next);
+    put32(page, L.tail, links.tail);
+    std::size_t prefix = entries.front().size();
+    for (const Bytes& e : entries)
+        prefix = std::min<std::size_t>(
+            prefix,
+            static_cast<std::size_t>(
+                std::mismatch(e.begin(), e.end(), entries.front().begin(), entries.front().end()).first -
+                e.begin()));
+    if (entries.size() < 2) prefix = 0;
+    prefix = std::min<std::size_t>(prefix, L.prefixLengthSize == 1 ? 0xFF : 0xFFFF);
+    page[L.prefixLength] = static_cast<std::uint8_t>(prefix);
+    if (L.prefixLengthSize == 2) page[L.prefixLength + 1] = static_cast<std::uint8_t>(prefix >> 8);
+    page[L.innerMark] = leaf ? 0 : 1;
+    std::size_t end = 0;
+    const std::size_t dataStart = L.mask + L.maskSize;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t skip = i == 0 ? 0 : prefix;
+        std::copy(entries[i].begin() + static_cast<std::ptrdiff_t>(skip), entries[i].end(),
+                  page.begin() + static_cast<std::ptrdiff_t>(dataStart + end));
+        end += entries[i].size() - skip;
+        page[L.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
+    }
+    put16(page, 2, static_cast<std::uint32_t>(L.pageSize - dataStart - end));
+    if (prefixOut) *prefixOut = prefix;
+    return page;
+}
+
+struct FormatCase {
+    const char* file;
+    const char* table;
+    PageLayout layout;
+    const char* why;
+};
+
+TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
+    REQUIRE_FIXTURES();
+    const FormatCase cases[] = {
+        {"mdb-reader/data/V1997/test.mdb", "MSysObjects", kJet3Layout,
+         "Jet 3: one-byte prefix length, the inner-page mark right after it"},
+        {"jackcess/V2003/indexTestV2003.mdb", "Table1", kJet4Layout, "Jet 4: two-byte prefix length"},
+        {"jackcess/V2010/indexTestV2010.accdb", "Table1", kJet4Layout, "ACE 14: as Jet 4"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+        Bytes bytes = jet::testing::readFile(jet::testing::fixture(c.file));
+        ASSERT_EQ(bytes.size() % c.layout.pageSize, 0u);
+
+        // The first index of the table whose tree is a single leaf of at least
+        // three entries, as the engine reads it from the untouched file.
+        std::uint32_t root = 0, tdefPage = 0;
+        std::string indexName;
+        std::vector<IndexEntry> original;
+        std::vector<std::vector<KeyValue>> lookups;
+        {
+            auto db = Database::openMemory(bytes);
+            const TableDef& def = db->tableDef(c.table);
+            tdefPage = def.tdefPage;
+            for (const Index& ix : def.indexes) {
+                IndexPage page = readIndexPage(DatabaseImpl::of(*db).file, ix.rootPage, tdefPage);
+                if (!page.leaf || page.entries.size() < 3) continue;
+                root = ix.rootPage;
+                indexName = ix.name;
+                original = page.entries;
+                for (const IndexEntry& e : original) {
+                    const std::vector<Value> row = db->readRow(c.table, e.row);
+                    std::vector<KeyValue> keys;
+                    for (const IndexColumn& ic : ix.columns)
+                        keys.push_back(
+                            {ic.name, row.at(static_cast<std::size_t>(def.column(ic.name)->position))});
+                    lookups.push_back(keys);
+                }
+                break;
+            }
+        }
+        ASSERT_NE(root, 0u) << "no one-page index of three entries or more in " << c.table;
+
+        // Three leaves appended to the file, linked in order; the root becomes an
+        // inner page naming the first two and keeping the third as its tail.
+        const auto first = static_cast<std::uint32_t>(bytes.size() / c.layout.pageSize);
+        const std::uint32_t leafPages[3] = {first, first + 1, first + 2};
+        const std::size_t n = original.size();
+        const std::size_t cut[4] = {0, n / 3, 2 * n / 3, n};
+        std::vector<Bytes> innerEntries;
+        std::size_t leafPrefix = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<Bytes> entries;
+            for (std::size_t i = cut[k]; i < cut[k + 1]; ++i)
+                entries.push_back(entryBytes(original[i], std::nullopt));
+            PageLinks links{k > 0 ? leafPages[k - 1] : 0, k < 2 ? leafPages[k + 1] : 0, 0};
+            std::size_t prefix = 0;
+            const Bytes leaf = indexPage(c.layout, true, tdefPage, links, entries, &prefix);
+            leafPrefix = std::max(leafPrefix, prefix);
+            bytes.insert(bytes.end(), leaf.begin(), leaf.end());
+            if (k < 2) innerEntries.push_back(entryBytes(original[cut[k + 1] - 1], leafPages[k]));
+        }
+        std::size_t innerPrefix = 0;
+        const Bytes inner =
+            indexPage(c.layout, false, tdefPage, PageLinks{0, 0, leafPages[2]}, innerEntries, &innerPrefix);
+        std::copy(inner.begin(), inner.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(root * c.layout.pageSize));
+        ASSERT_GT(innerPrefix, 0u) << "the inner page should share a prefix";
+        ASSERT_GT(leafPrefix, 0u) << "some leaf should share a prefix";
+
+        auto db = Database::openMemory(bytes);
+        const IndexPage top = readIndexPage(DatabaseImpl::of(*db).file, root, tdefPage);
+        EXPECT_FALSE(top.leaf);
+        ASSERT_EQ(top.entries.size(), 2u);
+        EXPECT_EQ(top.entries[0].child, leafPages[0]);
+        EXPECT_EQ(top.entries[1].child, leafPages[1]);
+        EXPECT_EQ(top.tail, leafPages[2]);
+        EXPECT_EQ(top.entries[1].key, original[cut[2] - 1].key);
+
+        std::vector<std::pair<RowLocation, Bytes>> walked;
+        auto walk = db->openIndex(c.table, indexName);
+        while (walk->next())
+            walked.emplace_back(walk->location(), walk->key());
+        ASSERT_EQ(walked.size(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(walked[i].first, original[i].row) << "entry " << i;
+            EXPECT_EQ(walked[i].second, original[i].key) << "entry " << i;
+        }
+        std::size_t throughIndex = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const KeyLookup found = db->findRows(c.table, lookups[i]);
+            EXPECT_NE(std::find(found.rows.begin(), found.rows.end(), original[i].row), found.rows.end())
+                << "entry " << i << (found.usedIndex() ? " via " + found.index : " " + found.scanReason);
+            if (found.usedIndex()) ++throughIndex;
+        }
+        EXPECT_GT(throughIndex, 0u) << "no lookup went through the rebuilt index";
+        EXPECT_NO_THROW(parseBytes(bytes.data(), bytes.size()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// Index key encoding of the Access file engine for the types and shapes the
+// sample tables' indexes do not hold (Byte, Integer, Currency, Single, Double,
+// Date/Time, Boolean, descending text in a multi-column index), checked against
+// bytes worked out by hand from the key format; the largest and smallest value
+// of every type; and the Byte, BigInt and complex-column keys that Access
+// itself stored in the sample files (skipped when the fixtures are absent).
+//
+// Relies on: IndexReader (encodeIndexColumn), jet/Database.h, the shared
+// fixtures helper, GoogleTest.
+#include "Database.h"
+#include "Fixtures.h"
+#include "table/IndexReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace jet;
+
+Bytes hex(const char* text) {
+    Bytes out;
+    std::istringstream in(text);
+    unsigned v = 0;
+    while (in >> std::hex >> v)
+        out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+std::string hexText(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (std::uint8_t x : b) {
+        std::snprintf(buf, sizeof buf, "%s%02X", s.empty() ? "" : " ", x);
+        s += buf;
+    }
+    return s;
+}
+
+std::string hexText(const std::vector<Bytes>& alternatives) {
+    std::string s;
+    for (const Bytes& b : alternatives)
+        s += "[" + hexText(b) + "]";
+    return s;
+}
+
+Column column(ColumnType type, TextOrder order = TextOrder::GeneralLegacy) {
+    Column c;
+    c.name = "c";
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.textOrder = order;
+    c.sortOrder = 1033;
+    return c;
+}
+
+template <class T> Value value(T v) {
+    Value x;
+    x.data = v;
+    return x;
+}
+
+struct KeyCase {
+    ColumnType type;
+    bool ascending;
+    Value key;
+    std::vector<const char*> expected; // one per alternative; empty: refused
+    const char* why;
+};
+
+// Flag byte 7F (ascending) / 80 (descending), then the value bytes: integers
+// big-endian with the sign bit flipped; IEEE numbers with the sign bit set when
+// clear, inverted whole when set; descending inverts the value bytes.
+TEST(JetKeyEncoding, NumbersDatesAndBooleansAsTheFormatWritesThem) {
+    constexpr auto i64max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto i64min = std::numeric_limits<std::int64_t>::min();
+    const KeyCase cases[] = {
+        {ColumnType::Byte, true, value(std::int64_t{0}), {"7F 00"}, "Byte 0"},
+        {ColumnType::Byte, true, value(std::int64_t{255}), {"7F FF"}, "largest Byte"},
+        {ColumnType::Byte, false, value(std::int64_t{255}), {"80 00"}, "largest Byte, descending"},
+        {ColumnType::Byte, false, value(std::int64_t{1}), {"80 FE"}, "Byte, descending"},
+        {ColumnType::Byte, true, value(std::int64_t{256}), {}, "past the largest Byte"},
+        {ColumnType::Byte, true, value(std::int64_t{-1}), {}, "below the smallest Byte"},
+        {ColumnType::Integer, true, value(std::int64_t{-2}), {"7F 7F FE"}, "negative Integer"},
+        {ColumnType::Integer, true, value(std::int64_t{32767}), {"7F FF FF"}, "largest Integer"},
+        {ColumnType::Integer, true, value(std::int64_t{-32768}), {"7F 00 00"}, "smallest Integer"},
+        {ColumnType::Integer, false, value(std::int64_t{-2}), {"80 80 01"}, "negative Integer, descending"},
+        {ColumnType::Integer, false, value(std::int64_t{32767}), {"80 00 00"}, "largest Integer, descending"},
+        {ColumnType::Integer, true, value(std::int64_t{32768}), {}, "past the largest Integer"},
+        {ColumnType::Integer, true, value(std::int64_t{-32769}), {}, "below the smallest Integer"},
+        {ColumnType::Long, true, value(std::int64_t{2147483647}), {"7F FF FF FF FF"}, "largest Long"},
+        {ColumnType::Long, true, value(std::int64_t{-2147483648LL}), {"7F 00 00 00 00"}, "smallest Long"},
+        {ColumnType::Long, true, value(std::int64_t{-1}), {"7F 7F FF FF FF"}, "Long -1"},
+        {ColumnType::Long, false, value(std::int64_t{2147483647}), {"80 00 00 00 00"}, "largest Long, desc"},
+        {ColumnType::Long, true, value(std::int64_t{2147483648LL}), {}, "past the largest Long"},
+        {ColumnType::BigInt, true, value(i64max), {"7F FF FF FF FF FF FF FF FF"}, "largest BigInt"},
+        {ColumnType::BigInt, true, value(i64min), {"7F 00 00 00 00 00 00 00 00"}, "smallest BigInt"},
+        {ColumnType::BigInt, false, value(i64min), {"80 FF FF FF FF FF FF FF FF"}, "smallest BigInt, desc"},
+        {ColumnType::Currency, true, value(Currency{15000}), {"7F 80 00 00 00 00 00 3A 98"}, "Currency 1.5"},
+        {ColumnType::Currency, false, value(Currency{15000}), {"80 7F FF FF FF FF FF C5 67"}, "1.5, desc"},
+        {ColumnType::Currency, true, value(Currency{-1}), {"7F 7F FF FF FF FF FF FF FF"}, "Currency -0.0001"},
+        {ColumnType::Currency,
+         true,
+         value(Currency{i64max}),
+         {"7F FF FF FF FF FF FF FF FF"},
+         "largest Currency"},
+        {ColumnType::Currency,
+         true,
+         value(Currency{i64min}),
+         {"7F 00 00 00 00 00 00 00 00"},
+         "smallest Currency"},
+        {ColumnType::Currency, true, value(2.5), {"7F 80 00 00 00 00 00 61 A8"}, "a Double key on Currency"},
+        {ColumnType::Currency, true, value(0.00001), {}, "more than 4 decimals"},
+        {ColumnType::Currency,
+         true,
+         value(std::int64_t{3}),
+         {"7F 80 00 00 00 00 00 75 30"},
+         "a whole key on Currency"},
+        {ColumnType::Single, true, value(1.0f), {"7F BF 80 00 00"}, "Single 1"},
+        {ColumnType::Single, true, value(-2.5f), {"7F 3F DF FF FF"}, "negative Single"},
+        {ColumnType::Single, false, value(1.0f), {"80 40 7F FF FF"}, "Single 1, descending"},
+        {ColumnType::Single, false, value(-2.5f), {"80 C0 20 00 00"}, "negative Single, descending"},
+        {ColumnType::Single,
+         true,
+         value(std::numeric_limits<float>::max()),
+         {"7F FF 7F FF FF"},
+         "largest Single"},
+        {ColumnType::Single,
+         true,
+         value(std::numeric_limits<float>::lowest()),
+         {"7F 00 80 00 00"},
+         "smallest Single"},
+        {ColumnType::Single, true, value(0.0f), {"7F 80 00 00 00", "7F 7F FF FF FF"}, "+0 and -0"},
+        {ColumnType::Single, true, value(0.1), {}, "a Double with no exact Single"},
+        {ColumnType::Double, true, value(1.0), {"7F BF F0 00 00 00 00 00 00"}, "Double 1"},
+        {ColumnType::Double, true, value(-1.0), {"7F 40 0F FF FF FF FF FF FF"}, "Double -1"},
+        {ColumnType::Double, false, value(-1.0), {"80 BF F0 00 00 00 00 00 00"}, "Double -1, descending"},
+        {ColumnType::Double, false, value(1.0), {"80 40 0F FF FF FF FF FF FF"}, "Double 1, descending"},
+        {ColumnType::Double,
+         true,
+         value(std::numeric_limits<double>::max()),
+         {"7F FF EF FF FF FF FF FF FF"},
+         "largest Double"},
+        {ColumnType::Double,
+         true,
+         value(std::numeric_limits<double>::lowest()),
+         {"7F 00 10 00 00 00 00 00 00"},
+         "smallest Double"},
+        {ColumnType::Double, true, value(std::int64_t{3}), {"7F C0 08 00 00 00 00 00 00"}, "a whole key"},
+        {ColumnType::DateTime,
+         true,
+         value(DateTime{45352.5}),
+         {"7F C0 E6 25 10 00 00 00 00"},
+         "2024-03-01 12:00"},
+        {ColumnType::DateTime,
+         false,
+         value(DateTime{45352.5}),
+         {"80 3F 19 DA EF FF FF FF FF"},
+         "2024-03-01 12:00, descending"},
+        {ColumnType::DateTime,
+         true,
+         value(DateTime{-1.25}),
+         {"7F 40 0B FF FF FF FF FF FF"},
+         "1899-12-29 06:00 (negative)"},
+        {ColumnType::DateTime,
+         true,
+         value(DateTime{2958465.0}),
+         {"7F C1 46 92 40 80 00 00 00"},
+         "9999-12-31, the last day"},
+        {ColumnType::Boolean, true, value(true), {"7F 00"}, "Yes"},
+        {ColumnType::Boolean, true, value(false), {"7F FF"}, "No"},
+        {ColumnType::Boolean, false, value(true), {"80 FF"}, "Yes, descending"},
+        {ColumnType::Boolean, true, Value{}, {"7F FF"}, "a missing Boolean is No"},
+        {ColumnType::Long, true, Value{}, {"00"}, "NULL"},
+        {ColumnType::Double, false, Value{}, {"FF"}, "NULL, descending"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<Bytes> got{Bytes{}};
+        std::string why;
+        const bool encoded = encodeIndexColumn(column(c.type), c.ascending, c.key, got, why);
+        std::vector<Bytes> expected;
+        for (const char* e : c.expected)
+            expected.push_back(hex(e));
+        EXPECT_EQ(encoded, !expected.empty()) << why;
+        if (encoded) {
+            EXPECT_EQ(hexText(got), hexText(expected));
+        }
+    }
+}
+
+// Descending text in a multi-column index: its part is the ascending part
+// (codes, 01, accents, 00) inverted, then 00; the other columns' parts stand
+// before and after it unchanged.
+TEST(JetKeyEncoding, DescendingTextInAMultiColumnIndex) {
+    struct Part {
+        ColumnType type;
+        bool ascending;
+        Value key;
+    };
+    const struct {
+        std::vector<Part> parts;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {{{ColumnType::Text, true, value(std::u16string(u"ab"))}}, "7F 4A 4C 01 00", "ascending \"ab\""},
+        {{{ColumnType::Text, false, value(std::u16string(u"AB"))}}, "80 B5 B3 FE FF 00", "descending \"AB\""},
+        {{{ColumnType::Long, true, value(std::int64_t{5})},
+          {ColumnType::Text, false, value(std::u16string(u"ab"))}},
+         "7F 80 00 00 05 80 B5 B3 FE FF 00",
+         "Long, then descending text"},
+        {{{ColumnType::Text, false, value(std::u16string(u"ab"))},
+          {ColumnType::Long, false, value(std::int64_t{5})}},
+         "80 B5 B3 FE FF 00 80 7F FF FF FA",
+         "descending text, then descending Long"},
+        {{{ColumnType::Text, false, value(std::u16string(u"\u00e9"))},
+          {ColumnType::Text, true, value(std::u16string(u"b"))}},
+         "80 AE FE F1 FF 00 7F 4C 01 00",
+         "descending accented text (e, accent 0E), then ascending text"},
+        {{{ColumnType::Text, false, Value{}}, {ColumnType::Text, false, value(std::u16string(u"a"))}},
+         "FF 80 B5 FE FF 00",
+         "descending NULL, then descending text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<Bytes> got{Bytes{}};
+        for (const Part& p : c.parts) {
+            std::string why;
+            ASSERT_TRUE(encodeIndexColumn(column(p.type), p.ascending, p.key, got, why)) << why;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
+    }
+}
+
+// Access's own entries for Byte, BigInt and complex-column keys: walking each
+// such index of the sample files, our encoding of every row's values is the
+// entry Access stored for it.
+TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
+    REQUIRE_FIXTURES();
+    const struct {
+        const char* file;
+        const char* table;
+        const char* index;
+        std::size_t entries;
+        const char* why;
+    } cases[] = {
+        {"jackcess/V2003/queryTestV2003.mdb", "MSysQueries", "ObjectIdAttribute", 90, "Long, Byte, Binary"},
+        {"jackcess/V2010/queryTestV2010.accdb", "MSysQueries", "ObjectIdAttribute", 90, "the same in ACE 14"},
+        {"mdb-reader/data/V2016/bigint.accdb", "Table", "Numeric", 1, "BigInt"},
+        {"mdb-reader/data/V2016/attachments.accdb", "Table1", nullptr, 3, "attachment column"},
+        {"jackcess/V2010/complexDataTestV2010.accdb", "Table1", nullptr, 12, "complex columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " [" + c.table + "]: " + c.why);
+        auto db = Database::open(jet::testing::fixture(c.file));
+        const TableDef& def = db->tableDef(c.table);
+        std::map<RowLocation, std::vector<Value>> rows;
+        for (auto cur = db->openCursor(c.table); cur->next();) {
+            std::vector<Value>& v = rows[cur->location()];
+            for (std::size_t i = 0; i < cur->columnCount(); ++i)
+                v.push_back(cur->value(i));
+        }
+        std::size_t checked = 0;
+        for (const Index& ix : def.indexes) {
+            if (c.index && ix.name != c.index) continue;
+            bool complex = false;
+            for (const IndexColumn& ic : ix.columns)
+                for (const Column& col : def.columns)
+                    if (col.columnNumber == ic.columnNumber && col.type() == ColumnType::Complex)
+                        complex = true;
+            if (!c.index && !complex) continue;
+            for (auto walk = db->openIndex(c.table, ix.name); walk->next();) {
+                const std::vector<Value>& row = rows.at(walk->location());
+                std::vector<Bytes> ours{Bytes{}};
+                for (const IndexColumn& ic : ix.columns)
+                    for (const Column& col : def.columns)
+                        if (col.columnNumber == ic.columnNumber) {
+                            std::string why;
+                            ASSERT_TRUE(encodeIndexColumn(
+                                col, ic.ascending, row[static_cast<std::size_t>(col.position)], ours, why))
+                                << why;
+                        }
+                EXPECT_EQ(hexText(ours), hexText(std::vector<Bytes>{walk->key()})) << "index " << ix.name;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, c.entries);
+    }
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// Row decoding tests on hand-made rows and property blobs: calculated columns
+// whose value is present with an empty payload, and failures that name the
+// table and the column or property they were found in.
+// Relies on: jet/DatabaseImpl.h (TableReader, parseProperties), GoogleTest, an
+// ACE sample file (the shared fixtures helper) for the open database the
+// decoder needs (skipped when absent; none of its bytes are used in the rows).
+#include "DatabaseImpl.h"
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace jet;
+
+const std::string kAceFile = jet::testing::fixture("jackcess/V2010/testV2010.accdb");
+
+void put16(Bytes& b, std::size_t at, std::size_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A Jet 4/ACE row of one variable column (column number 0, slot 0) holding
+// `value`; `present` is its null-mask bit.
+Bytes rowOf(const Bytes& value, bool present) {
+    Bytes row(2 + value.size() + 7, 0);
+    put16(row, 0, 1); // column count
+    std::copy(value.begin(), value.end(), row.begin() + 2);
+    const std::size_t maskPos = row.size() - 1;
+    put16(row, maskPos - 2, 1);                // variable column count
+    put16(row, maskPos - 4, 2);                // offset of slot 0
+    put16(row, maskPos - 6, 2 + value.size()); // end of the variable data
+    row[maskPos] = present ? 0x01 : 0x00;
+    return row;
+}
+
+// The wrapper of a calculated value: 16 bytes, the payload length, the payload.
+Bytes calculated(const Bytes& payload) {
+    Bytes b(20, 0);
+    b[16] = static_cast<std::uint8_t>(payload.size());
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+// An inline long value holding `data`.
+Bytes inlineLongValue(const Bytes& data) {
+    Bytes b(12, 0);
+    b[0] = static_cast<std::uint8_t>(data.size());
+    b[3] = 0x80;
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Column calculatedColumn(ColumnType type) {
+    Column c;
+    c.name = "Calc";
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.extraFlags = 0xC0;
+    c.calculated = true;
+    return c;
+}
+
+// A table reader of the open file whose definition is replaced by one column.
+TableReader& readerWith(Database& db, const Column& column) {
+    const TableInfo* info = db.findTable("Table1");
+    TableReader& reader = DatabaseImpl::of(db).reader(info->tdefPage, info->name);
+    TableDef& def = reader.mutableDef();
+    def.name = "Hand Made";
+    def.columns = {column};
+    def.variableColumns = 1;
+    return reader;
+}
+
+TEST(JetRowDecode, CalculatedValuesPresentWithAnEmptyPayload) {
+    REQUIRE_FIXTURE(kAceFile);
+    const Bytes ab{'a', 0, 'b', 0};
+    struct Case {
+        ColumnType type;
+        Bytes stored;
+        bool present;
+        std::optional<std::u16string> text; // nullopt: NULL
+        const char* why;
+    };
+    const Case cases[] = {
+        {ColumnType::Text, calculated({}), true, u"", "present, empty payload: the empty string"},
+        {ColumnType::Text, calculated(ab), true, u"ab", "present with a payload"},
+        {ColumnType::Text, calculated({}), false, std::nullopt, "null-mask bit clear: NULL"},
+        {ColumnType::Memo, inlineLongValue(calculated({})), true, u"", "a calculated Memo reads the same"},
+        {ColumnType::Memo, inlineLongValue(calculated(ab)), true, u"ab", "calculated Memo with a payload"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto db = Database::open(kAceFile);
+        TableReader& reader = readerWith(*db, calculatedColumn(c.type));
+        const Bytes row = rowOf(c.stored, c.present);
+        std::vector<Value> values;
+        reader.decodeRow(ByteView(row.data(), row.size(), "row"), values);
+        ASSERT_EQ(values.size(), 1u);
+        if (!c.text) {
+            EXPECT_TRUE(values[0].isNull());
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::u16string>(values[0].data)) << "NULL, not text";
+            EXPECT_EQ(std::get<std::u16string>(values[0].data), *c.text);
+        }
+    }
+}
+
+std::string messageOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
+    REQUIRE_FIXTURE(kAceFile);
+    Column text;
+    text.name = "Notes";
+    text.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
+    Column memo = text;
+    memo.typeCode = static_cast<std::uint8_t>(ColumnType::Memo);
+    Bytes badOffsets = rowOf({'a', 0}, true);
+    put16(badOffsets, badOffsets.size() - 1 - 6, 200); // the column's end past the row
+    const Bytes shortRow{0x09, 0x00};                  // nine columns, no room for their null mask
+    struct Case {
+        Column column;
+        Bytes row;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {text, badOffsets, "table 'Hand Made', column 'Notes': offsets 2..200 lie outside the row"},
+        {memo, rowOf({1, 2, 3}, true),
+         "table 'Hand Made', column 'Notes': long value reference of 3 bytes (needs 12)"},
+        {text, shortRow, "table 'Hand Made': row is shorter than its null mask"},
+    };
+    for (const Case& c : cases) {
+        auto db = Database::open(kAceFile);
+        TableReader& reader = readerWith(*db, c.column);
+        std::vector<Value> values;
+        EXPECT_EQ(messageOf([&] { reader.decodeRow(ByteView(c.row.data(), c.row.size(), "row"), values); }),
+                  c.expected);
+    }
+}
+
+// A property blob: the names chunk, then one block of `records` for `block`.
+Bytes propertyBlob(const std::string& block, const std::vector<std::string>& names, const Bytes& records) {
+    auto ucs2 = [](const std::string& s) {
+        Bytes b;
+        for (char ch : s) {
+            b.push_back(static_cast<std::uint8_t>(ch));
+            b.push_back(0);
+        }
+        return b;
+    };
+    auto put32 = [](Bytes& b, std::size_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    Bytes blob{'M', 'R', '2', 0};
+    Bytes namesChunk;
+    for (const std::string& n : names) {
+        const Bytes u = ucs2(n);
+        namesChunk.push_back(static_cast<std::uint8_t>(u.size()));
+        namesChunk.push_back(0);
+        namesChunk.insert(namesChunk.end(), u.begin(), u.end());
+    }
+    put32(blob, namesChunk.size() + 6);
+    blob.insert(blob.end(), {0x80, 0x00});
+    blob.insert(blob.end(), namesChunk.begin(), namesChunk.end());
+    const Bytes blockName = ucs2(block);
+    Bytes values;
+    put32(values, 6 + blockName.size() + records.size());
+    values.push_back(static_cast<std::uint8_t>(blockName.size()));
+    values.push_back(0);
+    values.insert(values.end(), blockName.begin(), blockName.end());
+    values.insert(values.end(), records.begin(), records.end());
+    put32(blob, values.size() + 6);
+    blob.insert(blob.end(), {0x01, 0x00});
+    blob.insert(blob.end(), values.begin(), values.end());
+    return blob;
+}
+
+TEST(JetRowDecode, PropertyFailuresNameTheTableColumnAndProperty) {
+    REQUIRE_FIXTURE(kAceFile);
+    // Record: length 10, DDL flag, type Text, name 1 ("Format"), value length 9 (> 10 - 8).
+    const Bytes tooLong{10, 0, 0, 0x0A, 1, 0, 9, 0, 'x', 0};
+    // Record naming property 5 of 2.
+    const Bytes unknownName{10, 0, 0, 0x0A, 5, 0, 2, 0, 'x', 0};
+    struct Case {
+        Bytes records;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {tooLong, "table 'Table1': properties of 'A': property 'Format' is longer than its record"},
+        {unknownName, "table 'Table1': properties of 'A': a property names an unknown property name"},
+    };
+    for (const Case& c : cases) {
+        auto db = Database::open(kAceFile);
+        const TableInfo* info = db->findTable("Table1");
+        ASSERT_NE(info, nullptr);
+        DatabaseImpl& impl = DatabaseImpl::of(*db);
+        impl.catalog.at(impl.catalogById.at(info->objectId)).lvProp =
+            propertyBlob("A", {"Caption", "Format"}, c.records);
+        const std::string message = messageOf([&] { db->tableDef("Table1"); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+} // namespace
