@@ -14,10 +14,10 @@
 //
 // Relies on: tljet (Database, the Ado facade, SqlParser for literals).
 // Usage: jet_query_bench [FILE TABLE]...  (default: the fixture tables)
-#include "AccessFile.h"
-#include "AdoRecordset.h"
-#include "SqlParser.h"
-#include "TextCollation.h"
+#include "Database.h"
+#include "ado/AdoRecordset.h"
+#include "common/TextCollation.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
 #include <array>

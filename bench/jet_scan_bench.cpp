@@ -2,7 +2,7 @@
 // row loop, both in this process over the same files, plus the engine's peak
 // memory on a scan of the largest file with a small page cache.
 //
-// Relies on: jet/AccessFile.h; libmdb (Debian's mdbtools-dev) when the build
+// Relies on: jet/Database.h; libmdb (Debian's mdbtools-dev) when the build
 // found it (TESSEL_HAVE_LIBMDB), used here only as the reference; the sample
 // files under TESSEL_FIXTURES_DIR (or the folder given as the first argument).
 // Guarantees: prints, never asserts; exits 0 unless no sample file can be read.
@@ -24,7 +24,7 @@
 // times, the two sides of a pair in turn (each sample repeats the work for at
 // least kSampleSeconds, files staying open between scans); min, median and
 // max are printed, and the ratio is that of the medians.
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <algorithm>
 #include <chrono>

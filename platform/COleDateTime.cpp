@@ -1,11 +1,12 @@
 // OLE dates: conversion between the day-count double and calendar parts,
 // formatting, and the fixed-format date-text reader.
 //
-// Relies on the proleptic Gregorian calendar (days-from-civil arithmetic) and
-// on localtime_r for the current time. Guarantees: no input, however far out
-// of range or not a number, gives anything but -1 from the getters or an
-// invalid status.
+// Relies on the system's one calendar (base/Calendar.h) and on localtime_r for the current time. Guarantees:
+// no input, however far out of range or not a number, gives anything but -1 from the getters or an invalid
+// status.
 #include "COleDateTime.h"
+
+#include "Calendar.h"
 
 #include <cmath>
 #include <ctime>
@@ -13,42 +14,31 @@
 namespace {
 
 // 1899-12-30 counted from 1970-01-01.
-constexpr long long kEpochShift = -25569;
+constexpr long long kEpochShift = base::kOleEpoch;
 // Serial numbers of 0100-01-01 and of the day after 9999-12-31.
 constexpr double kMinDay = -657434.0;
 constexpr double kMaxDayEnd = 2958466.0;
 
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
+    return base::daysFromCivil(y, m, d);
 }
 
 void CivilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
+    std::int64_t year;
+    unsigned month, day;
+    base::civilFromDays(z, year, month, day);
+    y = static_cast<int>(year);
+    m = static_cast<int>(month);
+    d = static_cast<int>(day);
 }
 
 // The serial as a continuous count of days: -1.25 (1899-12-29 06:00) is -0.75.
 double Linear(double dt) {
-    const double day = std::trunc(dt);
-    return day + std::fabs(dt - day);
+    return base::oleToLinear(dt);
 }
 
 double FromLinear(double linear) {
-    const double day = std::floor(linear);
-    const double frac = linear - day;
-    return day >= 0 ? day + frac : day - frac;
+    return base::linearToOle(linear);
 }
 
 struct Parts {
@@ -88,13 +78,11 @@ bool IsBlank(char16_t c) {
 namespace tl {
 
 bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return base::isLeapYear(year);
 }
 
 int DaysInMonth(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+    return base::daysInMonth(year, month);
 }
 
 bool IsValidDateTime(int year, int month, int day, int hour, int minute, int second) {

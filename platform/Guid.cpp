@@ -1,5 +1,10 @@
-// GUID texts from the kernel's random source (see Guid.h).
+// GUID texts from the kernel's random source (see Guid.h), written in the
+// system's one GUID text form (base/GuidText.h).
 #include "Guid.h"
+
+#include "GuidText.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdint>
@@ -42,16 +47,10 @@ bool TryNewGuidText(CString& out) {
     if (!RandomBytes(b, sizeof b)) return false;
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // variant 1
-    static const char16_t hex[] = u"0123456789ABCDEF";
-    std::u16string s;
-    s.reserve(38);
-    s += u'{';
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) s += u'-';
-        s += hex[b[i] >> 4];
-        s += hex[b[i] & 0x0F];
-    }
-    s += u'}';
+    base::GuidBytes bytes;
+    std::copy(b, b + 16, bytes.begin());
+    const std::string text = base::formatGuid(bytes);
+    const std::u16string s(text.begin(), text.end()); // ASCII
     out = CString(std::move(s));
     return true;
 }

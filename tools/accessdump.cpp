@@ -1,6 +1,6 @@
 // accessdump: prints what the Access file engine reads from an .mdb/.accdb
 // file, so its reading can be compared with other readers line by line.
-// Relies on: jet/AccessFile.h. Guarantees: exit 0 on success; exit 1 with the
+// Relies on: jet/Database.h. Guarantees: exit 0 on success; exit 1 with the
 // engine's message on stderr when the file cannot be read (wrong password,
 // encrypted .accdb, corrupt file, unknown table), and also when the catalog
 // could be printed only in part (a table whose definition, rows or properties
@@ -43,7 +43,7 @@
 //   Text/Memo             UTF-8
 //   Binary/OLE            lowercase hex, no prefix
 //   attachment column     <attachment>; multi-value column <complex>
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <cstdio>
 #include <cstring>

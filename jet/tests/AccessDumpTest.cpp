@@ -6,7 +6,8 @@
 // under TESSEL_FIXTURES_DIR (skipped when absent).
 // Guarantees: damaged files are copies in a temporary folder, removed after
 // the test; the samples are never written.
-#include "AccessFile.h"
+#include "Database.h"
+#include "Fixtures.h"
 #include "OracleProcess.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,11 @@ using jet::oracle::splitLines;
 namespace fs = std::filesystem;
 
 const std::string kAccessDump = std::string(TESSEL_BINARY_DIR) + "/bin/accessdump";
-const std::string kSample = std::string(TESSEL_FIXTURES_DIR) + "/jackcess/V2003/testV2003.mdb";
+const std::string kSample = jet::testing::fixture("jackcess/V2003/testV2003.mdb");
 
 #define REQUIRE_SAMPLE()                                                                                     \
     do {                                                                                                     \
-        if (!fs::exists(kSample)) GTEST_SKIP() << "sample file not found: " << kSample;                      \
+        REQUIRE_FIXTURE(kSample);                                                                            \
         ASSERT_TRUE(fs::exists(kAccessDump)) << kAccessDump << " is missing: build the accessdump target";   \
     } while (0)
 

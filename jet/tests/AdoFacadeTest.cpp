@@ -6,11 +6,12 @@
 //
 // Relies on: the Ado* facade, the engine (Database), real files under
 // TESSEL_FIXTURES_DIR (skipped when absent).
-#include "AdoCatalog.h"
-#include "AdoConnection.h"
-#include "AdoFieldConversion.h"
-#include "AdoRecordset.h"
-#include "TextCollation.h"
+#include "Fixtures.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoFieldConversion.h"
+#include "ado/AdoRecordset.h"
+#include "common/TextCollation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,8 @@ using namespace jet::ado;
 
 namespace {
 
-const std::string kFixtures = TESSEL_FIXTURES_DIR;
-
-std::string fixture(const std::string& relative) {
-    return kFixtures + "/" + relative;
-}
-
-#define REQUIRE_FIXTURE(path)                                                                                \
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not found: " << (path)
+const std::string kFixtures = jet::testing::kFixturesDir;
+using jet::testing::fixture;
 
 std::string aceText(const std::string& path, const std::string& password = {}) {
     return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path +

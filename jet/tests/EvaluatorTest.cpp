@@ -6,8 +6,8 @@
 // Relies on: SqlParser, TextCollation; no files. Expected values are written
 // out by hand (day numbers since 1899-12-30, letter pairs from the Unicode
 // charts), never computed with the code under test.
-#include "SqlParser.h"
-#include "TextCollation.h"
+#include "common/TextCollation.h"
+#include "sql/SqlParser.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,15 @@
 // hand from Access's own entries into shapes whose root names two or more
 // children, with the largest and smallest Long keys in it.
 //
-// Relies on: jet/AccessFile.h, jet/DatabaseImpl.h (row places), jet/IndexReader.h
-// (page reading), GoogleTest, TESSEL_FIXTURES_DIR.
+// Relies on: jet/Database.h, jet/DatabaseImpl.h (the open file), DataPage (row
+// places), IndexReader (page reading), the shared fixtures helper, GoogleTest.
 // Guarantees: the sample files are only read; every change is made to a copy
 // in memory, and no sample bytes are kept in the project.
-#include "AccessFile.h"
+#include "Database.h"
 #include "DatabaseImpl.h"
-#include "IndexReader.h"
+#include "Fixtures.h"
+#include "storage/DataPage.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
@@ -29,30 +31,17 @@
 namespace {
 
 using namespace jet;
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!std::filesystem::is_directory(TESSEL_FIXTURES_DIR))                                             \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
-
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using jet::testing::fixture;
+using jet::testing::readFile;
 
 // Where in the file the stored row at `at` starts and how long it is; the row
 // must sit on its own page (not moved elsewhere).
 std::pair<std::size_t, std::size_t> rowPlace(Database& db, const std::string& table, RowLocation at) {
-    DatabaseImpl& impl = db.impl();
-    const RowRef row = impl.findLiveRow(db.tableDef(table).tdefPage, at);
-    const PageRef page = impl.pages->page(at.page);
+    PageFile& file = DatabaseImpl::of(db).file;
+    const RowRef row = findLiveRow(file, db.tableDef(table).tdefPage, at);
+    const PageRef page = file.page(at.page);
     EXPECT_EQ(row.page.get(), page.get()) << "the row moved to another page";
-    return {static_cast<std::size_t>(at.page) * impl.pageSize +
+    return {static_cast<std::size_t>(at.page) * file.pageSize() +
                 static_cast<std::size_t>(row.bytes.data() - page->data()),
             row.bytes.size()};
 }
@@ -74,7 +63,7 @@ TEST(JetHandMade, IntegerValuesAreSigned) {
         {0xFE, 0xFF, -2}, {0xFF, 0xFF, -1}, {0x00, 0x80, -32768}, {0xFF, 0x7F, 32767}, {0x01, 0x00, 1}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
-        const std::vector<std::uint8_t> original = readBytes(fixture(f.file));
+        const std::vector<std::uint8_t> original = readFile(fixture(f.file));
         std::size_t field = 0;
         RowLocation at;
         std::size_t position = 0;
@@ -115,7 +104,7 @@ TEST(JetHandMade, IntegerValuesAreSigned) {
 TEST(JetHandMade, Access97AccentedTextIsFoundInAnIndexedColumn) {
     REQUIRE_FIXTURES();
     const std::string file = fixture("mdb-reader/data/V1997/test.mdb");
-    std::vector<std::uint8_t> bytes = readBytes(file);
+    std::vector<std::uint8_t> bytes = readFile(file);
     RowLocation at;
     {
         auto db = Database::open(file);
@@ -276,7 +265,7 @@ std::size_t rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std
 TEST(JetHandMade, IndexTreesOfEveryShapeAndTheExtremeKeys) {
     REQUIRE_FIXTURES();
     const std::string path = fixture("jackcess/V2003/compIndexTestV2003.mdb");
-    const std::vector<std::uint8_t> original = readBytes(path);
+    const std::vector<std::uint8_t> original = readFile(path);
     std::uint32_t root = 0, tdef = 0;
     std::size_t position = 0;
     std::vector<Entry> entries;
@@ -351,7 +340,7 @@ TEST(JetHandMade, IndexTreesOfEveryShapeAndTheExtremeKeys) {
         const std::size_t levels = rebuildTree(bytes, root, tdef, entries, s.perLeaf, s.fanout);
         auto db = Database::openMemory(bytes);
         {
-            const IndexPage top = readIndexPage(db->impl(), root, tdef);
+            const IndexPage top = readIndexPage(DatabaseImpl::of(*db).file, root, tdef);
             EXPECT_FALSE(top.leaf);
             EXPECT_EQ(top.entries.size(), s.rootEntries);
         }
@@ -396,11 +385,11 @@ TEST(JetHandMade, IndexTreesOfEveryShapeAndTheExtremeKeys) {
             const bool endsLeaf = last % s.perLeaf == s.perLeaf - 1 && last + 1 < entries.size();
             auto fresh = Database::openMemory(bytes);
             fresh->tableDef("Table1");
-            const std::size_t before = fresh->impl().pages->cachedPages();
+            const std::size_t before = DatabaseImpl::of(*fresh).file.cache().cachedPages();
             Value key;
             if (v) key.data = *v;
             ASSERT_FALSE(fresh->findRows("Table1", {{"CD_AGENTE", key}}).rows.empty());
-            EXPECT_LE(fresh->impl().pages->cachedPages() - before,
+            EXPECT_LE(DatabaseImpl::of(*fresh).file.cache().cachedPages() - before,
                       levels + furtherLeaves + dataPages.size() + (endsLeaf ? 1 : 0))
                 << "CD_AGENTE = " << (v ? std::to_string(*v) : "NULL");
         }

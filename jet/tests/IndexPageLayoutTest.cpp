@@ -4,24 +4,24 @@
 // pages are), and the engine must read the rebuilt tree exactly as it read the
 // original: the same entries in the same order, lookups through the index
 // finding the same rows, and the whole file still sound.
-// Relies on: jet/AccessFile.h, jet/IndexReader.h, GoogleTest, the sample
+// Relies on: jet/Database.h, DatabaseImpl (the open file), IndexReader, GoogleTest, the sample
 // files under TESSEL_FIXTURES_DIR (skipped when absent).
 // Guarantees: the pages are built here from the entries the engine read; no
 // sample bytes are kept in the project.
-#include "AccessFile.h"
-#include "IndexReader.h"
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "Fixtures.h"
+#include "ParseBytes.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace {
 
 using namespace jet;
-namespace fs = std::filesystem;
 
 // Offsets of an index page, written down again here (not taken from the
 // engine) so that a wrong offset in the engine shows.
@@ -102,8 +102,7 @@ struct FormatCase {
 };
 
 TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
-    if (!fs::is_directory(TESSEL_FIXTURES_DIR))
-        GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;
+    REQUIRE_FIXTURES();
     const FormatCase cases[] = {
         {"mdb-reader/data/V1997/test.mdb", "MSysObjects", kJet3Layout,
          "Jet 3: one-byte prefix length, the inner-page mark right after it"},
@@ -112,8 +111,7 @@ TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.why);
-        std::ifstream in(std::string(TESSEL_FIXTURES_DIR) + "/" + c.file, std::ios::binary);
-        Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        Bytes bytes = jet::testing::readFile(jet::testing::fixture(c.file));
         ASSERT_EQ(bytes.size() % c.layout.pageSize, 0u);
 
         // The first index of the table whose tree is a single leaf of at least
@@ -127,7 +125,7 @@ TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
             const TableDef& def = db->tableDef(c.table);
             tdefPage = def.tdefPage;
             for (const Index& ix : def.indexes) {
-                IndexPage page = readIndexPage(db->impl(), ix.rootPage, tdefPage);
+                IndexPage page = readIndexPage(DatabaseImpl::of(*db).file, ix.rootPage, tdefPage);
                 if (!page.leaf || page.entries.size() < 3) continue;
                 root = ix.rootPage;
                 indexName = ix.name;
@@ -173,7 +171,7 @@ TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
         ASSERT_GT(leafPrefix, 0u) << "some leaf should share a prefix";
 
         auto db = Database::openMemory(bytes);
-        const IndexPage top = readIndexPage(db->impl(), root, tdefPage);
+        const IndexPage top = readIndexPage(DatabaseImpl::of(*db).file, root, tdefPage);
         EXPECT_FALSE(top.leaf);
         ASSERT_EQ(top.entries.size(), 2u);
         EXPECT_EQ(top.entries[0].child, leafPages[0]);

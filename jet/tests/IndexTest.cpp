@@ -3,14 +3,17 @@
 // against the bytes Access stored, Access's text index order against our
 // ORDER BY order, key lookups against scans, the facade's use of indexes, and
 // damaged index pages built at run time from a sample file.
-// Relies on: jet/AccessFile.h, jet/IndexReader.h (key encoding), SqlParser,
+// Relies on: jet/Database.h, jet/table/IndexReader.h (key encoding), SqlParser,
 // the Ado facade, GoogleTest, TESSEL_FIXTURES_DIR.
 // Guarantees: no sample bytes are kept in the project.
-#include "AccessFile.h"
-#include "AdoConnection.h"
-#include "AdoRecordset.h"
-#include "IndexReader.h"
-#include "SqlParser.h"
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "Fixtures.h"
+#include "ParseBytes.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
+#include "sql/SqlParser.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +28,7 @@ namespace {
 
 using namespace jet;
 namespace fs = std::filesystem;
-
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
+using jet::testing::fixture;
 
 // Every live row of a table by its location.
 std::map<RowLocation, std::vector<Value>> scanRows(Database& db, const std::string& table) {
@@ -291,10 +285,10 @@ TEST(JetIndex, DamagedIndexPagesAreReportedAsCorrupt) {
         auto db = Database::open(path);
         const TableDef& def = db->tableDef("Table1");
         root = def.indexes.at(0).rootPage;
-        IndexPage page = readIndexPage(db->impl(), root, def.tdefPage);
+        IndexPage page = readIndexPage(DatabaseImpl::of(*db).file, root, def.tdefPage);
         ASSERT_FALSE(page.leaf) << "the sample's index should span several levels";
         firstLeaf = page.entries.at(0).child;
-        IndexPage leaf = readIndexPage(db->impl(), firstLeaf, def.tdefPage);
+        IndexPage leaf = readIndexPage(DatabaseImpl::of(*db).file, firstLeaf, def.tdefPage);
         ASSERT_TRUE(leaf.leaf);
         // A key the first leaf ends with, so that its lookup reads that leaf and its link.
         lastKeyOfFirstLeaf = db->readRow("Table1", leaf.entries.back().row).at(0);

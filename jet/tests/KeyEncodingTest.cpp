@@ -5,10 +5,11 @@
 // of every type; and the Byte, BigInt and complex-column keys that Access
 // itself stored in the sample files (skipped when the fixtures are absent).
 //
-// Relies on: jet/IndexReader.h (encodeIndexColumn), jet/AccessFile.h,
-// GoogleTest, TESSEL_FIXTURES_DIR.
-#include "AccessFile.h"
-#include "IndexReader.h"
+// Relies on: IndexReader (encodeIndexColumn), jet/Database.h, the shared
+// fixtures helper, GoogleTest.
+#include "Database.h"
+#include "Fixtures.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
@@ -242,8 +243,7 @@ TEST(JetKeyEncoding, DescendingTextInAMultiColumnIndex) {
 // such index of the sample files, our encoding of every row's values is the
 // entry Access stored for it.
 TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
-    if (!std::filesystem::is_directory(TESSEL_FIXTURES_DIR))
-        GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;
+    REQUIRE_FIXTURES();
     const struct {
         const char* file;
         const char* table;
@@ -259,7 +259,7 @@ TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " [" + c.table + "]: " + c.why);
-        auto db = Database::open(std::string(TESSEL_FIXTURES_DIR) + "/" + c.file);
+        auto db = Database::open(jet::testing::fixture(c.file));
         const TableDef& def = db->tableDef(c.table);
         std::map<RowLocation, std::vector<Value>> rows;
         for (auto cur = db->openCursor(c.table); cur->next();) {

@@ -49,6 +49,7 @@
 // the right value, taken from the file itself, and the engine must produce
 // exactly that. Encrypted .accdb files must be refused
 // with a message saying so; Jet 4 password files are read with their password.
+#include "Fixtures.h"
 #include "OracleCompare.h"
 #include "OracleProcess.h"
 
@@ -72,7 +73,7 @@ using namespace jet::oracle;
 
 namespace {
 
-const fs::path kFixtures = TESSEL_FIXTURES_DIR;
+const fs::path kFixtures = jet::testing::kFixturesDir;
 const std::string kAccessDump = std::string(TESSEL_BINARY_DIR) + "/bin/accessdump";
 const fs::path kOracleDir = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
 const std::string kDateFormat = "%Y-%m-%d %H:%M:%S";
@@ -673,6 +674,14 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
         ASSERT_TRUE(fs::exists(kAccessDump)) << kAccessDump << " is missing: build the accessdump target";   \
     } while (0)
 
+// Skips the running test unless the fixtures are there, and fails it when
+// accessdump was not built: for tests that run only our own reader.
+#define REQUIRE_ACCESSDUMP()                                                                                 \
+    do {                                                                                                     \
+        if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures folder absent: " << kFixtures;           \
+        ASSERT_TRUE(fs::exists(kAccessDump)) << kAccessDump << " is missing: build the accessdump target";   \
+    } while (0)
+
 class OracleTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(OracleTest, ReadsAsOtherReadersDo) {
@@ -703,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, testing::ValuesIn(fixtureFiles())
 // A Jet 4 password file opens only with its password; a wrong or missing one
 // is an error that says so, and nothing is read.
 TEST(OracleFileTest, PasswordFileNeedsItsPassword) {
-    REQUIRE_READERS();
+    REQUIRE_ACCESSDUMP();
     int files = 0;
     for (const auto& f : kFileFacts) {
         if (f.encrypted || !fs::exists(kFixtures / f.file)) continue;
@@ -723,7 +732,7 @@ TEST(OracleFileTest, PasswordFileNeedsItsPassword) {
 // of our own (symbolic links to the fixtures, nothing copied) the target is
 // found by its file name and the linked table reads as the target's table.
 TEST(OracleFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
-    REQUIRE_READERS();
+    REQUIRE_ACCESSDUMP();
     const fs::path linker = kFixtures / "jackcess/V2007/linkerTestV2007.accdb";
     const fs::path linkee = kFixtures / "jackcess/linkeeTest.accdb";
     if (!fs::exists(linker) || !fs::exists(linkee)) GTEST_SKIP() << "linked-table fixtures absent";
@@ -742,14 +751,17 @@ TEST(OracleFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
     fs::create_symlink(linker, dir / linker.filename());
     fs::create_symlink(linkee, dir / linkee.filename());
 
-    FileComparison(dir / linker.filename(), "linked:" + linker.filename().string(), "").run();
-
-    // The same rows as the target table read directly.
+    // The same rows as the target table read directly (our reader alone).
     ProcessResult viaLink = accessdump("", {dir / linker.filename(), "Table2"});
     ProcessResult direct = accessdump("", {linkee, "Table1"});
     ASSERT_TRUE(viaLink.ok()) << describe(viaLink);
     ASSERT_TRUE(direct.ok()) << describe(direct);
     EXPECT_EQ(viaLink.out, direct.out);
+
+    // The linking file as the other readers see it.
+    if (std::string why = missingReader(); !why.empty())
+        GTEST_SKIP() << "comparison with the other readers skipped: " << why;
+    FileComparison(dir / linker.filename(), "linked:" + linker.filename().string(), "").run();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // capacity whatever is read, evicted pages come back with the same bytes,
 // pages past the end are errors, and readers on several threads each get the
 // right page. The pages are generated here: each byte names its page.
-#include "PageCache.h"
+#include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,9 @@
 // Relies on: QueryDefinition, the engine's catalog (Database::queries), real
 // files under TESSEL_FIXTURES_DIR (skipped when absent), mdb-queries
 // (skipped when not installed).
-#include "QueryDefinition.h"
-#include "AccessFile.h"
+#include "sql/QueryDefinition.h"
+#include "Database.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ using namespace jet;
 
 namespace {
 
-const std::string kFixtures = TESSEL_FIXTURES_DIR;
+const std::string kFixtures = jet::testing::kFixturesDir;
 
 struct Expected {
     QueryKind kind;

@@ -1,10 +1,12 @@
 // Reading tests of the Access file engine on real sample files (skipped when
 // the fixtures folder is absent) and on damaged in-memory copies built here.
-// Relies on: jet/AccessFile.h, GoogleTest, TESSEL_FIXTURES_DIR.
+// Relies on: jet/Database.h, GoogleTest, TESSEL_FIXTURES_DIR.
 // Guarantees: no sample bytes are kept in the project; damaged buffers are
 // made at run time from the sample files.
-#include "AccessFile.h"
-#include "PageCache.h"
+#include "Database.h"
+#include "Fixtures.h"
+#include "ParseBytes.h"
+#include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using jet::testing::fixture;
+using jet::testing::readFile;
 
 std::vector<std::vector<std::string>> rows(jet::Database& db, const std::string& table) {
     std::vector<std::vector<std::string>> out;

@@ -2,25 +2,18 @@
 // whose value is present with an empty payload, and failures that name the
 // table and the column or property they were found in.
 // Relies on: jet/DatabaseImpl.h (TableReader, parseProperties), GoogleTest, an
-// ACE sample file under TESSEL_FIXTURES_DIR for the open database the decoder
-// needs (skipped when absent; none of its bytes are used in the rows).
+// ACE sample file (the shared fixtures helper) for the open database the
+// decoder needs (skipped when absent; none of its bytes are used in the rows).
 #include "DatabaseImpl.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
 using namespace jet;
-namespace fs = std::filesystem;
 
-const std::string kAceFile = std::string(TESSEL_FIXTURES_DIR) + "/jackcess/V2010/testV2010.accdb";
-
-#define REQUIRE_ACE_FILE()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::exists(kAceFile)) GTEST_SKIP() << "ACE sample file not found: " << kAceFile;                \
-    } while (0)
+const std::string kAceFile = jet::testing::fixture("jackcess/V2010/testV2010.accdb");
 
 void put16(Bytes& b, std::size_t at, std::size_t v) {
     b[at] = static_cast<std::uint8_t>(v);
@@ -70,7 +63,7 @@ Column calculatedColumn(ColumnType type) {
 // A table reader of the open file whose definition is replaced by one column.
 TableReader& readerWith(Database& db, const Column& column) {
     const TableInfo* info = db.findTable("Table1");
-    TableReader& reader = db.impl().reader(info->tdefPage, info->name);
+    TableReader& reader = DatabaseImpl::of(db).reader(info->tdefPage, info->name);
     TableDef& def = reader.mutableDef();
     def.name = "Hand Made";
     def.columns = {column};
@@ -79,7 +72,7 @@ TableReader& readerWith(Database& db, const Column& column) {
 }
 
 TEST(JetRowDecode, CalculatedValuesPresentWithAnEmptyPayload) {
-    REQUIRE_ACE_FILE();
+    REQUIRE_FIXTURE(kAceFile);
     const Bytes ab{'a', 0, 'b', 0};
     struct Case {
         ColumnType type;
@@ -122,7 +115,7 @@ std::string messageOf(const std::function<void()>& fn) {
 }
 
 TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
-    REQUIRE_ACE_FILE();
+    REQUIRE_FIXTURE(kAceFile);
     Column text;
     text.name = "Notes";
     text.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
@@ -190,7 +183,7 @@ Bytes propertyBlob(const std::string& block, const std::vector<std::string>& nam
 }
 
 TEST(JetRowDecode, PropertyFailuresNameTheTableColumnAndProperty) {
-    REQUIRE_ACE_FILE();
+    REQUIRE_FIXTURE(kAceFile);
     // Record: length 10, DDL flag, type Text, name 1 ("Format"), value length 9 (> 10 - 8).
     const Bytes tooLong{10, 0, 0, 0x0A, 1, 0, 9, 0, 'x', 0};
     // Record naming property 5 of 2.
@@ -207,7 +200,7 @@ TEST(JetRowDecode, PropertyFailuresNameTheTableColumnAndProperty) {
         auto db = Database::open(kAceFile);
         const TableInfo* info = db->findTable("Table1");
         ASSERT_NE(info, nullptr);
-        DatabaseImpl& impl = db->impl();
+        DatabaseImpl& impl = DatabaseImpl::of(*db);
         impl.catalog.at(impl.catalogById.at(info->objectId)).lvProp =
             propertyBlob("A", {"Caption", "Format"}, c.records);
         const std::string message = messageOf([&] { db->tableDef("Table1"); });

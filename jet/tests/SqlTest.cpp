@@ -3,8 +3,8 @@
 // Access's NULL and type rules, ORDER BY, and the General text order.
 //
 // Relies on: SqlParser, TextCollation; no files.
-#include "SqlParser.h"
-#include "TextCollation.h"
+#include "sql/SqlParser.h"
+#include "common/TextCollation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // table's definition and exact row count, every row of every table through
 // its cursor (each value turned to text), relationships, saved queries and
 // database properties.
-// Relies on: jet/AccessFile.h only. Guarantees: jet::Error is the one failure
+// Relies on: jet/Database.h only. Guarantees: jet::Error is the one failure
 // the engine may report for bad input, so it is the one exception caught; any
 // other exception, a sanitizer report, a crash or a hang is a finding.
-#include "AccessFile.h"
+#include "Database.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,76 @@
+// The shared value forms: the calendar both ways and on both epochs, the
+// straight time line of OLE dates, and the GUID text read strictly and
+// leniently and written back.
+// Relies on: GoogleTest, base/Calendar.h, base/GuidText.h.
+#include "Calendar.h"
+#include "GuidText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Calendar, DaysAndDatesBothWays) {
+    struct Case {
+        std::int64_t y;
+        unsigned m, d;
+        std::int64_t days; // from 1970-01-01
+    };
+    const Case cases[] = {
+        {1970, 1, 1, 0},      {1899, 12, 30, -25569},  {1, 1, 1, -719162},   {2000, 2, 29, 11016},
+        {1900, 3, 1, -25508}, {9999, 12, 31, 2932896}, {100, 1, 1, -683003}, {-1, 12, 31, -719529},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
+        EXPECT_EQ(base::daysFromCivil(c.y, c.m, c.d), c.days);
+        std::int64_t y;
+        unsigned m, d;
+        base::civilFromDays(c.days, y, m, d);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(m, c.m);
+        EXPECT_EQ(d, c.d);
+    }
+    EXPECT_EQ(base::kOleEpoch, -25569);
+    EXPECT_EQ(base::kExtendedEpoch, -719162);
+    EXPECT_EQ(base::daysInMonth(2000, 2), 29) << "divisible by 400";
+    EXPECT_EQ(base::daysInMonth(1900, 2), 28) << "a century";
+    EXPECT_EQ(base::daysInMonth(2024, 2), 29);
+    EXPECT_EQ(base::daysInMonth(2023, 13), 0);
+}
+
+TEST(Calendar, OleDatesOnTheStraightLine) {
+    // The sign is on the day part only: -1.25 is 1899-12-29 06:00, -0.75 on the line.
+    const double cases[][2] = {{-1.25, -0.75}, {2.5, 2.5}, {0.25, 0.25}, {-2.0, -2.0}, {-0.5, 0.5}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(base::oleToLinear(c[0]), c[1]) << c[0];
+        if (c[0] > -1.0 && c[0] < 0.0) continue; // -0.5 and 0.5 are the same moment
+        EXPECT_DOUBLE_EQ(base::linearToOle(c[1]), c[0]) << c[1];
+    }
+}
+
+TEST(GuidText, ReadStrictAndLenientWriteUpperCase) {
+    struct Case {
+        const char* text;
+        bool strict;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", true, true},
+        {"{6f9619ff-8b86-d011-b42d-00c04fc964ff}", true, true},
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FF", true, false},   // braces required
+        {"{6F9619FF8B86-D011-B42D-00C04FC964FF-}", true, false}, // dashes in their places
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FG}", true, false}, // not hex
+        {"6F9619FF8B86D011B42D00C04FC964FF", false, true},
+        {" {6F9619FF-8B86 D011-B42D-00C04FC964FF} ", false, true},
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964}", false, false},     // too short
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FF00}", false, false}, // too long
+    };
+    for (const Case& c : cases) {
+        const auto g = base::parseGuid(c.text, c.strict);
+        EXPECT_EQ(g.has_value(), c.ok) << c.text;
+        if (g) {
+            EXPECT_EQ(base::formatGuid(*g), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}") << c.text;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// Public interface of the Access file engine: opens Jet 3 / Jet 4 .mdb and
+// ACE 12-17 .accdb files (from disk or from a memory buffer) and reads their
+// catalog (tables, linked tables, columns, column properties, indexes,
+// relationships, saved queries) and their rows through a full-table cursor,
+// by row location, by an ordered walk of an index, or by key lookups through
+// an index.
+//
+// Relies on: the catalog (Catalog.h) and the floors below it: table
+// definitions and cursors (table/), row locations (storage/), the vocabulary
+// (common/). Including this header gives a caller all of them.
+// Guarantees:
+//  - Every failure - a missing file, a wrong password, an encrypted .accdb, a
+//    corrupt, truncated or hostile file - is thrown as jet::Error whose message
+//    names the file and what is wrong. No input makes the engine read out of
+//    bounds or loop without end (page chains, long-value chains and index
+//    page links are walked with step limits). Every Error carries an
+//    ErrorKind, so callers tell the cases apart without reading messages.
+//  - Memory is bounded by the page cache (OpenOptions::cachePages pages),
+//    not by the file size; a memory-opened database holds its buffer.
+//  - Threads: a Database and the cursors made from it are used by one thread
+//    at a time. Different Database objects are independent.
+//  - Cursors keep their Database alive only by reference: destroy cursors
+//    before the Database.
+#pragma once
+
+#include "Catalog.h"
+#include "common/ColumnType.h"
+#include "common/Error.h"
+#include "common/Format.h"
+#include "common/Value.h"
+#include "storage/RowPointer.h"
+#include "table/Cursor.h"
+#include "table/KeyLookup.h"
+#include "table/TableDef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jet {
+
+struct OpenOptions {
+    // Read-only opens share the file with other readers; an open for writing
+    // holds it alone (an exclusive advisory lock), and a file already in use
+    // either way is reported as ErrorKind::Locked.
+    bool readOnly = true;
+    std::string password;         // database password (Jet 3 / Jet 4)
+    std::size_t cachePages = 256; // page cache capacity, in pages (min 8)
+    int maxLinkDepth = 4;         // linked tables pointing to linked tables
+    // Further folders in which a linked table's target is looked for by file name,
+    // after its stored path and the linking file's own folder.
+    std::vector<std::string> linkSearchDirs;
+};
+
+class DatabaseImpl;
+
+class Database {
+public:
+    static std::unique_ptr<Database> open(const std::string& path, const OpenOptions& options = {});
+    // Opens a database held in memory; `name` stands in for the path in messages.
+    // Linked tables of such a database are not followed (opening them throws).
+    static std::unique_ptr<Database> openMemory(std::vector<std::uint8_t> bytes,
+                                                const OpenOptions& options = {},
+                                                std::string name = "<memory>");
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& path() const;
+    Format format() const;
+    int pageSize() const;
+    std::uint32_t pageCount() const;
+    std::uint16_t codePage() const;
+    std::uint32_t sortOrder() const;
+    bool pagesEncoded() const; // RC4-encoded pages (Jet)
+
+    // All catalog tables in catalog order (MSysObjects order): user, system and linked.
+    const std::vector<TableInfo>& tables() const;
+    // Case-insensitive lookup; nullptr when absent.
+    const TableInfo* findTable(std::string_view name) const;
+    // Names of user and linked tables, in catalog order.
+    std::vector<std::string> userTableNames() const;
+
+    // Definition of a table; for linked tables, the target's definition (its name
+    // is the link's name). Throws when the table is unknown or a link's target is
+    // unreachable.
+    const TableDef& tableDef(std::string_view table);
+    // Exact number of live rows (counted by scanning the data pages).
+    std::uint64_t rowCount(std::string_view table);
+    // Full-table cursor over live rows in storage order.
+    std::unique_ptr<TableCursor> openCursor(std::string_view table);
+
+    const std::vector<Relationship>& relationships();
+    const std::vector<SavedQuery>& queries();
+    // Database-level properties (MSysObjects "MSysDb" / property blob), may be empty.
+    const std::vector<Property>& databaseProperties();
+
+    // The row stored at `location` (values in position order, as the cursor gives
+    // them). Throws ErrorKind::NotFound when no live row of the table is there.
+    std::vector<Value> readRow(std::string_view table, RowLocation location);
+
+    // The rows whose columns equal the given values. Uses the index whose
+    // leading columns are all among the keys (the longest such prefix) and
+    // checks every row it finds against all keys, so it never returns a row
+    // that does not match. When no index fits, or a key cannot be encoded
+    // exactly as the index stores it (text with characters whose index codes
+    // the engine does not know, Decimal, ...), the table is scanned instead and
+    // KeyLookup::scanReason says why. Values are compared as numbers across
+    // number types, text in the column's General order (case-insensitive).
+    // A caller with a scan of its own to fall back on passes scanIfNoIndex
+    // false: then no index means no rows, only the reason.
+    KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex = true);
+
+    // Walks a logical index's entries in its own order (its leaf pages from
+    // first to last). Throws ErrorKind::NotFound for an unknown index.
+    std::unique_ptr<IndexCursor> openIndex(std::string_view table, std::string_view index);
+
+    // For linked tables: the resolved target file path (throws when unreachable).
+    std::string linkTargetPath(std::string_view table);
+
+private:
+    friend class DatabaseImpl; // reaches impl_ of linked databases
+    explicit Database(std::unique_ptr<DatabaseImpl> impl);
+    std::unique_ptr<DatabaseImpl> impl_;
+};
+
+} // namespace jet

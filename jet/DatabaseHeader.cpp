@@ -1,0 +1,117 @@
+// The header page of an Access file: the signature and version, the
+// obscured block holding the code page, sort order, page encoding key and
+// database password, and the refusal of encrypted .accdb files.
+// Relies on: PageCache (RC4, pages), FileLayout. Guarantees: the password
+// given is compared with the stored one and never appears in a message.
+#include "DatabaseImpl.h"
+
+#include "storage/FileLayout.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace jet {
+
+void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
+    guarded([&] {
+        if (source->size() < layout::kHeaderMinBytes)
+            fail("not an Access database: the file is too short for a header page", ErrorKind::NotAccessFile);
+        std::vector<std::uint8_t> sniff(layout::kHeaderMinBytes);
+        source->read(0, sniff.data(), sniff.size());
+        static const char* kSignatures[] = {"Standard Jet DB", "Standard ACE DB", "MSISAM Database"};
+        bool signed_ = false;
+        for (const char* s : kSignatures)
+            if (std::memcmp(sniff.data() + layout::kSignatureOffset, s, std::strlen(s)) == 0) signed_ = true;
+        if (sniff[0] != layout::kPageHeader || !signed_)
+            fail("not an Access database (no Jet/ACE signature in the header)", ErrorKind::NotAccessFile);
+        Format format = Format::Jet4;
+        switch (sniff[layout::kVersionOffset]) {
+        case layout::kVersionJet3:
+            format = Format::Jet3;
+            break;
+        case layout::kVersionJet4:
+            format = Format::Jet4;
+            break;
+        case layout::kVersionAce12:
+            format = Format::Ace12;
+            break;
+        case layout::kVersionAce14:
+            format = Format::Ace14;
+            break;
+        case layout::kVersionAce15:
+            format = Format::Ace15;
+            break;
+        case layout::kVersionAce16:
+            format = Format::Ace16;
+            break;
+        case layout::kVersionAce17:
+            format = Format::Ace17;
+            break;
+        default:
+            fail("unsupported file format version " + std::to_string(sniff[layout::kVersionOffset]),
+                 ErrorKind::NotAccessFile);
+        }
+        file.setFormat(format);
+        file.attach(std::make_unique<PageCache>(std::move(source), file.pageSize(), options.cachePages));
+        if (file.pageCount() < layout::kMinPages)
+            fail("truncated: " + std::to_string(file.pageCount()) +
+                 " whole page(s), a database has at least 3");
+
+        // The header page is always obscured with a fixed RC4 key from 0x18 on.
+        const bool jet3 = file.jet3();
+        std::vector<std::uint8_t> header(*file.page(0));
+        rc4Apply(layout::kHeaderKey, sizeof layout::kHeaderKey, header.data() + layout::kHeaderMaskStart,
+                 jet3 ? layout::kHeaderMaskJet3 : layout::kHeaderMaskJet4);
+        ByteView h(header.data(), header.size(), "header page");
+        file.setCodePage(h.u16(layout::kCodePageOffset));
+        sortOrder = jet3 ? h.u16(layout::kSortOrderJet3) : h.u32(layout::kSortOrderJet4);
+        const std::size_t k = layout::kPageKeyOffset;
+        std::array<std::uint8_t, 4> key{h.u8(k), h.u8(k + 1), h.u8(k + 2), h.u8(k + 3)};
+        bool keyed = key[0] | key[1] | key[2] | key[3];
+        if (keyed) {
+            if (format != Format::Jet3 && format != Format::Jet4)
+                fail("the database is encrypted with a password (ACE/Office encryption); encrypted .accdb "
+                     "files "
+                     "are not supported",
+                     ErrorKind::Encrypted);
+            file.cache().setPageKey(key);
+        }
+        if (format == Format::Jet3 || format == Format::Jet4) {
+            std::u16string stored;
+            if (format == Format::Jet3) {
+                for (std::size_t i = 0; i < layout::kPasswordChars && h.u8(layout::kPasswordOffset + i) != 0;
+                     ++i)
+                    stored.push_back(h.u8(layout::kPasswordOffset + i));
+            } else {
+                // Jet 4 masks the password with the integer part of the creation date.
+                double created = h.f64(layout::kCreationDateOffset);
+                std::uint32_t m = 0;
+                if (std::isfinite(created) && std::fabs(created) < 2e9)
+                    m = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(created)));
+                std::uint8_t mask[4] = {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m >> 8),
+                                        static_cast<std::uint8_t>(m >> 16),
+                                        static_cast<std::uint8_t>(m >> 24)};
+                for (std::size_t i = 0; i < layout::kPasswordChars; ++i) {
+                    char16_t c = static_cast<char16_t>(
+                        (h.u8(layout::kPasswordOffset + 2 * i) ^ mask[(2 * i) % 4]) |
+                        ((h.u8(layout::kPasswordOffset + 1 + 2 * i) ^ mask[(2 * i + 1) % 4]) << 8));
+                    if (c == 0) break;
+                    stored.push_back(c);
+                }
+            }
+            if (!stored.empty()) {
+                if (options.password.empty())
+                    fail("the database is protected by a password and none was given",
+                         ErrorKind::WrongPassword);
+                if (fromUtf8(options.password) != stored)
+                    fail("wrong database password", ErrorKind::WrongPassword);
+            }
+        }
+        PageRef catalogPage = file.page(layout::kCatalogTdefPage);
+        if ((*catalogPage)[0] != layout::kPageTableDef)
+            fail("page 2 is not the system catalog's table definition (corrupt or encrypted file)");
+    });
+}
+
+} // namespace jet

@@ -1,0 +1,169 @@
+// AdoCatalog: builds the catalog snapshot from the engine's table
+// definitions, relationships and saved queries.
+//
+// Relies on: AdoCatalog.h, Database.h, QueryDefinition.h, TextCollation.h.
+// Guarantees: see AdoCatalog.h.
+#include "ado/AdoCatalog.h"
+
+#include "common/NameRule.h"
+
+namespace jet::ado {
+namespace {
+
+const char* tableType(const TableInfo& t) {
+    switch (t.kind) {
+    case TableKind::User:
+        return "TABLE";
+    case TableKind::System:
+        return "SYSTEM TABLE";
+    case TableKind::Linked:
+        return "LINK";
+    case TableKind::LinkedOdbc:
+        return "PASS-THROUGH";
+    }
+    return "TABLE";
+}
+
+CatalogColumn describeColumn(const Column& c) {
+    CatalogColumn r;
+    r.name = c.name;
+    r.type = columnTypeCode(c);
+    // The catalog reports a size only where the column's own length matters.
+    if (c.type() == ColumnType::Text || c.type() == ColumnType::Binary ||
+        c.type() == ColumnType::DateTimeExtended)
+        r.definedSize = fieldDefinedSize(c);
+    if (c.type() == ColumnType::Decimal) {
+        r.precision = c.precision;
+        r.numericScale = c.scale;
+    } else if (const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode)) {
+        r.precision = facts->precision;
+        if (c.type() == ColumnType::Currency) r.numericScale = 4;
+    }
+    r.autoIncrement = c.autoNumber;
+    if (auto d = c.defaultValue())
+        r.defaultValue = Variant::fromText(fromUtf8(*d));
+    else
+        r.defaultValue = Variant::null();
+    r.nullable = !c.required();
+    r.allowZeroLength = c.allowZeroLength();
+    return r;
+}
+
+} // namespace
+
+int columnTypeCode(const Column& c) {
+    // A type code this engine does not know is read as memo text, like the
+    // other columns it cannot interpret, rather than failing the table.
+    constexpr int kAdLongVarWChar = 203;
+    const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode);
+    return facts ? facts->adoType : kAdLongVarWChar;
+}
+
+long fieldDefinedSize(const Column& c) {
+    // Unknown types read as memo text (see columnTypeCode).
+    constexpr long kMemoDefinedSize = 536870910;
+    const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode);
+    if (!facts) return kMemoDefinedSize;
+    if (facts->definedSize >= 0) return facts->definedSize;
+    return c.type() == ColumnType::Text ? c.charLength : c.size;
+}
+
+Variant CatalogColumn::property(const std::string& name) const {
+    if (sameName(name, "Autoincrement")) return Variant::fromBool(autoIncrement);
+    if (sameName(name, "Default")) return defaultValue;
+    if (sameName(name, "Nullable")) return Variant::fromBool(nullable);
+    if (sameName(name, "Increment")) return Variant::fromInt(VarType::I4, increment);
+    if (sameName(name, "Jet OLEDB:Allow Zero Length")) return Variant::fromBool(allowZeroLength);
+    return {};
+}
+
+Catalog::Catalog(Connection& connection) {
+    Database& db = connection.database();
+    try {
+        const auto& relationships = db.relationships();
+        for (const TableInfo& info : db.tables()) {
+            CatalogTable t;
+            t.name = info.name;
+            t.type = tableType(info);
+            try {
+                const TableDef& def = db.tableDef(info.name);
+                for (const Column& c : def.columns)
+                    t.columns.push_back(describeColumn(c));
+                for (const Index& ix : def.indexes) {
+                    CatalogIndex ci;
+                    ci.name = ix.name;
+                    ci.primaryKey = ix.primary;
+                    ci.unique = ix.unique || ix.primary;
+                    ci.foreignKey = ix.foreignKey;
+                    ci.indexNulls = (ix.required || ix.primary) ? 1 : (ix.ignoreNulls ? 2 : 0);
+                    for (const IndexColumn& c : ix.columns)
+                        ci.columns.push_back({c.name, c.ascending ? 1 : 2});
+                    if (ix.primary) {
+                        CatalogKey pk;
+                        pk.name = ix.name;
+                        pk.type = 1;
+                        for (const IndexColumn& c : ix.columns)
+                            pk.columns.push_back({c.name, {}});
+                        t.keys.push_back(std::move(pk));
+                    }
+                    t.indexes.push_back(std::move(ci));
+                }
+            } catch (const Error& e) {
+                if (info.kind != TableKind::Linked && info.kind != TableKind::LinkedOdbc)
+                    throw AdoError(ErrorCode::CorruptFile, db.path(), e.what());
+                t.error = e.what();
+            }
+            for (const Relationship& r : relationships) {
+                if (!r.enforced || !sameName(r.table, info.name)) continue;
+                CatalogKey k;
+                k.name = r.name;
+                k.type = 2;
+                k.relatedTable = r.referencedTable;
+                k.updateRule = r.cascadeUpdates ? 1 : 0;
+                k.deleteRule = r.cascadeDeletes ? 1 : (r.cascadeNull ? 2 : 0);
+                for (const RelationshipColumn& c : r.columns)
+                    k.columns.push_back({c.column, c.referencedColumn});
+                t.keys.push_back(std::move(k));
+            }
+            tables_.push_back(std::move(t));
+        }
+        for (const SavedQuery& q : db.queries()) {
+            CatalogQuery cq;
+            cq.name = q.name;
+            bool view = false;
+            try {
+                const QueryDefinition d = QueryDefinition::fromSaved(q);
+                cq.kind = d.kind;
+                cq.command = Command{d.sql, d.parameterCount()};
+                view = d.isView();
+            } catch (const Error& e) {
+                cq.error = e.what();
+            }
+            if (view) {
+                CatalogTable vt;
+                vt.name = q.name;
+                vt.type = "VIEW";
+                tables_.push_back(std::move(vt));
+                views_.push_back(std::move(cq));
+            } else {
+                procedures_.push_back(std::move(cq));
+            }
+        }
+    } catch (const AdoError&) {
+        throw;
+    } catch (const Error& e) {
+        throw AdoError(ErrorCode::CorruptFile, db.path(), e.what());
+    }
+}
+
+const CatalogTable* Catalog::table(const std::string& name) const {
+    for (const auto& t : tables_)
+        if (sameName(t.name, name)) return &t;
+    return nullptr;
+}
+
+void Catalog::create(const std::string&) {
+    throw AdoError(ErrorCode::NotSupportedYet, "Creating a database");
+}
+
+} // namespace jet::ado

@@ -1,0 +1,140 @@
+// AdoCatalog: the structure of an open Access database as the Access driver
+// reads it - tables with their columns, column properties, indexes and keys,
+// and the saved queries as views and procedures with their commands.
+//
+// Column type codes (those of the OLE DB type enumeration):
+//   Yes/No 11, Byte 17, Integer 2, Long 3, BigInt 20, Single 4, Double 5,
+//   Currency 6, Decimal 131, Date/Time 7, GUID 72, Text 202,
+//   Memo and Hyperlink 203, Binary 204, OLE Object 205.
+//   Our choices for the types the list above lacks, so that such tables can
+//   still be read and converted:
+//   - Extended date/time: 202 (text), DefinedSize 27; its values are the text
+//     "YYYY-MM-DD HH:MM:SS.fffffff" (fraction trimmed), which orders like the
+//     instants it names.
+//   - Attachment and multi-value: 203 (memo); their values read as NULL (the
+//     data sits in hidden tables the facade does not read yet).
+// Column properties, by the names the driver asks for:
+//   "Autoincrement" Bool, "Default" BStr (the stored expression, verbatim;
+//   Null when none), "Nullable" Bool (not Required), "Increment" I4 (1),
+//   "Jet OLEDB:Allow Zero Length" Bool. Any other name gives Empty.
+// Indexes: every logical index of the table, including the indexes Access
+// keeps behind enforced relationships (their foreignKey flag is set) - the
+// catalog shows those too, and so will tables we write. IndexNulls is 1
+// (disallow) for required or primary-key indexes, 2 (ignore) for
+// ignore-nulls indexes, else 0 (allow). SortOrder is 1 ascending, 2 descending.
+// Keys: the primary key (type 1) and one foreign key (type 2) per enforced
+// relationship in which the table is the referencing side; RelatedTable is the
+// referenced table; rules 0 none, 1 cascade, 2 set null.
+// Table types: "TABLE", "LINK" (Access file link), "PASS-THROUGH" (ODBC link),
+// "SYSTEM TABLE", and "VIEW" for saved views (which appear in the table list
+// too, without columns).
+// Views are saved select queries without parameters; every other saved
+// query is a procedure (QueryDefinition::isView).
+//
+// Relies on: Database.h, QueryDefinition.h, AdoConnection.h, AdoVariant.h.
+// Guarantees: the catalog is read once when made (a snapshot); failures are
+// AdoError. A linked table whose target is unreachable is listed with no
+// columns and its error text in `error`, not dropped silently.
+#pragma once
+
+#include "ado/AdoConnection.h"
+#include "ado/AdoVariant.h"
+#include "sql/QueryDefinition.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jet::ado {
+
+int columnTypeCode(const Column& column);
+// The DefinedSize a field of the column reports (characters for text).
+long fieldDefinedSize(const Column& column);
+
+struct CatalogColumn {
+    std::string name;
+    int type = 0;
+    long definedSize = 0;
+    int numericScale = 0;
+    int precision = 0;
+    bool autoIncrement = false;
+    Variant defaultValue; // BStr or Null
+    bool nullable = true;
+    int increment = 1;
+    bool allowZeroLength = false;
+    // The properties by name as listed above (case-insensitive).
+    Variant property(const std::string& name) const;
+};
+
+struct CatalogIndexColumn {
+    std::string name;
+    int sortOrder = 1;
+};
+
+struct CatalogIndex {
+    std::string name;
+    bool primaryKey = false;
+    bool unique = false;
+    int indexNulls = 0;
+    bool foreignKey = false;
+    std::vector<CatalogIndexColumn> columns;
+};
+
+struct CatalogKeyColumn {
+    std::string name;
+    std::string relatedColumn;
+};
+
+struct CatalogKey {
+    std::string name;
+    int type = 2; // 1 primary, 2 foreign
+    std::string relatedTable;
+    int updateRule = 0;
+    int deleteRule = 0;
+    std::vector<CatalogKeyColumn> columns;
+};
+
+struct CatalogTable {
+    std::string name;
+    std::string type;
+    std::vector<CatalogColumn> columns;
+    std::vector<CatalogIndex> indexes;
+    std::vector<CatalogKey> keys;
+    std::string error; // why columns are missing (unreachable link)
+};
+
+// A command text with its parameter count.
+struct Command {
+    std::string commandText;
+    int parameterCount = 0;
+};
+
+struct CatalogQuery {
+    std::string name;
+    Command command;
+    QueryKind kind = QueryKind::Select;
+    std::string error; // the definition could not be rendered; commandText is empty
+};
+
+class Catalog {
+public:
+    // Reads the structure of the open connection's database.
+    explicit Catalog(Connection& connection);
+
+    const std::vector<CatalogTable>& tables() const { return tables_; }
+    const std::vector<CatalogQuery>& views() const { return views_; }
+    const std::vector<CatalogQuery>& procedures() const { return procedures_; }
+    // Case-insensitive; nullptr when absent.
+    const CatalogTable* table(const std::string& name) const;
+
+    // Creating a database file from a connection text comes with the writing
+    // engine: throws AdoError(NotSupportedYet).
+    static void create(const std::string& connectionText);
+
+private:
+    std::vector<CatalogTable> tables_;
+    std::vector<CatalogQuery> views_;
+    std::vector<CatalogQuery> procedures_;
+};
+
+} // namespace jet::ado

@@ -1,0 +1,94 @@
+// AdoConnection: an open Access database as the Access driver sees it - a
+// connection made from a provider connection text, with the user, state and
+// errors the driver expects - served by our own engine.
+//
+// Connection text: "key=value" pairs separated by ";". Keys are compared
+// without regard to case and trimmed; a value may be put in double or single
+// quotes (the quote doubled inside) so that it can hold ";" or "=". Keys used:
+//   Provider                     "Microsoft.ACE.OLEDB.12.0" or "Microsoft.Jet.OLEDB.4.0"
+//                                (both served by our engine; any other is an error)
+//   Data Source                  the database file
+//   Jet OLEDB:Database Password  the database password (may be empty)
+// Other keys (User ID, Password, Mode, Persist Security Info, Jet OLEDB:...)
+// are accepted and kept, but change nothing.
+//
+// Relies on: Database.h (Database), AdoError.h, AdoRecordset.h.
+// Guarantees: open() either leaves the connection open or throws AdoError
+// with the case of the failure (AdoError.h lists them) and the connection
+// closed. The password is never part of an error text. A Connection and the
+// recordsets opened on it belong to one thread. A recordset watches the
+// database it was opened on (databaseHandle): once the connection is closed,
+// reopened or destroyed, reading its rows is AdoError(ObjectClosed), never a
+// read of a freed or different database. A catalog is a snapshot and keeps
+// no reference.
+#pragma once
+
+#include "Database.h"
+#include "ado/AdoError.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace jet::ado {
+
+class Recordset;
+
+struct ConnectionString {
+    std::map<std::string, std::string> values; // keys in lower case
+
+    // Throws AdoError(BadConnectionText) for an unterminated quote or a pair
+    // without "=".
+    static ConnectionString parse(const std::string& text);
+    // The value of a key (any case); empty when absent.
+    std::string get(const std::string& key) const;
+    bool has(const std::string& key) const;
+};
+
+enum class ObjectState { Closed = 0, Open = 1 };
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the database the connection text names. An empty user becomes
+    // "admin". The password argument is the workgroup password, which has no
+    // effect on the file (the database password comes from the text).
+    void open(const std::string& connectionText, const std::string& userId = {},
+              const std::string& password = {});
+    void close();
+    ObjectState state() const { return database_ ? ObjectState::Open : ObjectState::Closed; }
+
+    const std::string& provider() const { return provider_; }
+    const std::string& dataSource() const { return dataSource_; }
+    const std::string& user() const { return user_; }
+
+    // Throws AdoError(ObjectClosed) when closed.
+    Database& database();
+    // The open database as a handle that expires when the connection closes
+    // (or is reopened or destroyed). Throws AdoError(ObjectClosed) when closed.
+    std::weak_ptr<Database> databaseHandle();
+
+    // Runs a statement: a SELECT gives its rows; anything that writes throws
+    // AdoError(NotSupportedYet), anything else AdoError(UnsupportedSql).
+    std::unique_ptr<Recordset> execute(const std::string& sql);
+
+private:
+    // Shared only so that recordsets can tell when it is gone (weak handles);
+    // the connection is its one owner.
+    std::shared_ptr<Database> database_;
+    std::string provider_;
+    std::string dataSource_;
+    std::string user_;
+};
+
+// Turns an engine failure during open into the facade's case (by its kind).
+AdoError classifyOpenError(const std::string& path, const Error& e);
+// Turns an engine failure while reading `table` of the database at `path`
+// into the facade's case (by its kind).
+AdoError classifyReadError(const std::string& path, const std::string& table, bool linked, const Error& e);
+
+} // namespace jet::ado

@@ -1,0 +1,336 @@
+// AdoRecordset: runs a SELECT through the engine (an index lookup for key
+// equalities, else a table scan), keeps the selected rows' locations and
+// serves them with ADO's cursor rules, reading values on demand.
+//
+// Relies on: AdoRecordset.h, SqlParser.h, Database.h.
+// Guarantees: see AdoRecordset.h.
+#include "ado/AdoRecordset.h"
+
+#include "ado/AdoCatalog.h"
+#include "ado/AdoFieldConversion.h"
+#include "common/NameRule.h"
+#include "common/TextCollation.h"
+#include "sql/SqlParser.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace jet::ado {
+namespace {
+
+// The engine's cursor as a row for the evaluator.
+class CursorRow : public RowView {
+public:
+    explicit CursorRow(const TableCursor& c) : cursor_(c) {}
+    const Value& value(std::size_t column) const override { return cursor_.value(column); }
+
+private:
+    const TableCursor& cursor_;
+};
+
+} // namespace
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::open(const std::string& sql, Connection& connection, CursorType, LockType, int options) {
+    if (options != kCommandText)
+        throw AdoError(ErrorCode::UnsupportedSql,
+                       "only command texts can be opened (option " + std::to_string(options) + ")");
+    close();
+    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
+    Database& db = *database;
+
+    SelectStatement statement;
+    try {
+        statement = parseSelect(sql);
+    } catch (const SqlError& e) {
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    }
+    const TableInfo* info = db.findTable(statement.table);
+    if (!info) {
+        const std::vector<SavedQuery>* queries = nullptr;
+        try {
+            queries = &db.queries();
+        } catch (const Error& e) {
+            throw AdoError(ErrorCode::CorruptFile, db.path(), e.what());
+        }
+        for (const auto& q : *queries)
+            if (sameName(q.name, statement.table))
+                throw AdoError(ErrorCode::UnsupportedSql, "reading rows of the saved query '" + q.name + "'");
+        throw AdoError(ErrorCode::UnknownTable, statement.table);
+    }
+    const bool linked = info->kind == TableKind::Linked || info->kind == TableKind::LinkedOdbc;
+
+    try {
+        const TableDef& def = db.tableDef(info->name);
+        const BoundSelect bound(statement, def);
+
+        // The candidate rows: through an index for key equalities, else every row.
+        std::vector<RowLocation> found;
+        std::vector<BoundSelect::SortKey> keys;
+        std::int64_t count = 0;
+        auto take = [&](const RowView& row, RowLocation at) {
+            if (!bound.matches(row)) return;
+            ++count;
+            if (bound.isCount()) return;
+            found.push_back(at);
+            if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
+        };
+        bool scanned = true;
+        if (!bound.keyEqualities().empty()) {
+            std::vector<KeyValue> lookup;
+            for (const auto& eq : bound.keyEqualities())
+                lookup.push_back({def.columns[eq.column].name, eq.constant});
+            // Without a fitting index the scan below serves the WHERE itself, so the
+            // engine is not asked to scan for the keys first.
+            const KeyLookup hits = db.findRows(info->name, lookup, false);
+            if (hits.usedIndex()) {
+                scanned = false;
+                usedIndex_ = true;
+                for (const RowLocation& at : hits.rows) {
+                    const std::vector<Value> values = db.readRow(info->name, at);
+                    take(ValuesRow(values), at);
+                }
+            }
+        }
+        if (scanned) {
+            std::unique_ptr<TableCursor> cursor = db.openCursor(info->name);
+            const CursorRow row(*cursor);
+            while (cursor->next())
+                take(row, cursor->location());
+        }
+
+        if (bound.isCount()) {
+            Column c;
+            c.name = "Expr1000";
+            c.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+            columns_ = {c};
+            Value v;
+            v.data = count;
+            count_ = v;
+        } else {
+            for (std::size_t i : bound.outputColumns())
+                columns_.push_back(def.columns[i]);
+            output_ = bound.outputColumns();
+            if (bound.hasOrder()) {
+                std::vector<std::size_t> order(found.size());
+                std::iota(order.begin(), order.end(), 0);
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    return bound.compareKeys(keys[a], keys[b]) < 0;
+                });
+                keyset_.reserve(found.size());
+                for (std::size_t i : order)
+                    keyset_.push_back(found[i]);
+            } else {
+                keyset_ = std::move(found);
+            }
+        }
+    } catch (const SqlError& e) {
+        close();
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    } catch (const Error& e) {
+        close();
+        throw classifyReadError(db.path(), info->name, linked, e);
+    }
+    for (const auto& c : columns_)
+        names_.push_back(c.name);
+    database_ = database;
+    edits_.assign(columns_.size(), std::nullopt);
+    table_ = info->name;
+    linked_ = linked;
+    open_ = true;
+    position_ = 0;
+}
+
+void Recordset::close() {
+    if (open_ && editMode_ != EditMode::None)
+        throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
+                       "a row is being edited or added; call Update or CancelUpdate first");
+    open_ = false;
+    database_.reset();
+    table_.clear();
+    columns_.clear();
+    names_.clear();
+    output_.clear();
+    keyset_.clear();
+    count_.reset();
+    usedIndex_ = false;
+    position_ = 0;
+    cachedPosition_ = -1;
+    cachedRow_.clear();
+    editMode_ = EditMode::None;
+    edits_.clear();
+    addedFrom_ = 0;
+}
+
+void Recordset::requireOpen() const {
+    if (!open_) throw AdoError(ErrorCode::ObjectClosed, {});
+}
+
+long Recordset::rowCount() const {
+    return count_ ? 1 : static_cast<long>(keyset_.size());
+}
+
+long Recordset::recordCount() const {
+    requireOpen();
+    return rowCount();
+}
+
+const std::vector<Value>& Recordset::currentRow() const {
+    // Checked even for the cached row, so that a closed connection is
+    // refused the same way whichever row is current.
+    const std::shared_ptr<Database> db = database_.lock();
+    if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+    if (cachedPosition_ != position_) {
+        try {
+            cachedRow_ = db->readRow(table_, keyset_[static_cast<std::size_t>(position_)]);
+        } catch (const Error& e) {
+            cachedPosition_ = -1;
+            throw classifyReadError(db->path(), table_, linked_, e);
+        }
+        cachedPosition_ = position_;
+    }
+    return cachedRow_;
+}
+
+int Recordset::fieldCount() const {
+    requireOpen();
+    return static_cast<int>(columns_.size());
+}
+
+std::size_t Recordset::fieldIndex(int index) const {
+    requireOpen();
+    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size())
+        throw AdoError(ErrorCode::FieldOutOfRange, std::to_string(index));
+    return static_cast<std::size_t>(index);
+}
+
+const std::string& Recordset::fieldName(int index) const {
+    return names_[fieldIndex(index)];
+}
+
+int Recordset::fieldType(int index) const {
+    return columnTypeCode(columns_[fieldIndex(index)]);
+}
+
+long Recordset::fieldDefinedSize(int index) const {
+    return jet::ado::fieldDefinedSize(columns_[fieldIndex(index)]);
+}
+
+Variant Recordset::field(int index) const {
+    const std::size_t i = fieldIndex(index);
+    if (editMode_ == EditMode::Add) return edits_[i] ? *edits_[i] : Variant::null();
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    if (edits_[i]) return *edits_[i];
+    if (count_) return Variant::fromValue(*count_, columns_[i]);
+    return Variant::fromValue(currentRow()[output_[i]], columns_[i]);
+}
+
+int Recordset::fieldPosition(const std::string& name) const {
+    requireOpen();
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (sameName(names_[i], name)) return static_cast<int>(i);
+    throw AdoError(ErrorCode::FieldOutOfRange, "'" + name + "'");
+}
+
+Variant Recordset::field(const std::string& name) const {
+    return field(fieldPosition(name));
+}
+
+bool Recordset::eof() const {
+    requireOpen();
+    return editMode_ != EditMode::Add && position_ >= rowCount();
+}
+
+bool Recordset::bof() const {
+    requireOpen();
+    return editMode_ != EditMode::Add && (position_ < 0 || rowCount() == 0);
+}
+
+void Recordset::savePending() {
+    if (editMode_ != EditMode::None) update();
+}
+
+void Recordset::move(long n) {
+    requireOpen();
+    savePending();
+    if (rowCount() == 0 || (n >= 0 && eof()) || (n <= 0 && position_ < 0))
+        throw AdoError(ErrorCode::NoCurrentRecord, {});
+    // Clamped before adding: position_ + n could overflow for huge n.
+    position_ += std::clamp(n, -1 - position_, rowCount() - position_);
+}
+
+void Recordset::moveNext() {
+    move(1);
+}
+void Recordset::movePrevious() {
+    move(-1);
+}
+
+void Recordset::moveFirst() {
+    requireOpen();
+    savePending();
+    if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    position_ = 0;
+}
+
+void Recordset::moveLast() {
+    requireOpen();
+    savePending();
+    if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    position_ = rowCount() - 1;
+}
+
+void Recordset::setField(int index, const Variant& value) {
+    const std::size_t i = fieldIndex(index);
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (editMode_ == EditMode::None && (eof() || bof())) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    edits_[i] = convertForColumn(value, columns_[i]);
+    if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
+}
+
+void Recordset::setField(const std::string& name, const Variant& value) {
+    setField(fieldPosition(name), value);
+}
+
+void Recordset::setFieldText(int index, const std::string& utf8) {
+    setField(index, Variant::fromText(fromUtf8(utf8)));
+}
+
+void Recordset::setFieldText(const std::string& name, const std::string& utf8) {
+    setField(fieldPosition(name), Variant::fromText(fromUtf8(utf8)));
+}
+
+void Recordset::addNew() {
+    requireOpen();
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    savePending();
+    addedFrom_ = position_;
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::Add;
+}
+
+void Recordset::update() {
+    requireOpen();
+    if (editMode_ == EditMode::None) return;
+    throw AdoError(ErrorCode::NotSupportedYet, "Saving rows (Update)");
+}
+
+void Recordset::cancelUpdate() {
+    requireOpen();
+    if (editMode_ == EditMode::None)
+        throw AdoError(ErrorCode::IllegalOperation, "CancelUpdate", "no row is being edited or added");
+    if (editMode_ == EditMode::Add) position_ = addedFrom_;
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::None;
+}
+
+void Recordset::deleteCurrent() {
+    requireOpen();
+    if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    throw AdoError(ErrorCode::NotSupportedYet, "Deleting rows (Delete)");
+}
+
+} // namespace jet::ado

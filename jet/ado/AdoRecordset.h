@@ -1,0 +1,146 @@
+// AdoRecordset: the rows of a SELECT statement over one table, with the
+// cursor moves, record count and field access of a keyset cursor.
+//
+// Opening runs the statement at once and keeps its keyset: the locations of
+// the selected rows, in ORDER BY order (stable: rows that compare equal keep
+// their stored order). The values are read from the engine when a field of
+// the current row is asked for (one row at a time is kept). RecordCount is
+// exact and moves are free in both directions; memory grows with the number
+// of selected rows (a location each), not with their values.
+// A WHERE made only of column = constant equalities is answered through the
+// table's index whose leading columns they cover, when there is one and the
+// constants can be encoded as the index stores them (usedIndex() says so);
+// every row found is still checked against the whole WHERE. Otherwise the
+// table is scanned.
+//
+// Editing: the recordset keeps an edit buffer - the values assigned to the
+// fields of the current or the new row, each already converted to its
+// column's type (AdoFieldConversion.h) - and EditMode follows ADO:
+//   AddNew                 -> Add: a new, empty row is current (BOF and EOF
+//                             are false, unassigned fields read as Null).
+//   assigning a field      -> InProgress on a row that is read (Add stays
+//                             Add); the field then reads back the assigned
+//                             value. A value the column cannot take is
+//                             refused (InvalidValue) and the buffer is left
+//                             as it was.
+//   CancelUpdate           -> None: the buffer is dropped; after AddNew the
+//                             row that was current before is current again.
+//                             With nothing to cancel it is IllegalOperation.
+//   Update                 -> with nothing pending, nothing happens. With
+//                             pending changes it throws NotSupportedYet and
+//                             keeps the buffer (and EditMode), so the caller
+//                             can still CancelUpdate: rows are written by a
+//                             later stage of the engine.
+//   Move*, AddNew while changes are pending save them first, as ADO does, so
+//   they throw NotSupportedYet too and nothing moves; close() with pending
+//   changes is IllegalOperation. Delete throws NotSupportedYet (after the
+//   usual NoCurrentRecord check). A COUNT(*) recordset cannot be changed
+//   (NotUpdatable). Whether a column accepts NULL or a zero-length text, and
+//   whether an autonumber may be set, are rules of the row checked when it is
+//   written, not on assignment.
+//
+// Relies on: AdoConnection (the database), SqlParser (grammar and
+// evaluation), AdoVariant (field values), AdoFieldConversion (assignments).
+// Guarantees: every failure is AdoError. A recordset is used by one thread.
+// It holds no reference to its connection, only a handle to the database it
+// read: after the connection is closed, reopened or destroyed, reading a
+// field of a stored row is AdoError(ObjectClosed); the count, the moves and
+// the edit buffer still work.
+#pragma once
+
+#include "ado/AdoConnection.h"
+#include "ado/AdoVariant.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jet::ado {
+
+enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
+enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
+enum class EditMode { None = 0, InProgress = 1, Add = 2, Delete = 4 };
+constexpr int kCommandText = 1;
+
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Options other than command text (1) are refused as unsupported SQL.
+    void open(const std::string& sql, Connection& connection, CursorType cursor = CursorType::Keyset,
+              LockType lock = LockType::Optimistic, int options = kCommandText);
+    void close();
+    ObjectState state() const { return open_ ? ObjectState::Open : ObjectState::Closed; }
+
+    long recordCount() const;
+    int fieldCount() const;
+    const std::string& fieldName(int index) const;
+    int fieldType(int index) const; // the column's type code (see AdoCatalog.h)
+    // The field's defined size as a recordset field reports it: characters
+    // for Text, bytes for Binary, 536870910 for Memo and Hyperlink (and the
+    // columns read as memo), 1073741823 for OLE Object, the value's size in
+    // bytes for fixed-size types (Decimal 19), 27 for extended date/time.
+    long fieldDefinedSize(int index) const;
+    // The field of the current row. Throws NoCurrentRecord at BOF/EOF,
+    // FieldOutOfRange for a bad position or name (names in any case).
+    Variant field(int index) const;
+    Variant field(const std::string& name) const;
+
+    bool eof() const;
+    bool bof() const;
+    // Moves as ADO does: MoveNext at EOF and MovePrevious at BOF are errors,
+    // so are every move of an empty recordset (MoveFirst and MoveLast
+    // included) and Move(0) at BOF or EOF; Move(n) past either end stops at
+    // EOF or BOF.
+    void move(long n);
+    void moveNext();
+    void movePrevious();
+    void moveFirst();
+    void moveLast();
+
+    EditMode editMode() const { return editMode_; }
+    // Assigns a field of the current or new row (see Editing above); a text
+    // is converted as the provider converts it for the field's type.
+    void setField(int index, const Variant& value);
+    void setField(const std::string& name, const Variant& value);
+    void setFieldText(int index, const std::string& utf8);
+    void setFieldText(const std::string& name, const std::string& utf8);
+    void addNew();
+    void update();
+    void cancelUpdate();
+    void deleteCurrent();
+
+    // Whether the rows were found through an index (see above).
+    bool usedIndex() const { return usedIndex_; }
+
+private:
+    void requireOpen() const;
+    std::size_t fieldIndex(int index) const;
+    int fieldPosition(const std::string& name) const;
+    void savePending(); // before a move: ADO saves pending changes
+    long rowCount() const;
+    const std::vector<Value>& currentRow() const;
+
+    bool open_ = false;
+    std::weak_ptr<Database> database_; // expires with the connection's database
+    std::string table_;                // the table as the catalog names it
+    bool linked_ = false;
+    std::vector<Column> columns_;     // the result columns
+    std::vector<std::string> names_;  // their names
+    std::vector<std::size_t> output_; // their positions in the table's rows
+    std::vector<RowLocation> keyset_; // the selected rows
+    std::optional<Value> count_;      // COUNT(*): the one value of the one row
+    bool usedIndex_ = false;
+    long position_ = 0;                // -1 is BOF, the row count is EOF
+    mutable long cachedPosition_ = -1; // the row held in cachedRow_ (-1: none)
+    mutable std::vector<Value> cachedRow_;
+    EditMode editMode_ = EditMode::None;
+    std::vector<std::optional<Variant>> edits_; // per field: the assigned value
+    long addedFrom_ = 0;                        // the position before AddNew
+};
+
+} // namespace jet::ado

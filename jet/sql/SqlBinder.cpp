@@ -1,0 +1,238 @@
+// Binding: a parsed statement resolved against its table - names become
+// column positions once, by the engine's name rule, and constants are
+// converted once to the type of the column they meet (SqlError otherwise).
+// Relies on: BoundNode.h, the calendar and number texts (ValueText.h).
+#include "sql/BoundNode.h"
+
+#include "common/NameRule.h"
+#include "common/ValueText.h"
+#include "sql/SqlLexer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace jet {
+namespace sql {
+
+ColumnClass classOf(const Column& col) {
+    switch (col.type()) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::Decimal:
+        return kNumber;
+    case ColumnType::Boolean:
+        return kBoolean;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return kText;
+    case ColumnType::DateTime:
+    case ColumnType::DateTimeExtended:
+        return kDate;
+    case ColumnType::GUID:
+        return kGuid;
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+        return kBinary;
+    default:
+        return kUnsupported;
+    }
+}
+
+const char* className(ColumnClass c) {
+    switch (c) {
+    case kNumber:
+        return "number";
+    case kBoolean:
+        return "Yes/No";
+    case kText:
+        return "text";
+    case kDate:
+        return "date/time";
+    case kGuid:
+        return "GUID";
+    case kBinary:
+        return "binary";
+    default:
+        return "attachment/multi-value";
+    }
+}
+
+// A number written as text, read as field assignments read it (ValueText.h).
+std::optional<long double> numberFromText(const std::u16string& text) {
+    const std::optional<DecimalText> x = parseNumberText(text);
+    if (!x) return std::nullopt;
+    if (x->isZero()) return 0.0L;
+    const std::string written = (x->negative ? "-" : "") + x->digits + "e" + std::to_string(x->exponent);
+    const long double d = std::strtold(written.c_str(), nullptr);
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+namespace {
+
+// A GUID constant: its text read leniently (base/GuidText.h), as stored bytes.
+std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text) {
+    const auto t = base::parseGuid(text, false);
+    if (!t) return std::nullopt;
+    return Guid::fromTextOrder(*t).bytes;
+}
+
+std::size_t findColumn(const TableDef& table, const std::string& name) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (sameName(table.columns[i].name, name)) return i;
+    throw SqlError("Unknown column [" + name + "] in table [" + table.name + "]");
+}
+
+[[noreturn]] void mismatch(const Column& col, ColumnClass cls, const Value& constant) {
+    throw SqlError("Data type mismatch: column [" + col.name + "] holds " + className(cls) +
+                   " values and cannot be compared with " + constantText(constant));
+}
+
+std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& table) {
+    auto n = std::make_unique<BoundSelect::Node>();
+    n->kind = c.kind;
+    switch (c.kind) {
+    case Condition::Kind::And:
+    case Condition::Kind::Or:
+        n->left = bindNode(*c.left, table);
+        n->right = bindNode(*c.right, table);
+        return n;
+    case Condition::Kind::Not:
+        n->left = bindNode(*c.left, table);
+        return n;
+    case Condition::Kind::IsNull:
+    case Condition::Kind::IsNotNull:
+        n->column = findColumn(table, c.column);
+        return n;
+    case Condition::Kind::Compare:
+        break;
+    }
+    n->column = findColumn(table, c.column);
+    const Column& col = table.columns[n->column];
+    n->cls = classOf(col);
+    n->op = c.op;
+    if (c.constant.isNull()) {
+        n->constantNull = true;
+        return n;
+    }
+    const Value& k = c.constant;
+    const auto* text = std::get_if<std::u16string>(&k.data);
+    switch (n->cls) {
+    case kNumber:
+    case kBoolean: {
+        std::optional<long double> x;
+        if (text) {
+            x = numberFromText(*text);
+            if (!x && n->cls == kBoolean) {
+                const std::string up = upper(toUtf8(*text));
+                if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
+                if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
+            }
+        } else if (!std::holds_alternative<DateTime>(k.data)) {
+            x = numberOf(k);
+        }
+        if (!x) mismatch(col, n->cls, k);
+        n->number = *x;
+        return n;
+    }
+    case kText:
+        if (!text) mismatch(col, n->cls, k);
+        n->order = col.textOrder;
+        n->text = textSortKey(*text, n->order);
+        return n;
+    case kDate: {
+        if (const auto* d = std::get_if<DateTime>(&k.data)) {
+            n->number = linearDays(*d);
+        } else if (text) {
+            DateTime d2;
+            if (!parseDateText(toUtf8(*text), d2)) mismatch(col, n->cls, k);
+            n->number = linearDays(d2);
+        } else if (std::holds_alternative<std::int64_t>(k.data) || std::holds_alternative<double>(k.data)) {
+            n->number = *numberOf(k);
+        } else {
+            mismatch(col, n->cls, k);
+        }
+        return n;
+    }
+    case kGuid: {
+        if (!text) mismatch(col, n->cls, k);
+        auto g = guidFromText(toUtf8(*text));
+        if (!g) mismatch(col, n->cls, k);
+        n->bytes = guidOrderBytes(*g);
+        return n;
+    }
+    case kBinary: {
+        const auto* b = std::get_if<Bytes>(&k.data);
+        if (!b) mismatch(col, n->cls, k);
+        n->bytes = *b;
+        return n;
+    }
+    case kUnsupported:
+        break;
+    }
+    throw SqlError("Column [" + col.name + "] is an attachment or multi-value column and cannot be compared");
+}
+
+void collectEqualities(const Condition& c, const TableDef& table, std::vector<BoundSelect::Equality>& out,
+                       bool& ok) {
+    if (!ok) return;
+    if (c.kind == Condition::Kind::And) {
+        collectEqualities(*c.left, table, out, ok);
+        collectEqualities(*c.right, table, out, ok);
+        return;
+    }
+    if (c.kind != Condition::Kind::Compare || c.op != CompareOp::Equal || c.constant.isNull()) {
+        ok = false;
+        return;
+    }
+    out.push_back({findColumn(table, c.column), c.constant});
+}
+
+} // namespace
+} // namespace sql
+
+using namespace sql;
+
+BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
+    count_ = st.projection == SelectStatement::Projection::Count;
+    if (st.projection == SelectStatement::Projection::All) {
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            output_.push_back(i);
+    } else if (st.projection == SelectStatement::Projection::Columns) {
+        for (const auto& c : st.columns)
+            output_.push_back(findColumn(table, c));
+    }
+    if (st.where) {
+        where_ = bindNode(*st.where, table);
+        bool ok = true;
+        collectEqualities(*st.where, table, equalities_, ok);
+        if (!ok) equalities_.clear();
+    }
+    for (const auto& k : st.orderBy) {
+        const std::size_t col = findColumn(table, k.column);
+        const ColumnClass cls = classOf(table.columns[col]);
+        if (cls == kUnsupported)
+            throw SqlError("Column [" + k.column +
+                           "] is an attachment or multi-value column and cannot be sorted");
+        order_.push_back({col, cls, k.ascending, table.columns[col].textOrder});
+    }
+}
+
+BoundSelect::~BoundSelect() = default;
+BoundSelect::BoundSelect(BoundSelect&&) noexcept = default;
+BoundSelect& BoundSelect::operator=(BoundSelect&&) noexcept = default;
+
+} // namespace jet

@@ -1,0 +1,171 @@
+// SqlParser: the SQL our Access engine answers, parsed into a small syntax
+// tree and evaluated over rows.
+//
+// The statements are single-table reads:
+//   SELECT [c1], [c2] ... | * | COUNT(*) FROM [table]
+//          [WHERE condition] [ORDER BY [c] [ASC|DESC], ...] [;]
+// Keywords and constants may be written in any letter case; names in square
+// brackets (a "]" inside doubled) or bare, optionally qualified by the table
+// name ([T].[c]). A condition combines comparisons with AND, OR, NOT and
+// parentheses; a comparison is a column against a constant with = <> < <= >
+// >=, or "column IS [NOT] NULL". Constants: NULL; numbers with sign,
+// decimals and exponent; 'text' or "text" (the quote doubled inside);
+// #date# (yyyy-mm-dd or m/d/yyyy, optional time h:mm[:ss] [AM|PM]);
+// Yes/No/True/False; 0x followed by hex digits (bytes).
+//
+// Relies on: Database.h (Value, TableDef, Error), TextCollation.h.
+// Guarantees: anything outside that grammar is a SqlError whose message names
+// the offending word and its position; nothing is ever guessed. So is a
+// condition holding more than 500 AND/OR/NOT operators or nested more than
+// 1000 levels deep (parentheses and NOTs): the tree stays shallow enough to
+// walk recursively, and the canonical text of every accepted statement parses.
+// Whole numbers that fit 64 bits stay exact integers. Evaluation
+// follows Access: a comparison with NULL is neither true nor false (NOT keeps
+// it unknown and the row is not selected); text compares case-insensitively
+// in the column's General order; Yes is -1 and No is 0; NULLs sort first when
+// ascending. Comparing a column with a constant of a type it cannot be
+// compared with (text with a number, a date with words, ...) is a SqlError
+// raised when the statement is bound to its table, not a silent false.
+// Parsed and bound statements are immutable and may be shared between threads.
+#pragma once
+
+#include "Database.h"
+#include "common/TextCollation.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jet {
+
+// Unsupported or malformed SQL, an unknown table or column, or a constant
+// that does not fit its column.
+class SqlError : public Error {
+public:
+    explicit SqlError(const std::string& what) : Error(what, ErrorKind::Unsupported) {}
+};
+
+enum class CompareOp { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+const char* compareOpText(CompareOp op); // "=", "<>", ...
+
+struct Condition {
+    enum class Kind { Compare, IsNull, IsNotNull, And, Or, Not };
+    Kind kind = Kind::Compare;
+    std::string column; // Compare, IsNull, IsNotNull
+    CompareOp op = CompareOp::Equal;
+    Value constant;                   // Compare: NULL, bool, int64, double, DateTime, u16string or Bytes
+    std::unique_ptr<Condition> left;  // And, Or, Not
+    std::unique_ptr<Condition> right; // And, Or
+};
+
+struct OrderKey {
+    std::string column;
+    bool ascending = true;
+};
+
+struct SelectStatement {
+    enum class Projection { Columns, All, Count };
+    Projection projection = Projection::All;
+    std::vector<std::string> columns; // Projection::Columns
+    std::string table;
+    std::unique_ptr<Condition> where; // null: every row
+    std::vector<OrderKey> orderBy;
+};
+
+// Parses a whole statement (UTF-8). Throws SqlError.
+SelectStatement parseSelect(std::string_view sql);
+// Parses a condition alone (the text after WHERE). Throws SqlError.
+std::unique_ptr<Condition> parseCondition(std::string_view text);
+
+// Canonical text of a parsed statement or condition: names in brackets,
+// keywords in upper case, every AND/OR/NOT group in parentheses. Parsing the
+// canonical text gives the same tree.
+std::string toSql(const SelectStatement& statement);
+std::string toSql(const Condition& condition);
+std::string constantText(const Value& constant);
+
+// Parses the inside of a #date# constant (also used for dates given as
+// text). Returns false when the text is no date.
+bool parseDateText(std::string_view text, DateTime& out);
+// Days since 1899-12-30 on a straight time line (the stored form puts the
+// sign on the day part only, which does not order correctly before 1899).
+long double linearDays(const DateTime& d);
+DateTime fromLinearDays(long double days);
+
+// One row as the evaluator sees it.
+class RowView {
+public:
+    virtual ~RowView() = default;
+    virtual const Value& value(std::size_t column) const = 0;
+};
+
+// A row held in memory.
+class ValuesRow : public RowView {
+public:
+    explicit ValuesRow(const std::vector<Value>& values) : values_(values) {}
+    const Value& value(std::size_t column) const override { return values_.at(column); }
+
+private:
+    const std::vector<Value>& values_;
+};
+
+// A statement resolved against its table's columns: names become positions
+// and constants are converted once to the type of the column they meet.
+class BoundSelect {
+public:
+    // Throws SqlError for unknown columns and constants that do not fit.
+    BoundSelect(const SelectStatement& statement, const TableDef& table);
+    ~BoundSelect();
+    BoundSelect(BoundSelect&&) noexcept;
+    BoundSelect& operator=(BoundSelect&&) noexcept;
+
+    bool isCount() const { return count_; }
+    // Positions (into TableDef::columns) of the result columns; empty for COUNT(*).
+    const std::vector<std::size_t>& outputColumns() const { return output_; }
+
+    bool hasWhere() const;
+    // True when the WHERE condition is true for the row (always without WHERE).
+    bool matches(const RowView& row) const;
+
+    // The column = constant pairs when the whole WHERE is a conjunction of
+    // such equalities with non-NULL constants (a key lookup); empty otherwise.
+    struct Equality {
+        std::size_t column;
+        Value constant;
+    };
+    const std::vector<Equality>& keyEqualities() const { return equalities_; }
+
+    bool hasOrder() const { return !order_.empty(); }
+    // ORDER BY: a key per row, computed once, then compared.
+    struct SortCell;
+    using SortKey = std::vector<SortCell>;
+    SortKey sortKey(const RowView& row) const;
+    // <0, 0, >0 in ORDER BY order.
+    int compareKeys(const SortKey& a, const SortKey& b) const;
+
+    struct Node;
+
+private:
+    bool count_ = false;
+    std::vector<std::size_t> output_;
+    std::unique_ptr<Node> where_;
+    std::vector<Equality> equalities_;
+    struct OrderColumn {
+        std::size_t column;
+        int columnClass;
+        bool ascending;
+        TextOrder textOrder; // text columns: the column's own order (that of its indexes)
+    };
+    std::vector<OrderColumn> order_;
+};
+
+struct BoundSelect::SortCell {
+    bool null = true;
+    long double number = 0;          // numbers, booleans, dates
+    TextSortKey text;                // text
+    std::vector<std::uint8_t> bytes; // binary, GUIDs
+};
+
+} // namespace jet

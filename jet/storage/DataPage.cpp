@@ -1,0 +1,104 @@
+// Data pages: slots, row bounds and overflow pointers (see DataPage.h).
+// Relies on: PageFile, FileLayout.
+#include "storage/DataPage.h"
+
+#include "storage/FileLayout.h"
+
+#include <string>
+
+namespace jet {
+
+DataPage::DataPage(PageRef page, std::uint32_t number, bool jet3)
+    : page_(std::move(page)), number_(number),
+      slotsAt_((jet3 ? layout::kDataRowCountJet3 : layout::kDataRowCountJet4) + 2) {
+    ByteView v(page_->data(), page_->size(), "data page");
+    const std::size_t n = v.u16(slotsAt_ - 2);
+    if (slotsAt_ + layout::kSlotSize * n > page_->size())
+        corrupt("data page row count " + std::to_string(n) + " exceeds the page");
+    rows_ = static_cast<int>(n);
+}
+
+DataPage DataPage::read(PageFile& file, std::uint32_t number) {
+    PageRef page = file.page(number);
+    if (ByteView(page->data(), page->size(), "data page").u8(0) != layout::kPageData)
+        corrupt("page " + std::to_string(number) + " is not a data page");
+    return DataPage(std::move(page), number, file.jet3());
+}
+
+std::optional<DataPage> DataPage::ofTable(PageFile& file, std::uint32_t number, std::uint32_t tdefPage) {
+    PageRef page = file.page(number);
+    ByteView v(page->data(), page->size(), "data page");
+    if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != tdefPage) return std::nullopt;
+    return DataPage(std::move(page), number, file.jet3());
+}
+
+std::uint32_t DataPage::owner() const {
+    return ByteView(page_->data(), page_->size(), "data page").u32(layout::kDataOwner);
+}
+
+std::uint16_t DataPage::freeSpace() const {
+    return ByteView(page_->data(), page_->size(), "data page").u16(layout::kDataFreeSpace);
+}
+
+std::uint16_t DataPage::slotWord(int row) const {
+    return ByteView(page_->data(), page_->size(), "data page")
+        .u16(slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(row));
+}
+
+RowRef DataPage::row(int row, bool* deleted, bool* overflow, bool anyState) const {
+    RowRef r;
+    r.page = page_;
+    if (row < 0 || row >= rows_)
+        corrupt("row " + std::to_string(row) + " does not exist on page " + std::to_string(number_));
+    const std::uint16_t raw = slotWord(row);
+    const bool del = (raw & layout::kSlotDeleted) != 0, ovf = (raw & layout::kSlotOverflow) != 0;
+    if (deleted) *deleted = del;
+    if (overflow) *overflow = ovf;
+    if (del && !anyState) {
+        if (!deleted)
+            corrupt("row " + std::to_string(row) + " on page " + std::to_string(number_) + " is deleted");
+        return r;
+    }
+    const std::size_t pageSize = page_->size();
+    const std::size_t start = raw & layout::kSlotOffsetMask;
+    const std::size_t end = row == 0 ? pageSize : (slotWord(row - 1) & layout::kSlotOffsetMask);
+    if (start >= end || end > pageSize ||
+        start < slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(rows_))
+        corrupt("row " + std::to_string(row) + " on page " + std::to_string(number_) + " has bounds " +
+                std::to_string(start) + ".." + std::to_string(end));
+    r.bytes = ByteView(page_->data(), pageSize, "data page").sub(start, end - start);
+    return r;
+}
+
+RowRef findRow(PageFile& file, RowPointer at, bool* deleted, bool* overflow, bool anyState) {
+    return DataPage::read(file, at.page()).row(static_cast<int>(at.row()), deleted, overflow, anyState);
+}
+
+RowRef followOverflow(PageFile& file, RowRef row, RowPointer& target) {
+    bool deleted = false, overflow = true;
+    for (int hops = 0; overflow; ++hops) {
+        if (hops >= layout::kMaxOverflowHops) corrupt("overflow row pointers form a chain too long");
+        target = RowPointer(row.bytes.u32(0));
+        row = findRow(file, target, &deleted, &overflow, true);
+    }
+    return row;
+}
+
+RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location) {
+    const std::string where =
+        "row " + std::to_string(location.row) + " on page " + std::to_string(location.page);
+    if (location.page == 0 || location.page >= file.pageCount() || location.row > RowPointer::kMaxRow)
+        file.fail(where + " does not exist", ErrorKind::NotFound);
+    std::optional<DataPage> page = DataPage::ofTable(file, location.page, tdefPage);
+    if (!page) file.fail(where + ": the page holds no rows of this table", ErrorKind::NotFound);
+    if (static_cast<int>(location.row) >= page->rowCount())
+        file.fail(where + " does not exist", ErrorKind::NotFound);
+    bool deleted = false, overflow = false;
+    RowRef row = page->row(static_cast<int>(location.row), &deleted, &overflow);
+    if (deleted) file.fail(where + " is deleted", ErrorKind::NotFound);
+    // A moved row leaves a pointer to its new place (which may have moved again).
+    RowPointer target(0);
+    return overflow ? followOverflow(file, std::move(row), target) : row;
+}
+
+} // namespace jet

@@ -1,0 +1,81 @@
+// A data page and its layout: the page header (owner, free space), the row
+// slots and their flags, where each row's bytes lie, and the overflow
+// pointers a moved row leaves behind. Readers of rows and long values go
+// through this type; none reads a slot word or a row offset by hand.
+// Relies on: PageFile (pages), FileLayout (offsets and flags), RowPointer.
+// Guarantees: every slot and row bound is checked against the page
+// (CorruptData otherwise); a chain of overflow pointers is followed at most
+// layout::kMaxOverflowHops times. A DataPage and every RowRef from it keep
+// their page alive while they exist.
+#pragma once
+
+#include "storage/ByteView.h"
+#include "storage/FileLayout.h"
+#include "storage/PageCache.h"
+#include "storage/PageFile.h"
+#include "storage/RowPointer.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace jet {
+
+// A row located in a page; keeps the page alive while the view is used.
+struct RowRef {
+    PageRef page;
+    ByteView bytes;
+};
+
+class DataPage {
+public:
+    DataPage() = default;
+    // Page `number`, which must be a data page (CorruptData otherwise).
+    static DataPage read(PageFile& file, std::uint32_t number);
+    // Page `number` when it is a data page of the table defined on `tdefPage`,
+    // else nothing (usage maps may keep stale bits).
+    static std::optional<DataPage> ofTable(PageFile& file, std::uint32_t number, std::uint32_t tdefPage);
+
+    explicit operator bool() const { return page_ != nullptr; }
+    std::uint32_t number() const { return number_; }
+    std::uint32_t owner() const;
+    std::uint16_t freeSpace() const;
+
+    // Number of row slots.
+    int rowCount() const { return rows_; }
+    // The slot word of `row`: the row's offset in the low bits, its flags above.
+    std::uint16_t slotWord(int row) const;
+    // Slot flags (layout::kSlot*): both bits a deleted row, kSlotOverflow alone
+    // a pointer to where the row moved, kSlotDeleted alone a moved row at its
+    // new place (live when an overflow pointer names it).
+    bool deleted(int row) const { return (slotWord(row) & layout::kSlotDeleted) != 0; }
+    bool overflowPointer(int row) const {
+        return (slotWord(row) & layout::kSlotFlags) == layout::kSlotOverflow;
+    }
+
+    // Locates row `row`; its flags are reported through `deleted` and
+    // `overflow`. A deleted row is an error unless `deleted` is given (then its
+    // bytes are empty), or `anyState` is set (then its bytes are returned:
+    // moved rows at their new place look deleted).
+    RowRef row(int row, bool* deleted = nullptr, bool* overflow = nullptr, bool anyState = false) const;
+
+private:
+    DataPage(PageRef page, std::uint32_t number, bool jet3);
+
+    PageRef page_;
+    std::uint32_t number_ = 0;
+    std::size_t slotsAt_ = 0; // offset of slot 0
+    int rows_ = 0;
+};
+
+// The row a row pointer names, in any state (see DataPage::row).
+RowRef findRow(PageFile& file, RowPointer at, bool* deleted = nullptr, bool* overflow = nullptr,
+               bool anyState = false);
+// Follows the overflow pointer held by `row` (and any pointer found where it
+// leads) to the row's present place, which `target` receives.
+RowRef followOverflow(PageFile& file, RowRef row, RowPointer& target);
+// The live row of the table with definition page `tdefPage` at `location`,
+// following overflow pointers; Error(NotFound) naming the file when no live
+// row of that table is there.
+RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location);
+
+} // namespace jet

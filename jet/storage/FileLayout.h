@@ -1,0 +1,176 @@
+// The on-disk layout of Access files, written once: the page kinds, the
+// header page's offsets, the data page's header and slot flags, long-value
+// references, usage maps and the catalog's object types and flags. Every
+// decoder names these instead of writing the numbers again; FORMAT.md
+// describes each in prose. Offsets are in bytes from the start of the page
+// (or of the structure named); Jet 3 and Jet 4/ACE differ where a pair is
+// given.
+// Relies on: the standard library only. Constants only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace jet::layout {
+
+// ---- pages -------------------------------------------------------------------
+constexpr std::size_t kPageSizeJet3 = 2048; // Jet 3 (Access 97)
+constexpr std::size_t kPageSizeJet4 = 4096; // Jet 4 and ACE
+
+// Byte 0 of every page: its kind.
+constexpr std::uint8_t kPageHeader = 0x00;     // page 0 only
+constexpr std::uint8_t kPageData = 0x01;       // table rows and long values
+constexpr std::uint8_t kPageTableDef = 0x02;   // table definition
+constexpr std::uint8_t kPageIndexInner = 0x03; // index B-tree, inner node
+constexpr std::uint8_t kPageIndexLeaf = 0x04;  // index B-tree, leaf
+constexpr std::uint8_t kPageUsageMap = 0x05;   // page bitmap of a usage map
+
+constexpr std::uint32_t kCatalogTdefPage = 2; // MSysObjects' definition is always here
+constexpr std::uint32_t kMinPages = 3;        // header, a usage map page, the catalog
+
+// ---- header page (page 0) --------------------------------------------------
+constexpr std::size_t kHeaderMinBytes = 0x100;                   // a file shorter than this has no header
+constexpr std::size_t kSignatureOffset = 0x04;                   // "Standard Jet DB", "Standard ACE DB", ...
+constexpr std::size_t kVersionOffset = 0x14;                     // the version byte, one of
+constexpr std::uint8_t kVersionJet3 = 0x00;                      // Access 97
+constexpr std::uint8_t kVersionJet4 = 0x01;                      // Access 2000-2003
+constexpr std::uint8_t kVersionAce12 = 0x02;                     // Access 2007
+constexpr std::uint8_t kVersionAce14 = 0x03;                     // Access 2010
+constexpr std::uint8_t kVersionAce15 = 0x04;                     // Access 2013
+constexpr std::uint8_t kVersionAce16 = 0x05;                     // Access 2016
+constexpr std::uint8_t kVersionAce17 = 0x06;                     // Access 2019 and later
+constexpr std::size_t kHeaderMaskStart = 0x18;                   // from here the header is RC4-obscured ...
+constexpr std::size_t kHeaderMaskJet3 = 126;                     // ... for this many bytes in Jet 3
+constexpr std::size_t kHeaderMaskJet4 = 128;                     // ... and in Jet 4 / ACE
+constexpr std::uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B}; // the fixed RC4 key of that mask
+constexpr std::size_t kSortOrderJet3 = 0x3A;                     // 2 bytes: default sort order (Jet 3)
+constexpr std::size_t kCodePageOffset = 0x3C;                    // 2 bytes: code page of Jet 3 text
+constexpr std::size_t kPageKeyOffset = 0x3E;      // 4 bytes: page encoding key, 0 = pages not encoded
+constexpr std::size_t kPasswordOffset = 0x42;     // 20 bytes (Jet 3) or 20 UCS-2 units (Jet 4)
+constexpr std::size_t kPasswordChars = 20;        // characters the password field holds
+constexpr std::size_t kSortOrderJet4 = 0x6E;      // 4 bytes: default sort order (Jet 4 / ACE)
+constexpr std::size_t kCreationDateOffset = 0x72; // 8 bytes: creation date; masks the Jet 4 password
+
+// ---- data pages ------------------------------------------------------------
+constexpr std::size_t kDataFreeSpace = 2;    // 2 bytes: free space on the page
+constexpr std::size_t kDataOwner = 4;        // 4 bytes: definition page of the owning table
+constexpr std::size_t kDataRowCountJet3 = 8; // 2 bytes: number of row slots; the slots follow
+constexpr std::size_t kDataRowCountJet4 = 12;
+constexpr std::size_t kSlotSize = 2; // one slot word per row
+
+// A slot word: the row's offset in the low 13 bits, flags above.
+constexpr std::uint16_t kSlotOffsetMask = 0x1FFF;
+constexpr std::uint16_t kSlotDeleted = 0x8000;  // deleted, or (alone) a moved row at its new place
+constexpr std::uint16_t kSlotOverflow = 0x4000; // alone: the row moved; its data is a row pointer
+constexpr std::uint16_t kSlotFlags = kSlotDeleted | kSlotOverflow;
+
+constexpr int kMaxOverflowHops = 16; // a row moved more often than this is taken for a loop
+
+// ---- table definition pages --------------------------------------------------
+constexpr std::size_t kTdefNextPage = 4;   // 4 bytes: the definition's next page, 0 = last
+constexpr std::size_t kTdefPageHeader = 8; // bytes of a continuation page left out when joining
+
+// Column descriptor flags (byte 13 Jet 3 / 15 Jet 4) and extra flags (Jet 4 byte 16).
+constexpr std::uint8_t kColumnFixed = 0x01;          // fixed length
+constexpr std::uint8_t kColumnNullable = 0x02;       // "updatable" / can be null
+constexpr std::uint8_t kColumnAutoLong = 0x04;       // auto-increment Long
+constexpr std::uint8_t kColumnAutoGuid = 0x40;       // GUID set automatically
+constexpr std::uint8_t kColumnHyperlink = 0x80;      // hyperlink Memo
+constexpr std::uint8_t kColumnCompressedText = 0x01; // extra flags: compressed Unicode
+constexpr std::uint8_t kColumnCalculated = 0xC0;     // extra flags: calculated column
+
+// Physical index definitions: the per-column order byte and the index flags.
+constexpr std::uint8_t kIndexColumnAscending = 0x01;
+constexpr std::uint8_t kIndexUnique = 0x01;
+constexpr std::uint8_t kIndexIgnoreNulls = 0x02;
+constexpr std::uint8_t kIndexRequired = 0x08;
+constexpr std::uint16_t kIndexColumnUnused = 0xFFFF; // an unused column slot of a physical index
+// Logical index definitions: the kind and the cascade bytes.
+constexpr std::uint8_t kIndexPrimaryKey = 0x01;
+constexpr std::uint8_t kIndexForeignKey = 0x02;
+constexpr std::uint8_t kCascade = 0x01;     // cascade updates / deletes
+constexpr std::uint8_t kCascadeNull = 0x02; // deletes: cascade to NULL (unconfirmed)
+
+// The definition block, as offsets into the joined definition pages (Jet 3 / Jet 4 and ACE).
+struct TdefLayout {
+    std::size_t rowCount;        // 4 bytes: stored row count
+    std::size_t autoNumber;      // 4 bytes: next autonumber value
+    std::size_t tableType;       // 1 byte: 0x4E user table, 0x53 system table
+    std::size_t maxColumns;      // 2 bytes: highest column count a row can have
+    std::size_t varColumns;      // 2 bytes: number of variable-length columns
+    std::size_t columns;         // 2 bytes: number of columns
+    std::size_t logicalIndexes;  // 4 bytes: number of logical indexes
+    std::size_t realIndexes;     // 4 bytes: number of physical indexes
+    std::size_t usedPages;       // 4 bytes: row pointer to the table's usage map
+    std::size_t realIndexStart;  // where the physical index counters start
+    std::size_t realIndexEntry;  // bytes of one physical index counter
+    std::size_t columnEntry;     // bytes of one column descriptor
+    std::size_t nameLengthSize;  // bytes of a name's length
+    std::size_t realIndexDef;    // bytes of one physical index definition
+    std::size_t logicalIndexDef; // bytes of one logical index definition
+};
+constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
+constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
+
+// ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
+struct IndexPageLayout {
+    std::size_t prev;             // 4 bytes: previous page on the same level
+    std::size_t next;             // 4 bytes: next page on the same level
+    std::size_t tail;             // 4 bytes: inner pages: the last child, which no entry names
+    std::size_t prefixLength;     // length of the prefix all entries share
+    std::size_t prefixLengthSize; // its bytes: 1 in Jet 3 (the next byte marks inner pages), else 2
+    std::size_t mask;             // the entry bitmap
+    std::size_t maskSize;         // its bytes; the entries follow it
+};
+constexpr IndexPageLayout kIndexJet3{8, 12, 16, 20, 1, 22, 226};
+constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
+
+// ---- long values (Memo, OLE) -------------------------------------------------
+constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds
+constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
+constexpr std::size_t kLongValuePointer = 4;       // 4 bytes: row pointer of the data
+constexpr std::uint8_t kLongValueKindMask = 0xC0;  // in byte 3 of the reference
+constexpr std::uint8_t kLongValueInline = 0x80;    // the data follows the reference
+constexpr std::uint8_t kLongValueSingleRow = 0x40; // the data is one row
+constexpr std::uint8_t kLongValueChain = 0x00;     // rows chained by a leading row pointer
+
+// ---- usage maps --------------------------------------------------------------
+constexpr std::uint8_t kUsageMapInline = 0x00;    // first page number, then the bitmap
+constexpr std::uint8_t kUsageMapReference = 0x01; // a list of usage map pages
+constexpr std::size_t kUsageMapPageBitmap = 4;    // where a usage map page's bitmap starts
+
+// ---- catalog (MSysObjects) -----------------------------------------------------
+constexpr std::int32_t kRootContainerId = 0x0F000000;     // parent of the container objects
+constexpr int kObjectTable = 1;                           // local table
+constexpr int kObjectOdbcLink = 4;                        // ODBC link (no local data)
+constexpr int kObjectQuery = 5;                           // saved query
+constexpr int kObjectLinkedTable = 6;                     // table in another Access file
+constexpr std::uint32_t kObjectSystemFlags = 0x80000002u; // either bit marks a system table
+constexpr std::uint32_t kObjectIdPageMask = 0x00FFFFFF;   // a table's Id holds its tdef page
+constexpr std::uint32_t kQueryKindMask = 0xF0;            // Flags of a saved query: its kind, one of
+constexpr std::uint32_t kQuerySelect = 0x00;
+constexpr std::uint32_t kQueryCrosstab = 0x10;
+constexpr std::uint32_t kQueryDelete = 0x20;
+constexpr std::uint32_t kQueryUpdate = 0x30;
+constexpr std::uint32_t kQueryAppend = 0x40;
+constexpr std::uint32_t kQueryMakeTable = 0x50;
+constexpr std::uint32_t kQueryDataDefinition = 0x60;
+constexpr std::uint32_t kQueryPassThrough = 0x70;
+constexpr std::uint32_t kQueryUnion = 0x80;
+
+// ---- relationships (MSysRelationships grbit) -------------------------------------
+constexpr std::uint32_t kRelationOneToOne = 0x00000001;
+constexpr std::uint32_t kRelationNotEnforced = 0x00000002;
+constexpr std::uint32_t kRelationCascadeUpdates = 0x00000100;
+constexpr std::uint32_t kRelationCascadeDeletes = 0x00001000;
+constexpr std::uint32_t kRelationCascadeNull = 0x00002000;
+constexpr std::uint32_t kRelationLeftJoin = 0x01000000;
+constexpr std::uint32_t kRelationRightJoin = 0x02000000;
+
+// ---- property blobs (LvProp) -------------------------------------------------------
+constexpr std::size_t kPropertyChunkHead = 6;     // 4-byte length, 2-byte kind
+constexpr std::uint16_t kPropertyNames = 0x80;    // chunk of property names
+constexpr std::uint16_t kPropertyBlockMax = 0x02; // kinds 0x00-0x02: a block of values
+constexpr std::size_t kPropertyRecordHead = 8;    // length, DDL flag, type, name index, value length
+
+} // namespace jet::layout

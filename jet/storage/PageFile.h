@@ -1,0 +1,67 @@
+// The open file as the decoders see it: its pages (through the page cache),
+// the facts of its header that decide how bytes are read (format, page size,
+// code page) and its name for messages. Every reader above the pages asks
+// for a page here and nowhere else, so a page number only travels down:
+// reader -> page type (DataPage, index page, ...) -> PageFile -> PageCache.
+// Relies on: PageCache, TextCodec, the vocabulary.
+// Guarantees: fail() and guarded() turn decoder failures into jet::Error
+// naming the file. Used by one thread at a time, like the database owning it.
+#pragma once
+
+#include "common/Error.h"
+#include "common/Format.h"
+#include "storage/ByteView.h"
+#include "storage/PageCache.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+namespace jet {
+
+class PageFile {
+public:
+    explicit PageFile(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    Format format() const { return format_; }
+    bool jet3() const { return format_ == Format::Jet3; }
+    std::size_t pageSize() const { return pageSize_; }
+    std::uint16_t codePage() const { return codePage_; }
+
+    // Set once while the header is read, before any page above it is.
+    void setFormat(Format format);
+    void setCodePage(std::uint16_t codePage) { codePage_ = codePage; }
+    void attach(std::unique_ptr<PageCache> cache) { cache_ = std::move(cache); }
+    PageCache& cache() { return *cache_; }
+    const PageCache& cache() const { return *cache_; }
+
+    PageRef page(std::uint32_t number) { return cache_->page(number); }
+    std::uint32_t pageCount() const { return cache_->pageCount(); }
+
+    // Text as the file stores it: Jet 3 in its code page, else UCS-2.
+    std::u16string decodeText(ByteView bytes) const;
+    std::string decodeName(ByteView bytes) const { return toUtf8(decodeText(bytes)); }
+
+    // Adds the file name to a decoder's message.
+    [[noreturn]] void fail(const std::string& what, ErrorKind kind = ErrorKind::Corrupt) const;
+    // Runs fn, turning CorruptData and std::bad_alloc into jet::Error naming the file.
+    template <class F> auto guarded(F&& fn) const -> decltype(fn()) {
+        try {
+            return fn();
+        } catch (const CorruptData& e) {
+            fail(e.what());
+        } catch (const std::bad_alloc&) {
+            fail("out of memory while decoding (corrupt length?)");
+        }
+    }
+
+private:
+    std::string name_;
+    Format format_ = Format::Jet4;
+    std::size_t pageSize_ = 4096;
+    std::uint16_t codePage_ = 0;
+    std::unique_ptr<PageCache> cache_;
+};
+
+} // namespace jet

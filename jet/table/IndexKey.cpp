@@ -1,0 +1,386 @@
+// Index keys of the Access file engine: encodes caller values into the entry
+// bytes Access writes into its indexes, compares stored values with keys, and
+// answers key lookups (through an index when one fits, else by a scan).
+// Relies on: IndexReader.h, TextCollation (text codes).
+// Guarantees: an encoding is produced only when it is exact for the column
+// (see encodeIndexColumn); lookups check every row they return against all
+// keys, so an index can only narrow the work, never change the answer.
+#include "table/IndexReader.h"
+
+#include "storage/DataPage.h"
+#include "table/ScanCursor.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace jet {
+namespace {
+
+constexpr std::uint8_t kAscendingStart = 0x7F, kDescendingStart = 0x80;
+constexpr std::uint8_t kAscendingNull = 0x00, kDescendingNull = 0xFF;
+
+void flip(Bytes& b, std::size_t from = 0) {
+    for (std::size_t i = from; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(~b[i]);
+}
+
+Bytes bigEndianBytes(std::uint64_t v, std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[n - 1 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return b;
+}
+
+// Integers: big-endian two's complement with the sign bit inverted, so that
+// the bytes order like the numbers.
+Bytes integerCode(std::int64_t v, std::size_t n, bool ascending) {
+    Bytes b = bigEndianBytes(static_cast<std::uint64_t>(v), n);
+    b[0] ^= 0x80;
+    if (!ascending) flip(b);
+    return b;
+}
+
+// IEEE numbers: positive values get their sign bit set, negative ones are
+// inverted whole (so that larger magnitudes sort lower).
+Bytes floatingCode(std::uint64_t bits, std::size_t n, bool ascending) {
+    Bytes b = bigEndianBytes(bits, n);
+    const bool negative = (b[0] & 0x80) != 0;
+    if (!negative) b[0] ^= 0x80;
+    if (negative == ascending) flip(b);
+    return b;
+}
+
+// Binary values and GUIDs: 8-byte groups, each followed by 09 when more
+// follow; the last group is zero-padded and followed by its length.
+Bytes binaryCode(const std::uint8_t* p, std::size_t n, bool ascending) {
+    Bytes out;
+    std::size_t pos = 0;
+    while (n - pos > 8) {
+        Bytes seg(p + pos, p + pos + 8);
+        if (!ascending) flip(seg); // the 09 of a middle group is never inverted
+        out.insert(out.end(), seg.begin(), seg.end());
+        out.push_back(0x09);
+        pos += 8;
+    }
+    if (n - pos > 0) {
+        Bytes seg(9, 0);
+        std::memcpy(seg.data(), p + pos, n - pos);
+        seg[8] = static_cast<std::uint8_t>(n - pos);
+        if (!ascending) flip(seg);
+        out.insert(out.end(), seg.begin(), seg.end());
+    }
+    return out;
+}
+
+std::optional<std::int64_t> exactInteger(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v.data)) return *i;
+    if (const auto* b = std::get_if<bool>(&v.data)) return *b ? -1 : 0;
+    if (const auto* r = std::get_if<ComplexRef>(&v.data)) return r->id;
+    if (const auto* d = std::get_if<double>(&v.data)) {
+        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 9.0e18)
+            return static_cast<std::int64_t>(*d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> exactDouble(const Value& v) {
+    if (const auto* d = std::get_if<double>(&v.data)) return *d;
+    if (const auto* f = std::get_if<float>(&v.data)) return static_cast<double>(*f);
+    if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+        if (*i >= -(std::int64_t{1} << 53) && *i <= (std::int64_t{1} << 53)) return static_cast<double>(*i);
+    }
+    return std::nullopt;
+}
+
+std::optional<long double> numberOf(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v.data)) return static_cast<long double>(*i);
+    if (const auto* b = std::get_if<bool>(&v.data)) return *b ? -1.0L : 0.0L;
+    if (const auto* f = std::get_if<float>(&v.data)) return static_cast<long double>(*f);
+    if (const auto* d = std::get_if<double>(&v.data)) return static_cast<long double>(*d);
+    if (const auto* c = std::get_if<Currency>(&v.data)) return static_cast<long double>(c->scaled) / 10000.0L;
+    if (const auto* t = std::get_if<DateTime>(&v.data)) return static_cast<long double>(t->days);
+    if (const auto* d = std::get_if<Decimal>(&v.data)) {
+        long double x =
+            static_cast<long double>(d->high) * 18446744073709551616.0L + static_cast<long double>(d->low);
+        for (int i = 0; i < d->scale; ++i)
+            x /= 10.0L;
+        return d->negative ? -x : x;
+    }
+    if (const auto* r = std::get_if<ComplexRef>(&v.data)) return static_cast<long double>(r->id);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::vector<Bytes>& alternatives,
+                       std::string& why) {
+    const std::uint8_t start = ascending ? kAscendingStart : kDescendingStart;
+    std::vector<Bytes> codes; // the value part of each alternative
+    auto fail = [&](const std::string& reason) {
+        why = "column [" + c.name + "]: " + reason;
+        return false;
+    };
+    if (key.isNull() && c.type() != ColumnType::Boolean) {
+        for (Bytes& a : alternatives)
+            a.push_back(ascending ? kAscendingNull : kDescendingNull);
+        return true;
+    }
+    auto integer = [&](std::int64_t lo, std::int64_t hi, std::size_t n) {
+        auto v = exactInteger(key);
+        if (!v) return fail("the key is not a whole number");
+        if (*v < lo || *v > hi) return fail("the key lies outside the column's range");
+        codes.push_back(integerCode(*v, n, ascending));
+        return true;
+    };
+    switch (c.type()) {
+    case ColumnType::Byte: {
+        auto v = exactInteger(key);
+        if (!v) return fail("the key is not a whole number");
+        if (*v < 0 || *v > 255) return fail("the key lies outside the column's range");
+        Bytes b{static_cast<std::uint8_t>(*v)};
+        if (!ascending) flip(b);
+        codes.push_back(b);
+        break;
+    }
+    case ColumnType::Integer:
+        if (!integer(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), 2))
+            return false;
+        break;
+    case ColumnType::Long:
+    case ColumnType::Complex:
+    case ColumnType::Attachment:
+        if (!integer(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 4))
+            return false;
+        break;
+    case ColumnType::BigInt:
+        if (!integer(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 8))
+            return false;
+        break;
+    case ColumnType::Currency: {
+        std::optional<std::int64_t> scaled;
+        if (const auto* cur = std::get_if<Currency>(&key.data)) {
+            scaled = cur->scaled;
+        } else if (auto v = exactInteger(key); v && std::llabs(*v) < 922337203685477LL) {
+            scaled = *v * 10000;
+        } else if (const auto* d = std::get_if<double>(&key.data)) {
+            const double s = *d * 10000.0;
+            if (std::isfinite(s) && std::trunc(s) == s && std::fabs(s) < 9.0e15 && s / 10000.0 == *d)
+                scaled = static_cast<std::int64_t>(s);
+        }
+        if (!scaled) return fail("the key is not a currency amount with at most 4 decimals");
+        codes.push_back(integerCode(*scaled, 8, ascending));
+        break;
+    }
+    case ColumnType::Single: {
+        auto d = exactDouble(key);
+        if (!d || std::isnan(*d)) return fail("the key is not a number");
+        const float f = static_cast<float>(*d);
+        if (static_cast<double>(f) != *d) return fail("the key has no exact Single value");
+        for (float z : f == 0.0f ? std::vector<float>{0.0f, -0.0f} : std::vector<float>{f}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &z, 4);
+            codes.push_back(floatingCode(bits, 4, ascending));
+        }
+        break;
+    }
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
+        std::optional<double> d;
+        if (const auto* t = std::get_if<DateTime>(&key.data))
+            d = t->days;
+        else if (c.type() == ColumnType::Double)
+            d = exactDouble(key);
+        if (!d || std::isnan(*d)) return fail("the key is not a number or date");
+        for (double z : *d == 0.0 ? std::vector<double>{0.0, -0.0} : std::vector<double>{*d}) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &z, 8);
+            codes.push_back(floatingCode(bits, 8, ascending));
+        }
+        break;
+    }
+    case ColumnType::Boolean: {
+        // Booleans are never NULL: a missing value is No.
+        bool b = false;
+        if (const auto* p = std::get_if<bool>(&key.data))
+            b = *p;
+        else if (auto v = exactInteger(key); v && (*v == 0 || *v == -1))
+            b = *v != 0;
+        else if (!key.isNull())
+            return fail("the key is not Yes/No");
+        const std::uint8_t yes = ascending ? 0x00 : 0xFF;
+        codes.push_back(Bytes{b ? yes : static_cast<std::uint8_t>(~yes)});
+        break;
+    }
+    case ColumnType::GUID: {
+        const auto* g = std::get_if<Guid>(&key.data);
+        if (!g) return fail("the key is not a GUID");
+        // Indexed in display order: the first three groups big-endian.
+        const auto& s = g->bytes;
+        const std::uint8_t ordered[16] = {s[3], s[2], s[1],  s[0],  s[5],  s[4],  s[7],  s[6],
+                                          s[8], s[9], s[10], s[11], s[12], s[13], s[14], s[15]};
+        codes.push_back(binaryCode(ordered, 16, ascending));
+        break;
+    }
+    case ColumnType::Binary: {
+        const auto* b = std::get_if<Bytes>(&key.data);
+        if (!b) return fail("the key is not binary");
+        codes.push_back(binaryCode(b->data(), b->size(), ascending));
+        break;
+    }
+    case ColumnType::Text:
+    case ColumnType::Memo: {
+        const auto* t = std::get_if<std::u16string>(&key.data);
+        if (!t) return fail("the key is not text");
+        // General is 1033; Access 97 files write 1 for it.
+        if (c.sortOrder != 0 && c.sortOrder != 1033 &&
+            !(c.textOrder == TextOrder::General97 && c.sortOrder == 1))
+            return fail("text in sort order " + std::to_string(c.sortOrder) + " (only General is known)");
+        // Whether Access drops trailing blanks from index entries is not known here.
+        if (!t->empty() && t->back() == u' ') return fail("the key ends in a blank");
+        Bytes b;
+        if (!textIndexBytes(*t, c.textOrder, b))
+            return fail("the key holds characters whose index codes are not known, or is too long");
+        if (!ascending) {
+            flip(b);
+            if (c.textOrder != TextOrder::General97) b.push_back(0x00);
+        }
+        codes.push_back(std::move(b));
+        break;
+    }
+    default:
+        return fail("keys of type " + columnTypeName(c.typeCode) + " are not encoded");
+    }
+    std::vector<Bytes> out;
+    for (const Bytes& a : alternatives)
+        for (const Bytes& code : codes) {
+            Bytes x = a;
+            x.push_back(start);
+            x.insert(x.end(), code.begin(), code.end());
+            out.push_back(std::move(x));
+        }
+    alternatives = std::move(out);
+    return true;
+}
+
+bool keyValueEquals(const Column& c, const Value& stored, const Value& key) {
+    if (stored.isNull() || key.isNull()) return stored.isNull() && key.isNull();
+    if (const auto* s = std::get_if<std::u16string>(&stored.data)) {
+        const auto* k = std::get_if<std::u16string>(&key.data);
+        return k && textEquals(*s, *k, c.textOrder);
+    }
+    if (const auto* s = std::get_if<Guid>(&stored.data)) {
+        const auto* k = std::get_if<Guid>(&key.data);
+        return k && s->bytes == k->bytes;
+    }
+    if (const auto* s = std::get_if<Bytes>(&stored.data)) {
+        const auto* k = std::get_if<Bytes>(&key.data);
+        return k && *s == *k;
+    }
+    if (const auto* s = std::get_if<Currency>(&stored.data))
+        if (const auto* k = std::get_if<Currency>(&key.data)) return s->scaled == k->scaled;
+    if (const auto* s = std::get_if<DateTimeExtended>(&stored.data)) {
+        const auto* k = std::get_if<DateTimeExtended>(&key.data);
+        return k && s->days == k->days && s->seconds == k->seconds && s->fraction == k->fraction;
+    }
+    auto a = numberOf(stored), b = numberOf(key);
+    return a && b && *a == *b;
+}
+
+namespace {
+
+KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
+                   const std::vector<std::pair<std::size_t, const Value*>>& keys, std::string reason) {
+    KeyLookup out;
+    out.scanReason = std::move(reason);
+    ScanCursor cursor(db, reader, def);
+    while (cursor.next()) {
+        bool all = true;
+        for (const auto& [col, value] : keys)
+            if (!keyValueEquals(def.columns[col], cursor.value(col), *value)) {
+                all = false;
+                break;
+            }
+        if (all) out.rows.push_back(cursor.location());
+    }
+    return out;
+}
+
+} // namespace
+
+KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
+    std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
+    for (const KeyValue& k : keys) {
+        const Column* c = def.column(k.column);
+        if (!c) db.fail("table '" + def.name + "' has no column '" + k.column + "'", ErrorKind::NotFound);
+        resolved.emplace_back(static_cast<std::size_t>(c - def.columns.data()), &k.value);
+    }
+    auto noIndex = [&](std::string reason) {
+        if (scanIfNoIndex) return scanRows(db, reader, def, resolved, std::move(reason));
+        KeyLookup none;
+        none.scanReason = std::move(reason);
+        return none;
+    };
+    if (resolved.empty()) return noIndex("no key columns");
+    auto keyOf = [&](int columnNumber) -> std::pair<std::size_t, const Value*> {
+        for (const auto& r : resolved)
+            if (def.columns[r.first].columnNumber == columnNumber) return r;
+        return {def.columns.size(), nullptr};
+    };
+
+    // The index whose longest run of leading columns is keyed; unique ones first on a tie.
+    const Index* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const Index& ix : def.indexes) {
+        std::size_t n = 0;
+        while (n < ix.columns.size() && keyOf(ix.columns[n].columnNumber).second)
+            ++n;
+        if (n > bestLength || (n == bestLength && n > 0 && best && ix.unique && !best->unique)) {
+            best = &ix;
+            bestLength = n;
+        }
+    }
+    if (!best) return noIndex("no index starts with the key columns");
+
+    std::vector<Bytes> prefixes{Bytes{}};
+    for (std::size_t n = 0; n < bestLength; ++n) {
+        const auto [col, value] = keyOf(best->columns[n].columnNumber);
+        if (value->isNull() && best->ignoreNulls)
+            return noIndex("index " + best->name + " leaves out NULL keys");
+        std::string why;
+        if (!encodeIndexColumn(def.columns[col], best->columns[n].ascending, *value, prefixes, why))
+            return noIndex("index " + best->name + ": " + why);
+    }
+
+    KeyLookup out;
+    out.index = best->name;
+    std::set<RowLocation> seen;
+    std::vector<Value> row;
+    for (const Bytes& prefix : prefixes) {
+        for (const RowLocation& at : findIndexEntries(db, best->rootPage, def.tdefPage, prefix)) {
+            if (!seen.insert(at).second) continue;
+            RowRef ref;
+            try {
+                ref = findLiveRow(db, def.tdefPage, at);
+            } catch (const Error& e) {
+                if (e.kind() != ErrorKind::NotFound) throw;
+                corrupt("index " + best->name + " of table '" + def.name + "' points at row " +
+                        std::to_string(at.row) + " on page " + std::to_string(at.page) +
+                        ", where no live row is");
+            }
+            reader.decodeRow(ref.bytes, row);
+            bool all = true;
+            for (const auto& [col, value] : resolved)
+                if (!keyValueEquals(def.columns[col], row[col], *value)) {
+                    all = false;
+                    break;
+                }
+            if (all) out.rows.push_back(at);
+        }
+    }
+    return out;
+}
+
+} // namespace jet

@@ -1,0 +1,50 @@
+// Long values: inline, single-row and chained data (see LongValue.h).
+// Relies on: DataPage, FileLayout.
+#include "table/LongValue.h"
+
+#include "storage/DataPage.h"
+#include "storage/FileLayout.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace jet {
+
+Bytes readLongValue(PageFile& file, ByteView lv) {
+    if (lv.size() == 0) return {};
+    if (lv.size() < layout::kLongValueRefSize)
+        corrupt("long value reference of " + std::to_string(lv.size()) + " bytes (needs 12)");
+    const std::size_t length = lv.u32(0) & layout::kLongValueLengthMask;
+    const std::uint8_t kind = lv.u8(3) & layout::kLongValueKindMask;
+    if (kind == layout::kLongValueInline) {
+        if (lv.size() - layout::kLongValueRefSize < length)
+            corrupt("inline long value longer than its field");
+        return lv.copy(layout::kLongValueRefSize, length);
+    }
+    const RowPointer pointer(lv.u32(layout::kLongValuePointer));
+    if (kind == layout::kLongValueSingleRow) {
+        RowRef r = findRow(file, pointer);
+        if (r.bytes.size() < length) corrupt("long value row shorter than its declared length");
+        return r.bytes.copy(0, length);
+    }
+    if (kind != layout::kLongValueChain) corrupt("unknown long value kind");
+    Bytes out;
+    RowPointer next = pointer;
+    // Each row may appear once in a chain; a repeat is a cycle.
+    std::unordered_set<std::uint32_t> seen;
+    while (out.size() < length) {
+        if (next.isNull())
+            corrupt("long value chain ends after " + std::to_string(out.size()) + " of " +
+                    std::to_string(length) + " bytes");
+        if (!seen.insert(next.stored()).second) corrupt("long value chain loops");
+        RowRef r = findRow(file, next);
+        if (r.bytes.size() < 4) corrupt("long value chain row too short");
+        next = RowPointer(r.bytes.u32(0));
+        std::size_t take = std::min(r.bytes.size() - 4, length - out.size());
+        out.insert(out.end(), r.bytes.data() + 4, r.bytes.data() + 4 + take);
+    }
+    return out;
+}
+
+} // namespace jet

@@ -1,0 +1,490 @@
+// Table definitions, usage maps and rows of the Access file engine: turns a
+// table's definition pages into a TableDef, finds its data pages through its
+// usage map, and decodes stored rows into Values.
+// Relies on: PageFile for pages and text, DataPage, LongValue, TypedBytes.
+// Guarantees: all offsets are checked (CorruptData on malformed input); chains
+// of definition pages are bounded by the number of pages in the file.
+#include "table/TableReader.h"
+
+#include "storage/DataPage.h"
+#include "storage/FileLayout.h"
+#include "storage/TypedBytes.h"
+#include "table/LongValue.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace jet {
+
+namespace {
+
+// Stored as ASCII "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:P": days since
+// 0001-01-01, time of day in 100 ns ticks, and the number of fractional digits
+// the column keeps; a NUL may pad the field.
+DateTimeExtended parseExtendedDate(ByteView b) {
+    DateTimeExtended d;
+    d.raw.assign(reinterpret_cast<const char*>(b.data()), b.size());
+    while (!d.raw.empty() && (d.raw.back() == '\0' || d.raw.back() == ' '))
+        d.raw.pop_back();
+    // 19 digits fit an unsigned 64-bit sum; the field must then fit a signed one.
+    std::uint64_t fields[3] = {0, 0, 0};
+    int field = 0;
+    int digits = 0;
+    for (char ch : d.raw) {
+        if (ch >= '0' && ch <= '9') {
+            if (++digits > 19) corrupt("extended date/time field too long");
+            fields[field] = fields[field] * 10 + static_cast<std::uint64_t>(ch - '0');
+            if (fields[field] > static_cast<std::uint64_t>(INT64_MAX))
+                corrupt("extended date/time field out of range");
+        } else if (ch == ':' && field < 2) {
+            ++field;
+            digits = 0;
+        } else {
+            corrupt("extended date/time value is not in the stored text form");
+        }
+    }
+    if (field < 1) corrupt("extended date/time value is not in the stored text form");
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    d.days = static_cast<std::int64_t>(fields[0]);
+    d.seconds = static_cast<std::int64_t>(fields[1] / kTicksPerSecond);
+    d.fraction = static_cast<std::uint32_t>(fields[1] % kTicksPerSecond);
+    if (field == 2) d.precision = static_cast<int>(std::min<std::uint64_t>(fields[2], 7));
+    return d;
+}
+
+// Calculated columns wrap their value: 16 bytes, a 32-bit length, the value.
+ByteView unwrapCalculated(ByteView b) {
+    if (b.size() < 20) return b;
+    std::uint32_t len = b.u32(16);
+    return b.sub(20, std::min<std::size_t>(len, b.size() - 20));
+}
+
+// Calculated decimals: 16-bit length, scale, sign, then the magnitude in
+// little-endian 8-byte groups (a leading 4-byte group when the length is not a
+// multiple of 8), most significant group first.
+Decimal calculatedDecimal(ByteView b, const Column& c) {
+    Decimal d;
+    d.precision = static_cast<std::uint8_t>(c.precision);
+    std::size_t total = b.u16(0);
+    std::size_t n = (total > 0 ? total : b.size()) - 2;
+    if (total == 1) n = 0;
+    n = std::min<std::size_t>(n / 4 * 4, 16);
+    d.scale = b.u8(2);
+    d.negative = b.u8(3) != 0;
+    ByteView mag = b.sub(4, n);
+    std::uint8_t be[16] = {};
+    std::size_t pos = 0;
+    auto group = [&](std::size_t at, std::size_t len) {
+        for (std::size_t k = 0; k < len; ++k)
+            be[16 - n + at + k] = mag.u8(at + len - 1 - k);
+    };
+    if (n % 8 != 0) {
+        group(0, 4);
+        pos = 4;
+    }
+    for (; pos < n; pos += 8)
+        group(pos, 8);
+    for (int k = 0; k < 8; ++k)
+        d.high = (d.high << 8) | be[k];
+    for (int k = 8; k < 16; ++k)
+        d.low = (d.low << 8) | be[k];
+    return d;
+}
+
+} // namespace
+
+TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string name) : file_(file) {
+    def_.name = std::move(name);
+    def_.tdefPage = tdefPage;
+    Bytes buf;
+    std::uint32_t p = tdefPage;
+    std::uint32_t steps = 0;
+    while (p != 0) {
+        if (++steps > file_.pageCount())
+            corrupt("the definition pages of table '" + def_.name + "' form a cycle");
+        PageRef pg = file_.page(p);
+        ByteView v(pg->data(), pg->size(), "table definition page");
+        if (v.u8(0) != layout::kPageTableDef)
+            corrupt("page " + std::to_string(p) + " of table '" + def_.name +
+                    "' is not a table definition page (type " + std::to_string(v.u8(0)) + ")");
+        if (buf.empty())
+            buf.assign(pg->begin(), pg->end());
+        else
+            buf.insert(buf.end(), pg->begin() + layout::kTdefPageHeader, pg->end());
+        p = v.u32(layout::kTdefNextPage);
+    }
+    parse(ByteView(buf.data(), buf.size(), "table definition"));
+}
+
+void TableReader::parse(ByteView t) {
+    const bool j3 = file_.jet3();
+    const layout::TdefLayout& L = j3 ? layout::kTdefJet3 : layout::kTdefJet4;
+    def_.storedRowCount = t.u32(L.rowCount);
+    def_.nextAutoNumber = t.u32(L.autoNumber);
+    def_.tableType = t.u8(L.tableType);
+    def_.maxColumns = t.u16(L.maxColumns);
+    def_.variableColumns = t.u16(L.varColumns);
+    const std::size_t numColumns = t.u16(L.columns);
+    const std::size_t numLogical = t.u32(L.logicalIndexes);
+    const std::size_t numReal = t.u32(L.realIndexes);
+    usedPages_ = RowPointer(t.u32(L.usedPages));
+    // Counts must fit the definition before anything is sized by them.
+    if (numReal > t.size() / L.realIndexEntry || numLogical > t.size() / L.logicalIndexDef ||
+        numColumns > t.size() / L.columnEntry)
+        corrupt("table '" + def_.name + "': column or index counts exceed its definition");
+
+    std::size_t pos = L.realIndexStart + numReal * L.realIndexEntry;
+    std::vector<Column> cols(numColumns);
+    for (std::size_t i = 0; i < numColumns; ++i) {
+        ByteView c = t.sub(pos + i * L.columnEntry, L.columnEntry);
+        Column& col = cols[i];
+        col.typeCode = c.u8(0);
+        if (j3) {
+            col.columnNumber = c.u16(1);
+            col.varIndex = c.u16(3);
+            col.sortOrder = c.u16(7);
+            col.flags = c.u8(13);
+            col.fixedOffset = c.u16(14);
+            col.size = c.u16(16);
+            if (col.type() == ColumnType::Decimal) {
+                col.precision = c.u8(9);
+                col.scale = c.u8(10);
+            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
+                col.codePage = c.u16(9);
+            }
+        } else {
+            col.columnNumber = c.u16(5);
+            col.varIndex = c.u16(7);
+            col.flags = c.u8(15);
+            col.extraFlags = c.u8(16);
+            col.fixedOffset = c.u16(21);
+            col.size = c.u16(23);
+            if (col.type() == ColumnType::Decimal) {
+                col.precision = c.u8(11);
+                col.scale = c.u8(12);
+            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
+                col.sortOrder = c.u16(11);
+                col.sortOrderVersion = c.u8(14);
+            } else if (col.type() == ColumnType::Complex || col.type() == ColumnType::Attachment) {
+                col.complexId = c.i32(11);
+            }
+            col.compressedUnicode = (col.extraFlags & layout::kColumnCompressedText) != 0;
+            col.calculated = (col.extraFlags & layout::kColumnCalculated) != 0;
+        }
+        if (j3)
+            col.textOrder = TextOrder::General97;
+        else if (col.sortOrderVersion == 1 || (col.sortOrder == 0 && file_.format() >= Format::Ace14))
+            col.textOrder = TextOrder::General;
+        else
+            col.textOrder = TextOrder::GeneralLegacy;
+        col.fixedLength = (col.flags & layout::kColumnFixed) != 0;
+        col.nullableFlag = (col.flags & layout::kColumnNullable) != 0;
+        col.autoNumber = (col.flags & layout::kColumnAutoLong) != 0 && col.type() == ColumnType::Long;
+        col.autoGuid = (col.flags & layout::kColumnAutoGuid) != 0 && col.type() == ColumnType::GUID;
+        col.hyperlink = (col.flags & layout::kColumnHyperlink) != 0 && col.type() == ColumnType::Memo;
+        if (col.type() == ColumnType::Boolean) col.size = 0;
+        col.charLength = col.type() == ColumnType::Text ? (j3 ? col.size : col.size / 2) : col.size;
+        if (col.fixedLength) {
+            const ColumnTypeFacts* facts = columnTypeFacts(col.typeCode);
+            std::size_t need = facts ? static_cast<std::size_t>(facts->fixedSize) : 0;
+            if (need != 0 && static_cast<std::size_t>(col.size) < need && col.type() != ColumnType::Boolean)
+                col.size =
+                    static_cast<int>(need); // the type fixes the width; a short stored length is not trusted
+        }
+    }
+    pos += numColumns * L.columnEntry;
+    for (std::size_t i = 0; i < numColumns; ++i) {
+        std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
+        cols[i].name = file_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        pos += L.nameLengthSize + len;
+    }
+    // Display order is the column number order; dropped columns leave gaps.
+    std::stable_sort(cols.begin(), cols.end(),
+                     [](const Column& a, const Column& b) { return a.columnNumber < b.columnNumber; });
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        cols[i].position = static_cast<int>(i);
+    def_.columns = std::move(cols);
+
+    struct Physical {
+        std::vector<IndexColumn> columns;
+        std::uint8_t flags = 0;
+        std::uint32_t rootPage = 0;
+    };
+    std::vector<Physical> physical(numReal);
+    for (std::size_t i = 0; i < numReal; ++i) {
+        ByteView r = t.sub(pos, L.realIndexDef);
+        std::size_t p = j3 ? 0 : 4;
+        for (int k = 0; k < 10; ++k) {
+            std::uint16_t colNum = r.u16(p + k * 3);
+            std::uint8_t order = r.u8(p + k * 3 + 2);
+            if (colNum == layout::kIndexColumnUnused) continue;
+            IndexColumn ic;
+            ic.columnNumber = colNum;
+            ic.flags = order;
+            ic.ascending = (order & layout::kIndexColumnAscending) != 0;
+            for (const Column& c : def_.columns)
+                if (c.columnNumber == colNum) ic.name = c.name;
+            physical[i].columns.push_back(std::move(ic));
+        }
+        // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
+        // the columns and 4 more before the flags.
+        physical[i].rootPage = r.u32(j3 ? 34 : 38);
+        physical[i].flags = r.u8(j3 ? 38 : 46);
+        pos += L.realIndexDef;
+    }
+    std::vector<Index> logical(numLogical);
+    for (std::size_t i = 0; i < numLogical; ++i) {
+        ByteView l = t.sub(pos, L.logicalIndexDef);
+        std::size_t p = j3 ? 0 : 4;
+        Index& ix = logical[i];
+        ix.number = l.i32(p);
+        ix.physicalIndex = l.i32(p + 4);
+        std::int32_t relIndex = l.i32(p + 9);
+        ix.relatedTdefPage = l.u32(p + 13);
+        std::uint8_t cascUp = l.u8(p + 17);
+        std::uint8_t cascDel = l.u8(p + 18);
+        ix.indexType = l.u8(p + 19);
+        ix.primary = ix.indexType == layout::kIndexPrimaryKey;
+        ix.foreignKey = ix.indexType == layout::kIndexForeignKey;
+        if (ix.foreignKey) {
+            ix.relatedIndex = relIndex;
+            ix.cascadeUpdates = (cascUp & layout::kCascade) != 0;
+            ix.cascadeDeletes = (cascDel & layout::kCascade) != 0;
+            ix.cascadeNull = (cascDel & layout::kCascadeNull) != 0;
+        }
+        if (ix.physicalIndex < 0 || static_cast<std::size_t>(ix.physicalIndex) >= physical.size())
+            corrupt("table '" + def_.name + "': index " + std::to_string(i) + " names physical index " +
+                    std::to_string(ix.physicalIndex) + " of " + std::to_string(physical.size()));
+        const Physical& ph = physical[static_cast<std::size_t>(ix.physicalIndex)];
+        ix.columns = ph.columns;
+        ix.physicalFlags = ph.flags;
+        ix.rootPage = ph.rootPage;
+        // A primary key is unique and required whatever its physical flags say.
+        ix.unique = ix.primary || (ph.flags & layout::kIndexUnique) != 0;
+        ix.ignoreNulls = (ph.flags & layout::kIndexIgnoreNulls) != 0;
+        ix.required = ix.primary || (ph.flags & layout::kIndexRequired) != 0;
+        pos += L.logicalIndexDef;
+    }
+    for (std::size_t i = 0; i < numLogical; ++i) {
+        std::size_t len = L.nameLengthSize == 1 ? t.u8(pos) : t.u16(pos);
+        logical[i].name = file_.decodeName(t.sub(pos + L.nameLengthSize, len));
+        pos += L.nameLengthSize + len;
+    }
+    def_.indexes = std::move(logical);
+}
+
+std::vector<std::uint32_t> TableReader::dataPages() {
+    std::vector<std::uint32_t> out;
+    if (usedPages_.isNull()) return out;
+    RowRef row = findRow(file_, usedPages_);
+    ByteView map = row.bytes;
+    const std::uint32_t pageCount = file_.pageCount();
+    std::uint64_t beyond = 0;
+    auto addBits = [&](ByteView bits, std::uint64_t first) {
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            std::uint8_t b = bits.data()[i];
+            if (!b) continue;
+            for (int k = 0; k < 8; ++k) {
+                if (!(b & (1u << k))) continue;
+                std::uint64_t pg = first + i * 8 + static_cast<std::uint64_t>(k);
+                if (pg >= pageCount)
+                    ++beyond;
+                else
+                    out.push_back(static_cast<std::uint32_t>(pg));
+            }
+        }
+    };
+    std::uint8_t type = map.u8(0);
+    if (type == layout::kUsageMapInline) {
+        addBits(map.sub(5, map.size() - std::min<std::size_t>(5, map.size())), map.u32(1));
+    } else if (type == layout::kUsageMapReference) {
+        const std::uint64_t perPage =
+            static_cast<std::uint64_t>(file_.pageSize() - layout::kUsageMapPageBitmap) * 8;
+        for (std::size_t k = 0; 1 + 4 * k + 4 <= map.size(); ++k) {
+            std::uint32_t mp = map.u32(1 + 4 * k);
+            if (mp == 0) continue;
+            PageRef pg = file_.page(mp);
+            ByteView v(pg->data(), pg->size(), "usage map page");
+            if (v.u8(0) != layout::kPageUsageMap)
+                corrupt("usage map of table '" + def_.name + "' points at page " + std::to_string(mp) +
+                        ", which is not a usage map page");
+            addBits(v.sub(layout::kUsageMapPageBitmap, v.size() - layout::kUsageMapPageBitmap), k * perPage);
+        }
+    } else {
+        corrupt("usage map of table '" + def_.name + "' has unknown type " + std::to_string(type));
+    }
+    if (beyond)
+        corrupt("usage map of table '" + def_.name + "' names " + std::to_string(beyond) +
+                " page(s) beyond the end of the file (truncated file?)");
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::uint64_t TableReader::countRows() {
+    std::uint64_t n = 0;
+    for (std::uint32_t p : dataPages()) {
+        std::optional<DataPage> page = DataPage::ofTable(file_, p, def_.tdefPage);
+        if (!page) continue;
+        const int slots = page->rowCount();
+        for (int i = 0; i < slots; ++i)
+            if (!page->deleted(i)) ++n; // overflow pointers count: their rows live elsewhere
+    }
+    return n;
+}
+
+void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
+    // Every failure names the table, and the column once one is being read.
+    const Column* column = nullptr;
+    try {
+        decodeRowIn(row, out, column);
+    } catch (const CorruptData& e) {
+        corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
+                ": " + e.what());
+    }
+}
+
+void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column) {
+    const bool j3 = file_.jet3();
+    const std::size_t countSize = j3 ? 1 : 2;
+    out.assign(def_.columns.size(), Value{});
+    const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
+    const std::size_t maskLen = (rowColumns + 7) / 8;
+    if (maskLen + countSize > row.size()) corrupt("row is shorter than its null mask");
+    const std::size_t maskPos = row.size() - maskLen;
+
+    std::size_t rowVar = 0;
+    varOffsets_.clear();
+    if (def_.variableColumns > 0) {
+        if (j3) {
+            if (maskPos < 1) corrupt("row has no variable column count");
+            rowVar = row.u8(maskPos - 1);
+            // One-byte offsets; a jump table counts how many 256-byte steps to add.
+            const std::int64_t rowLen = static_cast<std::int64_t>(row.size());
+            std::int64_t jumps = (rowLen - 1) / 256;
+            const std::int64_t colPtr = static_cast<std::int64_t>(maskPos) - 2 - jumps;
+            if (jumps > 0 && (colPtr - static_cast<std::int64_t>(rowVar)) < 256 * jumps) --jumps;
+            std::int64_t used = 0;
+            for (std::size_t i = 0; i <= rowVar; ++i) {
+                while (used < jumps) {
+                    std::int64_t jp = static_cast<std::int64_t>(maskPos) - 2 - used;
+                    if (jp < 0) corrupt("row has a broken jump table");
+                    if (row.u8(static_cast<std::size_t>(jp)) != i) break;
+                    ++used;
+                }
+                std::int64_t at = colPtr - static_cast<std::int64_t>(i);
+                if (at < 0) corrupt("row has a broken variable offset table");
+                varOffsets_.push_back(
+                    static_cast<std::uint32_t>(row.u8(static_cast<std::size_t>(at)) + 256 * used));
+            }
+        } else {
+            if (maskPos < 2) corrupt("row has no variable column count");
+            rowVar = row.u16(maskPos - 2);
+            if (rowVar * 2 + 4 > maskPos) corrupt("row has too many variable columns");
+            for (std::size_t i = 0; i <= rowVar; ++i)
+                varOffsets_.push_back(row.u16(maskPos - 4 - 2 * i));
+        }
+    }
+
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const Column& c = def_.columns[i];
+        column = &c;
+        const std::size_t num = static_cast<std::size_t>(c.columnNumber);
+        const bool present = num < rowColumns && (row.u8(maskPos + num / 8) & (1u << (num % 8))) != 0;
+        if (c.type() == ColumnType::Boolean && !c.calculated) {
+            out[i].data = present; // stored as the null-mask bit itself
+            continue;
+        }
+        if (!present) continue;
+        ByteView bytes;
+        if (c.fixedLength) {
+            bytes = row.sub(countSize + static_cast<std::size_t>(c.fixedOffset),
+                            static_cast<std::size_t>(c.size));
+        } else {
+            const std::size_t vi = static_cast<std::size_t>(c.varIndex);
+            if (vi >= rowVar) continue; // column added after the row was written
+            std::uint32_t start = varOffsets_[vi], end = varOffsets_[vi + 1];
+            if (end < start || end > row.size())
+                corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) +
+                        " lie outside the row");
+            bytes = row.sub(start, end - start);
+        }
+        out[i] = decodeField(c, bytes);
+    }
+}
+
+Value TableReader::decodeField(const Column& c, ByteView b) {
+    Value v;
+    if (c.calculated && c.type() != ColumnType::Memo) {
+        b = unwrapCalculated(b);
+        // The null mask said the value is present: an empty text payload is
+        // the empty string (as a calculated Memo's is); the other types have
+        // no value of zero bytes and read as NULL.
+        if (b.size() == 0) {
+            if (c.type() == ColumnType::Text) v.data = std::u16string();
+            return v;
+        }
+        if (c.type() == ColumnType::Boolean) {
+            v.data = b.size() > 0 && b.u8(0) != 0;
+            return v;
+        }
+        if (c.type() == ColumnType::Decimal) {
+            v.data = calculatedDecimal(b, c);
+            return v;
+        }
+    }
+    auto need = [&](std::size_t n) {
+        if (b.size() < n)
+            corrupt("the value holds " + std::to_string(b.size()) + " bytes, its type needs " +
+                    std::to_string(n));
+    };
+    if (isFixedValueType(c.type())) {
+        const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
+        need(width);
+        return readFixedValue(c.type(), b, width);
+    }
+    switch (c.type()) {
+    case ColumnType::Decimal: {
+        need(17);
+        Decimal d;
+        d.negative = (b.u8(0) & 0x80) != 0;
+        d.precision = static_cast<std::uint8_t>(c.precision);
+        d.scale = static_cast<std::uint8_t>(c.scale);
+        // Four little-endian 32-bit words, most significant word first.
+        d.high = (static_cast<std::uint64_t>(b.u32(1)) << 32) | b.u32(5);
+        d.low = (static_cast<std::uint64_t>(b.u32(9)) << 32) | b.u32(13);
+        v.data = d;
+        break;
+    }
+    case ColumnType::Text:
+        v.data = file_.decodeText(b);
+        break;
+    case ColumnType::Binary:
+        v.data = b.copy(0, b.size());
+        break;
+    case ColumnType::Memo: {
+        Bytes raw = readLongValue(file_, b);
+        ByteView text(raw.data(), raw.size(), "memo");
+        if (c.calculated) text = unwrapCalculated(text);
+        v.data = file_.decodeText(text);
+        break;
+    }
+    case ColumnType::OLE:
+        v.data = readLongValue(file_, b);
+        break;
+    case ColumnType::Complex:
+    case ColumnType::Attachment:
+        need(4);
+        v.data = ComplexRef{b.i32(0), c.isAttachment};
+        break;
+    case ColumnType::DateTimeExtended:
+        v.data = parseExtendedDate(b);
+        break;
+    default:
+        v.data = b.copy(0, b.size());
+        break;
+    }
+    return v;
+}
+
+} // namespace jet

@@ -1,0 +1,46 @@
+// One table's definition and rows: turns the table's definition pages into a
+// TableDef, finds its data pages through its usage map, counts its rows and
+// decodes stored rows into Values (long values through LongValue.h).
+// Relies on: PageFile and DataPage (storage/), TypedBytes, TableDef.h.
+// Guarantees: all offsets are checked (CorruptData on malformed input);
+// chains of definition pages are bounded by the number of pages in the file.
+// Used by one thread at a time, like the database owning it.
+#pragma once
+
+#include "storage/ByteView.h"
+#include "storage/PageFile.h"
+#include "storage/RowPointer.h"
+#include "table/TableDef.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+class TableReader {
+public:
+    TableReader(PageFile& file, std::uint32_t tdefPage, std::string name);
+    const TableDef& def() const { return def_; }
+    TableDef& mutableDef() { return def_; }
+
+    // Data pages owned by the table per its usage map, ascending.
+    std::vector<std::uint32_t> dataPages();
+    std::uint64_t countRows();
+    // Decodes one stored row into values (position order). A failure names
+    // the table and, once one is being read, the column.
+    void decodeRow(ByteView row, std::vector<Value>& out);
+
+private:
+    void parse(ByteView tdef);
+    // decodeRow's work; `column` follows the column being decoded.
+    void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column);
+    Value decodeField(const Column& c, ByteView bytes);
+
+    PageFile& file_;
+    TableDef def_;
+    RowPointer usedPages_{0};
+    std::vector<std::uint32_t> varOffsets_; // scratch of decodeRow, kept to spare an allocation per row
+};
+
+} // namespace jet
