@@ -15,9 +15,9 @@
 #pragma once
 
 #include "AccessCatalogDefinition.h"
-#include "AdoCatalog.h"
-#include "AdoConnection.h"
-#include "AdoError.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoError.h"
 #include "CTLAccessException.h"
 #include "CTLAccessTableInfo.h"
 
