@@ -1,0 +1,176 @@
+// Against a real server named by the environment (the local test server in
+// CI): connection, version, databases created, found and dropped, schemas,
+// and a scripted database read back as written. Where the local test server
+// answers differently from SQL Server, the case is skipped with the reason.
+#include "CTLMSSQLTableSet.h"
+#include "MSSQLTestSupport.h"
+#include "MSSQLTexts.h"
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
+    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
+    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
+}
+
+CString UniqueName(const char16_t* stem) {
+    CString name(stem);
+    name.AppendFormat(
+        u"_%d", static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+    return name;
+}
+
+TEST(ServerTest, ConnectsAndReportsItsVersion) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    EXPECT_EQ(connection.GetDBMSVersion().Left(11), CString(u"SQL Server "));
+    // A build number of 2000 must not read as SQL Server 2000.
+    EXPECT_LT(connection.GetDBMSVersion().Find(u"2000"), 0) << connection.GetProductVersion().ToUtf8();
+    EXPECT_LT(connection.GetConnectionString().Find(settings->GetUserPass()), 0);
+}
+
+TEST(ServerTest, WrongPasswordFailsWithTheServersDiagnostic) {
+    MSSQL_REQUIRE_SERVER(settings);
+    settings->SetUserPass(u"not-the-password");
+    CTLMSSQLDatabaseConnection connection;
+    try {
+        connection.Create(settings.get());
+        FAIL() << "connected with a wrong password";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_CONNECT);
+        EXPECT_LT(error.GetErrMessage().Find(u"not-the-password"), 0);
+    }
+}
+
+TEST(ServerTest, CreatesFindsListsAndDropsADatabase) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    // The stand-in refuses ']' in database names; SQL Server takes it.
+    const CString name = UniqueName(IsStandIn(connection) ? u"tessel it db" : u"tessel it]db");
+    ASSERT_EQ(connection.ExistDB(name), 0);
+    connection.NewDB(name);
+    EXPECT_EQ(connection.ExistDB(name), 1);
+    CTLMSSQLRecordsetQuery list;
+    list.Create(&connection, u"SELECT name FROM sys.databases ORDER BY name", 0);
+    bool listed = false;
+    for (list.MoveFirst(); !list.GetEOF(); list.MoveNext())
+        listed = listed || CString(list.GetFieldValue(0)->GetWideText()) == name;
+    EXPECT_TRUE(listed);
+    // Ending other sessions needs SINGLE_USER, which the stand-in lacks.
+    connection.DeleteDB(name, IsStandIn(connection) ? 0 : 1);
+    EXPECT_EQ(connection.ExistDB(name), 0);
+    EXPECT_THROW(connection.DeleteDB(u"master", 1), CTLMSSQLException);
+}
+
+TEST(ServerTest, ReadsAScriptedDatabase) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection server;
+    server.Create(settings.get());
+    const bool standIn = IsStandIn(server);
+    const CString name = UniqueName(u"tessel_read");
+    server.NewDB(name);
+    struct Drop {
+        CTLMSSQLDatabaseConnection& c;
+        CString n;
+        ~Drop() {
+            try {
+                c.DeleteDB(n, 0);
+            } catch (...) {
+            }
+        }
+    } drop{server, name};
+
+    settings->SetDatabaseName(name);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    connection.RunSQL(u"CREATE SCHEMA other");
+    connection.RunSQL(
+        u"CREATE TABLE dbo.Customers (Id int IDENTITY(10,5) NOT NULL PRIMARY KEY, "
+        u"Name nvarchar(40) NOT NULL, Notes nvarchar(max) NULL, Code varchar(12) NULL DEFAULT ('x'), "
+        u"Price decimal(12,3) NOT NULL DEFAULT ((0)), Seen datetime2(3) NULL, At datetime2 NULL, "
+        u"Flag bit NOT NULL DEFAULT ((1)), Blob varbinary(max) NULL, Uid uniqueidentifier NULL, "
+        u"Ratio float NULL, Small smallint NULL, Big bigint NULL, Cash money NULL, "
+        u"Total AS (Price * 2))");
+    connection.RunSQL(u"CREATE UNIQUE INDEX UX_Customers_Name ON dbo.Customers (Name DESC) INCLUDE (Code)");
+    connection.RunSQL(
+        u"CREATE TABLE dbo.Orders (OrderId int NOT NULL, Line int NOT NULL, CustomerId int NULL, "
+        u"CONSTRAINT PK_Orders PRIMARY KEY (OrderId, Line), "
+        u"CONSTRAINT FK_Orders_Customers FOREIGN KEY (CustomerId) REFERENCES dbo.Customers (Id) "
+        u"ON DELETE CASCADE ON UPDATE SET NULL)");
+    connection.RunSQL(u"CREATE TABLE other.Elsewhere (Id int NOT NULL)");
+    connection.RunSQL(u"CREATE VIEW dbo.BigCustomers AS SELECT Id, Name FROM dbo.Customers WHERE Price > 10");
+    connection.RunSQL(u"CREATE VIEW dbo.BigCustomerNames AS SELECT Name FROM dbo.BigCustomers");
+
+    CTLDatabaseInfo* read = connection.GetDatabaseInfo(0, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetSchemaName(), CString(u"dbo"));
+    ASSERT_EQ(read->GetTableCount(), 2) << "the other schema's table stays out";
+    auto* customers = dynamic_cast<CTLMSSQLTableInfo*>(read->GetTableBySrcName(u"Customers"));
+    ASSERT_NE(customers, nullptr);
+    struct Expected {
+        const char16_t* Name;
+        const char16_t* Type;
+        int Nullable;
+    };
+    const Expected columns[] = {
+        {u"Id", u"INT", 0},           {u"Name", u"NVARCHAR(40)", 0},   {u"Notes", u"NVARCHAR(MAX)", 1},
+        {u"Code", u"VARCHAR(12)", 1}, {u"Price", u"DECIMAL(12,3)", 0}, {u"Seen", u"DATETIME2(3)", 1},
+        {u"Flag", u"BIT", 0},         {u"Blob", u"VARBINARY(MAX)", 1}, {u"Uid", u"UNIQUEIDENTIFIER", 1},
+        {u"Ratio", u"FLOAT", 1},      {u"Small", u"SMALLINT", 1},      {u"Big", u"BIGINT", 1},
+        {u"Cash", u"MONEY", 1},
+    };
+    for (const Expected& expected : columns) {
+        auto* field = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(expected.Name));
+        ASSERT_NE(field, nullptr) << CString(expected.Name).ToUtf8();
+        EXPECT_EQ(field->GetSQLTypeString(), CString(expected.Type)) << CString(expected.Name).ToUtf8();
+        EXPECT_EQ(field->GetNULLable(), expected.Nullable) << CString(expected.Name).ToUtf8();
+    }
+    auto* id = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Id"));
+    EXPECT_EQ(id->GetAutoIncrement(), 1);
+    EXPECT_EQ(id->GetAutoIncrementStartValue(), 10);
+    EXPECT_EQ(id->GetAutoIncrementStepValue(), 5);
+    auto* flag = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Flag"));
+    ASSERT_NE(flag->GetDefault(), nullptr);
+    EXPECT_EQ(CString(flag->GetDefault()->GetWideText()), CString(u"1"));
+    auto* total = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Total"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->GetIsComputed(), 1);
+
+    auto* orders = read->GetTableBySrcName(u"Orders");
+    ASSERT_NE(orders, nullptr);
+    ASSERT_EQ(orders->ForeignKeys.size(), 1u);
+    EXPECT_EQ(orders->ForeignKeys[0]->GetActionDelete(), FOREIGN_CASCADE);
+    EXPECT_EQ(orders->ForeignKeys[0]->GetActionUpdate(), FOREIGN_SET_NULL);
+    EXPECT_EQ(orders->ForeignKeys[0]->GetRefTableName().CompareNoCase(u"Customers"), 0);
+    ASSERT_NE(orders->GetPrimaryKey(), nullptr);
+    EXPECT_EQ(orders->GetPrimaryKey()->Fields.size(), 2u);
+
+    CTLMSSQLIndexInfo* unique = nullptr;
+    for (auto& index : customers->Indexes)
+        if (!index->GetPrimaryKey()) unique = dynamic_cast<CTLMSSQLIndexInfo*>(index.get());
+    ASSERT_NE(unique, nullptr);
+    EXPECT_EQ(unique->GetUnique(), 1);
+    ASSERT_EQ(unique->Fields.size(), 2u);
+    auto* nameColumn = static_cast<CTLMSSQLIndexFieldInfo*>(unique->Fields[0].get());
+    auto* included = static_cast<CTLMSSQLIndexFieldInfo*>(unique->Fields[1].get());
+    EXPECT_EQ(nameColumn->GetOrder(), 0);
+    EXPECT_EQ(included->GetSubPart(), -1);
+    EXPECT_EQ(included->GetName().CompareNoCase(u"Code"), 0);
+    EXPECT_EQ(read->Queries.size(), 2u);
+    auto* at = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"At"));
+    ASSERT_NE(at, nullptr);
+    if (standIn) {
+        GTEST_SKIP() << "the test server keeps DATETIME2 at 6 digits, not 7, and reports every index as "
+                        "NONCLUSTERED, so the clustered primary key "
+                        "cannot be checked there";
+    }
+    EXPECT_EQ(at->GetSQLTypeString(), CString(u"DATETIME2"));
+    EXPECT_EQ(static_cast<CTLMSSQLIndexInfo*>(customers->GetPrimaryKey())->GetClustered(), 1);
+}
+
+} // namespace
