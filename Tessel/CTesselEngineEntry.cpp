@@ -5,6 +5,7 @@
 // then those kinds have no driver, like every other kind. An entry installed
 // by a test wins over the built-in one.
 #include "CTesselEngineEntry.h"
+#include "MSSQLEngineEntry.h"
 #include "TesselTestHooks.h"
 
 #include <map>
@@ -24,6 +25,10 @@ std::map<int, CTesselEngineEntry*>& Installed() {
 
 CTesselEngineEntry* BuiltInEngine(int kind) {
     switch (kind) {
+    case DB_MSSQL:
+        return MSSQLEngineEntry();
+    case DB_AZURE:
+        return MSSQLAzureEngineEntry();
     default:
         return nullptr;
     }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr const char* kBuiltInTexts =
@@ -38,9 +40,15 @@ TextState& State() {
 int Load(const CString& folder) {
     auto texts = std::make_unique<tl::StringTable>();
     texts->LoadText(kBuiltInTexts);
-    if (!folder.IsEmpty()) {
+    // A language folder without the drivers' file keeps the built-in texts:
+    // a language pack that does not translate the drivers must not stop the
+    // program. A file that is there but cannot be read is a failed load.
+    const std::string path =
+        folder.IsEmpty() ? std::string() : tl::StringTable::LanguageFilePath(folder, "TesselMSSQL_Res");
+    struct stat info {};
+    if (!path.empty() && stat(path.c_str(), &info) == 0) {
         try {
-            texts->LoadFile(tl::StringTable::LanguageFilePath(folder, "TesselMSSQL_Res"));
+            texts->LoadFile(path);
         } catch (const std::exception&) {
             return 0;
         }

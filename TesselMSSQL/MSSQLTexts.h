@@ -3,7 +3,8 @@
 //
 // Relies on the platform's string tables. The built-in English table is
 // served after TLMSSQLInit (or TLMSSQLAzureInit) with an empty folder; a
-// language folder supplies "<folder>/TesselMSSQL_Res.strings". Before any
+// language folder may supply "<folder>/TesselMSSQL_Res.strings" (without it
+// the built-in texts stay; a malformed one fails the init). Before any
 // init, and after a failed load, the built-in texts are served, so an
 // exception never has an empty message. Safe from any thread.
 #pragma once

@@ -8,6 +8,9 @@
 #include "MSSQLTestSupport.h"
 #include "MSSQLTexts.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 using mssql::BraceStyle;
 using mssqltest::Rows;
 
@@ -379,6 +382,34 @@ TEST(ModelTest, ColumnsAndKeysOfEitherEngineMeetEachOther) {
     EXPECT_EQ(field.GetCorrect(), TYPEERR_NAME_TOO_LONG);
     EXPECT_EQ(mssql::QuoteName(u"a]b"), CString(u"[a]]b]"));
     EXPECT_EQ(mssql::QuoteText(u"it's"), CString(u"N'it''s'"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextsTest, LanguageFolderIsOptionalButAMalformedFileFails) {
+    char dir[] = "/tmp/tessel-mssql-texts-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    EXPECT_NE(TLMSSQLInit(CString(folder)), 0) << "no file: the built-in texts";
+    EXPECT_FALSE(TLMSSQLGetVer().IsEmpty());
+    {
+        std::FILE* file = std::fopen((folder + "/TesselMSSQL_Res.strings").c_str(), "w");
+        std::fputs("18100\tTessel SQL-Server-Treiber\n", file);
+        std::fclose(file);
+    }
+    EXPECT_NE(TLMSSQLInit(CString(folder)), 0);
+    EXPECT_EQ(TLMSSQLGetVer(), CString(u"Tessel SQL-Server-Treiber"));
+    {
+        std::FILE* file = std::fopen((folder + "/TesselMSSQL_Res.strings").c_str(), "w");
+        std::fputs("not a line of the format\n", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(TLMSSQLAzureInit(CString(folder)), 0);
+    std::remove((folder + "/TesselMSSQL_Res.strings").c_str());
+    rmdir(dir);
+    EXPECT_NE(TLMSSQLInit(CString()), 0);
 }
 
 } // namespace
