@@ -1,9 +1,9 @@
 // The registry of engine kinds (see CTesselEngineEntry.h).
 //
 // Built-in entries are added to BuiltInEngine as the drivers of kinds 2
-// (MS Access), 8 (MS SQL Server) and 20 (Azure SQL) join the build; until
-// then those kinds have no driver, like every other kind. An entry installed
-// by a test wins over the built-in one.
+// (MS Access), 8 (MS SQL Server) and 20 (Azure SQL) join the build (8 and 20
+// are served); a kind without one has no driver, like every other kind. An
+// entry installed by a test wins over the built-in one.
 #include "CTesselEngineEntry.h"
 #include "MSSQLEngineEntry.h"
 #include "TesselTestHooks.h"
