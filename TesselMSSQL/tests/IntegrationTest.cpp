@@ -3,6 +3,7 @@
 // and a scripted database read back as written. Where the local test server
 // answers differently from SQL Server, the case is skipped with the reason.
 #include "CTLMSSQLTableSet.h"
+#include "ConnectionText.h"
 #include "MSSQLTestSupport.h"
 #include "MSSQLTexts.h"
 
@@ -171,6 +172,118 @@ TEST(ServerTest, ReadsAScriptedDatabase) {
     }
     EXPECT_EQ(at->GetSQLTypeString(), CString(u"DATETIME2"));
     EXPECT_EQ(static_cast<CTLMSSQLIndexInfo*>(customers->GetPrimaryKey())->GetClustered(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A login of its own whose password holds every character that needs
+// quoting in a connection text.
+TEST(ServerTest, AwkwardPasswordsLogInOrAreRefusedBeforeConnecting) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection admin;
+    admin.Create(settings.get());
+    const CString login = UniqueName(u"tessel_login");
+    const CString password = u" a;b}c{d=e' ";
+    admin.RunSQL(u"CREATE LOGIN " + mssql::QuoteName(login) + u" WITH PASSWORD = N'" +
+                 CString(u" a;b}c{d=e'' ") + u"'");
+    struct Drop {
+        CTLMSSQLDatabaseConnection& c;
+        CString n;
+        ~Drop() {
+            try {
+                c.RunSQL(u"DROP LOGIN " + mssql::QuoteName(n));
+            } catch (...) {
+            }
+        }
+    } drop{admin, login};
+
+    auto user = mssqltest::ServerSettings();
+    user->SetUserName(login);
+    user->SetUserPass(password);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(user.get());
+    EXPECT_FALSE(connection.GetDBMSVersion().IsEmpty());
+
+    // A password the installed driver cannot carry is refused, never cut.
+    user->SetUserPass(u"x};y");
+    CTLMSSQLDatabaseConnection refused;
+    if (mssql::ChooseOdbcDriver().Braces == mssql::BraceStyle::Plain) {
+        try {
+            refused.Create(user.get());
+            FAIL() << "a password FreeTDS 1.3 would cut was sent";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_PASSWORD);
+        }
+    } else {
+        EXPECT_THROW(refused.Create(user.get()), CTLMSSQLException) << "wrong password, but carried whole";
+    }
+}
+
+// An encrypted connection must check the server's certificate: a server
+// without a certificate the system trusts is not reached unencrypted or
+// unchecked.
+TEST(ServerTest, EncryptedConnectionNeedsATrustedCertificate) {
+    MSSQL_REQUIRE_SERVER(settings);
+    if (std::getenv("TDS_TEST_TRUSTED_TLS"))
+        GTEST_SKIP() << "the server named here has a trusted certificate; the refusal cannot be shown";
+    CTLMSSQLAzureDatabaseConnectionInfo azure;
+    azure.SetHostName(settings->GetHostName());
+    azure.SetHostPort(settings->GetHostPort());
+    azure.SetUserName(settings->GetUserNameW());
+    azure.SetUserPass(settings->GetUserPass());
+    azure.SetEncryptType(1);
+    CTLMSSQLAzureDatabaseConnection connection;
+    EXPECT_THROW(connection.Create(&azure), CTLMSSQLAzureException);
+}
+
+TEST(ServerTest, TableSetAndTableReadTheSchema) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection server;
+    server.Create(settings.get());
+    const CString name = UniqueName(u"tessel_set");
+    server.NewDB(name);
+    struct Drop {
+        CTLMSSQLDatabaseConnection& c;
+        CString n;
+        ~Drop() {
+            try {
+                c.DeleteDB(n, 0);
+            } catch (...) {
+            }
+        }
+    } drop{server, name};
+    settings->SetDatabaseName(name);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    // The stand-in cannot parse "]]" inside a bracketed name; SQL Server can.
+    const CString odd = IsStandIn(connection) ? u"Odd Name" : u"Odd ]Name";
+    connection.RunSQL(u"CREATE TABLE " + mssql::QuoteName(odd) +
+                      u" (Id int NOT NULL, Label nvarchar(10) NULL)");
+    connection.RunSQL(u"CREATE TABLE Plain (Id int NOT NULL)");
+    CTLMSSQLTableSet set;
+    set.Create(&connection);
+    EXPECT_EQ(set.GetTableSchema(), CString(u"dbo"));
+    CString lower = odd;
+    ASSERT_TRUE(set.MoveTo(lower.MakeLower()));
+    EXPECT_EQ(set.GetTableName().CompareNoCase(odd), 0);
+    CTLMSSQLTable table;
+    table.Create(&set, set.GetTableName());
+    EXPECT_EQ(table.GetFieldCount(), 2);
+    EXPECT_EQ(table.GetFieldIndexByName(u"label"), 1);
+    CTLField* field = table.GetField(1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(static_cast<CTLMSSQLFieldInfo*>(field->GetFieldInfo())->GetSQLTypeString(),
+              CString(u"NVARCHAR(10)"));
+    CTLMSSQLTable missing;
+    EXPECT_THROW(missing.Create(&set, u"NoSuchTable"), CTLMSSQLException);
+    CTLMSSQLRecordsetQuery query;
+    query.Create(&connection, u"SELECT name FROM sys.tables ORDER BY name", 0);
+    EXPECT_EQ(query.GetRecordCount(), 2);
+    query.Create(&connection, u"SELECT 1 WHERE 1 = 0", 0);
+    EXPECT_EQ(query.GetRecordCount(), 0);
+    EXPECT_TRUE(query.GetEOF());
 }
 
 } // namespace
