@@ -413,3 +413,49 @@ TEST(TextsTest, LanguageFolderIsOptionalButAMalformedFileFails) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a usable ODBC driver the library still initialises; the failure
+// comes when a connection is made, with the driver manager's diagnostic.
+TEST(OdbcDriverTest, AMissingDriverFailsAtConnectNotAtInit) {
+    const char* before = std::getenv("TESSEL_MSSQL_ODBC_DRIVER");
+    const std::string saved = before ? before : "";
+    setenv("TESSEL_MSSQL_ODBC_DRIVER", "/nonexistent/libnodriver.so", 1);
+    EXPECT_NE(TLMSSQLInit(CString()), 0);
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetUserPass(u"secret-pw");
+    CTLMSSQLDatabaseConnection connection;
+    try {
+        connection.Create(&settings);
+        ADD_FAILURE() << "connected without a driver";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_CONNECT);
+        EXPECT_FALSE(error.GetDiagnostics().empty());
+        EXPECT_LT(error.GetErrMessage().Find(u"secret-pw"), 0);
+    }
+    if (before)
+        setenv("TESSEL_MSSQL_ODBC_DRIVER", saved.c_str(), 1);
+    else
+        unsetenv("TESSEL_MSSQL_ODBC_DRIVER");
+}
+
+TEST(ExceptionTest, MessageBoxGoesThroughTheHookWithTheDiagnostics) {
+    CString shown;
+    unsigned style = 0;
+    auto previous = tl::SetMessageHook([&](HWND, const CString& text, const CString&, unsigned s) {
+        shown = text;
+        style = s;
+        return tl::IDOK;
+    });
+    CTLMSSQLException error(MSSQL_ERR_STATEMENT, u"(table \"T\")", {{"23000", 547, u"conflict"}});
+    error.DoMessageBox(nullptr);
+    tl::SetMessageHook(previous);
+    EXPECT_GE(shown.Find(u"(table \"T\")"), 0);
+    EXPECT_GE(shown.Find(u"[23000] (547) conflict"), 0);
+    EXPECT_EQ(style & tl::MB_ICONERROR, static_cast<unsigned>(tl::MB_ICONERROR));
+    EXPECT_EQ(error.GetErrCode(), 547);
+    EXPECT_EQ(CTLMSSQLException(MSSQL_ERR_STATEMENT, CString()).GetErrCode(), -1);
+}
+
+} // namespace
