@@ -2,6 +2,9 @@
 // inserted into the same table of the test server three ways, in one run:
 //   driver: parameterised multi-row INSERT through CTLMSSQLDatabaseConnection
 //           in the engine's batches (100 rows, at most 2099 values);
+//   literal: the same connection layer sending the rows as 1000-row literal
+//           INSERT statements (values as N'' texts), the work isql does, so
+//           the cost of parameters and of the batch size can be told apart;
 //   isql:   the same rows as 1000-row literal INSERT statements piped into
 //           unixODBC's isql over the same ODBC driver (the client-side
 //           reference);
@@ -17,6 +20,7 @@
 // is reported as a failure (exit 1). Each side runs kSamples times, in turn;
 // min, median and max are printed with rows/s, and the ratios of the medians.
 #include "CTLMSSQLDatabaseConnection.h"
+#include "CTLMSSQLDatabaseInfo.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +91,22 @@ double DriverLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>
             values.push_back(CString(rows[i].Flag));
         }
         connection.Run(sql, values);
+    }
+    return Seconds(start);
+}
+
+double LiteralLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
+    auto start = std::chrono::steady_clock::now();
+    for (size_t first = 0; first < rows.size(); first += kStatementRows) {
+        const size_t last = std::min(rows.size(), first + kStatementRows);
+        CString sql = u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
+        for (size_t i = first; i < last; ++i) {
+            sql += i == first ? u"(" : u",(";
+            sql += CString(rows[i].Id) + u"," + mssql::QuoteText(CString(rows[i].Name)) + u"," +
+                   CString(rows[i].Price) + u"," + mssql::QuoteText(CString(rows[i].At)) + u"," +
+                   CString(rows[i].Flag) + u")";
+        }
+        connection.Run(sql);
     }
     return Seconds(start);
 }
@@ -188,7 +208,7 @@ int main(int argc, char** argv) {
             u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
         const std::vector<Row> rows = MakeRows(count);
         const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
-        Figures driver, isql, copy;
+        Figures driver, literal, isql, copy;
         bool counted = true;
         auto check = [&](const char* side) {
             std::int64_t n = CountRows(connection);
@@ -202,6 +222,8 @@ int main(int argc, char** argv) {
         for (int sample = 0; sample < kSamples; ++sample) {
             driver.Seconds.push_back(DriverLoad(connection, rows));
             check("driver");
+            literal.Seconds.push_back(LiteralLoad(connection, rows));
+            check("literal");
             double s = IsqlLoad(odbc, rows, file + ".sql");
             if (s < 0) std::puts("isql failed");
             isql.Seconds.push_back(s);
@@ -218,9 +240,11 @@ int main(int argc, char** argv) {
         std::printf("%d rows of 5 columns, %d samples each, into %s (%s)\n", count, kSamples,
                     connection.GetDBMSVersion().ToUtf8().c_str(), psql ? "local test server" : "server");
         Print("driver", driver, count);
+        Print("literal", literal, count);
         Print("isql", isql, count);
         if (psql) Print("COPY", copy, count);
         std::printf("driver / isql time ratio (medians): %.2f\n", driver.Median() / isql.Median());
+        std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
         if (psql) std::printf("driver / COPY time ratio (medians): %.2f\n", driver.Median() / copy.Median());
         connection.RunSQL(u"DROP TABLE dbo.bench_rows");
         return counted ? 0 : 1;
