@@ -32,8 +32,21 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The "freetds vX.Y.Z" text compiled into FreeTDS's library, "" when absent.
+// The "freetds vX.Y.Z" text compiled into FreeTDS's library, "" when absent;
+// read once per library path, since the library does not change under a
+// running process.
+std::string ReadFreeTdsVersion(const std::string& path);
+
 std::string FreeTdsVersionOf(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> known;
+    std::lock_guard guard(lock);
+    auto found = known.find(path);
+    if (found != known.end()) return found->second;
+    return known[path] = ReadFreeTdsVersion(path);
+}
+
+std::string ReadFreeTdsVersion(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
