@@ -103,6 +103,13 @@ TEST(ServerTest, ReadsAScriptedDatabase) {
         u"CONSTRAINT PK_Orders PRIMARY KEY (OrderId, Line), "
         u"CONSTRAINT FK_Orders_Customers FOREIGN KEY (CustomerId) REFERENCES dbo.Customers (Id) "
         u"ON DELETE CASCADE ON UPDATE SET NULL)");
+    connection.RunSQL(
+        u"CREATE TABLE dbo.Lines (Id int NOT NULL PRIMARY KEY, CustomerId int NULL DEFAULT ((0)), "
+        u"CONSTRAINT FK_Lines_Customers FOREIGN KEY (CustomerId) REFERENCES dbo.Customers (Id) "
+        u"ON DELETE SET DEFAULT)");
+    connection.RunSQL(
+        u"CREATE TABLE dbo.Types (a char(3), b nchar(2), c real, d tinyint, e date, f time(3), "
+        u"g smallmoney, h datetime, i smalldatetime, j numeric(5,1), k binary(4), l varchar(max))");
     connection.RunSQL(u"CREATE TABLE other.Elsewhere (Id int NOT NULL)");
     connection.RunSQL(u"CREATE VIEW dbo.BigCustomers AS SELECT Id, Name FROM dbo.Customers WHERE Price > 10");
     connection.RunSQL(u"CREATE VIEW dbo.BigCustomerNames AS SELECT Name FROM dbo.BigCustomers");
@@ -110,7 +117,28 @@ TEST(ServerTest, ReadsAScriptedDatabase) {
     CTLDatabaseInfo* read = connection.GetDatabaseInfo(0, 0);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetSchemaName(), CString(u"dbo"));
-    ASSERT_EQ(read->GetTableCount(), 2) << "the other schema's table stays out";
+    ASSERT_EQ(read->GetTableCount(), 4) << "the other schema's table stays out";
+    struct TypeCase {
+        const char16_t* Column;
+        const char16_t* Type;
+    };
+    const TypeCase types[] = {
+        {u"a", u"CHAR(3)"},       {u"b", u"NCHAR(2)"},     {u"c", u"REAL"},       {u"d", u"TINYINT"},
+        {u"e", u"DATE"},          {u"f", u"TIME(3)"},      {u"g", u"SMALLMONEY"}, {u"h", u"DATETIME"},
+        {u"i", u"SMALLDATETIME"}, {u"j", u"NUMERIC(5,1)"}, {u"k", u"BINARY(4)"},  {u"l", u"VARCHAR(MAX)"},
+    };
+    auto* typesTable = read->GetTableBySrcName(u"Types");
+    ASSERT_NE(typesTable, nullptr);
+    for (const TypeCase& c : types) {
+        auto* field = dynamic_cast<CTLMSSQLFieldInfo*>(typesTable->GetFieldBySrcName(c.Column));
+        ASSERT_NE(field, nullptr) << CString(c.Column).ToUtf8();
+        EXPECT_EQ(field->GetSQLTypeString(), CString(c.Type)) << CString(c.Column).ToUtf8();
+    }
+    auto* lines = read->GetTableBySrcName(u"Lines");
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->ForeignKeys.size(), 1u);
+    EXPECT_EQ(lines->ForeignKeys[0]->GetActionDelete(), FOREIGN_SET_DEFAULT);
+    EXPECT_EQ(lines->ForeignKeys[0]->GetActionUpdate(), FOREIGN_NONE);
     auto* customers = dynamic_cast<CTLMSSQLTableInfo*>(read->GetTableBySrcName(u"Customers"));
     ASSERT_NE(customers, nullptr);
     struct Expected {
@@ -166,11 +194,16 @@ TEST(ServerTest, ReadsAScriptedDatabase) {
     auto* at = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"At"));
     ASSERT_NE(at, nullptr);
     if (standIn) {
-        GTEST_SKIP() << "the test server keeps DATETIME2 at 6 digits, not 7, and reports every index as "
+        GTEST_SKIP() << "the test server keeps DATETIME2 at 6 digits, not 7, leaves "
+                        "sys.sql_expression_dependencies empty (no view sources) and reports every index as "
                         "NONCLUSTERED, so the clustered primary key "
                         "cannot be checked there";
     }
     EXPECT_EQ(at->GetSQLTypeString(), CString(u"DATETIME2"));
+    // Views on views: the outer view names the inner one as its source.
+    CTLQueryInfo* names = read->GetQueryBySrcName(u"BigCustomerNames");
+    ASSERT_NE(names, nullptr);
+    EXPECT_NE(names->Sources.Lookup(u"BigCustomers"), nullptr);
     EXPECT_EQ(static_cast<CTLMSSQLIndexInfo*>(customers->GetPrimaryKey())->GetClustered(), 1);
 }
 
