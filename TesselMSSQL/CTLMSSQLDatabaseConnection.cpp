@@ -318,6 +318,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
             type += u"(MAX)";
         else if (type == u"DATETIME2" && fieldScale == 3)
             type = u"DATETIME2(3)";
+        else if ((type == u"DATETIME2" || type == u"TIME" || type == u"DATETIMEOFFSET") && fieldScale == 0)
+            type += u"(0)";
         field->SetSQLScale(fieldScale);
         field->SetSQLType(type);
         field->SetSQLScale(fieldScale);

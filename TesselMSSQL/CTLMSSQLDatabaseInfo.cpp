@@ -199,7 +199,10 @@ CString CTLMSSQLFieldInfo::GetSQLTypeString() {
         if (SQLLength > 0 && SQLLength != 53) size.Format(u"(%d)", SQLLength);
         break;
     case TypeKind::TimeScale:
-        if (SQLScale >= 0 && SQLScale < 7) size.Format(u"(%d)", SQLScale);
+        // Scale 0 is the conversions' "not given", so it keeps the server's
+        // default of 7 digits rather than cutting fractions; a column read
+        // at 0 digits carries "(0)" in its type name.
+        if (SQLScale > 0 && SQLScale < 7) size.Format(u"(%d)", SQLScale);
         break;
     case TypeKind::Plain:
         break;
@@ -215,10 +218,6 @@ DataTypes CTLMSSQLFieldInfo::GetDataType() {
 void CTLMSSQLFieldInfo::SetSQLType(const CString& type) {
     SQLType = type;
     SQLType.Trim().MakeUpper();
-    // A TIME-like type without a written scale takes the server's default 7.
-    const TypeFacts* facts = FindType(SQLType);
-    if (facts && facts->Kind == TypeKind::TimeScale && !CarriesOwnSize(SQLType) && SQLScale == 0)
-        SQLScale = 7;
 }
 
 void CTLMSSQLFieldInfo::SetDefault(const CString& value, const CString& type) {

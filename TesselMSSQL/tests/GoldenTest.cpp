@@ -249,6 +249,8 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
              {u"1", u"4", u"Price", u"decimal", u"9", u"12", u"3", u"0", u"0", N, N, u"((0))", N, N},
              {u"1", u"5", u"Seen", u"datetime2", u"7", u"23", u"3", u"1", u"0", N, N, N, N, N},
              {u"1", u"6", u"Stamp", u"timestamp", u"8", u"0", u"0", u"0", u"0", N, N, N, N, N},
+             {u"1", u"8", u"Whole", u"datetime2", u"6", u"19", u"0", u"1", u"0", N, N, N, N, N},
+             {u"1", u"9", u"Fine", u"datetime2", u"8", u"27", u"7", u"1", u"0", N, N, N, N, N},
              {u"1", u"7", u"Total", u"decimal", u"9", u"13", u"3", u"1", u"0", N, N, N, u"([Price]*(2))", N},
              {u"2", u"1", u"OrderId", u"int", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
              {u"2", u"2", u"CustomerId", u"int", u"4", u"10", u"0", u"1", u"0", N, N, N, N, N},
@@ -299,6 +301,8 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
         {u"Price", u"DECIMAL(12,3)", DATATYPE_NUMERIC},
         {u"Seen", u"DATETIME2(3)", DATATYPE_DATETIME},
         {u"Stamp", u"TIMESTAMP", DATATYPE_BINARY},
+        {u"Whole", u"DATETIME2(0)", DATATYPE_DATETIME}, // no fractions, said so
+        {u"Fine", u"DATETIME2", DATATYPE_DATETIME},     // the server's default
     };
     for (const Expected& e : columns) {
         auto* field = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(e.Name));
@@ -317,6 +321,36 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
     EXPECT_EQ(total->GetComputedText(), CString(u"[Price]*(2)"));
     EXPECT_EQ(total->HaveDefault(), 0);
     EXPECT_EQ(dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Stamp"))->GetIsRowVersion(), 1);
+
+    // A column read back equals the description that built it, so a later
+    // run finds nothing to alter.
+    struct Built {
+        const char16_t* Name;
+        const char16_t* Type;
+        int Length, Scale, Nullable;
+        const char16_t* Default;
+    };
+    const Built built[] = {
+        {u"Name", u"NVARCHAR", 40, 0, 0, nullptr},  {u"Notes", u"NVARCHAR(MAX)", -1, 0, 1, nullptr},
+        {u"Price", u"DECIMAL", 12, 3, 0, u"0"},     {u"Seen", u"DATETIME2(3)", -1, 0, 1, nullptr},
+        {u"Fine", u"DATETIME2", -1, 0, 1, nullptr}, // a conversion's scale 0 is not 0 digits
+    };
+    for (const Built& b : built) {
+        CTLMSSQLFieldInfo field;
+        field.SetName(b.Name);
+        field.SetSQLType(b.Type);
+        field.SetSQLLength(b.Length);
+        field.SetSQLScale(b.Scale);
+        field.SetNULLable(b.Nullable);
+        if (b.Default) field.SetDefault(CString(b.Default), CString());
+        EXPECT_TRUE(field == *customers->GetFieldBySrcName(b.Name)) << CString(b.Name).ToUtf8();
+    }
+    CTLMSSQLFieldInfo other;
+    other.SetName(u"Name");
+    other.SetSQLType(u"NVARCHAR");
+    other.SetSQLLength(41);
+    other.SetNULLable(0);
+    EXPECT_FALSE(other == *customers->GetFieldBySrcName(u"Name"));
 
     ASSERT_EQ(customers->Indexes.size(), 2u) << "the spatial index is left out";
     auto* primary = dynamic_cast<CTLMSSQLIndexInfo*>(customers->Indexes[0].get());
