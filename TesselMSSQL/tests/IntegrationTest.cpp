@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
@@ -19,8 +21,11 @@ bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
 
 CString UniqueName(const char16_t* stem) {
     CString name(stem);
+    // The test cases run as parallel processes: the process id and the clock
+    // keep their names apart.
     name.AppendFormat(
-        u"_%d", static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+        u"_%d_%d", static_cast<int>(getpid()),
+        static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
     return name;
 }
 
