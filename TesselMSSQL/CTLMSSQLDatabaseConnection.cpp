@@ -294,6 +294,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         if (name.IsEmpty() || type.IsEmpty() || !Number(row, 4, maxLength) || !Number(row, 5, precision) ||
             !Number(row, 6, scale) || !Number(row, 7, nullable) || !Number(row, 8, identity))
             odd(u"column row", table.GetName(), name);
+        if (!mssql::IsKnownType(type))
+            Fail(MSSQL_ERR_UNKNOWN_TYPE,
+                 u"(" + type + u", table \"" + table.GetName() + u"\", column \"" + name + u"\")");
         auto field = NewFieldInfo();
         field->SetName(name);
         field->SetSrcName(name);

@@ -111,6 +111,10 @@ bool CarriesOwnSize(const CString& type) {
 
 } // namespace
 
+bool mssql::IsKnownType(const CString& type) {
+    return FindType(type) != nullptr;
+}
+
 // ---- database
 
 CTLMSSQLDatabaseInfo::CTLMSSQLDatabaseInfo() {

@@ -340,6 +340,8 @@ public:
 namespace mssql {
 // "[name]" with every ']' doubled.
 CString QuoteName(const CString& name);
+// Whether the driver knows the type name (with or without its own size).
+bool IsKnownType(const CString& type);
 // "N'text'" with every quote doubled.
 CString QuoteText(const CString& text);
 // The text without one pair of enclosing parentheses at a time, as long as

@@ -378,21 +378,39 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
 
 TEST_F(CatalogTest, OddCatalogRowsAreRefusedNamingTableAndColumn) {
     const char16_t* N = nullptr;
-    script.Answers = {
-        {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
-        {mssql::CatalogQueries::Tables, Rows({{u"1", u"Customers"}})},
-        {mssql::CatalogQueries::Columns,
-         Rows({{u"1", u"1", u"Id", u"int", u"four", u"10", u"0", u"0", u"0", N, N, N, N, N}})},
+    struct Case {
+        std::vector<const char16_t*> Row;
+        int Error;
+        const char* Why;
     };
-    CTLMSSQLDatabaseConnection connection;
-    connection.Create(&settings);
-    try {
-        connection.GetDatabaseInfo(0, 0);
-        FAIL();
-    } catch (CTLMSSQLException& error) {
-        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_CATALOG);
-        EXPECT_GE(error.GetErrMessage().Find(u"\"Customers\""), 0);
-        EXPECT_GE(error.GetErrMessage().Find(u"\"Id\""), 0);
+    const Case cases[] = {
+        {{u"1", u"1", u"Id", u"int", u"four", u"10", u"0", u"0", u"0", N, N, N, N, N},
+         MSSQL_ERR_CATALOG,
+         "a length that is no number"},
+        {{u"1", u"1", u"Id", u"int", u"4", u"10", u"0", N, u"0", N, N, N, N, N},
+         MSSQL_ERR_CATALOG,
+         "no nullability"},
+        {{u"1", u"1", u"Id", u"clrthing", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+         MSSQL_ERR_UNKNOWN_TYPE,
+         "a type the driver does not know"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        script.Answers = {
+            {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
+            {mssql::CatalogQueries::Tables, Rows({{u"1", u"Customers"}})},
+            {mssql::CatalogQueries::Columns, Rows({c.Row})},
+        };
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(&settings);
+        try {
+            connection.GetDatabaseInfo(0, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), c.Error);
+            EXPECT_GE(error.GetErrMessage().Find(u"\"Customers\""), 0);
+            EXPECT_GE(error.GetErrMessage().Find(u"\"Id\""), 0);
+        }
     }
 }
 
