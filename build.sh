@@ -20,6 +20,12 @@ run)
     "$top/tools/main-job.sh" "$top/build"
     ;;
 test)
+    # The SQL Server drivers' integration tests and bench run against the
+    # local T-SQL test server when the shared folder holds it; without it
+    # they skip with the reason.
+    if [ -x "$top/../shared/tds-server/start.sh" ]; then
+        eval "$("$top/../shared/tds-server/start.sh")"
+    fi
     ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
     # The programs whose tests start threads again, under ThreadSanitizer.
     "$top/tools/tsan.sh"

@@ -1,10 +1,11 @@
 // The registry of engine kinds (see CTesselEngineEntry.h).
 //
 // Built-in entries are added to BuiltInEngine as the drivers of kinds 2
-// (MS Access), 8 (MS SQL Server) and 20 (Azure SQL) join the build; until
-// then those kinds have no driver, like every other kind. An entry installed
-// by a test wins over the built-in one.
+// (MS Access), 8 (MS SQL Server) and 20 (Azure SQL) join the build (8 and 20
+// are served); a kind without one has no driver, like every other kind. An
+// entry installed by a test wins over the built-in one.
 #include "CTesselEngineEntry.h"
+#include "MSSQLEngineEntry.h"
 #include "TesselTestHooks.h"
 
 #include <map>
@@ -24,6 +25,10 @@ std::map<int, CTesselEngineEntry*>& Installed() {
 
 CTesselEngineEntry* BuiltInEngine(int kind) {
     switch (kind) {
+    case DB_MSSQL:
+        return MSSQLEngineEntry();
+    case DB_AZURE:
+        return MSSQLAzureEngineEntry();
     default:
         return nullptr;
     }

@@ -1,0 +1,500 @@
+// The SQL Server and Azure SQL connections and their structure reading (see
+// CTLMSSQLDatabaseConnection.h).
+#include "CTLMSSQLDatabaseConnection.h"
+
+#include "ConnectionText.h"
+#include "MSSQLTexts.h"
+
+#include <map>
+#include <set>
+
+namespace mssql {
+
+CString VersionText(const CString& productVersion) {
+    int major = 0, minor = 0;
+    std::string text = productVersion.ToUtf8();
+    if (std::sscanf(text.c_str(), "%d.%d", &major, &minor) < 1) return CString();
+    CString result;
+    if (major == 8)
+        result = u"SQL Server 2000";
+    else
+        result.Format(u"SQL Server %d.%d", major, minor);
+    return result;
+}
+
+// Every query filters by the schema id of its one parameter.
+const char16_t* const CatalogQueries::Tables =
+    u"SELECT t.object_id, t.name FROM sys.tables t "
+    u"WHERE t.schema_id = SCHEMA_ID(?) AND t.is_ms_shipped = 0 ORDER BY t.name";
+const char16_t* const CatalogQueries::Columns =
+    u"SELECT c.object_id, c.column_id, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.precision, "
+    u"c.scale, "
+    u"c.is_nullable, c.is_identity, CONVERT(varchar(40), ic.seed_value), CONVERT(varchar(40), "
+    u"ic.increment_value), "
+    u"dc.definition, cc.definition, c.collation_name "
+    u"FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id "
+    u"LEFT JOIN sys.identity_columns ic ON ic.object_id = c.object_id AND ic.column_id = c.column_id "
+    u"LEFT JOIN sys.default_constraints dc ON dc.object_id = c.default_object_id "
+    u"LEFT JOIN sys.computed_columns cc ON cc.object_id = c.object_id AND cc.column_id = c.column_id "
+    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY c.object_id, c.column_id";
+const char16_t* const CatalogQueries::Indexes =
+    u"SELECT i.object_id, i.index_id, i.name, i.is_primary_key, i.is_unique, i.type, i.has_filter "
+    u"FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+    u"WHERE t.schema_id = SCHEMA_ID(?) AND i.type > 0 AND i.is_hypothetical = 0 ORDER BY i.object_id, "
+    u"i.index_id";
+const char16_t* const CatalogQueries::IndexColumns =
+    u"SELECT ic.object_id, ic.index_id, c.name, ic.is_descending_key, ic.is_included_column, c.is_nullable "
+    u"FROM sys.index_columns ic JOIN sys.tables t ON t.object_id = ic.object_id "
+    u"JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+    u"WHERE t.schema_id = SCHEMA_ID(?) "
+    u"ORDER BY ic.object_id, ic.index_id, ic.is_included_column, ic.key_ordinal, ic.index_column_id";
+const char16_t* const CatalogQueries::ForeignKeys =
+    u"SELECT fk.object_id, fk.parent_object_id, fk.name, OBJECT_NAME(fk.referenced_object_id), "
+    u"OBJECT_SCHEMA_NAME(fk.referenced_object_id), fk.update_referential_action, "
+    u"fk.delete_referential_action "
+    u"FROM sys.foreign_keys fk JOIN sys.tables t ON t.object_id = fk.parent_object_id "
+    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY fk.parent_object_id, fk.name";
+const char16_t* const CatalogQueries::ForeignKeyColumns =
+    u"SELECT fkc.constraint_object_id, pc.name, rc.name "
+    u"FROM sys.foreign_key_columns fkc JOIN sys.tables t ON t.object_id = fkc.parent_object_id "
+    u"JOIN sys.columns pc ON pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id "
+    u"JOIN sys.columns rc ON rc.object_id = fkc.referenced_object_id AND rc.column_id = "
+    u"fkc.referenced_column_id "
+    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
+const char16_t* const CatalogQueries::Modules =
+    u"SELECT o.object_id, o.name, o.type, m.definition "
+    u"FROM sys.objects o LEFT JOIN sys.sql_modules m ON m.object_id = o.object_id "
+    u"WHERE o.schema_id = SCHEMA_ID(?) AND o.type IN ('V', 'FN', 'IF', 'TF') AND o.is_ms_shipped = 0 "
+    u"ORDER BY o.name";
+const char16_t* const CatalogQueries::Dependencies =
+    u"SELECT d.referencing_id, OBJECT_NAME(d.referenced_id) "
+    u"FROM sys.sql_expression_dependencies d JOIN sys.objects o ON o.object_id = d.referencing_id "
+    u"WHERE o.schema_id = SCHEMA_ID(?) AND d.referenced_id IS NOT NULL ORDER BY d.referencing_id";
+
+} // namespace mssql
+
+namespace {
+
+using mssql::OdbcRow;
+
+// The system databases, which the driver never creates or drops.
+const char16_t* const kSystemDatabases[] = {u"master", u"model", u"msdb", u"tempdb", u"distribution"};
+
+CString Text(const OdbcRow& row, size_t column) {
+    return column < row.size() && row[column] ? *row[column] : CString();
+}
+
+bool IsNull(const OdbcRow& row, size_t column) {
+    return column >= row.size() || !row[column];
+}
+
+// A whole number of a catalog row; odd text is the caller's error.
+bool Number(const OdbcRow& row, size_t column, std::int64_t& value) {
+    if (IsNull(row, column)) return false;
+    std::string text = row[column]->ToUtf8();
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return end && end != text.c_str() && (*end == 0 || *end == '.');
+}
+
+ForeignActions ActionOf(std::int64_t code) {
+    switch (code) {
+    case 1:
+        return FOREIGN_CASCADE;
+    case 2:
+        return FOREIGN_SET_NULL;
+    case 3:
+        return FOREIGN_SET_DEFAULT;
+    default:
+        return FOREIGN_NONE;
+    }
+}
+
+} // namespace
+
+CTLMSSQLDatabaseConnection::CTLMSSQLDatabaseConnection() = default;
+CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() = default;
+
+void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
+                                      std::vector<mssql::OdbcDiagnostic> diagnostics) const {
+    CTLMSSQLException error(number, detail, std::move(diagnostics));
+    Rethrow(error);
+    throw error;
+}
+
+void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
+    auto* own = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(settings);
+    if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
+    Settings.reset(own->Clone());
+    Session.reset();
+    CString text;
+    try {
+        mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
+        CString section;
+        if (Settings->RequiresCheckedTls() && driver.FreeTds)
+            section = mssql::CheckedTlsConfig(Settings->GetHostName(), Settings->GetHostPort());
+        text = mssql::BuildConnectionText(*Settings, Settings->GetDatabaseName(), driver, section);
+    } catch (const CTLMSSQLException& error) {
+        Rethrow(error);
+        throw;
+    }
+    auto session = mssql::NewOdbcSession();
+    CString where;
+    where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),
+                 Settings->GetDatabaseName());
+    try {
+        session->Connect(text);
+    } catch (const mssql::OdbcError& error) {
+        Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
+    }
+    Session = std::move(session);
+    // The engine orders by quoted names ("Col"), and indexed views and
+    // computed columns need the ANSI options on.
+    Run(u"SET QUOTED_IDENTIFIER ON; SET ANSI_NULLS ON; SET ANSI_PADDING ON; SET ANSI_WARNINGS ON; "
+        u"SET CONCAT_NULL_YIELDS_NULL ON;");
+    mssql::OdbcResult version =
+        Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
+    if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, where);
+    ProductVersion = Text(version.Rows[0], 0);
+    CurrentDatabase = Text(version.Rows[0], 1);
+    int major = 0;
+    std::sscanf(ProductVersion.ToUtf8().c_str(), "%d", &major);
+    if (major < mssql::kOldestMajorVersion) {
+        Session.reset();
+        Fail(MSSQL_ERR_SERVER_VERSION, u"(" + ProductVersion + u")");
+    }
+}
+
+void CTLMSSQLDatabaseConnection::RequireOpen() const {
+    if (!Session) Fail(MSSQL_ERR_NOT_OPEN, CString());
+}
+
+mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
+                                                  const std::vector<mssql::OdbcValue>& parameters) {
+    RequireOpen();
+    try {
+        return Session->Run(sql, parameters);
+    } catch (const mssql::OdbcError& error) {
+        Fail(MSSQL_ERR_STATEMENT, CString(), error.Diagnostics);
+    }
+}
+
+int CTLMSSQLDatabaseConnection::RunSQL(const CString& sql) {
+    Run(sql);
+    return 1;
+}
+
+CString CTLMSSQLDatabaseConnection::GetConnectionString() {
+    if (!Settings) return CString();
+    CString text;
+    text.Format(u"Server=%s;Port=%d;Database=%s;", Settings->GetHostName(), Settings->GetHostPort(),
+                Settings->GetDatabaseName());
+    if (Settings->GetAuthType() == 2)
+        text += u"Trusted_Connection=Yes;";
+    else
+        text += u"UID=" + Settings->GetUserNameW() + u";";
+    return text;
+}
+
+void CTLMSSQLDatabaseConnection::CheckDatabaseName(const CString& name) const {
+    if (name.IsEmpty()) Fail(MSSQL_ERR_DATABASE, u"(no name)");
+    if (name.GetLength() > 128) Fail(MSSQL_ERR_NAME_LENGTH, u"(database \"" + name + u"\")");
+}
+
+void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
+    CheckDatabaseName(name);
+    Run(u"USE " + mssql::QuoteName(name));
+    CurrentDatabase = name;
+    Structure.reset();
+}
+
+int CTLMSSQLDatabaseConnection::ExistDB(const CString& name) {
+    mssql::OdbcResult result = Run(u"SELECT COUNT(*) FROM sys.databases WHERE name = ?", {name});
+    return !result.Rows.empty() && Text(result.Rows[0], 0) != u"0" ? 1 : 0;
+}
+
+void CTLMSSQLDatabaseConnection::NewDB(const CString& name) {
+    CheckDatabaseName(name);
+    for (const char16_t* system : kSystemDatabases)
+        if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
+    Run(u"CREATE DATABASE " + mssql::QuoteName(name));
+}
+
+void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
+    CheckDatabaseName(name);
+    for (const char16_t* system : kSystemDatabases)
+        if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
+    if (name.CompareNoCase(CurrentDatabase) == 0)
+        Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\" is in use here)");
+    const CString quoted = mssql::QuoteName(name);
+    if (flag && CanForceSingleUser())
+        Run(u"ALTER DATABASE " + quoted + u" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+    Run(u"DROP DATABASE " + quoted);
+}
+
+CString CTLMSSQLDatabaseConnection::GetSchemaName() {
+    CString schema = Settings ? Settings->GetSchema() : CString();
+    if (!schema.IsEmpty()) return schema;
+    mssql::OdbcResult result = Run(u"SELECT SCHEMA_NAME()");
+    return result.Rows.empty() ? CString(u"dbo") : Text(result.Rows[0], 0);
+}
+
+CTLDatabaseInfo* CTLMSSQLDatabaseConnection::GetDatabaseInfo(int withQueries, int namesOnly) {
+    // Views and functions are read whenever the whole structure is: the
+    // engine creates them after the tables in the order of their sources.
+    (void)withQueries;
+    Structure = ReadStructure(namesOnly, nullptr);
+    return Structure.get();
+}
+
+std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(int namesOnly,
+                                                                                const CString* onlyTable) {
+    RequireOpen();
+    const CString schema = GetSchemaName();
+    auto database = NewDatabaseInfo();
+    database->SetName(CurrentDatabase);
+    database->SetSrcName(CurrentDatabase);
+    database->SetVersion(GetDBMSVersion());
+    database->SchemaName = schema;
+    database->SetGarbageSymbols(kMSSQLGarbageSymbols);
+    const std::vector<mssql::OdbcValue> parameter = {schema};
+    const auto& selected = Settings->GetSelectedTables();
+    auto isSelected = [&selected, onlyTable](const CString& name) {
+        if (onlyTable) return onlyTable->CompareNoCase(name) == 0;
+        if (selected.empty()) return true;
+        for (const auto& entry : selected)
+            if (entry.first.CompareNoCase(name) == 0) return true;
+        return false;
+    };
+    auto odd = [this](const CString& what, const CString& table, const CString& column) {
+        Fail(MSSQL_ERR_CATALOG, u"(" + what + u", table \"" + table + u"\", column \"" + column + u"\")");
+    };
+
+    std::map<CString, CTLMSSQLTableInfo*> tables; // object id -> table
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::Tables, parameter).Rows) {
+        const CString name = Text(row, 1);
+        if (!isSelected(name)) continue;
+        auto table = NewTableInfo();
+        table->SetName(name);
+        table->SetSrcName(name);
+        table->SetTableSchema(schema);
+        tables[Text(row, 0)] = table.get();
+        database->AddTable(std::move(table));
+    }
+    if (namesOnly) return database;
+
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::Columns, parameter).Rows) {
+        auto found = tables.find(Text(row, 0));
+        if (found == tables.end()) continue;
+        CTLMSSQLTableInfo& table = *found->second;
+        const CString name = Text(row, 2);
+        CString type = Text(row, 3);
+        type.MakeUpper();
+        std::int64_t maxLength = 0, precision = 0, scale = 0, nullable = 0, identity = 0;
+        if (name.IsEmpty() || type.IsEmpty() || !Number(row, 4, maxLength) || !Number(row, 5, precision) ||
+            !Number(row, 6, scale) || !Number(row, 7, nullable) || !Number(row, 8, identity))
+            odd(u"column row", table.GetName(), name);
+        if (!mssql::IsKnownType(type))
+            Fail(MSSQL_ERR_UNKNOWN_TYPE,
+                 u"(" + type + u", table \"" + table.GetName() + u"\", column \"" + name + u"\")");
+        auto field = NewFieldInfo();
+        field->SetName(name);
+        field->SetSrcName(name);
+        field->SetSrcTypeString(type);
+        int length = -1, fieldScale = 0;
+        if (type == u"NCHAR" || type == u"NVARCHAR") {
+            length = maxLength == -1 ? -1 : static_cast<int>(maxLength / 2);
+        } else if (type == u"CHAR" || type == u"VARCHAR" || type == u"BINARY" || type == u"VARBINARY") {
+            length = static_cast<int>(maxLength);
+        } else if (type == u"DECIMAL" || type == u"NUMERIC") {
+            length = static_cast<int>(precision);
+            fieldScale = static_cast<int>(scale);
+        } else if (type == u"FLOAT") {
+            length = static_cast<int>(precision);
+        } else if (type == u"DATETIME2" || type == u"TIME" || type == u"DATETIMEOFFSET") {
+            fieldScale = static_cast<int>(scale);
+        } else if (type == u"XML" || type == u"GEOMETRY" || type == u"GEOGRAPHY") {
+            database->Warnings.push_back(u"Column \"" + name + u"\" of table \"" + table.GetName() +
+                                         u"\" has type " + type + u", which is carried as a value only.");
+        }
+        if (length == -1 && (type == u"VARCHAR" || type == u"NVARCHAR" || type == u"VARBINARY"))
+            type += u"(MAX)";
+        else if (type == u"DATETIME2" && fieldScale == 3)
+            type = u"DATETIME2(3)";
+        else if ((type == u"DATETIME2" || type == u"TIME" || type == u"DATETIMEOFFSET") && fieldScale == 0)
+            type += u"(0)";
+        field->SetSQLScale(fieldScale);
+        field->SetSQLType(type);
+        field->SetSQLScale(fieldScale);
+        field->SetSQLLength(length);
+        field->SetNULLable(static_cast<int>(nullable));
+        if (identity) {
+            std::int64_t seed = 1, step = 1;
+            if (!IsNull(row, 9) && !Number(row, 9, seed)) odd(u"identity seed", table.GetName(), name);
+            if (!IsNull(row, 10) && !Number(row, 10, step)) odd(u"identity step", table.GetName(), name);
+            field->SetAutoIncrement(1);
+            field->SetAutoIncrementStartValue(seed);
+            field->SetAutoIncrementStepValue(step);
+        }
+        if (!IsNull(row, 11)) field->SetDefault(Text(row, 11), CString());
+        if (!IsNull(row, 12)) field->SetComputedText(mssql::StripOuterParentheses(Text(row, 12)));
+        field->SetCollation(Text(row, 13));
+        table.AddField(std::move(field));
+    }
+
+    std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::Indexes, parameter).Rows) {
+        auto found = tables.find(Text(row, 0));
+        if (found == tables.end()) continue;
+        CTLMSSQLTableInfo& table = *found->second;
+        const CString name = Text(row, 2);
+        std::int64_t primary = 0, unique = 0, type = 0, filtered = 0;
+        if (!Number(row, 3, primary) || !Number(row, 4, unique) || !Number(row, 5, type) ||
+            !Number(row, 6, filtered))
+            odd(u"index row", table.GetName(), name);
+        if (type != 1 && type != 2) {
+            database->Warnings.push_back(
+                u"Index \"" + name + u"\" of table \"" + table.GetName() +
+                u"\" is of a kind that is not copied (XML, spatial, columnstore or hash).");
+            continue;
+        }
+        if (filtered)
+            database->Warnings.push_back(u"Index \"" + name + u"\" of table \"" + table.GetName() +
+                                         u"\" has a filter, which is not copied.");
+        auto index = NewIndexInfo();
+        index->SetName(name);
+        index->SetSrcName(name);
+        index->SetPrimaryKey(static_cast<int>(primary));
+        index->SetUnique(static_cast<int>(unique));
+        index->SetClustered(type == 1);
+        indexes[{Text(row, 0), Text(row, 1)}] = index.get();
+        table.AddIndex(std::move(index));
+    }
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::IndexColumns, parameter).Rows) {
+        auto found = indexes.find({Text(row, 0), Text(row, 1)});
+        if (found == indexes.end()) continue;
+        CTLMSSQLIndexInfo& index = *found->second;
+        std::int64_t descending = 0, included = 0, nullable = 1;
+        const CString column = Text(row, 2);
+        if (column.IsEmpty() || !Number(row, 3, descending) || !Number(row, 4, included) ||
+            !Number(row, 5, nullable))
+            odd(u"index column row", index.GetTable() ? index.GetTable()->GetName() : CString(), column);
+        auto entry =
+            NewIndexFieldInfo(CString(), descending ? 0 : 1, static_cast<int>(nullable), included ? -1 : 0);
+        entry->FieldName = column;
+        index.Fields.push_back(std::move(entry));
+    }
+
+    std::map<CString, CTLMSSQLForeignKeyInfo*> keys;
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::ForeignKeys, parameter).Rows) {
+        auto found = tables.find(Text(row, 1));
+        if (found == tables.end()) continue;
+        CTLMSSQLTableInfo& table = *found->second;
+        const CString name = Text(row, 2);
+        std::int64_t onUpdate = 0, onDelete = 0;
+        if (!Number(row, 5, onUpdate) || !Number(row, 6, onDelete))
+            odd(u"foreign key row", table.GetName(), name);
+        if (Text(row, 4).CompareNoCase(schema) != 0) {
+            database->Warnings.push_back(u"Foreign key \"" + name + u"\" of table \"" + table.GetName() +
+                                         u"\" refers to another schema and is not copied.");
+            continue;
+        }
+        auto key = NewForeignKeyInfo();
+        key->SetName(name);
+        key->SetSrcName(name);
+        key->SetRefTableName(Text(row, 3));
+        key->SetActionUpdate(ActionOf(onUpdate));
+        key->SetActionDelete(ActionOf(onDelete));
+        keys[Text(row, 0)] = key.get();
+        table.AddForeignKey(std::move(key));
+    }
+    for (const OdbcRow& row : Run(mssql::CatalogQueries::ForeignKeyColumns, parameter).Rows) {
+        auto found = keys.find(Text(row, 0));
+        if (found == keys.end()) continue;
+        auto pair = NewForeignKeyFieldInfo();
+        pair->FieldName = Text(row, 1);
+        pair->RefFieldName = Text(row, 2);
+        found->second->Fields.push_back(std::move(pair));
+    }
+
+    std::map<CString, CTLMSSQLQueryInfo*> queries;
+    const std::vector<OdbcRow> modules =
+        onlyTable ? std::vector<OdbcRow>() : Run(mssql::CatalogQueries::Modules, parameter).Rows;
+    for (const OdbcRow& row : modules) {
+        const CString name = Text(row, 1);
+        if (IsNull(row, 3)) {
+            database->Warnings.push_back(u"\"" + name + u"\" is encrypted; its definition cannot be read.");
+            continue;
+        }
+        auto query = NewQueryInfo();
+        query->SetName(name);
+        query->SetSrcName(name);
+        query->IsFunction = Text(row, 2).Trim() != u"V";
+        query->SetSQL(Text(row, 3));
+        queries[Text(row, 0)] = query.get();
+        database->AddQuery(std::move(query));
+    }
+    if (!queries.empty()) {
+        for (const OdbcRow& row : Run(mssql::CatalogQueries::Dependencies, parameter).Rows) {
+            auto found = queries.find(Text(row, 0));
+            if (found != queries.end() && !IsNull(row, 1))
+                found->second->Sources.SetAt(Text(row, 1), CString());
+        }
+    }
+    database->CollectObjects();
+    return database;
+}
+
+std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::NewDatabaseInfo() const {
+    return std::make_unique<CTLMSSQLDatabaseInfo>();
+}
+std::unique_ptr<CTLMSSQLTableInfo> CTLMSSQLDatabaseConnection::NewTableInfo() const {
+    return std::make_unique<CTLMSSQLTableInfo>();
+}
+std::unique_ptr<CTLMSSQLFieldInfo> CTLMSSQLDatabaseConnection::NewFieldInfo() const {
+    return std::make_unique<CTLMSSQLFieldInfo>();
+}
+std::unique_ptr<CTLMSSQLIndexInfo> CTLMSSQLDatabaseConnection::NewIndexInfo() const {
+    return std::make_unique<CTLMSSQLIndexInfo>();
+}
+std::unique_ptr<CTLMSSQLIndexFieldInfo> CTLMSSQLDatabaseConnection::NewIndexFieldInfo(const CString& fieldID,
+                                                                                      int order, int nullable,
+                                                                                      int subPart) const {
+    return std::make_unique<CTLMSSQLIndexFieldInfo>(fieldID, order, nullable, subPart);
+}
+std::unique_ptr<CTLMSSQLForeignKeyInfo> CTLMSSQLDatabaseConnection::NewForeignKeyInfo() const {
+    return std::make_unique<CTLMSSQLForeignKeyInfo>();
+}
+std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> CTLMSSQLDatabaseConnection::NewForeignKeyFieldInfo() const {
+    return std::make_unique<CTLMSSQLForeignKeyFieldInfo>();
+}
+std::unique_ptr<CTLMSSQLQueryInfo> CTLMSSQLDatabaseConnection::NewQueryInfo() const {
+    return std::make_unique<CTLMSSQLQueryInfo>();
+}
+
+std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLAzureDatabaseConnection::NewDatabaseInfo() const {
+    return std::make_unique<CTLMSSQLAzureDatabaseInfo>();
+}
+std::unique_ptr<CTLMSSQLTableInfo> CTLMSSQLAzureDatabaseConnection::NewTableInfo() const {
+    return std::make_unique<CTLMSSQLAzureTableInfo>();
+}
+std::unique_ptr<CTLMSSQLFieldInfo> CTLMSSQLAzureDatabaseConnection::NewFieldInfo() const {
+    return std::make_unique<CTLMSSQLAzureFieldInfo>();
+}
+std::unique_ptr<CTLMSSQLIndexInfo> CTLMSSQLAzureDatabaseConnection::NewIndexInfo() const {
+    return std::make_unique<CTLMSSQLAzureIndexInfo>();
+}
+std::unique_ptr<CTLMSSQLIndexFieldInfo>
+CTLMSSQLAzureDatabaseConnection::NewIndexFieldInfo(const CString& fieldID, int order, int nullable,
+                                                   int subPart) const {
+    return std::make_unique<CTLMSSQLAzureIndexFieldInfo>(fieldID, order, nullable, subPart);
+}
+std::unique_ptr<CTLMSSQLForeignKeyInfo> CTLMSSQLAzureDatabaseConnection::NewForeignKeyInfo() const {
+    return std::make_unique<CTLMSSQLAzureForeignKeyInfo>();
+}
+std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> CTLMSSQLAzureDatabaseConnection::NewForeignKeyFieldInfo() const {
+    return std::make_unique<CTLMSSQLAzureForeignKeyFieldInfo>();
+}
+std::unique_ptr<CTLMSSQLQueryInfo> CTLMSSQLAzureDatabaseConnection::NewQueryInfo() const {
+    return std::make_unique<CTLMSSQLAzureQueryInfo>();
+}

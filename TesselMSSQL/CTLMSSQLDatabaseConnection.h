@@ -1,0 +1,136 @@
+// CTLMSSQLDatabaseConnection and CTLMSSQLAzureDatabaseConnection: an open
+// connection to an SQL Server or Azure SQL database (or, with an empty
+// database name, to the server itself), with the server-level operations
+// (list, create, drop databases), the version, and the reading of a
+// schema's structure from the sys.* catalog views.
+//
+// Relies on the ODBC seam (OdbcSession.h), the connection texts
+// (ConnectionText.h) and the model classes of the drivers. Guarantees: every
+// identifier the driver writes is bracketed with ']' doubled, every outside
+// value travels as a parameter; failures are thrown as CTLMSSQLException
+// (CTLMSSQLAzureException from the Azure connection) with the server's
+// diagnostics and never with the connection text. The structure returned by
+// GetDatabaseInfo belongs to the connection until its next call. One thread.
+#pragma once
+
+#include "CTLDatabaseConnection.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLException.h"
+#include "OdbcSession.h"
+
+#include <memory>
+
+namespace mssql {
+
+// The oldest server accepted: SQL Server 2008 (10.0), the first with
+// DATETIME2, DATE and TIME, which the type tables offer.
+inline constexpr int kOldestMajorVersion = 10;
+
+// "SQL Server 15.0" from a product version "15.0.2000.5"; "SQL Server 2000"
+// exactly for major version 8, so only that server's text holds "2000".
+CString VersionText(const CString& productVersion);
+
+// The catalog queries GetDatabaseInfo sends, in order; each takes the schema
+// name as its one parameter.
+struct CatalogQueries {
+    static const char16_t* const Tables;
+    static const char16_t* const Columns;
+    static const char16_t* const Indexes;
+    static const char16_t* const IndexColumns;
+    static const char16_t* const ForeignKeys;
+    static const char16_t* const ForeignKeyColumns;
+    static const char16_t* const Modules;
+    static const char16_t* const Dependencies;
+};
+
+} // namespace mssql
+
+class CTLMSSQLDatabaseConnection : public CTLDatabaseConnection {
+public:
+    CTLMSSQLDatabaseConnection();
+    ~CTLMSSQLDatabaseConnection() override;
+
+    // Connects with the settings (an SQL Server or Azure SQL settings object;
+    // anything else is refused). The settings are copied.
+    virtual void Create(CTLDatabaseConnectionInfo* settings);
+
+    CString GetSpecialSymbols() override { return kMSSQLGarbageSymbols; }
+    void SelectDB(const CString& name) override;
+    void NewDB(const CString& name) override;
+    // With flag non-zero, other sessions are ended first (SINGLE_USER WITH
+    // ROLLBACK IMMEDIATE); system databases and the connection's own are
+    // refused.
+    void DeleteDB(const CString& name, int flag) override;
+    int ExistDB(const CString& name) override;
+    // The schema of the settings (or the login's default schema): tables
+    // (only those of the settings' table map when it names any), fields,
+    // indexes and foreign keys; unless namesOnly, also views and functions
+    // as queries.
+    CTLDatabaseInfo* GetDatabaseInfo(int withQueries, int namesOnly) override;
+    CTLDatabaseConnectionInfo* GetDatabaseConnectionInfo() override { return Settings.get(); }
+    // A description without the password.
+    CString GetConnectionString() override;
+    CString GetDBMSVersion() override { return mssql::VersionText(ProductVersion); }
+    int RunSQL(const CString& sql) override;
+
+    // Runs a batch on the connection's session; failures become the
+    // driver's exception.
+    mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
+    // The schema names are read from and written to.
+    CString GetSchemaName();
+    CString GetProductVersion() const { return ProductVersion; }
+    CString GetCurrentDatabase() const { return CurrentDatabase; }
+    CTLMSSQLDatabaseConnectionInfo* GetSettings() const { return Settings.get(); }
+
+    // Throws the connection's exception class.
+    [[noreturn]] void Fail(int number, const CString& detail,
+                           std::vector<mssql::OdbcDiagnostic> diagnostics = {}) const;
+    // Throws the error again as the connection's exception class.
+    virtual void Rethrow(const CTLMSSQLException& error) const { throw error; }
+    // The structure of the schema; with onlyTable, of that one table only.
+    std::unique_ptr<CTLMSSQLDatabaseInfo> ReadStructure(int namesOnly, const CString* onlyTable);
+
+    virtual DBTypes GetKind() const { return DB_MSSQL; }
+
+protected:
+    virtual std::unique_ptr<CTLMSSQLDatabaseInfo> NewDatabaseInfo() const;
+    virtual std::unique_ptr<CTLMSSQLTableInfo> NewTableInfo() const;
+    virtual std::unique_ptr<CTLMSSQLFieldInfo> NewFieldInfo() const;
+    virtual std::unique_ptr<CTLMSSQLIndexInfo> NewIndexInfo() const;
+    virtual std::unique_ptr<CTLMSSQLIndexFieldInfo> NewIndexFieldInfo(const CString& fieldID, int order,
+                                                                      int nullable, int subPart) const;
+    virtual std::unique_ptr<CTLMSSQLForeignKeyInfo> NewForeignKeyInfo() const;
+    virtual std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> NewForeignKeyFieldInfo() const;
+    virtual std::unique_ptr<CTLMSSQLQueryInfo> NewQueryInfo() const;
+    // Whether DeleteDB may end other sessions first (not on Azure SQL).
+    virtual bool CanForceSingleUser() const { return true; }
+
+    void RequireOpen() const;
+    void CheckDatabaseName(const CString& name) const;
+
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
+    std::unique_ptr<mssql::OdbcSession> Session;
+    std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
+    CString ProductVersion;
+    CString CurrentDatabase;
+};
+
+class CTLMSSQLAzureDatabaseConnection : public CTLMSSQLDatabaseConnection {
+public:
+    void Rethrow(const CTLMSSQLException& error) const override { throw CTLMSSQLAzureException(error); }
+    DBTypes GetKind() const override { return DB_AZURE; }
+
+protected:
+    std::unique_ptr<CTLMSSQLDatabaseInfo> NewDatabaseInfo() const override;
+    std::unique_ptr<CTLMSSQLTableInfo> NewTableInfo() const override;
+    std::unique_ptr<CTLMSSQLFieldInfo> NewFieldInfo() const override;
+    std::unique_ptr<CTLMSSQLIndexInfo> NewIndexInfo() const override;
+    std::unique_ptr<CTLMSSQLIndexFieldInfo> NewIndexFieldInfo(const CString& fieldID, int order, int nullable,
+                                                              int subPart) const override;
+    std::unique_ptr<CTLMSSQLForeignKeyInfo> NewForeignKeyInfo() const override;
+    std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> NewForeignKeyFieldInfo() const override;
+    std::unique_ptr<CTLMSSQLQueryInfo> NewQueryInfo() const override;
+    // Azure SQL has no SINGLE_USER mode; a drop waits for other sessions.
+    bool CanForceSingleUser() const override { return false; }
+};

@@ -1,0 +1,240 @@
+// The SQL Server and Azure SQL driver objects made over a connection: the
+// table set (a cursor over the tables of the connection's schema), the table
+// and field (their descriptions read from the catalog), the recordset, the
+// query and function writers and the rows of an arbitrary SQL text.
+//
+// Relies on CTLMSSQLDatabaseConnection for every statement. Each object keeps
+// a plain pointer to what it was made from, which must outlive it. Rows and
+// structure changes come with the data side of the drivers: until then those
+// operations throw the driver's exception (MSSQL_ERR_NOT_AVAILABLE) rather
+// than report a success that did not happen. One thread.
+#pragma once
+
+#include "CTLField.h"
+#include "CTLFunction.h"
+#include "CTLMSSQLDatabaseConnection.h"
+#include "CTLQuery.h"
+#include "CTLRecordset.h"
+#include "CTLRecordsetQuery.h"
+#include "CTLTable.h"
+#include "CTLTableSet.h"
+#include "CTLVariant.h"
+
+class CTLMSSQLTableSet : public CTLTableSet {
+public:
+    // Reads the table names of the connection's schema; the cursor stands on
+    // the first table.
+    virtual void Create(CTLDatabaseConnection* connection);
+
+    CString GetTableName() override;
+    int AddTableEx(CTLTableInfo* table, int flag) override;
+    int RemoveTable(int flag) override;
+    int RemoveTable(const CString& name, int flag) override;
+    int RenameTable(const CString& newName, int flag) override;
+    int RenameTable(const CString& name, const CString& newName, int flag) override;
+    int GetEOF() override { return Position >= Names.size(); }
+    int MoveFirst() override;
+    int MoveNext() override;
+    int MovePrev() override;
+    // Letter case ignored, as the server's default collations compare names.
+    int MoveTo(const CString& name) override;
+    CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
+    CString GetRealTableName(const CString& name) override;
+
+    // The name with the characters the engine refuses replaced by '_', cut
+    // to 128 characters.
+    virtual CString CorrectName(const CString& name);
+    virtual CString GetSpecialSymbols() { return kMSSQLGarbageSymbols; }
+    // The schema a table opened from this set belongs to.
+    CString GetTableSchema() const { return Schema; }
+
+    CTLMSSQLDatabaseConnection* GetConnection() const { return Connection; }
+
+protected:
+    CTLMSSQLDatabaseConnection* Connection = nullptr;
+    CString Schema;
+    std::vector<CString> Names;
+    size_t Position = 0;
+};
+
+class CTLMSSQLTable : public CTLTable {
+public:
+    // Opens the named table of the set's schema; a table that does not exist
+    // is the driver's exception.
+    virtual void Create(CTLTableSet* set, const CString& name);
+
+    int GetFieldIndexByName(const CString& name) override;
+    int GetIndexIndexByName(const CString& name) override;
+    int GetFieldCount() override;
+    int GetIndexCount() override;
+    int GetForeignKeyCount() override;
+    // Index and foreign-key wrappers are not offered: their descriptions are
+    // in GetTableInfo.
+    CTLField* GetField(int position) override;
+    CTLIndex* GetIndex(int position) override { return nullptr; }
+    CTLForeignKey* GetForeignKey(int position) override { return nullptr; }
+    CString GetFieldName(int position) override;
+    CString GetIndexName(int position) override;
+    CString GetForeignKeyName(int position) override;
+    CString GetTableName() override { return Name; }
+    int SetTableName(const CString& name) override;
+    int AddFieldEx(CTLFieldInfo* field, int flag) override;
+    int AddIndexEx(CTLIndexInfo* index, int flag) override;
+    int AddForeignKeyEx(CTLForeignKeyInfo* key, int flag) override;
+    int RemoveField(int position, int flag) override;
+    int RemoveField(const CString& name, int flag) override;
+    int RemoveIndex(int position, int flag) override;
+    int RemoveIndex(const CString& name, int flag) override;
+    int RemoveForeignKey(int position, int flag) override;
+    int RemoveForeignKey(const CString& name, int flag) override;
+    int RenameField(int position, const CString& newName, int flag) override;
+    int RenameField(const CString& name, const CString& newName, int flag) override;
+    int ClearAll() override;
+    CTLTableInfo* GetTableInfo() override { return Info; }
+    CTLDatabaseConnection* GetDatabaseConnection() override {
+        return Set ? Set->GetDatabaseConnection() : nullptr;
+    }
+    CTLTableSet* GetTableSet() override { return Set; }
+
+protected:
+    [[noreturn]] void NotAvailable() const;
+
+    CTLMSSQLTableSet* Set = nullptr;
+    CString Name;
+    std::unique_ptr<CTLMSSQLDatabaseInfo> Structure; // owns Info
+    CTLMSSQLTableInfo* Info = nullptr;
+    std::vector<std::unique_ptr<CTLField>> Fields;
+};
+
+class CTLMSSQLField : public CTLField {
+public:
+    virtual void Create(CTLTable* table, const CString& name);
+
+    CString GetFieldName() override { return Info->GetName(); }
+    CString GetSQLType() override { return Info->GetSQLType(); }
+    int GetSQLLength() override { return Info->GetSQLLength(); }
+    int GetSQLScale() override { return Info->GetSQLScale(); }
+    CTLVariant* GetDefault() override { return Info->GetDefault(); }
+    int GetNullable() override { return Info->GetNULLable(); }
+    int GetAutoIncrement() override { return Info->GetAutoIncrement(); }
+    int GetUnsigned() override { return 0; }
+    CString GetCollation() override { return Info->GetCollation(); }
+    CTLFieldInfo* GetFieldInfo() override { return Info.get(); }
+    int SetFieldName(const CString& name, int flag) override;
+    int SetDefault(CTLVariant* value, int flag) override;
+    int SetSQLType(const CString& type, int length, int scale, int flag) override;
+    int SetSQLLength(int length, int scale, int flag) override;
+    int SetNullable(int nullable, int flag) override;
+    int SetFieldInfo(CTLFieldInfo* field, int flag) override;
+    CTLDatabaseConnection* GetDatabaseConnection() override {
+        return Table ? Table->GetDatabaseConnection() : nullptr;
+    }
+    CTLTableSet* GetTableSet() override { return Table ? Table->GetTableSet() : nullptr; }
+    CTLTable* GetTable() override { return Table; }
+
+protected:
+    [[noreturn]] void NotAvailable() const;
+
+    CTLMSSQLTable* Table = nullptr;
+    std::unique_ptr<CTLMSSQLFieldInfo> Info;
+};
+
+class CTLMSSQLRecordset : public CTLRecordset {
+public:
+    void Create(CTLTable* table, CTLFilterInfo* filter, std::int64_t offset, int count,
+                const CString& orderBy) override;
+    std::int64_t GetRecordCount() override;
+    int GetNextRecordset(CTLTable* table, CTLFilterInfo* filter, int flag) override;
+    int SetSort(const CString& fieldName, int ascending) override;
+    int SetSort(int fieldPosition, int ascending) override;
+    int GetFieldCount() override;
+    int MoveOffset(std::int64_t rows) override;
+    int MoveNext() override;
+    int MovePrev() override;
+    int MoveFirst() override;
+    int GetEOF() override { return 1; }
+    int Edit() override;
+    int IsEditMode() override { return 0; }
+    int DeleteRecord() override;
+    int AddNew() override;
+    int AddBulk(CTLVariant* values) override;
+    int Update(int save) override;
+    CTLVariant* GetFieldValue(const CString& fieldName) override;
+    CTLVariant* GetFieldValue(int fieldPosition) override;
+    int SetFieldValue(const CString& fieldName, CTLVariant* value) override;
+    int SetFieldValue(int fieldPosition, CTLVariant* value) override;
+    CTLDatabaseConnection* GetDatabaseConnection() override {
+        return Table ? Table->GetDatabaseConnection() : nullptr;
+    }
+    CTLTableSet* GetTableSet() override { return Table ? Table->GetTableSet() : nullptr; }
+    CTLTable* GetTable() override { return Table; }
+    // Whether the table holds a spatial column (SQL Server only).
+    virtual int GetHaveGeometry();
+
+protected:
+    [[noreturn]] void NotAvailable() const;
+
+    CTLTable* Table = nullptr;
+};
+
+class CTLMSSQLQuery : public CTLQuery {
+public:
+    explicit CTLMSSQLQuery(const CTLQueryInfo& description) : Description(description.Clone(0)) {}
+    CTLQueryInfo* GetQueryInfo() override { return Description.get(); }
+    // Runs the view's definition text on the connection.
+    void Write() override;
+    void SetDBConnection(CTLDatabaseConnection* connection) override;
+
+protected:
+    std::unique_ptr<CTLQueryInfo> Description;
+    CTLMSSQLDatabaseConnection* Connection = nullptr;
+};
+
+class CTLMSSQLFunction : public CTLFunction {
+public:
+    // Runs Text on the connection.
+    void Write() override;
+    void SetDBConnection(CTLDatabaseConnection* connection) override;
+
+protected:
+    CTLMSSQLDatabaseConnection* Connection = nullptr;
+};
+
+class CTLMSSQLRecordsetQuery : public CTLRecordsetQuery {
+public:
+    // Runs the text on the connection (again, on the same object, as often
+    // as asked); the rows of its first result set are read whole. The flag
+    // is not used.
+    virtual void Create(CTLDatabaseConnection* connection, const CString& sql, int flag);
+
+    std::int64_t GetRecordCount() override { return static_cast<std::int64_t>(Rows.size()); }
+    int GetFieldCount() override { return static_cast<int>(Columns.size()); }
+    // The value of the current row, NULL as a value without text; nullptr
+    // past the end or for a position out of range.
+    CTLVariant* GetFieldValue(int position) override;
+    int MoveOffset(std::int64_t rows) override;
+    int MoveNext() override;
+    int MovePrev() override;
+    int MoveFirst() override;
+    int GetEOF() override { return Position < 0 || Position >= static_cast<std::int64_t>(Rows.size()); }
+    CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
+
+protected:
+    CTLMSSQLDatabaseConnection* Connection = nullptr;
+    std::vector<CString> Columns;
+    std::vector<mssql::OdbcRow> Rows;
+    std::int64_t Position = 0;
+    CTLVariant Value;
+};
+
+// ---- Azure SQL: the same objects under the other engine's names. There is
+// no Azure field class.
+class CTLMSSQLAzureTableSet : public CTLMSSQLTableSet {};
+class CTLMSSQLAzureTable : public CTLMSSQLTable {};
+class CTLMSSQLAzureRecordset : public CTLMSSQLRecordset {};
+class CTLMSSQLAzureQuery : public CTLMSSQLQuery {
+public:
+    using CTLMSSQLQuery::CTLMSSQLQuery;
+};
+class CTLMSSQLAzureFunction : public CTLMSSQLFunction {};
+class CTLMSSQLAzureRecordsetQuery : public CTLMSSQLRecordsetQuery {};

@@ -1,0 +1,210 @@
+// unixODBC behind the OdbcSession seam: wide calls only, so texts travel as
+// UTF-16 end to end; one environment for the whole process, made on first
+// use and kept until exit (unixODBC's own teardown order at exit is not ours
+// to disturb). Rows are fetched whole with SQLGetData in pieces, so a
+// VARCHAR(MAX) value is never cut.
+#include "OdbcSession.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <mutex>
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit wide characters");
+
+namespace mssql {
+
+namespace {
+
+std::mutex& MakerLock() {
+    static std::mutex lock;
+    return lock;
+}
+OdbcSessionMaker& Maker() {
+    static OdbcSessionMaker maker;
+    return maker;
+}
+
+SQLWCHAR* Wide(const CString& text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.GetString()));
+}
+
+std::vector<OdbcDiagnostic> Diagnostics(SQLSMALLINT kind, SQLHANDLE handle) {
+    std::vector<OdbcDiagnostic> list;
+    for (SQLSMALLINT record = 1; record < 20; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR text[2048] = {};
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRecW(kind, handle, record, state, &native, text, 2048, &length);
+        if (!SQL_SUCCEEDED(rc)) break;
+        OdbcDiagnostic entry;
+        for (int i = 0; i < 5 && state[i]; ++i)
+            entry.SqlState += static_cast<char>(state[i]);
+        entry.Native = native;
+        entry.Text = CString(reinterpret_cast<const char16_t*>(text));
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+[[noreturn]] void Fail(const CString& what, SQLSMALLINT kind, SQLHANDLE handle) {
+    throw OdbcError(what, handle ? Diagnostics(kind, handle) : std::vector<OdbcDiagnostic>());
+}
+
+SQLHENV Environment() {
+    static SQLHENV env = []() -> SQLHENV {
+        SQLHENV handle = SQL_NULL_HENV;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) return SQLHENV(nullptr);
+        SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return handle;
+    }();
+    return env;
+}
+
+class UnixOdbcSession : public OdbcSession {
+public:
+    ~UnixOdbcSession() override {
+        if (m_dbc) {
+            if (m_connected) SQLDisconnect(m_dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        }
+    }
+
+    void Connect(const CString& connectionText) override {
+        SQLHENV env = Environment();
+        if (!env) throw OdbcError(u"The ODBC driver manager cannot be started.", {});
+        if (!m_dbc && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &m_dbc)))
+            Fail(u"The ODBC driver manager cannot make a connection.", SQL_HANDLE_ENV, env);
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+        CString text = connectionText;
+        SQLSMALLINT outLength = 0;
+        SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, Wide(text), SQL_NTS, nullptr, 0, &outLength,
+                                         SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) Fail(u"The connection to the server failed.", SQL_HANDLE_DBC, m_dbc);
+        m_connected = true;
+    }
+
+    CString DriverVersion() override {
+        if (!m_connected) return CString();
+        SQLWCHAR text[64] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(m_dbc, SQL_DRIVER_VER, text, sizeof text, &length))) return CString();
+        return CString(reinterpret_cast<const char16_t*>(text));
+    }
+
+    OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters) override {
+        if (!m_connected) throw OdbcError(u"The connection is not open.", {});
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
+            Fail(u"The statement cannot be prepared.", SQL_HANDLE_DBC, m_dbc);
+        struct Free {
+            SQLHSTMT h;
+            ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
+        } guard{stmt};
+
+        // Bound values must outlive SQLExecDirect.
+        std::vector<CString> texts(parameters.size());
+        std::vector<SQLLEN> lengths(parameters.size());
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            SQLULEN column = 1;
+            if (parameters[i]) {
+                texts[i] = *parameters[i];
+                lengths[i] = static_cast<SQLLEN>(texts[i].GetLength()) * sizeof(SQLWCHAR);
+                column = texts[i].GetLength() > 4000 ? 0 : std::max(1, texts[i].GetLength());
+            } else {
+                lengths[i] = SQL_NULL_DATA;
+            }
+            SQLSMALLINT sqlType = column == 0 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            SQLRETURN rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                            SQL_C_WCHAR, sqlType, column == 0 ? texts[i].GetLength() : column,
+                                            0, Wide(texts[i]), lengths[i], &lengths[i]);
+            if (!SQL_SUCCEEDED(rc)) Fail(u"A parameter cannot be bound.", SQL_HANDLE_STMT, stmt);
+        }
+
+        CString text = sql;
+        SQLRETURN rc = SQLExecDirectW(stmt, Wide(text), SQL_NTS);
+        OdbcResult result;
+        if (rc == SQL_NO_DATA) return result;
+        if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
+        bool haveRows = false;
+        for (;;) {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(stmt, &columns);
+            if (columns > 0 && !haveRows) {
+                haveRows = true;
+                ReadRows(stmt, columns, result);
+            } else if (columns == 0) {
+                SQLLEN count = -1;
+                if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0) result.RowCount = count;
+            }
+            rc = SQLMoreResults(stmt);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
+        }
+        return result;
+    }
+
+private:
+    static void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, OdbcResult& result) {
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeColW(stmt, c, name, 256, &length, &type, &size, &digits, &nullable);
+            result.Columns.emplace_back(reinterpret_cast<const char16_t*>(name));
+        }
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a row failed.", SQL_HANDLE_STMT, stmt);
+            OdbcRow row;
+            row.reserve(columns);
+            for (SQLSMALLINT c = 1; c <= columns; ++c)
+                row.push_back(ReadValue(stmt, c));
+            result.Rows.push_back(std::move(row));
+        }
+    }
+
+    static OdbcValue ReadValue(SQLHSTMT stmt, SQLSMALLINT column) {
+        std::u16string value;
+        char16_t buffer[2048];
+        for (;;) {
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a value failed.", SQL_HANDLE_STMT, stmt);
+            if (indicator == SQL_NULL_DATA) return std::nullopt;
+            // A piece fills the buffer less its terminator unless it is the last.
+            size_t units = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
+                               ? sizeof buffer / sizeof(char16_t) - 1
+                               : static_cast<size_t>(indicator) / sizeof(char16_t);
+            value.append(buffer, units);
+            if (rc == SQL_SUCCESS) break;
+        }
+        return CString(std::move(value));
+    }
+
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_connected = false;
+};
+
+} // namespace
+
+std::unique_ptr<OdbcSession> NewOdbcSession() {
+    {
+        std::lock_guard lock(MakerLock());
+        if (Maker()) return Maker()();
+    }
+    return std::make_unique<UnixOdbcSession>();
+}
+
+OdbcSessionMaker SetOdbcSessionMaker(OdbcSessionMaker maker) {
+    std::lock_guard lock(MakerLock());
+    OdbcSessionMaker previous = std::move(Maker());
+    Maker() = std::move(maker);
+    return previous;
+}
+
+} // namespace mssql

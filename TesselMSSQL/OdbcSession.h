@@ -1,0 +1,72 @@
+// OdbcSession: the seam between the SQL Server drivers and ODBC. Everything
+// the drivers send to a server goes through one session: a connection text,
+// statements with text parameters, and the rows they return, read whole.
+//
+// Relies on CString only; the real session (OdbcSession.cpp) uses unixODBC's
+// wide calls with one environment per process, and tests replace it through
+// SetOdbcSessionMaker with a scripted fake. Failures are thrown as
+// OdbcError with the driver's diagnostics (SQLSTATE, native code, text).
+// A session is used by one thread at a time; different sessions may be used
+// on different threads.
+#pragma once
+
+#include "CString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mssql {
+
+// A value as text; std::nullopt is NULL.
+using OdbcValue = std::optional<CString>;
+using OdbcRow = std::vector<OdbcValue>;
+
+struct OdbcDiagnostic {
+    std::string SqlState;
+    int Native = 0;
+    CString Text;
+};
+
+class OdbcError : public std::runtime_error {
+public:
+    OdbcError(const CString& what, std::vector<OdbcDiagnostic> diagnostics)
+        : std::runtime_error(what.ToUtf8()), What(what), Diagnostics(std::move(diagnostics)) {}
+    CString What;
+    std::vector<OdbcDiagnostic> Diagnostics;
+};
+
+// The first result set that has columns, read whole, and the row count of
+// the last statement that reported one (-1 when none did).
+struct OdbcResult {
+    std::vector<CString> Columns;
+    std::vector<OdbcRow> Rows;
+    std::int64_t RowCount = -1;
+};
+
+class OdbcSession {
+public:
+    virtual ~OdbcSession() = default;
+    // Opens the connection; the text carries the password, so it is never
+    // part of an error.
+    virtual void Connect(const CString& connectionText) = 0;
+    // Runs one batch with '?' markers bound to the parameters in order (as
+    // wide text, NULL for nullopt).
+    virtual OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters = {}) = 0;
+    // The driver's own version text ("01.03.0017"), empty when unknown.
+    virtual CString DriverVersion() { return CString(); }
+};
+
+using OdbcSessionMaker = std::function<std::unique_ptr<OdbcSession>()>;
+
+// A new unconnected session: unixODBC's, or the one a test installed.
+std::unique_ptr<OdbcSession> NewOdbcSession();
+// Test seam: installs a maker (an empty one restores unixODBC); returns the
+// previous one.
+OdbcSessionMaker SetOdbcSessionMaker(OdbcSessionMaker maker);
+
+} // namespace mssql

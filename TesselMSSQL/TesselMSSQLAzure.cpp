@@ -1,0 +1,8 @@
+// The Azure SQL driver library: its entry point. Its classes live in the
+// shared code of TesselMSSQL (the CTLMSSQLAzure subclasses), so both
+// libraries carry one implementation.
+#include "MSSQLTexts.h"
+
+extern "C" int TesselMSSQLAzureLinked() {
+    return 1;
+}

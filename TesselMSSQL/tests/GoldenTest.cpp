@@ -1,0 +1,513 @@
+// Over a scripted ODBC session: connection texts for settings and awkward
+// passwords, version texts, settings saved and read back, the catalog
+// queries sent, and catalog rows turned into a structure (columns, indexes,
+// keys, views), with odd rows refused naming table and column.
+#include "CTLMSSQLTableSet.h"
+#include "CTLMemorySerializer.h"
+#include "ConnectionText.h"
+#include "MSSQLTestSupport.h"
+#include "MSSQLTexts.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+using mssql::BraceStyle;
+using mssqltest::Rows;
+
+namespace {
+
+mssql::OdbcDriverChoice FreeTds(BraceStyle style) {
+    mssql::OdbcDriverChoice driver;
+    driver.Driver = u"FreeTDS";
+    driver.FreeTds = true;
+    driver.Braces = style;
+    return driver;
+}
+
+TEST(ConnectionTextTest, ValuesAreQuotedSoTheDriverReadsThemBack) {
+    struct Case {
+        const char16_t* Password;
+        BraceStyle Style;
+        const char16_t* Expected; // nullptr: refused
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"plain", BraceStyle::Plain, u"PWD=plain;", "nothing to quote"},
+        {u"a;b", BraceStyle::Plain, u"PWD={a;b};", "';' would end the pair"},
+        {u"a=b", BraceStyle::Doubled, u"PWD={a=b};", "'=' braced"},
+        {u"{ab", BraceStyle::Doubled, u"PWD={{ab};", "a leading '{' would open braces"},
+        {u" ab ", BraceStyle::Plain, u"PWD={ ab };", "blanks at the ends would be trimmed"},
+        {u"a}b", BraceStyle::Doubled, u"PWD={a}}b};", "'}' doubled where the driver reads '}}'"},
+        {u"a}b", BraceStyle::Plain, u"PWD={a}b};", "FreeTDS 1.3 reads a lone '}' inside braces as is"},
+        {u"a};b", BraceStyle::Plain, nullptr, "FreeTDS 1.3 would end the value at '};'"},
+        {u"ab}", BraceStyle::Plain, nullptr, "a closing '}' would meet the closing brace"},
+        {u"a};b", BraceStyle::Doubled, u"PWD={a}};b};", "doubled braces carry it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        if (!c.Expected) {
+            try {
+                mssql::ConnectionPair(u"PWD", c.Password, c.Style, MSSQL_ERR_PASSWORD);
+                ADD_FAILURE() << "accepted";
+            } catch (CTLMSSQLException& error) {
+                EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_PASSWORD);
+                EXPECT_LT(error.GetErrMessage().Find(c.Password), 0) << "the password shows in the message";
+            }
+            continue;
+        }
+        EXPECT_EQ(mssql::ConnectionPair(u"PWD", c.Password, c.Style, MSSQL_ERR_PASSWORD),
+                  CString(c.Expected));
+    }
+}
+
+TEST(ConnectionTextTest, SettingsBecomeTheWholeText) {
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetHostName(u"db.example.org");
+    settings.SetHostPort(14330);
+    settings.SetUserName(u"app");
+    settings.SetUserPass(u"s;cret");
+    EXPECT_EQ(mssql::BuildConnectionText(settings, u"Shop", FreeTds(BraceStyle::Plain), CString()),
+              CString(u"Driver=FreeTDS;Server=db.example.org;Port=14330;Database=Shop;UID=app;PWD={s;cret};"
+                      u"TDS_Version=7.4;ClientCharset=UTF-8;"));
+    // A named instance takes no port; a Windows login sends no password.
+    settings.SetHostName(u"host\\SQLEXPRESS");
+    settings.SetAuthType(2);
+    EXPECT_EQ(mssql::BuildConnectionText(settings, CString(), FreeTds(BraceStyle::Plain), CString()),
+              CString(u"Driver=FreeTDS;Server=host\\SQLEXPRESS;Trusted_Connection=Yes;TDS_Version=7.4;"
+                      u"ClientCharset=UTF-8;"));
+    // Only TCP/IP can be reached from here.
+    for (int type : {3, 4}) {
+        settings.SetConnectionType(type);
+        EXPECT_THROW(mssql::BuildConnectionText(settings, CString(), FreeTds(BraceStyle::Plain), CString()),
+                     CTLMSSQLException);
+    }
+}
+
+TEST(ConnectionTextTest, CheckedTlsUsesItsOwnConfigurationSection) {
+    CTLMSSQLAzureDatabaseConnectionInfo settings; // encrypted by default
+    settings.SetHostName(u"x.database.windows.net");
+    settings.SetUserName(u"u");
+    EXPECT_THROW(mssql::BuildConnectionText(settings, u"db", FreeTds(BraceStyle::Plain), CString()),
+                 CTLMSSQLException)
+        << "an encrypted connection without its checked section must not fall back to an unchecked one";
+    CString text =
+        mssql::BuildConnectionText(settings, u"db", FreeTds(BraceStyle::Plain), u"tessel-checked-1");
+    EXPECT_GE(text.Find(u"Servername=tessel-checked-1;"), 0);
+    EXPECT_LT(text.Find(u"Server="), 0);
+    mssql::OdbcDriverChoice microsoft;
+    microsoft.Driver = u"ODBC Driver 18 for SQL Server";
+    microsoft.FreeTds = false;
+    EXPECT_GE(mssql::BuildConnectionText(settings, u"db", microsoft, CString())
+                  .Find(u"Encrypt=yes;TrustServerCertificate=no;"),
+              0);
+}
+
+TEST(ConnectionTextTest, FreeTdsVersionChoosesTheBraceRule) {
+    EXPECT_EQ(mssql::BraceStyleOfFreeTdsVersion("freetds v1.3.17"), BraceStyle::Plain);
+    EXPECT_EQ(mssql::BraceStyleOfFreeTdsVersion("freetds v1.4.10"), BraceStyle::Doubled);
+    EXPECT_EQ(mssql::BraceStyleOfFreeTdsVersion("freetds v2.0"), BraceStyle::Doubled);
+    EXPECT_EQ(mssql::BraceStyleOfFreeTdsVersion("garbage"), BraceStyle::Plain);
+}
+
+TEST(VersionTextTest, OnlySqlServer2000SaysTwoThousand) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"15.0.2000.5", u"SQL Server 15.0"}, // a build number of 2000
+        {u"12.0.2000.8", u"SQL Server 12.0"},   {u"8.00.2039", u"SQL Server 2000"},
+        {u"10.50.1600.1", u"SQL Server 10.50"}, {u"", u""},
+    };
+    for (const auto& [product, expected] : cases)
+        EXPECT_EQ(mssql::VersionText(product), CString(expected)) << CString(product).ToUtf8();
+}
+
+TEST(SettingsTest, RoundTripKeepsEveryValueAndThePasswordOnlyAsSecret) {
+    CTLMSSQLAzureDatabaseConnectionInfo settings;
+    settings.SetHostName(u"h");
+    settings.SetHostPort(1500);
+    settings.SetUserName(u"me");
+    settings.SetUserPass(u"pa;ss}");
+    settings.SetCharSet(u"utf8");
+    settings.SetSchema(u"sales");
+    settings.SetTLS_1_2_Protocol(0);
+    settings.SetAuthType(1);
+    settings.SetConnectionType(1);
+    settings.SetEncryptType(2);
+    settings.SetDBName(u"Shop");
+    CTLMemorySerializer store;
+    settings.Serialize(&store);
+    EXPECT_LT(store.Dump().Find(u"pa;ss}"), 0) << store.Dump().ToUtf8();
+    CTLMSSQLAzureDatabaseConnectionInfo read;
+    read.UnSerialize(&store);
+    EXPECT_EQ(read.GetHostName(), CString(u"h"));
+    EXPECT_EQ(read.GetHostPort(), 1500);
+    EXPECT_EQ(read.GetUserNameW(), CString(u"me"));
+    EXPECT_EQ(read.GetUserPass(), CString(u"pa;ss}"));
+    EXPECT_EQ(read.GetSchema(), CString(u"sales"));
+    EXPECT_EQ(read.GetTLS_1_2_Protocol(), 0);
+    EXPECT_EQ(read.GetEncryptType(), 2);
+    EXPECT_EQ(read.GetDatabaseName(), CString(u"Shop"));
+    EXPECT_LT(read.GetDatabaseConnectionInfo().Find(u"pa;ss}"), 0);
+    EXPECT_GE(read.GetDatabaseConnectionInfo().Find(u"password: yes"), 0);
+    // Defaults of the two engines.
+    CTLMSSQLDatabaseConnectionInfo server;
+    EXPECT_EQ(server.GetHostName(), CString(u"127.0.0.1"));
+    EXPECT_EQ(server.GetUserNameW(), CString(u"sa"));
+    EXPECT_EQ(server.GetSchema(), CString(u"dbo"));
+    EXPECT_EQ(CTLMSSQLAzureDatabaseConnectionInfo().GetEncryptType(), 1);
+    EXPECT_EQ(server.GetTriggersVersion(), 1);
+    EXPECT_EQ(server.IsFileWriter(), 0);
+}
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mssqltest::AddLoginAnswers(script);
+        settings.SetUserPass(u"pw");
+        settings.SetDBName(u"Shop");
+    }
+    mssqltest::Script script;
+    mssqltest::ScriptInstalled installed{script};
+    CTLMSSQLDatabaseConnectionInfo settings;
+};
+
+TEST_F(CatalogTest, ConnectionSetsOptionsAndRefusesOldServers) {
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(&settings);
+    ASSERT_GE(script.Sql.size(), 2u);
+    EXPECT_GE(script.Sql[0].Find(u"SET QUOTED_IDENTIFIER ON"), 0);
+    EXPECT_EQ(connection.GetDBMSVersion(), CString(u"SQL Server 15.0"));
+
+    mssqltest::Script old;
+    mssqltest::AddLoginAnswers(old, u"9.00.5000");
+    mssqltest::ScriptInstalled oldInstalled(old);
+    CTLMSSQLDatabaseConnection refused;
+    try {
+        refused.Create(&settings);
+        FAIL() << "an SQL Server 2005 was accepted";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_SERVER_VERSION);
+    }
+}
+
+TEST_F(CatalogTest, ServerOperationsQuoteNamesAndPassValuesAsParameters) {
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(&settings);
+    script.Answers.insert(script.Answers.begin(), {u"sys.databases", Rows({{u"1"}})});
+    EXPECT_EQ(connection.ExistDB(u"it's"), 1);
+    EXPECT_LT(script.Sql.back().Find(u"it's"), 0);
+    ASSERT_EQ(script.Parameters.back().size(), 1u);
+    EXPECT_EQ(*script.Parameters.back()[0], CString(u"it's"));
+    connection.NewDB(u"a]b");
+    EXPECT_EQ(script.Sql.back(), CString(u"CREATE DATABASE [a]]b]"));
+    connection.DeleteDB(u"a]b", 1);
+    EXPECT_EQ(script.Sql[script.Sql.size() - 2],
+              CString(u"ALTER DATABASE [a]]b] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"));
+    EXPECT_EQ(script.Sql.back(), CString(u"DROP DATABASE [a]]b]"));
+    EXPECT_THROW(connection.DeleteDB(u"Shop", 1), CTLMSSQLException) << "its own database";
+    EXPECT_THROW(connection.DeleteDB(u"MASTER", 1), CTLMSSQLException);
+
+    CTLMSSQLAzureDatabaseConnection azure;
+    azure.Create(&settings);
+    azure.DeleteDB(u"other", 1);
+    EXPECT_EQ(script.Sql.back(), CString(u"DROP DATABASE [other]"));
+    EXPECT_LT(script.Sql[script.Sql.size() - 2].Find(u"SINGLE_USER"), 0) << "Azure SQL has no SINGLE_USER";
+}
+
+TEST_F(CatalogTest, FailuresCarryTheServersDiagnosticsAndTheEnginesClass) {
+    script.FailOn = u"CREATE DATABASE";
+    CTLMSSQLAzureDatabaseConnection azure;
+    azure.Create(&settings);
+    try {
+        azure.NewDB(u"x");
+        FAIL();
+    } catch (CTLMSSQLAzureException& error) {
+        EXPECT_EQ(error.GetErrCode(), 5000);
+        EXPECT_GE(error.GetErrMessage().Find(u"[42000] (5000) scripted failure"), 0);
+    }
+    script.FailConnect = true;
+    CTLMSSQLDatabaseConnection connection;
+    try {
+        connection.Create(&settings);
+        FAIL();
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_CONNECT);
+        EXPECT_LT(error.GetErrMessage().Find(u"pw"), 0);
+    }
+}
+
+TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
+    using Q = mssql::CatalogQueries;
+    const char16_t* N = nullptr;
+    script.Answers = {
+        {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
+        {Q::Tables, Rows({{u"1", u"Customers"}, {u"2", u"Orders"}})},
+        {Q::Columns,
+         Rows({
+             {u"1", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", u"10", u"5", N, N, N},
+             {u"1", u"2", u"Name", u"nvarchar", u"80", u"0", u"0", u"0", u"0", N, N, N, N,
+              u"Latin1_General_CI_AS"},
+             {u"1", u"3", u"Notes", u"nvarchar", u"-1", u"0", u"0", u"1", u"0", N, N, N, N, N},
+             {u"1", u"4", u"Price", u"decimal", u"9", u"12", u"3", u"0", u"0", N, N, u"((0))", N, N},
+             {u"1", u"5", u"Seen", u"datetime2", u"7", u"23", u"3", u"1", u"0", N, N, N, N, N},
+             {u"1", u"6", u"Stamp", u"timestamp", u"8", u"0", u"0", u"0", u"0", N, N, N, N, N},
+             {u"1", u"8", u"Whole", u"datetime2", u"6", u"19", u"0", u"1", u"0", N, N, N, N, N},
+             {u"1", u"9", u"Fine", u"datetime2", u"8", u"27", u"7", u"1", u"0", N, N, N, N, N},
+             {u"1", u"7", u"Total", u"decimal", u"9", u"13", u"3", u"1", u"0", N, N, N, u"([Price]*(2))", N},
+             {u"2", u"1", u"OrderId", u"int", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+             {u"2", u"2", u"CustomerId", u"int", u"4", u"10", u"0", u"1", u"0", N, N, N, N, N},
+         })},
+        {Q::IndexColumns, Rows({{u"1", u"1", u"Id", u"0", u"0", u"0"},
+                                {u"1", u"2", u"Name", u"1", u"0", u"0"},
+                                {u"1", u"2", u"Notes", u"0", u"1", u"1"}})},
+        {Q::Indexes, Rows({{u"1", u"1", u"PK_Customers", u"1", u"1", u"1", u"0"},
+                           {u"1", u"2", u"UX_Name", u"0", u"1", u"2", u"0"},
+                           {u"1", u"3", u"SX_Spatial", u"0", u"0", u"4", u"0"}})},
+        {Q::ForeignKeyColumns, Rows({{u"50", u"CustomerId", u"Id"}})},
+        {Q::ForeignKeys, Rows({{u"50", u"2", u"FK_Orders", u"Customers", u"dbo", u"2", u"1"},
+                               {u"51", u"2", u"FK_Other", u"Elsewhere", u"other", u"0", u"0"}})},
+        {Q::Modules,
+         Rows({{u"70", u"BigCustomers", u"V ", u"CREATE VIEW BigCustomers AS SELECT Id FROM Customers"},
+               {u"71", u"Secret", u"V ", N}})},
+        {Q::Dependencies, Rows({{u"70", u"Customers"}})},
+    };
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(&settings);
+    auto* read = dynamic_cast<CTLMSSQLDatabaseInfo*>(connection.GetDatabaseInfo(0, 0));
+    ASSERT_NE(read, nullptr);
+
+    // Every catalog query once, with the schema as its parameter.
+    int catalogQueries = 0;
+    for (size_t i = 0; i < script.Sql.size(); ++i)
+        if (script.Sql[i].Find(u"SCHEMA_ID(?)") >= 0) {
+            ++catalogQueries;
+            ASSERT_EQ(script.Parameters[i].size(), 1u);
+            EXPECT_EQ(*script.Parameters[i][0], CString(u"dbo"));
+        }
+    EXPECT_EQ(catalogQueries, 8);
+
+    EXPECT_EQ(read->GetVersion(), CString(u"SQL Server 15.0"));
+    EXPECT_EQ(read->GetSchemaName(), CString(u"dbo"));
+    EXPECT_EQ(read->GetGarbageSymbols(), CString(kMSSQLGarbageSymbols));
+    auto* customers = read->GetTableBySrcName(u"Customers");
+    ASSERT_NE(customers, nullptr);
+    struct Expected {
+        const char16_t* Name;
+        const char16_t* Type;
+        DataTypes Group;
+    };
+    const Expected columns[] = {
+        {u"Id", u"INT", DATATYPE_NUMERIC},
+        {u"Name", u"NVARCHAR(40)", DATATYPE_STRING}, // 80 bytes are 40 characters
+        {u"Notes", u"NVARCHAR(MAX)", DATATYPE_STRING},
+        {u"Price", u"DECIMAL(12,3)", DATATYPE_NUMERIC},
+        {u"Seen", u"DATETIME2(3)", DATATYPE_DATETIME},
+        {u"Stamp", u"TIMESTAMP", DATATYPE_BINARY},
+        {u"Whole", u"DATETIME2(0)", DATATYPE_DATETIME}, // no fractions, said so
+        {u"Fine", u"DATETIME2", DATATYPE_DATETIME},     // the server's default
+    };
+    for (const Expected& e : columns) {
+        auto* field = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(e.Name));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetSQLTypeString(), CString(e.Type));
+        EXPECT_EQ(field->GetDataType(), e.Group) << CString(e.Name).ToUtf8();
+    }
+    auto* id = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Id"));
+    EXPECT_EQ(id->GetAutoIncrement(), 1);
+    EXPECT_EQ(id->GetAutoIncrementStartValue(), 10);
+    EXPECT_EQ(id->GetAutoIncrementStepValue(), 5);
+    EXPECT_EQ(id->GetNULLable(), 0);
+    auto* price = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Price"));
+    EXPECT_EQ(CString(price->GetDefault()->GetWideText()), CString(u"0"));
+    auto* total = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Total"));
+    EXPECT_EQ(total->GetComputedText(), CString(u"[Price]*(2)"));
+    EXPECT_EQ(total->HaveDefault(), 0);
+    EXPECT_EQ(dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Stamp"))->GetIsRowVersion(), 1);
+
+    // A column read back equals the description that built it, so a later
+    // run finds nothing to alter.
+    struct Built {
+        const char16_t* Name;
+        const char16_t* Type;
+        int Length, Scale, Nullable;
+        const char16_t* Default;
+    };
+    const Built built[] = {
+        {u"Name", u"NVARCHAR", 40, 0, 0, nullptr},  {u"Notes", u"NVARCHAR(MAX)", -1, 0, 1, nullptr},
+        {u"Price", u"DECIMAL", 12, 3, 0, u"0"},     {u"Seen", u"DATETIME2(3)", -1, 0, 1, nullptr},
+        {u"Fine", u"DATETIME2", -1, 0, 1, nullptr}, // a conversion's scale 0 is not 0 digits
+    };
+    for (const Built& b : built) {
+        CTLMSSQLFieldInfo field;
+        field.SetName(b.Name);
+        field.SetSQLType(b.Type);
+        field.SetSQLLength(b.Length);
+        field.SetSQLScale(b.Scale);
+        field.SetNULLable(b.Nullable);
+        if (b.Default) field.SetDefault(CString(b.Default), CString());
+        EXPECT_TRUE(field == *customers->GetFieldBySrcName(b.Name)) << CString(b.Name).ToUtf8();
+    }
+    CTLMSSQLFieldInfo other;
+    other.SetName(u"Name");
+    other.SetSQLType(u"NVARCHAR");
+    other.SetSQLLength(41);
+    other.SetNULLable(0);
+    EXPECT_FALSE(other == *customers->GetFieldBySrcName(u"Name"));
+
+    ASSERT_EQ(customers->Indexes.size(), 2u) << "the spatial index is left out";
+    auto* primary = dynamic_cast<CTLMSSQLIndexInfo*>(customers->Indexes[0].get());
+    EXPECT_EQ(primary->GetPrimaryKey(), 1);
+    EXPECT_EQ(primary->GetClustered(), 1);
+    EXPECT_EQ(primary->Fields[0]->GetFieldID(), customers->GetFieldBySrcName(u"Id")->GetID());
+    auto* unique = dynamic_cast<CTLMSSQLIndexInfo*>(customers->Indexes[1].get());
+    EXPECT_EQ(unique->GetClustered(), 0);
+    ASSERT_EQ(unique->Fields.size(), 2u);
+    EXPECT_EQ(static_cast<CTLMSSQLIndexFieldInfo*>(unique->Fields[0].get())->GetOrder(), 0);
+    EXPECT_EQ(static_cast<CTLMSSQLIndexFieldInfo*>(unique->Fields[1].get())->GetSubPart(), -1);
+
+    auto* orders = read->GetTableBySrcName(u"Orders");
+    ASSERT_EQ(orders->ForeignKeys.size(), 1u) << "the key into another schema is left out";
+    auto& key = *orders->ForeignKeys[0];
+    EXPECT_EQ(key.GetActionUpdate(), FOREIGN_SET_NULL);
+    EXPECT_EQ(key.GetActionDelete(), FOREIGN_CASCADE);
+    EXPECT_EQ(key.GetRefTableID(), customers->GetID());
+
+    ASSERT_EQ(read->Queries.size(), 1u) << "the encrypted view is left out";
+    EXPECT_EQ(read->Queries[0]->Sources.Lookup(u"Customers") != nullptr, true);
+    // What the model cannot hold is said.
+    EXPECT_EQ(read->Warnings.size(), 3u);
+}
+
+TEST_F(CatalogTest, OddCatalogRowsAreRefusedNamingTableAndColumn) {
+    const char16_t* N = nullptr;
+    struct Case {
+        std::vector<const char16_t*> Row;
+        int Error;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{u"1", u"1", u"Id", u"int", u"four", u"10", u"0", u"0", u"0", N, N, N, N, N},
+         MSSQL_ERR_CATALOG,
+         "a length that is no number"},
+        {{u"1", u"1", u"Id", u"int", u"4", u"10", u"0", N, u"0", N, N, N, N, N},
+         MSSQL_ERR_CATALOG,
+         "no nullability"},
+        {{u"1", u"1", u"Id", u"clrthing", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+         MSSQL_ERR_UNKNOWN_TYPE,
+         "a type the driver does not know"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        script.Answers = {
+            {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
+            {mssql::CatalogQueries::Tables, Rows({{u"1", u"Customers"}})},
+            {mssql::CatalogQueries::Columns, Rows({c.Row})},
+        };
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(&settings);
+        try {
+            connection.GetDatabaseInfo(0, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), c.Error);
+            EXPECT_GE(error.GetErrMessage().Find(u"\"Customers\""), 0);
+            EXPECT_GE(error.GetErrMessage().Find(u"\"Id\""), 0);
+        }
+    }
+}
+
+TEST(ModelTest, ColumnsAndKeysOfEitherEngineMeetEachOther) {
+    // An Access text index asks for a prefix the server does not have.
+    CTLMSSQLIndexFieldInfo column(u"{ID}", 1, 1, 10);
+    EXPECT_EQ(column.GetSubPart(), 0);
+    column.SetSubPart(-1);
+    EXPECT_EQ(column.GetSubPart(), -1);
+    // A structure converted between the engines keeps the source's classes.
+    CTLMSSQLAzureTableInfo azure;
+    CTLTableInfo* asBase = &azure;
+    EXPECT_NE(dynamic_cast<CTLMSSQLTableInfo*>(asBase), nullptr);
+    // Defaults lose only whole enclosing parentheses.
+    EXPECT_EQ(mssql::StripOuterParentheses(u"((0))"), CString(u"0"));
+    EXPECT_EQ(mssql::StripOuterParentheses(u"(1)+(2)"), CString(u"(1)+(2)"));
+    EXPECT_EQ(mssql::StripOuterParentheses(u"('(')"), CString(u"'('"));
+    // Names over 128 characters are an error.
+    CTLMSSQLFieldInfo field;
+    field.SetName(CString(u'x', 129));
+    EXPECT_EQ(field.GetCorrect(), TYPEERR_NAME_TOO_LONG);
+    EXPECT_EQ(mssql::QuoteName(u"a]b"), CString(u"[a]]b]"));
+    EXPECT_EQ(mssql::QuoteText(u"it's"), CString(u"N'it''s'"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextsTest, LanguageFolderIsOptionalButAMalformedFileFails) {
+    char dir[] = "/tmp/tessel-mssql-texts-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    EXPECT_NE(TLMSSQLInit(CString(folder)), 0) << "no file: the built-in texts";
+    EXPECT_FALSE(TLMSSQLGetVer().IsEmpty());
+    {
+        std::FILE* file = std::fopen((folder + "/TesselMSSQL_Res.strings").c_str(), "w");
+        std::fputs("18100\tTessel SQL-Server-Treiber\n", file);
+        std::fclose(file);
+    }
+    EXPECT_NE(TLMSSQLInit(CString(folder)), 0);
+    EXPECT_EQ(TLMSSQLGetVer(), CString(u"Tessel SQL-Server-Treiber"));
+    {
+        std::FILE* file = std::fopen((folder + "/TesselMSSQL_Res.strings").c_str(), "w");
+        std::fputs("not a line of the format\n", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(TLMSSQLAzureInit(CString(folder)), 0);
+    std::remove((folder + "/TesselMSSQL_Res.strings").c_str());
+    rmdir(dir);
+    EXPECT_NE(TLMSSQLInit(CString()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Without a usable ODBC driver the library still initialises; the failure
+// comes when a connection is made, with the driver manager's diagnostic.
+TEST(OdbcDriverTest, AMissingDriverFailsAtConnectNotAtInit) {
+    const char* before = std::getenv("TESSEL_MSSQL_ODBC_DRIVER");
+    const std::string saved = before ? before : "";
+    setenv("TESSEL_MSSQL_ODBC_DRIVER", "/nonexistent/libnodriver.so", 1);
+    EXPECT_NE(TLMSSQLInit(CString()), 0);
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetUserPass(u"secret-pw");
+    CTLMSSQLDatabaseConnection connection;
+    try {
+        connection.Create(&settings);
+        ADD_FAILURE() << "connected without a driver";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_CONNECT);
+        EXPECT_FALSE(error.GetDiagnostics().empty());
+        EXPECT_LT(error.GetErrMessage().Find(u"secret-pw"), 0);
+    }
+    if (before)
+        setenv("TESSEL_MSSQL_ODBC_DRIVER", saved.c_str(), 1);
+    else
+        unsetenv("TESSEL_MSSQL_ODBC_DRIVER");
+}
+
+TEST(ExceptionTest, MessageBoxGoesThroughTheHookWithTheDiagnostics) {
+    CString shown;
+    unsigned style = 0;
+    auto previous = tl::SetMessageHook([&](HWND, const CString& text, const CString&, unsigned s) {
+        shown = text;
+        style = s;
+        return tl::IDOK;
+    });
+    CTLMSSQLException error(MSSQL_ERR_STATEMENT, u"(table \"T\")", {{"23000", 547, u"conflict"}});
+    error.DoMessageBox(nullptr);
+    tl::SetMessageHook(previous);
+    EXPECT_GE(shown.Find(u"(table \"T\")"), 0);
+    EXPECT_GE(shown.Find(u"[23000] (547) conflict"), 0);
+    EXPECT_EQ(style & tl::MB_ICONERROR, static_cast<unsigned>(tl::MB_ICONERROR));
+    EXPECT_EQ(error.GetErrCode(), 547);
+    EXPECT_EQ(CTLMSSQLException(MSSQL_ERR_STATEMENT, CString()).GetErrCode(), -1);
+}
+
+} // namespace

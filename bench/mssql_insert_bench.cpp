@@ -1,0 +1,255 @@
+// Load benchmark of the SQL Server drivers' connection layer: the same rows
+// inserted into the same table of the test server three ways, in one run:
+//   driver: parameterised multi-row INSERT through CTLMSSQLDatabaseConnection
+//           in the engine's batches (100 rows, at most 2099 values);
+//   literal: the same connection layer sending the rows as 1000-row literal
+//           INSERT statements (values as N'' texts), the work isql does, so
+//           the cost of parameters and of the batch size can be told apart;
+//   isql:   the same rows as 1000-row literal INSERT statements piped into
+//           unixODBC's isql over the same ODBC driver (the client-side
+//           reference);
+//   COPY:   the same rows as CSV through COPY on the server's own PostgreSQL
+//           port (TDS_TEST_PSQL, the local test server only): the server's
+//           ingest limit, which no TDS client can pass.
+// Against a real SQL Server (no TDS_TEST_PSQL) the reference to use is
+// freebcp; this bench then runs the first two sides only.
+//
+// Relies on TesselMSSQL and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
+// TDS_TEST_USER, TDS_TEST_PASSWORD and TDS_TEST_ODBC; without them it says so
+// and exits 0. Rows are counted back after every load; a count that differs
+// is reported as a failure (exit 1). Each side runs kSamples times, in turn;
+// min, median and max are printed with rows/s, and the ratios of the medians.
+#include "CTLMSSQLDatabaseConnection.h"
+#include "CTLMSSQLDatabaseInfo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSamples = 3;
+constexpr int kBatchRows = 100;  // the engine's bulk batch
+constexpr int kMaxValues = 2099; // the server's parameter limit, less one
+constexpr int kColumns = 5;
+constexpr int kStatementRows = 1000; // rows per isql statement
+const char16_t* const kDatabase = u"tessel_bench";
+const char* const kTable = "bench_rows";
+
+struct Row {
+    std::string Id, Name, Price, At, Flag;
+};
+
+std::vector<Row> MakeRows(int count) {
+    std::vector<Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        char at[32];
+        std::snprintf(at, sizeof at, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                      (i / 60) % 60);
+        rows.push_back(
+            {std::to_string(i), "name " + std::to_string(i * 7919 % 100000),
+             std::to_string(i % 10000) + "." + std::to_string(i % 100 / 10) + std::to_string(i % 10), at,
+             std::to_string(i % 2)});
+    }
+    return rows;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection) {
+    auto result = connection.Run(u"SELECT COUNT(*) FROM " + CString(u"dbo.") + CString(kTable));
+    return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::atoll(result.Rows[0][0]->ToUtf8().c_str());
+}
+
+void Empty(CTLMSSQLDatabaseConnection& connection) {
+    connection.RunSQL(u"TRUNCATE TABLE dbo." + CString(kTable));
+}
+
+double DriverLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
+    const int perBatch = std::min(kBatchRows, kMaxValues / kColumns);
+    auto start = std::chrono::steady_clock::now();
+    for (size_t first = 0; first < rows.size(); first += perBatch) {
+        const size_t last = std::min(rows.size(), first + perBatch);
+        CString sql = u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
+        std::vector<mssql::OdbcValue> values;
+        values.reserve((last - first) * kColumns);
+        for (size_t i = first; i < last; ++i) {
+            sql += i == first ? u"(?,?,?,?,?)" : u",(?,?,?,?,?)";
+            values.push_back(CString(rows[i].Id));
+            values.push_back(CString(rows[i].Name));
+            values.push_back(CString(rows[i].Price));
+            values.push_back(CString(rows[i].At));
+            values.push_back(CString(rows[i].Flag));
+        }
+        connection.Run(sql, values);
+    }
+    return Seconds(start);
+}
+
+double LiteralLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
+    auto start = std::chrono::steady_clock::now();
+    for (size_t first = 0; first < rows.size(); first += kStatementRows) {
+        const size_t last = std::min(rows.size(), first + kStatementRows);
+        CString sql = u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
+        for (size_t i = first; i < last; ++i) {
+            sql += i == first ? u"(" : u",(";
+            sql += CString(rows[i].Id) + u"," + mssql::QuoteText(CString(rows[i].Name)) + u"," +
+                   CString(rows[i].Price) + u"," + mssql::QuoteText(CString(rows[i].At)) + u"," +
+                   CString(rows[i].Flag) + u")";
+        }
+        connection.Run(sql);
+    }
+    return Seconds(start);
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+double IsqlLoad(const std::string& odbc, const std::vector<Row>& rows, const std::string& file) {
+    {
+        std::ofstream out(file);
+        for (size_t first = 0; first < rows.size(); first += kStatementRows) {
+            // isql cuts long lines, so in its multi-line mode (-n) each row
+            // has a line and a statement ends at a line holding ';'.
+            out << "INSERT INTO dbo." << kTable << " (id, name, price, at, flag) VALUES\n";
+            for (size_t i = first; i < std::min(rows.size(), first + kStatementRows); ++i)
+                out << (i == first ? "(" : ",\n(") << rows[i].Id << "," << Quoted(rows[i].Name) << ","
+                    << rows[i].Price << "," << Quoted(rows[i].At) << "," << rows[i].Flag << ")";
+            out << "\n;\n";
+        }
+    }
+    // The connection text names the bench database; the test's own password
+    // is in it, as isql needs it.
+    std::string text = odbc;
+    // Another Database= pair would win over the one appended.
+    size_t at = text.find("Database=");
+    if (at != std::string::npos)
+        text.erase(at,
+                   text.find(';', at) == std::string::npos ? std::string::npos : text.find(';', at) - at + 1);
+    if (!text.empty() && text.back() != ';') text += ';';
+    const std::string command =
+        "isql -b -n -k \"" + text + "Database=tessel_bench\" < " + file + " > /dev/null";
+    auto start = std::chrono::steady_clock::now();
+    int rc = std::system(command.c_str());
+    double seconds = Seconds(start);
+    return rc == 0 ? seconds : -1;
+}
+
+double CopyLoad(const std::string& psql, const std::vector<Row>& rows, const std::string& file) {
+    {
+        std::ofstream out(file);
+        for (const Row& row : rows)
+            out << row.Id << "," << row.Name << "," << row.Price << "," << row.At << "," << row.Flag << "\n";
+    }
+    const std::string command = psql + " -q -c \"\\copy tessel_bench_dbo." + kTable +
+                                " (id, name, price, at, flag) FROM '" + file +
+                                "' WITH (FORMAT csv)\" > /dev/null";
+    auto start = std::chrono::steady_clock::now();
+    int rc = std::system(command.c_str());
+    double seconds = Seconds(start);
+    return rc == 0 ? seconds : -1;
+}
+
+struct Figures {
+    std::vector<double> Seconds;
+    double Median() const {
+        auto copy = Seconds;
+        std::sort(copy.begin(), copy.end());
+        return copy[copy.size() / 2];
+    }
+};
+
+void Print(const char* name, const Figures& figures, int rows) {
+    auto copy = figures.Seconds;
+    std::sort(copy.begin(), copy.end());
+    std::printf("%-8s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
+                copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* host = std::getenv("TDS_TEST_HOST");
+    const char* odbc = std::getenv("TDS_TEST_ODBC");
+    if (!host || !odbc) {
+        std::puts("mssql_insert_bench: no server (TDS_TEST_HOST, TDS_TEST_ODBC); eval "
+                  "../shared/tds-server/start.sh");
+        return 0;
+    }
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const char* psql = std::getenv("TDS_TEST_PSQL");
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetHostName(CString(host));
+    settings.SetHostPort(std::getenv("TDS_TEST_PORT") ? std::atoi(std::getenv("TDS_TEST_PORT")) : 1433);
+    settings.SetUserName(CString(std::getenv("TDS_TEST_USER") ? std::getenv("TDS_TEST_USER") : "sa"));
+    settings.SetUserPass(CString(std::getenv("TDS_TEST_PASSWORD") ? std::getenv("TDS_TEST_PASSWORD") : ""));
+    try {
+        {
+            CTLMSSQLDatabaseConnection server;
+            server.Create(&settings);
+            if (!server.ExistDB(kDatabase)) server.NewDB(kDatabase);
+        }
+        settings.SetDatabaseName(kDatabase);
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(&settings);
+        connection.RunSQL(u"IF OBJECT_ID('dbo.bench_rows') IS NOT NULL DROP TABLE dbo.bench_rows");
+        connection.RunSQL(
+            u"CREATE TABLE dbo.bench_rows (id int NOT NULL PRIMARY KEY, name nvarchar(40) NOT NULL, "
+            u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
+        const std::vector<Row> rows = MakeRows(count);
+        const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
+        Figures driver, literal, isql, copy;
+        bool counted = true;
+        auto check = [&](const char* side) {
+            std::int64_t n = CountRows(connection);
+            if (n != count) {
+                std::printf("%s: %lld rows counted back, %d sent\n", side, static_cast<long long>(n), count);
+                counted = false;
+            }
+            Empty(connection);
+        };
+        Empty(connection);
+        for (int sample = 0; sample < kSamples; ++sample) {
+            driver.Seconds.push_back(DriverLoad(connection, rows));
+            check("driver");
+            literal.Seconds.push_back(LiteralLoad(connection, rows));
+            check("literal");
+            double s = IsqlLoad(odbc, rows, file + ".sql");
+            if (s < 0) std::puts("isql failed");
+            isql.Seconds.push_back(s);
+            check("isql");
+            if (psql) {
+                s = CopyLoad(psql, rows, file + ".csv");
+                if (s < 0) std::puts("COPY failed");
+                copy.Seconds.push_back(s);
+                check("COPY");
+            }
+        }
+        std::remove((file + ".sql").c_str());
+        std::remove((file + ".csv").c_str());
+        std::printf("%d rows of 5 columns, %d samples each, into %s (%s)\n", count, kSamples,
+                    connection.GetDBMSVersion().ToUtf8().c_str(), psql ? "local test server" : "server");
+        Print("driver", driver, count);
+        Print("literal", literal, count);
+        Print("isql", isql, count);
+        if (psql) Print("COPY", copy, count);
+        std::printf("driver / isql time ratio (medians): %.2f\n", driver.Median() / isql.Median());
+        std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
+        if (psql) std::printf("driver / COPY time ratio (medians): %.2f\n", driver.Median() / copy.Median());
+        connection.RunSQL(u"DROP TABLE dbo.bench_rows");
+        return counted ? 0 : 1;
+    } catch (CTLMSSQLException& error) {
+        std::printf("mssql_insert_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
+        return 1;
+    }
+}
