@@ -24,7 +24,11 @@ test)
     # local T-SQL test server when the shared folder holds it; without it
     # they skip with the reason.
     if [ -x "$top/../shared/tds-server/start.sh" ]; then
-        eval "$("$top/../shared/tds-server/start.sh")"
+        # A server that fails to start fails the run rather than letting the
+        # integration tests skip unseen.
+        server_env=$("$top/../shared/tds-server/start.sh") ||
+            { echo "the test server in ../shared/tds-server did not start" >&2; exit 1; }
+        eval "$server_env"
     fi
     ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
     # The programs whose tests start threads again, under ThreadSanitizer.
