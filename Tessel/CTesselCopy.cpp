@@ -144,6 +144,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
         std::filesystem::create_directories(std::filesystem::path(folder.ToUtf8()), ignored);
     }
     m_runStamp = MakeRunStamp();
+    m_missingReported.clear();
 
     OperationResult result;
     try {
@@ -649,16 +650,31 @@ CTLTableInfo* CTesselCopy::FindTableInfoSrc(CTLTableInfo* table) const {
 }
 
 void CTesselCopy::ReportNotFound(CTLTableInfo* table) {
+    if (!m_missingReported.insert(table).second) return;
     WriteError(Formatted(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
 }
 
 // ---- workers' entry points -------------------------------------------------
 
+// A worker's step that throws still fails only its table, as any worker's
+// failure does; the line says why, so the failure is never silent.
+template <typename Step> OperationResult CTesselCopy::RunWorkerStep(Step step) {
+    try {
+        return step();
+    } catch (CTLException& e) {
+        WriteError(e.GetErrMessage());
+    } catch (...) {
+        WriteError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
+    }
+    return RESULT_FAILED;
+}
+
 OperationResult CTesselCopy::CopyTableData(CTLTableInfo* table, int threadIndex, int chunk,
                                            std::int64_t offset, int count, CString orderBy) {
-    return m_steps->CopyTableData(*this, table, threadIndex, chunk, offset, count, orderBy);
+    return RunWorkerStep(
+        [&] { return m_steps->CopyTableData(*this, table, threadIndex, chunk, offset, count, orderBy); });
 }
 
 OperationResult CTesselCopy::DropTableData(CTLTableInfo* table, int threadIndex) {
-    return m_steps->DropTableData(*this, table, threadIndex);
+    return RunWorkerStep([&] { return m_steps->DropTableData(*this, table, threadIndex); });
 }

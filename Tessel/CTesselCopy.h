@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class CTLDatabaseConnectionInfo;
@@ -204,6 +205,7 @@ private:
     OperationResult CreateDestinationTriggers(CTLTableInfo* table, int& created);
     void ReleaseConnections();
     void ReportNotFound(CTLTableInfo* table);
+    template <typename Step> OperationResult RunWorkerStep(Step step);
 
     HWND m_window = nullptr;
     std::unique_ptr<CTLDatabaseConnectionInfo> m_sourceSettings, m_destinationSettings;
@@ -224,6 +226,9 @@ private:
     CString m_runStamp;
     int m_overwriteFlag = 0;
     int m_threadedTableCount = 0;
+    // Tables already reported as missing from the source structure in this
+    // run, so each is named once.
+    std::set<CTLTableInfo*> m_missingReported;
 
     std::unique_ptr<CTLDatabaseConnection> m_connectionsSrc[kMaxSlots];
     std::unique_ptr<CTLDatabaseConnection> m_connectionsDst[kMaxSlots];
