@@ -310,7 +310,10 @@ class FakeConnection : public minimaldriver::Connection, Live {
 public:
     std::unique_ptr<CTLDatabaseConnectionInfo> Settings;
     std::unique_ptr<CTLDatabaseInfo> Structure;
-    std::atomic<int> users{0};
+    // Who uses the connection now, and how deep (a thread may nest uses).
+    std::mutex useLock;
+    std::thread::id user;
+    int useDepth = 0;
 
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
     void NewDB(const CString& name) override { State().Create(name); }
@@ -330,15 +333,24 @@ public:
 };
 
 // Marks a connection as used by the calling thread for its lifetime; a
-// second thread inside at the same time is a violation.
+// second thread inside at the same time is a violation (one thread may
+// nest its uses).
 class ConnectionUse {
 public:
     explicit ConnectionUse(CTLDatabaseConnection* connection)
         : m_connection(dynamic_cast<FakeConnection*>(connection)) {
-        if (m_connection && ++m_connection->users > 1) ++State().violations;
+        if (!m_connection) return;
+        std::lock_guard lock(m_connection->useLock);
+        if (m_connection->useDepth == 0)
+            m_connection->user = std::this_thread::get_id();
+        else if (m_connection->user != std::this_thread::get_id())
+            ++State().violations;
+        ++m_connection->useDepth;
     }
     ~ConnectionUse() {
-        if (m_connection) --m_connection->users;
+        if (!m_connection) return;
+        std::lock_guard lock(m_connection->useLock);
+        --m_connection->useDepth;
     }
     ConnectionUse(const ConnectionUse&) = delete;
 
