@@ -433,7 +433,10 @@ TEST_F(EngineTest, ASourceThatCannotPageOrHasNoKeyIsOneChunk) {
         database.SetCleanHistoryAfterUse(0);
         CTestTableInfo& table = testengine::AddTable(database, u"Big");
         testengine::AddField(table, u"id");
-        if (c.keyed) testengine::AddIndex(table, u"PK", {u"id"}, 1);
+        if (c.keyed) {
+            testengine::AddIndex(table, u"PK", {u"id"}, 1);
+            table.Indexes.back()->LinkFields();
+        }
         State().Reset();
         State().SetTableRows(u"Big", 1000000);
         steps.ClearCalls();
