@@ -488,3 +488,17 @@ TEST_F(EngineTest, WorkerPassesCoverTheirShareOfTheTableRange) {
     EXPECT_EQ(ranges["CopyTableData"], std::make_pair(27, 61));
     EXPECT_EQ(ranges["DropTableData"], std::make_pair(61, 95));
 }
+
+TEST_F(EngineTest, WorkerPassesRunNoTriggerStep) {
+    AddTable(u"A");
+    AddTable(u"B");
+    structure.SetWithTriggers(1);
+    structure.SetCleanHistoryAfterUse(0);
+    structure.SetThreadsCount(4);
+    structure.SetChunkTable(0);
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(steps.Calls("CreateHistoryStoreEx").size(), 1u);
+    EXPECT_TRUE(steps.Calls("CreateTableTriggers").empty());
+    EXPECT_TRUE(steps.Calls("ClearRecordsFromHistoryForTable").empty());
+    EXPECT_EQ(steps.Calls("CopyTableData").size(), 2u);
+}
