@@ -182,12 +182,6 @@ private:
         CString recordsetTableName;
         std::unique_ptr<CTLRecordset> recordsetDst;
     };
-    // A running worker of a threaded pass and the slot it holds.
-    struct RunningWorker {
-        std::unique_ptr<CTesselThread> thread;
-        CTLTableInfo* table = nullptr;
-        int slot = 0;
-    };
     enum class WorkerKind { CopyTable, DropTable };
 
     bool IsSameDatabase() const;

@@ -79,6 +79,60 @@ private:
     bool m_active;
 };
 
+// The workers of one threaded pass and the fixed pool of thread slots they
+// hold (invariant 1): a worker takes the slot at the head of the pool, and
+// its slot goes back to the tail only once its thread has ended.
+class SlotPool {
+public:
+    SlotPool(int slots, tl::Event& workerEnded) : m_workerEnded(workerEnded) {
+        for (int slot = 0; slot < slots; ++slot)
+            m_free.push_back(slot);
+    }
+    bool HasFreeSlot() const { return !m_free.empty(); }
+    int Running() const { return static_cast<int>(m_running.size()); }
+    int TakeSlot() {
+        const int slot = m_free.front();
+        m_free.pop_front();
+        return slot;
+    }
+    // Starts the worker on a slot taken with TakeSlot. A worker whose thread
+    // cannot start has already ended as failed; it is reaped like any other.
+    void Start(std::unique_ptr<CTesselThread> worker, int slot) {
+        worker->SetFinishedSignal(&m_workerEnded);
+        worker->Start();
+        m_running.push_back({std::move(worker), slot});
+    }
+    // Sleeps until some worker ends (nothing to wait for when none runs).
+    void WaitForAnyEnd() {
+        if (!m_running.empty()) m_workerEnded.Wait();
+    }
+    // Takes every ended worker (with waitForAll, every worker once ended);
+    // a failed one turns result to 2.
+    void Reap(bool waitForAll, OperationResult& result) {
+        for (auto it = m_running.begin(); it != m_running.end();) {
+            if (it->thread->Wait(waitForAll ? INFINITE : 0) != WAIT_OBJECT_0) {
+                ++it;
+                continue;
+            }
+            it->thread->Stop();
+            const int workerResult = it->thread->GetResult();
+            if (workerResult == RESULT_FAILED || workerResult == RESULT_COMPLETED_WITH_ERRORS)
+                result = RESULT_COMPLETED_WITH_ERRORS;
+            m_free.push_back(it->slot);
+            it = m_running.erase(it);
+        }
+    }
+
+private:
+    struct Worker {
+        std::unique_ptr<CTesselThread> thread;
+        int slot;
+    };
+    tl::Event& m_workerEnded;
+    std::deque<int> m_free;
+    std::list<Worker> m_running;
+};
+
 } // namespace
 
 namespace tessel_testing {
@@ -423,18 +477,11 @@ OperationResult CTesselCopy::RunThreadedPass(WorkerKind kind, std::vector<CTLTab
         table->SetCopyState(0);
 
     OperationResult result = RESULT_COMPLETED;
-    std::deque<int> freeSlots;
-    for (int slot = 0; slot < m_slotCount; ++slot)
-        freeSlots.push_back(slot);
-    std::list<RunningWorker> running;
-
+    SlotPool pool(m_slotCount, m_workerEnded);
     auto mayStart = [kind](CTLTableInfo* table) {
         return kind == WorkerKind::CopyTable ? table->AreReferencedTablesDone()
                                              : table->AreReferencingTablesDone();
     };
-    // Starts the table's worker on the slot at the head of the pool. A
-    // worker whose thread cannot start has already ended as failed with its
-    // table done; it is reaped like any other.
     auto start = [&](std::list<CTLTableInfo*>::iterator it) {
         CTLTableInfo* table = *it;
         pending.erase(it);
@@ -444,51 +491,30 @@ OperationResult CTesselCopy::RunThreadedPass(WorkerKind kind, std::vector<CTLTab
             Merge(result, RESULT_FAILED);
             return;
         }
-        RunningWorker worker;
-        worker.table = table;
-        worker.slot = freeSlots.front();
-        freeSlots.pop_front();
+        const int slot = pool.TakeSlot();
         if (kind == WorkerKind::CopyTable)
-            worker.thread = std::make_unique<CTLCopyTableDataThread>(this, table, worker.slot);
+            pool.Start(std::make_unique<CTLCopyTableDataThread>(this, table, slot), slot);
         else
-            worker.thread = std::make_unique<CTLDropTableDataThread>(this, table, worker.slot);
-        worker.thread->SetFinishedSignal(&m_workerEnded);
-        worker.thread->Start();
-        running.push_back(std::move(worker));
-    };
-    // Invariant 1: a slot returns to the pool only once its thread ended.
-    auto reap = [&](bool waitForAll) {
-        for (auto it = running.begin(); it != running.end();) {
-            if (it->thread->Wait(waitForAll ? INFINITE : 0) != WAIT_OBJECT_0) {
-                ++it;
-                continue;
-            }
-            it->thread->Stop();
-            const int workerResult = it->thread->GetResult();
-            if (workerResult == RESULT_FAILED || workerResult == RESULT_COMPLETED_WITH_ERRORS)
-                result = RESULT_COMPLETED_WITH_ERRORS;
-            freeSlots.push_back(it->slot);
-            it = running.erase(it);
-        }
+            pool.Start(std::make_unique<CTLDropTableDataThread>(this, table, slot), slot);
     };
 
     while (!pending.empty() && !GetStopRequest()) {
         bool started = false;
-        while (static_cast<int>(running.size()) < m_threadsCount && !freeSlots.empty() && !pending.empty()) {
+        while (pool.Running() < m_threadsCount && pool.HasFreeSlot() && !pending.empty()) {
             if (GetStopRequest()) break;
             auto it = std::find_if(pending.begin(), pending.end(), mayStart);
             if (it == pending.end()) break;
             start(it);
             started = true;
         }
-        if (running.empty() && !started && !pending.empty() && !GetStopRequest()) {
+        if (pool.Running() == 0 && !started && !pending.empty() && !GetStopRequest()) {
             start(pending.begin()); // invariant 6
             started = true;
         }
-        if (!running.empty()) m_workerEnded.Wait();
-        reap(false);
+        pool.WaitForAnyEnd();
+        pool.Reap(false, result);
     }
-    reap(true);
+    pool.Reap(true, result);
     return result;
 }
 
@@ -559,47 +585,24 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
     if (plan.chunks > 0) {
         const std::vector<std::int64_t> order = ChunkOrder(plan.chunks);
         size_t next = 0;
-        std::deque<int> freeSlots;
-        for (int slot = 0; slot < m_slotCount; ++slot)
-            freeSlots.push_back(slot);
-        std::list<RunningWorker> running;
-        auto reap = [&](bool waitForAll) {
-            for (auto it = running.begin(); it != running.end();) {
-                if (it->thread->Wait(waitForAll ? INFINITE : 0) != WAIT_OBJECT_0) {
-                    ++it;
-                    continue;
-                }
-                it->thread->Stop();
-                const int workerResult = it->thread->GetResult();
-                if (workerResult == RESULT_FAILED || workerResult == RESULT_COMPLETED_WITH_ERRORS)
-                    result = RESULT_COMPLETED_WITH_ERRORS;
-                freeSlots.push_back(it->slot);
-                it = running.erase(it);
-            }
-        };
+        SlotPool pool(m_slotCount, m_workerEnded);
         while (!GetStopRequest() && next < order.size()) {
-            while (static_cast<int>(running.size()) < plan.workers && next < order.size() &&
-                   !freeSlots.empty()) {
+            while (pool.Running() < plan.workers && next < order.size() && pool.HasFreeSlot()) {
                 if (GetStopRequest()) break;
                 const std::int64_t index = order[next++];
                 const std::int64_t rows = index == plan.chunks - 1 ? plan.lastRows : plan.chunkRows;
-                RunningWorker worker;
-                worker.table = table;
-                worker.slot = freeSlots.front();
-                freeSlots.pop_front();
-                worker.thread = std::make_unique<CTLCopyTableDataThread>(
-                    this, table, worker.slot, index * plan.chunkRows,
-                    static_cast<int>(std::min<std::int64_t>(rows, 0x7FFFFFFF)), orderText);
-                worker.thread->SetFinishedSignal(&m_workerEnded);
-                worker.thread->Start();
-                running.push_back(std::move(worker));
+                const int slot = pool.TakeSlot();
+                pool.Start(std::make_unique<CTLCopyTableDataThread>(
+                               this, table, slot, index * plan.chunkRows,
+                               static_cast<int>(std::min<std::int64_t>(rows, 0x7FFFFFFF)), orderText),
+                           slot);
                 if (next < order.size())
                     std::this_thread::sleep_for(std::chrono::milliseconds(g_chunkStartDelayMs.load()));
             }
-            if (!running.empty()) m_workerEnded.Wait();
-            reap(false);
+            pool.WaitForAnyEnd();
+            pool.Reap(false, result);
         }
-        reap(true);
+        pool.Reap(true, result);
     }
     FreeMapRecordsetDst();
     if (!table->GetSyncDrop()) FreeTableMap();
