@@ -417,6 +417,40 @@ TEST_F(EngineTest, ChunksOfAPagingSourceCoverEveryRowOnce) {
     EXPECT_TRUE(Sink::Get().HasMessage(u" Inserted: 0. Updated: 0."));
 }
 
+TEST_F(EngineTest, AFilteredTableIsPlannedOnItsFilteredRowsOnAnyServerSource) {
+    CTestTableInfo& table = AddTable(u"Big", 1000000);
+    State().SetTableRows(u"Big", 1000000, 500000);
+    testengine::CTestFilterInfo filter;
+    CTLVariant value(u"5", DATATYPE_NUMERIC);
+    filter.AddCondition(u"id", FILTER_GREATER, &value);
+    table.SetFilter(&filter);
+    structure.SetThreadsCount(4);
+    structure.SetChunkTable(1);
+    for (DBTypes kind : {DB_MSSQL, DB_AZURE}) {
+        steps.ClearCalls();
+        Sink::Get().Clear();
+        source.Kind = kind;
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << kind;
+        const auto calls = steps.Calls("CopyTableData");
+        ASSERT_EQ(calls.size(), 4u) << kind;
+        std::int64_t rows = 0;
+        for (const StepCall& call : calls)
+            rows += call.rows;
+        EXPECT_EQ(rows, 500000) << kind;
+        bool reported = false;
+        for (const CString& message : Sink::Get().Messages())
+            reported |= message.Left(8) == CString(u"Elapsed ") &&
+                        message.Find(u". Total source records: 1000000. Filtered source records: 500000. "
+                                     u"Threads: 4. Chunk size: 125000.") > 0;
+        EXPECT_TRUE(reported) << kind;
+    }
+    // The count with the filter carries its text to the driver.
+    bool filteredCount = false;
+    for (const fake::RowCall& call : State().RowCalls())
+        if (call.what == "Count" && call.filter == CString(u"id > '5'")) filteredCount = true;
+    EXPECT_TRUE(filteredCount);
+}
+
 TEST_F(EngineTest, ASourceThatCannotPageOrHasNoKeyIsOneChunk) {
     struct Case {
         const char* why;
