@@ -72,6 +72,7 @@ class RecordingSteps : public CTesselCopySteps {
 public:
     tl::Event release{true, false}; // opens blocked steps
     tl::Event blocked{true, false}; // set when a step blocks
+    std::atomic<int> blockedCount{0}; // steps that have blocked so far
     std::atomic<int> slotViolations{0};
     std::atomic<int> maxRunning{0};
     std::atomic<int> maxSlot{-1};
@@ -237,6 +238,7 @@ private:
         case Behaviour::Throw:
             throw std::runtime_error("step threw");
         case Behaviour::Block:
+            ++blockedCount;
             blocked.Set();
             release.Wait();
             return RESULT_COMPLETED;

@@ -355,8 +355,10 @@ TEST_F(EngineTest, AStopDuringAThreadedPassStartsNoFurtherWorker) {
     }
     structure.SetThreadsCount(2);
     structure.SetChunkTable(0);
+    // Both workers have started (the pass starts two at once) before the stop.
     std::thread stopper([&] {
-        steps.blocked.Wait();
+        while (steps.blockedCount.load() < 2)
+            std::this_thread::yield();
         engine.OperationStop();
         steps.release.Set();
     });
