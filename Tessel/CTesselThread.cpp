@@ -141,8 +141,9 @@ void CTLCopyTableDataThread::OnNotStarted() {
     MarkTableDone(m_table);
 }
 
-CTLDropTableDataThread::CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table)
-    : m_engine(engine), m_table(table) {}
+CTLDropTableDataThread::CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table,
+                                               int threadIndex)
+    : m_engine(engine), m_table(table), m_threadIndex(threadIndex) {}
 
 CTLDropTableDataThread::~CTLDropTableDataThread() {
     Stop();
@@ -152,13 +153,15 @@ CTLDropTableDataThread& CTLDropTableDataThread::operator=(const CTLDropTableData
     if (this != &other) {
         m_engine = other.m_engine;
         m_table = other.m_table;
+        m_threadIndex = other.m_threadIndex;
     }
     return *this;
 }
 
 int CTLDropTableDataThread::Run(void*) {
-    return RunMarkingTableDone(
-        m_engine, m_table, [this](CTesselTableOperations& engine) { return engine.DropTableData(m_table); });
+    return RunMarkingTableDone(m_engine, m_table, [this](CTesselTableOperations& engine) {
+        return engine.DropTableData(m_table, m_threadIndex);
+    });
 }
 
 void CTLDropTableDataThread::OnNotStarted() {

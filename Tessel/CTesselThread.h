@@ -46,7 +46,7 @@ class CTesselTableOperations {
 public:
     virtual OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk,
                                           std::int64_t offset, int count, CString orderBy) = 0;
-    virtual OperationResult DropTableData(CTLTableInfo* table) = 0;
+    virtual OperationResult DropTableData(CTLTableInfo* table, int threadIndex) = 0;
 
 protected:
     ~CTesselTableOperations() = default;
@@ -135,7 +135,8 @@ private:
 class CTLDropTableDataThread : public CTesselThread {
 public:
     CTLDropTableDataThread() = default;
-    CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table);
+    // threadIndex: the slot whose connections the delete pass uses.
+    CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table, int threadIndex = 0);
     ~CTLDropTableDataThread() override;
     CTLDropTableDataThread& operator=(const CTLDropTableDataThread& other);
 
@@ -143,6 +144,7 @@ public:
 
     CTesselTableOperations* GetEngine() const { return m_engine; }
     CTLTableInfo* GetTable() const { return m_table; }
+    int GetThreadIndex() const { return m_threadIndex; }
 
 protected:
     void OnNotStarted() override;
@@ -150,4 +152,5 @@ protected:
 private:
     CTesselTableOperations* m_engine = nullptr;
     CTLTableInfo* m_table = nullptr;
+    int m_threadIndex = 0;
 };

@@ -13,9 +13,29 @@
 namespace {
 
 // The built-in texts, in the string-table file format.
-constexpr const char* kBuiltInTexts = "113\tTidemark. Core library 1.6 (Unicode).\n"
-                                      "116\tTidemark core error. Unhandled exception. Operation stopped. "
-                                      "Contact software vendor.\n";
+constexpr const char* kBuiltInTexts =
+    "113\tTidemark. Core library 1.6 (Unicode).\n"
+    "116\tTidemark core error. Unhandled exception. Operation stopped. Contact software vendor.\n"
+    "150\tProcess started.\n"
+    "151\tProcess completed successfully.\n"
+    "152\tProcess failed.\n"
+    "153\tProcess aborted by user.\n"
+    "154\tProcess completed, but several errors occurred during operation.\n"
+    "170\tSource database:\n"
+    "171\tDestination database:\n"
+    "190\tConnecting to the source database.\n"
+    "191\tConnecting to the destination database.\n"
+    "192\tClosing connections.\n"
+    "193\tCreating database '%s'.\n"
+    "194\tRemoving database '%s'.\n"
+    "211\tCopying data for table '%s'.\n"
+    "212\tSynchronizing data in table '%s'.\n"
+    "240\tThe step '%s' is not available in this build; table '%s' was not handled.\n"
+    "241\tThe step '%s' is not available in this build.\n"
+    "242\tTable '%s' was not found in the source database structure.\n"
+    "243\tSource and destination are the same database. Nothing was changed.\n"
+    "244\tThe run was not started: connection settings, structures and callbacks are all required.\n"
+    "245\tA run is already going on this engine.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

@@ -32,5 +32,26 @@ CString LoadCoreString(unsigned int id);
 // String ids of the texts the library's services use.
 enum TesselStringIds : unsigned int {
     IDS_TESSEL_VERSION = 113,   // version text, caption of the error boxes
-    IDS_TESSEL_NO_DRIVER = 116, // no driver connection could be made
+    IDS_TESSEL_NO_DRIVER = 116, // no driver connection could be made; unhandled failure of a run
+    // The synchronisation engine's lines.
+    IDS_TESSEL_PROCESS_STARTED = 150,
+    IDS_TESSEL_PROCESS_COMPLETED = 151,
+    IDS_TESSEL_PROCESS_FAILED = 152,
+    IDS_TESSEL_PROCESS_ABORTED = 153,
+    IDS_TESSEL_PROCESS_WITH_ERRORS = 154,
+    IDS_TESSEL_SOURCE_DATABASE = 170,
+    IDS_TESSEL_DESTINATION_DATABASE = 171,
+    IDS_TESSEL_CONNECTING_SOURCE = 190,
+    IDS_TESSEL_CONNECTING_DESTINATION = 191,
+    IDS_TESSEL_CLOSING_CONNECTIONS = 192,
+    IDS_TESSEL_CREATING_DATABASE = 193, // %s: the database's short name
+    IDS_TESSEL_REMOVING_DATABASE = 194, // %s: the database name
+    IDS_TESSEL_COPYING_TABLE = 211,     // %s: the table's destination name
+    IDS_TESSEL_SYNCHRONIZING_TABLE = 212,
+    IDS_TESSEL_STEP_MISSING_TABLE = 240, // %s: step, %s: table
+    IDS_TESSEL_STEP_MISSING = 241,       // %s: step
+    IDS_TESSEL_SOURCE_TABLE_MISSING = 242,
+    IDS_TESSEL_SAME_DATABASE = 243,
+    IDS_TESSEL_BAD_RUN_ARGUMENTS = 244,
+    IDS_TESSEL_RUN_GOING = 245,
 };

@@ -22,4 +22,8 @@ void FailThreadStarts(int count);
 // TesselInit with an empty folder takes the built-in texts again.
 void ForgetLanguageFolder();
 
+// The time between the starts of two chunk workers of one table, so tests
+// need not wait the full delay; a negative value restores the default.
+void SetChunkStartDelay(int milliseconds);
+
 } // namespace tessel_testing

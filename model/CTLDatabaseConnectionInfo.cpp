@@ -26,6 +26,10 @@ int CTLDatabaseConnectionInfo::GetTriggersVersion() const {
     return 0;
 }
 
+CString CTLDatabaseConnectionInfo::GetServerIdentity() const {
+    return CString();
+}
+
 void CTLDatabaseConnectionInfo::Serialize(CTLSerializer* serializer) {
     serializer->OpenSection(u"Common", 1);
     serializer->WriteInt(u"DBType", GetDBType());

@@ -31,6 +31,10 @@ public:
     // The trigger scheme the database's triggers follow; engines with
     // triggers answer their own.
     virtual int GetTriggersVersion() const;
+    // The server (and port) the settings reach, in a form two settings of the
+    // same engine can compare; empty for a file engine, or when the driver
+    // does not say, in which case GetDatabaseConnectionInfo stands in.
+    virtual CString GetServerIdentity() const;
     virtual DBTypes GetDBType() const = 0;
     virtual int IsFileWriter() const = 0;
     virtual CString GetDatabaseNameShort() const = 0;

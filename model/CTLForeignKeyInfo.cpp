@@ -88,9 +88,12 @@ CTLForeignKeyFieldInfo* CTLForeignKeyInfo::GetFieldByID(const CString& fieldID) 
 
 namespace {
 
-// One step of the cycle walk for key k. visited holds the path of tables
-// walked so far, the key's own table first; the walk ends because a table
-// already on the path is never entered again.
+// One step of the cycle walk for key k. visited holds every table whose keys
+// the walk has followed, the key's own table first. A table once followed is
+// never entered again, whether it is on the current path or not: the table to
+// reach back to is fixed, so a table that did not lead back once never will,
+// and the walk stays linear in the keys (a path-only record made it
+// exponential on schemas where tables refer to several linked tables).
 bool IsRelatedStep(const CTLForeignKeyInfo& key, int followAll, std::vector<const CTLTableInfo*>& visited) {
     CTLTableInfo* own = key.GetTable();
     if (!own || !own->GetDatabase()) return false;
@@ -113,7 +116,6 @@ bool IsRelatedStep(const CTLForeignKeyInfo& key, int followAll, std::vector<cons
             }
         }
     }
-    visited.pop_back();
     return related;
 }
 

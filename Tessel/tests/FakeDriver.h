@@ -10,7 +10,14 @@
 //    opening (or constructor) throws the fake's driver exception, throws
 //    another exception, or blocks until released;
 //  - the server version text and the rows every SQL query returns;
-//  - the databases that exist.
+//  - the databases that exist;
+//  - tables with rows (a total and a filtered count), found by name.
+// A fault may also be set on the n-th call of its kind only, and may make
+// that call sleep briefly. Installed as a server (8 or 20) the fake's
+// recordsets page (offset, count, order text); as any other kind they hold
+// every row the filter selects, whatever page is asked for. Row counts and
+// recordset openings are recorded with the calling thread and connection,
+// and a connection used by two threads at once is counted as a violation.
 // It records the SQL texts run, the databases created and opened, the recordset
 // arguments and the init and destroy calls, and counts live driver objects.
 // The state is guarded by a lock, so workers may use the fake while the test
@@ -24,11 +31,13 @@
 #include "Event.h"
 #include "TesselTestHooks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -47,13 +56,31 @@ namespace fake {
 
 using testengine::DB_TEST;
 
-enum class FaultMode { None, DriverException, OtherException, Block };
+enum class FaultMode { None, DriverException, OtherException, Block, Sleep };
 
 struct RecordsetCall {
     CTLFilterInfo* filter = nullptr;
     std::int64_t offset = -1;
     int count = -1;
     CString orderBy;
+};
+
+// A call on a table's rows: a count ("Count") or a recordset ("Recordset").
+struct RowCall {
+    std::string what;
+    CString table;
+    std::thread::id thread;
+    const void* connection = nullptr;
+    CString filter; // the filter's text, empty without one
+    std::int64_t offset = 0;
+    int count = 0;
+    CString orderBy;
+    std::int64_t rows = 0; // rows counted or held
+};
+
+struct FakeRows {
+    std::int64_t total = 0;
+    std::int64_t filtered = 0;
 };
 
 class FakeState {
@@ -77,6 +104,12 @@ public:
         m_opened.clear();
         m_recordset = {};
         m_noStructure = false;
+        m_faultNth = 0;
+        m_faultSeen = 0;
+        m_tables.clear();
+        m_rowCalls.clear();
+        m_deleted.clear();
+        violations = 0;
         release.Reset();
         entered.Reset();
     }
@@ -87,6 +120,41 @@ public:
         m_mode = mode;
         m_errNumber = number;
         m_errMessage = message;
+        m_faultNth = 0;
+        m_faultSeen = 0;
+    }
+    // The fault strikes only the nth call (from 1) of its kind.
+    void SetFaultAt(const std::string& on, int nth, FaultMode mode, int number = 0,
+                    const CString& message = CString()) {
+        SetFault(on, mode, number, message);
+        std::lock_guard lock(m_lock);
+        m_faultNth = nth;
+    }
+    void SetTableRows(const CString& name, std::int64_t total, std::int64_t filtered = -1) {
+        std::lock_guard lock(m_lock);
+        m_tables[name] = {total, filtered < 0 ? total : filtered};
+    }
+    FakeRows TableRows(const CString& name) {
+        std::lock_guard lock(m_lock);
+        auto found = m_tables.find(name);
+        return found == m_tables.end() ? FakeRows{} : found->second;
+    }
+    void RecordRowCall(const RowCall& call) {
+        std::lock_guard lock(m_lock);
+        m_rowCalls.push_back(call);
+    }
+    std::vector<RowCall> RowCalls() {
+        std::lock_guard lock(m_lock);
+        return m_rowCalls;
+    }
+    void Delete(const CString& name) {
+        std::lock_guard lock(m_lock);
+        m_existing.erase(name);
+        m_deleted.push_back(name);
+    }
+    std::vector<CString> Deleted() {
+        std::lock_guard lock(m_lock);
+        return m_deleted;
     }
     void SetVersion(const CString& version) {
         std::lock_guard lock(m_lock);
@@ -159,6 +227,7 @@ public:
     void Hit(const std::string& where);
 
     std::atomic<int> live{0};
+    std::atomic<int> violations{0}; // calls on a connection another thread was using
     tl::Event release{true, false}; // opens a blocked opening
     tl::Event entered{true, false}; // set when an opening blocks
 
@@ -176,6 +245,11 @@ private:
     std::vector<CString> m_opened;
     RecordsetCall m_recordset;
     bool m_noStructure = false;
+    int m_faultNth = 0;
+    int m_faultSeen = 0;
+    std::map<CString, FakeRows> m_tables;
+    std::vector<RowCall> m_rowCalls;
+    std::vector<CString> m_deleted;
 };
 
 inline FakeState& State() {
@@ -194,6 +268,7 @@ inline void FakeState::Hit(const std::string& where) {
     {
         std::lock_guard lock(m_lock);
         if (m_faultOn != where) return;
+        if (m_faultNth > 0 && ++m_faultSeen != m_faultNth) return;
         mode = m_mode;
         number = m_errNumber;
         message = m_errMessage;
@@ -206,6 +281,9 @@ inline void FakeState::Hit(const std::string& where) {
     case FaultMode::Block:
         entered.Set();
         release.Wait();
+        break;
+    case FaultMode::Sleep:
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         break;
     case FaultMode::None:
         break;
@@ -232,8 +310,14 @@ class FakeConnection : public minimaldriver::Connection, Live {
 public:
     std::unique_ptr<CTLDatabaseConnectionInfo> Settings;
     std::unique_ptr<CTLDatabaseInfo> Structure;
+    // Who uses the connection now, and how deep (a thread may nest uses).
+    std::mutex useLock;
+    std::thread::id user;
+    int useDepth = 0;
 
+    std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
     void NewDB(const CString& name) override { State().Create(name); }
+    void DeleteDB(const CString& name, int) override { State().Delete(name); }
     int ExistDB(const CString& name) override { return State().Exists(name) ? 1 : 0; }
     CString GetDBMSVersion() override { return State().Version(); }
     CTLDatabaseConnectionInfo* GetDatabaseConnectionInfo() override { return Settings.get(); }
@@ -247,6 +331,44 @@ public:
         return Structure.get();
     }
 };
+
+// Marks a connection as used by the calling thread for its lifetime; a
+// second thread inside at the same time is a violation (one thread may
+// nest its uses).
+class ConnectionUse {
+public:
+    explicit ConnectionUse(CTLDatabaseConnection* connection)
+        : m_connection(dynamic_cast<FakeConnection*>(connection)) {
+        if (!m_connection) return;
+        std::lock_guard lock(m_connection->useLock);
+        if (m_connection->useDepth == 0)
+            m_connection->user = std::this_thread::get_id();
+        else if (m_connection->user != std::this_thread::get_id())
+            ++State().violations;
+        ++m_connection->useDepth;
+    }
+    ~ConnectionUse() {
+        if (!m_connection) return;
+        std::lock_guard lock(m_connection->useLock);
+        --m_connection->useDepth;
+    }
+    ConnectionUse(const ConnectionUse&) = delete;
+
+private:
+    FakeConnection* m_connection;
+};
+
+inline std::int64_t FakeConnection::GetRecordsCountTable(CTLTableInfo* table, DBRoles role,
+                                                         CTLFilterInfo* filter) {
+    ConnectionUse use(this);
+    State().Hit("Count");
+    const CString name = role == ROLE_SOURCE ? table->GetSrcName() : table->GetName();
+    const FakeRows rows = State().TableRows(name);
+    const std::int64_t count = filter ? rows.filtered : rows.total;
+    State().RecordRowCall({"Count", name, std::this_thread::get_id(), this,
+                           filter ? filter->BuildQuery() : CString(), 0, 0, CString(), count});
+    return count;
+}
 
 class FakeTableSet : public minimaldriver::TableSet, Live {
 public:
@@ -273,7 +395,9 @@ public:
 class FakeRecordset : public minimaldriver::Recordset, Live {
 public:
     CTLTable* Table = nullptr;
+    std::int64_t Rows = 0;
     CTLTable* GetTable() override { return Table; }
+    std::int64_t GetRecordCount() override { return Rows; }
 };
 
 class FakeFunction : public minimaldriver::Function, Live {
@@ -378,9 +502,19 @@ public:
     CTLRecordset* NewRecordset() override { return new FakeRecordset; }
     void OpenRecordset(CTLRecordset& recordset, CTLTable& table, CTLFilterInfo* filter, std::int64_t offset,
                        int count, const CString& orderBy) override {
-        Own<FakeRecordset>(recordset).Table = &Own<FakeTable>(table);
+        FakeRecordset& own = Own<FakeRecordset>(recordset);
+        FakeTable& ownTable = Own<FakeTable>(table);
+        own.Table = &ownTable;
         State().SetRecordsetCall({filter, offset, count, orderBy});
+        CTLDatabaseConnection* connection = ownTable.Set ? ownTable.Set->GetDatabaseConnection() : nullptr;
+        ConnectionUse use(connection);
         State().Hit("Recordset");
+        const FakeRows rows = State().TableRows(ownTable.Name);
+        own.Rows = filter ? rows.filtered : rows.total;
+        if ((Kind == DB_MSSQL || Kind == DB_AZURE) && count != 0)
+            own.Rows = std::max<std::int64_t>(0, std::min<std::int64_t>(count, own.Rows - offset));
+        State().RecordRowCall({"Recordset", ownTable.Name, std::this_thread::get_id(), connection,
+                               filter ? filter->BuildQuery() : CString(), offset, count, orderBy, own.Rows});
     }
     CTLFunction* NewFunction() override { return new FakeFunction; }
     CTLQuery* NewQuery(CTLQueryInfo& description) override { return new FakeQuery(description); }

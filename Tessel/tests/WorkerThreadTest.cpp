@@ -47,8 +47,8 @@ public:
                                   int count, CString orderBy) override {
         return Work({"CopyTableData", table, threadIndex, chunk, offset, count, orderBy});
     }
-    OperationResult DropTableData(CTLTableInfo* table) override {
-        return Work({"DropTableData", table, -1, -1, -1, -1, CString()});
+    OperationResult DropTableData(CTLTableInfo* table, int threadIndex) override {
+        return Work({"DropTableData", table, threadIndex, -1, -1, -1, CString()});
     }
 
     std::vector<Call> Calls() {
@@ -114,8 +114,8 @@ TEST_F(WorkerThreads, EachWorkerPassesItsArgumentsToTheEngine) {
                 std::make_unique<CTLCopyTableDataThread>(&engine, &table, 1, 400, 200, u"[id], [name]"),
                 {"CopyTableData", &table, 1, 1, 400, 200, u"[id], [name]"}};
     cases[2] = {"delete pass",
-                std::make_unique<CTLDropTableDataThread>(&engine, &table),
-                {"DropTableData", &table, -1, -1, -1, -1, CString()}};
+                std::make_unique<CTLDropTableDataThread>(&engine, &table, 5),
+                {"DropTableData", &table, 5, -1, -1, -1, CString()}};
     for (Case& c : cases) {
         table.SetCopyState(0);
         ASSERT_EQ(c.worker->Start(), 1) << c.what;
@@ -129,6 +129,8 @@ TEST_F(WorkerThreads, EachWorkerPassesItsArgumentsToTheEngine) {
             EXPECT_EQ(got.offset, c.expected.offset) << c.what;
             EXPECT_EQ(got.count, c.expected.count) << c.what;
             EXPECT_EQ(got.orderBy, c.expected.orderBy) << c.what;
+        } else {
+            EXPECT_EQ(got.threadIndex, c.expected.threadIndex) << c.what;
         }
         EXPECT_EQ(table.GetCopyState(), 1) << c.what;
     }

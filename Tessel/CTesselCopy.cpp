@@ -1,0 +1,680 @@
+// The synchronisation engine: run entry, progress and output, run steps,
+// connections and per-slot caches (see CTesselCopy.h for the numbered
+// invariants). The table loop lives in CTesselCopyTables.cpp.
+#include "CTesselCopy.h"
+
+#include "CTLDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLException.h"
+#include "CTLQueryInfo.h"
+#include "CTLRecordset.h"
+#include "CTLTable.h"
+#include "CTLTableInfo.h"
+#include "CTLTableSet.h"
+#include "CTesselClassFactory.h"
+#include "CTesselCopySteps.h"
+#include "TesselEntry.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+CTesselMissingSteps& DefaultSteps() {
+    static CTesselMissingSteps steps;
+    return steps;
+}
+
+std::int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The local time as the C library's "%c" writes it, with "/" and ":" made
+// into "." so the text can be part of a file name.
+CString MakeRunStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char buffer[128] = {};
+    if (!localtime_r(&now, &local) || std::strftime(buffer, sizeof buffer, "%c", &local) == 0)
+        return CString();
+    CString stamp(buffer);
+    stamp.Replace(u'/', u'.');
+    stamp.Replace(u':', u'.');
+    return stamp;
+}
+
+CString Formatted(unsigned int id, const CString& value) {
+    CString text;
+    text.Format(LoadCoreString(id).GetString(), value);
+    return text;
+}
+
+// The file behind a path as device and inode; false when it cannot be read.
+bool FileIdentity(const CString& path, dev_t& device, ino_t& inode) {
+    struct stat info {};
+    if (path.IsEmpty() || ::stat(path.ToUtf8().c_str(), &info) != 0) return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
+bool IsFileKind(const CTLDatabaseConnectionInfo& settings) {
+    return settings.GetDBType() == DB_ACCESS || settings.IsFileWriter();
+}
+
+} // namespace
+
+CTesselCopy::CTesselCopy(HWND window) : m_window(window), m_steps(&DefaultSteps()) {}
+
+// Caches before connections: a cached driver object may use its connection
+// while it goes.
+CTesselCopy::~CTesselCopy() {
+    for (SlotCaches& caches : m_caches) {
+        caches.recordsetDst.reset();
+        caches.tablesSrc.clear();
+        caches.tablesDst.clear();
+        caches.tableSetsSrc.clear();
+        caches.tableSetsDst.clear();
+    }
+    for (auto& connection : m_connectionsSrc)
+        connection.reset();
+    for (auto& connection : m_connectionsDst)
+        connection.reset();
+}
+
+void CTesselCopy::SetCopySteps(CTesselCopySteps* steps) {
+    m_steps = steps ? steps : &DefaultSteps();
+}
+
+// ---- run entry -------------------------------------------------------------
+
+OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
+                                            CTLDatabaseConnectionInfo* destination,
+                                            CTLDatabaseInfo* customized, CTLDatabaseInfo* sourceStructure,
+                                            ProgressCallback progress, ErrorCallback error,
+                                            MessageCallback message) {
+    if (!source || !destination || !customized || !sourceStructure || !progress || !error || !message) {
+        if (error) {
+            CString text = LoadCoreString(IDS_TESSEL_BAD_RUN_ARGUMENTS);
+            error(text);
+        }
+        return RESULT_FAILED;
+    }
+    bool idle = false;
+    if (!m_running.compare_exchange_strong(idle, true)) {
+        // The running run owns the engine's members and the output lock's
+        // callback; this call only answers its own caller.
+        CString text = LoadCoreString(IDS_TESSEL_RUN_GOING);
+        error(text);
+        return RESULT_FAILED;
+    }
+    struct RunningGuard {
+        std::atomic<bool>& flag;
+        ~RunningGuard() { flag = false; }
+    } runningGuard{m_running};
+
+    const std::int64_t start = NowSeconds();
+    m_stop = 0;
+
+    m_sourceStructure.reset(sourceStructure->Clone(0));
+    m_customized.reset(customized->Clone(0));
+    m_sourceSettings.reset(source->Clone());
+    m_destinationSettings.reset(destination->Clone());
+    // Invariant 2.
+    m_threadsCount = m_customized->GetThreadsCount();
+    if (m_threadsCount < 2 || m_threadsCount > kMaxSlots) m_threadsCount = 1;
+    m_slotCount = m_threadsCount;
+    m_chunkMode = m_customized->GetChunkTable();
+    m_progress = progress;
+    m_error = error;
+    m_message = message;
+
+    // An existing folder is the usual case; a folder that cannot be made
+    // shows later, when a script cannot be written.
+    const CString folder = m_customized->GetOutputFolder();
+    if (!folder.IsEmpty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(folder.ToUtf8()), ignored);
+    }
+    m_runStamp = MakeRunStamp();
+    m_missingReported.clear();
+
+    OperationResult result;
+    try {
+        CopyStart();
+        result = Copy();
+    } catch (...) {
+        WriteError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
+        try {
+            CopyDisconnect();
+        } catch (...) {
+            ReleaseConnections();
+        }
+        result = RESULT_FAILED;
+    }
+    CopyFinish(result);
+    WriteMessage(FormatElapsedLine(NowSeconds() - start));
+    return result;
+}
+
+CString CTesselCopy::FormatElapsedLine(std::int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    const std::int64_t hours = seconds / 3600 - (seconds / 86400) * 24; // hours within the day
+    const std::int64_t minutes = seconds / 60 - (seconds / 3600) * 60;
+    CString text;
+    text.Format(u"Total time elapsed - %.2d:%.2d:%.2d", hours, minutes, seconds % 60);
+    return text;
+}
+
+void CTesselCopy::OperationStop() {
+    m_stop = 1;
+}
+
+int CTesselCopy::GetStopRequest() const {
+    return m_stop.load();
+}
+
+void CTesselCopy::SetStopRequest(int stop) {
+    m_stop = stop;
+}
+
+// ---- output ----------------------------------------------------------------
+
+void CTesselCopy::WriteError(CString& text) {
+    std::lock_guard lock(m_outputLock);
+    if (m_error) m_error(text);
+}
+
+void CTesselCopy::WriteError(const CString& text) {
+    CString copy = text;
+    WriteError(copy);
+}
+
+void CTesselCopy::WriteMessage(const CString& text) {
+    if (!m_message) return;
+    CString copy = text;
+    m_message(copy);
+}
+
+void CTesselCopy::PublishProgress(int operationPercent, int totalPercent) {
+    // Invariant 4: copies, outside the lock.
+    if (m_progress) m_progress(operationPercent, totalPercent);
+}
+
+void CTesselCopy::SetProgressTotalRange(int low, int high) {
+    std::lock_guard lock(m_outputLock);
+    m_totalLow = low;
+    m_totalHigh = high;
+}
+
+void CTesselCopy::SetProgressOperationRange(int low, int high) {
+    std::lock_guard lock(m_outputLock);
+    m_operationLow = low;
+    m_operationHigh = high;
+}
+
+void CTesselCopy::SetProgressOperation(int percent) {
+    int operation, total;
+    {
+        std::lock_guard lock(m_outputLock);
+        m_operationPercent = m_operationLow + (m_operationHigh - m_operationLow) * percent / 100;
+        m_totalPercent = m_totalLow + (m_totalHigh - m_totalLow) * m_operationPercent / 100;
+        operation = m_operationPercent;
+        total = m_totalPercent;
+    }
+    PublishProgress(operation, total);
+}
+
+void CTesselCopy::SetProgressOperation() {
+    int next;
+    {
+        std::lock_guard lock(m_outputLock);
+        next = m_operationPercent + 1;
+    }
+    SetProgressOperation(next);
+}
+
+// The lock is taken with one thread too: it costs little, and a step that
+// counts on the run thread while a worker still runs stays safe.
+void CTesselCopy::AddCountInsertedDst(std::int64_t rows) {
+    std::lock_guard lock(m_counterLock);
+    m_insertedDst += rows;
+}
+
+void CTesselCopy::AddCountUpdatedDst(std::int64_t rows) {
+    std::lock_guard lock(m_counterLock);
+    m_updatedDst += rows;
+}
+
+std::int64_t CTesselCopy::GetCountInsertedDst() {
+    std::lock_guard lock(m_counterLock);
+    return m_insertedDst;
+}
+
+std::int64_t CTesselCopy::GetCountUpdatedDst() {
+    std::lock_guard lock(m_counterLock);
+    return m_updatedDst;
+}
+
+void CTesselCopy::CopyStart() {
+    {
+        std::lock_guard lock(m_outputLock);
+        m_operationPercent = 0;
+        m_totalPercent = 0;
+    }
+    PublishProgress(0, 0);
+    WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_STARTED));
+    WriteMessage(LoadCoreString(IDS_TESSEL_SOURCE_DATABASE) + m_sourceSettings->GetDatabaseConnectionInfo() +
+                 u"\r\n");
+    WriteMessage(LoadCoreString(IDS_TESSEL_DESTINATION_DATABASE) +
+                 m_destinationSettings->GetDatabaseConnectionInfo() + u"\r\n");
+}
+
+void CTesselCopy::CopyFinish(OperationResult result) {
+    {
+        std::lock_guard lock(m_outputLock);
+        m_operationPercent = 0;
+        m_totalPercent = 0;
+    }
+    PublishProgress(0, 0);
+    switch (result) {
+    case RESULT_COMPLETED:
+        WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED));
+        break;
+    case RESULT_FAILED:
+        WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_FAILED));
+        break;
+    case RESULT_COMPLETED_WITH_ERRORS:
+        WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_WITH_ERRORS));
+        break;
+    case RESULT_ABORTED:
+        WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED));
+        break;
+    default:
+        WriteMessage(CString());
+        break;
+    }
+}
+
+// ---- run steps -------------------------------------------------------------
+
+// Two settings reach the same database when they are of one engine and name
+// the same file (by device and inode, so other spellings of the path count),
+// or the same server, database and schema. Copying a database onto itself
+// would drop the source before reading it.
+bool CTesselCopy::IsSameDatabase() const {
+    const CTLDatabaseConnectionInfo& src = *m_sourceSettings;
+    const CTLDatabaseConnectionInfo& dst = *m_destinationSettings;
+    if (src.GetDBType() != dst.GetDBType()) return false;
+    if (IsFileKind(src) || IsFileKind(dst)) {
+        dev_t srcDevice, dstDevice;
+        ino_t srcInode, dstInode;
+        if (FileIdentity(src.GetDatabaseName(), srcDevice, srcInode) &&
+            FileIdentity(dst.GetDatabaseName(), dstDevice, dstInode))
+            return srcDevice == dstDevice && srcInode == dstInode;
+        // A file that does not exist yet is the same only by its name.
+        return !src.GetDatabaseName().IsEmpty() && src.GetDatabaseName() == dst.GetDatabaseName();
+    }
+    CString srcServer = src.GetServerIdentity();
+    CString dstServer = dst.GetServerIdentity();
+    if (srcServer.IsEmpty() && dstServer.IsEmpty()) {
+        srcServer = src.GetDatabaseConnectionInfo();
+        dstServer = dst.GetDatabaseConnectionInfo();
+    }
+    return srcServer.CompareNoCase(dstServer) == 0 &&
+           src.GetDatabaseName().CompareNoCase(dst.GetDatabaseName()) == 0 &&
+           m_sourceStructure->GetSchemaName().CompareNoCase(m_customized->GetSchemaName()) == 0;
+}
+
+OperationResult CTesselCopy::Copy() {
+    m_customized->SetOperationKind(2);
+    if (IsSameDatabase()) {
+        WriteError(LoadCoreString(IDS_TESSEL_SAME_DATABASE));
+        return RESULT_FAILED;
+    }
+
+    SetProgressTotalRange(0, 5);
+    if (CopyCreateDatabase() != RESULT_COMPLETED) return RESULT_FAILED;
+    if (GetStopRequest()) return RESULT_ABORTED;
+
+    SetProgressTotalRange(5, 10);
+    OperationResult step = CopyConnect();
+    if (step == RESULT_FAILED || step == RESULT_COMPLETED_WITH_ERRORS) {
+        CopyDisconnect();
+        return step;
+    }
+    if (GetStopRequest()) {
+        CopyDisconnect();
+        return RESULT_ABORTED;
+    }
+
+    int tableLow = 10;
+    if (m_customized->GetWithTriggers()) {
+        SetProgressTotalRange(10, 15);
+        step = m_steps->CreateHistoryStoreEx(*this);
+        if (step == RESULT_FAILED || step == RESULT_COMPLETED_WITH_ERRORS) {
+            CopyDisconnect();
+            return step;
+        }
+        if (GetStopRequest() || step == RESULT_ABORTED) {
+            CopyDisconnect();
+            return RESULT_ABORTED;
+        }
+        tableLow = 15;
+    }
+
+    OperationResult result = RESULT_COMPLETED;
+    SetProgressTotalRange(tableLow, 95);
+    step = CopyTablesThreadEx();
+    if (step == RESULT_FAILED) {
+        CopyDisconnect();
+        return RESULT_FAILED;
+    }
+    if (step == RESULT_COMPLETED_WITH_ERRORS) result = RESULT_COMPLETED_WITH_ERRORS;
+    if (GetStopRequest() || step == RESULT_ABORTED) {
+        CopyDisconnect();
+        return RESULT_ABORTED;
+    }
+
+    bool anyView = false;
+    for (const auto& view : m_customized->Queries)
+        if (view && view->GetSelected()) anyView = true;
+    if (anyView) m_steps->CopyFunctions(*this); // its result does not count
+    step = m_steps->CopyQuerys(*this);
+    if (step == RESULT_FAILED) {
+        CopyDisconnect();
+        return RESULT_FAILED;
+    }
+    if (step == RESULT_COMPLETED_WITH_ERRORS) result = RESULT_COMPLETED_WITH_ERRORS;
+    if (GetStopRequest() || step == RESULT_ABORTED) {
+        CopyDisconnect();
+        return RESULT_ABORTED;
+    }
+
+    SetProgressTotalRange(95, 100);
+    CopyDisconnect();
+    return result;
+}
+
+OperationResult CTesselCopy::CopyCreateDatabase() {
+    SetProgressOperationRange(0, 100);
+    SetProgressOperation(0);
+
+    const CTLDatabaseConnectionInfo& settings = *m_destinationSettings;
+    const CString name = settings.GetDatabaseName();
+    std::unique_ptr<CTLDatabaseConnectionInfo> serverSettings(settings.Clone());
+    // A server connection is made to the server, not to the database that
+    // may not exist yet; a file engine's name is the file itself.
+    const DBTypes kind = settings.GetDBType();
+    switch (static_cast<int>(kind)) {
+    case 2:
+    case 4:
+    case 5:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 18:
+    case 21:
+        break;
+    default:
+        serverSettings->SetDatabaseName(CString());
+        break;
+    }
+
+    std::unique_ptr<CTLDatabaseConnection> connection;
+    try {
+        connection.reset(g_ClassFactory.CreateDatabaseConnection(serverSettings.get()));
+    } catch (CTLException& e) {
+        WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+    serverSettings.reset();
+    if (!connection) return RESULT_FAILED;
+
+    const int fileWriter = settings.IsFileWriter();
+    try {
+        if (m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
+            WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
+            connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
+        }
+        SetProgressOperation(50);
+        if (!connection->ExistDB(name) || fileWriter) {
+            WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+            if (!fileWriter || m_customized->GetOverwriteDatabase()) connection->NewDB(name);
+        }
+        SetProgressOperation(100);
+    } catch (CTLException& e) {
+        WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CTesselCopy::CopyConnect() {
+    SetProgressOperationRange(0, 100);
+    SetProgressOperation(0);
+    ReleaseConnections();
+    try {
+        WriteMessage(LoadCoreString(IDS_TESSEL_CONNECTING_SOURCE));
+        for (int slot = 0; slot < m_slotCount; ++slot)
+            m_connectionsSrc[slot].reset(g_ClassFactory.CreateDatabaseConnection(m_sourceSettings.get()));
+        SetProgressOperation(50);
+        WriteMessage(LoadCoreString(IDS_TESSEL_CONNECTING_DESTINATION));
+        // The second flag of the settings is not modelled: no engine of this
+        // system writes files, and the flag has no reader.
+        for (int slot = 0; slot < m_slotCount; ++slot)
+            m_connectionsDst[slot].reset(
+                g_ClassFactory.CreateDatabaseConnection(m_destinationSettings.get()));
+        SetProgressOperation(100);
+    } catch (CTLException& e) {
+        WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+    for (int slot = 0; slot < m_slotCount; ++slot) {
+        // An engine kind without a driver gives no connection at all.
+        if (!m_connectionsSrc[slot] || !m_connectionsDst[slot]) return RESULT_FAILED;
+    }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CTesselCopy::CopyDisconnect() {
+    SetProgressOperationRange(0, 100);
+    SetProgressOperation(0);
+    FreeMapRecordsetDst();
+    FreeTableMap();
+    WriteMessage(LoadCoreString(IDS_TESSEL_CLOSING_CONNECTIONS));
+    for (auto& connection : m_connectionsSrc)
+        connection.reset();
+    SetProgressOperation(50);
+    for (auto& connection : m_connectionsDst)
+        connection.reset();
+    SetProgressOperation(100);
+    return RESULT_COMPLETED;
+}
+
+void CTesselCopy::ReleaseConnections() {
+    for (SlotCaches& caches : m_caches) {
+        caches.recordsetDst.reset();
+        caches.recordsetTable = nullptr;
+        caches.tablesSrc.clear();
+        caches.tablesDst.clear();
+        caches.tableSetsSrc.clear();
+        caches.tableSetsDst.clear();
+    }
+    for (auto& connection : m_connectionsSrc)
+        connection.reset();
+    for (auto& connection : m_connectionsDst)
+        connection.reset();
+}
+
+// ---- connections and caches ------------------------------------------------
+
+bool CTesselCopy::CheckSlot(int slot) const {
+    return slot >= 0 && slot < m_slotCount;
+}
+
+CTLDatabaseConnection* CTesselCopy::GetConnectionSrc(int slot) const {
+    return slot >= 0 && slot < kMaxSlots ? m_connectionsSrc[slot].get() : nullptr;
+}
+
+CTLDatabaseConnection* CTesselCopy::GetConnectionDst(int slot) const {
+    return slot >= 0 && slot < kMaxSlots ? m_connectionsDst[slot].get() : nullptr;
+}
+
+namespace {
+
+CString CacheKey(const CString& name, int slot) {
+    CString key;
+    key.Format(u"%s_%d", name, slot);
+    return key;
+}
+
+// Looks the key up in the map and makes the object when it is missing. A
+// driver exception passes to the caller; anything else that a library
+// throws is reported and gives nullptr.
+template <typename T, typename Make>
+T* CachedObject(CTesselCopy& engine, std::map<CString, std::unique_ptr<T>>& map, const CString& key,
+                Make make) {
+    auto found = map.find(key);
+    if (found != map.end()) return found->second.get();
+    std::unique_ptr<T> made;
+    try {
+        made.reset(make());
+    } catch (CTLException&) {
+        throw;
+    } catch (const std::exception& e) {
+        engine.WriteError(CString(e.what()));
+        return nullptr;
+    }
+    if (!made) return nullptr;
+    T* object = made.get();
+    map.emplace(key, std::move(made));
+    return object;
+}
+
+} // namespace
+
+CTLTableSet* CTesselCopy::GetTableSetSrc(CTLTableInfo* table, int slot) {
+    if (!table || !CheckSlot(slot)) return nullptr;
+    return CachedObject(*this, m_caches[slot].tableSetsSrc, CacheKey(table->GetSrcName(), slot), [&] {
+        return g_ClassFactory.CreateTableSet(m_connectionsSrc[slot].get(), m_sourceSettings->GetDBType());
+    });
+}
+
+CTLTableSet* CTesselCopy::GetTableSetDst(CTLTableInfo* table, int slot) {
+    if (!table || !CheckSlot(slot)) return nullptr;
+    return CachedObject(*this, m_caches[slot].tableSetsDst, CacheKey(table->GetName(), slot), [&] {
+        return g_ClassFactory.CreateTableSet(m_connectionsDst[slot].get(),
+                                             m_destinationSettings->GetDBType());
+    });
+}
+
+CTLTable* CTesselCopy::GetTableSrc(CTLTableInfo* table, CTLTableSet* set, int slot) {
+    if (!table || !set || !CheckSlot(slot)) return nullptr;
+    return CachedObject(*this, m_caches[slot].tablesSrc, CacheKey(table->GetSrcName(), slot), [&] {
+        return g_ClassFactory.CreateTable(table->GetSrcName(), set, m_sourceSettings->GetDBType());
+    });
+}
+
+CTLTable* CTesselCopy::GetTableDst(CTLTableInfo* table, CTLTableSet* set, int slot) {
+    if (!table || !set || !CheckSlot(slot)) return nullptr;
+    return CachedObject(*this, m_caches[slot].tablesDst, CacheKey(table->GetName(), slot), [&] {
+        return g_ClassFactory.CreateTable(table->GetName(), set, m_destinationSettings->GetDBType());
+    });
+}
+
+// One recordset per slot. It is given again only for the very table it was
+// made for: the pointer and the name must both match, so a table object
+// made at the address of a freed one never gets the other's rows.
+CTLRecordset* CTesselCopy::GetRecordsetDst(CTLTable* table, DBTypes type, int slot) {
+    if (!table || !CheckSlot(slot)) return nullptr;
+    SlotCaches& caches = m_caches[slot];
+    if (caches.recordsetDst && caches.recordsetTable == table &&
+        caches.recordsetTableName == table->GetTableName()) {
+        caches.recordsetDst->RefreshRecordset();
+        return caches.recordsetDst.get();
+    }
+    caches.recordsetDst.reset();
+    caches.recordsetTable = nullptr;
+    try {
+        caches.recordsetDst.reset(g_ClassFactory.CreateRecordset(table, type, nullptr, 0, 0, 0, CString()));
+    } catch (CTLException&) {
+        throw;
+    } catch (const std::exception& e) {
+        WriteError(CString(e.what()));
+        return nullptr;
+    }
+    if (!caches.recordsetDst) return nullptr;
+    caches.recordsetTable = table;
+    caches.recordsetTableName = table->GetTableName();
+    return caches.recordsetDst.get();
+}
+
+// Tables before their table sets, so no driver table outlives its set; the
+// connections go only in CopyDisconnect.
+OperationResult CTesselCopy::FreeTableMap() {
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        SlotCaches& caches = m_caches[slot];
+        caches.tablesSrc.clear();
+        caches.tablesDst.clear();
+        caches.tableSetsSrc.clear();
+        caches.tableSetsDst.clear();
+    }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CTesselCopy::FreeMapRecordsetDst() {
+    for (SlotCaches& caches : m_caches) {
+        caches.recordsetDst.reset();
+        caches.recordsetTable = nullptr;
+        caches.recordsetTableName.Empty();
+    }
+    return RESULT_COMPLETED;
+}
+
+CTLTableInfo* CTesselCopy::FindTableInfoSrc(CTLTableInfo* table) const {
+    if (!table || !m_sourceStructure) return nullptr;
+    const CString name = table->GetSrcName();
+    for (const auto& candidate : m_sourceStructure->Tables)
+        if (candidate && candidate->GetSrcName().CompareNoCase(name) == 0) return candidate.get();
+    return nullptr;
+}
+
+void CTesselCopy::ReportNotFound(CTLTableInfo* table) {
+    if (!m_missingReported.insert(table).second) return;
+    WriteError(Formatted(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
+}
+
+// ---- workers' entry points -------------------------------------------------
+
+// A worker's step that throws still fails only its table, as any worker's
+// failure does; the line says why, so the failure is never silent.
+template <typename Step> OperationResult CTesselCopy::RunWorkerStep(Step step) {
+    try {
+        return step();
+    } catch (CTLException& e) {
+        WriteError(e.GetErrMessage());
+    } catch (...) {
+        WriteError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
+    }
+    return RESULT_FAILED;
+}
+
+OperationResult CTesselCopy::CopyTableData(CTLTableInfo* table, int threadIndex, int chunk,
+                                           std::int64_t offset, int count, CString orderBy) {
+    return RunWorkerStep(
+        [&] { return m_steps->CopyTableData(*this, table, threadIndex, chunk, offset, count, orderBy); });
+}
+
+OperationResult CTesselCopy::DropTableData(CTLTableInfo* table, int threadIndex) {
+    return RunWorkerStep([&] { return m_steps->DropTableData(*this, table, threadIndex); });
+}

@@ -1,0 +1,237 @@
+// CTesselCopy: the synchronisation engine. One object runs one transfer at a
+// time: OperationStart clones its inputs, creates the destination database
+// when asked, opens the connections of the run thread and of the worker
+// slots, takes the tables through the drop, create, row and delete passes
+// (on worker threads when more than one thread is configured), then the
+// functions and views, and reports the result, progress and messages through
+// the caller's three callbacks.
+//
+// Relies on the class factory and the drivers for every database object, on
+// the model for the structures and options, on CTesselThread for the
+// workers, and on CTesselCopySteps for what is done to one table.
+//
+// Invariants (numbered so the code can refer to them):
+//  1. Thread slots 0..W-1 form a fixed pool; slot k uses connection k of each
+//     side (0: the main connections) and its own caches. A slot is held by at
+//     most one running worker and returns to the pool only after that
+//     worker's thread has ended, so no two threads share a connection or a
+//     cache map. The run thread uses slot 0 only while no worker runs.
+//  2. W is the threads count when it lies in 2..16, and 1 otherwise; the
+//     run's threads count is corrected to 1 in the latter case, so the
+//     one-thread passes run.
+//  3. Locks are plain mutexes and are never nested: the output lock guards
+//     the progress values and the error callback (which runs inside it); the
+//     counter lock guards the row counters. Nothing calls WriteError, a
+//     callback or takes another lock while holding one, except the error
+//     callback itself inside the output lock. The stop flag is atomic.
+//  4. The progress callback gets copies of the two values computed under the
+//     output lock, and runs after the lock is left.
+//  5. No worker of a pass runs when the next pass begins; the caches are
+//     emptied only while no worker runs.
+//  6. Both threaded schedulers end: a pass whose pending tables cannot start
+//     while nothing runs starts the first pending table.
+// The owner must not destroy the engine during OperationStart; OperationStop
+// may be called from any thread at any time.
+#pragma once
+
+#include "CString.h"
+#include "CTesselThread.h"
+#include "Event.h"
+#include "MessageHook.h"
+#include "TLTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class CTLDatabaseConnectionInfo;
+class CTLDatabaseInfo;
+class CTLDatabaseConnection;
+class CTLTableSet;
+class CTLTable;
+class CTLRecordset;
+class CTesselCopySteps;
+
+using ProgressCallback = void (*)(int& operationPercent, int& totalPercent);
+using ErrorCallback = void (*)(CString& text);
+using MessageCallback = void (*)(CString& text);
+
+// The chunks of one table: how many there are, how many workers copy them,
+// the rows of every chunk but the last and the rows of the last.
+struct CTesselChunkPlan {
+    std::int64_t chunks = 0;
+    int workers = 0;
+    std::int64_t chunkRows = 0;
+    std::int64_t lastRows = 0;
+};
+
+class CTesselCopy : public CTesselTableOperations {
+public:
+    static constexpr int kMaxSlots = 16;
+    // Chunks are made no smaller than this when fewer chunks than workers
+    // would result.
+    static constexpr std::int64_t kMinChunkRows = 40000;
+    static constexpr int kDefaultChunkSize = 200000;
+    // Time between the starts of two chunk workers of one table, so that the
+    // server is not asked for every page at the same instant.
+    static constexpr int kChunkStartDelayMs = 300;
+
+    explicit CTesselCopy(HWND window = nullptr);
+    ~CTesselCopy();
+    CTesselCopy(const CTesselCopy&) = delete;
+    CTesselCopy& operator=(const CTesselCopy&) = delete;
+
+    // Runs one transfer on the caller's thread. The inputs stay the caller's
+    // and are cloned; the callbacks must stay valid for the whole call.
+    // Missing inputs or callbacks, or a call while a run is going: 1.
+    OperationResult OperationStart(CTLDatabaseConnectionInfo* source, CTLDatabaseConnectionInfo* destination,
+                                   CTLDatabaseInfo* customized, CTLDatabaseInfo* sourceStructure,
+                                   ProgressCallback progress, ErrorCallback error, MessageCallback message);
+    // Asks the running transfer to stop; a request made while no run is
+    // going is cleared by the next OperationStart.
+    void OperationStop();
+    int GetStopRequest() const;
+    void SetStopRequest(int stop);
+
+    // Output of the steps (any thread).
+    void WriteError(CString& text);
+    void WriteError(const CString& text);
+    void WriteMessage(const CString& text);
+    void SetProgressTotalRange(int low, int high);
+    void SetProgressOperationRange(int low, int high);
+    void SetProgressOperation(int percent);
+    void SetProgressOperation();
+    void AddCountInsertedDst(std::int64_t rows);
+    void AddCountUpdatedDst(std::int64_t rows);
+    std::int64_t GetCountInsertedDst();
+    std::int64_t GetCountUpdatedDst();
+
+    // The clones of the current run (owned by the engine).
+    CTLDatabaseConnectionInfo* GetSourceSettings() const { return m_sourceSettings.get(); }
+    CTLDatabaseConnectionInfo* GetDestinationSettings() const { return m_destinationSettings.get(); }
+    CTLDatabaseInfo* GetCustomizedStructure() const { return m_customized.get(); }
+    CTLDatabaseInfo* GetSourceStructure() const { return m_sourceStructure.get(); }
+    int GetThreadsCount() const { return m_threadsCount; }
+    int GetSlotCount() const { return m_slotCount; }
+    // 1 while the sequential row pass handles a table whose destination is
+    // overwritten.
+    int GetOverwriteFlag() const { return m_overwriteFlag; }
+    const CString& GetRunStamp() const { return m_runStamp; }
+    // Tables handed to workers in the current threaded pass; a worker's
+    // share of the operation scale is 100 divided by it.
+    int GetThreadedTableCount() const { return m_threadedTableCount; }
+
+    // Connection of a slot (0: main), nullptr outside 0..W-1.
+    CTLDatabaseConnection* GetConnectionSrc(int slot) const;
+    CTLDatabaseConnection* GetConnectionDst(int slot) const;
+    // Per-slot caches. nullptr after a failure that is not the driver's
+    // (reported); a driver exception passes to the caller.
+    CTLTableSet* GetTableSetSrc(CTLTableInfo* table, int slot);
+    CTLTableSet* GetTableSetDst(CTLTableInfo* table, int slot);
+    CTLTable* GetTableSrc(CTLTableInfo* table, CTLTableSet* set, int slot);
+    CTLTable* GetTableDst(CTLTableInfo* table, CTLTableSet* set, int slot);
+    CTLRecordset* GetRecordsetDst(CTLTable* table, DBTypes type, int slot);
+    OperationResult FreeTableMap();
+    OperationResult FreeMapRecordsetDst();
+    // The source structure's table of the same source name (letter case
+    // ignored), or nullptr.
+    CTLTableInfo* FindTableInfoSrc(CTLTableInfo* table) const;
+
+    // The steps the table loop calls; borrowed, must outlive the runs. The
+    // default reports every step with work to do as not available.
+    void SetCopySteps(CTesselCopySteps* steps);
+
+    // Workers' entry points (CTesselTableOperations): forwarded to the steps.
+    OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk, std::int64_t offset,
+                                  int count, CString orderBy) override;
+    OperationResult DropTableData(CTLTableInfo* table, int threadIndex) override;
+
+    // Ordering. parentsFirst 1 puts referenced tables before the tables that
+    // refer to them; 0 the other way round.
+    void SortTables(CTLDatabaseInfo* structure, int parentsFirst);
+    static int SortTablesIsRelated(CTLTableInfo* a, CTLTableInfo* b);
+
+    // Pure parts of the table loop and the run entry.
+    static CTesselChunkPlan PlanChunks(std::int64_t rows, int chunkSize, int threads);
+    // The order in which chunks start: alternately from the front and back.
+    static std::vector<std::int64_t> ChunkOrder(std::int64_t chunks);
+    // The source names of the identifying index's fields, quoted, or empty
+    // when the source table has no such index or a key field is missing
+    // from the customized table.
+    static CString BuildOrderText(CTLTableInfo* sourceTable, CTLTableInfo* customizedTable);
+    static CString FormatElapsedLine(std::int64_t seconds);
+
+    // Run steps (the run thread).
+    OperationResult Copy();
+    OperationResult CopyCreateDatabase();
+    OperationResult CopyConnect();
+    OperationResult CopyDisconnect();
+    OperationResult CopyTablesThreadEx();
+    void CopyStart();
+    void CopyFinish(OperationResult result);
+
+private:
+    struct SlotCaches {
+        std::map<CString, std::unique_ptr<CTLTableSet>> tableSetsSrc, tableSetsDst;
+        std::map<CString, std::unique_ptr<CTLTable>> tablesSrc, tablesDst;
+        CTLTable* recordsetTable = nullptr; // the table the recordset was made for
+        CString recordsetTableName;
+        std::unique_ptr<CTLRecordset> recordsetDst;
+    };
+    enum class WorkerKind { CopyTable, DropTable };
+
+    bool IsSameDatabase() const;
+    bool CheckSlot(int slot) const;
+    void PublishProgress(int operationPercent, int totalPercent);
+    OperationResult RunThreadedPass(WorkerKind kind, std::vector<CTLTableInfo*> pending);
+    OperationResult RowPassSequential(int L, int R, int N, int C, int B,
+                                      std::map<CTLTableInfo*, std::int16_t>& triggersSrc,
+                                      std::map<CTLTableInfo*, std::int16_t>& triggersDst);
+    OperationResult RowPassChunked(int L, int R, int N, int B);
+    OperationResult ChunkTable(CTLTableInfo* table, int B);
+    OperationResult DeletePassSequential(int L, int R, int N, int C,
+                                         const std::map<CTLTableInfo*, std::int16_t>& triggersSrc,
+                                         const std::map<CTLTableInfo*, std::int16_t>& triggersDst);
+    OperationResult CreateDestinationTriggers(CTLTableInfo* table, int& created);
+    void ReleaseConnections();
+    void ReportNotFound(CTLTableInfo* table);
+    template <typename Step> OperationResult RunWorkerStep(Step step);
+
+    HWND m_window = nullptr;
+    std::unique_ptr<CTLDatabaseConnectionInfo> m_sourceSettings, m_destinationSettings;
+    std::unique_ptr<CTLDatabaseInfo> m_customized, m_sourceStructure;
+    ProgressCallback m_progress = nullptr;
+    ErrorCallback m_error = nullptr;
+    MessageCallback m_message = nullptr;
+
+    std::mutex m_outputLock; // invariant 3
+    int m_totalPercent = 0, m_totalLow = 0, m_totalHigh = 100;
+    int m_operationPercent = 0, m_operationLow = 0, m_operationHigh = 100;
+
+    std::atomic<int> m_stop{0};
+    std::atomic<bool> m_running{false};
+    int m_threadsCount = 1;
+    int m_slotCount = 1;
+    int m_chunkMode = 0;
+    CString m_runStamp;
+    int m_overwriteFlag = 0;
+    int m_threadedTableCount = 0;
+    // Tables already reported as missing from the source structure in this
+    // run, so each is named once.
+    std::set<CTLTableInfo*> m_missingReported;
+
+    std::unique_ptr<CTLDatabaseConnection> m_connectionsSrc[kMaxSlots];
+    std::unique_ptr<CTLDatabaseConnection> m_connectionsDst[kMaxSlots];
+    SlotCaches m_caches[kMaxSlots];
+
+    std::mutex m_counterLock; // invariant 3
+    std::int64_t m_insertedDst = 0, m_updatedDst = 0;
+
+    // Set by every worker as it ends, so the scheduler sleeps until one does.
+    tl::Event m_workerEnded{false, false};
+    CTesselCopySteps* m_steps;
+};
