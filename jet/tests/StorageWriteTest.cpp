@@ -1,0 +1,444 @@
+// Writing pages into copies of real Access files: the global free-page map
+// and the tables' usage maps read as the format says, pages allocated and
+// given back, rows inserted, deleted and replaced on data pages, and a journal
+// left by a crash played back when the file is next opened. After each change
+// the file is read again by this engine and by mdbtools (and by mdb-reader
+// when it is installed). The samples are copied into a temporary folder at
+// run time; the originals are never opened for writing.
+// Relies on: jet/Database.h and DatabaseImpl.h (the engine's own pages), the
+// storage writers, OracleProcess (child processes), GoogleTest.
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "OracleProcess.h"
+#include "storage/DataPage.h"
+#include "storage/DataPageEditor.h"
+#include "storage/Pager.h"
+#include "storage/UsageMap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using jet::oracle::runProcess;
+
+std::string fixture(const std::string& rel) {
+    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
+}
+
+#define REQUIRE_FIXTURES()                                                                                   \
+    do {                                                                                                     \
+        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
+            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
+    } while (0)
+
+// A temporary folder holding copies of sample files, removed at the end.
+class Scratch {
+public:
+    Scratch()
+        : dir_(fs::temp_directory_path() /
+               ("jet-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+        fs::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string copy(const std::string& rel) {
+        const fs::path to = dir_ / fs::path(rel).filename();
+        fs::copy_file(fixture(rel), to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
+        return to.string();
+    }
+
+private:
+    static inline int counter_ = 0;
+    fs::path dir_;
+};
+
+std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
+    jet::OpenOptions o;
+    o.readOnly = false;
+    return jet::Database::open(path, o);
+}
+
+jet::PageFile& pagesOf(jet::Database& db) {
+    return jet::DatabaseImpl::of(db).file;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The two usage maps a table definition names (owned pages, pages with room).
+std::pair<jet::RowPointer, jet::RowPointer> tableMaps(jet::PageFile& file, std::uint32_t tdefPage) {
+    jet::PageRef page = file.page(tdefPage);
+    jet::ByteView v(page->data(), page->size());
+    return {jet::RowPointer(v.u32(55)), jet::RowPointer(v.u32(59))};
+}
+
+bool haveMdbTools() {
+    return !jet::oracle::findInPath("mdb-export").empty() && !jet::oracle::findInPath("mdb-tables").empty();
+}
+
+// mdb-export's CSV of a table (lines), or a failure note as the only line.
+std::vector<std::string> mdbExport(const std::string& path, const std::string& table) {
+    auto r = runProcess({"mdb-export", "-b", "hex", path, table});
+    if (!r.ok()) return {"mdb-export failed: " + r.err};
+    return jet::oracle::splitLines(r.out);
+}
+
+std::vector<std::string> mdbTables(const std::string& path) {
+    auto r = runProcess({"mdb-tables", "-1", "-S", path});
+    if (!r.ok()) return {"mdb-tables failed: " + r.err};
+    return jet::oracle::splitLines(r.out);
+}
+
+// mdb-reader's row count of a table through tools/oracle, or -1 when that
+// reader is not installed.
+long mdbReaderCount(const std::string& path, const std::string& table) {
+    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
+    const std::string node = jet::oracle::findInPath("node");
+    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return -1;
+    auto r = runProcess({node, (oracle / "dump.mjs").string(), "--count", path, table});
+    if (!r.ok()) return -2;
+    return std::stol(r.out);
+}
+
+std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
+    std::vector<std::vector<std::string>> out;
+    auto cursor = db.openCursor(table);
+    while (cursor->next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+            row.push_back(cursor->value(i).toText());
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+const char* const kWritableSamples[] = {
+    "jackcess/V2003/testV2003.mdb",
+    "jackcess/V2003/bigIndexTestV2003.mdb",
+    "jackcess/V2007/testV2007.accdb",
+    "jackcess/V2010/testV2010.accdb",
+    "jackcess/adox_jet4.mdb",
+    "jackcess/emptyJet4.mdb",
+    "jackcess/V2003/overflowTestV2003.mdb",
+};
+
+// The global map marks free pages: no page it names inside the file holds
+// rows of any table, on every sample. (Were the bits "used" pages, every
+// table's data pages would be among them.)
+TEST(UsageMaps, GlobalMapNamesNoTablesPage) {
+    REQUIRE_FIXTURES();
+    for (const char* rel : kWritableSamples) {
+        SCOPED_TRACE(rel);
+        if (!fs::exists(fixture(rel))) continue;
+        auto db = jet::Database::open(fixture(rel));
+        jet::PageFile& file = pagesOf(*db);
+        const jet::UsageMap global = jet::UsageMap::read(file, jet::RowPointer(jet::RowLocation{1, 0}));
+        ASSERT_TRUE(global.isInline());
+        EXPECT_TRUE(global.contains(file.pageCount())) << "pages past the end are free";
+        std::set<std::uint32_t> free;
+        for (std::uint32_t p : global.pages())
+            if (p < file.pageCount()) free.insert(p);
+        int tablesSeen = 0;
+        for (const jet::TableInfo& t : db->tables()) {
+            if (t.tdefPage == 0) continue;
+            for (std::uint32_t p : jet::DatabaseImpl::of(*db).reader(t.tdefPage, t.name).dataPages())
+                if (jet::DataPage::ofTable(file, p, t.tdefPage)) {
+                    EXPECT_EQ(free.count(p), 0u) << t.name << " page " << p;
+                }
+            ++tablesSeen;
+        }
+        EXPECT_GT(tablesSeen, 3);
+    }
+}
+
+TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const auto tablesBefore = mdbTables(path);
+    const auto rowsBefore = mdbExport(path, "Table1");
+    ASSERT_GT(rowsBefore.size(), 1u);
+
+    std::vector<std::uint32_t> allocated;
+    std::uint32_t released = 0, pagesBefore = 0;
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = pagesOf(*db);
+        pagesBefore = file.pageCount();
+        jet::WriteTransaction tx(file);
+        jet::PageAllocator allocator(file);
+        const std::vector<std::uint32_t> freeBefore = allocator.freePages().pages();
+        const std::uint32_t firstFree =
+            *std::find_if(freeBefore.begin(), freeBefore.end(), [](std::uint32_t p) { return p >= 3; });
+        // Enough pages to use up the free ones and grow the file past what the
+        // global map covered, so that the map itself must grow.
+        const std::uint64_t coveredBefore = allocator.freePages().covered();
+        while (file.pageCount() <= coveredBefore + 3)
+            allocated.push_back(allocator.allocate(jet::DataPageEditor::empty(file, 0x00FFFFFF).bytes()));
+        EXPECT_EQ(allocated.front(), firstFree) << "a free page is used before the file grows";
+        EXPECT_GT(allocator.freePages().covered(), coveredBefore);
+        for (std::uint32_t p : allocated)
+            EXPECT_FALSE(allocator.freePages().contains(p)) << p;
+        released = allocated[allocated.size() / 2];
+        allocator.release(released);
+        EXPECT_TRUE(allocator.freePages().contains(released));
+        EXPECT_EQ(allocator.allocate(jet::DataPageEditor::empty(file, 0x00FFFFFF).bytes()), released)
+            << "a page given back is the first to be reused";
+        allocator.release(released);
+        tx.commit();
+    }
+    auto db = jet::Database::open(path);
+    jet::PageFile& file = pagesOf(*db);
+    EXPECT_GT(file.pageCount(), pagesBefore);
+    const jet::UsageMap global = jet::UsageMap::read(file, jet::RowPointer(jet::RowLocation{1, 0}));
+    for (std::uint32_t p : allocated)
+        EXPECT_EQ(global.contains(p), p == released) << p;
+    EXPECT_TRUE(global.contains(file.pageCount()));
+    EXPECT_EQ(db->rowCount("Table1"), 2u);
+    EXPECT_EQ(mdbTables(path), tablesBefore);
+    EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);
+}
+
+// Rows on data pages: a new page for a table holding a copy of one of its
+// rows, a row deleted and one replaced by a longer and a shorter copy. Every
+// reader must see exactly those rows.
+TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const std::string table = "Table1";
+    std::vector<std::vector<std::string>> before;
+    {
+        auto db = jet::Database::open(path);
+        before = rowsOf(*db, table);
+    }
+    ASSERT_EQ(before.size(), 2u);
+    const auto exportBefore = mdbExport(path, table);
+
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = pagesOf(*db);
+        const jet::TableInfo* info = db->findTable(table);
+        ASSERT_NE(info, nullptr);
+        const std::uint32_t tdef = info->tdefPage;
+        auto& reader = jet::DatabaseImpl::of(*db).reader(tdef, table);
+        const std::vector<std::uint32_t> pages = reader.dataPages();
+        ASSERT_FALSE(pages.empty());
+        jet::WriteTransaction tx(file);
+
+        // Row 0 and row 1 of the table's first page, as stored.
+        jet::DataPageEditor first(file, pages.front());
+        std::vector<int> live;
+        for (int i = 0; i < first.rowCount(); ++i)
+            if (first.slotFlags(i) == 0) live.push_back(i);
+        ASSERT_GE(live.size(), 2u);
+        const int live0 = live[0], live1 = live[1];
+        const jet::ByteView r0 = first.row(live0);
+        const std::vector<std::uint8_t> row0(r0.data(), r0.data() + r0.size());
+        const jet::ByteView r1 = first.row(live1);
+        const std::vector<std::uint8_t> row1(r1.data(), r1.data() + r1.size());
+
+        // A new data page for the table with two copies of row 0.
+        jet::PageAllocator allocator(file);
+        jet::DataPageEditor fresh = jet::DataPageEditor::empty(file, tdef);
+        const std::uint16_t emptyFree = fresh.freeSpace();
+        EXPECT_EQ(emptyFree, file.pageSize() - 14);
+        ASSERT_EQ(fresh.insert(jet::ByteView(row0.data(), row0.size())), 0);
+        ASSERT_EQ(fresh.insert(jet::ByteView(row0.data(), row0.size())), 1);
+        EXPECT_EQ(fresh.freeSpace(), emptyFree - 2 * jet::DataPageEditor::spaceFor(row0.size()));
+        const std::uint32_t newPage = allocator.allocate(fresh.bytes());
+        auto [owned, withRoom] = tableMaps(file, tdef);
+        jet::UsageMap::read(file, owned).add(newPage, &allocator);
+        jet::UsageMap::read(file, withRoom).add(newPage, &allocator);
+
+        // On the first page: row 1 deleted, then row 0 replaced by row 1 (a
+        // row of another size) and back.
+        first = jet::DataPageEditor(file, pages.front());
+        const std::uint16_t freeBefore = first.freeSpace();
+        first.remove(live1);
+        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size());
+        EXPECT_EQ(first.slotFlags(live1), jet::layout::kSlotFlags);
+        ASSERT_TRUE(first.replace(live0, jet::ByteView(row1.data(), row1.size())));
+        ASSERT_TRUE(first.replace(live0, jet::ByteView(row0.data(), row0.size())));
+        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size());
+        first.write(file);
+        tx.commit();
+    }
+    // Expected: row 0 (kept), then the two copies of it on the new page.
+    auto db = jet::Database::open(path);
+    const auto after = rowsOf(*db, table);
+    ASSERT_EQ(after.size(), 3u);
+    for (const auto& row : after)
+        EXPECT_EQ(row, before[0]);
+    EXPECT_EQ(db->rowCount(table), 3u);
+    const auto exportAfter = mdbExport(path, table);
+    ASSERT_EQ(exportAfter.size(), 4u) << exportAfter.front();
+    for (std::size_t i = 1; i < exportAfter.size(); ++i)
+        EXPECT_EQ(exportAfter[i], exportBefore[1]);
+    const long theirCount = mdbReaderCount(path, table);
+    if (theirCount != -1) {
+        EXPECT_EQ(theirCount, 3) << "mdb-reader";
+    }
+}
+
+// The page editor on a page of its own: a table of operations, the page
+// checked after each against the reader's view of it.
+TEST(DataPageWrites, EditsKeepThePageWellFormed) {
+    REQUIRE_FIXTURES();
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/emptyJet4.mdb");
+    auto db = openForWriting(path);
+    jet::PageFile& file = pagesOf(*db);
+    jet::WriteTransaction tx(file);
+    jet::DataPageEditor page = jet::DataPageEditor::empty(file, 2);
+    page.setNumber(file.appendPage(page.bytes()));
+    auto rowBytes = [](std::size_t n, int seed) {
+        std::vector<std::uint8_t> b(n);
+        for (std::size_t i = 0; i < n; ++i)
+            b[i] = static_cast<std::uint8_t>(seed + i);
+        return b;
+    };
+    std::vector<std::vector<std::uint8_t>> expect; // empty: deleted
+    struct Step {
+        char op; // i insert, d delete, r replace
+        int row;
+        std::size_t size;
+        const char* why;
+    } steps[] = {
+        {'i', 0, 100, "first row at the end of the page"},
+        {'i', 1, 7, "a short row below it"},
+        {'i', 2, 300, "a long one"},
+        {'d', 1, 0, "a row in the middle goes; the ones below move up"},
+        {'r', 0, 250, "the first row grows; all below move down"},
+        {'r', 2, 10, "the last row shrinks"},
+        {'d', 2, 0, "the last row goes"},
+        {'i', 3, 3000, "a large row fills most of the page"},
+        {'r', 0, 1200, "a row that no longer fits is refused"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.why);
+        const auto bytes = rowBytes(s.size, s.row * 17 + static_cast<int>(s.size));
+        if (s.op == 'i') {
+            ASSERT_EQ(page.insert(jet::ByteView(bytes.data(), bytes.size())), s.row);
+            expect.push_back(bytes);
+        } else if (s.op == 'd') {
+            page.remove(s.row);
+            expect[static_cast<std::size_t>(s.row)].clear();
+        } else {
+            const bool fits = jet::DataPageEditor::spaceFor(0) + bytes.size() <=
+                              page.freeSpace() + expect[static_cast<std::size_t>(s.row)].size() + 2;
+            EXPECT_EQ(page.replace(s.row, jet::ByteView(bytes.data(), bytes.size())), fits);
+            if (fits) expect[static_cast<std::size_t>(s.row)] = bytes;
+        }
+        page.write(file);
+        const jet::DataPage read = jet::DataPage::read(file, page.number());
+        ASSERT_EQ(read.rowCount(), static_cast<int>(expect.size()));
+        std::size_t used = 0;
+        for (int i = 0; i < read.rowCount(); ++i) {
+            bool deleted = false;
+            jet::RowRef r = read.row(i, &deleted);
+            EXPECT_EQ(deleted, expect[static_cast<std::size_t>(i)].empty()) << "row " << i;
+            if (!deleted) {
+                EXPECT_EQ(std::vector<std::uint8_t>(r.bytes.data(), r.bytes.data() + r.bytes.size()),
+                          expect[static_cast<std::size_t>(i)])
+                    << "row " << i;
+            }
+            used += expect[static_cast<std::size_t>(i)].size();
+        }
+        EXPECT_EQ(read.freeSpace(), file.pageSize() - 14 - 2 * expect.size() - used);
+    }
+    // A full page refuses the next row.
+    const auto big = rowBytes(page.freeSpace(), 1);
+    EXPECT_FALSE(page.insert(jet::ByteView(big.data(), big.size())));
+    tx.rollback();
+}
+
+// A crash after the file was written but before the journal went: the next
+// open, even for reading, plays the journal back.
+TEST(Journal, EveryOpenPlaysBackAJournalLeftByACrash) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    // The system's files, until the journal is to be removed: then the
+    // process "dies" (nothing more reaches the disk).
+    class DiesBeforeCommitPoint : public jet::FileSystem {
+    public:
+        std::unique_ptr<jet::File> open(const std::string& p, jet::FileMode m, jet::FileLock l) override {
+            check();
+            return jet::osFileSystem().open(p, m, l);
+        }
+        bool exists(const std::string& p) override { return jet::osFileSystem().exists(p); }
+        void remove(const std::string& p) override {
+            dead_ = true;
+            check();
+            jet::osFileSystem().remove(p);
+        }
+        void syncFolderOf(const std::string& p) override { jet::osFileSystem().syncFolderOf(p); }
+
+    private:
+        void check() const {
+            if (dead_) throw jet::Error("the process is gone", jet::kIoFailure);
+        }
+        bool dead_ = false;
+    };
+
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "opened for reading" : "opened for writing");
+        Scratch scratch;
+        const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+        const auto original = readFile(path);
+        const auto exportBefore = mdbExport(path, "Table1");
+        {
+            DiesBeforeCommitPoint fs;
+            auto pager = jet::Pager::open(fs, path, true);
+            pager->begin(4096);
+            std::vector<std::uint8_t> junk(4096, 0xAB);
+            for (std::uint32_t p : {2u, 5u, 6u, 100u})
+                pager->writePage(p, junk.data());
+            pager->writePage(pager->pageCount(), junk.data());
+            EXPECT_THROW(pager->commit(), jet::Error);
+        }
+        ASSERT_TRUE(fs::exists(jet::Pager::journalPathOf(path)));
+        ASSERT_NE(readFile(path), original) << "the crash left the file half written";
+        jet::OpenOptions o;
+        o.readOnly = readOnly;
+        auto db = jet::Database::open(path, o);
+        EXPECT_EQ(db->rowCount("Table1"), 2u);
+        db.reset();
+        EXPECT_FALSE(fs::exists(jet::Pager::journalPathOf(path)));
+        EXPECT_EQ(readFile(path), original);
+        EXPECT_EQ(mdbExport(path, "Table1"), exportBefore);
+    }
+}
+
+TEST(Journal, Jet3FilesAreNotOpenedForWriting) {
+    REQUIRE_FIXTURES();
+    Scratch scratch;
+    const std::string path = scratch.copy("mdb-reader/data/V1997/test.mdb");
+    const auto original = readFile(path);
+    try {
+        openForWriting(path);
+        ADD_FAILURE() << "a Jet 3 file was opened for writing";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_FALSE(fs::exists(jet::Pager::journalPathOf(path)));
+    EXPECT_NO_THROW(jet::Database::open(path));
+}
+
+} // namespace
