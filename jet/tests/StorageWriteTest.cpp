@@ -212,6 +212,76 @@ TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
     EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);
 }
 
+// A reference map (the free-space map of the table defined on page 3 of this
+// sample) and an inline one (the free-space map of the table on page 24,
+// covering pages 0-511 and naming page 27): bits set and cleared where the
+// map has its pages, a new usage-map page where it has none, an inline window
+// moved to hold a page past its end, and a page too far for it refused.
+TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const auto tablesBefore = mdbTables(path);
+    const auto rowsBefore = mdbExport(path, "Table1");
+    jet::RowPointer referenceAt(0), inlineAt(0);
+    std::vector<std::uint32_t> referencePagesBefore, inlinePagesBefore;
+    const std::uint32_t far = 40000;    // in the map's second usage-map page, which it lacks
+    std::uint32_t near = 0, before = 0; // a page near the end, a page past the inline window
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = pagesOf(*db);
+        referenceAt = tableMaps(file, 3).second;
+        inlineAt = tableMaps(file, 24).second;
+        jet::WriteTransaction tx(file);
+        jet::PageAllocator allocator(file);
+        jet::UsageMap reference = jet::UsageMap::read(file, referenceAt);
+        ASSERT_FALSE(reference.isInline());
+        referencePagesBefore = reference.pages();
+        near = file.pageCount() - 1;
+        ASSERT_FALSE(reference.contains(near));
+        const std::size_t freeBefore = allocator.freePages().pages().size();
+        reference.add(near, &allocator);
+        reference.add(far, &allocator);
+        EXPECT_EQ(allocator.freePages().pages().size(), freeBefore - 1)
+            << "a usage map page was taken for the far page";
+        EXPECT_TRUE(reference.contains(near));
+        EXPECT_TRUE(reference.contains(far));
+        reference.remove(near);
+        EXPECT_FALSE(reference.contains(near));
+
+        jet::UsageMap inlineMap = jet::UsageMap::read(file, inlineAt);
+        ASSERT_TRUE(inlineMap.isInline());
+        inlinePagesBefore = inlineMap.pages();
+        ASSERT_FALSE(inlinePagesBefore.empty());
+        ASSERT_EQ(inlineMap.firstCovered(), 0u);
+        ASSERT_EQ(inlineMap.covered(), 512u);
+        ASSERT_EQ(inlinePagesBefore.front(), 27u);
+        before = 530;
+        inlineMap.add(before);
+        EXPECT_EQ(inlineMap.firstCovered(), 27u) << "the window starts at the lowest page it holds";
+        try {
+            inlineMap.add(600);
+            ADD_FAILURE() << "page 600 does not fit the window with page 27";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+        }
+        EXPECT_FALSE(jet::UsageMap::read(file, inlineAt).contains(600));
+        tx.commit();
+    }
+    auto db = jet::Database::open(path);
+    jet::PageFile& file = pagesOf(*db);
+    std::vector<std::uint32_t> expected = referencePagesBefore;
+    expected.push_back(far);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(jet::UsageMap::read(file, referenceAt).pages(), expected);
+    expected = inlinePagesBefore;
+    expected.push_back(before);
+    EXPECT_EQ(jet::UsageMap::read(file, inlineAt).pages(), expected);
+    EXPECT_EQ(mdbTables(path), tablesBefore);
+    EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);
+}
+
 // Rows on data pages: a new page for a table holding a copy of one of its
 // rows, a row deleted and one replaced by a longer and a shorter copy. Every
 // reader must see exactly those rows.
