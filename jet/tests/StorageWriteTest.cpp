@@ -14,6 +14,7 @@
 #include "storage/DataPageEditor.h"
 #include "storage/Pager.h"
 #include "storage/UsageMap.h"
+#include "table/RowImage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -110,6 +112,21 @@ long mdbReaderCount(const std::string& path, const std::string& table) {
     auto r = runProcess({node, (oracle / "dump.mjs").string(), "--count", path, table});
     if (!r.ok()) return -2;
     return std::stol(r.out);
+}
+
+// The table as accessdump prints it against the same from mdb-reader: "" when
+// they agree or mdb-reader is not installed, else what differs.
+std::string differenceFromMdbReader(const std::string& path, const std::string& table) {
+    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
+    const std::string node = jet::oracle::findInPath("node");
+    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
+    auto theirs = runProcess({node, (oracle / "dump.mjs").string(), path, table});
+    auto ours = runProcess({(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string(), path, table});
+    if (!theirs.ok()) return "mdb-reader failed: " + theirs.err;
+    if (!ours.ok()) return "accessdump failed: " + ours.err;
+    auto a = jet::oracle::splitLines(ours.out), b = jet::oracle::splitLines(theirs.out);
+    if (a == b) return "";
+    return "accessdump:\n" + ours.out + "mdb-reader:\n" + theirs.out;
 }
 
 std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
@@ -363,6 +380,127 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
     if (theirCount != -1) {
         EXPECT_EQ(theirCount, 3) << "mdb-reader";
     }
+    EXPECT_EQ(differenceFromMdbReader(path, table), "");
+}
+
+// Row images built from values: a copy of a stored row, a row of our own
+// values (extremes of each type, text beyond Latin-1, NULLs) and a row of
+// NULLs, written on a new page of the table, read back by every reader.
+TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const std::string table =
+        "Table1"; // A, B Text; C Byte; D Integer; E Long; F Double; G Date; H Currency; I Yes/No
+    const auto exportBefore = mdbExport(path, table);
+    std::vector<std::vector<std::string>> before;
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = pagesOf(*db);
+        before = rowsOf(*db, table);
+        std::vector<jet::Value> copy;
+        {
+            auto cursor = db->openCursor(table);
+            ASSERT_TRUE(cursor->next());
+            for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+                copy.push_back(cursor->value(i));
+        }
+        const jet::TableDef& def = db->tableDef(table);
+        auto v = [](auto x) { return jet::Value{x}; };
+        const std::vector<jet::Value> own = {v(std::u16string(u"Z\u00fcrich \u2603 \u65e5\u672c")),
+                                             jet::Value{},
+                                             v(std::int64_t{255}),
+                                             v(std::int64_t{-32768}),
+                                             v(std::int64_t{2147483647}),
+                                             v(-0.125),
+                                             v(jet::DateTime{36526.75}),
+                                             v(jet::Currency{-1234567}),
+                                             v(true)};
+        const std::vector<jet::Value> nulls(def.columns.size());
+
+        struct Refusal {
+            std::size_t column;
+            jet::Value value;
+            jet::ErrorKind kind;
+            const char* why;
+        } refusals[] = {
+            {0, v(std::u16string(51, u'x')), jet::ErrorKind::InvalidArgument, "text longer than the column"},
+            {2, v(std::int64_t{256}), jet::ErrorKind::InvalidArgument, "a Byte out of range"},
+            {4, v(std::u16string(u"7")), jet::ErrorKind::InvalidArgument, "text for a Long"},
+            {8, v(std::int64_t{1}), jet::ErrorKind::InvalidArgument, "a number for Yes/No"},
+        };
+        for (const auto& r : refusals) {
+            SCOPED_TRACE(r.why);
+            std::vector<jet::Value> values = own;
+            values[r.column] = r.value;
+            try {
+                jet::encodeRow(def, values);
+                ADD_FAILURE() << "accepted";
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(e.kind(), r.kind);
+                EXPECT_NE(std::string(e.what()).find("'" + def.columns[r.column].name + "'"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+
+        jet::WriteTransaction tx(file);
+        jet::PageAllocator allocator(file);
+        jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
+        for (const std::vector<jet::Value>* values : {&std::as_const(copy), &own, &nulls}) {
+            const auto image = jet::encodeRow(def, *values);
+            ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+        }
+        const std::uint32_t number = allocator.allocate(page.bytes());
+        auto [owned, withRoom] = tableMaps(file, def.tdefPage);
+        jet::UsageMap::read(file, owned).add(number, &allocator);
+        jet::UsageMap::read(file, withRoom).add(number, &allocator);
+        tx.commit();
+    }
+    // The new page may come before the table's old one (a free page is
+    // reused), so rows are compared in sorted order.
+    const std::vector<std::string> own = {"Z\xc3\xbcrich \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac",
+                                          "",
+                                          "255",
+                                          "-32768",
+                                          "2147483647",
+                                          "-0.125",
+                                          "2000-01-01 18:00:00",
+                                          "-123.4567",
+                                          "1"};
+    const std::vector<std::string> nulls = {"", "", "", "", "", "", "", "", "0"};
+    auto expected = before;
+    expected.insert(expected.end(), {before[0], own, nulls});
+    std::sort(expected.begin(), expected.end());
+    auto db = jet::Database::open(path);
+    auto after = rowsOf(*db, table);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected);
+
+    auto exportAfter = mdbExport(path, table);
+    ASSERT_EQ(exportAfter.size(), 6u) << exportAfter.front();
+    EXPECT_EQ(exportAfter[0], exportBefore[0]) << "the header";
+    std::vector<std::string> expectedLines = {exportBefore[1], exportBefore[1], exportBefore[2], ",,,,,,,,0"};
+    std::vector<std::string> ownLine;
+    for (std::size_t i = 1; i < exportAfter.size(); ++i) {
+        if (exportAfter[i].find("2147483647") != std::string::npos) {
+            EXPECT_NE(exportAfter[i].find("\xe2\x98\x83"), std::string::npos) << exportAfter[i];
+            EXPECT_NE(exportAfter[i].find("-123.4567"), std::string::npos) << exportAfter[i];
+            ownLine.push_back(exportAfter[i]);
+        }
+    }
+    ASSERT_EQ(ownLine.size(), 1u);
+    expectedLines.push_back(ownLine[0]);
+    std::sort(expectedLines.begin(), expectedLines.end());
+    std::vector<std::string> lines(exportAfter.begin() + 1, exportAfter.end());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, expectedLines);
+    const long theirCount = mdbReaderCount(path, table);
+    if (theirCount != -1) {
+        EXPECT_EQ(theirCount, 5) << "mdb-reader";
+    }
+    EXPECT_EQ(differenceFromMdbReader(path, table), "");
 }
 
 // The page editor on a page of its own: a table of operations, the page
