@@ -503,6 +503,96 @@ TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
     EXPECT_EQ(differenceFromMdbReader(path, table), "");
 }
 
+// Every row of sample tables written again from the values the engine read
+// (Memo and OLE inline, compressed text written plain, Jet 4 and ACE): the
+// table then holds each row twice, for this engine, mdbtools and mdb-reader.
+// Long values too big to stay in a row are not written yet: the copy holds
+// NULL there.
+TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    const std::pair<const char*, const char*> tables[] = {
+        {"jackcess/V2003/testV2003.mdb", "Table1"},
+        {"jackcess/V2007/testV2007.accdb", "Table1"},
+        {"jackcess/V2003/test2V2003.mdb", "MSP_PROJECTS"},
+        {"jackcess/V2003/overflowTestV2003.mdb", "Table1"},
+        {"jackcess/V2003/testUnicodeCompV2003.mdb", "Table"},
+    };
+    for (const auto& [rel, table] : tables) {
+        SCOPED_TRACE(std::string(rel) + " " + table);
+        if (!fs::exists(fixture(rel))) continue;
+        Scratch scratch;
+        const std::string path = scratch.copy(rel);
+        const auto exportBefore = mdbExport(path, table);
+        std::vector<std::vector<std::string>> before, copies;
+        bool nulled = false;
+        {
+            auto db = openForWriting(path);
+            jet::PageFile& file = pagesOf(*db);
+            before = rowsOf(*db, table);
+            ASSERT_FALSE(before.empty());
+            const jet::TableDef& def = db->tableDef(table);
+            std::vector<std::vector<std::uint8_t>> images;
+            {
+                auto cursor = db->openCursor(table);
+                while (cursor->next()) {
+                    std::vector<jet::Value> values;
+                    std::vector<std::string> text;
+                    for (std::size_t i = 0; i < cursor->columnCount(); ++i) {
+                        values.push_back(cursor->value(i));
+                        const auto* bytes = std::get_if<jet::Bytes>(&values.back().data);
+                        const auto* chars = std::get_if<std::u16string>(&values.back().data);
+                        if ((bytes && bytes->size() > 1000) || (chars && chars->size() > 500)) {
+                            values.back() = jet::Value{};
+                            nulled = true;
+                        }
+                        text.push_back(values.back().toText());
+                    }
+                    images.push_back(jet::encodeRow(def, values));
+                    copies.push_back(std::move(text));
+                }
+            }
+            jet::WriteTransaction tx(file);
+            jet::PageAllocator allocator(file);
+            auto [owned, withRoom] = tableMaps(file, def.tdefPage);
+            auto flush = [&](jet::DataPageEditor& page) {
+                const std::uint32_t number = allocator.allocate(page.bytes());
+                jet::UsageMap::read(file, owned).add(number, &allocator);
+                jet::UsageMap::read(file, withRoom).add(number, &allocator);
+            };
+            jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
+            for (const auto& image : images) {
+                if (!page.insert(jet::ByteView(image.data(), image.size()))) {
+                    flush(page);
+                    page = jet::DataPageEditor::empty(file, def.tdefPage);
+                    ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+                }
+            }
+            flush(page);
+            tx.commit();
+        }
+        auto expected = before;
+        expected.insert(expected.end(), copies.begin(), copies.end());
+        std::sort(expected.begin(), expected.end());
+        auto db = jet::Database::open(path);
+        auto after = rowsOf(*db, table);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, expected);
+        db.reset();
+        EXPECT_EQ(differenceFromMdbReader(path, table), "");
+
+        auto exportAfter = mdbExport(path, table);
+        EXPECT_EQ(exportAfter.size(), 2 * exportBefore.size() - 1) << "mdbtools";
+        if (nulled) continue;
+        std::vector<std::string> lines(exportAfter.begin() + 1, exportAfter.end());
+        std::vector<std::string> expectedLines(exportBefore.begin() + 1, exportBefore.end());
+        expectedLines.insert(expectedLines.end(), exportBefore.begin() + 1, exportBefore.end());
+        std::sort(lines.begin(), lines.end());
+        std::sort(expectedLines.begin(), expectedLines.end());
+        EXPECT_EQ(lines, expectedLines) << "mdbtools";
+    }
+}
+
 // The page editor on a page of its own: a table of operations, the page
 // checked after each against the reader's view of it.
 TEST(DataPageWrites, EditsKeepThePageWellFormed) {
