@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -415,6 +417,62 @@ TEST(PagerTransactions, OneWriterAtATimeAndReadersSeeItsPages) {
     fs.put("/db/other.mdb", initialFile());
     auto reader = jet::Pager::open(fs, "/db/other.mdb", false);
     EXPECT_THROW(reader->begin(kPageSize), jet::Error);
+}
+
+// Readers on several threads read pages through the cache while one thread
+// commits and rolls back transactions over the same pages: every page a
+// reader gets is one whole version of it, never a mix, and the cache ends
+// with the last committed versions.
+TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
+    constexpr std::uint32_t kPages = 8;
+    auto constant = [](int version, std::uint32_t page) {
+        return Bytes(kPageSize, static_cast<std::uint8_t>(version * 13 + page));
+    };
+    FaultyFileSystem fs;
+    Bytes file;
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        Bytes page = constant(0, p);
+        file.insert(file.end(), page.begin(), page.end());
+    }
+    fs.put(kPath, file);
+    jet::PageCache cache(jet::Pager::open(fs, kPath, true), kPageSize, 8);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; !done.load(); ++round) {
+                const std::uint32_t p = static_cast<std::uint32_t>((round * 7 + t * 3) % kPages);
+                jet::PageRef page = cache.page(p);
+                if (std::count(page->begin(), page->end(), (*page)[0]) != static_cast<long>(kPageSize))
+                    ++torn;
+            }
+        });
+    }
+    for (int version = 1; version <= 60; ++version) {
+        cache.beginWrite();
+        for (std::uint32_t p = static_cast<std::uint32_t>(version) % 3; p < kPages; p += 2)
+            cache.writePage(p, constant(version, p));
+        if (version % 5 == 0)
+            cache.rollback();
+        else
+            cache.commit();
+    }
+    done = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(torn.load(), 0);
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        int last = 0;
+        for (int version = 1; version <= 60; ++version)
+            if (version % 5 != 0 && p >= static_cast<std::uint32_t>(version) % 3 &&
+                (p - static_cast<std::uint32_t>(version) % 3) % 2 == 0)
+                last = version;
+        EXPECT_EQ(*cache.page(p), constant(last, p)) << "page " << p;
+        const Bytes now = fs.bytesOf(kPath);
+        const Bytes stored(now.begin() + p * kPageSize, now.begin() + (p + 1) * kPageSize);
+        EXPECT_EQ(stored, constant(last, p)) << "page " << p << " in the file";
+    }
 }
 
 } // namespace

@@ -722,6 +722,19 @@ TEST(Journal, EveryOpenPlaysBackAJournalLeftByACrash) {
     }
 }
 
+// A file open for writing reads its linked tables' files as a reader would:
+// shared with other readers, never locked alone.
+TEST(Journal, LinkTargetsOfAWriterAreOpenedForReading) {
+    REQUIRE_FIXTURES();
+    Scratch scratch;
+    const std::string linker = scratch.copy("jackcess/V2007/linkerTestV2007.accdb");
+    const std::string linkee = scratch.copy("jackcess/linkeeTest.accdb");
+    auto reader = jet::Database::open(linkee);
+    auto writer = openForWriting(linker);
+    EXPECT_EQ(writer->rowCount("Table2"), 1u);
+    EXPECT_EQ(reader->rowCount("Table1"), 1u);
+}
+
 TEST(Journal, Jet3FilesAreNotOpenedForWriting) {
     REQUIRE_FIXTURES();
     Scratch scratch;
