@@ -12,6 +12,7 @@
 #include "OracleProcess.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
+#include "storage/PageCache.h"
 #include "storage/Pager.h"
 #include "storage/UsageMap.h"
 #include "table/RowImage.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -591,6 +593,91 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
         std::sort(expectedLines.begin(), expectedLines.end());
         EXPECT_EQ(lines, expectedLines) << "mdbtools";
     }
+}
+
+// Jet 4 files whose pages are RC4-encoded (key in the header): pages written
+// are encoded as the file's other pages are. No sample has encoded pages, so
+// one is made at run time from a sample copy; the result is decoded again
+// for mdbtools.
+TEST(RowImages, EncodedPagesAreWrittenEncoded) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch;
+    const std::string plainPath = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const std::string table = "Table1";
+    const std::array<std::uint8_t, 4> key = {0x12, 0x34, 0x56, 0x78};
+    auto codePages = [&](std::vector<std::uint8_t>& bytes) {
+        for (std::size_t n = 1; n < bytes.size() / 4096; ++n) {
+            std::uint8_t k[4];
+            for (int i = 0; i < 4; ++i)
+                k[i] = static_cast<std::uint8_t>(key[i] ^ ((n >> (8 * i)) & 0xFF));
+            jet::rc4Apply(k, 4, bytes.data() + n * 4096, 4096);
+        }
+    };
+    auto setKey = [&](std::vector<std::uint8_t>& bytes, std::array<std::uint8_t, 4> value) {
+        const std::uint8_t mask[4] = {0xC7, 0xDA, 0x39, 0x6B};
+        jet::rc4Apply(mask, 4, bytes.data() + 0x18, 128);
+        std::copy(value.begin(), value.end(), bytes.begin() + 0x3E);
+        jet::rc4Apply(mask, 4, bytes.data() + 0x18, 128);
+    };
+    std::vector<std::uint8_t> bytes = readFile(plainPath);
+    setKey(bytes, key);
+    codePages(bytes);
+    const std::string path = (fs::path(plainPath).parent_path() / "encoded.mdb").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::vector<std::string>> before;
+    std::uint32_t written = 0;
+    std::vector<std::uint8_t> plainPage;
+    {
+        auto db = openForWriting(path);
+        ASSERT_TRUE(db->pagesEncoded());
+        jet::PageFile& file = pagesOf(*db);
+        before = rowsOf(*db, table);
+        std::vector<jet::Value> copy;
+        {
+            auto cursor = db->openCursor(table);
+            ASSERT_TRUE(cursor->next());
+            for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+                copy.push_back(cursor->value(i));
+        }
+        const jet::TableDef& def = db->tableDef(table);
+        jet::WriteTransaction tx(file);
+        jet::PageAllocator allocator(file);
+        jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
+        const auto image = jet::encodeRow(def, copy);
+        ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+        plainPage = page.bytes();
+        written = allocator.allocate(page.bytes());
+        auto [owned, withRoom] = tableMaps(file, def.tdefPage);
+        jet::UsageMap::read(file, owned).add(written, &allocator);
+        jet::UsageMap::read(file, withRoom).add(written, &allocator);
+        tx.commit();
+    }
+    auto expected = before;
+    expected.push_back(before[0]);
+    std::sort(expected.begin(), expected.end());
+    {
+        auto db = jet::Database::open(path);
+        auto after = rowsOf(*db, table);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, expected);
+    }
+    std::vector<std::uint8_t> stored = readFile(path);
+    ASSERT_GT(stored.size(), (written + 1) * 4096u);
+    EXPECT_FALSE(std::equal(plainPage.begin(), plainPage.end(), stored.begin() + written * 4096))
+        << "the page is stored encoded";
+    // Decoded again, the file reads as a plain one to mdbtools.
+    codePages(stored);
+    setKey(stored, {0, 0, 0, 0});
+    EXPECT_TRUE(std::equal(plainPage.begin(), plainPage.end(), stored.begin() + written * 4096));
+    const std::string decoded = (fs::path(plainPath).parent_path() / "decoded.mdb").string();
+    std::ofstream(decoded, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+    const auto exportAfter = mdbExport(decoded, table);
+    ASSERT_EQ(exportAfter.size(), 4u) << exportAfter.front();
+    const auto exportBefore = mdbExport(plainPath, table);
+    EXPECT_EQ(std::count(exportAfter.begin(), exportAfter.end(), exportBefore[1]), 2);
 }
 
 // The page editor on a page of its own: a table of operations, the page
