@@ -198,7 +198,9 @@ std::uint64_t Pager::size() const {
 
 std::uint32_t Pager::pageCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return active_ ? pages_ : static_cast<std::uint32_t>(fileSize_ / std::max<std::size_t>(pageSize_, 1));
+    if (active_) return pages_;
+    return pageSize_ == 0 ? 0
+                          : static_cast<std::uint32_t>(fileSize_ / pageSize_); // 0 before the first begin()
 }
 
 bool Pager::inTransaction() const {

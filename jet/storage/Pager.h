@@ -51,6 +51,8 @@ public:
     // Replaces page `number` (stored bytes, one whole page); a number equal
     // to the page count appends a page.
     void writePage(std::uint32_t number, const std::uint8_t* stored);
+    // Whole pages, appended ones included (0 before the first begin(), when
+    // the page size is not known yet).
     std::uint32_t pageCount() const;
     // Makes the transaction's pages the file's. On failure the file is as
     // before the transaction (played back from the journal) and the error is
