@@ -8,8 +8,9 @@
 // ErrorKind::InvalidArgument naming the table and the column; what the
 // encoder does not write yet (Decimal, extended Date/Time, attachment and
 // multi-value columns, calculated columns, long values too big to stay in
-// the row, Jet 3 rows) is refused with ErrorKind::Unsupported. Nothing is
-// written to the file here.
+// the row) is refused with ErrorKind::Unsupported. Only the Jet 4 / ACE
+// layout is made: Jet 3 files are never written (WriteTransaction refuses
+// them). Nothing is written to the file here.
 #pragma once
 
 #include "common/Value.h"
