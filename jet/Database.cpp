@@ -88,6 +88,10 @@ Database& DatabaseImpl::linkTarget(const TableInfo& info, std::string* resolved)
     if (it != linkedDbs.end()) return *it->second;
     OpenOptions o = options;
     o.maxLinkDepth = options.maxLinkDepth - 1;
+    // Linked tables are read, never written through: their file is shared
+    // with other readers (and may be a Jet 3 file, which is never opened for
+    // writing).
+    o.readOnly = true;
     auto db = Database::open(found, o);
     Database& ref = *db;
     linkedDbs.emplace(key, std::move(db));

@@ -52,6 +52,8 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
             fail("unsupported file format version " + std::to_string(sniff[layout::kVersionOffset]),
                  ErrorKind::NotAccessFile);
         }
+        if (format == Format::Jet3 && !options.readOnly)
+            fail("Jet 3 (Access 97) files are read-only: open it for reading", ErrorKind::Unsupported);
         file.setFormat(format);
         file.attach(std::make_unique<PageCache>(std::move(source), file.pageSize(), options.cachePages));
         if (file.pageCount() < layout::kMinPages)

@@ -52,9 +52,10 @@ constexpr std::size_t kSortOrderJet4 = 0x6E;      // 4 bytes: default sort order
 constexpr std::size_t kCreationDateOffset = 0x72; // 8 bytes: creation date; masks the Jet 4 password
 
 // ---- data pages ------------------------------------------------------------
-constexpr std::size_t kDataFreeSpace = 2;    // 2 bytes: free space on the page
-constexpr std::size_t kDataOwner = 4;        // 4 bytes: definition page of the owning table
-constexpr std::size_t kDataRowCountJet3 = 8; // 2 bytes: number of row slots; the slots follow
+constexpr std::uint8_t kDataPageMarker = 0x01; // byte 1 of every data page Access writes
+constexpr std::size_t kDataFreeSpace = 2;      // 2 bytes: free space on the page
+constexpr std::size_t kDataOwner = 4;          // 4 bytes: definition page of the owning table
+constexpr std::size_t kDataRowCountJet3 = 8;   // 2 bytes: number of row slots; the slots follow
 constexpr std::size_t kDataRowCountJet4 = 12;
 constexpr std::size_t kSlotSize = 2; // one slot word per row
 
@@ -135,9 +136,15 @@ constexpr std::uint8_t kLongValueSingleRow = 0x40; // the data is one row
 constexpr std::uint8_t kLongValueChain = 0x00;     // rows chained by a leading row pointer
 
 // ---- usage maps --------------------------------------------------------------
-constexpr std::uint8_t kUsageMapInline = 0x00;    // first page number, then the bitmap
-constexpr std::uint8_t kUsageMapReference = 0x01; // a list of usage map pages
-constexpr std::size_t kUsageMapPageBitmap = 4;    // where a usage map page's bitmap starts
+constexpr std::uint8_t kUsageMapInline = 0x00;     // first page number, then the bitmap
+constexpr std::uint8_t kUsageMapReference = 0x01;  // a list of usage map pages
+constexpr std::size_t kUsageMapPageBitmap = 4;     // where a usage map page's bitmap starts
+constexpr std::uint8_t kUsageMapPageMarker = 0x01; // byte 1 of a usage map page
+constexpr std::size_t kUsageMapInlineStart = 1;    // inline map: 4 bytes, the first page it covers
+constexpr std::size_t kUsageMapInlineBitmap = 5;   // inline map: where its bitmap starts
+constexpr std::size_t kUsageMapReferences = 1;     // reference map: 4-byte usage map page numbers
+constexpr std::uint32_t kGlobalMapPage = 1;        // the free-page map: row 0 of page 1 (Jet 4 / ACE)
+constexpr std::uint32_t kGlobalMapRow = 0;
 
 // ---- catalog (MSysObjects) -----------------------------------------------------
 constexpr std::int32_t kRootContainerId = 0x0F000000;     // parent of the container objects

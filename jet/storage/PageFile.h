@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace jet {
 
@@ -39,6 +40,22 @@ public:
     PageRef page(std::uint32_t number) { return cache_->page(number); }
     std::uint32_t pageCount() const { return cache_->pageCount(); }
 
+    // Writing, inside a write transaction (see WriteTransaction below and
+    // Pager.h). Pages are given decoded, one whole page each.
+    bool writable() const { return cache_->writable(); }
+    bool inTransaction() const { return cache_->inTransaction(); }
+    void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes) {
+        cache_->writePage(number, std::move(bytes));
+    }
+    // Appends a page at the end of the file; returns its number.
+    std::uint32_t appendPage(std::vector<std::uint8_t> bytes) {
+        const std::uint32_t number = cache_->pageCount();
+        cache_->writePage(number, std::move(bytes));
+        return number;
+    }
+    // A copy of page `number` to change and write back.
+    std::vector<std::uint8_t> pageCopy(std::uint32_t number) { return *cache_->page(number); }
+
     // Text as the file stores it: Jet 3 in its code page, else UCS-2.
     std::u16string decodeText(ByteView bytes) const;
     std::string decodeName(ByteView bytes) const { return toUtf8(decodeText(bytes)); }
@@ -57,11 +74,43 @@ public:
     }
 
 private:
+    friend class WriteTransaction;
     std::string name_;
     Format format_ = Format::Jet4;
     std::size_t pageSize_ = 4096;
     std::uint16_t codePage_ = 0;
     std::unique_ptr<PageCache> cache_;
+};
+
+// One write transaction on a file: begun when made, rolled back when
+// destroyed uncommitted. A rollback only forgets pages held in memory (the
+// file is written at commit), so it cannot leave the file changed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(PageFile& file) : file_(file) {
+        if (file_.jet3())
+            file_.fail("Jet 3 (Access 97) files are read-only: they cannot be written",
+                       ErrorKind::Unsupported);
+        file_.cache_->beginWrite();
+    }
+    ~WriteTransaction() {
+        if (open_) file_.cache_->rollback();
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void commit() {
+        open_ = false;
+        file_.cache_->commit();
+    }
+    void rollback() {
+        open_ = false;
+        file_.cache_->rollback();
+    }
+
+private:
+    PageFile& file_;
+    bool open_ = true;
 };
 
 } // namespace jet

@@ -9,6 +9,7 @@
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
 #include "storage/TypedBytes.h"
+#include "storage/UsageMap.h"
 #include "table/LongValue.h"
 
 #include <algorithm>
@@ -274,50 +275,19 @@ void TableReader::parse(ByteView t) {
 }
 
 std::vector<std::uint32_t> TableReader::dataPages() {
+    if (usedPages_.isNull()) return {};
     std::vector<std::uint32_t> out;
-    if (usedPages_.isNull()) return out;
-    RowRef row = findRow(file_, usedPages_);
-    ByteView map = row.bytes;
-    const std::uint32_t pageCount = file_.pageCount();
-    std::uint64_t beyond = 0;
-    auto addBits = [&](ByteView bits, std::uint64_t first) {
-        for (std::size_t i = 0; i < bits.size(); ++i) {
-            std::uint8_t b = bits.data()[i];
-            if (!b) continue;
-            for (int k = 0; k < 8; ++k) {
-                if (!(b & (1u << k))) continue;
-                std::uint64_t pg = first + i * 8 + static_cast<std::uint64_t>(k);
-                if (pg >= pageCount)
-                    ++beyond;
-                else
-                    out.push_back(static_cast<std::uint32_t>(pg));
-            }
-        }
-    };
-    std::uint8_t type = map.u8(0);
-    if (type == layout::kUsageMapInline) {
-        addBits(map.sub(5, map.size() - std::min<std::size_t>(5, map.size())), map.u32(1));
-    } else if (type == layout::kUsageMapReference) {
-        const std::uint64_t perPage =
-            static_cast<std::uint64_t>(file_.pageSize() - layout::kUsageMapPageBitmap) * 8;
-        for (std::size_t k = 0; 1 + 4 * k + 4 <= map.size(); ++k) {
-            std::uint32_t mp = map.u32(1 + 4 * k);
-            if (mp == 0) continue;
-            PageRef pg = file_.page(mp);
-            ByteView v(pg->data(), pg->size(), "usage map page");
-            if (v.u8(0) != layout::kPageUsageMap)
-                corrupt("usage map of table '" + def_.name + "' points at page " + std::to_string(mp) +
-                        ", which is not a usage map page");
-            addBits(v.sub(layout::kUsageMapPageBitmap, v.size() - layout::kUsageMapPageBitmap), k * perPage);
-        }
-    } else {
-        corrupt("usage map of table '" + def_.name + "' has unknown type " + std::to_string(type));
+    try {
+        out = UsageMap::read(file_, usedPages_).pages();
+    } catch (const CorruptData& e) {
+        corrupt("usage map of table '" + def_.name + "': " + e.what());
     }
+    const std::uint32_t pageCount = file_.pageCount();
+    const auto beyond =
+        std::count_if(out.begin(), out.end(), [&](std::uint32_t p) { return p >= pageCount; });
     if (beyond)
         corrupt("usage map of table '" + def_.name + "' names " + std::to_string(beyond) +
                 " page(s) beyond the end of the file (truncated file?)");
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 

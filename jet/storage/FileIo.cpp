@@ -1,0 +1,144 @@
+// The operating system's files behind the engine's file seam (see FileIo.h).
+// Relies on: POSIX open, pread, pwrite, ftruncate, fsync, flock.
+// Guarantees: the advisory lock taken at open lasts as long as the File; a
+// lock held elsewhere is reported at once (never waited for).
+#include "storage/FileIo.h"
+
+#include "common/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet {
+
+namespace {
+
+std::string systemText(int err) {
+    return std::string(" (") + std::strerror(err) + ")";
+}
+
+class OsFile : public File {
+public:
+    OsFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~OsFile() override { ::close(fd_); }
+    OsFile(const OsFile&) = delete;
+    OsFile& operator=(const OsFile&) = delete;
+
+    std::uint64_t size() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) throw Error(path_ + ": cannot determine the file size", kIoFailure);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+    void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got == 0) throw CorruptData("read beyond the end of the file");
+            if (got < 0)
+                throw Error(path_ + ": read error at offset " + std::to_string(offset + done) +
+                            systemText(errno));
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    void write(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t put = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                throw Error(path_ + ": write error at offset " + std::to_string(offset + done) +
+                                systemText(put < 0 ? errno : ENOSPC),
+                            kIoFailure);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    void truncate(std::uint64_t size) override {
+        while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            if (errno != EINTR)
+                throw Error(path_ + ": cannot truncate the file" + systemText(errno), kIoFailure);
+    }
+    void sync() override {
+        // fdatasync would do for the data, but a file that grew needs its new
+        // size on disk too, which fsync guarantees everywhere.
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR) throw Error(path_ + ": cannot sync the file" + systemText(errno), kIoFailure);
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+class OsFileSystem : public FileSystem {
+public:
+    std::unique_ptr<File> open(const std::string& path, FileMode mode, FileLock lock) override {
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        if (exists && !std::filesystem::is_regular_file(path, ec))
+            throw Error(path + ": not a regular file", ErrorKind::NotAccessFile);
+        if (!exists && mode != FileMode::CreateReadWrite)
+            throw Error(path + ": the file does not exist", ErrorKind::FileNotFound);
+        int flags = O_CLOEXEC;
+        flags |= mode == FileMode::ReadOnly ? O_RDONLY : O_RDWR;
+        if (mode == FileMode::CreateReadWrite) flags |= O_CREAT;
+        const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) {
+            // Whatever keeps an existing file from opening (permissions, a
+            // read-only file system) is reported as a locked file; the errno
+            // text says which.
+            throw Error(path + ": cannot open the file" + (mode == FileMode::ReadOnly ? "" : " for writing") +
+                            systemText(errno),
+                        ErrorKind::Locked);
+        }
+        if (lock != FileLock::None &&
+            ::flock(fd, (lock == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw Error(path + (err == EWOULDBLOCK ? ": the file is in use"
+                                                   : ": cannot lock the file" + systemText(err)),
+                        ErrorKind::Locked);
+        }
+        return std::make_unique<OsFile>(path, fd);
+    }
+    bool exists(const std::string& path) override {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec);
+    }
+    void remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw Error(path + ": cannot remove the file" + systemText(errno), kIoFailure);
+    }
+    void syncFolderOf(const std::string& path) override {
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (folder.empty()) folder = ".";
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            throw Error(folder.string() + ": cannot open the folder to sync it" + systemText(errno),
+                        kIoFailure);
+        int rc;
+        while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+        }
+        const int err = errno;
+        ::close(fd);
+        // Some file systems cannot sync a folder (EINVAL); their entries are
+        // as durable as they can make them.
+        if (rc != 0 && err != EINVAL)
+            throw Error(folder.string() + ": cannot sync the folder" + systemText(err), kIoFailure);
+    }
+};
+
+} // namespace
+
+FileSystem& osFileSystem() {
+    static OsFileSystem fs;
+    return fs;
+}
+
+} // namespace jet

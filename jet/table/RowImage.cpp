@@ -1,0 +1,244 @@
+// Encoding a table's column values into a stored row (see RowImage.h).
+// Relies on: TableDef, Value, FileLayout.
+#include "table/RowImage.h"
+
+#include "common/Error.h"
+#include "storage/FileLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace jet {
+
+namespace {
+
+// The longest row a Jet 4 page can hold: the page less its header and one slot.
+constexpr std::size_t kMaxRowBytes =
+    layout::kPageSizeJet4 - layout::kDataRowCountJet4 - 2 - layout::kSlotSize;
+
+class Encoder {
+public:
+    Encoder(const TableDef& def, const Column& column) : def_(def), column_(column) {}
+
+    [[noreturn]] void refuse(const std::string& why, ErrorKind kind = ErrorKind::InvalidArgument) const {
+        throw Error("table '" + def_.name + "', column '" + column_.name + "': " + why, kind);
+    }
+
+    std::int64_t integer(const Value& v, std::int64_t lo, std::int64_t hi) const {
+        const auto* i = std::get_if<std::int64_t>(&v.data);
+        if (!i) refuse("the value is not a whole number");
+        if (*i < lo || *i > hi) refuse("the value " + std::to_string(*i) + " does not fit the column's type");
+        return *i;
+    }
+    double real(const Value& v) const {
+        if (const auto* d = std::get_if<double>(&v.data)) return *d;
+        if (const auto* f = std::get_if<float>(&v.data)) return *f;
+        if (const auto* i = std::get_if<std::int64_t>(&v.data)) return static_cast<double>(*i);
+        refuse("the value is not a number");
+    }
+
+    // The bytes of a non-NULL value of a fixed-length column.
+    std::vector<std::uint8_t> fixed(const Value& v) const {
+        std::vector<std::uint8_t> out;
+        auto put = [&](std::uint64_t bits, int n) {
+            for (int i = 0; i < n; ++i)
+                out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        };
+        switch (column_.type()) {
+        case ColumnType::Byte:
+            put(static_cast<std::uint64_t>(integer(v, 0, 255)), 1);
+            break;
+        case ColumnType::Integer:
+            put(static_cast<std::uint64_t>(integer(v, INT16_MIN, INT16_MAX)), 2);
+            break;
+        case ColumnType::Long:
+            put(static_cast<std::uint64_t>(integer(v, INT32_MIN, INT32_MAX)), 4);
+            break;
+        case ColumnType::BigInt:
+            put(static_cast<std::uint64_t>(integer(v, INT64_MIN, INT64_MAX)), 8);
+            break;
+        case ColumnType::Currency: {
+            const auto* c = std::get_if<Currency>(&v.data);
+            if (!c) refuse("the value is not a Currency amount");
+            put(static_cast<std::uint64_t>(c->scaled), 8);
+            break;
+        }
+        case ColumnType::Single: {
+            const double d = real(v);
+            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+                refuse("the value does not fit a Single");
+            const float f = static_cast<float>(d);
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            put(bits, 4);
+            break;
+        }
+        case ColumnType::Double: {
+            const double d = real(v);
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            put(bits, 8);
+            break;
+        }
+        case ColumnType::DateTime: {
+            const auto* t = std::get_if<DateTime>(&v.data);
+            if (!t || !std::isfinite(t->days)) refuse("the value is not a date");
+            std::uint64_t bits;
+            std::memcpy(&bits, &t->days, 8);
+            put(bits, 8);
+            break;
+        }
+        case ColumnType::GUID: {
+            const auto* g = std::get_if<Guid>(&v.data);
+            if (!g) refuse("the value is not a GUID");
+            out.assign(g->bytes.begin(), g->bytes.end());
+            break;
+        }
+        default:
+            refuse("values of type " + columnTypeName(column_.typeCode) + " are not written yet",
+                   ErrorKind::Unsupported);
+        }
+        return out;
+    }
+
+    // The bytes of a non-NULL value of a variable-length column.
+    std::vector<std::uint8_t> variable(const Value& v) const {
+        std::vector<std::uint8_t> out;
+        auto ucs2 = [&](const std::u16string& s) {
+            for (char16_t c : s) {
+                out.push_back(static_cast<std::uint8_t>(c));
+                out.push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+        };
+        switch (column_.type()) {
+        case ColumnType::Text: {
+            const auto* s = std::get_if<std::u16string>(&v.data);
+            if (!s) refuse("the value is not text");
+            if (column_.charLength > 0 && s->size() > static_cast<std::size_t>(column_.charLength))
+                refuse("the text is longer than the column's " + std::to_string(column_.charLength) +
+                       " characters");
+            ucs2(*s);
+            break;
+        }
+        case ColumnType::Binary: {
+            const auto* b = std::get_if<Bytes>(&v.data);
+            if (!b) refuse("the value is not binary data");
+            if (column_.size > 0 && b->size() > static_cast<std::size_t>(column_.size))
+                refuse("the data is longer than the column's " + std::to_string(column_.size) + " bytes");
+            out = *b;
+            break;
+        }
+        case ColumnType::Memo:
+        case ColumnType::OLE: {
+            // An inline long value: the 12-byte reference, then the data.
+            std::vector<std::uint8_t> data;
+            if (column_.type() == ColumnType::Memo) {
+                const auto* s = std::get_if<std::u16string>(&v.data);
+                if (!s) refuse("the value is not text");
+                ucs2(*s);
+                data.swap(out);
+            } else {
+                const auto* b = std::get_if<Bytes>(&v.data);
+                if (!b) refuse("the value is not binary data");
+                data = *b;
+            }
+            if (data.size() > kMaxRowBytes)
+                refuse("long values that do not fit in the row are not written yet", ErrorKind::Unsupported);
+            const std::uint32_t head = static_cast<std::uint32_t>(data.size()) |
+                                       (static_cast<std::uint32_t>(layout::kLongValueInline) << 24);
+            out.assign(layout::kLongValueRefSize, 0);
+            for (int i = 0; i < 4; ++i)
+                out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head >> (8 * i));
+            out.insert(out.end(), data.begin(), data.end());
+            break;
+        }
+        default:
+            refuse("values of type " + columnTypeName(column_.typeCode) + " are not written yet",
+                   ErrorKind::Unsupported);
+        }
+        return out;
+    }
+
+private:
+    const TableDef& def_;
+    const Column& column_;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value>& values) {
+    if (values.size() != def.columns.size())
+        throw Error("table '" + def.name + "': " + std::to_string(values.size()) + " values for " +
+                        std::to_string(def.columns.size()) + " columns",
+                    ErrorKind::InvalidArgument);
+    int columnCount = def.maxColumns;
+    std::size_t fixedSize = 0;
+    int varCount = def.variableColumns;
+    for (const Column& c : def.columns) {
+        columnCount = std::max(columnCount, c.columnNumber + 1);
+        if (c.fixedLength)
+            fixedSize = std::max(fixedSize, static_cast<std::size_t>(c.fixedOffset + c.size));
+        else
+            varCount = std::max(varCount, c.varIndex + 1);
+        if (c.calculated || c.type() == ColumnType::Complex || c.type() == ColumnType::Attachment ||
+            c.type() == ColumnType::Decimal || c.type() == ColumnType::DateTimeExtended)
+            Encoder(def, c).refuse("columns of this kind are not written yet", ErrorKind::Unsupported);
+    }
+    const std::size_t maskSize = (static_cast<std::size_t>(columnCount) + 7) / 8;
+    std::vector<std::uint8_t> mask(maskSize, 0);
+    std::vector<std::uint8_t> row(2 + fixedSize, 0);
+    row[0] = static_cast<std::uint8_t>(columnCount);
+    row[1] = static_cast<std::uint8_t>(columnCount >> 8);
+    std::vector<std::vector<std::uint8_t>> varData(static_cast<std::size_t>(varCount));
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Column& c = def.columns[i];
+        const Value& v = values[i];
+        const Encoder enc(def, c);
+        auto setBit = [&] {
+            mask[static_cast<std::size_t>(c.columnNumber) / 8] |= 1u << (c.columnNumber % 8);
+        };
+        if (c.type() == ColumnType::Boolean) {
+            // The value is the null-mask bit itself.
+            if (v.isNull()) continue;
+            const auto* b = std::get_if<bool>(&v.data);
+            if (!b) enc.refuse("the value is not Yes/No");
+            if (*b) setBit();
+            continue;
+        }
+        if (v.isNull()) continue;
+        setBit();
+        if (c.fixedLength) {
+            const std::vector<std::uint8_t> bytes = enc.fixed(v);
+            if (bytes.size() != static_cast<std::size_t>(c.size))
+                enc.refuse("the column's stored size is unexpected");
+            std::copy(bytes.begin(), bytes.end(), row.begin() + 2 + c.fixedOffset);
+        } else {
+            varData[static_cast<std::size_t>(c.varIndex)] = enc.variable(v);
+        }
+    }
+    if (varCount > 0) {
+        std::vector<std::uint16_t> offsets;
+        for (const auto& data : varData) {
+            offsets.push_back(static_cast<std::uint16_t>(row.size()));
+            row.insert(row.end(), data.begin(), data.end());
+        }
+        offsets.push_back(static_cast<std::uint16_t>(row.size())); // the end of the variable data
+        if (row.size() + 2 * offsets.size() + 2 + maskSize > kMaxRowBytes)
+            throw Error("table '" + def.name + "': the row is too long for a page", ErrorKind::Unsupported);
+        for (auto it = offsets.rbegin(); it != offsets.rend(); ++it) {
+            row.push_back(static_cast<std::uint8_t>(*it));
+            row.push_back(static_cast<std::uint8_t>(*it >> 8));
+        }
+        row.push_back(static_cast<std::uint8_t>(varCount));
+        row.push_back(static_cast<std::uint8_t>(varCount >> 8));
+    }
+    row.insert(row.end(), mask.begin(), mask.end());
+    if (row.size() > kMaxRowBytes)
+        throw Error("table '" + def.name + "': the row is too long for a page", ErrorKind::Unsupported);
+    return row;
+}
+
+} // namespace jet

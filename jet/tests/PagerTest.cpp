@@ -1,0 +1,478 @@
+// Crash tests of the pager. A scenario of several write transactions runs on
+// an in-memory file system that fails one chosen write point (every write,
+// truncation, sync, removal and folder sync of the file and its journal) in
+// one of three ways: the process dies and the system keeps what was written;
+// the power fails and everything not synced is lost (folder entries too); or
+// the call just fails and the program goes on. Reopening (for reading or for
+// writing) must then give exactly the file before or after the interrupted
+// transaction. A full disk must leave the file as before and the pager usable.
+// Relies on: the pager and the file seam (FileIo.h), GoogleTest.
+#include "storage/Pager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kPageSize = 1024;
+const std::string kPath = "/db/file.mdb";
+
+enum class Fault { None, ProcessCrash, PowerLoss, CallFails };
+
+// One file's bytes as the program sees them and as they are on stable storage.
+struct Node {
+    Bytes current;
+    Bytes durable;
+};
+
+class FaultyFileSystem : public jet::FileSystem {
+public:
+    struct Point {
+        std::string what; // "write", "sync", "truncate", "remove", "create", "syncFolder"
+        std::string path;
+    };
+
+    // Fails the `failAt`-th write point (1-based) as `fault`.
+    void arm(long failAt, Fault fault) {
+        failAt_ = failAt;
+        fault_ = fault;
+    }
+    const std::vector<Point>& points() const { return points_; }
+    bool failed() const { return failed_; }
+    // Bytes the files may grow to in total; beyond it writes fail with ENOSPC.
+    void limitSpace(std::uint64_t bytes) { spaceLeft_ = bytes; }
+
+    // The machine comes back after the fault: what survives depends on it.
+    void reboot() {
+        if (fault_ == Fault::PowerLoss && failed_) {
+            files_ = durableFolder_;
+            for (auto& [path, node] : files_)
+                node->current = node->durable;
+        }
+        durableFolder_ = files_;
+        crashed_ = failed_ = false;
+        failAt_ = -1;
+        fault_ = Fault::None;
+        points_.clear();
+    }
+
+    void put(const std::string& path, Bytes bytes) {
+        auto node = std::make_shared<Node>();
+        node->current = node->durable = std::move(bytes);
+        files_[path] = node;
+        durableFolder_[path] = node;
+    }
+    Bytes bytesOf(const std::string& path) const {
+        auto it = files_.find(path);
+        return it == files_.end() ? Bytes{} : it->second->current;
+    }
+
+    // Called before every write point; throws when it is the one to fail.
+    void point(const std::string& what, const std::string& path) {
+        if (crashed_) throw jet::Error("the machine is down", jet::kIoFailure);
+        points_.push_back({what, path});
+        if (static_cast<long>(points_.size()) != failAt_) return;
+        failed_ = true;
+        if (fault_ != Fault::CallFails) crashed_ = true;
+        throw jet::Error(path + ": injected " + what + " failure", jet::kIoFailure);
+    }
+    void grow(std::size_t from, std::size_t to) {
+        if (to <= from) return;
+        if (to - from > spaceLeft_) throw jet::Error("No space left on device", jet::kIoFailure);
+        spaceLeft_ -= to - from;
+    }
+    bool crashed() const { return crashed_; }
+
+    std::unique_ptr<jet::File> open(const std::string& path, jet::FileMode mode, jet::FileLock) override;
+    bool exists(const std::string& path) override {
+        if (crashed_) throw jet::Error("the machine is down", jet::kIoFailure);
+        return files_.count(path) != 0;
+    }
+    void remove(const std::string& path) override {
+        point("remove", path);
+        files_.erase(path);
+    }
+    void syncFolderOf(const std::string& path) override {
+        point("syncFolder", path);
+        durableFolder_ = files_;
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<Node>> files_;
+    std::map<std::string, std::shared_ptr<Node>> durableFolder_;
+    std::vector<Point> points_;
+    long failAt_ = -1;
+    Fault fault_ = Fault::None;
+    bool failed_ = false;
+    bool crashed_ = false;
+    std::uint64_t spaceLeft_ = ~std::uint64_t{0};
+};
+
+class FaultyFile : public jet::File {
+public:
+    FaultyFile(FaultyFileSystem& fs, std::string path, std::shared_ptr<Node> node)
+        : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
+    std::uint64_t size() override {
+        alive();
+        return node_->current.size();
+    }
+    void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+        alive();
+        if (offset > node_->current.size() || n > node_->current.size() - offset)
+            throw jet::CorruptData("read beyond the end of the file");
+        std::copy_n(node_->current.data() + offset, n, out);
+    }
+    void write(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override {
+        fs_.point("write", path_);
+        fs_.grow(node_->current.size(), offset + n);
+        if (node_->current.size() < offset + n) node_->current.resize(offset + n);
+        std::copy_n(data, n, node_->current.data() + offset);
+    }
+    void truncate(std::uint64_t size) override {
+        fs_.point("truncate", path_);
+        node_->current.resize(size);
+    }
+    void sync() override {
+        fs_.point("sync", path_);
+        node_->durable = node_->current;
+    }
+
+private:
+    void alive() const {
+        if (fs_.crashed()) throw jet::Error("the machine is down", jet::kIoFailure);
+    }
+    FaultyFileSystem& fs_;
+    std::string path_;
+    std::shared_ptr<Node> node_;
+};
+
+std::unique_ptr<jet::File> FaultyFileSystem::open(const std::string& path, jet::FileMode mode,
+                                                  jet::FileLock) {
+    if (crashed_) throw jet::Error("the machine is down", jet::kIoFailure);
+    auto it = files_.find(path);
+    if (it == files_.end()) {
+        if (mode != jet::FileMode::CreateReadWrite)
+            throw jet::Error(path + ": the file does not exist", jet::ErrorKind::FileNotFound);
+        point("create", path);
+        it = files_.emplace(path, std::make_shared<Node>()).first;
+    }
+    return std::make_unique<FaultyFile>(*this, path, it->second);
+}
+
+Bytes pageOf(int transaction, std::uint32_t page) {
+    Bytes b(kPageSize);
+    for (std::size_t i = 0; i < kPageSize; ++i)
+        b[i] = static_cast<std::uint8_t>(transaction * 31 + page * 7 + i);
+    return b;
+}
+
+Bytes initialFile() {
+    Bytes b;
+    for (std::uint32_t p = 0; p < 8; ++p) {
+        Bytes page = pageOf(0, p);
+        b.insert(b.end(), page.begin(), page.end());
+    }
+    b.push_back(0x5A); // a partial page at the end, which a rollback must keep
+    return b;
+}
+
+// The scenario's transactions: (page, or -1 to append) per step.
+const std::vector<std::vector<int>> kScenario = {
+    {1, 3},          // change two pages
+    {-1, -1, -1, 0}, // grow the file over its partial page, then change page 0
+    {2, 2, 9, -1},   // one page twice, a page added by the one before, grow
+    {4, 5, 6, 7},    // many pages
+};
+
+// Runs the scenario until a call fails; returns the number of the
+// transaction that was interrupted (kScenario.size() when none was).
+std::size_t runScenario(FaultyFileSystem& fs, std::vector<Bytes>* snapshots) {
+    std::unique_ptr<jet::Pager> pager;
+    std::size_t t = 0;
+    try {
+        pager = jet::Pager::open(fs, kPath, true);
+        if (snapshots) snapshots->push_back(fs.bytesOf(kPath));
+        for (; t < kScenario.size(); ++t) {
+            pager->begin(kPageSize);
+            for (int step : kScenario[t]) {
+                const std::uint32_t page = step < 0 ? pager->pageCount() : static_cast<std::uint32_t>(step);
+                pager->writePage(page, pageOf(static_cast<int>(t) + 1, page).data());
+            }
+            pager->commit();
+            if (snapshots) snapshots->push_back(fs.bytesOf(kPath));
+        }
+    } catch (const jet::Error&) {
+        if (!fs.failed()) throw;
+        if (pager && pager->inTransaction()) pager->rollback();
+    }
+    return t;
+}
+
+// The transaction a write point belongs to, and whether it lies after that
+// transaction's commit point (the removal of its journal).
+struct PointPlace {
+    std::size_t transaction;
+    bool afterCommitPoint;
+};
+
+std::vector<PointPlace> placesOf(const std::vector<FaultyFileSystem::Point>& points) {
+    std::vector<PointPlace> places;
+    std::size_t t = 0;
+    bool after = false;
+    for (const auto& p : points) {
+        places.push_back({t, after});
+        if (p.what == "remove" && p.path == jet::Pager::journalPathOf(kPath)) {
+            after = true;
+        } else if (p.what == "syncFolder" && after) { // the commit's last step
+            ++t;
+            after = false;
+        }
+    }
+    return places;
+}
+
+// Which of the scenario's states `bytes` is (-1: none of them).
+int stateOf(const Bytes& bytes, const std::vector<Bytes>& states) {
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (bytes == states[i]) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(PagerCrash, EveryWritePointLeavesTheFileBeforeOrAfter) {
+    FaultyFileSystem clean;
+    clean.put(kPath, initialFile());
+    std::vector<Bytes> states;
+    ASSERT_EQ(runScenario(clean, &states), kScenario.size());
+    ASSERT_EQ(states.size(), kScenario.size() + 1);
+    const auto points = clean.points();
+    const auto places = placesOf(points);
+    ASSERT_GT(points.size(), 30u);
+    EXPECT_FALSE(clean.exists(jet::Pager::journalPathOf(kPath)));
+    EXPECT_EQ(states[1].size(), initialFile().size()) << "a rollback must restore the partial page too";
+
+    const std::pair<Fault, const char*> faults[] = {
+        {Fault::ProcessCrash, "the process dies"},
+        {Fault::PowerLoss, "the power fails"},
+        {Fault::CallFails, "the call fails"},
+    };
+    for (const auto& [fault, name] : faults) {
+        for (std::size_t n = 1; n <= points.size(); ++n) {
+            const auto& place = places[n - 1];
+            SCOPED_TRACE(std::string(name) + " at write point " + std::to_string(n) + " (" +
+                         points[n - 1].what + " " + points[n - 1].path + ", transaction " +
+                         std::to_string(place.transaction + 1) + ")");
+            FaultyFileSystem fs;
+            fs.put(kPath, initialFile());
+            fs.arm(static_cast<long>(n), fault);
+            const std::size_t stopped = runScenario(fs, nullptr);
+            ASSERT_TRUE(fs.failed());
+            ASSERT_EQ(stopped, place.transaction);
+            // The program went on: the pager undid what it could at once.
+            const int before = static_cast<int>(stopped), after = before + 1;
+            if (fault == Fault::CallFails) {
+                const int now = stateOf(fs.bytesOf(kPath), states);
+                EXPECT_TRUE(now == before || now == after) << "state " << now;
+            }
+            fs.reboot();
+            const bool forWriting = n % 2 == 0;
+            auto pager = jet::Pager::open(fs, kPath, forWriting);
+            const Bytes reopened = fs.bytesOf(kPath);
+            const int state = stateOf(reopened, states);
+            // Before the commit point the transaction never happened; after it,
+            // it stands unless the power took the journal's removal back.
+            if (!place.afterCommitPoint)
+                EXPECT_EQ(state, before) << "expected the state before the transaction";
+            else if (fault == Fault::PowerLoss)
+                EXPECT_TRUE(state == before || state == after) << "state " << state;
+            else
+                EXPECT_EQ(state, after) << "expected the state after the transaction";
+            EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)))
+                << "the journal is played back and removed";
+            // The pager reads what the file holds and, opened for writing, works on.
+            Bytes read(reopened.size());
+            pager->read(0, read.data(), read.size());
+            EXPECT_TRUE(read == reopened);
+            if (forWriting) {
+                pager->begin(kPageSize);
+                pager->writePage(0, pageOf(9, 0).data());
+                pager->commit();
+                const Bytes now = fs.bytesOf(kPath);
+                EXPECT_EQ(Bytes(now.begin(), now.begin() + kPageSize), pageOf(9, 0));
+            }
+        }
+    }
+}
+
+TEST(PagerCrash, FullDiskLeavesTheFileAsBeforeAndThePagerUsable) {
+    FaultyFileSystem fs;
+    fs.put(kPath, initialFile());
+    const Bytes before = initialFile();
+    auto pager = jet::Pager::open(fs, kPath, true);
+    struct Case {
+        std::uint64_t space;
+        const char* why;
+    } cases[] = {
+        {0, "the journal cannot be started"},
+        {600, "the journal's header fits, no record does"},
+        {512 + 2 * (kPageSize + 12) + 100, "the journal fits, the file cannot grow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs.limitSpace(c.space);
+        bool refused = false;
+        try {
+            pager->begin(kPageSize);
+            pager->writePage(1, pageOf(1, 1).data());
+            pager->writePage(2, pageOf(1, 2).data());
+            for (int i = 0; i < 4; ++i)
+                pager->writePage(pager->pageCount(), pageOf(1, 20).data());
+            pager->commit();
+        } catch (const jet::Error& e) {
+            refused = true;
+            EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+            if (pager->inTransaction()) pager->rollback();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(fs.bytesOf(kPath), before);
+        EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
+    }
+    // With room again the same pager commits.
+    fs.limitSpace(~std::uint64_t{0});
+    pager->begin(kPageSize);
+    pager->writePage(1, pageOf(2, 1).data());
+    pager->commit();
+    pager.reset();
+    pager = jet::Pager::open(fs, kPath, false);
+    Bytes page(kPageSize);
+    pager->read(kPageSize, page.data(), kPageSize);
+    EXPECT_EQ(page, pageOf(2, 1));
+}
+
+TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
+    // A crash after the file was written: the journal is whole. Then cut it at
+    // every length: a cut header means the file was never touched for it (the
+    // journal goes, the file stays); a cut record ends the playback there.
+    FaultyFileSystem base;
+    base.put(kPath, initialFile());
+    auto pager = jet::Pager::open(base, kPath, true);
+    pager->begin(kPageSize);
+    pager->writePage(1, pageOf(1, 1).data());
+    pager->writePage(3, pageOf(1, 3).data());
+    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
+    pager->rollback();
+    pager.reset();
+    ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPageSize + 8));
+
+    Bytes changed = initialFile();
+    std::copy_n(pageOf(1, 1).begin(), kPageSize, changed.begin() + kPageSize);
+    std::copy_n(pageOf(1, 3).begin(), kPageSize, changed.begin() + 3 * kPageSize);
+    changed.insert(changed.end(), kPageSize, 0xEE); // and a page appended
+    const std::size_t record = 4 + kPageSize + 8;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{512}, 512 + record - 1,
+                            512 + record, 512 + 2 * record - 9, journal.size()}) {
+        SCOPED_TRACE("journal cut at " + std::to_string(cut));
+        FaultyFileSystem fs;
+        fs.put(kPath, changed);
+        fs.put(jet::Pager::journalPathOf(kPath), Bytes(journal.begin(), journal.begin() + cut));
+        auto reopened = jet::Pager::open(fs, kPath, false);
+        Bytes expected = changed;
+        if (cut >= 512) {
+            expected.resize(initialFile().size());
+            if (cut >= 512 + record)
+                std::copy_n(pageOf(0, 1).begin(), kPageSize, expected.begin() + kPageSize);
+            if (cut >= 512 + 2 * record)
+                std::copy_n(pageOf(0, 3).begin(), kPageSize, expected.begin() + 3 * kPageSize);
+        }
+        EXPECT_EQ(fs.bytesOf(kPath), expected);
+        EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
+    }
+}
+
+TEST(PagerTransactions, OneWriterAtATimeAndReadersSeeItsPages) {
+    FaultyFileSystem fs;
+    fs.put(kPath, initialFile());
+    auto pager = jet::Pager::open(fs, kPath, true);
+    pager->begin(kPageSize);
+    try {
+        pager->begin(kPageSize);
+        ADD_FAILURE() << "a second transaction was begun";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Locked);
+    }
+    pager->writePage(2, pageOf(5, 2).data());
+    Bytes page(kPageSize);
+    pager->read(2 * kPageSize, page.data(), kPageSize);
+    EXPECT_EQ(page, pageOf(5, 2)) << "the transaction reads its own page";
+    EXPECT_EQ(fs.bytesOf(kPath), initialFile()) << "nothing reaches the file before commit";
+    pager->rollback();
+    pager->read(2 * kPageSize, page.data(), kPageSize);
+    EXPECT_EQ(page, pageOf(0, 2));
+
+    fs.put("/db/other.mdb", initialFile());
+    auto reader = jet::Pager::open(fs, "/db/other.mdb", false);
+    EXPECT_THROW(reader->begin(kPageSize), jet::Error);
+}
+
+// Readers on several threads read pages through the cache while one thread
+// commits and rolls back transactions over the same pages: every page a
+// reader gets is one whole version of it, never a mix, and the cache ends
+// with the last committed versions.
+TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
+    constexpr std::uint32_t kPages = 8;
+    auto constant = [](int version, std::uint32_t page) {
+        return Bytes(kPageSize, static_cast<std::uint8_t>(version * 13 + page));
+    };
+    FaultyFileSystem fs;
+    Bytes file;
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        Bytes page = constant(0, p);
+        file.insert(file.end(), page.begin(), page.end());
+    }
+    fs.put(kPath, file);
+    jet::PageCache cache(jet::Pager::open(fs, kPath, true), kPageSize, 8);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; !done.load(); ++round) {
+                const std::uint32_t p = static_cast<std::uint32_t>((round * 7 + t * 3) % kPages);
+                jet::PageRef page = cache.page(p);
+                if (std::count(page->begin(), page->end(), (*page)[0]) != static_cast<long>(kPageSize))
+                    ++torn;
+            }
+        });
+    }
+    for (int version = 1; version <= 60; ++version) {
+        cache.beginWrite();
+        for (std::uint32_t p = static_cast<std::uint32_t>(version) % 3; p < kPages; p += 2)
+            cache.writePage(p, constant(version, p));
+        if (version % 5 == 0)
+            cache.rollback();
+        else
+            cache.commit();
+    }
+    done = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(torn.load(), 0);
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        int last = 0;
+        for (int version = 1; version <= 60; ++version)
+            if (version % 5 != 0 && p >= static_cast<std::uint32_t>(version) % 3 &&
+                (p - static_cast<std::uint32_t>(version) % 3) % 2 == 0)
+                last = version;
+        EXPECT_EQ(*cache.page(p), constant(last, p)) << "page " << p;
+        const Bytes now = fs.bytesOf(kPath);
+        const Bytes stored(now.begin() + p * kPageSize, now.begin() + (p + 1) * kPageSize);
+        EXPECT_EQ(stored, constant(last, p)) << "page " << p << " in the file";
+    }
+}
+
+} // namespace
