@@ -204,6 +204,22 @@ TEST_F(ConvertDatabase, EveryCellOfTheStructureDispatch) {
     }
 }
 
+// Same kind: a full clone, unselected objects included.
+TEST_F(ConvertDatabase, SameKindClonesUnselectedObjectsToo) {
+    for (DBTypes kind : {DB_ACCESS, DB_MSSQL, DB_AZURE}) {
+        SCOPED_TRACE(kind);
+        Fixture f = MakeFixture(kind);
+        f.database->GetTableByID(f.customersID)->SetSelected(0);
+        f.database->GetTableByID(f.ordersID)->Fields[3]->SetSelected(0);
+        auto destination = Destination(kind);
+        std::unique_ptr<CTLDatabaseInfo> result(
+            CTesselConvertDatabase::Convert(f.database.get(), destination.get()));
+        ASSERT_NE(result, nullptr);
+        ASSERT_NE(result->GetTableByID(f.customersID), nullptr);
+        EXPECT_EQ(result->GetTableByID(f.ordersID)->Fields.size(), 4u);
+    }
+}
+
 TEST_F(ConvertDatabase, AnyOtherPairGivesNothing) {
     class OtherDatabase : public CTLAccessDatabaseInfo {
     public:
