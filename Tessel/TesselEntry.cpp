@@ -35,7 +35,10 @@ constexpr const char* kBuiltInTexts =
     "242\tTable '%s' was not found in the source database structure.\n"
     "243\tSource and destination are the same database. Nothing was changed.\n"
     "244\tThe run was not started: connection settings, structures and callbacks are all required.\n"
-    "245\tA run is already going on this engine.\n";
+    "245\tA run is already going on this engine.\n"
+    "246\tTable '%s': field '%s' is left out: its type %s has no counterpart in the destination.\n"
+    "247\tTable '%s': index '%s' is left out with its field '%s' (type %s).\n"
+    "248\tTable '%s': foreign key '%s' is left out with the field '%s' (type %s).\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

@@ -54,4 +54,9 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_SAME_DATABASE = 243,
     IDS_TESSEL_BAD_RUN_ARGUMENTS = 244,
     IDS_TESSEL_RUN_GOING = 245,
+    // What a structure conversion leaves out: %s table, %s object, then for
+    // an index or key %s the field it names, and %s the field's source type.
+    IDS_TESSEL_FIELD_LEFT_OUT = 246,
+    IDS_TESSEL_INDEX_LEFT_OUT = 247,
+    IDS_TESSEL_KEY_LEFT_OUT = 248,
 };

@@ -1,0 +1,245 @@
+// CTesselConvertField (see CTesselConvertField.h).
+#include "CTesselConvertField.h"
+
+#include "CTLAccessFieldBase.h"
+#include "CTLIndexInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLTableInfo.h"
+#include "CTesselConvertDatabase.h"
+#include "ConvertObjects.h"
+
+#include <memory>
+
+using tessel_convert::AsKind;
+using tessel_convert::Made;
+
+namespace {
+
+struct TypePair {
+    const char16_t* From;
+    const char16_t* To;
+};
+
+// BIGINT is read from an Access large-number column; it has the same
+// counterpart on the server.
+constexpr TypePair kAccessToServer[] = {
+    {u"DECIMAL", u"DECIMAL"},   {u"BOOLEAN", u"BIT"},      {u"BYTE", u"TINYINT"},
+    {u"SMALLINT", u"SMALLINT"}, {u"INTEGER", u"INT"},      {u"LONG", u"BIGINT"},
+    {u"COUNTER", u"INT"},       {u"FLOAT", u"FLOAT"},      {u"SINGLE", u"REAL"},
+    {u"DOUBLE", u"FLOAT"},      {u"CURRENCY", u"MONEY"},   {u"DATE", u"DATETIME"},
+    {u"DATETIME", u"DATETIME"}, {u"TIME", u"TIME"},        {u"TIMESTAMP", u"TIMESTAMP"},
+    {u"TEXT", u"NVARCHAR"},     {u"MEMO", u"NTEXT"},       {u"WCHAR", u"NTEXT"},
+    {u"BINARY", u"BINARY"},     {u"LONGBINARY", u"IMAGE"}, {u"VARBINARY", u"VARBINARY"},
+    {u"GUID", u"NVARCHAR"},     {u"ATTACHMENT", u"IMAGE"}, {u"BIGINT", u"BIGINT"},
+};
+
+// TIMESTAMP is decided by the recorded version (see ServerTimestampType).
+constexpr TypePair kServerToAccess[] = {
+    {u"DECIMAL", u"DECIMAL"},
+    {u"BIT", u"BOOLEAN"},
+    {u"TINYINT", u"TINYINT"},
+    {u"SMALLINT", u"SMALLINT"},
+    {u"BIGINT", u"INTEGER"},
+    {u"INT", u"INTEGER"},
+    {u"NUMERIC", u"DOUBLE"},
+    {u"FLOAT", u"DOUBLE"},
+    {u"REAL", u"DOUBLE"},
+    {u"MONEY", u"CURRENCY"},
+    {u"SMALLMONEY", u"CURRENCY"},
+    {u"DATE", u"DATETIME"},
+    {u"DATETIME", u"DATETIME"},
+    {u"DATETIME2", u"DATETIME"},
+    {u"SMALLDATETIME", u"DATETIME"},
+    {u"TIME", u"TIME"},
+    {u"TIMESTAMP", u"TIMESTAMP"},
+    {u"CHAR", u"TEXT"},
+    {u"NCHAR", u"TEXT"},
+    {u"VARCHAR", u"TEXT"},
+    {u"NVARCHAR", u"TEXT"},
+    {u"TEXT", u"MEMO"},
+    {u"NTEXT", u"MEMO"},
+    {u"XML", u"MEMO"},
+    {u"UNIQUEIDENTIFIER", u"GUID"},
+    {u"BINARY", u"VARBINARY"},
+    {u"IMAGE", u"LONGBINARY"},
+    {u"VARBINARY", u"VARBINARY"},
+    {u"SQL_VARIANT", u"LONGBINARY"},
+};
+
+template <size_t N> const char16_t* Lookup(const TypePair (&table)[N], const CString& type) {
+    for (const TypePair& pair : table)
+        if (type.CompareNoCase(CString(pair.From)) == 0) return pair.To;
+    return nullptr;
+}
+
+// The largest length an Access TEXT keeps; longer texts become MEMO.
+constexpr int kAccessMaxTextLength = 255;
+
+// A field that is a column of its table's selected primary key takes no NULL.
+int NullableAfterKeyRule(CTLFieldInfo& source) {
+    CTLTableInfo* table = source.GetTable();
+    if (!table) return source.GetNULLable();
+    CTLIndexInfo* key = table->GetPrimaryKey();
+    if (key && key->GetSelected() && key->GetFieldByName(source.GetName())) return 0;
+    return source.GetNULLable();
+}
+
+void CopyIdentity(CTLFieldInfo& to, CTLFieldInfo& from) {
+    to.SetName(from.GetName());
+    to.SetID(from.GetID());
+    to.SetSrcName(from.GetSrcName());
+    to.SetSrcTypeString(from.GetSrcTypeString());
+}
+
+// A server type name as the SQL Server driver reads it may carry its own
+// size ("NVARCHAR(MAX)", "DATETIME2(3)"): the name before the parenthesis is
+// the type, and "(MAX)" is the unlimited length -1.
+struct ServerType {
+    CString Name;
+    bool Max = false;
+};
+
+ServerType SplitServerType(const CString& type) {
+    ServerType split;
+    const int paren = type.Find(u'(');
+    if (paren < 0) {
+        split.Name = type;
+        split.Name.Trim();
+        return split;
+    }
+    split.Name = type.Left(paren);
+    split.Name.Trim();
+    CString size = type.Mid(paren + 1);
+    const int close = size.Find(u')');
+    if (close >= 0) size = size.Left(close);
+    size.Trim();
+    split.Max = size.CompareNoCase(CString(u"MAX")) == 0;
+    return split;
+}
+
+} // namespace
+
+CTLFieldInfo* CTesselConvertField::Convert(CTLFieldInfo* field, DBTypes destination) {
+    if (!field) throw CString(u"Memory error!!! NULL pointer.");
+    const DBTypes source = field->GetDBType();
+    switch (source) {
+    case DB_ACCESS:
+        if (destination == DB_ACCESS) return field->Clone(0);
+        if (destination == DB_MSSQL) return ConvertAccessToMSSQL(field);
+        return nullptr;
+    case DB_MSSQL:
+        if (destination == DB_ACCESS) return ConvertMSSQLToAccess(field);
+        if (destination == DB_MSSQL) return field->Clone(0);
+        if (destination == DB_AZURE) return ConvertMSSQLToMSSQLAzure(field);
+        return nullptr;
+    case DB_AZURE:
+        if (destination == DB_ACCESS) return ConvertMSSQLToAccess(field);
+        if (destination == DB_MSSQL) return ConvertMSSQLAzureToMSSQL(field);
+        if (destination == DB_AZURE) return field->Clone(0);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+CTLFieldInfo* CTesselConvertField::ConvertAccessToMSSQL(CTLFieldInfo* source) {
+    if (!source) throw CString(u"Memory error!!! NULL pointer.");
+    const int scale = source->GetSQLScale();
+    const CString sourceType = source->GetSQLType();
+    const char16_t* type = Lookup(kAccessToServer, sourceType);
+    if (!type) return nullptr;
+    int length = 0;
+    if (sourceType.CompareNoCase(CString(u"GUID")) == 0)
+        length = 50;
+    else if (source->NeedLength())
+        length = source->GetSQLLength();
+    const int autoIncrement = source->GetAutoIncrement() != 0;
+    const int nullable = NullableAfterKeyRule(*source);
+
+    auto field = Made<CTLMSSQLFieldInfo>(tessel_convert::NewFieldInfo(DB_MSSQL), DB_MSSQL);
+    if (!field) return nullptr;
+    CopyIdentity(*field, *source);
+    field->SetSQLType(CString(type));
+    field->SetAutoIncrement(autoIncrement);
+    field->SetSQLLength(length);
+    field->SetSQLScale(scale);
+    field->SetNULLable(nullable);
+    field->SetDefault(source->GetDefault(), CString());
+    return field.release();
+}
+
+CTLFieldInfo* CTesselConvertField::ConvertMSSQLToAccess(CTLFieldInfo* source) {
+    if (!source) throw CString(u"Memory error!!! NULL pointer.");
+    const int scale = source->GetSQLScale();
+    const bool version2000 = CTesselConvertDatabase::GetRecordedVersion().Find(u"2000") >= 0;
+    const ServerType sourceType = SplitServerType(source->GetSQLType());
+    CString type;
+    if (sourceType.Name.CompareNoCase(CString(u"TIMESTAMP")) == 0) {
+        type = version2000 ? u"TIMESTAMP" : u"LONGBINARY";
+    } else {
+        const char16_t* mapped = Lookup(kServerToAccess, sourceType.Name);
+        if (!mapped) return nullptr;
+        type = mapped;
+    }
+    const int nullable = NullableAfterKeyRule(*source);
+    int length = 0;
+    if (sourceType.Max)
+        length = -1;
+    else if (source->NeedLength())
+        length = source->GetSQLLength();
+    if (type == u"TEXT" && (length > kAccessMaxTextLength || length == -1)) {
+        type = u"MEMO";
+        length = 0;
+    }
+    if (type == u"VARBINARY" && length == -1) {
+        type = u"LONGBINARY";
+        length = 0;
+    }
+    const int autoIncrement = source->GetAutoIncrement() != 0;
+
+    auto field = Made<CTLAccessFieldBase>(tessel_convert::NewFieldInfo(DB_ACCESS), DB_ACCESS);
+    if (!field) return nullptr;
+    CopyIdentity(*field, *source);
+    field->SetSQLType(type);
+    field->SetAutoIncrement(autoIncrement);
+    field->SetSQLLength(length);
+    field->SetSQLScale(scale);
+    field->SetAllowZeroLength(1);
+    field->SetNULLable(nullable);
+    field->SetDefault(source->GetDefault(), CString());
+    return field.release();
+}
+
+namespace {
+
+// A plain copy between the two server engines; nothing is translated.
+CTLFieldInfo* CopyServerField(CTLFieldInfo* sourceField, DBTypes from, DBTypes to) {
+    if (!sourceField) throw CString(u"Memory error!!! NULL pointer.");
+    auto* source = AsKind<CTLMSSQLFieldInfo>(sourceField, from);
+    if (!source) return nullptr;
+    auto field = Made<CTLMSSQLFieldInfo>(tessel_convert::NewFieldInfo(to), to);
+    if (!field) return nullptr;
+    CopyIdentity(*field, *source);
+    field->SetSQLType(source->GetSQLType());
+    field->SetSQLTypeExtra(source->GetSQLTypeExtra());
+    field->SetSQLTypeModifiers(source->GetSQLTypeModifiers());
+    field->SetSQLTypeValues(source->GetSQLTypeValues());
+    field->SetSQLLength(source->GetSQLLength());
+    field->SetSQLScale(source->GetSQLScale());
+    field->SetNULLable(source->GetNULLable());
+    field->SetDefault(source->GetDefault(), CString());
+    field->SetAutoIncrement(source->GetAutoIncrement());
+    field->SetAutoIncrementStartValue(source->GetAutoIncrementStartValue());
+    field->SetAutoIncrementStepValue(source->GetAutoIncrementStepValue());
+    return field.release();
+}
+
+} // namespace
+
+CTLFieldInfo* CTesselConvertField::ConvertMSSQLToMSSQLAzure(CTLFieldInfo* field) {
+    return CopyServerField(field, DB_MSSQL, DB_AZURE);
+}
+
+CTLFieldInfo* CTesselConvertField::ConvertMSSQLAzureToMSSQL(CTLFieldInfo* field) {
+    return CopyServerField(field, DB_AZURE, DB_MSSQL);
+}

@@ -1,0 +1,135 @@
+// CTesselConvertIndex (see CTesselConvertIndex.h).
+#include "CTesselConvertIndex.h"
+
+#include "CTLAccessIndexInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLTableInfo.h"
+#include "ConvertObjects.h"
+
+#include <memory>
+
+using tessel_convert::AsKind;
+
+namespace {
+
+const CString kNullPointer(u"Memory error!!! NULL pointer.");
+
+// Text types whose index key takes a prefix of 10 characters.
+constexpr const char16_t* kPrefixTypes[] = {u"TINYBLOB", u"MEDIUMBLOB", u"LONGBLOB", u"BLOB",
+                                            u"TINYTEXT", u"MEDIUMTEXT", u"LONGTEXT", u"TEXT"};
+constexpr int kPrefixLength = 10;
+
+bool TakesPrefix(const CString& type) {
+    for (const char16_t* name : kPrefixTypes)
+        if (type.CompareNoCase(CString(name)) == 0) return true;
+    return false;
+}
+
+std::unique_ptr<CTLIndexInfo> NewIndexLike(CTLIndexInfo& source, DBTypes kind, bool blanksToUnderscores) {
+    std::unique_ptr<CTLIndexInfo> index(tessel_convert::NewIndexInfo(kind));
+    if (!index || index->GetDBType() != kind) return nullptr;
+    index->SetID(source.GetID());
+    CString name = source.GetName();
+    if (blanksToUnderscores) name.Replace(u' ', u'_');
+    index->SetName(name);
+    index->SetSrcName(source.GetSrcName());
+    index->SetPrimaryKey(source.GetPrimaryKey());
+    index->SetUnique(source.GetUnique());
+    return index;
+}
+
+bool Append(CTLIndexInfo& index, CTLIndexFieldInfo* column) {
+    if (!column) return false;
+    index.Fields.emplace_back(column);
+    return true;
+}
+
+// Between the two server engines: clustered, order, nullability and sub-part
+// carried over.
+CTLIndexInfo* BetweenServers(CTLIndexInfo* index, DBTypes from, DBTypes to) {
+    if (!index) throw kNullPointer;
+    auto* source = AsKind<CTLMSSQLIndexInfo>(index, from);
+    if (!source) return nullptr;
+    auto made = NewIndexLike(*source, to, false);
+    auto* result = AsKind<CTLMSSQLIndexInfo>(made.get(), to);
+    if (!result) return nullptr;
+    result->SetClustered(source->GetClustered());
+    for (const auto& entry : source->Fields) {
+        auto* column = AsKind<CTLMSSQLIndexFieldInfo>(entry.get(), from);
+        if (!column) return nullptr;
+        if (!Append(*result, tessel_convert::NewIndexField(to, column->GetFieldID(), column->GetOrder(),
+                                                           column->GetNULLable(), column->GetSubPart())))
+            return nullptr;
+    }
+    return made.release();
+}
+
+} // namespace
+
+CTLIndexInfo* CTesselConvertIndex::Convert(CTLIndexInfo* index, DBTypes destination) {
+    if (!index) throw kNullPointer;
+    switch (index->GetDBType()) {
+    case DB_ACCESS:
+        if (destination == DB_ACCESS) return index->Clone(0);
+        if (destination == DB_MSSQL) return ConvertAccessToMSSQL(index);
+        return nullptr;
+    case DB_MSSQL:
+        if (destination == DB_ACCESS) return ConvertMSSQLToAccess(index);
+        if (destination == DB_MSSQL) return index->Clone(0);
+        if (destination == DB_AZURE) return ConvertMSSQLToMSSQLAzure(index);
+        return nullptr;
+    case DB_AZURE:
+        if (destination == DB_ACCESS) return ConvertMSSQLToAccess(index);
+        if (destination == DB_MSSQL) return ConvertMSSQLAzureToMSSQL(index);
+        if (destination == DB_AZURE) return index->Clone(0);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+CTLIndexInfo* CTesselConvertIndex::ConvertAccessToMSSQL(CTLIndexInfo* source) {
+    if (!source) throw kNullPointer;
+    auto index = NewIndexLike(*source, DB_MSSQL, false);
+    if (!index) return nullptr;
+    CTLTableInfo* table = source->GetTable();
+    for (const auto& entry : source->Fields) {
+        auto* column = AsKind<CTLAccessIndexFieldInfo>(entry.get(), DB_ACCESS);
+        if (!column) return nullptr;
+        CTLFieldInfo* field = table ? table->GetFieldByID(column->GetFieldID()) : nullptr;
+        if (!field) continue;
+        auto made = std::unique_ptr<CTLIndexFieldInfo>(
+            tessel_convert::NewIndexField(DB_MSSQL, column->GetFieldID(), column->GetOrder(), 1, 0));
+        auto* serverColumn = AsKind<CTLMSSQLIndexFieldInfo>(made.get(), DB_MSSQL);
+        if (!serverColumn) return nullptr;
+        // The SQL Server driver's column takes a prefix as the whole column:
+        // the server has no prefix indexes.
+        if (TakesPrefix(field->GetSQLType())) serverColumn->SetSubPart(kPrefixLength);
+        index->Fields.push_back(std::move(made));
+    }
+    return index.release();
+}
+
+CTLIndexInfo* CTesselConvertIndex::ConvertMSSQLToAccess(CTLIndexInfo* source) {
+    if (!source) throw kNullPointer;
+    const DBTypes from = source->GetDBType();
+    if (from != DB_MSSQL && from != DB_AZURE) return nullptr;
+    auto index = NewIndexLike(*source, DB_ACCESS, true);
+    if (!index) return nullptr;
+    for (const auto& entry : source->Fields) {
+        auto* column = AsKind<CTLMSSQLIndexFieldInfo>(entry.get(), from);
+        if (!column) return nullptr;
+        if (!Append(*index,
+                    tessel_convert::NewIndexField(DB_ACCESS, column->GetFieldID(), column->GetOrder(), 1, 0)))
+            return nullptr;
+    }
+    return index.release();
+}
+
+CTLIndexInfo* CTesselConvertIndex::ConvertMSSQLToMSSQLAzure(CTLIndexInfo* index) {
+    return BetweenServers(index, DB_MSSQL, DB_AZURE);
+}
+
+CTLIndexInfo* CTesselConvertIndex::ConvertMSSQLAzureToMSSQL(CTLIndexInfo* index) {
+    return BetweenServers(index, DB_AZURE, DB_MSSQL);
+}
