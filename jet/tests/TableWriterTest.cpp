@@ -3,13 +3,16 @@
 // table, read back by this engine, mdbtools and mdb-reader; the stored row
 // count and the autonumber counter; the row rules refused with nothing
 // written; a table with an index refused. The samples are copied into a
-// temporary folder; the originals are never opened for writing.
+// temporary folder (or into an in-memory file system for the crash test);
+// the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, OracleProcess,
 // GoogleTest.
 #include "table/TableWriter.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
+#include "FaultyFileSystem.h"
 #include "OracleProcess.h"
+#include "storage/Pager.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +368,112 @@ TEST(TableWriter, IndexedTablesAndBadLocationsRefused) {
         SCOPED_TRACE(std::to_string(bad.page) + ":" + std::to_string(bad.row));
         EXPECT_THROW(writer.remove(bad), jet::Error);
         EXPECT_THROW(writer.update(bad, rowNumbered(4)), jet::Error);
+    }
+}
+
+// Crash test: inserts, an update and a delete in three transactions on an
+// in-memory copy, failed once per write point of the file and its journal
+// (the process dies, or the power fails). Reopening gives the file as before
+// or as after the interrupted transaction, never anything between.
+TEST(TableWriter, CrashInAnInsertLeavesBeforeOrAfter) {
+    REQUIRE_FIXTURES();
+    using namespace jet::faulty;
+    const std::string path = "/db/sample.mdb";
+    const Bytes original = readFile(fixture(kSample));
+    jet::OpenOptions options;
+    options.readOnly = false;
+
+    // Runs the transactions until a write point fails; returns how many
+    // committed.
+    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
+        std::size_t committed = 0;
+        try {
+            jet::DatabaseImpl db(path, options, jet::Pager::open(fs, path, true), false);
+            if (states) states->push_back(fs.bytesOf(path));
+            const jet::TableDef def = db.reader(db.table(kTable).tdefPage, kTable).def();
+            std::vector<jet::RowLocation> rows;
+            for (int t = 0; t < 3; ++t) {
+                jet::WriteTransaction tx(db.file);
+                jet::TableWriter writer(db.file, def);
+                for (int i = 0; i < 12; ++i)
+                    rows.push_back(writer.insert(rowNumbered(t * 100 + i, 40)));
+                if (t == 1) writer.update(rows[2], rowNumbered(7, 49));
+                if (t == 2) writer.remove(rows[5]);
+                tx.commit();
+                ++committed;
+                if (states) states->push_back(fs.bytesOf(path));
+            }
+        } catch (const jet::Error&) {
+            if (!fs.failed()) throw;
+        }
+        return committed;
+    };
+
+    FaultyFileSystem clean;
+    clean.put(path, original);
+    std::vector<Bytes> states;
+    ASSERT_EQ(run(clean, &states), 3u);
+    const std::size_t points = clean.points().size();
+    ASSERT_GT(points, 20u);
+    for (std::size_t i = 1; i < states.size(); ++i)
+        ASSERT_NE(states[i], states[i - 1]);
+
+    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
+        for (std::size_t n = 1; n <= points; ++n) {
+            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
+                         std::to_string(n));
+            FaultyFileSystem fs;
+            fs.put(path, original);
+            fs.arm(static_cast<long>(n), fault);
+            const std::size_t committed = run(fs, nullptr);
+            ASSERT_TRUE(fs.failed());
+            fs.reboot();
+            { auto pager = jet::Pager::open(fs, path, true); }
+            const Bytes after = fs.bytesOf(path);
+            const bool before = after == states[committed];
+            const bool done = committed + 1 < states.size() && after == states[committed + 1];
+            EXPECT_TRUE(before || done) << committed << " transactions had committed";
+            // The file reads as a whole: the table's rows and its catalog.
+            jet::DatabaseImpl db(path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false);
+            EXPECT_NO_THROW(db.reader(db.table(kTable).tdefPage, kTable).countRows());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An automatic GUID column (MSysNameMap's GUID column, called automatic on a
+// copy of the definition): a NULL there gets a new version 4 GUID per row.
+TEST(TableWriter, AutomaticGuidIsNewPerRow) {
+    REQUIRE_FIXTURES();
+    Scratch scratch;
+    const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
+    const std::string table = "MSysNameMap";
+    std::vector<std::vector<std::string>> before;
+    {
+        auto db = openForWriting(path);
+        before = rowsOf(*db, table);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        jet::TableDef def = db->tableDef(table);
+        ASSERT_EQ(def.columns[0].type(), jet::ColumnType::GUID);
+        def.columns[0].autoGuid = true;
+        jet::WriteTransaction tx(file);
+        jet::TableWriter writer(file, def);
+        for (int i = 0; i < 2; ++i)
+            writer.insert({jet::Value{}, jet::Value{}, text(u"guid"), jet::Value{}, number(0)});
+        tx.commit();
+    }
+    auto db = jet::Database::open(path);
+    std::vector<std::string> guids;
+    for (const auto& row : rowsOf(*db, table))
+        if (row[2] == "guid") guids.push_back(row[0]);
+    ASSERT_EQ(guids.size(), 2u);
+    EXPECT_NE(guids[0], guids[1]);
+    for (const std::string& g : guids) {
+        ASSERT_EQ(g.size(), 38u) << g;
+        EXPECT_EQ(g[15], '4') << g << ": version 4";
     }
 }
 
