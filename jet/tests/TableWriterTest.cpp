@@ -12,6 +12,7 @@
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
 #include "OracleProcess.h"
+#include "WriteScratch.h"
 #include "storage/Pager.h"
 
 #include <gtest/gtest.h>
@@ -26,49 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using jet::oracle::runProcess;
 
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
-
-class Scratch {
-public:
-    Scratch()
-        : dir_(fs::temp_directory_path() /
-               ("jet-tablewriter-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string copy(const std::string& rel) {
-        const fs::path to = dir_ / fs::path(rel).filename();
-        fs::copy_file(fixture(rel), to, fs::copy_options::overwrite_existing);
-        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
-        return to.string();
-    }
-
-private:
-    static inline int counter_ = 0;
-    fs::path dir_;
-};
-
-std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
-    jet::OpenOptions o;
-    o.readOnly = false;
-    return jet::Database::open(path, o);
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using namespace jet::testing;
 
 bool haveMdbTools() {
     return !jet::oracle::findInPath("mdb-export").empty();
@@ -158,7 +117,7 @@ std::vector<jet::Value> rowNumbered(int n, std::size_t textLength = 5) {
 TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
     REQUIRE_FIXTURES();
     if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
-    Scratch scratch;
+    Scratch scratch("jet-tablewriter");
     const std::string path = scratch.copy(kSample);
     std::vector<std::vector<std::string>> expected;
     {
@@ -219,7 +178,7 @@ TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
 // past it (never back), and the counter is stored in the file.
 TEST(TableWriter, AutoNumberCounterMovesPastExplicitValues) {
     REQUIRE_FIXTURES();
-    Scratch scratch;
+    Scratch scratch("jet-tablewriter");
     // A table of the system's with an auto-increment Long (Id) and no index:
     // GUID, Id, Name Text, NameMap OLE, Type Long.
     const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
@@ -272,7 +231,7 @@ void setProperty(jet::Column& column, const std::string& name, bool value) {
 // with the file left byte for byte as it was.
 TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
     REQUIRE_FIXTURES();
-    Scratch scratch;
+    Scratch scratch("jet-tablewriter");
     const std::string path = scratch.copy(kSample);
     const auto before = readFile(path);
     {
@@ -328,7 +287,7 @@ TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
 // index and for a row location that is not a live row of the table.
 TEST(TableWriter, IndexedTablesAndBadLocationsRefused) {
     REQUIRE_FIXTURES();
-    Scratch scratch;
+    Scratch scratch("jet-tablewriter");
     const std::string path = scratch.copy("jackcess/V2003/bigIndexTestV2003.mdb");
     const auto before = readFile(path);
     {
@@ -448,7 +407,7 @@ namespace {
 // copy of the definition): a NULL there gets a new version 4 GUID per row.
 TEST(TableWriter, AutomaticGuidIsNewPerRow) {
     REQUIRE_FIXTURES();
-    Scratch scratch;
+    Scratch scratch("jet-tablewriter");
     const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
     const std::string table = "MSysNameMap";
     std::vector<std::vector<std::string>> before;
