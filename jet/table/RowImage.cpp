@@ -156,8 +156,10 @@ public:
             break;
         }
         default:
-            refuse("values of type " + columnTypeName(column_.typeCode) + " are not written yet",
-                   ErrorKind::Unsupported);
+            // A type of fixed size in a column not flagged fixed-length (seen
+            // in system tables Access makes): the same bytes, kept in the
+            // variable part.
+            return fixed(v);
         }
         return out;
     }

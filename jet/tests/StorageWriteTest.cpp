@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "OracleProcess.h"
+#include "WriteScratch.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
 #include "storage/PageCache.h"
@@ -32,53 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using jet::oracle::runProcess;
 
-std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!fs::is_directory(TESSEL_FIXTURES_DIR))                                                          \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
-
-// A temporary folder holding copies of sample files, removed at the end.
-class Scratch {
-public:
-    Scratch()
-        : dir_(fs::temp_directory_path() /
-               ("jet-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string copy(const std::string& rel) {
-        const fs::path to = dir_ / fs::path(rel).filename();
-        fs::copy_file(fixture(rel), to, fs::copy_options::overwrite_existing);
-        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
-        return to.string();
-    }
-
-private:
-    static inline int counter_ = 0;
-    fs::path dir_;
-};
-
-std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
-    jet::OpenOptions o;
-    o.readOnly = false;
-    return jet::Database::open(path, o);
-}
+using namespace jet::testing;
 
 jet::PageFile& pagesOf(jet::Database& db) {
     return jet::DatabaseImpl::of(db).file;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // The two usage maps a table definition names (owned pages, pages with room).

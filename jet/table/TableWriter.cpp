@@ -1,0 +1,259 @@
+// The row writer (see TableWriter.h). Rows are placed as Access places them
+// (FORMAT.md, "Writing rows of a table"): the page the last row went to
+// first, then the pages the free-space map names, then a new page. The
+// counters live on the first definition page at fixed offsets.
+// Relies on: the storage writers and encodeRow.
+// Guarantees: rules and refusals are checked before the first page is
+// changed; a row location that does not name a live row of this table is
+// refused with ErrorKind::InvalidArgument.
+#include "table/TableWriter.h"
+
+#include "storage/ByteView.h"
+#include "storage/DataPageEditor.h"
+#include "storage/FileLayout.h"
+#include "storage/UsageMap.h"
+#include "table/RowImage.h"
+
+#include <random>
+
+namespace jet {
+
+namespace {
+
+constexpr std::size_t kFreeSpaceMapAfterUsedPages =
+    4; // the free-space map's pointer follows the owned-pages one
+
+bool isText(const Column& c) {
+    return c.type() == ColumnType::Text || c.type() == ColumnType::Memo;
+}
+
+Guid randomGuid() {
+    // A version 4 GUID, as Access makes for an automatic GUID column.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    Guid g;
+    for (std::size_t i = 0; i < g.bytes.size(); i += 8) {
+        const std::uint64_t r = random();
+        for (std::size_t k = 0; k < 8; ++k)
+            g.bytes[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    g.bytes[7] =
+        static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | 0x40); // Data3 (little-endian) high nibble: version
+    g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80); // variant
+    return g;
+}
+
+} // namespace
+
+TableWriter::TableWriter(PageFile& file, const TableDef& def) : file_(file), def_(def) {
+    if (file_.jet3())
+        fail("Jet 3 (Access 97) files are read-only: they cannot be written", ErrorKind::Unsupported);
+    if (!file_.inTransaction())
+        fail("rows are written only inside a write transaction", ErrorKind::InvalidArgument);
+    // Checked on the stored counts too, so an index the definition reader
+    // skipped still stops the write.
+    const std::uint32_t logical = tdefU32(layout::kTdefJet4.logicalIndexes);
+    const std::uint32_t physical = tdefU32(layout::kTdefJet4.realIndexes);
+    if (!def_.indexes.empty() || logical != 0 || physical != 0)
+        fail("the table has an index, and index maintenance is not built yet: it cannot be written",
+             ErrorKind::Unsupported);
+}
+
+void TableWriter::fail(const std::string& what, ErrorKind kind) const {
+    file_.fail("table '" + def_.name + "': " + what, kind);
+}
+
+std::uint32_t TableWriter::tdefU32(std::size_t offset) {
+    PageRef page = file_.page(def_.tdefPage);
+    return ByteView(page->data(), page->size(), "table definition").u32(offset);
+}
+
+void TableWriter::setTdefU32(std::size_t offset, std::uint32_t value) {
+    std::vector<std::uint8_t> page = file_.pageCopy(def_.tdefPage);
+    for (int i = 0; i < 4; ++i)
+        page.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    file_.writePage(def_.tdefPage, std::move(page));
+}
+
+std::uint32_t TableWriter::storedRowCount() {
+    return tdefU32(layout::kTdefJet4.rowCount);
+}
+
+std::uint32_t TableWriter::autoNumberCounter() {
+    return tdefU32(layout::kTdefJet4.autoNumber);
+}
+
+void TableWriter::checkRules(const std::vector<Value>& values) const {
+    if (values.size() != def_.columns.size())
+        fail(std::to_string(values.size()) + " values for " + std::to_string(def_.columns.size()) +
+                 " columns",
+             ErrorKind::InvalidArgument);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = def_.columns[i];
+        const Value& v = values[i];
+        const std::string where = "column '" + c.name + "': ";
+        // Yes/No columns hold no NULL (it is stored as No), so Required never
+        // refuses them.
+        if (v.isNull() && c.required() && c.type() != ColumnType::Boolean)
+            fail(where + "a value is required (the column is Required)", ErrorKind::InvalidArgument);
+        // An absent Allow Zero Length property counts as No, the engine's own
+        // default for a column made without it.
+        const auto* text = std::get_if<std::u16string>(&v.data);
+        if (text && text->empty() && isText(c) && !c.allowZeroLength())
+            fail(where + "a zero-length text is not allowed (Allow Zero Length is No)",
+                 ErrorKind::InvalidArgument);
+    }
+}
+
+void TableWriter::fillAutomatic(std::vector<Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = def_.columns[i];
+        if (c.autoNumber && c.type() == ColumnType::Long) {
+            // The counter holds the last number handed out.
+            const std::uint32_t counter = autoNumberCounter();
+            if (values[i].isNull()) {
+                if (counter >= 0x7FFFFFFFu)
+                    fail("column '" + c.name + "': the autonumber is used up", ErrorKind::InvalidArgument);
+                values[i] = Value{static_cast<std::int64_t>(counter) + 1};
+                setTdefU32(layout::kTdefJet4.autoNumber, counter + 1);
+            } else if (const auto* n = std::get_if<std::int64_t>(&values[i].data);
+                       n && *n > static_cast<std::int64_t>(counter) && *n <= 0x7FFFFFFF) {
+                setTdefU32(layout::kTdefJet4.autoNumber, static_cast<std::uint32_t>(*n));
+            }
+        } else if (c.autoGuid && c.type() == ColumnType::GUID && values[i].isNull()) {
+            values[i] = Value{randomGuid()};
+        }
+    }
+}
+
+RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint16_t flags) {
+    const ByteView bytes(image.data(), image.size());
+    const auto tryPage = [&](std::uint32_t number) -> std::optional<RowLocation> {
+        if (number < 3 || number >= file_.pageCount()) return std::nullopt;
+        PageRef page = file_.page(number);
+        const ByteView v(page->data(), page->size(), "data page");
+        if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != def_.tdefPage) return std::nullopt;
+        DataPageEditor editor(file_, number);
+        const std::optional<int> row = editor.insert(bytes, flags);
+        if (!row) return std::nullopt;
+        editor.write(file_);
+        hint_ = number;
+        return RowLocation{number, static_cast<std::uint32_t>(*row)};
+    };
+    if (hint_ != 0)
+        if (auto at = tryPage(hint_)) return *at;
+    PageRef tdef = file_.page(def_.tdefPage);
+    const ByteView t(tdef->data(), tdef->size(), "table definition");
+    const RowPointer owned(t.u32(layout::kTdefJet4.usedPages));
+    const RowPointer withRoom(t.u32(layout::kTdefJet4.usedPages + kFreeSpaceMapAfterUsedPages));
+    for (std::uint32_t number : UsageMap::read(file_, withRoom).pages())
+        if (number != hint_)
+            if (auto at = tryPage(number)) return *at;
+
+    DataPageEditor fresh = DataPageEditor::empty(file_, def_.tdefPage);
+    const std::optional<int> row = fresh.insert(bytes, flags);
+    if (!row) fail("the row is too long for a page", ErrorKind::Unsupported);
+    PageAllocator allocator(file_);
+    const std::uint32_t number = allocator.allocate(fresh.bytes());
+    UsageMap::read(file_, owned).add(number, &allocator);
+    UsageMap::read(file_, withRoom).add(number, &allocator);
+    hint_ = number;
+    return RowLocation{number, static_cast<std::uint32_t>(*row)};
+}
+
+std::optional<RowLocation> TableWriter::checkLive(RowLocation at) {
+    const std::string where = "row " + std::to_string(at.page) + ":" + std::to_string(at.row);
+    if (at.page < 3 || at.page >= file_.pageCount())
+        fail(where + " is not in the file", ErrorKind::InvalidArgument);
+    {
+        PageRef page = file_.page(at.page);
+        const ByteView v(page->data(), page->size(), "data page");
+        if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != def_.tdefPage)
+            fail(where + " is not on a data page of the table", ErrorKind::InvalidArgument);
+    }
+    DataPageEditor editor(file_, at.page);
+    if (at.row >= static_cast<std::uint32_t>(editor.rowCount()))
+        fail(where + " does not exist", ErrorKind::InvalidArgument);
+    const std::uint16_t flags = editor.slotFlags(static_cast<int>(at.row));
+    if (flags == 0) return std::nullopt;
+    if (flags != layout::kSlotOverflow) fail(where + " is deleted", ErrorKind::InvalidArgument);
+    const ByteView pointer = editor.row(static_cast<int>(at.row));
+    const RowLocation target = RowPointer(pointer.u32(0)).location();
+    if (target.page < 3 || target.page >= file_.pageCount())
+        fail(where + ": its overflow pointer leads out of the file", ErrorKind::Corrupt);
+    DataPageEditor targetPage(file_, target.page);
+    if (target.row >= static_cast<std::uint32_t>(targetPage.rowCount()) ||
+        targetPage.slotFlags(static_cast<int>(target.row)) != layout::kSlotDeleted)
+        fail(where + ": its overflow pointer does not lead to a moved row", ErrorKind::Corrupt);
+    return target;
+}
+
+RowLocation TableWriter::insert(std::vector<Value> values) {
+    checkRules(values);
+    // Encoded once before anything is changed, so a refused value changes
+    // nothing; again after the automatic values are filled in.
+    std::vector<Value> probe = values;
+    for (std::size_t i = 0; i < probe.size(); ++i)
+        if ((def_.columns[i].autoNumber || def_.columns[i].autoGuid) && probe[i].isNull())
+            probe[i] = def_.columns[i].autoGuid ? Value{Guid{}} : Value{std::int64_t{1}};
+    (void)encodeRow(def_, probe);
+    fillAutomatic(values);
+    const RowLocation at = place(encodeRow(def_, values), 0);
+    setTdefU32(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    return at;
+}
+
+void TableWriter::remove(RowLocation at) {
+    const std::optional<RowLocation> moved = checkLive(at);
+    if (moved) {
+        DataPageEditor target(file_, moved->page);
+        target.remove(static_cast<int>(moved->row));
+        target.write(file_);
+    }
+    DataPageEditor editor(file_, at.page);
+    editor.remove(static_cast<int>(at.row));
+    editor.write(file_);
+    const std::uint32_t count = storedRowCount();
+    if (count > 0) setTdefU32(layout::kTdefJet4.rowCount, count - 1);
+}
+
+void TableWriter::update(RowLocation at, std::vector<Value> values) {
+    checkRules(values);
+    const std::vector<std::uint8_t> image = encodeRow(def_, values);
+    const ByteView bytes(image.data(), image.size());
+    const std::optional<RowLocation> moved = checkLive(at);
+    for (std::optional<RowLocation> where : {moved, std::optional<RowLocation>{at}}) {
+        // In place first: at the moved row's place when the row was moved,
+        // else at its own slot.
+        if (!where) continue;
+        DataPageEditor editor(file_, where->page);
+        if (editor.replace(static_cast<int>(where->row), bytes, moved ? layout::kSlotDeleted : 0)) {
+            editor.write(file_);
+            return;
+        }
+        break;
+    }
+    if (!moved) {
+        // The row keeps its slot only as an overflow pointer when it is at
+        // least as long as one; a shorter row's slot cannot hold the pointer
+        // without more room, which the page lacks here anyway.
+        DataPageEditor own(file_, at.page);
+        if (own.row(static_cast<int>(at.row)).size() < 4)
+            fail("the row cannot grow on its page", ErrorKind::Unsupported);
+    }
+    const RowLocation target = place(image, layout::kSlotDeleted);
+    if (moved) {
+        DataPageEditor old(file_, moved->page);
+        old.remove(static_cast<int>(moved->row));
+        old.write(file_);
+    }
+    std::uint8_t pointer[4];
+    const std::uint32_t stored = RowPointer(target).stored();
+    for (int i = 0; i < 4; ++i)
+        pointer[i] = static_cast<std::uint8_t>(stored >> (8 * i));
+    DataPageEditor own(file_, at.page);
+    if (!own.replace(static_cast<int>(at.row), ByteView(pointer, 4), layout::kSlotOverflow))
+        fail("the row's overflow pointer does not fit its page", ErrorKind::Corrupt);
+    own.write(file_);
+}
+
+} // namespace jet

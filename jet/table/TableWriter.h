@@ -1,0 +1,71 @@
+// The row writer of one table: inserts, deletes and updates rows of a Jet 4 /
+// ACE table inside the caller's open write transaction, keeping the table
+// definition's stored row count and autonumber counter and the table's usage
+// maps in step. Rows go to a data page of the table with room (found through
+// its free-space map), else to a new page that is added to both of its maps.
+// Relies on: PageFile and WriteTransaction, DataPageEditor, UsageMap and
+// PageAllocator, encodeRow, TableDef, FileLayout.
+// Guarantees: the row rules Access enforces (Required, Allow Zero Length,
+// text longer than the column, a value that does not fit the column's type)
+// are checked before anything is written, each refused with
+// ErrorKind::InvalidArgument naming the table and the column. A table with
+// an index is refused (ErrorKind::Unsupported) before anything is written:
+// its indexes cannot be kept in step yet, and a row they do not list would
+// leave the file inconsistent. Every change goes through the open
+// transaction, so a failure part-way is undone by its rollback.
+#pragma once
+
+#include "common/Value.h"
+#include "storage/PageFile.h"
+#include "storage/RowPointer.h"
+#include "table/TableDef.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace jet {
+
+class TableWriter {
+public:
+    // A writer for the table `def` describes (read from `file`). Refuses a
+    // Jet 3 file, a table with an index, and a file without an open write
+    // transaction.
+    TableWriter(PageFile& file, const TableDef& def);
+
+    // Adds a row: `values` holds one value per column in position order. A
+    // NULL in an auto-increment Long column takes the next counter value; a
+    // value given there is stored and the counter moves past it. A NULL in an
+    // automatic GUID column gets a new random GUID. Returns where the row is.
+    RowLocation insert(std::vector<Value> values);
+    // Removes the row at `at` (and the moved row an overflow pointer there
+    // leads to).
+    void remove(RowLocation at);
+    // Replaces the row at `at` with `values` (same form as insert; autonumber
+    // columns keep what is given). The row keeps its location: when it no
+    // longer fits its page it moves to another and its slot holds an overflow
+    // pointer to it.
+    void update(RowLocation at, std::vector<Value> values);
+
+    // The counters as stored in the table definition now.
+    std::uint32_t storedRowCount();
+    std::uint32_t autoNumberCounter();
+
+private:
+    void checkRules(const std::vector<Value>& values) const;
+    void fillAutomatic(std::vector<Value>& values);
+    // Puts `image` on a page of the table with room, else on a new page.
+    RowLocation place(const std::vector<std::uint8_t>& image, std::uint16_t flags);
+    // Checks that `at` names a live row of this table; the overflow target
+    // when the row there is an overflow pointer.
+    std::optional<RowLocation> checkLive(RowLocation at);
+    std::uint32_t tdefU32(std::size_t offset);
+    void setTdefU32(std::size_t offset, std::uint32_t value);
+    [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
+
+    PageFile& file_;
+    const TableDef& def_;
+    std::uint32_t hint_ = 0; // the page the last row went to
+};
+
+} // namespace jet

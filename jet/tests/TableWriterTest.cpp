@@ -1,0 +1,439 @@
+// The table row writer on copies of real Access files: rows inserted,
+// updated (in place and moved to another page) and deleted in an index-less
+// table, read back by this engine, mdbtools and mdb-reader; the stored row
+// count and the autonumber counter; the row rules refused with nothing
+// written; a table with an index refused. The samples are copied into a
+// temporary folder (or into an in-memory file system for the crash test);
+// the originals are never opened for writing.
+// Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, OracleProcess,
+// GoogleTest.
+#include "table/TableWriter.h"
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "FaultyFileSystem.h"
+#include "OracleProcess.h"
+#include "WriteScratch.h"
+#include "storage/Pager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using jet::oracle::runProcess;
+
+using namespace jet::testing;
+
+bool haveMdbTools() {
+    return !jet::oracle::findInPath("mdb-export").empty();
+}
+
+std::vector<std::string> mdbExport(const std::string& path, const std::string& table) {
+    auto r = runProcess({"mdb-export", "-H", path, table});
+    if (!r.ok()) return {"mdb-export failed: " + r.err};
+    auto lines = jet::oracle::splitLines(r.out);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The table as accessdump prints it against the same from mdb-reader: "" when
+// they agree or mdb-reader is not installed, else what differs.
+std::string differenceFromMdbReader(const std::string& path, const std::string& table,
+                                    const std::string& password = "") {
+    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
+    const std::string node = jet::oracle::findInPath("node");
+    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
+    std::vector<std::string> theirArgs = {node, (oracle / "dump.mjs").string()};
+    std::vector<std::string> ourArgs = {(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string()};
+    if (!password.empty())
+        for (auto* args : {&theirArgs, &ourArgs})
+            args->insert(args->end(), {"--password", password});
+    for (auto* args : {&theirArgs, &ourArgs})
+        args->insert(args->end(), {path, table});
+    auto theirs = runProcess(theirArgs);
+    auto ours = runProcess(ourArgs);
+    if (!theirs.ok()) return "mdb-reader failed: " + theirs.err;
+    if (!ours.ok()) return "accessdump failed: " + ours.err;
+    if (jet::oracle::splitLines(ours.out) == jet::oracle::splitLines(theirs.out)) return "";
+    return "accessdump:\n" + ours.out + "mdb-reader:\n" + theirs.out;
+}
+
+struct Located {
+    jet::RowLocation at;
+    std::vector<std::string> text;
+};
+
+// Every row with its location, through the engine's own cursor.
+std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
+    std::vector<std::vector<std::string>> out;
+    auto cursor = db.openCursor(table);
+    while (cursor->next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+            row.push_back(cursor->value(i).toText());
+        out.push_back(std::move(row));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> textOf(const std::vector<jet::Value>& values) {
+    std::vector<std::string> out;
+    for (const auto& v : values)
+        out.push_back(v.toText());
+    return out;
+}
+
+jet::Value text(const std::u16string& s) {
+    return jet::Value{s};
+}
+jet::Value number(std::int64_t n) {
+    return jet::Value{n};
+}
+
+// Table1 of this sample: nine Text columns of 50 characters, no index.
+constexpr const char* kSample = "jackcess/V2003/overflowTestV2003.mdb";
+constexpr const char* kTable = "Table1";
+
+std::vector<jet::Value> rowNumbered(int n, std::size_t textLength = 5) {
+    std::vector<jet::Value> row = {
+        text(std::u16string(textLength, u'a') + static_cast<char16_t>(u'0' + n % 10)), text(u"b")};
+    for (int k = 2; k < 9; ++k) {
+        const std::string digits = std::to_string(n * k);
+        row.push_back(text(std::u16string(digits.begin(), digits.end())));
+    }
+    return row;
+}
+
+// Many rows in: the table grows by new pages; some are deleted and some
+// updated, shorter and longer, and a few so long they leave their page (an
+// overflow pointer stays in their slot). Every reader then sees exactly the
+// rows expected, and the stored row count is the live count.
+TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
+    REQUIRE_FIXTURES();
+    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    Scratch scratch("jet-tablewriter");
+    const std::string path = scratch.copy(kSample);
+    std::vector<std::vector<std::string>> expected;
+    {
+        auto db = jet::Database::open(path);
+        expected = rowsOf(*db, kTable);
+    }
+    const std::size_t existing = expected.size();
+    int moved = 0;
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        const jet::TableDef& def = db->tableDef(kTable);
+        jet::WriteTransaction tx(file);
+        jet::TableWriter writer(file, def);
+        const std::uint32_t countBefore = writer.storedRowCount();
+        std::vector<std::pair<jet::RowLocation, std::vector<jet::Value>>> rows;
+        for (int i = 0; i < 200; ++i)
+            rows.emplace_back(writer.insert(rowNumbered(i)), rowNumbered(i));
+        for (int i = 0; i < 200; i += 3)
+            writer.remove(rows[static_cast<std::size_t>(i)].first);
+        for (int i = 1; i < 200; i += 3) {
+            // Shorter, longer, and (every 10th) long enough to leave a full page.
+            auto values = rowNumbered(i + 1000, i % 2 ? 1 : 30);
+            if (i % 10 == 1)
+                for (auto& v : values)
+                    v = text(std::u16string(50, static_cast<char16_t>(u'k' + i % 7)));
+            const jet::RowLocation at = rows[static_cast<std::size_t>(i)].first;
+            writer.update(at, values);
+            rows[static_cast<std::size_t>(i)].second = values;
+            // A row updated again after it moved stays where its slot points.
+            if (i % 10 == 1) {
+                values[3] = text(u"again");
+                writer.update(at, values);
+                rows[static_cast<std::size_t>(i)].second = values;
+                ++moved;
+            }
+        }
+        for (int i = 0; i < 200; ++i)
+            if (i % 3 != 0) expected.push_back(textOf(rows[static_cast<std::size_t>(i)].second));
+        EXPECT_EQ(writer.storedRowCount(), countBefore + 200 - 67);
+        tx.commit();
+    }
+    ASSERT_GT(moved, 0);
+    std::sort(expected.begin(), expected.end());
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(rowsOf(*db, kTable), expected);
+    EXPECT_EQ(db->rowCount(kTable), expected.size());
+    EXPECT_EQ(db->tableDef(kTable).storedRowCount, expected.size());
+    const auto exported = mdbExport(path, kTable);
+    EXPECT_EQ(exported.size(), expected.size()) << exported.front();
+    EXPECT_EQ(existing + 133, expected.size());
+    db.reset();
+    EXPECT_EQ(differenceFromMdbReader(path, kTable), "");
+}
+
+// The autonumber counter of a real auto-increment column: NULL takes the
+// next number, an explicit number is stored as given and the counter moves
+// past it (never back), and the counter is stored in the file.
+TEST(TableWriter, AutoNumberCounterMovesPastExplicitValues) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-tablewriter");
+    // A table of the system's with an auto-increment Long (Id) and no index:
+    // GUID, Id, Name Text, NameMap OLE, Type Long.
+    const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
+    const std::string table = "MSysNameMap";
+    std::uint32_t start = 0;
+    std::vector<std::vector<std::string>> expected;
+    {
+        auto db = openForWriting(path);
+        expected = rowsOf(*db, table);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        const jet::TableDef& def = db->tableDef(table);
+        ASSERT_TRUE(def.columns[1].autoNumber);
+        jet::WriteTransaction tx(file);
+        jet::TableWriter writer(file, def);
+        start = writer.autoNumberCounter();
+        const std::int64_t s = start;
+        const std::pair<jet::Value, std::int64_t> inserts[] = {
+            {jet::Value{}, s + 1},    // the next number
+            {number(s + 50), s + 50}, // explicit, past the counter
+            {jet::Value{}, s + 51},   // after it
+            {number(s + 10), s + 10}, // explicit, below: the counter stays
+        };
+        for (const auto& [id, stored] : inserts) {
+            std::vector<jet::Value> values = {jet::Value{}, id, text(u"new"), jet::Value{}, number(0)};
+            writer.insert(values);
+            values[1] = number(stored);
+            expected.push_back(textOf(values));
+        }
+        EXPECT_EQ(writer.autoNumberCounter(), start + 51);
+        tx.commit();
+    }
+    std::sort(expected.begin(), expected.end());
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(db->tableDef(table).nextAutoNumber, start + 51);
+    EXPECT_EQ(rowsOf(*db, table), expected);
+    db.reset();
+    EXPECT_EQ(differenceFromMdbReader(path, table), "");
+}
+
+void setProperty(jet::Column& column, const std::string& name, bool value) {
+    for (jet::Property& p : column.properties)
+        if (p.name == name) {
+            p.value = jet::Value{value};
+            return;
+        }
+    column.properties.push_back(jet::Property{name, 1, 0, {}, jet::Value{value}});
+}
+
+// Each row rule refused naming table and column, by insert and by update,
+// with the file left byte for byte as it was.
+TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-tablewriter");
+    const std::string path = scratch.copy(kSample);
+    const auto before = readFile(path);
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        jet::TableDef def = db->tableDef(kTable);
+        // Column data1 Required, data3 without Allow Zero Length.
+        setProperty(def.columns[0], "Required", true);
+        setProperty(def.columns[1], "AllowZeroLength", false);
+        struct Case {
+            std::size_t column;
+            jet::Value value;
+            const char* why;
+        } cases[] = {
+            {0, jet::Value{}, "Required"},
+            {1, text(u""), "Allow Zero Length"},
+            {0, text(std::u16string(51, u'x')), "text longer than the column"},
+            {3, number(12), "a number for a Text column"},
+            {4, jet::Value{true}, "a Yes/No for a Text column"},
+        };
+        jet::WriteTransaction tx(file);
+        jet::TableWriter writer(file, def);
+        const jet::RowLocation at = writer.insert(rowNumbered(1));
+        tx.rollback();
+        jet::WriteTransaction tx2(file);
+        jet::TableWriter again(file, def);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            auto values = rowNumbered(2);
+            values[c.column] = c.value;
+            for (bool update : {false, true}) {
+                try {
+                    if (update)
+                        again.update(at, values);
+                    else
+                        again.insert(values);
+                    ADD_FAILURE() << "accepted";
+                } catch (const jet::Error& e) {
+                    EXPECT_EQ(e.kind(), jet::ErrorKind::InvalidArgument) << e.what();
+                    const std::string what = e.what();
+                    EXPECT_NE(what.find("'" + def.columns[c.column].name + "'"), std::string::npos) << what;
+                    EXPECT_NE(what.find("'Table1'"), std::string::npos) << what;
+                }
+            }
+        }
+        EXPECT_EQ(again.storedRowCount(), def.storedRowCount);
+        tx2.commit();
+    }
+    EXPECT_EQ(readFile(path), before);
+}
+
+// Writing is refused outright, with nothing written, for a table with an
+// index and for a row location that is not a live row of the table.
+TEST(TableWriter, IndexedTablesAndBadLocationsRefused) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-tablewriter");
+    const std::string path = scratch.copy("jackcess/V2003/bigIndexTestV2003.mdb");
+    const auto before = readFile(path);
+    {
+        auto db = openForWriting(path);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        int indexed = 0;
+        jet::WriteTransaction tx(file);
+        for (const jet::TableInfo& t : db->tables()) {
+            if (t.tdefPage == 0 || t.name.rfind("MSys", 0) == 0) continue;
+            const jet::TableDef& def = db->tableDef(t.name);
+            if (def.indexes.empty()) continue;
+            ++indexed;
+            try {
+                jet::TableWriter writer(file, def);
+                ADD_FAILURE() << t.name << " accepted";
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+                EXPECT_NE(std::string(e.what()).find("index maintenance is not built yet"), std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_GT(indexed, 0);
+        tx.commit();
+    }
+    EXPECT_EQ(readFile(path), before);
+
+    const std::string other = scratch.copy(kSample);
+    auto db = openForWriting(other);
+    jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+    const jet::TableDef& def = db->tableDef(kTable);
+    jet::WriteTransaction tx(file);
+    jet::TableWriter writer(file, def);
+    const jet::RowLocation at = writer.insert(rowNumbered(3));
+    writer.remove(at);
+    for (const jet::RowLocation bad : {at, jet::RowLocation{1, 0}, jet::RowLocation{at.page, 250},
+                                       jet::RowLocation{file.pageCount() + 5, 0}}) {
+        SCOPED_TRACE(std::to_string(bad.page) + ":" + std::to_string(bad.row));
+        EXPECT_THROW(writer.remove(bad), jet::Error);
+        EXPECT_THROW(writer.update(bad, rowNumbered(4)), jet::Error);
+    }
+}
+
+// Crash test: inserts, an update and a delete in three transactions on an
+// in-memory copy, failed once per write point of the file and its journal
+// (the process dies, or the power fails). Reopening gives the file as before
+// or as after the interrupted transaction, never anything between.
+TEST(TableWriter, CrashInAnInsertLeavesBeforeOrAfter) {
+    REQUIRE_FIXTURES();
+    using namespace jet::faulty;
+    const std::string path = "/db/sample.mdb";
+    const Bytes original = readFile(fixture(kSample));
+    jet::OpenOptions options;
+    options.readOnly = false;
+
+    // Runs the transactions until a write point fails; returns how many
+    // committed.
+    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
+        std::size_t committed = 0;
+        try {
+            jet::DatabaseImpl db(path, options, jet::Pager::open(fs, path, true), false);
+            if (states) states->push_back(fs.bytesOf(path));
+            const jet::TableDef def = db.reader(db.table(kTable).tdefPage, kTable).def();
+            std::vector<jet::RowLocation> rows;
+            for (int t = 0; t < 3; ++t) {
+                jet::WriteTransaction tx(db.file);
+                jet::TableWriter writer(db.file, def);
+                for (int i = 0; i < 12; ++i)
+                    rows.push_back(writer.insert(rowNumbered(t * 100 + i, 40)));
+                if (t == 1) writer.update(rows[2], rowNumbered(7, 49));
+                if (t == 2) writer.remove(rows[5]);
+                tx.commit();
+                ++committed;
+                if (states) states->push_back(fs.bytesOf(path));
+            }
+        } catch (const jet::Error&) {
+            if (!fs.failed()) throw;
+        }
+        return committed;
+    };
+
+    FaultyFileSystem clean;
+    clean.put(path, original);
+    std::vector<Bytes> states;
+    ASSERT_EQ(run(clean, &states), 3u);
+    const std::size_t points = clean.points().size();
+    ASSERT_GT(points, 20u);
+    for (std::size_t i = 1; i < states.size(); ++i)
+        ASSERT_NE(states[i], states[i - 1]);
+
+    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
+        for (std::size_t n = 1; n <= points; ++n) {
+            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
+                         std::to_string(n));
+            FaultyFileSystem fs;
+            fs.put(path, original);
+            fs.arm(static_cast<long>(n), fault);
+            const std::size_t committed = run(fs, nullptr);
+            ASSERT_TRUE(fs.failed());
+            fs.reboot();
+            { auto pager = jet::Pager::open(fs, path, true); }
+            const Bytes after = fs.bytesOf(path);
+            const bool before = after == states[committed];
+            const bool done = committed + 1 < states.size() && after == states[committed + 1];
+            EXPECT_TRUE(before || done) << committed << " transactions had committed";
+            // The file reads as a whole: the table's rows and its catalog.
+            jet::DatabaseImpl db(path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false);
+            EXPECT_NO_THROW(db.reader(db.table(kTable).tdefPage, kTable).countRows());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An automatic GUID column (MSysNameMap's GUID column, called automatic on a
+// copy of the definition): a NULL there gets a new version 4 GUID per row.
+TEST(TableWriter, AutomaticGuidIsNewPerRow) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-tablewriter");
+    const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
+    const std::string table = "MSysNameMap";
+    std::vector<std::vector<std::string>> before;
+    {
+        auto db = openForWriting(path);
+        before = rowsOf(*db, table);
+        jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+        jet::TableDef def = db->tableDef(table);
+        ASSERT_EQ(def.columns[0].type(), jet::ColumnType::GUID);
+        def.columns[0].autoGuid = true;
+        jet::WriteTransaction tx(file);
+        jet::TableWriter writer(file, def);
+        for (int i = 0; i < 2; ++i)
+            writer.insert({jet::Value{}, jet::Value{}, text(u"guid"), jet::Value{}, number(0)});
+        tx.commit();
+    }
+    auto db = jet::Database::open(path);
+    std::vector<std::string> guids;
+    for (const auto& row : rowsOf(*db, table))
+        if (row[2] == "guid") guids.push_back(row[0]);
+    ASSERT_EQ(guids.size(), 2u);
+    EXPECT_NE(guids[0], guids[1]);
+    for (const std::string& g : guids) {
+        ASSERT_EQ(g.size(), 38u) << g;
+        EXPECT_EQ(g[15], '4') << g << ": version 4";
+    }
+}
+
+} // namespace
