@@ -2,13 +2,9 @@
 #include "TesselEntry.h"
 
 #include "CTesselEngineEntry.h"
-#include "StringTable.h"
+#include "LibraryTexts.h"
 #include "TLTypes.h"
 #include "TesselTestHooks.h"
-
-#include <memory>
-#include <mutex>
-#include <string>
 
 namespace {
 
@@ -45,17 +41,9 @@ constexpr const char* kResourceName = "Tessel_Res";
 // The driver kinds in the order in which they are initialised.
 constexpr DBTypes kDriverKinds[] = {DB_ACCESS, DB_MSSQL, DB_AZURE};
 
-struct TextState {
-    std::mutex lock;
-    // The language file of the last non-empty folder; empty: built-in texts.
-    std::string resourcePath;
-    // The loaded texts; null while none are served.
-    std::unique_ptr<const tl::StringTable> texts;
-};
-
-TextState& Texts() {
-    static TextState state;
-    return state;
+tl::LibraryTexts& Texts() {
+    static tl::LibraryTexts texts(kBuiltInTexts, kResourceName);
+    return texts;
 }
 
 } // namespace
@@ -65,29 +53,13 @@ int TesselInit(CString folder) {
         CTesselEngineEntry* entry = TesselFindEngine(kind);
         if (entry && !entry->Init(folder)) return 0;
     }
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    if (!folder.IsEmpty()) state.resourcePath = tl::StringTable::LanguageFilePath(folder, kResourceName);
-    state.texts.reset();
-    auto texts = std::make_unique<tl::StringTable>();
-    try {
-        if (state.resourcePath.empty())
-            texts->LoadText(kBuiltInTexts);
-        else
-            texts->LoadFile(state.resourcePath);
-    } catch (const std::exception&) {
-        return 0;
-    }
-    state.texts = std::move(texts);
-    return 1;
+    return Texts().Load(folder) ? 1 : 0;
 }
 
 void TesselDestroy() {
     for (DBTypes kind : kDriverKinds)
         if (CTesselEngineEntry* entry = TesselFindEngine(kind)) entry->Destroy();
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    state.texts.reset();
+    Texts().Unload();
 }
 
 CString TesselGetVer() {
@@ -95,18 +67,13 @@ CString TesselGetVer() {
 }
 
 CString LoadCoreString(unsigned int id) {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    if (!state.texts || id > 0x7FFFFFFFu) return CString();
-    return state.texts->Get(static_cast<int>(id));
+    return Texts().Get(id);
 }
 
 namespace tessel_testing {
 
 void ForgetLanguageFolder() {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    state.resourcePath.clear();
+    Texts().ForgetLanguageFolder();
 }
 
 } // namespace tessel_testing

@@ -15,11 +15,11 @@
 #pragma once
 
 #include "AccessCatalogDefinition.h"
+#include "CTLAccessException.h"
+#include "CTLAccessTableInfo.h"
 #include "ado/AdoCatalog.h"
 #include "ado/AdoConnection.h"
 #include "ado/AdoError.h"
-#include "CTLAccessException.h"
-#include "CTLAccessTableInfo.h"
 
 #include <memory>
 #include <new>

@@ -1,12 +1,8 @@
 // Entry points and texts of the MS Access driver (see TesselAccess.h).
 #include "TesselAccess.h"
 
-#include "StringTable.h"
+#include "LibraryTexts.h"
 #include "TesselAccessTestHooks.h"
-
-#include <memory>
-#include <mutex>
-#include <string>
 
 namespace {
 
@@ -30,43 +26,19 @@ constexpr const char* kBuiltInTexts =
 
 constexpr const char* kResourceName = "TesselAccess_Res";
 
-struct TextState {
-    std::mutex lock;
-    // The language file of the last non-empty folder; empty: built-in texts.
-    std::string resourcePath;
-    // The loaded texts; null while none are served.
-    std::unique_ptr<const tl::StringTable> texts;
-};
-
-TextState& Texts() {
-    static TextState state;
-    return state;
+tl::LibraryTexts& Texts() {
+    static tl::LibraryTexts texts(kBuiltInTexts, kResourceName);
+    return texts;
 }
 
 } // namespace
 
 int TLAccessInit(CString folder) {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    if (!folder.IsEmpty()) state.resourcePath = tl::StringTable::LanguageFilePath(folder, kResourceName);
-    state.texts.reset();
-    auto texts = std::make_unique<tl::StringTable>();
-    try {
-        if (state.resourcePath.empty())
-            texts->LoadText(kBuiltInTexts);
-        else
-            texts->LoadFile(state.resourcePath);
-    } catch (const std::exception&) {
-        return 0;
-    }
-    state.texts = std::move(texts);
-    return 1;
+    return Texts().Load(folder) ? 1 : 0;
 }
 
 void TLAccessDestroy() {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    state.texts.reset();
+    Texts().Unload();
 }
 
 CString TLAccessGetVer() {
@@ -78,18 +50,13 @@ CString TLEngineName() {
 }
 
 CString LoadAccessString(unsigned int id) {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    if (!state.texts || id > 0x7FFFFFFFu) return CString();
-    return state.texts->Get(static_cast<int>(id));
+    return Texts().Get(id);
 }
 
 namespace tesselaccess_testing {
 
 void ForgetLanguageFolder() {
-    TextState& state = Texts();
-    std::lock_guard lock(state.lock);
-    state.resourcePath.clear();
+    Texts().ForgetLanguageFolder();
 }
 
 } // namespace tesselaccess_testing

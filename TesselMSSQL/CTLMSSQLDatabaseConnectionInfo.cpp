@@ -40,6 +40,17 @@ CString CTLMSSQLDatabaseConnectionInfo::GetDatabaseConnectionInfo() const {
     return text;
 }
 
+CString CTLMSSQLDatabaseConnectionInfo::GetServerIdentity() const {
+    constexpr int kDefaultPort = 1433;
+    CString host = HostName;
+    host.Trim();
+    host.MakeLower();
+    if (host.Find(u'\\') >= 0) return host;
+    CString identity;
+    identity.Format(u"%s:%d", host, HostPort > 0 ? HostPort : kDefaultPort);
+    return identity;
+}
+
 void CTLMSSQLDatabaseConnectionInfo::Serialize(CTLSerializer* serializer) {
     CTLDatabaseConnectionInfo::Serialize(serializer);
     serializer->OpenSection(SectionName(), 1);

@@ -29,6 +29,13 @@ public:
     CString GetDatabaseNameShort() const override { return DatabaseName; }
     // "host:port/database (user, password: yes)"; never the password itself.
     CString GetDatabaseConnectionInfo() const override;
+    // "host:port" with the host lowercased and blanks trimmed, the port 1433
+    // when none is set; for a named instance "host\instance" lowercased and
+    // no port, because the connection then ignores the port. Server names
+    // compare without case, so two settings naming one server the same way
+    // answer the same text. Aliases of one machine ("localhost" and
+    // "127.0.0.1") are not resolved: that would need a name lookup.
+    CString GetServerIdentity() const override;
     CTLMSSQLDatabaseConnectionInfo* Clone() const override {
         return new CTLMSSQLDatabaseConnectionInfo(*this);
     }

@@ -70,8 +70,8 @@ inline StepCall MakeCall(const char* step, const CString& table = CString(), int
 
 class RecordingSteps : public CTesselCopySteps {
 public:
-    tl::Event release{true, false}; // opens blocked steps
-    tl::Event blocked{true, false}; // set when a step blocks
+    tl::Event release{true, false};   // opens blocked steps
+    tl::Event blocked{true, false};   // set when a step blocks
     std::atomic<int> blockedCount{0}; // steps that have blocked so far
     std::atomic<int> slotViolations{0};
     std::atomic<int> maxRunning{0};

@@ -157,6 +157,44 @@ TEST(SettingsTest, RoundTripKeepsEveryValueAndThePasswordOnlyAsSecret) {
     EXPECT_EQ(server.IsFileWriter(), 0);
 }
 
+TEST(SettingsTest, ServerIdentityNamesOneServerOneWay) {
+    struct Side {
+        const char16_t* Host;
+        int Port;
+    };
+    struct Case {
+        Side A, B;
+        bool Same;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{u"DB1.Example.COM", 1433}, {u"db1.example.com", 1433}, true, "host names compare without case"},
+        {{u" db1 ", 1433}, {u"db1", 1433}, true, "blanks around the host are not part of it"},
+        {{u"db1", 0}, {u"db1", 1433}, true, "no port is the default port"},
+        {{u"db1", 1433}, {u"db1", 1434}, false, "another port is another server"},
+        {{u"db1", 1433}, {u"db2", 1433}, false, "another host is another server"},
+        {{u"DB1\\Sales", 1433}, {u"db1\\SALES", 1500}, true, "a named instance ignores the port"},
+        {{u"db1\\sales", 1433}, {u"db1\\hr", 1433}, false, "another instance is another server"},
+        {{u"db1\\sales", 1433}, {u"db1", 1433}, false, "an instance is not the default one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        CTLMSSQLDatabaseConnectionInfo a;
+        a.SetHostName(c.A.Host);
+        a.SetHostPort(c.A.Port);
+        // The Azure class shares the rule: one run may name either kind.
+        CTLMSSQLAzureDatabaseConnectionInfo b;
+        b.SetHostName(c.B.Host);
+        b.SetHostPort(c.B.Port);
+        EXPECT_FALSE(a.GetServerIdentity().IsEmpty());
+        EXPECT_EQ(a.GetServerIdentity() == b.GetServerIdentity(), c.Same)
+            << a.GetServerIdentity().ToUtf8() << " / " << b.GetServerIdentity().ToUtf8();
+    }
+    CTLMSSQLDatabaseConnectionInfo server;
+    server.SetHostName(u"Db1");
+    EXPECT_EQ(server.GetServerIdentity(), CString(u"db1:1433"));
+}
+
 class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {

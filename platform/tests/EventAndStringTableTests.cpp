@@ -1,8 +1,13 @@
-// Event (auto- and manual-reset), joined threads, and the string table.
+// Event (auto- and manual-reset), joined threads, the string table and a
+// library's texts.
 #include "Event.h"
+#include "LibraryTexts.h"
 #include "StringTable.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -85,6 +90,36 @@ TEST(StringTable, MalformedLineChangesNothing) {
         EXPECT_EQ(t.Get(1), u"kept");
     }
     EXPECT_THROW(t.LoadFile("/nonexistent/strings.txt"), std::runtime_error);
+}
+
+TEST(LibraryTexts, LanguageFolderIsRememberedAndABrokenOneServesNothing) {
+    char pattern[] = "/tmp/tl_texts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir(pattern);
+    std::ofstream(dir / "Lib_Res.strings") << "1\tEins\n";
+    const std::filesystem::path broken = dir / "broken";
+    std::filesystem::create_directory(broken);
+    std::ofstream(broken / "Lib_Res.strings") << "no tab here\n";
+
+    tl::LibraryTexts texts("1\tOne\n2\tTwo\n", "Lib_Res");
+    EXPECT_EQ(texts.Get(1), u"") << "nothing before the first load";
+    ASSERT_TRUE(texts.Load(CString()));
+    EXPECT_EQ(texts.Get(1), u"One");
+    EXPECT_EQ(texts.Get(0x80000000u), u"") << "an id no int can hold";
+    ASSERT_TRUE(texts.Load(CString(dir.string())));
+    EXPECT_EQ(texts.Get(1), u"Eins");
+    EXPECT_EQ(texts.Get(2), u"") << "a language file replaces the built-in table";
+    ASSERT_TRUE(texts.Load(CString()));
+    EXPECT_EQ(texts.Get(1), u"Eins") << "an empty folder keeps the remembered one";
+    texts.Unload();
+    EXPECT_EQ(texts.Get(1), u"");
+    EXPECT_FALSE(texts.Load(CString(broken.string())));
+    EXPECT_EQ(texts.Get(1), u"") << "a failed load serves no texts";
+    EXPECT_FALSE(texts.Load(CString((dir / "missing").string())));
+    texts.ForgetLanguageFolder();
+    ASSERT_TRUE(texts.Load(CString()));
+    EXPECT_EQ(texts.Get(2), u"Two");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
