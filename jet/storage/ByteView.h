@@ -28,10 +28,11 @@ public:
 
     bool has(std::size_t pos, std::size_t len) const { return pos <= size_ && len <= size_ - pos; }
 
+    // Every read checks here, so the check stays small enough to inline and
+    // the message is built out of line, on the cold path.
     void need(std::size_t pos, std::size_t len) const {
-        if (!has(pos, len))
-            corrupt(std::string(what_) + ": " + std::to_string(len) + " bytes at offset " +
-                    std::to_string(pos) + " lie beyond its end (" + std::to_string(size_) + " bytes)");
+        if (!has(pos, len)) [[unlikely]]
+            beyondEnd(pos, len);
     }
     std::uint8_t u8(std::size_t pos) const {
         need(pos, 1);
@@ -81,6 +82,11 @@ public:
     }
 
 private:
+    [[noreturn, gnu::cold, gnu::noinline]] void beyondEnd(std::size_t pos, std::size_t len) const {
+        corrupt(std::string(what_) + ": " + std::to_string(len) + " bytes at offset " + std::to_string(pos) +
+                " lie beyond its end (" + std::to_string(size_) + " bytes)");
+    }
+
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     const char* what_ = "data";

@@ -48,26 +48,43 @@ std::uint16_t DataPage::slotWord(int row) const {
 RowRef DataPage::row(int row, bool* deleted, bool* overflow, bool anyState) const {
     RowRef r;
     r.page = page_;
-    if (row < 0 || row >= rows_)
-        corrupt("row " + std::to_string(row) + " does not exist on page " + std::to_string(number_));
+    r.bytes = rowBytes(row, deleted, overflow, anyState);
+    return r;
+}
+
+namespace {
+// The messages are built out of line so that the checks of a row read inline.
+[[noreturn, gnu::cold, gnu::noinline]] void noSuchRow(int row, std::uint32_t page) {
+    corrupt("row " + std::to_string(row) + " does not exist on page " + std::to_string(page));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void rowDeleted(int row, std::uint32_t page) {
+    corrupt("row " + std::to_string(row) + " on page " + std::to_string(page) + " is deleted");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void badBounds(int row, std::uint32_t page, std::size_t start,
+                                                      std::size_t end) {
+    corrupt("row " + std::to_string(row) + " on page " + std::to_string(page) + " has bounds " +
+            std::to_string(start) + ".." + std::to_string(end));
+}
+} // namespace
+
+ByteView DataPage::rowBytes(int row, bool* deleted, bool* overflow, bool anyState) const {
+    if (row < 0 || row >= rows_) [[unlikely]]
+        noSuchRow(row, number_);
     const std::uint16_t raw = slotWord(row);
     const bool del = (raw & layout::kSlotDeleted) != 0, ovf = (raw & layout::kSlotOverflow) != 0;
     if (deleted) *deleted = del;
     if (overflow) *overflow = ovf;
     if (del && !anyState) {
-        if (!deleted)
-            corrupt("row " + std::to_string(row) + " on page " + std::to_string(number_) + " is deleted");
-        return r;
+        if (!deleted) rowDeleted(row, number_);
+        return ByteView();
     }
     const std::size_t pageSize = page_->size();
     const std::size_t start = raw & layout::kSlotOffsetMask;
     const std::size_t end = row == 0 ? pageSize : (slotWord(row - 1) & layout::kSlotOffsetMask);
     if (start >= end || end > pageSize ||
-        start < slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(rows_))
-        corrupt("row " + std::to_string(row) + " on page " + std::to_string(number_) + " has bounds " +
-                std::to_string(start) + ".." + std::to_string(end));
-    r.bytes = ByteView(page_->data(), pageSize, "data page").sub(start, end - start);
-    return r;
+        start < slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(rows_)) [[unlikely]]
+        badBounds(row, number_, start, end);
+    return ByteView(page_->data(), pageSize, "data page").sub(start, end - start);
 }
 
 RowRef findRow(PageFile& file, RowPointer at, bool* deleted, bool* overflow, bool anyState) {

@@ -17,6 +17,13 @@ std::u16string PageFile::decodeText(ByteView bytes) const {
     return decodeUcs2Text(bytes);
 }
 
+void PageFile::decodeTextInto(ByteView bytes, std::u16string& out) const {
+    if (jet3())
+        out = decodeSingleByteText(bytes, codePage_);
+    else
+        decodeUcs2TextInto(bytes, out);
+}
+
 void PageFile::fail(const std::string& what, ErrorKind kind) const {
     throw Error(name_ + ": " + what, kind);
 }

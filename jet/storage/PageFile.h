@@ -58,6 +58,8 @@ public:
 
     // Text as the file stores it: Jet 3 in its code page, else UCS-2.
     std::u16string decodeText(ByteView bytes) const;
+    // The same text into `out`, keeping its storage where the format allows.
+    void decodeTextInto(ByteView bytes, std::u16string& out) const;
     std::string decodeName(ByteView bytes) const { return toUtf8(decodeText(bytes)); }
 
     // Adds the file name to a decoder's message.

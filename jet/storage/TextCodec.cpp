@@ -7,6 +7,12 @@ namespace jet {
 
 std::u16string decodeUcs2Text(ByteView bytes) {
     std::u16string out;
+    decodeUcs2TextInto(bytes, out);
+    return out;
+}
+
+void decodeUcs2TextInto(ByteView bytes, std::u16string& out) {
+    out.clear();
     const std::size_t n = bytes.size();
     const std::uint8_t* p = bytes.data();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
@@ -27,12 +33,11 @@ std::u16string decodeUcs2Text(ByteView bytes) {
                 i += 2;
             }
         }
-        return out;
+        return;
     }
-    out.reserve(n / 2);
+    out.resize(n / 2);
     for (std::size_t i = 0; i + 1 < n; i += 2)
-        out.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
-    return out;
+        out[i / 2] = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
 }
 
 namespace {

@@ -16,6 +16,9 @@ namespace jet {
 // single bytes stand for U+0000-U+00FF and a 0x00 byte toggles between that
 // mode and plain two-byte UCS-2 units.
 std::u16string decodeUcs2Text(ByteView bytes);
+// The same text into `out`, replacing what it held but keeping its storage
+// (a row buffer decodes one row after another into the same strings).
+void decodeUcs2TextInto(ByteView bytes, std::u16string& out);
 // Jet 3 text in the database code page (1252 decoded exactly; other code pages
 // decoded as Latin-1, which matches them for ASCII).
 std::u16string decodeSingleByteText(ByteView bytes, std::uint16_t codePage);

@@ -8,17 +8,10 @@
 #include "storage/FileLayout.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace jet {
 namespace {
-
-// <0, 0, >0 as the entry key sorts before, starts with, or sorts after `prefix`.
-int comparePrefix(const Bytes& key, const Bytes& prefix) {
-    const std::size_t n = std::min(key.size(), prefix.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (key[i] != prefix[i]) return key[i] < prefix[i] ? -1 : 1;
-    return key.size() >= prefix.size() ? 0 : -1;
-}
 
 std::uint32_t bigEndian(const std::uint8_t* p, std::size_t n) {
     std::uint32_t v = 0;
@@ -91,6 +84,126 @@ IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPa
     return page;
 }
 
+namespace {
+
+// One index page as a lookup reads it: the entries stay in the page and are
+// compared there, so a lookup allocates nothing per entry and finds its
+// place by binary search. The checks are readIndexPage's, in the same order,
+// so a page one of them refuses the other refuses too.
+class IndexPageView {
+public:
+    IndexPageView(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) : number_(pageNo) {
+        const layout::IndexPageLayout& L = db.jet3() ? layout::kIndexJet3 : layout::kIndexJet4;
+        ref_ = db.page(pageNo);
+        ByteView v(ref_->data(), ref_->size(), "index page");
+        const std::uint8_t type = v.u8(0);
+        if (type != layout::kPageIndexInner && type != layout::kPageIndexLeaf)
+            corrupt("page " + std::to_string(pageNo) + " is not an index page (type " + std::to_string(type) +
+                    ")");
+        if (v.u32(4) != tdefPage)
+            corrupt("index page " + std::to_string(pageNo) + " belongs to table definition " +
+                    std::to_string(v.u32(4)) + ", not " + std::to_string(tdefPage));
+        leaf_ = type == layout::kPageIndexLeaf;
+        next_ = v.u32(L.next);
+        tail_ = v.u32(L.tail);
+        const std::size_t prefixLength =
+            L.prefixLengthSize == 1 ? v.u8(L.prefixLength) : v.u16(L.prefixLength);
+        const std::size_t dataStart = L.mask + L.maskSize;
+        trailer_ = leaf_ ? 4 : 8;
+        ByteView mask = v.sub(L.mask, L.maskSize);
+        data_ = v.sub(dataStart, v.size() - dataStart);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < L.maskSize; ++i) {
+            const std::uint8_t bits = mask.data()[i];
+            if (!bits) continue;
+            for (int j = 0; j < 8; ++j) {
+                if (!(bits & (1u << j))) continue;
+                const std::size_t end = i * 8 + static_cast<std::size_t>(j);
+                if (end <= start || end > data_.size())
+                    corrupt("index page " + std::to_string(pageNo) + " has an entry ending at " +
+                            std::to_string(end) + " (after " + std::to_string(start) + ")");
+                std::size_t whole = prefix_ + (end - start);
+                if (starts_.empty() && prefixLength > 0) {
+                    if (prefixLength > whole)
+                        corrupt("index page " + std::to_string(pageNo) +
+                                " shares a prefix longer than its first entry");
+                    prefix_ = prefixLength;
+                }
+                if (whole < trailer_)
+                    corrupt("index page " + std::to_string(pageNo) + " has an entry of " +
+                            std::to_string(whole) + " bytes");
+                starts_.push_back(static_cast<std::uint32_t>(start));
+                ends_.push_back(static_cast<std::uint32_t>(end));
+                start = end;
+            }
+        }
+    }
+
+    bool leaf() const { return leaf_; }
+    std::uint32_t number() const { return number_; }
+    std::uint32_t next() const { return next_; }
+    std::uint32_t tail() const { return tail_; }
+    std::size_t size() const { return starts_.size(); }
+
+    // <0, 0, >0 as entry i's key sorts before, starts with, or sorts after
+    // `prefix`. The key is the shared prefix (entries after the first), then
+    // the entry's own bytes, less the trailer.
+    int compare(std::size_t i, const Bytes& prefix) const {
+        const std::size_t shared = i == 0 ? 0 : prefix_;
+        const std::size_t own = ends_[i] - starts_[i];
+        const std::size_t keyLength = shared + own - trailer_;
+        const std::size_t n = std::min(keyLength, prefix.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint8_t b = byteOf(i, shared, k);
+            if (b != prefix[k]) return b < prefix[k] ? -1 : 1;
+        }
+        return keyLength >= prefix.size() ? 0 : -1;
+    }
+    RowLocation row(std::size_t i) const {
+        const std::size_t at = length(i) - trailer_;
+        return RowLocation{bigEndian(i, at, 3), byteAt(i, at + 3)};
+    }
+    std::uint32_t child(std::size_t i) const { return bigEndian(i, length(i) - trailer_ + 4, 4); }
+
+private:
+    std::size_t length(std::size_t i) const { return (i == 0 ? 0 : prefix_) + ends_[i] - starts_[i]; }
+    std::uint8_t byteOf(std::size_t i, std::size_t shared, std::size_t k) const {
+        const std::uint8_t* d = data_.data();
+        return k < shared ? d[k] : d[starts_[i] + k - shared];
+    }
+    std::uint8_t byteAt(std::size_t i, std::size_t k) const { return byteOf(i, i == 0 ? 0 : prefix_, k); }
+    std::uint32_t bigEndian(std::size_t i, std::size_t at, std::size_t n) const {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            v = (v << 8) | byteAt(i, at + k);
+        return v;
+    }
+
+    PageRef ref_; // keeps the page's bytes alive
+    ByteView data_;
+    std::vector<std::uint32_t> starts_, ends_;
+    std::size_t prefix_ = 0;
+    std::size_t trailer_ = 4;
+    std::uint32_t number_ = 0, next_ = 0, tail_ = 0;
+    bool leaf_ = true;
+};
+
+// The first entry of `page` whose key is not below `prefix` (entries are in
+// index order).
+std::size_t firstNotBelow(const IndexPageView& page, const Bytes& prefix) {
+    std::size_t lo = 0, hi = page.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (page.compare(mid, prefix) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+} // namespace
+
 std::vector<RowLocation> findIndexEntries(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                           const Bytes& prefix) {
     std::vector<RowLocation> out;
@@ -98,31 +211,30 @@ std::vector<RowLocation> findIndexEntries(PageFile& db, std::uint32_t rootPage, 
     const std::uint32_t limit = db.pageCount();
     std::uint32_t steps = 0;
     std::uint32_t pageNo = rootPage;
-    IndexPage page;
     // Down the tree: an inner entry is the last entry of its child, so the first
     // one not below the prefix leads to the first leaf that can hold it.
+    std::optional<IndexPageView> page;
     for (;;) {
         if (++steps > limit) corrupt("the pages of an index form a cycle");
-        page = readIndexPage(db, pageNo, tdefPage);
-        if (page.leaf) break;
-        auto it = std::find_if(page.entries.begin(), page.entries.end(),
-                               [&](const IndexEntry& e) { return comparePrefix(e.key, prefix) >= 0; });
-        pageNo = it != page.entries.end() ? it->child : page.tail;
+        page.emplace(db, pageNo, tdefPage);
+        if (page->leaf()) break;
+        const std::size_t at = firstNotBelow(*page, prefix);
+        pageNo = at < page->size() ? page->child(at) : page->tail();
         if (pageNo == 0) return out;
     }
     // Along the leaves: matching entries are contiguous.
-    for (;;) {
-        for (const IndexEntry& e : page.entries) {
-            const int c = comparePrefix(e.key, prefix);
+    for (std::size_t i = firstNotBelow(*page, prefix);; i = 0) {
+        for (; i < page->size(); ++i) {
+            const int c = page->compare(i, prefix);
             if (c == 0)
-                out.push_back(e.row);
+                out.push_back(page->row(i));
             else if (c > 0)
                 return out;
         }
-        if (page.next == 0) return out;
+        if (page->next() == 0) return out;
         if (++steps > limit) corrupt("the leaf pages of an index form a cycle");
-        page = readIndexPage(db, page.next, tdefPage);
-        if (!page.leaf) corrupt("index leaf page links to inner page " + std::to_string(page.number));
+        page.emplace(db, page->next(), tdefPage);
+        if (!page->leaf()) corrupt("index leaf page links to inner page " + std::to_string(page->number()));
     }
 }
 

@@ -53,7 +53,8 @@ bool ScanCursor::next() {
                 int r = rowIndex_++;
                 const std::uint32_t p = page_.number();
                 bool deleted = false, overflow = false;
-                if (r <= static_cast<int>(RowPointer::kMaxRow)) {
+                // Most tables have no moved rows: the lookup is spared for them.
+                if (!overflowTargets_.empty() && r <= static_cast<int>(RowPointer::kMaxRow)) {
                     auto target = overflowTargets_.find(
                         RowPointer(RowLocation{p, static_cast<std::uint32_t>(r)}).stored());
                     if (target != overflowTargets_.end()) {
@@ -65,9 +66,10 @@ bool ScanCursor::next() {
                         return true;
                     }
                 }
-                RowRef row = inTable(def_.name, [&] { return page_.row(r, &deleted, &overflow); });
+                // page_ holds the page while its rows are decoded.
+                ByteView row = inTable(def_.name, [&] { return page_.rowBytes(r, &deleted, &overflow); });
                 if (deleted || overflow) continue;
-                reader_.decodeRow(row.bytes, values_);
+                reader_.decodeRow(row, values_);
                 location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
                 return true;
             }

@@ -92,6 +92,20 @@ Decimal calculatedDecimal(ByteView b, const Column& c) {
     return d;
 }
 
+// A row buffer keeps its Values from one row to the next; a NULL is stored
+// only where the slot held something else.
+void setNull(Value& v) {
+    if (!v.isNull()) v.data.emplace<std::monostate>();
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void valueTooShort(std::size_t have, std::size_t need) {
+    corrupt("the value holds " + std::to_string(have) + " bytes, its type needs " + std::to_string(need));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void offsetsOutside(std::uint32_t start, std::uint32_t end) {
+    corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) + " lie outside the row");
+}
+
 } // namespace
 
 TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string name) : file_(file) {
@@ -317,7 +331,9 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
 void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column) {
     const bool j3 = file_.jet3();
     const std::size_t countSize = j3 ? 1 : 2;
-    out.assign(def_.columns.size(), Value{});
+    // Decoded in place: each slot of `out` is overwritten, so a row costs no
+    // allocation for its fixed-width values.
+    out.resize(def_.columns.size());
     const std::size_t rowColumns = j3 ? row.u8(0) : row.u16(0);
     const std::size_t maskLen = (rowColumns + 7) / 8;
     if (maskLen + countSize > row.size()) corrupt("row is shorter than its null mask");
@@ -361,57 +377,63 @@ void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Colum
         column = &c;
         const std::size_t num = static_cast<std::size_t>(c.columnNumber);
         const bool present = num < rowColumns && (row.u8(maskPos + num / 8) & (1u << (num % 8))) != 0;
+        Value& v = out[i];
         if (c.type() == ColumnType::Boolean && !c.calculated) {
-            out[i].data = present; // stored as the null-mask bit itself
+            detail::storeValue(v, present); // stored as the null-mask bit itself
             continue;
         }
-        if (!present) continue;
+        if (!present) {
+            setNull(v);
+            continue;
+        }
         ByteView bytes;
         if (c.fixedLength) {
             bytes = row.sub(countSize + static_cast<std::size_t>(c.fixedOffset),
                             static_cast<std::size_t>(c.size));
         } else {
             const std::size_t vi = static_cast<std::size_t>(c.varIndex);
-            if (vi >= rowVar) continue; // column added after the row was written
+            if (vi >= rowVar) { // column added after the row was written
+                setNull(v);
+                continue;
+            }
             std::uint32_t start = varOffsets_[vi], end = varOffsets_[vi + 1];
-            if (end < start || end > row.size())
-                corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) +
-                        " lie outside the row");
+            if (end < start || end > row.size()) offsetsOutside(start, end);
             bytes = row.sub(start, end - start);
         }
-        out[i] = decodeField(c, bytes);
+        decodeField(c, bytes, v);
     }
 }
 
-Value TableReader::decodeField(const Column& c, ByteView b) {
-    Value v;
+void TableReader::decodeField(const Column& c, ByteView b, Value& v) {
     if (c.calculated && c.type() != ColumnType::Memo) {
         b = unwrapCalculated(b);
         // The null mask said the value is present: an empty text payload is
         // the empty string (as a calculated Memo's is); the other types have
         // no value of zero bytes and read as NULL.
         if (b.size() == 0) {
-            if (c.type() == ColumnType::Text) v.data = std::u16string();
-            return v;
+            if (c.type() == ColumnType::Text)
+                v.data = std::u16string();
+            else
+                setNull(v);
+            return;
         }
         if (c.type() == ColumnType::Boolean) {
             v.data = b.size() > 0 && b.u8(0) != 0;
-            return v;
+            return;
         }
         if (c.type() == ColumnType::Decimal) {
             v.data = calculatedDecimal(b, c);
-            return v;
+            return;
         }
     }
     auto need = [&](std::size_t n) {
-        if (b.size() < n)
-            corrupt("the value holds " + std::to_string(b.size()) + " bytes, its type needs " +
-                    std::to_string(n));
+        if (b.size() < n) valueTooShort(b.size(), n);
     };
     if (isFixedValueType(c.type())) {
         const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
         need(width);
-        return readFixedValue(c.type(), b, width);
+        readFixedValueInto(v, c.type(), b, width);
+        return;
     }
     switch (c.type()) {
     case ColumnType::Decimal: {
@@ -426,9 +448,12 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
         v.data = d;
         break;
     }
-    case ColumnType::Text:
-        v.data = file_.decodeText(b);
+    case ColumnType::Text: {
+        std::u16string* text = std::get_if<std::u16string>(&v.data);
+        if (!text) text = &v.data.emplace<std::u16string>();
+        file_.decodeTextInto(b, *text);
         break;
+    }
     case ColumnType::Binary:
         v.data = b.copy(0, b.size());
         break;
@@ -454,7 +479,6 @@ Value TableReader::decodeField(const Column& c, ByteView b) {
         v.data = b.copy(0, b.size());
         break;
     }
-    return v;
 }
 
 } // namespace jet

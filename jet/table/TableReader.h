@@ -35,7 +35,8 @@ private:
     void parse(ByteView tdef);
     // decodeRow's work; `column` follows the column being decoded.
     void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column);
-    Value decodeField(const Column& c, ByteView bytes);
+    // Decodes one present value into `v`, overwriting what it held.
+    void decodeField(const Column& c, ByteView bytes, Value& v);
 
     PageFile& file_;
     TableDef def_;

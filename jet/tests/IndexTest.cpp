@@ -271,6 +271,50 @@ TEST(JetIndex, KeyLookupsFindWhatAScanFinds) {
     EXPECT_GT(nullKeyRows, 0u) << "no lookup by a NULL key has rows to find";
 }
 
+// A prefix lookup through the tree finds exactly the entries the leaf walk
+// holds with that prefix, in index order: for every key of every index, for
+// its first byte, and for a prefix no key has.
+TEST(JetIndex, PrefixLookupsFindWhatTheLeafWalkHolds) {
+    REQUIRE_FIXTURES();
+    std::size_t multiLevel = 0;
+    for (const char* name : {"jackcess/V2003/compIndexTestV2003.mdb", "jackcess/V2010/indexTestV2010.accdb",
+                             "jackcess/V2003/testIndexPropertiesV2003.mdb"}) {
+        auto db = Database::open(fixture(name));
+        PageFile& file = DatabaseImpl::of(*db).file;
+        for (const TableInfo& t : db->tables()) {
+            if (t.kind != TableKind::User) continue;
+            const TableDef& def = db->tableDef(t.name);
+            for (const Index& ix : def.indexes) {
+                if (ix.rootPage == 0) continue;
+                SCOPED_TRACE(std::string(name) + " " + t.name + " " + ix.name);
+                std::vector<std::pair<Bytes, RowLocation>> walk;
+                LeafWalker walker(file, ix.rootPage, def.tdefPage);
+                while (walker.next())
+                    walk.emplace_back(walker.key(), walker.location());
+                if (!readIndexPage(file, ix.rootPage, def.tdefPage).leaf) ++multiLevel;
+                std::set<Bytes> prefixes;
+                for (const auto& [key, at] : walk) {
+                    prefixes.insert(key);
+                    if (!key.empty()) prefixes.insert(Bytes(key.begin(), key.begin() + 1));
+                    Bytes beyond = key;
+                    beyond.push_back(0xFF);
+                    beyond.push_back(0xFF);
+                    prefixes.insert(beyond);
+                }
+                for (const Bytes& prefix : prefixes) {
+                    std::vector<RowLocation> expected;
+                    for (const auto& [key, at] : walk)
+                        if (key.size() >= prefix.size() &&
+                            std::equal(prefix.begin(), prefix.end(), key.begin()))
+                            expected.push_back(at);
+                    ASSERT_EQ(findIndexEntries(file, ix.rootPage, def.tdefPage, prefix), expected);
+                }
+            }
+        }
+    }
+    EXPECT_GT(multiLevel, 0u) << "no index of the samples spans several levels";
+}
+
 // Damaged index pages end in a clear error, never in a hang or a wrong row:
 // a leaf that links to itself, an inner page that names itself as its child,
 // and an entry bitmap that runs past the page.

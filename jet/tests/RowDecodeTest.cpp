@@ -105,6 +105,87 @@ TEST(JetRowDecode, CalculatedValuesPresentWithAnEmptyPayload) {
     }
 }
 
+// A Jet 4/ACE row of one fixed 4-byte column (column number 0) holding
+// `value` when `present`, and no variable data.
+Bytes fixedRowOf(std::int32_t value, bool present) {
+    Bytes row(2 + 4 + 2 + 2 + 1, 0);
+    put16(row, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        row[2 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    const std::size_t maskPos = row.size() - 1;
+    put16(row, maskPos - 2, 0); // no variable columns
+    put16(row, maskPos - 4, 6); // the end of the (empty) variable data
+    row[maskPos] = present ? 0x01 : 0x00;
+    return row;
+}
+
+// A cursor decodes every row into the same buffer: each row must read as
+// itself, never keep a value of the row before.
+TEST(JetRowDecode, OneBufferTakesEachRowsOwnValues) {
+    REQUIRE_FIXTURE(kAceFile);
+    auto db = Database::open(kAceFile);
+    Column text;
+    text.name = "T";
+    text.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
+    Column number;
+    number.name = "N";
+    number.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+    number.fixedLength = true;
+    number.size = 4;
+    struct Case {
+        const Column* column;
+        Bytes row;
+        std::optional<std::string> text; // nullopt: NULL
+        const char* why;
+    };
+    const Case cases[] = {
+        {&text, rowOf({'a', 0, 'b', 0}, true), "ab", "text"},
+        {&text, rowOf({}, false), std::nullopt, "NULL after a text"},
+        {&text, rowOf({'c', 0}, true), "c", "text after a NULL"},
+        {&number, fixedRowOf(-7, true), "-7", "a number where a text was"},
+        {&number, fixedRowOf(0, false), std::nullopt, "NULL after a number"},
+        {&number, fixedRowOf(123456, true), "123456", "number after a NULL"},
+        {&number, fixedRowOf(5, true), "5", "number after a number"},
+    };
+    std::vector<Value> values;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TableReader& reader = readerWith(*db, *c.column);
+        reader.decodeRow(ByteView(c.row.data(), c.row.size(), "row"), values);
+        ASSERT_EQ(values.size(), 1u);
+        if (!c.text)
+            EXPECT_TRUE(values[0].isNull());
+        else
+            EXPECT_EQ(values[0].toText(), *c.text);
+    }
+}
+
+TEST(JetValueText, DateTexts) {
+    struct Case {
+        double days;
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, "1899-12-30 00:00:00", "the epoch"},
+        {36526.75, "2000-01-01 18:00:00", "a time of day"},
+        {-1.25, "1899-12-29 06:00:00", "before the epoch the fraction still adds time"},
+        {45352.5 + 1.0 / 86400 * 3723, "2024-03-01 13:02:03", "hours, minutes and seconds"},
+        {0.9999999999, "1899-12-31 00:00:00", "rounds into the next day"},
+        {-657434, "0100-01-01 00:00:00", "a year of three digits is padded"},
+        {2958465.9999884, "9999-12-31 23:59:59", "the last second of year 9999"},
+        {2958466, "10000-01-01 00:00:00", "a five-digit year"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DateTime{c.days}.toString(), c.text) << c.why;
+    DateTimeExtended e;
+    e.days = 0;
+    e.seconds = 3661;
+    e.fraction = 1234500;
+    EXPECT_EQ(e.toString(), "0001-01-01 01:01:01.12345");
+}
+
 std::string messageOf(const std::function<void()>& fn) {
     try {
         fn();
