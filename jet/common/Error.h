@@ -22,6 +22,7 @@ enum class ErrorKind {
     NotFound,        // no such table, column or index
     LinkUnreachable, // a linked table's target database cannot be found
     InvalidArgument, // a call the engine cannot answer as asked (wrong kind of table, bad position)
+    Io,              // the system refused a write, sync, truncate or removal (full disk, I/O error)
 };
 const char* errorKindName(ErrorKind k);
 

@@ -56,6 +56,8 @@ const char* errorKindName(ErrorKind k) {
         return "link unreachable";
     case ErrorKind::InvalidArgument:
         return "invalid argument";
+    case ErrorKind::Io:
+        return "input/output failure";
     }
     return "?";
 }

@@ -20,10 +20,10 @@
 
 namespace jet {
 
-// The kind of a failed read, write or sync. The vocabulary has no kind of its
-// own for I/O yet; read errors have always been reported as Corrupt, and the
-// message says what the system answered (disk full, I/O error).
-constexpr ErrorKind kIoFailure = ErrorKind::Corrupt;
+// The kind of a failed write, sync, truncate or removal; the message says what
+// the system answered (disk full, I/O error). A failed read stays Corrupt, as
+// reads have always been reported.
+constexpr ErrorKind kIoFailure = ErrorKind::Io;
 
 class File {
 public:

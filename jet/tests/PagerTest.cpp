@@ -195,6 +195,7 @@ TEST(PagerCrash, FullDiskLeavesTheFileAsBeforeAndThePagerUsable) {
         } catch (const jet::Error& e) {
             refused = true;
             EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Io) << "a full disk is not a damaged file";
             if (pager->inTransaction()) pager->rollback();
         }
         EXPECT_TRUE(refused);
