@@ -76,17 +76,7 @@ CTesselCopy::CTesselCopy(HWND window) : m_window(window), m_steps(&DefaultSteps(
 // Caches before connections: a cached driver object may use its connection
 // while it goes.
 CTesselCopy::~CTesselCopy() {
-    for (SlotCaches& caches : m_caches) {
-        caches.recordsetDst.reset();
-        caches.tablesSrc.clear();
-        caches.tablesDst.clear();
-        caches.tableSetsSrc.clear();
-        caches.tableSetsDst.clear();
-    }
-    for (auto& connection : m_connectionsSrc)
-        connection.reset();
-    for (auto& connection : m_connectionsDst)
-        connection.reset();
+    ReleaseConnections();
 }
 
 void CTesselCopy::SetCopySteps(CTesselCopySteps* steps) {

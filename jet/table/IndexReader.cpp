@@ -13,83 +13,9 @@
 namespace jet {
 namespace {
 
-std::uint32_t bigEndian(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-} // namespace
-
-IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
-    const layout::IndexPageLayout& L = db.jet3() ? layout::kIndexJet3 : layout::kIndexJet4;
-    PageRef ref = db.page(pageNo);
-    ByteView v(ref->data(), ref->size(), "index page");
-    IndexPage page;
-    page.number = pageNo;
-    const std::uint8_t type = v.u8(0);
-    if (type != layout::kPageIndexInner && type != layout::kPageIndexLeaf)
-        corrupt("page " + std::to_string(pageNo) + " is not an index page (type " + std::to_string(type) +
-                ")");
-    if (v.u32(4) != tdefPage)
-        corrupt("index page " + std::to_string(pageNo) + " belongs to table definition " +
-                std::to_string(v.u32(4)) + ", not " + std::to_string(tdefPage));
-    page.leaf = type == layout::kPageIndexLeaf;
-    page.prev = v.u32(L.prev);
-    page.next = v.u32(L.next);
-    page.tail = v.u32(L.tail);
-    const std::size_t prefixLength = L.prefixLengthSize == 1 ? v.u8(L.prefixLength) : v.u16(L.prefixLength);
-    const std::size_t dataStart = L.mask + L.maskSize;
-    const std::size_t trailer = page.leaf ? 4 : 8; // row pointer [+ child page]
-    ByteView mask = v.sub(L.mask, L.maskSize);
-    ByteView data = v.sub(dataStart, v.size() - dataStart);
-
-    // A set bit at position p of the mask ends an entry at data offset p; the
-    // first entry starts at 0. Entries after the first leave out the prefix
-    // they share with it.
-    Bytes prefix;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < L.maskSize; ++i) {
-        const std::uint8_t bits = mask.data()[i];
-        if (!bits) continue;
-        for (int j = 0; j < 8; ++j) {
-            if (!(bits & (1u << j))) continue;
-            const std::size_t end = i * 8 + static_cast<std::size_t>(j);
-            if (end <= start || end > data.size())
-                corrupt("index page " + std::to_string(pageNo) + " has an entry ending at " +
-                        std::to_string(end) + " (after " + std::to_string(start) + ")");
-            Bytes whole = prefix;
-            whole.insert(whole.end(), data.data() + start, data.data() + end);
-            if (page.entries.empty() && prefixLength > 0) {
-                if (prefixLength > whole.size())
-                    corrupt("index page " + std::to_string(pageNo) +
-                            " shares a prefix longer than its first entry");
-                prefix.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(prefixLength));
-            }
-            if (whole.size() < trailer)
-                corrupt("index page " + std::to_string(pageNo) + " has an entry of " +
-                        std::to_string(whole.size()) + " bytes");
-            IndexEntry e;
-            const std::uint8_t* tail = whole.data() + whole.size() - trailer;
-            e.row.page = bigEndian(tail, 3);
-            e.row.row = tail[3];
-            if (!page.leaf) e.child = bigEndian(tail + 4, 4);
-            whole.resize(whole.size() - trailer);
-            e.key = std::move(whole);
-            page.entries.push_back(std::move(e));
-            start = end;
-        }
-    }
-    return page;
-}
-
-namespace {
-
-// One index page as a lookup reads it: the entries stay in the page and are
-// compared there, so a lookup allocates nothing per entry and finds its
-// place by binary search. The checks are readIndexPage's, in the same order,
-// so a page one of them refuses the other refuses too.
+// One index page as the engine reads it: the entries stay in the page and
+// are compared there, so a lookup allocates nothing per entry and finds its
+// place by binary search; readIndexPage copies them out for the leaf walk.
 class IndexPageView {
 public:
     IndexPageView(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) : number_(pageNo) {
@@ -104,6 +30,7 @@ public:
             corrupt("index page " + std::to_string(pageNo) + " belongs to table definition " +
                     std::to_string(v.u32(4)) + ", not " + std::to_string(tdefPage));
         leaf_ = type == layout::kPageIndexLeaf;
+        prev_ = v.u32(L.prev);
         next_ = v.u32(L.next);
         tail_ = v.u32(L.tail);
         const std::size_t prefixLength =
@@ -141,6 +68,7 @@ public:
 
     bool leaf() const { return leaf_; }
     std::uint32_t number() const { return number_; }
+    std::uint32_t prev() const { return prev_; }
     std::uint32_t next() const { return next_; }
     std::uint32_t tail() const { return tail_; }
     std::size_t size() const { return starts_.size(); }
@@ -164,6 +92,17 @@ public:
         return RowLocation{bigEndian(i, at, 3), byteAt(i, at + 3)};
     }
     std::uint32_t child(std::size_t i) const { return bigEndian(i, length(i) - trailer_ + 4, 4); }
+    // Entry i with its key copied out.
+    IndexEntry entry(std::size_t i) const {
+        IndexEntry e;
+        const std::size_t keyLength = length(i) - trailer_;
+        e.key.reserve(keyLength);
+        for (std::size_t k = 0; k < keyLength; ++k)
+            e.key.push_back(byteAt(i, k));
+        e.row = row(i);
+        if (!leaf_) e.child = child(i);
+        return e;
+    }
 
 private:
     std::size_t length(std::size_t i) const { return (i == 0 ? 0 : prefix_) + ends_[i] - starts_[i]; }
@@ -184,9 +123,27 @@ private:
     std::vector<std::uint32_t> starts_, ends_;
     std::size_t prefix_ = 0;
     std::size_t trailer_ = 4;
-    std::uint32_t number_ = 0, next_ = 0, tail_ = 0;
+    std::uint32_t number_ = 0, prev_ = 0, next_ = 0, tail_ = 0;
     bool leaf_ = true;
 };
+
+} // namespace
+
+IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
+    const IndexPageView view(db, pageNo, tdefPage);
+    IndexPage page;
+    page.number = pageNo;
+    page.leaf = view.leaf();
+    page.prev = view.prev();
+    page.next = view.next();
+    page.tail = view.tail();
+    page.entries.reserve(view.size());
+    for (std::size_t i = 0; i < view.size(); ++i)
+        page.entries.push_back(view.entry(i));
+    return page;
+}
+
+namespace {
 
 // The first entry of `page` whose key is not below `prefix` (entries are in
 // index order).
