@@ -78,6 +78,7 @@ struct Index {
     std::vector<IndexColumn> columns;
     std::uint8_t physicalFlags = 0; // 0x01 unique, 0x02 ignore nulls, 0x08 required
     std::uint32_t rootPage = 0;     // first page of the physical index's tree (0: none)
+    std::uint32_t usageMap = 0;     // row pointer to the usage map of the tree's pages
     std::uint8_t indexType = 0;     // 1 primary key, 2 foreign key, 0 other
     bool primary = false;
     bool unique = false;

@@ -224,6 +224,7 @@ void TableReader::parse(ByteView t) {
         std::vector<IndexColumn> columns;
         std::uint8_t flags = 0;
         std::uint32_t rootPage = 0;
+        std::uint32_t usageMap = 0;
     };
     std::vector<Physical> physical(numReal);
     for (std::size_t i = 0; i < numReal; ++i) {
@@ -243,6 +244,7 @@ void TableReader::parse(ByteView t) {
         }
         // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
         // the columns and 4 more before the flags.
+        physical[i].usageMap = r.u32(j3 ? 30 : 34);
         physical[i].rootPage = r.u32(j3 ? 34 : 38);
         physical[i].flags = r.u8(j3 ? 38 : 46);
         pos += L.realIndexDef;
@@ -274,6 +276,7 @@ void TableReader::parse(ByteView t) {
         ix.columns = ph.columns;
         ix.physicalFlags = ph.flags;
         ix.rootPage = ph.rootPage;
+        ix.usageMap = ph.usageMap;
         // A primary key is unique and required whatever its physical flags say.
         ix.unique = ix.primary || (ph.flags & layout::kIndexUnique) != 0;
         ix.ignoreNulls = (ph.flags & layout::kIndexIgnoreNulls) != 0;
