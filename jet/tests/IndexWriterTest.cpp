@@ -293,11 +293,14 @@ TEST(IndexWriter, DuplicateKeysRefusedWithNothingWritten) {
         tx.rollback();
     }
     {
-        // Refused rows leave nothing behind, even when the transaction commits.
+        // Refused rows leave nothing behind, even when the transaction
+        // commits: not even the autonumber counter moves (data2 is called
+        // automatic on a copy of the definition).
         Writing w(path, table);
+        w.def.columns[2].autoNumber = true;
         jet::WriteTransaction tx(*w.file);
         jet::TableWriter writer(*w.file, w.def);
-        EXPECT_THROW(writer.insert({text(u"row0"), text(u"x"), num(1)}), jet::Error);
+        EXPECT_THROW(writer.insert({text(u"row0"), text(u"x"), Value{}}), jet::Error);
         EXPECT_THROW(writer.insert({text(u"row9"), text(u"stuff"), num(13)}), jet::Error);
         tx.commit();
     }
