@@ -103,6 +103,7 @@ struct TdefLayout {
     std::size_t logicalIndexes;  // 4 bytes: number of logical indexes
     std::size_t realIndexes;     // 4 bytes: number of physical indexes
     std::size_t usedPages;       // 4 bytes: row pointer to the table's usage map
+    std::size_t freeSpaceMap;    // 4 bytes: row pointer to its free-space usage map
     std::size_t realIndexStart;  // where the physical index counters start
     std::size_t realIndexEntry;  // bytes of one physical index counter
     std::size_t columnEntry;     // bytes of one column descriptor
@@ -110,8 +111,8 @@ struct TdefLayout {
     std::size_t realIndexDef;    // bytes of one physical index definition
     std::size_t logicalIndexDef; // bytes of one logical index definition
 };
-constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
-constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
+constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20};
+constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28};
 
 // ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
 struct IndexPageLayout {
