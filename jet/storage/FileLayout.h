@@ -130,11 +130,19 @@ constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
 // ---- long values (Memo, OLE) -------------------------------------------------
 constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds
 constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
-constexpr std::size_t kLongValuePointer = 4;       // 4 bytes: row pointer of the data
-constexpr std::uint8_t kLongValueKindMask = 0xC0;  // in byte 3 of the reference
-constexpr std::uint8_t kLongValueInline = 0x80;    // the data follows the reference
-constexpr std::uint8_t kLongValueSingleRow = 0x40; // the data is one row
-constexpr std::uint8_t kLongValueChain = 0x00;     // rows chained by a leading row pointer
+constexpr std::size_t kLongValuePointer = 4;          // 4 bytes: row pointer of the data
+constexpr std::uint8_t kLongValueKindMask = 0xC0;     // in byte 3 of the reference
+constexpr std::uint8_t kLongValueInline = 0x80;       // the data follows the reference
+constexpr std::uint8_t kLongValueSingleRow = 0x40;    // the data is one row
+constexpr std::uint8_t kLongValueChain = 0x00;        // rows chained by a leading row pointer
+constexpr std::uint32_t kLongValueOwner = 0x4C41564C; // owner field of a long-value page: "LVAL"
+constexpr std::size_t kLongValueInlineMax = 64;       // longest value Access keeps in the row
+constexpr std::size_t kLongValueRowMax = 4076;        // longest long-value row (Jet 4 / ACE)
+constexpr std::size_t kLongValueChainLink = 4;        // a chain row's leading pointer to the next
+// The definition's list of long-value column page maps (Jet 4 / ACE): per
+// column its number (2 bytes), owned-pages and free-space map pointers.
+constexpr std::size_t kLongValueMapEntry = 10;
+constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // the column number ending the list
 
 // ---- usage maps --------------------------------------------------------------
 constexpr std::uint8_t kUsageMapInline = 0x00;     // first page number, then the bitmap
