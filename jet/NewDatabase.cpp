@@ -120,6 +120,8 @@ struct Table {
     std::string name;
     bool system = false;
     bool userTypeDef = false; // a system table whose definition says "user table"
+    std::uint32_t catalogFlags =
+        0; // MSysObjects Flags; system tables without their own get kSystemObjectFlags
     std::vector<Column> columns;
     std::vector<NewIndex> indexes;
     std::vector<std::vector<Value>> rows;
@@ -265,6 +267,56 @@ Table msysComplexColumns() {
     return t;
 }
 
+// The template tables the engine gives a new ACE file for attachment and
+// multi-value columns: one "Value" column of each element type, and the
+// attachment's six columns. Their definitions say user table; the catalog
+// marks them system objects with kComplexTemplateFlags.
+constexpr std::uint32_t kComplexTemplateFlags = 0x80030000u;
+constexpr std::uint8_t kAttachmentColumnFlag = 0x10; // extra flags of the attachment template's columns
+
+std::vector<Table> complexTemplates() {
+    struct Element {
+        const char* name;
+        ColumnType type;
+        int size;
+    };
+    const Element elements[] = {
+        {"UnsignedByte", ColumnType::Byte, 0}, {"Short", ColumnType::Integer, 0},
+        {"Long", ColumnType::Long, 0},         {"IEEESingle", ColumnType::Single, 0},
+        {"IEEEDouble", ColumnType::Double, 0}, {"GUID", ColumnType::GUID, 0},
+        {"Decimal", ColumnType::Decimal, 0},   {"Text", ColumnType::Text, kNameBytes},
+    };
+    std::vector<Table> out;
+    for (const Element& e : elements) {
+        Table t;
+        t.name = std::string("MSysComplexType_") + e.name;
+        t.system = true;
+        t.userTypeDef = true;
+        t.catalogFlags = kComplexTemplateFlags;
+        Column value = column("Value", e.type, e.size);
+        if (e.type == ColumnType::Decimal) {
+            value.precision = 18;
+            value.scale = 0;
+        }
+        t.columns = laidOut({value}, t.name, false);
+        out.push_back(std::move(t));
+    }
+    Table a;
+    a.name = "MSysComplexType_Attachment";
+    a.system = true;
+    a.userTypeDef = true;
+    a.catalogFlags = kComplexTemplateFlags;
+    a.columns =
+        laidOut({column("FileURL", ColumnType::Memo), column("FileName", ColumnType::Text, kNameBytes),
+                 column("FileType", ColumnType::Text, kNameBytes), column("FileData", ColumnType::OLE),
+                 column("FileTimeStamp", ColumnType::DateTime), column("FileFlags", ColumnType::Long)},
+                a.name, false);
+    for (Column& c : a.columns)
+        c.extraFlags |= kAttachmentColumnFlag;
+    out.push_back(std::move(a));
+    return out;
+}
+
 Value integer(std::int64_t v) {
     return Value{v};
 }
@@ -312,7 +364,11 @@ public:
         tables_.push_back(msysAces());
         tables_.push_back(msysQueries());
         tables_.push_back(msysRelationships());
-        if (format_ != Format::Jet4) tables_.push_back(msysComplexColumns());
+        if (format_ != Format::Jet4) {
+            tables_.push_back(msysComplexColumns());
+            for (Table& t : complexTemplates())
+                tables_.push_back(std::move(t));
+        }
         for (const NewTable& u : user) {
             Table t;
             t.name = u.name;
@@ -400,9 +456,9 @@ private:
                        kSystemObjectFlags),
         };
         for (const Table& t : tables_)
-            objects.rows.push_back(catalogRow(static_cast<std::int32_t>(t.id()), kTablesContainer, t.name,
-                                              layout::kObjectTable, created_, kOwnerSid,
-                                              t.system ? kSystemObjectFlags : none));
+            objects.rows.push_back(catalogRow(
+                static_cast<std::int32_t>(t.id()), kTablesContainer, t.name, layout::kObjectTable, created_,
+                kOwnerSid, t.catalogFlags ? t.catalogFlags : (t.system ? kSystemObjectFlags : none)));
         // The permission rows name the first four system tables by their
         // ids, which are their definition pages.
         std::map<std::int32_t, std::int32_t> systemIds;

@@ -149,6 +149,15 @@ TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
     EXPECT_TRUE(ours->queries().empty());
 }
 
+// Name -> Flags of every MSysObjects row.
+std::map<std::string, std::string> catalogFlags(jet::Database& db) {
+    std::map<std::string, std::string> out;
+    auto cursor = db.openCursor("MSysObjects");
+    while (cursor->next())
+        out[cursor->value(2).toText()] = cursor->value(7).toText();
+    return out;
+}
+
 TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
     REQUIRE_FIXTURES();
     TempDir dir;
@@ -157,25 +166,50 @@ TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
     auto ours = jet::Database::open(path);
     auto theirs = jet::Database::open(fixture(kAce12File));
     EXPECT_EQ(ours->format(), jet::Format::Ace12);
-    const std::vector<std::string> engineTables = {"MSysObjects", "MSysACEs", "MSysQueries",
-                                                   "MSysRelationships", "MSysComplexColumns"};
+    const std::vector<std::string> engineTables = {"MSysObjects",
+                                                   "MSysACEs",
+                                                   "MSysQueries",
+                                                   "MSysRelationships",
+                                                   "MSysComplexColumns",
+                                                   "MSysComplexType_UnsignedByte",
+                                                   "MSysComplexType_Short",
+                                                   "MSysComplexType_Long",
+                                                   "MSysComplexType_IEEESingle",
+                                                   "MSysComplexType_IEEEDouble",
+                                                   "MSysComplexType_GUID",
+                                                   "MSysComplexType_Decimal",
+                                                   "MSysComplexType_Text",
+                                                   "MSysComplexType_Attachment"};
     EXPECT_EQ(systemTables(*ours), engineTables);
+    const auto ourFlags = catalogFlags(*ours);
+    const auto theirFlags = catalogFlags(*theirs);
     for (const std::string& t : engineTables) {
         SCOPED_TRACE(t);
         ASSERT_NE(theirs->findTable(t), nullptr);
-        // Columns by name, type and size; the Access-made sample has its own
-        // column order and flags on some tables.
+        EXPECT_EQ(ourFlags.at(t), theirFlags.at(t));
+        // Columns by number, name, type and size (the sample's decimal
+        // template column is a 9-byte variable one; ours is a plain Decimal);
+        // indexes by name, flags and columns.
         auto columns = [&](jet::Database& db) {
             std::vector<std::string> out;
-            for (const jet::Column& c : db.tableDef(t).columns)
-                out.push_back(c.name + " " + jet::columnTypeName(c.typeCode) + " " + std::to_string(c.size));
-            std::sort(out.begin(), out.end());
+            const jet::TableDef& def = db.tableDef(t);
+            for (const jet::Column& c : def.columns)
+                out.push_back(std::to_string(c.columnNumber) + " " + c.name + " " +
+                              jet::columnTypeName(c.typeCode) + " " +
+                              (c.type() == jet::ColumnType::Decimal ? std::to_string(c.precision)
+                                                                    : std::to_string(c.size)));
+            for (const jet::Index& ix : def.indexes) {
+                std::string line = "index " + ix.name + " " + std::to_string(ix.physicalFlags);
+                for (const jet::IndexColumn& ic : ix.columns)
+                    line += " " + ic.name;
+                out.push_back(line);
+            }
+            out.push_back("type " + std::to_string(def.tableType));
             return out;
         };
         EXPECT_EQ(columns(*ours), columns(*theirs));
     }
-    EXPECT_EQ(rows(*ours, "MSysObjects", {"DateCreate", "DateUpdate", "Id"}).size(),
-              4u + engineTables.size());
+    EXPECT_EQ(rows(*ours, "MSysObjects").size(), 4u + engineTables.size());
 }
 
 // mdbtools and mdb-reader open a new file of each format and read its catalog.
