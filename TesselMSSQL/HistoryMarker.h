@@ -22,6 +22,6 @@ inline constexpr char16_t kClearHistoryMarkerSql[] = u"SET CONTEXT_INFO 0x";
 
 // The test a trigger body starts with; true while the mark is set.
 inline constexpr char16_t kHistoryMarkerTestSql[] =
-    u"SUBSTRING(CONTEXT_INFO(), 1, 8) = 0x54455353454C4831";
+    u"CONVERT(BINARY(8), CONTEXT_INFO()) = 0x54455353454C4831";
 
 } // namespace mssql
