@@ -122,6 +122,7 @@ TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string nam
         if (v.u8(0) != layout::kPageTableDef)
             corrupt("page " + std::to_string(p) + " of table '" + def_.name +
                     "' is not a table definition page (type " + std::to_string(v.u8(0)) + ")");
+        def_.definitionPages.push_back(p);
         if (buf.empty())
             buf.assign(pg->begin(), pg->end());
         else
@@ -143,6 +144,8 @@ void TableReader::parse(ByteView t) {
     const std::size_t numLogical = t.u32(L.logicalIndexes);
     const std::size_t numReal = t.u32(L.realIndexes);
     usedPages_ = RowPointer(t.u32(L.usedPages));
+    def_.usedPagesMap = usedPages_.stored();
+    def_.freeSpaceMap = t.u32(L.freeSpaceMap);
     // Counts must fit the definition before anything is sized by them.
     if (numReal > t.size() / L.realIndexEntry || numLogical > t.size() / L.logicalIndexDef ||
         numColumns > t.size() / L.columnEntry)
@@ -289,6 +292,15 @@ void TableReader::parse(ByteView t) {
         pos += L.nameLengthSize + len;
     }
     def_.indexes = std::move(logical);
+    // Jet 4 / ACE: the long-value columns' page maps, 10 bytes each (column
+    // number, owned-pages map, free-space map), ended by column number
+    // 0xFFFF. Only the writer needs them, so a list cut short by the end of
+    // the definition ends there rather than failing the read.
+    if (!j3)
+        while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
+            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
+            pos += layout::kLongValueMapEntry;
+        }
 }
 
 std::vector<std::uint32_t> TableReader::dataPages() {

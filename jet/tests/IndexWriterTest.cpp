@@ -5,9 +5,11 @@
 // whose indexes cannot be kept refused with the file unchanged, and a crash
 // at every write point of a scenario that splits index pages. After each
 // scenario every index is audited against the rows and the page structure
-// (IndexAudit.h) and the rows are read back by mdbtools and mdb-reader.
+// (IndexAudit.h), the whole file passes the consistency check, and the rows
+// are read back by mdbtools and mdb-reader.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, IndexWriter,
 // FaultyFileSystem, the test helpers beside it, GoogleTest.
+#include "CheckClean.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -215,6 +218,7 @@ TEST(IndexWriter, InsertUpdateDeleteKeepEveryIndex) {
             tx.commit();
         }
         EXPECT_EQ(auditFile(path, c.table), "");
+        expectClean(path);
         auto db = jet::Database::open(path);
         auto got = rowsOf(*db, c.table);
         std::sort(expected.begin(), expected.end());
@@ -314,6 +318,7 @@ TEST(IndexWriter, DuplicateKeysRefusedWithNothingWritten) {
         tx.commit();
     }
     EXPECT_EQ(auditFile(path, table), "");
+    expectClean(path);
 }
 
 // Tables whose indexes this engine cannot keep exactly are refused before
@@ -416,6 +421,7 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
         }
         std::map<std::string, TreeShape> grown;
         EXPECT_EQ(auditFile(path, table, &grown), "");
+        expectClean(path);
         EXPECT_EQ(grown["PrimaryKey"].depth, 2u);
         EXPECT_GT(grown["PrimaryKey"].leaves, 40u);
         EXPECT_GT(grown["B"].leaves, 40u);
@@ -438,6 +444,7 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
         }
         std::map<std::string, TreeShape> shrunk;
         EXPECT_EQ(auditFile(path, table, &shrunk), "");
+        expectClean(path);
         EXPECT_LE(shrunk["PrimaryKey"].pages, 3u);
         EXPECT_LE(shrunk["B"].pages, 3u);
         EXPECT_LE(shrunk["PrimaryKey"].depth, 1u);
@@ -498,10 +505,16 @@ TEST(IndexWriter, CrashDuringIndexSplitsLeavesBeforeOrAfter) {
     std::vector<Bytes> states;
     ASSERT_EQ(run(clean, &states), 3u);
     std::map<std::string, TreeShape> shapes;
-    for (const Bytes& state : states) {
+    Scratch scratch("jet-index");
+    for (std::size_t i = 0; i < states.size(); ++i) {
         FaultyFileSystem copy;
-        copy.put(path, state);
+        copy.put(path, states[i]);
         EXPECT_EQ(audit(copy, &shapes), "");
+        const std::string onDisk = scratch.copy("jackcess/V2003/testV2003.mdb");
+        std::ofstream(onDisk, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(states[i].data()),
+                   static_cast<std::streamsize>(states[i].size()));
+        expectClean(onDisk);
     }
     FaultyFileSystem grown;
     grown.put(path, states[2]);

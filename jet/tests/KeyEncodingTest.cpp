@@ -20,8 +20,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -363,8 +363,8 @@ TEST(JetKeyEncoding, EveryIndexEntryOfEverySampleIsTheKeyTheWriterMakes) {
         std::cout << "  declined " << n << ": " << reason << "\n";
         declined += n;
     }
-    std::cout << "  " << files << " files, " << indexes << " index trees: " << matched << " entries as stored, "
-              << declined << " declined, " << mismatched << " different\n";
+    std::cout << "  " << files << " files, " << indexes << " index trees: " << matched
+              << " entries as stored, " << declined << " declined, " << mismatched << " different\n";
     EXPECT_EQ(mismatched, 0u);
     EXPECT_GT(files, 20u);
     EXPECT_GT(matched, 3000u);
