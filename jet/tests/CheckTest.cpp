@@ -126,9 +126,11 @@ std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// Writes `entries` as the whole content of Jet 4 leaf page `page` of `bytes`,
-// without prefix compression (a form the format allows).
-void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::vector<IndexEntry>& entries) {
+// Writes `entries` as the whole content of Jet 4 index page `page` of `bytes`
+// (a leaf unless `inner`), without prefix compression (a form the format
+// allows).
+void writeIndexPage(std::vector<std::uint8_t>& bytes, std::uint32_t page,
+                    const std::vector<IndexEntry>& entries, bool inner = false) {
     const layout::IndexPageLayout& L = layout::kIndexJet4;
     const std::size_t base = std::size_t{page} * layout::kPageSizeJet4;
     bytes[base + L.prefixLength] = 0;
@@ -144,6 +146,9 @@ void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::
         whole.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
         whole.push_back(static_cast<std::uint8_t>(e.row.page));
         whole.push_back(static_cast<std::uint8_t>(e.row.row));
+        if (inner)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                whole.push_back(static_cast<std::uint8_t>(e.child >> shift));
         std::copy(whole.begin(), whole.end(),
                   bytes.begin() + static_cast<std::ptrdiff_t>(base + dataStart + end));
         end += whole.size();
@@ -235,21 +240,21 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          [&](auto& b) {
              std::vector<IndexEntry> less = e;
              less.erase(less.begin() + 1);
-             writeLeaf(b, s.idLeaf, less);
+             writeIndexPage(b, s.idLeaf, less);
          },
          {"table 'Table1', index 'id'", "row " + loc(e[1].row) + " has no entry"}},
         {"two entries swapped",
          [&](auto& b) {
              std::vector<IndexEntry> swapped = e;
              std::swap(swapped[1], swapped[2]);
-             writeLeaf(b, s.idLeaf, swapped);
+             writeIndexPage(b, s.idLeaf, swapped);
          },
          {"table 'Table1', index 'id'", leafAt, "entry for row " + loc(e[1].row) + " is out of order"}},
         {"two entries' rows swapped (keys in order, each naming the other's row)",
          [&](auto& b) {
              std::vector<IndexEntry> crossed = e;
              std::swap(crossed[1].row, crossed[2].row);
-             writeLeaf(b, s.idLeaf, crossed);
+             writeIndexPage(b, s.idLeaf, crossed);
          },
          {"table 'Table1', index 'id'", leafAt,
           "the key of row " + loc(e[2].row) + " differs from its values'"}},
@@ -257,7 +262,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          [&](auto& b) {
              std::vector<IndexEntry> changed = e;
              changed[0].key.back() ^= 0x01; // still below the next key
-             writeLeaf(b, s.idLeaf, changed);
+             writeIndexPage(b, s.idLeaf, changed);
          },
          {"table 'Table1', index 'id'", leafAt,
           "the key of row " + loc(e[0].row) + " differs from its values'"}},
@@ -334,6 +339,74 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = runProcess(argv);
         EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    }
+}
+
+// A tree over several levels: an inner entry must lie between the subtrees
+// on its two sides, and the leaf chain must link the leaves in tree order.
+TEST(JetCheck, DamagedIndexTreesAreReported) {
+    REQUIRE_FIXTURES();
+    const std::string sample = fixture("jackcess/V2003/compIndexTestV2003.mdb");
+    REQUIRE_FIXTURE(sample);
+    const std::vector<std::uint8_t> original = jet::testing::readFile(sample);
+    IndexPage root;
+    std::vector<std::uint32_t> leaves;  // the root's children, its tail last
+    std::vector<IndexEntry> lastOfLeaf; // the last entry of each
+    std::string index;
+    {
+        auto db = Database::open(sample);
+        const TableDef& def = db->tableDef("Table1");
+        const Index& ix = def.indexes.at(0);
+        index = "table 'Table1', index '" + ix.name + "'";
+        PageFile& file = DatabaseImpl::of(*db).file;
+        root = readIndexPage(file, ix.rootPage, def.tdefPage);
+        ASSERT_FALSE(root.leaf);
+        ASSERT_FALSE(root.entries.empty());
+        for (const IndexEntry& e : root.entries)
+            leaves.push_back(e.child);
+        leaves.push_back(root.tail);
+        for (std::uint32_t leaf : leaves) {
+            const IndexPage page = readIndexPage(file, leaf, def.tdefPage);
+            ASSERT_TRUE(page.leaf) << "a tree of two levels is expected";
+            lastOfLeaf.push_back(page.entries.back());
+        }
+    }
+    const std::string rootAt = index + ", page " + std::to_string(root.number);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> line;
+    };
+    const Case cases[] = {
+        {"an inner entry below its child's last entry",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].key.resize(1);
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {rootAt, "entry 0", "sorts below the last entry of its child page " + std::to_string(leaves[0])}},
+        {"an inner entry not below the next child",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].key = lastOfLeaf[1].key;
+             entries[0].row = lastOfLeaf[1].row;
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {rootAt, "entry 0", "does not sort below the entries of the next child"}},
+        {"a leaf linking past its neighbour",
+         [&](auto& b) {
+             put32(b, std::size_t{leaves[0]} * layout::kPageSizeJet4 + layout::kIndexJet4.next,
+                   leaves.size() > 2 ? leaves[2] : 0);
+         },
+         {index + ", page " + std::to_string(leaves[0]) + ": leaf links"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = original;
+        c.damage(bytes);
+        auto db = Database::openMemory(bytes);
+        const CheckReport report = checkDatabase(*db);
+        EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
     }
 }
 
