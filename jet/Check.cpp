@@ -294,32 +294,12 @@ private:
         const std::string owner = "table " + quoted(def.name) + " (index " + names + ")";
         ++report_.indexes;
 
-        if (ix.usageMap != 0) {
-            // The index's own usage map lists its pages; anything else there is not the table's.
-            const UsageMap map = UsageMap::read(file_, RowPointer(ix.usageMap));
-            for (std::uint32_t p : map.mapPages())
-                claim(p, owner + ", usage map page");
-            for (std::uint32_t p : map.pages()) {
-                if (p >= file_.pageCount()) {
-                    finding(where + ": its usage map names page " + std::to_string(p) +
-                            ", past the end of the file");
-                    continue;
-                }
-                const std::uint8_t kind = (*file_.page(p))[0];
-                const bool indexPage = kind == layout::kPageIndexInner || kind == layout::kPageIndexLeaf;
-                if (!(indexPage &&
-                      ByteView(file_.page(p)->data(), file_.pageSize()).u32(layout::kDataOwner) ==
-                          def.tdefPage))
-                    finding(where + ": its usage map names page " + std::to_string(p) +
-                            ", which is not the table's (" + pageKind(p) + ")");
-            }
-        }
-
         std::vector<Walked> leaves;
         std::vector<IndexPage> leafPages;
         std::set<std::uint32_t> seen;
         nextMustFollow_.clear();
         if (ix.rootPage != 0) walkTree(def, where, owner, ix.rootPage, 0, seen, leaves, leafPages);
+        if (ix.usageMap != 0) checkIndexMap(ix, where, owner, seen);
         for (const Boundary& b : nextMustFollow_)
             if (b.firstAfter < leaves.size()) {
                 const IndexEntry& next = leaves[b.firstAfter].entry;
@@ -386,6 +366,29 @@ private:
             }
             if (!(ix.ignoreNulls && allNull)) finding(where + ": row " + at(loc) + " has no entry");
         }
+    }
+
+    // The index's own usage map lists exactly the pages of its tree.
+    void checkIndexMap(const Index& ix, const std::string& where, const std::string& owner,
+                       const std::set<std::uint32_t>& tree) {
+        const UsageMap map = UsageMap::read(file_, RowPointer(ix.usageMap));
+        claim(RowPointer(ix.usageMap).page(), kMapRows);
+        for (std::uint32_t p : map.mapPages())
+            claim(p, owner + ", usage map page");
+        std::set<std::uint32_t> listed;
+        for (std::uint32_t p : map.pages()) {
+            listed.insert(p);
+            if (p >= file_.pageCount())
+                finding(where + ": its usage map names page " + std::to_string(p) +
+                        ", past the end of the file");
+            else if (!tree.count(p))
+                finding(where + ": its usage map names page " + std::to_string(p) +
+                        ", which is not a page of its tree (" + pageKind(p) + ")");
+        }
+        for (std::uint32_t p : tree)
+            if (!listed.count(p))
+                finding(where + ", page " + std::to_string(p) +
+                        ": a page of its tree missing from its usage map");
     }
 
     static const Column* columnNumbered(const TableDef& def, int number) {

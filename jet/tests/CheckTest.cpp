@@ -159,6 +159,13 @@ void writeIndexPage(std::vector<std::uint8_t>& bytes, std::uint32_t page,
     bytes[base + 3] = static_cast<std::uint8_t>(free >> 8);
 }
 
+// The file offset of the row a stored row pointer names.
+std::size_t rowOffset(PageFile& file, std::uint32_t stored) {
+    const RowRef r = findRow(file, RowPointer(stored));
+    return std::size_t{RowPointer(stored).page()} * file.pageSize() +
+           static_cast<std::size_t>(r.bytes.data() - r.page->data());
+}
+
 // Where things lie in the index sample, read through the engine.
 struct IndexSample {
     std::vector<std::uint8_t> bytes;
@@ -186,11 +193,7 @@ IndexSample readIndexSample() {
     s.leaf = readIndexPage(file, s.idLeaf, t1.tdefPage);
     EXPECT_TRUE(s.leaf.leaf);
     EXPECT_EQ(s.leaf.entries.size(), 4u);
-    auto offsetOf = [&](const RowRef& r) {
-        return static_cast<std::size_t>(r.bytes.data() - r.page->data());
-    };
-    const RowRef map = findRow(file, RowPointer(t1.usedPagesMap));
-    s.usedMapRow = std::size_t{RowPointer(t1.usedPagesMap).page()} * layout::kPageSizeJet4 + offsetOf(map);
+    s.usedMapRow = rowOffset(file, t1.usedPagesMap);
     s.table1DataPage = s.leaf.entries.front().row.page;
     {
         auto c = db->openCursor("Table2");
@@ -199,21 +202,23 @@ IndexSample readIndexSample() {
     }
     s.fk1Row = s.leaf.entries.front().row;
     const RowRef row = findLiveRow(file, t1.tdefPage, s.fk1Row);
-    s.fk1Value = std::size_t{s.fk1Row.page} * layout::kPageSizeJet4 + offsetOf(row) + 2 +
+    s.fk1Value = std::size_t{s.fk1Row.page} * layout::kPageSizeJet4 +
+                 static_cast<std::size_t>(row.bytes.data() - row.page->data()) + 2 +
                  static_cast<std::size_t>(t1.column("otherfk1")->fixedOffset);
-    const RowRef global =
-        findRow(file, RowPointer(RowLocation{layout::kGlobalMapPage, layout::kGlobalMapRow}));
-    s.globalMapRow = layout::kGlobalMapPage * layout::kPageSizeJet4 + offsetOf(global);
+    s.globalMapRow =
+        rowOffset(file, RowPointer(RowLocation{layout::kGlobalMapPage, layout::kGlobalMapRow}).stored());
     return s;
 }
 
-// Sets the bit of `page` in the inline usage map row at `row`.
-void setMapBit(std::vector<std::uint8_t>& b, std::size_t row, std::uint32_t page) {
+// Sets (or clears) the bit of `page` in the inline usage map row at `row`.
+void setMapBit(std::vector<std::uint8_t>& b, std::size_t row, std::uint32_t page, bool on = true) {
     ASSERT_EQ(b[row], layout::kUsageMapInline);
     const std::uint32_t first = get32(b, row + layout::kUsageMapInlineStart);
     ASSERT_GE(page, first);
     const std::uint32_t bit = page - first;
-    b[row + layout::kUsageMapInlineBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    std::uint8_t& byte = b[row + layout::kUsageMapInlineBitmap + bit / 8];
+    byte = on ? (byte | mask) : (byte & ~mask);
 }
 
 std::string loc(RowLocation l) {
@@ -353,6 +358,8 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
     std::vector<std::uint32_t> leaves;  // the root's children, its tail last
     std::vector<IndexEntry> lastOfLeaf; // the last entry of each
     std::string index;
+    std::size_t indexMap = 0;   // file offset of the index's usage map row
+    std::uint32_t dataPage = 0; // a data page of the table
     {
         auto db = Database::open(sample);
         const TableDef& def = db->tableDef("Table1");
@@ -360,6 +367,10 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
         index = "table 'Table1', index '" + ix.name + "'";
         PageFile& file = DatabaseImpl::of(*db).file;
         root = readIndexPage(file, ix.rootPage, def.tdefPage);
+        indexMap = rowOffset(file, ix.usageMap);
+        auto cursor = db->openCursor("Table1");
+        ASSERT_TRUE(cursor->next());
+        dataPage = cursor->location().page;
         ASSERT_FALSE(root.leaf);
         ASSERT_FALSE(root.entries.empty());
         for (const IndexEntry& e : root.entries)
@@ -399,11 +410,19 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
                    leaves.size() > 2 ? leaves[2] : 0);
          },
          {index + ", page " + std::to_string(leaves[0]) + ": leaf links"}},
+        {"a leaf missing from the index's usage map",
+         [&](auto& b) { setMapBit(b, indexMap, leaves[0], false); },
+         {index + ", page " + std::to_string(leaves[0]) + ": a page of its tree missing from its usage map"}},
+        {"a data page in the index's usage map",
+         [&](auto& b) { setMapBit(b, indexMap, dataPage); },
+         {index + ": its usage map names page " + std::to_string(dataPage) +
+          ", which is not a page of its tree"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = original;
         c.damage(bytes);
+        if (HasFatalFailure()) return;
         auto db = Database::openMemory(bytes);
         const CheckReport report = checkDatabase(*db);
         EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
