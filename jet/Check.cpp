@@ -18,10 +18,12 @@
 #include "table/ScanCursor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace jet {
 namespace {
@@ -67,7 +69,11 @@ public:
     explicit Checker(Database& db) : db_(db), impl_(DatabaseImpl::of(db)), file_(impl_.file) {}
 
     CheckReport run() {
-        impl_.guarded([&] { loadFreeMap(); });
+        try {
+            impl_.guarded([&] { loadFreeMap(); });
+        } catch (const Error& e) {
+            report_.readFailures.push_back(std::string("the free-page map: ") + e.what());
+        }
         for (const TableInfo& t : db_.tables()) {
             if (t.kind != TableKind::User && t.kind != TableKind::System) continue;
             try {
