@@ -11,6 +11,7 @@
 #include "Check.h"
 
 #include "DatabaseImpl.h"
+#include "common/NameRule.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
@@ -18,7 +19,6 @@
 #include "table/ScanCursor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -146,8 +146,8 @@ private:
 
     // A table's own usage map (the pages it owns, or those with free space):
     // every page it names must be a data page of the table.
-    void checkTableMap(const TableDef& def, std::uint32_t stored, const char* what, const std::string& owner,
-                       std::set<std::uint32_t>& dataPages) {
+    void checkTableMap(const TableDef& def, std::uint32_t stored, const char* what,
+                       const std::string& owner) {
         if (stored == 0) return;
         const std::string table = "table " + quoted(def.name);
         const UsageMap map = UsageMap::read(file_, RowPointer(stored));
@@ -162,7 +162,6 @@ private:
             }
             if (DataPage::ofTable(file_, p, def.tdefPage)) {
                 claim(p, owner);
-                dataPages.insert(p);
             } else {
                 finding(table + ": its " + what + " map names page " + std::to_string(p) +
                         ", which is not the table's (" + pageKind(p) + ")");
@@ -176,9 +175,8 @@ private:
         ++report_.tables;
         for (std::uint32_t p : def.definitionPages)
             claim(p, table + " (definition)");
-        std::set<std::uint32_t> dataPages;
-        checkTableMap(def, def.usedPagesMap, "owned-pages", table + " (data)", dataPages);
-        checkTableMap(def, def.freeSpaceMap, "free-space", table + " (data)", dataPages);
+        checkTableMap(def, def.usedPagesMap, "owned-pages", table + " (data)");
+        checkTableMap(def, def.freeSpaceMap, "free-space", table + " (data)");
 
         // The columns whose values are kept: index and relationship columns.
         std::vector<bool> keep(def.columns.size(), false);
@@ -191,8 +189,8 @@ private:
                     if (c.columnNumber == ic.columnNumber) keep[static_cast<std::size_t>(c.position)] = true;
         for (const Relationship& r : db_.relationships())
             for (const RelationshipColumn& rc : r.columns) {
-                if (nameEquals(r.table, def.name)) keepColumn(rc.column);
-                if (nameEquals(r.referencedTable, def.name)) keepColumn(rc.referencedColumn);
+                if (sameName(r.table, def.name)) keepColumn(rc.column);
+                if (sameName(r.referencedTable, def.name)) keepColumn(rc.referencedColumn);
             }
 
         TableRows& rows = tables_[def.name];
@@ -222,16 +220,12 @@ private:
             checkIndex(def, logical, rows);
     }
 
-    static bool nameEquals(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    }
-
     struct Walked {
         std::uint32_t page;
         IndexEntry entry;
+    };
+    struct LeafLinks {
+        std::uint32_t number, prev, next;
     };
 
     // Walks the tree below `pageNo`, appending its leaf entries in tree order
@@ -239,7 +233,7 @@ private:
     // entry lies between the subtrees on either side of it.
     void walkTree(const TableDef& def, const std::string& where, const std::string& owner,
                   std::uint32_t pageNo, int depth, std::set<std::uint32_t>& seen, std::vector<Walked>& leaves,
-                  std::vector<IndexPage>& leafPages) {
+                  std::vector<LeafLinks>& leafPages) {
         if (pageNo >= file_.pageCount()) {
             finding(where + ": the tree names page " + std::to_string(pageNo) + ", past the end of the file");
             return;
@@ -253,11 +247,19 @@ private:
             return;
         }
         claim(pageNo, owner);
-        IndexPage page = readIndexPage(file_, pageNo, def.tdefPage);
+        IndexPage page;
+        try {
+            page = readIndexPage(file_, pageNo, def.tdefPage);
+        } catch (const CorruptData& e) {
+            // A page of the tree that is not one of the table's index pages,
+            // or is malformed: a fault of this index, the rest is still checked.
+            finding(where + ", page " + std::to_string(pageNo) + ": " + e.what());
+            return;
+        }
         if (page.leaf) {
+            leafPages.push_back(LeafLinks{pageNo, page.prev, page.next});
             for (IndexEntry& e : page.entries)
-                leaves.push_back(Walked{pageNo, e});
-            leafPages.push_back(std::move(page));
+                leaves.push_back(Walked{pageNo, std::move(e)});
             return;
         }
         const std::string here = where + ", page " + std::to_string(pageNo);
@@ -301,7 +303,7 @@ private:
         ++report_.indexes;
 
         std::vector<Walked> leaves;
-        std::vector<IndexPage> leafPages;
+        std::vector<LeafLinks> leafPages;
         std::set<std::uint32_t> seen;
         nextMustFollow_.clear();
         if (ix.rootPage != 0) walkTree(def, where, owner, ix.rootPage, 0, seen, leaves, leafPages);
@@ -405,7 +407,7 @@ private:
 
     TableRows* rowsOf(const std::string& name) {
         for (auto& [n, rows] : tables_)
-            if (nameEquals(n, name)) return rows.complete ? &rows : nullptr;
+            if (sameName(n, name)) return rows.complete ? &rows : nullptr;
         return nullptr;
     }
 
@@ -513,7 +515,7 @@ std::string CheckReport::text() const {
     out << "checked " << tables << " tables, " << rows << " rows, " << indexes << " indexes, " << entries
         << " index entries, " << relationships << " enforced relationships";
     if (relationshipsSkipped)
-        out << " (" << relationshipsSkipped << " more with a linked table, not checked)";
+        out << " (" << relationshipsSkipped << " more not checked: a linked or unreadable table)";
     out << ": " << findings.size() << " finding(s)";
     if (!readFailures.empty()) out << ", " << readFailures.size() << " part(s) unreadable";
     out << "\n";

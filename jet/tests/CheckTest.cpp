@@ -358,8 +358,9 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
     std::vector<std::uint32_t> leaves;  // the root's children, its tail last
     std::vector<IndexEntry> lastOfLeaf; // the last entry of each
     std::string index;
-    std::size_t indexMap = 0;   // file offset of the index's usage map row
-    std::uint32_t dataPage = 0; // a data page of the table
+    std::size_t indexMap = 0;     // file offset of the index's usage map row
+    std::uint32_t dataPage = 0;   // a data page of the table
+    std::uint32_t otherIndex = 0; // an index page of another table
     {
         auto db = Database::open(sample);
         const TableDef& def = db->tableDef("Table1");
@@ -371,6 +372,7 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
         auto cursor = db->openCursor("Table1");
         ASSERT_TRUE(cursor->next());
         dataPage = cursor->location().page;
+        otherIndex = db->tableDef("MSysObjects").indexes.at(0).rootPage;
         ASSERT_FALSE(root.leaf);
         ASSERT_FALSE(root.entries.empty());
         for (const IndexEntry& e : root.entries)
@@ -410,6 +412,13 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
                    leaves.size() > 2 ? leaves[2] : 0);
          },
          {index + ", page " + std::to_string(leaves[0]) + ": leaf links"}},
+        {"an inner entry leading to another table's index page",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].child = otherIndex;
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {index + ", page " + std::to_string(otherIndex), "belongs to table definition"}},
         {"a leaf missing from the index's usage map",
          [&](auto& b) { setMapBit(b, indexMap, leaves[0], false); },
          {index + ", page " + std::to_string(leaves[0]) + ": a page of its tree missing from its usage map"}},
@@ -425,6 +434,7 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
         if (HasFatalFailure()) return;
         auto db = Database::openMemory(bytes);
         const CheckReport report = checkDatabase(*db);
+        EXPECT_TRUE(report.readFailures.empty()) << report.text();
         EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
     }
 }
