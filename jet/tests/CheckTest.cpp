@@ -116,6 +116,14 @@ TEST(JetCheck, KeysWithUnknownCodesAreCountedAsNotVerifiable) {
     EXPECT_NE(report.text().find("80 index key(s) not verifiable"), std::string::npos) << report.text();
 }
 
+// The check of a file held in memory, every part of which can be read.
+CheckReport checkReadable(const std::vector<std::uint8_t>& bytes) {
+    auto db = Database::openMemory(bytes);
+    CheckReport report = checkDatabase(*db);
+    EXPECT_TRUE(report.readFailures.empty()) << report.text();
+    return report;
+}
+
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -297,9 +305,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
         std::vector<std::uint8_t> bytes = s.bytes;
         c.damage(bytes);
         if (HasFatalFailure()) return;
-        auto db = Database::openMemory(bytes);
-        const CheckReport report = checkDatabase(*db);
-        EXPECT_TRUE(report.readFailures.empty()) << report.text();
+        const CheckReport report = checkReadable(bytes);
         EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
         const std::string path = tmp.write("damaged.mdb", bytes);
         const auto r = runProcess({kAccessCheck, path});
@@ -432,9 +438,7 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
         std::vector<std::uint8_t> bytes = original;
         c.damage(bytes);
         if (HasFatalFailure()) return;
-        auto db = Database::openMemory(bytes);
-        const CheckReport report = checkDatabase(*db);
-        EXPECT_TRUE(report.readFailures.empty()) << report.text();
+        const CheckReport report = checkReadable(bytes);
         EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
     }
 }
