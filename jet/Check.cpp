@@ -454,7 +454,10 @@ private:
                 else
                     unencoded.push_back(&values);
             }
-            for (const auto& [loc, values] : child->rows) {
+            for (const auto& childRow : child->rows) {
+                // Named, not bound: the lambda below uses the values.
+                const RowLocation loc = childRow.first;
+                const std::vector<Value>& values = childRow.second;
                 bool anyNull = false;
                 for (const Column* c : childCols)
                     anyNull = anyNull || values[static_cast<std::size_t>(c->position)].isNull();
