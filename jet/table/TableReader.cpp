@@ -292,6 +292,15 @@ void TableReader::parse(ByteView t) {
         pos += L.nameLengthSize + len;
     }
     def_.indexes = std::move(logical);
+    // Jet 4 / ACE: the long-value columns' page maps, 10 bytes each (column
+    // number, owned-pages map, free-space map), ended by column number
+    // 0xFFFF. Only the writer needs them, so a list cut short by the end of
+    // the definition ends there rather than failing the read.
+    if (!j3)
+        while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
+            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
+            pos += layout::kLongValueMapEntry;
+        }
 }
 
 std::vector<std::uint32_t> TableReader::dataPages() {
