@@ -8,6 +8,7 @@
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, OracleProcess,
 // GoogleTest.
 #include "table/TableWriter.h"
+#include "CheckClean.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -138,6 +139,7 @@ TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
     EXPECT_EQ(existing + 133, expected.size());
     db.reset();
     EXPECT_EQ(differenceFromMdbReader(path, kTable), "");
+    jet::testing::expectClean(path);
 }
 
 // The autonumber counter of a real auto-increment column: NULL takes the
@@ -183,6 +185,7 @@ TEST(TableWriter, AutoNumberCounterMovesPastExplicitValues) {
     EXPECT_EQ(rowsOf(*db, table), expected);
     db.reset();
     EXPECT_EQ(differenceFromMdbReader(path, table), "");
+    jet::testing::expectClean(path);
 }
 
 void setProperty(jet::Column& column, const std::string& name, bool value) {
