@@ -90,6 +90,7 @@ struct Index {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     bool cascadeNull = false;
+    std::uint32_t usageMap = 0; // row pointer (as stored) of the physical index's usage map
 };
 
 // Where a long-value column (Memo, OLE) keeps the pages of its values that
@@ -115,6 +116,10 @@ struct TableDef {
     std::vector<LongValueMaps> longValueMaps;                     // per long-value column (Jet 4 / ACE)
     const LongValueMaps* longValueMapsOf(int columnNumber) const; // nullptr when the table has none
     const Column* column(std::string_view name) const;            // case-insensitive
+    // Where the definition and the table's maps lie (row pointers as stored).
+    std::vector<std::uint32_t> definitionPages; // the chain of definition pages, first to last
+    std::uint32_t usedPagesMap = 0;             // the pages the table owns
+    std::uint32_t freeSpaceMap = 0;             // the table's pages with free space
 };
 
 } // namespace jet
