@@ -10,6 +10,7 @@
 // test); the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, RowImage,
 // UsageMap, the oracle helpers, GoogleTest.
+#include "CheckClean.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -160,7 +161,8 @@ std::string firstDifference(const std::vector<std::vector<std::string>>& got,
     return "";
 }
 
-// Every reader sees exactly `expected` in the table.
+// Every reader sees exactly `expected` in the table, and the file is
+// consistent.
 void expectEverywhere(const std::string& path, const Sample& s,
                       std::vector<std::vector<std::string>> expected) {
     std::sort(expected.begin(), expected.end());
@@ -173,6 +175,7 @@ void expectEverywhere(const std::string& path, const Sample& s,
         EXPECT_EQ(missingFromMdbExport(path, s, expected), "");
     }
     EXPECT_EQ(differenceFromMdbReader(path, s.table), "");
+    expectClean(path);
 }
 
 // Values of every size around the limits go in, are stored the way their
@@ -246,7 +249,7 @@ std::vector<std::uint32_t> ownedLongValuePages(jet::PageFile& file, const jet::T
     const jet::LongValueMaps* maps =
         def.longValueMapsOf(def.columns[static_cast<std::size_t>(position)].columnNumber);
     if (!maps) return {};
-    return jet::UsageMap::read(file, jet::RowPointer(maps->ownedPages)).pages();
+    return jet::UsageMap::read(file, maps->owned).pages();
 }
 
 // "" when the table's free-space maps are right - the data pages and each
@@ -275,7 +278,7 @@ std::string mapsAreRight(jet::PageFile& file, const jet::TableDef& def) {
                               t.u32(jet::layout::kTdefJet4.usedPages + 4), shortest, false);
     for (const jet::LongValueMaps& m : def.longValueMaps)
         if (wrong.empty())
-            wrong = check(m.ownedPages, m.freePages, jet::layout::kLongValueInlineMax + 1, true);
+            wrong = check(m.owned.stored(), m.free.stored(), jet::layout::kLongValueInlineMax + 1, true);
     return wrong;
 }
 
