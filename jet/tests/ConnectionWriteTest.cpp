@@ -45,14 +45,18 @@ std::vector<jet::Value> row(const std::string& first, int n) {
     return values;
 }
 
-// The first column of every row, sorted.
-std::vector<std::string> firstColumn(jet::Database& db, const std::string& table = kTable) {
+// One column of every row, sorted.
+std::vector<std::string> firstColumnOf(jet::Database& db, const std::string& table, std::size_t column) {
     std::vector<std::string> out;
     auto cursor = db.openCursor(table);
     while (cursor->next())
-        out.push_back(cursor->value(0).toText());
+        out.push_back(cursor->value(column).toText());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<std::string> firstColumn(jet::Database& db) {
+    return firstColumnOf(db, kTable, 0);
 }
 
 std::size_t countWithPrefix(const std::vector<std::string>& values, const std::string& prefix) {
@@ -95,10 +99,10 @@ TEST(ConnectionWrite, ExplicitTransactionsAndWhatOthersSee) {
     writer->beginTransaction();
     const jet::RowLocation kept = writer->insertRow(kTable, row("kept", 2));
     auto refused = row("refused", 3);
-    refused[4] = jet::Value{std::u16string()}; // Allow Zero Length is No
+    refused[4] = jet::Value{std::u16string(51, u'x')}; // the column holds 50
     try {
         writer->insertRow(kTable, refused);
-        ADD_FAILURE() << "a zero-length text was written";
+        ADD_FAILURE() << "a text longer than its column was written";
     } catch (const jet::Error& e) {
         EXPECT_EQ(e.kind(), jet::ErrorKind::InvalidArgument) << e.what();
     }
@@ -298,8 +302,8 @@ TEST(ConnectionWrite, AnotherProcessIsRefusedWhileTheFileIsWritten) {
     EXPECT_NE(child.out.find("held"), std::string::npos);
 }
 
-// The facade: AddNew / Update, editing the current row, Delete, a refused
-// row (the rows before it kept), read back by this engine and mdbtools.
+// The facade: AddNew / Update, editing the current row, Delete, read back
+// by this engine and mdbtools.
 TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-connwrite");
@@ -357,19 +361,6 @@ TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
         }
         EXPECT_EQ(rs.recordCount(), count + 2);
 
-        // A refused row: the error, the buffer kept, the rows before committed.
-        rs.addNew();
-        rs.setFieldText(0, "refused");
-        rs.setFieldText(1, "");
-        EXPECT_EQ(codeOf([&] { rs.update(); }), ErrorCode::RowRefused);
-        EXPECT_EQ(rs.editMode(), EditMode::Add);
-        {
-            auto other = jet::Database::open(path);
-            std::vector<std::string> sorted = expected;
-            std::sort(sorted.begin(), sorted.end());
-            EXPECT_EQ(firstColumn(*other), sorted) << "the rows saved before the refused one are committed";
-        }
-        rs.cancelUpdate();
         rs.close();
         conn.close();
     }
@@ -390,8 +381,9 @@ TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
     EXPECT_EQ(theirs, expected);
 }
 
-// A new row's autonumber is readable after Update; a file marked read-only
-// is opened for reading, and its recordsets refuse changes.
+// A new row's autonumber is readable after Update; a refused row keeps its
+// buffer and the rows saved before it are committed; a file marked
+// read-only is opened for reading, and its recordsets refuse changes.
 TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-connwrite");
@@ -409,10 +401,20 @@ TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
         rs.open("SELECT [Id], [Name] FROM [MSysNameMap]", conn);
         for (std::uint32_t k = 1; k <= 2; ++k) {
             rs.addNew();
-            rs.setFieldText("Name", "n" + std::to_string(k));
+            rs.setFieldText("Name", "added-n" + std::to_string(k));
             rs.update();
             EXPECT_EQ(rs.field("Id").asInt(), static_cast<std::int64_t>(counter + k));
         }
+        rs.addNew();
+        rs.setFieldText("Name", ""); // Allow Zero Length is No
+        EXPECT_EQ(codeOf([&] { rs.update(); }), ErrorCode::RowRefused);
+        EXPECT_EQ(rs.editMode(), EditMode::Add) << "the buffer is kept";
+        {
+            auto other = jet::Database::open(path);
+            EXPECT_EQ(countWithPrefix(firstColumnOf(*other, "MSysNameMap", 2), "added-n"), 2u)
+                << "the rows saved before the refused one are committed";
+        }
+        rs.cancelUpdate();
         rs.close();
         conn.close();
     }
@@ -422,7 +424,7 @@ TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
     conn.open(connectionText(path));
     EXPECT_FALSE(conn.database().writable());
     Recordset rs;
-    rs.open("SELECT [Id], [Name] FROM [MSysNameMap] WHERE [Name] = 'n2'", conn);
+    rs.open("SELECT [Id], [Name] FROM [MSysNameMap] WHERE [Name] = 'added-n2'", conn);
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.field("Id").asInt(), static_cast<std::int64_t>(counter + 2));
     rs.setFieldText("Name", "x");
