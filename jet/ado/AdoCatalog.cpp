@@ -1,10 +1,12 @@
 // AdoCatalog: builds the catalog snapshot from the engine's table
 // definitions, relationships and saved queries.
 //
-// Relies on: AdoCatalog.h, Database.h, QueryDefinition.h, TextCollation.h.
+// Relies on: AdoCatalog.h, Database.h, NewDatabase.h, QueryDefinition.h,
+// TextCollation.h.
 // Guarantees: see AdoCatalog.h.
 #include "ado/AdoCatalog.h"
 
+#include "NewDatabase.h"
 #include "common/NameRule.h"
 
 namespace jet::ado {
@@ -162,8 +164,23 @@ const CatalogTable* Catalog::table(const std::string& name) const {
     return nullptr;
 }
 
-void Catalog::create(const std::string&) {
-    throw AdoError(ErrorCode::NotSupportedYet, "Creating a database");
+void Catalog::create(const std::string& connectionText) {
+    const ConnectionString cs = ConnectionString::parse(connectionText);
+    requireServedProvider(cs.get("Provider"));
+    const std::string path = cs.get("Data Source");
+    if (path.empty()) throw AdoError(ErrorCode::BadConnectionText, "no Data Source");
+    NewDatabaseOptions options;
+    options.password = cs.get("Jet OLEDB:Database Password");
+    try {
+        // The format follows the file's name (.mdb Jet 4, .accdb ACE 12),
+        // whichever of the two providers is named.
+        createDatabase(path, options);
+    } catch (const Error& e) {
+        // The engine's message names the file first; the description names it once.
+        std::string why = e.what();
+        if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+        throw AdoError(ErrorCode::CannotCreate, path, why);
+    }
 }
 
 } // namespace jet::ado

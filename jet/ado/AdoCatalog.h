@@ -127,8 +127,11 @@ public:
     // Case-insensitive; nullptr when absent.
     const CatalogTable* table(const std::string& name) const;
 
-    // Creating a database file from a connection text comes with the writing
-    // engine: throws AdoError(NotSupportedYet).
+    // Creates a new, empty database file named by the connection text's
+    // Data Source (Jet 4 for .mdb, ACE 12 for .accdb, whichever served
+    // provider is named), with the text's Jet OLEDB:Database Password when
+    // it has one. An existing file is never written over. Failures:
+    // UnknownProvider, BadConnectionText (no Data Source), CannotCreate.
     static void create(const std::string& connectionText);
 
 private:

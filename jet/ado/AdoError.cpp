@@ -54,6 +54,8 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return "The recordset cannot be changed: " + s;
     case ErrorCode::IllegalOperation:
         return s + " is not allowed now: " + d;
+    case ErrorCode::CannotCreate:
+        return "The database '" + s + "' cannot be created: " + d;
     }
     return s;
 }

@@ -37,6 +37,9 @@
 // IllegalOperation  %1 is not allowed now: %2
 //                   (a call out of order, e.g. CancelUpdate with nothing
 //                   to cancel)
+// CannotCreate      The database '%1' cannot be created: %2
+//                   (an existing file, a name that is neither .mdb nor
+//                   .accdb, a password for an .accdb, a write failure)
 #pragma once
 
 #include <stdexcept>
@@ -65,6 +68,7 @@ enum class ErrorCode {
     InvalidValue,
     NotUpdatable,
     IllegalOperation,
+    CannotCreate,
 };
 
 class AdoError : public std::runtime_error {

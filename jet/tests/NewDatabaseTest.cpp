@@ -13,6 +13,9 @@
 #include "Database.h"
 #include "OracleProcess.h"
 #include "WriteScratch.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoError.h"
 #include "storage/FileLayout.h"
 #include "table/TableDefWriter.h"
 
@@ -439,6 +442,79 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
         EXPECT_EQ(differenceFromMdbReader(path, "Every Type", "--columns"), "");
         EXPECT_EQ(differenceFromMdbReader(path, "Every Type", ""), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string providerText(const std::string& provider, const std::string& path,
+                         const std::string& password = {}) {
+    return "Provider=" + provider + ";Data Source=" + path + ";Jet OLEDB:Database Password=" + password + ";";
+}
+
+// The catalog's creation call, as the Access driver makes it: the format by
+// the file's name, the password from the text, every refusal an AdoError
+// that leaves no file behind.
+TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
+    using jet::ado::AdoError;
+    using jet::ado::ErrorCode;
+    TempDir dir;
+    const std::string mdb = (dir.path() / "made.mdb").string();
+    jet::ado::Catalog::create(providerText("Microsoft.ACE.OLEDB.12.0", mdb, "pw"));
+    try {
+        jet::ado::Connection without;
+        without.open(providerText("Microsoft.Jet.OLEDB.4.0", mdb));
+        ADD_FAILURE() << "opened without the password the text gave";
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::WrongPassword);
+    }
+    jet::ado::Connection conn;
+    conn.open(providerText("Microsoft.Jet.OLEDB.4.0", mdb, "pw"));
+    jet::ado::Catalog catalog(conn);
+    for (const auto& t : catalog.tables())
+        EXPECT_EQ(t.type, "SYSTEM TABLE") << t.name;
+    EXPECT_EQ(jet::Database::open((dir.path() / "made.mdb").string(),
+                                  [] {
+                                      jet::OpenOptions o;
+                                      o.password = "pw";
+                                      return o;
+                                  }())
+                  ->format(),
+              jet::Format::Jet4);
+
+    const std::string accdb = (dir.path() / "made.accdb").string();
+    jet::ado::Catalog::create(providerText("Microsoft.Jet.OLEDB.4.0", accdb));
+    EXPECT_EQ(jet::Database::open(accdb)->format(), jet::Format::Ace12);
+
+    struct Case {
+        const char* why;
+        std::string text;
+        ErrorCode code;
+    };
+    const std::string fresh = (dir.path() / "fresh.accdb").string();
+    const Case cases[] = {
+        {"existing file", providerText("Microsoft.ACE.OLEDB.12.0", mdb), ErrorCode::CannotCreate},
+        {"password for an .accdb", providerText("Microsoft.ACE.OLEDB.12.0", fresh, "hidden-pw"),
+         ErrorCode::CannotCreate},
+        {"other ending", providerText("Microsoft.ACE.OLEDB.12.0", (dir.path() / "x.txt").string()),
+         ErrorCode::CannotCreate},
+        {"unknown provider", providerText("SQLOLEDB", fresh), ErrorCode::UnknownProvider},
+        {"no data source", "Provider=Microsoft.ACE.OLEDB.12.0;", ErrorCode::BadConnectionText},
+    };
+    const auto before = readFile(mdb);
+    for (const Case& c : cases) {
+        try {
+            jet::ado::Catalog::create(c.text);
+            ADD_FAILURE() << c.why << ": created";
+        } catch (const AdoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.why << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("hidden-pw"), std::string::npos) << c.why;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+    EXPECT_EQ(readFile(mdb), before);
 }
 
 } // namespace
