@@ -10,6 +10,7 @@
 // Relies on: NewDatabase, Database, OracleProcess, WriteScratch, GoogleTest.
 #include "NewDatabase.h"
 
+#include "Check.h"
 #include "Database.h"
 #include "OracleProcess.h"
 #include "WriteScratch.h"
@@ -120,6 +121,15 @@ std::vector<std::string> rows(jet::Database& db, const std::string& table,
     return out;
 }
 
+// The consistency check's findings on the file, "" when it is clean.
+std::string checkFindings(const std::string& path, const std::string& password = {}) {
+    jet::OpenOptions o;
+    o.password = password;
+    auto db = jet::Database::open(path, o);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    return report.clean() && report.keysNotVerifiable == 0 ? "" : report.text();
+}
+
 // Ids of the system tables differ between files only where their pages do;
 // in these files they do not.
 TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
@@ -150,6 +160,7 @@ TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
     EXPECT_EQ(names(ours->databaseProperties()), names(theirs->databaseProperties()));
     EXPECT_TRUE(ours->relationships().empty());
     EXPECT_TRUE(ours->queries().empty());
+    EXPECT_EQ(checkFindings(path), "");
 }
 
 // Name -> Flags of every MSysObjects row.
@@ -213,6 +224,7 @@ TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
         EXPECT_EQ(columns(*ours), columns(*theirs));
     }
     EXPECT_EQ(rows(*ours, "MSysObjects").size(), 4u + engineTables.size());
+    EXPECT_EQ(checkFindings(path), "");
 }
 
 // mdbtools and mdb-reader open a new file of each format and read its catalog.
@@ -276,6 +288,7 @@ TEST(NewDatabase, Jet4PasswordIsKeptAndAskedFor) {
     jet::OpenOptions wrong;
     wrong.password = "s3cret-a";
     EXPECT_THROW(jet::Database::open(path, wrong), jet::Error);
+    EXPECT_EQ(checkFindings(path, o.password), "");
     jet::OpenOptions right;
     right.password = o.password;
     EXPECT_EQ(jet::Database::open(path, right)->tables().size(), 4u);
@@ -408,6 +421,7 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
         SCOPED_TRACE(name);
         const std::string path =
             writeImage(dir.path(), name, jet::newDatabaseImage(format, {}, kCreated, {everyType()}));
+        EXPECT_EQ(checkFindings(path), "");
         auto db = jet::Database::open(path);
         ASSERT_EQ(db->userTableNames(), std::vector<std::string>{"Every Type"});
         const std::vector<std::string> got = rows(*db, "Every Type");
