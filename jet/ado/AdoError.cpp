@@ -56,6 +56,8 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return s + " is not allowed now: " + d;
     case ErrorCode::CannotCreate:
         return "The database '" + s + "' cannot be created: " + d;
+    case ErrorCode::InvalidColumn:
+        return "The column '" + s + "' cannot be made: " + d;
     }
     return s;
 }

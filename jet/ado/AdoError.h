@@ -40,6 +40,7 @@
 // CannotCreate      The database '%1' cannot be created: %2
 //                   (an existing file, a name that is neither .mdb nor
 //                   .accdb, a password for an .accdb, a write failure)
+// InvalidColumn     The column '%1' cannot be made: %2
 #pragma once
 
 #include <stdexcept>
@@ -69,6 +70,7 @@ enum class ErrorCode {
     NotUpdatable,
     IllegalOperation,
     CannotCreate,
+    InvalidColumn,
 };
 
 class AdoError : public std::runtime_error {

@@ -532,3 +532,113 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
 }
 
 } // namespace
+
+namespace {
+
+// The catalog's column definitions become engine columns with the sizes and
+// rules the driver relies on, and a table made of them reads back with the
+// same types and sizes through the catalog.
+TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
+    using jet::ado::CatalogColumn;
+    struct Case {
+        int type;
+        long definedSize;
+        int precision, scale;
+        bool autoIncrement;
+        jet::ColumnType want;
+        int size; // stored bytes (Decimal: precision)
+        bool fixed;
+    };
+    const Case cases[] = {
+        {202, 40, 0, 0, false, jet::ColumnType::Text, 80, false},
+        {202, 0, 0, 0, false, jet::ColumnType::Text, 510, false}, // no size: 255 characters
+        {129, 10, 0, 0, false, jet::ColumnType::Text, 20, true},
+        {203, 0, 0, 0, false, jet::ColumnType::Memo, 0, false},
+        {17, 0, 0, 0, false, jet::ColumnType::Byte, 1, true},
+        {2, 0, 0, 0, false, jet::ColumnType::Integer, 2, true},
+        {3, 0, 0, 0, true, jet::ColumnType::Long, 4, true},
+        {4, 0, 0, 0, false, jet::ColumnType::Single, 4, true},
+        {5, 0, 0, 0, false, jet::ColumnType::Double, 8, true},
+        {6, 0, 0, 0, false, jet::ColumnType::Currency, 8, true},
+        {7, 0, 0, 0, false, jet::ColumnType::DateTime, 8, true},
+        {11, 0, 0, 0, false, jet::ColumnType::Boolean, 0, true},
+        {72, 0, 0, 0, true, jet::ColumnType::GUID, 16, true},
+        {204, 16, 0, 0, false, jet::ColumnType::Binary, 16, false},
+        {205, 0, 0, 0, false, jet::ColumnType::OLE, 0, false},
+        {131, 0, 12, 3, false, jet::ColumnType::Decimal, 12, true},
+        {131, 0, 0, 0, false, jet::ColumnType::Decimal, 18, true}, // no precision: 18
+    };
+    jet::NewTable table;
+    table.name = "Made";
+    for (const Case& c : cases) {
+        CatalogColumn in;
+        in.name = "c" + std::to_string(table.columns.size());
+        in.type = c.type;
+        in.definedSize = c.definedSize;
+        in.precision = c.precision;
+        in.numericScale = c.scale;
+        in.autoIncrement = c.autoIncrement;
+        table.columns.push_back(jet::ado::newColumn(in));
+    }
+    TempDir dir;
+    const std::string path = writeImage(dir.path(), "made.accdb",
+                                        jet::newDatabaseImage(jet::Format::Ace12, {}, kCreated, {table}));
+    auto db = jet::Database::open(path);
+    const jet::TableDef& def = db->tableDef("Made");
+    ASSERT_EQ(def.columns.size(), std::size(cases));
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const jet::Column& got = def.columns[i];
+        const Case& c = cases[i];
+        SCOPED_TRACE("type code " + std::to_string(c.type));
+        EXPECT_EQ(got.type(), c.want);
+        EXPECT_EQ(got.type() == jet::ColumnType::Decimal ? got.precision : got.size, c.size);
+        EXPECT_EQ(got.fixedLength, c.fixed);
+        EXPECT_EQ(got.autoNumber || got.autoGuid, c.autoIncrement);
+        if (c.type == 131) EXPECT_EQ(got.scale, c.scale);
+    }
+    jet::ado::Connection conn;
+    conn.open(providerText("Microsoft.ACE.OLEDB.12.0", path));
+    jet::ado::Catalog catalog(conn);
+    const jet::ado::CatalogTable* made = catalog.table("Made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->columns[1].definedSize, 255);
+    EXPECT_EQ(made->columns[2].type, 202) << "fixed-length text reads as text";
+    EXPECT_TRUE(made->columns[6].autoIncrement);
+
+    struct Refused {
+        const char* why;
+        int type;
+        long definedSize;
+        int precision, scale;
+        bool autoIncrement;
+    };
+    const Refused refused[] = {
+        {"big integer", 20, 0, 0, 0, false},
+        {"date text", 133, 0, 0, 0, false},
+        {"BSTR", 8, 0, 0, 0, false},
+        {"no type", 0, 0, 0, 0, false},
+        {"text of 256", 202, 256, 0, 0, false},
+        {"binary of 511", 204, 511, 0, 0, false},
+        {"precision 29", 131, 0, 29, 0, false},
+        {"scale over precision", 131, 0, 4, 5, false},
+        {"counting text", 202, 10, 0, 0, true},
+    };
+    for (const Refused& r : refused) {
+        CatalogColumn in;
+        in.name = "bad";
+        in.type = r.type;
+        in.definedSize = r.definedSize;
+        in.precision = r.precision;
+        in.numericScale = r.scale;
+        in.autoIncrement = r.autoIncrement;
+        try {
+            jet::ado::newColumn(in);
+            ADD_FAILURE() << r.why << ": accepted";
+        } catch (const jet::ado::AdoError& e) {
+            EXPECT_EQ(e.code(), jet::ado::ErrorCode::InvalidColumn) << r.why;
+            EXPECT_NE(std::string(e.what()).find("'bad'"), std::string::npos) << r.why;
+        }
+    }
+}
+
+} // namespace
