@@ -594,7 +594,9 @@ TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
         EXPECT_EQ(got.type() == jet::ColumnType::Decimal ? got.precision : got.size, c.size);
         EXPECT_EQ(got.fixedLength, c.fixed);
         EXPECT_EQ(got.autoNumber || got.autoGuid, c.autoIncrement);
-        if (c.type == 131) EXPECT_EQ(got.scale, c.scale);
+        if (c.type == 131) {
+            EXPECT_EQ(got.scale, c.scale);
+        }
     }
     jet::ado::Connection conn;
     conn.open(providerText("Microsoft.ACE.OLEDB.12.0", path));
