@@ -100,6 +100,12 @@ bool ConnectionString::has(const std::string& key) const {
     return values.count(lower(key)) != 0;
 }
 
+void requireServedProvider(const std::string& provider) {
+    const std::string p = lower(provider);
+    if (p.rfind("microsoft.ace.oledb.", 0) != 0 && p.rfind("microsoft.jet.oledb.4.0", 0) != 0)
+        throw AdoError(ErrorCode::UnknownProvider, provider);
+}
+
 AdoError classifyOpenError(const std::string& path, const Error& e) {
     const std::string m = e.what();
     switch (e.kind()) {
@@ -164,9 +170,7 @@ void Connection::open(const std::string& connectionText, const std::string& user
     if (database_) throw AdoError(ErrorCode::AlreadyOpen, {});
     const ConnectionString cs = ConnectionString::parse(connectionText);
     const std::string provider = cs.get("Provider");
-    const std::string p = lower(provider);
-    if (p.rfind("microsoft.ace.oledb.", 0) != 0 && p.rfind("microsoft.jet.oledb.4.0", 0) != 0)
-        throw AdoError(ErrorCode::UnknownProvider, provider);
+    requireServedProvider(provider);
     const std::string path = cs.get("Data Source");
     if (path.empty()) throw AdoError(ErrorCode::BadConnectionText, "no Data Source");
 

@@ -108,6 +108,8 @@ private:
 
 // Turns an engine failure during open into the facade's case (by its kind).
 AdoError classifyOpenError(const std::string& path, const Error& e);
+// Throws AdoError(UnknownProvider) unless `provider` is one of the two served.
+void requireServedProvider(const std::string& provider);
 // Turns an engine failure while reading `table` of the database at `path`
 // into the facade's case (by its kind).
 AdoError classifyReadError(const std::string& path, const std::string& table, bool linked, const Error& e);

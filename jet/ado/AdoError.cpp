@@ -60,6 +60,10 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return "The current row has been deleted.";
     case ErrorCode::WriteFailed:
         return "The database '" + s + "' cannot be written: " + d;
+    case ErrorCode::CannotCreate:
+        return "The database '" + s + "' cannot be created: " + d;
+    case ErrorCode::InvalidColumn:
+        return "The column '" + s + "' cannot be made: " + d;
     }
     return s;
 }

@@ -45,6 +45,10 @@
 // WriteFailed       The database '%1' cannot be written: %2
 //                   (the system refused a write or sync; the rows since the
 //                   last commit are not in the file)
+// CannotCreate      The database '%1' cannot be created: %2
+//                   (an existing file, a name that is neither .mdb nor
+//                   .accdb, a password for an .accdb, a write failure)
+// InvalidColumn     The column '%1' cannot be made: %2
 #pragma once
 
 #include <stdexcept>
@@ -76,6 +80,8 @@ enum class ErrorCode {
     RowRefused,
     RowDeleted,
     WriteFailed,
+    CannotCreate,
+    InvalidColumn,
 };
 
 class AdoError : public std::runtime_error {

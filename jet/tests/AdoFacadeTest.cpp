@@ -399,7 +399,6 @@ TEST(AdoRecordset, CursorMovesAndFieldsLikeAKeysetCursor) {
     } catch (const AdoError& e) {
         EXPECT_EQ(e.code(), ErrorCode::NotUpdatable);
     }
-    EXPECT_THROW(Catalog::create(aceText("/tmp/new.accdb")), AdoError);
 
     Recordset empty;
     empty.open("SELECT [A] FROM [Table1] WHERE [A] = 'none'", o.conn);
