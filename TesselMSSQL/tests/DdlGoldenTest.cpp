@@ -121,6 +121,7 @@ TEST(DdlTextTest, IdentityOnlyOnCountingTypesAndDefaultsStayOneExpression) {
         // Text that would leave the parentheses is never written.
         {u"INT", -1, 0, false, u"0); DROP TABLE t; --", DATATYPE_STRING, nullptr},
         {u"INT", -1, 0, false, u"0) DROP TABLE t --", DATATYPE_STRING, nullptr},
+        {u"INT", -1, 0, false, u"0) DROP TABLE t (", DATATYPE_STRING, nullptr},
         {u"INT", -1, 0, false, u"1 /* x", DATATYPE_STRING, nullptr},
         {u"NVARCHAR", 10, 0, false, u"N'open", DATATYPE_STRING, nullptr},
     };
