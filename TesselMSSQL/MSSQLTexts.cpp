@@ -24,6 +24,12 @@ constexpr const char* kBuiltInTexts =
     "18011\tThe database cannot be used for this operation.\n"
     "18012\tThe connection is not open.\n"
     "18013\tThe certificate check cannot be set up.\n"
+    "18020\tA value does not fit its column.\n"
+    "18021\tThe order of a chunk does not name a key of the table.\n"
+    "18022\tRows of a table without a primary key or unique index cannot be changed one by one.\n"
+    "18023\tThe row to change was not found, or not every row was written.\n"
+    "18024\tA filter condition cannot be written.\n"
+    "18025\tThere is no current row.\n"
     "18100\tTessel SQL Server driver 1.0\n"
     "18101\tTessel SQL Server driver\n";
 
