@@ -14,6 +14,8 @@
 #include "CTLTableSet.h"
 #include "CTesselClassFactory.h"
 #include "CTesselCopySteps.h"
+#include "CTesselTableSteps.h"
+#include "CVekStdioFile.h"
 #include "TesselEntry.h"
 
 #include <sys/stat.h>
@@ -25,8 +27,10 @@
 
 namespace {
 
-CTesselMissingSteps& DefaultSteps() {
-    static CTesselMissingSteps steps;
+// The engine's own steps keep no state (what they keep per run lives in
+// the engine), so one instance serves every engine.
+CTesselTableSteps& DefaultSteps() {
+    static CTesselTableSteps steps;
     return steps;
 }
 
@@ -135,6 +139,13 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     }
     m_runStamp = MakeRunStamp();
     m_missingReported.clear();
+    for (SlotRowState& state : m_rowStates)
+        state = SlotRowState();
+    {
+        std::lock_guard lock(m_outputLock);
+        m_failedScripts.clear();
+    }
+    m_scriptFailed = false;
 
     OperationResult result;
     try {
@@ -149,6 +160,8 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
         }
         result = RESULT_FAILED;
     }
+    // A script that could not be written is a loss the run must not hide.
+    if (result == RESULT_COMPLETED && m_scriptFailed) result = RESULT_COMPLETED_WITH_ERRORS;
     CopyFinish(result);
     WriteMessage(FormatElapsedLine(NowSeconds() - start));
     return result;
@@ -204,6 +217,12 @@ void CTesselCopy::SetProgressTotalRange(int low, int high) {
     m_totalHigh = high;
 }
 
+void CTesselCopy::GetProgressTotalRange(int& low, int& high) {
+    std::lock_guard lock(m_outputLock);
+    low = m_totalLow;
+    high = m_totalHigh;
+}
+
 void CTesselCopy::SetProgressOperationRange(int low, int high) {
     std::lock_guard lock(m_outputLock);
     m_operationLow = low;
@@ -251,6 +270,67 @@ std::int64_t CTesselCopy::GetCountInsertedDst() {
 std::int64_t CTesselCopy::GetCountUpdatedDst() {
     std::lock_guard lock(m_counterLock);
     return m_updatedDst;
+}
+
+void CTesselCopy::ResetCountsDst() {
+    std::lock_guard lock(m_counterLock);
+    m_insertedDst = 0;
+    m_updatedDst = 0;
+}
+
+void CTesselCopy::SetSourceRecordCounts(std::int64_t total, std::int64_t filtered) {
+    std::lock_guard lock(m_counterLock);
+    m_totalSourceRecords = total;
+    m_filteredSourceRecords = filtered;
+}
+
+std::int64_t CTesselCopy::GetTotalSourceRecords() {
+    std::lock_guard lock(m_counterLock);
+    return m_totalSourceRecords;
+}
+
+std::int64_t CTesselCopy::GetFilteredSourceRecords() {
+    std::lock_guard lock(m_counterLock);
+    return m_filteredSourceRecords;
+}
+
+// ---- scripts ---------------------------------------------------------------
+
+CString CTesselCopy::GetScriptPath(ScriptKind kind) const {
+    const CString folder = m_customized ? m_customized->GetOutputFolder() : CString();
+    return folder + (kind == ScriptKind::Diff ? u"diff[" : u"undiff[") + m_runStamp + u"].sql";
+}
+
+// The file is opened and closed for every entry, so no script stays open
+// between entries and a run that ends at any point leaves whole entries.
+void CTesselCopy::AppendScript(ScriptKind kind, const std::function<CString()>& statement) {
+    const CString path = GetScriptPath(kind);
+    std::unique_lock lock(m_outputLock);
+    if (m_failedScripts.count(path)) return;
+    const CString text = statement(); // a driver exception leaves the lock here
+    bool written = false;
+    {
+        CVekStdioFile file;
+        if (file.Open(path, CStdioFile::modeReadWrite | CStdioFile::modeCreate | CStdioFile::modeNoTruncate |
+                                CStdioFile::typeText)) {
+            try {
+                file.SeekToEnd();
+                file.WriteLine(CString());
+                file.SeekToEnd();
+                file.WriteLine(text);
+                file.Close();
+                written = true;
+            } catch (CFileException&) {
+            }
+        }
+    }
+    if (written) return;
+    m_failedScripts.insert(path);
+    m_scriptFailed = true;
+    lock.unlock();
+    CString message;
+    message.Format(LoadCoreString(IDS_TESSEL_SCRIPT_NOT_WRITTEN).GetString(), path);
+    WriteError(message);
 }
 
 void CTesselCopy::CopyStart() {

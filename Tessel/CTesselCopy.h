@@ -35,6 +35,7 @@
 #pragma once
 
 #include "CString.h"
+#include "CTLVariant.h"
 #include "CTesselThread.h"
 #include "Event.h"
 #include "MessageHook.h"
@@ -42,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,6 +104,7 @@ public:
     void WriteError(const CString& text);
     void WriteMessage(const CString& text);
     void SetProgressTotalRange(int low, int high);
+    void GetProgressTotalRange(int& low, int& high);
     void SetProgressOperationRange(int low, int high);
     void SetProgressOperation(int percent);
     void SetProgressOperation();
@@ -141,9 +144,45 @@ public:
     // ignored), or nullptr.
     CTLTableInfo* FindTableInfoSrc(CTLTableInfo* table) const;
 
-    // The steps the table loop calls; borrowed, must outlive the runs. The
-    // default reports every step with work to do as not available.
+    // The steps the table loop calls; borrowed, must outlive the runs.
+    // nullptr restores the engine's own steps (CTesselTableSteps), whose
+    // history steps report that they are not available.
     void SetCopySteps(CTesselCopySteps* steps);
+
+    // ---- state the row steps keep in the engine -------------------------
+    // Per thread slot; touched only by the thread that holds the slot
+    // (invariant 1).
+    struct SlotRowState {
+        // Bulk insert: the row being filled (one value per destination
+        // field), the rows buffered since the last flush, and the flag that
+        // the current row completes a batch.
+        std::unique_ptr<CTLVariant[]> currentRow;
+        int currentRowWidth = 0;
+        std::vector<std::unique_ptr<CTLVariant[]>> bufferedRows;
+        bool flush = false;
+        // Chunked pass: rows this slot has handled of the table in hand, and
+        // the last percent it reported.
+        std::int64_t workerRows = 0;
+        int workerPercent = 0;
+    };
+    SlotRowState& GetSlotRowState(int slot) { return m_rowStates[slot]; }
+    // Rows of the table in hand without and with its row filter (set by the
+    // chunked pass, or by the one-thread row step for itself).
+    void SetSourceRecordCounts(std::int64_t total, std::int64_t filtered);
+    std::int64_t GetTotalSourceRecords();
+    std::int64_t GetFilteredSourceRecords();
+    void ResetCountsDst();
+
+    enum class ScriptKind { Diff, Undiff };
+    // Appends one entry (an empty line, then the statement) to the run's
+    // diff or undiff script, "<folder>diff[<stamp>].sql", in UTF-8 with CR LF
+    // line ends. statement() is asked under the output lock, so entries of
+    // different threads never interleave; an exception it throws leaves the
+    // lock and passes to the caller, and nothing is written. A file that
+    // cannot be opened or written is reported once per run; later entries
+    // for it are skipped, and the run ends with at least result 2.
+    void AppendScript(ScriptKind kind, const std::function<CString()>& statement);
+    CString GetScriptPath(ScriptKind kind) const;
 
     // Workers' entry points (CTesselTableOperations): forwarded to the steps.
     OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk, std::int64_t offset,
@@ -230,6 +269,12 @@ private:
 
     std::mutex m_counterLock; // invariant 3
     std::int64_t m_insertedDst = 0, m_updatedDst = 0;
+    std::int64_t m_totalSourceRecords = 0, m_filteredSourceRecords = 0;
+
+    SlotRowState m_rowStates[kMaxSlots];
+    // Script files that failed in this run (under the output lock).
+    std::set<CString> m_failedScripts;
+    std::atomic<bool> m_scriptFailed{false};
 
     // Set by every worker as it ends, so the scheduler sleeps until one does.
     tl::Event m_workerEnded{false, false};

@@ -539,10 +539,10 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
     CTLDatabaseInfo& structure = *m_customized;
     structure.SetBulkInsert(table->GetOverwriteTable() ? B : 0);
     structure.SetCopyStateAll(0);
-    {
-        std::lock_guard lock(m_counterLock);
-        m_insertedDst = 0;
-        m_updatedDst = 0;
+    ResetCountsDst();
+    for (SlotRowState& state : m_rowStates) {
+        state.workerRows = 0;
+        state.workerPercent = 0;
     }
     const std::int64_t started =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -564,6 +564,7 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
         WriteError(e.GetErrMessage());
         return RESULT_FAILED;
     }
+    SetSourceRecordCounts(total, filtered);
 
     CString line;
     const bool synchronizing = (table->GetSyncInsert() || table->GetSyncUpdate()) && IsKeyed(table);
@@ -613,15 +614,16 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
         started;
     CString report;
     report.Format(u"Elapsed %.2d:%.2d:%.2d.", elapsed / 3600, elapsed / 60 % 60, elapsed % 60);
-    report.AppendFormat(u" Total source records: %d.", total);
-    if (filtered != total) report.AppendFormat(u" Filtered source records: %d.", filtered);
-    if (plan.workers > 1) report.AppendFormat(u" Threads: %d. Chunk size: %d.", plan.workers, plan.chunkRows);
+    report.AppendFormat(u" Total source records: %lld.", total);
+    if (filtered != total) report.AppendFormat(u" Filtered source records: %lld.", filtered);
+    if (plan.workers > 1)
+        report.AppendFormat(u" Threads: %d. Chunk size: %lld.", plan.workers, plan.chunkRows);
     WriteMessage(report);
     CString counts;
     if (table->GetSyncUpdate())
-        counts.Format(u" Inserted: %d. Updated: %d.", GetCountInsertedDst(), GetCountUpdatedDst());
+        counts.Format(u" Inserted: %lld. Updated: %lld.", GetCountInsertedDst(), GetCountUpdatedDst());
     else
-        counts.Format(u" Inserted: %d.", GetCountInsertedDst());
+        counts.Format(u" Inserted: %lld.", GetCountInsertedDst());
     WriteMessage(counts);
     return result;
 }

@@ -48,15 +48,31 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_REMOVING_DATABASE = 194, // %s: the database name
     IDS_TESSEL_COPYING_TABLE = 211,     // %s: the table's destination name
     IDS_TESSEL_SYNCHRONIZING_TABLE = 212,
-    IDS_TESSEL_STEP_MISSING_TABLE = 240, // %s: step, %s: table
-    IDS_TESSEL_STEP_MISSING = 241,       // %s: step
-    IDS_TESSEL_SOURCE_TABLE_MISSING = 242,
-    IDS_TESSEL_SAME_DATABASE = 243,
-    IDS_TESSEL_BAD_RUN_ARGUMENTS = 244,
-    IDS_TESSEL_RUN_GOING = 245,
+    IDS_TESSEL_CREATE_VIEW = 119,      // %s: the view's destination name
+    IDS_TESSEL_CREATE_FUNCTION = 120,  // %s: the function's text
+    IDS_TESSEL_CREATING_TABLE = 213,   // %s: table
+    IDS_TESSEL_TABLE_EXISTS = 214,     // %s: table
+    IDS_TESSEL_REMOVING_TABLE = 215,   // %s: table
+    IDS_TESSEL_CREATING_FIELD = 220,   // %s: table, %s: field
+    IDS_TESSEL_REMOVING_FIELD = 221,   // %s: table, %s: field
+    IDS_TESSEL_MODIFYING_FIELD = 222,  // %s: table, %s: field
+    IDS_TESSEL_SETTING_AUTOINCR = 223, // %s: table, %s: field
+    IDS_TESSEL_CREATING_INDEX = 230,   // %s: table, %s: index
+    IDS_TESSEL_DROPPING_INDEX = 231,   // %s: table, %s: index
+    IDS_TESSEL_CREATING_KEY = 240,     // %s: table, %s: foreign key
+    IDS_TESSEL_DROPPING_KEY = 241,     // %s: table, %s: foreign key
+    IDS_TESSEL_TRUNCATING_TABLE = 351, // %s: table
+    // The library's own texts.
+    IDS_TESSEL_STEP_MISSING_TABLE = 900, // %s: step, %s: table
+    IDS_TESSEL_STEP_MISSING = 901,       // %s: step
+    IDS_TESSEL_SOURCE_TABLE_MISSING = 902,
+    IDS_TESSEL_SAME_DATABASE = 903,
+    IDS_TESSEL_BAD_RUN_ARGUMENTS = 904,
+    IDS_TESSEL_RUN_GOING = 905,
     // What a structure conversion leaves out: %s table, %s object, then for
     // an index or key %s the field it names, and %s the field's source type.
-    IDS_TESSEL_FIELD_LEFT_OUT = 246,
-    IDS_TESSEL_INDEX_LEFT_OUT = 247,
-    IDS_TESSEL_KEY_LEFT_OUT = 248,
+    IDS_TESSEL_FIELD_LEFT_OUT = 906,
+    IDS_TESSEL_INDEX_LEFT_OUT = 907,
+    IDS_TESSEL_KEY_LEFT_OUT = 908,
+    IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
 };

@@ -35,6 +35,7 @@ CTLDatabaseInfo::CTLDatabaseInfo() = default;
 CTLDatabaseInfo::CTLDatabaseInfo(const CTLDatabaseInfo& other, int selectedOnly) : CTLObjectInfo(other) {
     CopyOptionsFrom(other);
     OutputFolder = other.OutputFolder;
+    Functions = other.Functions;
     for (const auto& table : other.Tables) {
         if (!table || (selectedOnly && !table->GetSelected())) continue;
         AddTable(std::unique_ptr<CTLTableInfo>(table->Clone(selectedOnly)));

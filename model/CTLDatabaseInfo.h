@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CTLObjectInfo.h"
+#include "OrderedMap.h"
 
 #include <cstdint>
 #include <memory>
@@ -131,6 +132,11 @@ public:
     CString SchemaName;
     std::vector<std::unique_ptr<CTLTableInfo>> Tables;
     std::vector<std::unique_ptr<CTLQueryInfo>> Queries;
+    // Stored functions to write before the views: the function's text (what
+    // the destination runs, also its name in the log) -> its number in
+    // decimal. Copied with the description, never saved; no reader of a
+    // database fills it, so it holds what the caller put there.
+    OrderedMap<CString> Functions;
 
 protected:
     // Copies every option and the three texts carried with them.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,28 @@ bool StartsWithE(const unsigned char* text, int length, int charset) {
         return first == u'E' || first == u'e';
     }
     return text[0] == 'E' || text[0] == 'e';
+}
+
+// A whole-number text: optional blanks, an optional sign, digits, optional
+// blanks; nothing else. Its canonical form (sign, digits without leading
+// zeros; "-0" is "0") goes to digits.
+bool WholeNumber(const CString& text, std::u16string& digits) {
+    const char16_t* p = text.GetString();
+    const char16_t* end = p + text.GetLength();
+    while (p < end && (*p == u' ' || *p == u'\t'))
+        ++p;
+    while (end > p && (end[-1] == u' ' || end[-1] == u'\t'))
+        --end;
+    bool negative = false;
+    if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
+    if (p == end) return false;
+    for (const char16_t* q = p; q < end; ++q)
+        if (*q < u'0' || *q > u'9') return false;
+    while (p + 1 < end && *p == u'0')
+        ++p;
+    digits.assign(p, end);
+    if (negative && digits != u"0") digits.insert(digits.begin(), u'-');
+    return true;
 }
 
 } // namespace
@@ -353,6 +376,14 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     const char* otherText;
     int otherLength;
     if (ComparesAsNumbers(other)) {
+        // Two whole numbers compare exactly: a double holds integers only up
+        // to 2^53, and two large keys or counters that differ in their last
+        // digits would otherwise be taken as equal, so a change to them
+        // would never be synchronised. Anything else ("1" against
+        // "1.000000") compares as double-precision numbers.
+        std::u16string aDigits, bDigits;
+        if (WholeNumber(NumberText(), aDigits) && WholeNumber(other.NumberText(), bDigits))
+            return aDigits == bDigits;
         // A text is a number when the reading uses at least one character.
         int aEnd = 0, bEnd = 0;
         const double a = ReadDouble(&aEnd);

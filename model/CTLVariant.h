@@ -107,7 +107,10 @@ public:
     const unsigned char* GetBinary(int& length) const;
 
     // Loose equality: b is compared in a's terms (numbers as numbers,
-    // strings in a's charset); payloads only when both have one.
+    // strings in a's charset); payloads only when both have one. Two
+    // whole-number texts compare exactly, digit by digit, so integers past
+    // 2^53 that a double cannot tell apart still differ; other numbers
+    // compare as doubles. The synchronisation engine is the only caller.
     bool IsEqual(CTLVariant& other);
     // Strict equality: also the type tags (unless both are NULL) and the
     // payloads (one with and one without never match).

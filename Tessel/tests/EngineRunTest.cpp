@@ -142,12 +142,16 @@ TEST_F(EngineTest, ASecondRunTakesNewClonesAfterTheFirstInputsAreGone) {
 
 TEST_F(EngineTest, StepsNotBuiltFailTheirTablesOrTheRunNeverSilently) {
     AddTable(u"A");
-    engine.SetCopySteps(nullptr);
+    CTesselMissingSteps missing;
+    engine.SetCopySteps(&missing);
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
     EXPECT_TRUE(Sink::Get().HasError(u"'CopyTableData'"));
     EXPECT_TRUE(Sink::Get().HasError(u"'A'"));
 
+    // The engine's own steps leave only the history store to a later
+    // build; a run that needs it fails.
     Sink::Get().Clear();
+    engine.SetCopySteps(nullptr);
     structure.SetWithTriggers(1);
     EXPECT_EQ(Run(), RESULT_FAILED);
     EXPECT_TRUE(Sink::Get().HasError(u"'CreateHistoryStoreEx'"));

@@ -20,6 +20,21 @@
 // and a connection used by two threads at once is counted as a violation.
 // It records the SQL texts run, the databases created and opened, the recordset
 // arguments and the init and destroy calls, and counts live driver objects.
+//
+// Tables may also hold data (DefineTable, AddRow): named columns with a type
+// tag, rows of texts or NULLs, a primary key whose duplicates an insert
+// refuses, index and foreign-key names. Over such a table the fake's tables
+// answer field positions and their own description, its table set creates,
+// drops and empties tables, and its recordsets read rows (filters of "="
+// and the other operators joined by AND and OR; an unknown column is
+// refused), page them (server kinds, Quant-sized pages through
+// GetNextRecordset; other kinds hold every row from the start), insert
+// singly or in bulk, update, delete, and give a script text per written row.
+// Single values can be refused ("value refused"), and faults can be set on
+// "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage" and on
+// the recordsets of one table ("Recordset:<table>"). Every change of
+// structure or rows, and every function and view written, is logged in
+// order (Ops).
 // The state is guarded by a lock, so workers may use the fake while the test
 // thread reads it. A Watchdog turns a hang into a failure.
 #pragma once
@@ -40,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -83,6 +99,27 @@ struct FakeRows {
     std::int64_t filtered = 0;
 };
 
+using FakeValue = std::optional<CString>; // nullopt: NULL
+using FakeRow = std::vector<FakeValue>;
+
+// A table that holds data. Rows keep the order of their insertion (ids grow).
+struct FakeData {
+    std::vector<CString> columns;
+    std::vector<int> types;          // type tag of each column's values
+    std::vector<CString> keyColumns; // primary key; inserts refuse duplicates
+    std::vector<int> autoIncrement;  // per column
+    std::vector<CString> indexes;    // names, the primary key's first when there is one
+    std::vector<CString> foreignKeys;
+    std::map<std::int64_t, FakeRow> rows;
+    std::int64_t nextId = 1;
+
+    int Column(const CString& name) const {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].CompareNoCase(name) == 0) return static_cast<int>(i);
+        return -1;
+    }
+};
+
 class FakeState {
 public:
     static FakeState& Get() {
@@ -109,6 +146,10 @@ public:
         m_tables.clear();
         m_rowCalls.clear();
         m_deleted.clear();
+        m_data.clear();
+        m_ops.clear();
+        m_refused.clear();
+        m_overstated.clear();
         violations = 0;
         release.Reset();
         entered.Reset();
@@ -223,6 +264,80 @@ public:
         return m_noStructure;
     }
 
+    // ---- tables with data ------------------------------------------------
+    void DefineTable(const CString& name, std::vector<CString> columns, std::vector<CString> key = {},
+                     std::vector<int> types = {}) {
+        std::lock_guard lock(m_lock);
+        FakeData data;
+        data.columns = std::move(columns);
+        data.types =
+            types.empty() ? std::vector<int>(data.columns.size(), DATATYPE_STRING) : std::move(types);
+        data.autoIncrement.assign(data.columns.size(), 0);
+        data.keyColumns = std::move(key);
+        if (!data.keyColumns.empty()) data.indexes.push_back(u"PK_" + name);
+        m_data[name] = std::move(data);
+    }
+    bool HasData(const CString& name) {
+        std::lock_guard lock(m_lock);
+        return m_data.count(name) != 0;
+    }
+    // Runs f on the table's data under the lock; false when there is none.
+    template <typename F> bool WithData(const CString& name, F f) {
+        std::lock_guard lock(m_lock);
+        auto found = m_data.find(name);
+        if (found == m_data.end()) return false;
+        f(found->second);
+        return true;
+    }
+    void DropData(const CString& name) {
+        std::lock_guard lock(m_lock);
+        m_data.erase(name);
+    }
+    void AddRow(const CString& name, FakeRow row) {
+        std::lock_guard lock(m_lock);
+        FakeData& data = m_data.at(name);
+        row.resize(data.columns.size());
+        data.rows.emplace(data.nextId++, std::move(row));
+    }
+    // The rows in insertion order.
+    std::vector<FakeRow> Data(const CString& name) {
+        std::lock_guard lock(m_lock);
+        std::vector<FakeRow> out;
+        auto found = m_data.find(name);
+        if (found == m_data.end()) return out;
+        for (const auto& entry : found->second.rows)
+            out.push_back(entry.second);
+        return out;
+    }
+    void RecordOp(const std::string& op) {
+        std::lock_guard lock(m_lock);
+        m_ops.push_back(op);
+    }
+    std::vector<std::string> Ops() {
+        std::lock_guard lock(m_lock);
+        return m_ops;
+    }
+    // Recordsets over the table report this many rows more than they hold
+    // (a count the driver overstates, or rows deleted meanwhile).
+    void SetOverstated(const CString& name, std::int64_t extra) {
+        std::lock_guard lock(m_lock);
+        m_overstated[name] = extra;
+    }
+    std::int64_t Overstated(const CString& name) {
+        std::lock_guard lock(m_lock);
+        auto found = m_overstated.find(name);
+        return found == m_overstated.end() ? 0 : found->second;
+    }
+    // A value text every SetFieldValue refuses.
+    void RefuseValue(const CString& text) {
+        std::lock_guard lock(m_lock);
+        m_refused.insert(text);
+    }
+    bool Refused(const CString& text) {
+        std::lock_guard lock(m_lock);
+        return m_refused.count(text) != 0;
+    }
+
     // Applies the fault set for this kind of object, if any.
     void Hit(const std::string& where);
 
@@ -250,6 +365,10 @@ private:
     std::map<CString, FakeRows> m_tables;
     std::vector<RowCall> m_rowCalls;
     std::vector<CString> m_deleted;
+    std::map<CString, FakeData> m_data;
+    std::vector<std::string> m_ops;
+    std::set<CString> m_refused;
+    std::map<CString, std::int64_t> m_overstated;
 };
 
 inline FakeState& State() {
@@ -288,6 +407,72 @@ inline void FakeState::Hit(const std::string& where) {
     case FaultMode::None:
         break;
     }
+}
+
+// Whether a row of a table with data passes a filter. A filter that uses
+// its own SQL text passes every row (the fake reads no SQL). A condition on
+// a column the table lacks is refused, as a database refuses it.
+inline int CompareTexts(const CString& a, const CString& b) {
+    const std::string x = a.ToUtf8(), y = b.ToUtf8();
+    char* endX = nullptr;
+    char* endY = nullptr;
+    const double dx = std::strtod(x.c_str(), &endX);
+    const double dy = std::strtod(y.c_str(), &endY);
+    if (!x.empty() && !y.empty() && *endX == 0 && *endY == 0 && x.size() < 16 && y.size() < 16)
+        return dx < dy ? -1 : dx > dy ? 1 : 0;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+inline bool Matches(const FakeData& data, const FakeRow& row, const CTLFilterInfo* filter,
+                    const CString& table) {
+    if (!filter || filter->GetUseSQLQuery() || filter->Items.empty()) return true;
+    bool result = true;
+    bool first = true;
+    for (const auto& item : filter->Items) {
+        const int column = data.Column(item->GetFieldID());
+        if (column < 0)
+            throw FakeException(20, u"no column '" + item->GetFieldID() + u"' in table '" + table + u"'");
+        CTLVariant value = *item->GetValue();
+        const int condition = item->GetCondition();
+        bool match;
+        if (value.IsNull()) {
+            match = (condition == FILTER_EQUAL) == !row[column].has_value();
+        } else if (!row[column]) {
+            match = false;
+        } else {
+            const CString text(value.GetWideText());
+            const int order = condition <= FILTER_NOT_EQUAL ? (*row[column] == text ? 0 : 1)
+                                                            : CompareTexts(*row[column], text);
+            switch (condition) {
+            case FILTER_NOT_EQUAL:
+                match = order != 0;
+                break;
+            case FILTER_LESS:
+                match = order < 0;
+                break;
+            case FILTER_LESS_EQUAL:
+                match = order <= 0;
+                break;
+            case FILTER_GREATER:
+                match = order > 0;
+                break;
+            case FILTER_GREATER_EQUAL:
+                match = order >= 0;
+                break;
+            default:
+                match = order == 0;
+                break;
+            }
+        }
+        if (first)
+            result = match;
+        else if (item->GetConditionAdd() == FILTER_AND)
+            result = result && match;
+        else
+            result = result || match;
+        first = false;
+    }
+    return result;
 }
 
 // Counts itself among the live driver objects.
@@ -363,8 +548,16 @@ inline std::int64_t FakeConnection::GetRecordsCountTable(CTLTableInfo* table, DB
     ConnectionUse use(this);
     State().Hit("Count");
     const CString name = role == ROLE_SOURCE ? table->GetSrcName() : table->GetName();
-    const FakeRows rows = State().TableRows(name);
-    const std::int64_t count = filter ? rows.filtered : rows.total;
+    std::int64_t count = 0;
+    if (State().WithData(name, [&](FakeData& data) {
+            for (const auto& row : data.rows)
+                if (Matches(data, row.second, filter, name)) ++count;
+        })) {
+        count += State().Overstated(name);
+    } else {
+        const FakeRows rows = State().TableRows(name);
+        count = filter ? rows.filtered : rows.total;
+    }
     State().RecordRowCall({"Count", name, std::this_thread::get_id(), this,
                            filter ? filter->BuildQuery() : CString(), 0, 0, CString(), count});
     return count;
@@ -374,35 +567,369 @@ class FakeTableSet : public minimaldriver::TableSet, Live {
 public:
     CTLDatabaseConnection* Connection = nullptr;
     CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
-};
-
-class FakeTable : public minimaldriver::Table, Live {
-public:
-    CTLTableSet* Set = nullptr;
-    CString Name;
-    CString GetTableName() override { return Name; }
-    CTLTableSet* GetTableSet() override { return Set; }
+    int MoveTo(const CString& name) override { return State().HasData(name) ? 1 : 0; }
+    // The selected fields become columns; the primary key's columns the key.
+    int AddTableEx(CTLTableInfo* table, int) override {
+        State().Hit("AddTableEx");
+        std::vector<CString> columns, key;
+        for (const auto& field : table->Fields)
+            if (field && field->GetSelected()) columns.push_back(field->GetName());
+        if (CTLIndexInfo* primary = table->GetPrimaryKey())
+            for (const auto& column : primary->Fields)
+                if (CTLFieldInfo* field = column ? table->GetFieldByID(column->GetFieldID()) : nullptr)
+                    key.push_back(field->GetName());
+        State().DefineTable(table->GetName(), columns, key);
+        State().RecordOp("AddTableEx " + table->GetName().ToUtf8());
+        return 1;
+    }
+    int RemoveTable(const CString& name, int) override {
+        State().Hit("RemoveTable");
+        State().DropData(name);
+        State().RecordOp("RemoveTable " + name.ToUtf8());
+        return 1;
+    }
+    int TruncateTable(const CString& name) override {
+        State().Hit("TruncateTable");
+        State().WithData(name, [](FakeData& data) { data.rows.clear(); });
+        State().RecordOp("TruncateTable " + name.ToUtf8());
+        return 1;
+    }
 };
 
 class FakeField : public minimaldriver::Field, Live {
 public:
     CTLTable* Table = nullptr;
     CString Name;
+    std::unique_ptr<testengine::CTestFieldInfo> Info;
     CString GetFieldName() override { return Name; }
     CTLTable* GetTable() override { return Table; }
+    CTLFieldInfo* GetFieldInfo() override { return Info.get(); }
+    int SetFieldInfo(CTLFieldInfo* field, int) override;
 };
 
+class FakeTable : public minimaldriver::Table, Live {
+public:
+    CTLTableSet* Set = nullptr;
+    CString Name;
+    std::unique_ptr<testengine::CTestTableInfo> Info;
+    std::vector<std::unique_ptr<FakeField>> Fields;
+
+    CString GetTableName() override { return Name; }
+    CTLTableSet* GetTableSet() override { return Set; }
+    CTLDatabaseConnection* GetDatabaseConnection() override {
+        return Set ? Set->GetDatabaseConnection() : nullptr;
+    }
+    int GetFieldIndexByName(const CString& name) override {
+        int position = -1;
+        State().WithData(Name, [&](FakeData& data) { position = data.Column(name); });
+        return position;
+    }
+    int GetFieldCount() override {
+        int count = 0;
+        State().WithData(Name, [&](FakeData& data) { count = static_cast<int>(data.columns.size()); });
+        return count;
+    }
+    CString GetFieldName(int position) override {
+        CString name;
+        State().WithData(Name, [&](FakeData& data) {
+            if (position >= 0 && position < static_cast<int>(data.columns.size()))
+                name = data.columns[position];
+        });
+        return name;
+    }
+    CTLField* GetField(int position) override;
+    int GetForeignKeyCount() override {
+        int count = 0;
+        State().WithData(Name, [&](FakeData& data) { count = static_cast<int>(data.foreignKeys.size()); });
+        return count;
+    }
+    CString GetForeignKeyName(int position) override {
+        CString name;
+        State().WithData(Name, [&](FakeData& data) { name = data.foreignKeys.at(position); });
+        return name;
+    }
+    // The table as the fake holds it: its columns, its primary key (with
+    // the key's column names) and its other indexes by name.
+    CTLTableInfo* GetTableInfo() override {
+        auto info = std::make_unique<testengine::CTestTableInfo>();
+        info->SetName(Name);
+        info->SetSrcName(Name);
+        const bool found = State().WithData(Name, [&](FakeData& data) {
+            for (const CString& column : data.columns)
+                testengine::AddField(*info, column);
+            for (size_t i = 0; i < data.indexes.size(); ++i) {
+                const bool primary = i == 0 && !data.keyColumns.empty();
+                auto& index = testengine::AddIndex(*info, data.indexes[i], {}, primary ? 1 : 0);
+                if (primary)
+                    for (const CString& column : data.keyColumns)
+                        index.AddColumn(column);
+            }
+        });
+        if (!found) return nullptr;
+        Info = std::move(info);
+        return Info.get();
+    }
+    int AddFieldEx(CTLFieldInfo* field, int) override {
+        State().Hit("AddFieldEx");
+        State().WithData(Name, [&](FakeData& data) {
+            data.columns.push_back(field->GetName());
+            data.types.push_back(DATATYPE_STRING);
+            data.autoIncrement.push_back(field->GetAutoIncrement());
+            for (auto& row : data.rows)
+                row.second.resize(data.columns.size());
+        });
+        State().RecordOp("AddFieldEx " + Name.ToUtf8() + "." + field->GetName().ToUtf8() +
+                         (field->GetAutoIncrement() ? " auto" : ""));
+        return 1;
+    }
+    int AddIndexEx(CTLIndexInfo* index, int) override {
+        State().Hit("AddIndexEx");
+        State().WithData(Name, [&](FakeData& data) { data.indexes.push_back(index->GetName()); });
+        State().RecordOp("AddIndexEx " + Name.ToUtf8() + "." + index->GetName().ToUtf8());
+        return 1;
+    }
+    int RemoveIndex(const CString& name, int) override {
+        State().Hit("RemoveIndex");
+        State().WithData(Name, [&](FakeData& data) {
+            for (auto it = data.indexes.begin(); it != data.indexes.end(); ++it)
+                if (it->CompareNoCase(name) == 0) {
+                    if (it == data.indexes.begin()) data.keyColumns.clear();
+                    data.indexes.erase(it);
+                    break;
+                }
+        });
+        State().RecordOp("RemoveIndex " + Name.ToUtf8() + "." + name.ToUtf8());
+        return 1;
+    }
+    int AddForeignKeyEx(CTLForeignKeyInfo* key, int) override {
+        State().Hit("AddForeignKeyEx");
+        State().WithData(Name, [&](FakeData& data) { data.foreignKeys.push_back(key->GetName()); });
+        State().RecordOp("AddForeignKeyEx " + Name.ToUtf8() + "." + key->GetName().ToUtf8());
+        return 1;
+    }
+    int RemoveForeignKey(const CString& name, int) override {
+        State().Hit("RemoveForeignKey");
+        State().WithData(Name, [&](FakeData& data) {
+            for (auto it = data.foreignKeys.begin(); it != data.foreignKeys.end(); ++it)
+                if (it->CompareNoCase(name) == 0) {
+                    data.foreignKeys.erase(it);
+                    break;
+                }
+        });
+        State().RecordOp("RemoveForeignKey " + Name.ToUtf8() + "." + name.ToUtf8());
+        return 1;
+    }
+};
+
+inline int FakeField::SetFieldInfo(CTLFieldInfo* field, int) {
+    State().Hit("SetFieldInfo");
+    const CString table = Table ? Table->GetTableName() : CString();
+    State().WithData(table, [&](FakeData& data) {
+        const int column = data.Column(Name);
+        if (column >= 0) data.autoIncrement[column] = field->GetAutoIncrement();
+    });
+    State().RecordOp("SetFieldInfo " + table.ToUtf8() + "." + Name.ToUtf8() +
+                     (field->GetAutoIncrement() ? " auto" : ""));
+    if (Info) Info->AutoIncrement = field->GetAutoIncrement();
+    return 1;
+}
+
+inline CTLField* FakeTable::GetField(int position) {
+    const CString name = GetFieldName(position);
+    if (name.IsEmpty()) return nullptr;
+    auto field = std::make_unique<FakeField>();
+    field->Table = this;
+    field->Name = name;
+    field->Info = std::make_unique<testengine::CTestFieldInfo>();
+    field->Info->SetName(name);
+    field->Info->SetSelected(0);
+    Fields.push_back(std::move(field));
+    return Fields.back().get();
+}
+
+// Over a table with data: the rows the filter selects, as a snapshot of
+// their ids. A server recordset without a page of its own brings its rows
+// page by page through GetNextRecordset; any other holds them all from the
+// start. Without data it only counts (Rows).
 class FakeRecordset : public minimaldriver::Recordset, Live {
 public:
     CTLTable* Table = nullptr;
+    CString TableName;
     std::int64_t Rows = 0;
+    bool HasData = false;
+    bool Paged = false;
+    std::vector<std::int64_t> Ids;
+    size_t PageStart = 0, PageEnd = 0, Position = 0;
+    unsigned PageRows = 100;
+    enum class Mode { None, Add, Bulk, Edit } EditMode = Mode::None;
+    FakeRow Pending;
+    std::int64_t EditId = 0;
+    FakeRow LastWritten; // the values of the row just written, for its script text
+    CTLVariant Value;
+
     CTLTable* GetTable() override { return Table; }
-    std::int64_t GetRecordCount() override { return Rows; }
+    CTLDatabaseConnection* GetDatabaseConnection() override {
+        return Table ? Table->GetDatabaseConnection() : nullptr;
+    }
+    std::int64_t Overstated = 0;
+    std::int64_t GetRecordCount() override {
+        return HasData ? static_cast<std::int64_t>(Ids.size()) + Overstated : Rows;
+    }
+    void SetQuantizationParameters(unsigned int size) override { PageRows = size ? size : 100; }
+    int GetNextRecordset(CTLTable*, CTLFilterInfo*, int) override {
+        State().Hit("NextPage");
+        if (!Paged) return 0;
+        PageStart = PageEnd;
+        PageEnd = std::min(Ids.size(), PageStart + PageRows);
+        Position = PageStart;
+        return PageEnd > PageStart ? 1 : 0;
+    }
+    int GetFieldCount() override {
+        int count = 0;
+        State().WithData(TableName, [&](FakeData& data) { count = static_cast<int>(data.columns.size()); });
+        return count;
+    }
+    int MoveNext() override {
+        if (Position < PageEnd) ++Position;
+        return Position < PageEnd;
+    }
+    int MoveFirst() override {
+        Position = PageStart;
+        return Position < PageEnd;
+    }
+    int GetEOF() override { return !HasData || Position >= PageEnd; }
+
+    CTLVariant* GetFieldValue(int position) override {
+        if (GetEOF()) return nullptr;
+        bool valid = false;
+        State().WithData(TableName, [&](FakeData& data) {
+            auto row = data.rows.find(Ids[Position]);
+            if (position < 0 || position >= static_cast<int>(data.columns.size())) return;
+            valid = true;
+            const int type = data.types[position];
+            if (row == data.rows.end() || !row->second[position])
+                Value.SetData(nullptr, 0, type);
+            else
+                Value.SetText(row->second[position]->GetString(), type);
+        });
+        if (!valid) throw FakeException(21, u"no field at that position");
+        return &Value;
+    }
+    CTLVariant* GetFieldValue(const CString& name) override {
+        int position = -1;
+        State().WithData(TableName, [&](FakeData& data) { position = data.Column(name); });
+        if (position < 0) throw FakeException(21, u"no field '" + name + u"'");
+        return GetFieldValue(position);
+    }
+
+    int AddNew() override {
+        State().Hit("AddNew");
+        EditMode = Mode::Add;
+        Pending.assign(static_cast<size_t>(GetFieldCount()), std::nullopt);
+        return 1;
+    }
+    int AddBulk(CTLVariant*) override {
+        State().Hit("AddNew");
+        EditMode = Mode::Bulk;
+        Pending.assign(static_cast<size_t>(GetFieldCount()), std::nullopt);
+        return 1;
+    }
+    int Edit() override {
+        if (GetEOF()) throw FakeException(22, u"no current row");
+        EditMode = Mode::Edit;
+        EditId = Ids[Position];
+        State().WithData(TableName, [&](FakeData& data) { Pending = data.rows.at(EditId); });
+        return 1;
+    }
+    int SetFieldValue(int position, CTLVariant* value) override {
+        State().Hit("SetFieldValue");
+        if (position < 0 || position >= static_cast<int>(Pending.size()))
+            throw FakeException(23, u"no field at that position");
+        if (!value || value->IsNull()) {
+            Pending[position] = std::nullopt;
+            return 1;
+        }
+        const CString text(value->GetWideText());
+        if (State().Refused(text)) throw FakeException(24, u"value refused: " + text);
+        Pending[position] = text;
+        return 1;
+    }
+    int Update(int save) override {
+        if (!save) {
+            EditMode = Mode::None;
+            return 1;
+        }
+        State().Hit("Update");
+        const CTLRowList& bulk = GetRowStrings();
+        std::vector<FakeRow> rows;
+        if (!bulk.empty()) {
+            const size_t width = static_cast<size_t>(GetFieldCount());
+            for (CTLVariant* values : bulk) {
+                FakeRow row(width);
+                for (size_t i = 0; i < width; ++i)
+                    if (!values[i].IsNull()) row[i] = CString(values[i].GetWideText());
+                rows.push_back(std::move(row));
+            }
+            State().RecordOp("Bulk " + TableName.ToUtf8() + " " + std::to_string(rows.size()));
+        } else if (EditMode == Mode::Add) {
+            rows.push_back(Pending);
+        } else if (EditMode == Mode::Edit) {
+            State().WithData(TableName, [&](FakeData& data) { data.rows[EditId] = Pending; });
+            State().RecordOp("Update " + TableName.ToUtf8());
+            LastWritten = Pending;
+            EditMode = Mode::None;
+            return 1;
+        } else {
+            return 1; // a bulk row waits for its batch
+        }
+        EditMode = Mode::None;
+        State().WithData(TableName, [&](FakeData& data) {
+            for (const FakeRow& row : rows) {
+                if (!data.keyColumns.empty())
+                    for (const auto& existing : data.rows) {
+                        bool same = true;
+                        for (const CString& key : data.keyColumns) {
+                            const int column = data.Column(key);
+                            if (existing.second[column] != row[column]) same = false;
+                        }
+                        if (same) throw FakeException(25, u"duplicate key in table '" + TableName + u"'");
+                    }
+            }
+            for (const FakeRow& row : rows)
+                data.rows.emplace(data.nextId++, row);
+        });
+        if (bulk.empty()) State().RecordOp("Insert " + TableName.ToUtf8());
+        LastWritten = rows.back();
+        return 1;
+    }
+    int DeleteRecord() override {
+        State().Hit("Delete");
+        if (GetEOF()) throw FakeException(22, u"no current row");
+        State().WithData(TableName, [&](FakeData& data) {
+            auto row = data.rows.find(Ids[Position]);
+            if (row == data.rows.end()) throw FakeException(26, u"row already deleted");
+            LastWritten = row->second;
+            data.rows.erase(row);
+        });
+        State().RecordOp("Delete " + TableName.ToUtf8());
+        return 1;
+    }
+    // "<KIND> <table> <values>" of the row just written.
+    CString getDiffQuery(QUERY_TYPE kind) override {
+        State().Hit("Diff");
+        static const char16_t* const names[] = {u"INSERT", u"UPDATE", u"DELETE", u"REVERSE"};
+        if (kind < 0 || kind > 3) return CString();
+        CString text = CString(names[kind]) + u" " + TableName;
+        for (const FakeValue& value : LastWritten)
+            text += u" " + (value ? *value : CString(u"NULL"));
+        return text;
+    }
 };
 
 class FakeFunction : public minimaldriver::Function, Live {
 public:
     FakeFunction() { State().Hit("Function"); }
+    void Write() override { State().RecordOp("Function " + Text.ToUtf8() + " " + std::to_string(Number)); }
 };
 
 class FakeQuery : public minimaldriver::Query, Live {
@@ -412,6 +939,7 @@ public:
         Description.reset(description.Clone(0));
     }
     CTLQueryInfo* GetQueryInfo() override { return Description.get(); }
+    void Write() override { State().RecordOp("View " + Description->GetName().ToUtf8()); }
     std::unique_ptr<CTLQueryInfo> Description;
 };
 
@@ -498,6 +1026,13 @@ public:
         own.Table = &Own<FakeTable>(table);
         own.Name = name;
         State().Hit("Field");
+        State().WithData(Own<FakeTable>(table).Name, [&](FakeData& data) {
+            const int column = data.Column(name);
+            if (column < 0) return;
+            own.Info = std::make_unique<testengine::CTestFieldInfo>();
+            own.Info->SetName(data.columns[column]);
+            own.Info->AutoIncrement = data.autoIncrement[column];
+        });
     }
     CTLRecordset* NewRecordset() override { return new FakeRecordset; }
     void OpenRecordset(CTLRecordset& recordset, CTLTable& table, CTLFilterInfo* filter, std::int64_t offset,
@@ -509,10 +1044,30 @@ public:
         CTLDatabaseConnection* connection = ownTable.Set ? ownTable.Set->GetDatabaseConnection() : nullptr;
         ConnectionUse use(connection);
         State().Hit("Recordset");
-        const FakeRows rows = State().TableRows(ownTable.Name);
-        own.Rows = filter ? rows.filtered : rows.total;
-        if ((Kind == DB_MSSQL || Kind == DB_AZURE) && count != 0)
-            own.Rows = std::max<std::int64_t>(0, std::min<std::int64_t>(count, own.Rows - offset));
+        State().Hit("Recordset:" + ownTable.Name.ToUtf8());
+        const bool server = Kind == DB_MSSQL || Kind == DB_AZURE;
+        own.TableName = ownTable.Name;
+        own.HasData = State().WithData(ownTable.Name, [&](FakeData& data) {
+            for (const auto& row : data.rows)
+                if (Matches(data, row.second, filter, ownTable.Name)) own.Ids.push_back(row.first);
+        });
+        if (own.HasData) {
+            if (server && count != 0) {
+                const size_t first = static_cast<size_t>(std::min<std::int64_t>(offset, own.Ids.size()));
+                const size_t last =
+                    static_cast<size_t>(std::min<std::int64_t>(offset + count, own.Ids.size()));
+                own.Ids = std::vector<std::int64_t>(own.Ids.begin() + first, own.Ids.begin() + last);
+            }
+            own.Paged = server && count == 0;
+            own.PageEnd = own.Paged ? 0 : own.Ids.size();
+            own.Rows = static_cast<std::int64_t>(own.Ids.size());
+            own.Overstated = State().Overstated(ownTable.Name);
+        } else {
+            const FakeRows rows = State().TableRows(ownTable.Name);
+            own.Rows = filter ? rows.filtered : rows.total;
+            if (server && count != 0)
+                own.Rows = std::max<std::int64_t>(0, std::min<std::int64_t>(count, own.Rows - offset));
+        }
         State().RecordRowCall({"Recordset", ownTable.Name, std::this_thread::get_id(), connection,
                                filter ? filter->BuildQuery() : CString(), offset, count, orderBy, own.Rows});
     }

@@ -227,6 +227,16 @@ TEST(Variant, EqualitiesFollowTheirOwnRules) {
         {"numbers compare by value", CTLVariant("1", 7, 3), CTLVariant("1.000000", 7, 3), true, true});
     cases.push_back(
         {"operator== needs the same type", CTLVariant("1", 7, 3), CTLVariant("1.000000", 7, 2), true, false});
+    cases.push_back({"whole numbers past 2^53 differ in their last digit",
+                     CTLVariant("9007199254740993", 7, 3), CTLVariant("9007199254740992", 7, 3), false,
+                     false});
+    cases.push_back({"BIGINT limits differ by one", CTLVariant("9223372036854775807", 7, 3),
+                     CTLVariant("9223372036854775806", 7, 3), false, false});
+    cases.push_back({"whole numbers: sign, zeros and blanks do not count",
+                     CTLVariant(" -0012345678901234567", 7, 3), CTLVariant(u"-12345678901234567 ", 3), true,
+                     true});
+    cases.push_back({"minus zero is zero", CTLVariant("-0", 7, 3), CTLVariant("0", 7, 3), true, true});
+    cases.push_back({"opposite signs differ", CTLVariant("-5", 7, 3), CTLVariant("5", 7, 3), false, false});
     cases.push_back({"a decimal comma is a number", CTLVariant("1,5", 7, 3), CTLVariant(1.5, 3), true, true});
     cases.push_back(
         {"words are not numbers", CTLVariant("abc", 7, 3), CTLVariant("abc", 7, 3), false, false});

@@ -1,0 +1,531 @@
+// The row passes of the engine's own steps (see CTesselTableSteps.h): the
+// copy of one table or chunk with key-compare synchronisation, and the
+// delete pass that removes destination rows whose key the source lacks.
+//
+// Relies on the engine's per-slot caches, row state and counters, and on
+// the class factory for recordsets and the lookup filters. A step with a
+// slot touches only that slot's objects; the one-thread variants (the Ex
+// steps) open their own objects on the main connections. Row counts,
+// positions and percents are 64-bit, so tables past 2^31 rows, and
+// products of their counts with 100, stay right.
+#include "CTesselTableSteps.h"
+
+#include "CTLDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLException.h"
+#include "CTLFilterInfo.h"
+#include "CTLRecordset.h"
+#include "CTLTable.h"
+#include "CTLTableInfo.h"
+#include "CTLTableSet.h"
+#include "CTLVariant.h"
+#include "CTesselClassFactory.h"
+#include "CTesselCopy.h"
+#include "TesselEntry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+std::int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+CString ElapsedText(std::int64_t seconds, bool hoursWithinDay) {
+    std::int64_t hours = seconds / 3600;
+    if (hoursWithinDay) hours %= 24;
+    CString text;
+    text.Format(u"Elapsed %.2d:%.2d:%.2d.", hours, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// The filter that finds rows by key: for the i-th key field its name on the
+// searched side, equal to the row's value at the i-th key position on the
+// other side (NULL where the field is absent there). nullptr when the
+// engine kind has no filters.
+std::unique_ptr<CTLFilterInfo> KeyFilter(DBTypes kind, CTLRecordset* row, const CTesselRowMaps& maps,
+                                         bool bySourceName, const std::vector<int>& positions) {
+    std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
+    if (!filter) return nullptr;
+    for (size_t i = 0; i < maps.keyFields.size(); ++i) {
+        std::unique_ptr<CTLFilterItemInfo> item(g_ClassFactory.CreateFilterItemInfo(kind));
+        if (!item) return nullptr;
+        CTLFieldInfo* field = maps.keyFields[i];
+        CTLVariant* value = positions[i] >= 0 ? row->GetFieldValue(positions[i]) : nullptr;
+        item->Set(bySourceName ? field->GetSrcName() : field->GetName(), FILTER_EQUAL, value, FILTER_AND);
+        item->SetField(field);
+        filter->Items.push_back(std::move(item));
+    }
+    return filter;
+}
+
+// The rows of the other side with the row's key; nullptr when no lookup is
+// made (unkeyed, or no key field selected) or when it failed, which is
+// reported and told by failed.
+std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTLTable* searched,
+                                     DBTypes filterKind, DBTypes searchedKind, const CTesselRowMaps& maps,
+                                     bool bySourceName, const std::vector<int>& positions, bool& failed) {
+    failed = false;
+    if (!maps.keyed || maps.keyFields.empty()) return nullptr;
+    try {
+        std::unique_ptr<CTLFilterInfo> filter = KeyFilter(filterKind, row, maps, bySourceName, positions);
+        if (!filter) {
+            engine.WriteError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
+            failed = true;
+            return nullptr;
+        }
+        std::unique_ptr<CTLRecordset> rows(
+            g_ClassFactory.CreateRecordset(searched, searchedKind, filter.get(), 0, 0, 0, CString()));
+        if (!rows) failed = true;
+        return rows;
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+        failed = true;
+    }
+    return nullptr;
+}
+
+// 1 when every copied field of the source row equals the first row of the
+// lookup; 0 when one differs or the comparison failed (reported), so the
+// row is then rewritten.
+int Compare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTLTableInfo* table,
+            CTLTable* destination, const CTesselRowMaps& maps) {
+    if (!maps.keyed) return 0;
+    try {
+        std::unique_ptr<CTLFilterInfo> filter =
+            KeyFilter(table->GetDBType(), source, maps, false, maps.keySrc);
+        lookup->GetNextRecordset(destination, filter.get(), 0);
+        for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
+            if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
+            CTLVariant* a = source->GetFieldValue(maps.fieldSrc[i]);
+            CTLVariant* b = lookup->GetFieldValue(maps.fieldDst[i]);
+            CTLVariant null;
+            if (!(a ? a : &null)->IsEqual(b ? *b : null)) return 0;
+        }
+        return 1;
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+    }
+    return 0;
+}
+
+bool IsPlainCopy(CTLTableInfo* table, const CTesselRowMaps& maps) {
+    return !maps.keyed || !(table->GetSyncInsert() || table->GetSyncUpdate() || table->GetSyncDrop());
+}
+
+// Writes the rows still buffered in the slot (a batch the source ended
+// before completing); a failure loses them and takes back their count.
+OperationResult FlushBuffered(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* destination,
+                              int slot) {
+    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
+    if (state.bufferedRows.empty()) return RESULT_COMPLETED;
+    const std::int64_t rows = static_cast<std::int64_t>(state.bufferedRows.size());
+    try {
+        CTLRowList list;
+        for (const auto& row : state.bufferedRows)
+            list.push_back(row.get());
+        destination->SetRowStrings(list);
+        destination->Update(1);
+        destination->SetRowStrings(CTLRowList());
+        state.bufferedRows.clear();
+        state.flush = false;
+        return RESULT_COMPLETED;
+    } catch (CTLException& e) {
+        CString message = e.GetErrMessage();
+        const CString key = CTesselTableSteps::SourceKeyDescription(source);
+        if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
+        engine.WriteError(message);
+    }
+    destination->SetRowStrings(CTLRowList());
+    state.bufferedRows.clear();
+    state.flush = false;
+    engine.AddCountInsertedDst(-rows);
+    return RESULT_FAILED;
+}
+
+// The destination's own filter from the table's row filter: the same
+// conditions, each naming the destination field of the source name it was
+// given (the row filter is written in source names). The filter's own SQL
+// text belongs to the source and is not carried over. nullptr without
+// conditions.
+std::unique_ptr<CTLFilterInfo> DestinationFilter(CTLTableInfo* table, DBTypes kind) {
+    CTLFilterInfo* own = table->GetFilter();
+    if (!own || own->Items.empty()) return nullptr;
+    std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
+    if (!filter) return nullptr;
+    for (const auto& condition : own->Items) {
+        if (!condition) continue;
+        std::unique_ptr<CTLFilterItemInfo> item(g_ClassFactory.CreateFilterItemInfo(kind));
+        if (!item) return nullptr;
+        CTLFieldInfo* field = table->GetFieldBySrcName(condition->GetFieldID());
+        const CString name = field ? field->GetName() : condition->GetFieldID();
+        item->Set(name, condition->GetCondition(), condition->GetValue(), condition->GetConditionAdd());
+        if (field) item->SetField(field);
+        filter->Items.push_back(std::move(item));
+    }
+    return filter;
+}
+
+} // namespace
+
+// ---- copy ------------------------------------------------------------------
+
+OperationResult CTesselTableSteps::CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot,
+                                                 int chunk, std::int64_t offset, int count,
+                                                 const CString& orderBy) {
+    return CopyRows(engine, table, slot, chunk, offset, count, orderBy, false);
+}
+
+OperationResult CTesselTableSteps::CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
+    return CopyRows(engine, table, 0, 0, 0, 0, CString(), true);
+}
+
+OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                            std::int64_t offset, int count, const CString& orderBy, bool ex) {
+    const std::int64_t started = NowSeconds();
+    CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
+    const int threads = engine.GetThreadsCount();
+    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
+    const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
+    CTLFilterInfo* rowFilter = table->GetFilter();
+    const int quant = structure->GetQuant();
+    if (ex) chunk = 0;
+
+    const bool keyedTable = table->GetPrimaryKey() || table->GetUniqueIndex();
+    const bool synchronizing = (table->GetSyncInsert() || table->GetSyncUpdate()) && keyedTable;
+    CString startLine;
+    startLine.Format(
+        LoadCoreString(synchronizing ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE).GetString(),
+        table->GetName());
+    auto report = [&](CTLException& e) {
+        CString message = e.GetErrMessage();
+        if (threads > 1) message = u"[" + table->GetName() + u"] " + message;
+        engine.WriteError(message);
+    };
+
+    if (ex) engine.ResetCountsDst();
+    if (threads == 1) {
+        if (!ex) engine.ResetCountsDst();
+        engine.SetSourceRecordCounts(0, 0);
+        try {
+            CTLTableInfo* source = engine.FindTableInfoSrc(table);
+            CTLDatabaseConnection* connection = engine.GetConnectionSrc(0);
+            const std::int64_t total =
+                source && connection ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr) : 0;
+            const std::int64_t filtered =
+                source && connection && rowFilter
+                    ? connection->GetRecordsCountTable(source, ROLE_SOURCE, rowFilter)
+                    : total;
+            engine.SetSourceRecordCounts(total, filtered);
+        } catch (CTLException& e) {
+            report(e);
+            return RESULT_FAILED;
+        }
+        engine.WriteMessage(startLine);
+        engine.SetProgressOperationRange(0, 100);
+        engine.SetProgressOperation(0);
+    }
+
+    // Set-up: tables, maps, the source rows and the destination recordset.
+    std::unique_ptr<CTLTableSet> ownSetSrc, ownSetDst;
+    std::unique_ptr<CTLTable> ownSrc, ownDst;
+    std::unique_ptr<CTLRecordset> ownRecordsetDst;
+    CTLTable* sourceTable = nullptr;
+    CTLTable* destinationTable = nullptr;
+    CTLRecordset* destination = nullptr;
+    std::unique_ptr<CTLRecordset> source;
+    CTesselRowMaps maps;
+    std::int64_t m = 0, d = 0;
+    try {
+        if (ex) {
+            ownSetSrc.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionSrc(0), sourceKind));
+            ownSetDst.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionDst(0), destinationKind));
+            if (ownSetSrc)
+                ownSrc.reset(g_ClassFactory.CreateTable(table->GetSrcName(), ownSetSrc.get(), sourceKind));
+            if (ownSetDst)
+                ownDst.reset(g_ClassFactory.CreateTable(table->GetName(), ownSetDst.get(), destinationKind));
+            sourceTable = ownSrc.get();
+            destinationTable = ownDst.get();
+        } else {
+            CTLTableSet* setSrc = engine.GetTableSetSrc(table, slot);
+            CTLTableSet* setDst = engine.GetTableSetDst(table, slot);
+            sourceTable = setSrc ? engine.GetTableSrc(table, setSrc, slot) : nullptr;
+            destinationTable = setDst ? engine.GetTableDst(table, setDst, slot) : nullptr;
+        }
+        if (!sourceTable || !destinationTable) return RESULT_FAILED;
+        maps = BuildRowMaps(table, sourceTable, destinationTable);
+        source.reset(g_ClassFactory.CreateRecordset(sourceTable, sourceKind, rowFilter, quant,
+                                                    chunk ? offset : 0, chunk ? count : 0,
+                                                    chunk ? orderBy : CString()));
+        if (!source) return RESULT_FAILED;
+        source->SetQuantizationParameters(static_cast<unsigned>(structure->GetMaxQuant()));
+        m = source->GetRecordCount();
+        if (m > 0) {
+            if (ex) {
+                ownRecordsetDst.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind,
+                                                                     nullptr, 0, 0, 0, CString()));
+                destination = ownRecordsetDst.get();
+                if (destination) destination->ApplyFlag = 1;
+            } else {
+                destination = engine.GetRecordsetDst(destinationTable, destinationKind, slot);
+            }
+            if (!destination) return RESULT_COMPLETED_WITH_ERRORS;
+            d = destination->GetRecordCount();
+        }
+    } catch (CTLException& e) {
+        report(e);
+        return RESULT_FAILED;
+    }
+
+    // A batch left from an earlier table (after a stop or a failure) is not
+    // this table's.
+    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
+    state.bufferedRows.clear();
+    state.currentRow.reset();
+    state.flush = false;
+    std::int64_t batch = 100;
+    if (destination && (destinationKind == DB_MSSQL || destinationKind == DB_AZURE) &&
+        destination->GetFieldCount() > 20)
+        batch = std::max(1, 2099 / destination->GetFieldCount());
+    const int rowWidth = destination ? destination->GetFieldCount() : 0;
+    const bool plain = IsPlainCopy(table, maps);
+    // Bulk only for plain-copy rows: a synchronised insert is written singly.
+    const bool bulk = plain && structure->GetBulkInsert() && rowWidth > 0;
+    const bool overwriting = engine.GetOverwriteFlag() != 0;
+
+    OperationResult result = RESULT_COMPLETED;
+    bool stopped = false;
+    std::int64_t j = 0;
+    int lastPercent = chunk ? state.workerPercent : 0;
+    auto progress = [&] {
+        if (!chunk) {
+            const int percent = static_cast<int>(j * 100 / m);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                engine.SetProgressOperation(percent);
+            }
+            return;
+        }
+        ++state.workerRows;
+        const std::int64_t filtered = engine.GetFilteredSourceRecords();
+        const int percent = filtered > 0 ? static_cast<int>(state.workerRows * 100 / filtered) : 0;
+        if (percent <= lastPercent) return;
+        lastPercent = percent;
+        if (threads > 1) {
+            state.workerPercent = percent;
+            engine.SetProgressOperation();
+        } else {
+            engine.SetProgressOperation(percent);
+        }
+    };
+    auto insert = [&](bool asBulk) {
+        std::int64_t discarded = 0;
+        if (CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &discarded) ==
+            RESULT_COMPLETED) {
+            engine.AddCountInsertedDst(1);
+        } else {
+            engine.AddCountInsertedDst(-discarded);
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    };
+
+    try {
+        while (m > 0 && j < m && !stopped) {
+            if (!chunk) source->GetNextRecordset(sourceTable, rowFilter, quant);
+            state.flush = false;
+            // A page or chunk without rows ends the loop, also when the
+            // driver's count promised more.
+            if (source->GetEOF()) break;
+            for (; !source->GetEOF(); source->MoveNext()) {
+                if (engine.GetStopRequest()) {
+                    result = RESULT_ABORTED;
+                    stopped = true;
+                    break;
+                }
+                if (plain) {
+                    if (bulk) {
+                        if ((j + 1) % batch == 0 || j + 1 == m) state.flush = true;
+                        state.currentRow.reset(new CTLVariant[static_cast<size_t>(rowWidth)]);
+                        state.currentRowWidth = rowWidth;
+                    }
+                    insert(bulk);
+                } else if (table->GetSyncInsert() && d == 0) {
+                    insert(false);
+                } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
+                    bool failed = false;
+                    std::unique_ptr<CTLRecordset> found =
+                        Lookup(engine, source.get(), destinationTable, table->GetDBType(), destinationKind,
+                               maps, false, maps.keySrc, failed);
+                    if (failed) {
+                        result = RESULT_COMPLETED_WITH_ERRORS;
+                    } else if (found && found->GetRecordCount() > 0) {
+                        if (table->GetSyncUpdate() &&
+                            !Compare(engine, source.get(), found.get(), table, destinationTable, maps)) {
+                            if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
+                                RESULT_COMPLETED)
+                                engine.AddCountUpdatedDst(1);
+                            else
+                                result = RESULT_COMPLETED_WITH_ERRORS;
+                        }
+                    } else if (found && table->GetSyncInsert()) {
+                        insert(false);
+                    }
+                }
+                if (ex && !structure->GetBulkInsert() && !overwriting)
+                    ClearHistoryRowsOfRow(engine, table, source.get(), maps.keySrc);
+                ++j;
+                progress();
+            }
+        }
+        if (!stopped && destination &&
+            FlushBuffered(engine, source.get(), destination, slot) != RESULT_COMPLETED)
+            result = RESULT_COMPLETED_WITH_ERRORS;
+    } catch (CTLException& e) {
+        source.reset();
+        if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
+        report(e);
+        return RESULT_FAILED;
+    }
+
+    source.reset();
+    ownRecordsetDst.reset();
+    if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
+    if (ex) {
+        engine.SetProgressOperationRange(0, 100);
+        engine.SetProgressOperation(100);
+    }
+    if (threads == 1) {
+        const std::int64_t total = engine.GetTotalSourceRecords();
+        const std::int64_t filtered = engine.GetFilteredSourceRecords();
+        CString line = ElapsedText(NowSeconds() - started, ex);
+        line.AppendFormat(u" Total source records: %lld.", total);
+        if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
+        engine.WriteMessage(line);
+        CString counts;
+        if (table->GetSyncUpdate())
+            counts.Format(u" Inserted: %lld Updated: %lld", engine.GetCountInsertedDst(),
+                          engine.GetCountUpdatedDst());
+        else
+            counts.Format(u" Inserted: %lld", engine.GetCountInsertedDst());
+        engine.WriteMessage(counts);
+        if (!ex && !table->GetSyncDrop()) engine.FreeTableMap();
+    }
+    return result;
+}
+
+// ---- delete pass -----------------------------------------------------------
+
+OperationResult CTesselTableSteps::DropTableData(CTesselCopy& engine, CTLTableInfo* table, int slot) {
+    return DropRows(engine, table, slot, false);
+}
+
+OperationResult CTesselTableSteps::DropTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
+    return DropRows(engine, table, 0, true);
+}
+
+// Each delete worker has a slot of its own (the scheduler gives it one), so
+// no two workers share a connection, a cached table or a counter.
+OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex) {
+    const std::int64_t started = NowSeconds();
+    const int threads = engine.GetThreadsCount();
+    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
+    const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
+    std::int64_t deleted = 0;
+    std::int64_t totalDestination = 0;
+    CString startLine;
+    startLine.Format(LoadCoreString(IDS_TESSEL_SYNCHRONIZING_TABLE).GetString(), table->GetName());
+
+    std::unique_ptr<CTLFilterInfo> filter;
+    std::unique_ptr<CTLRecordset> destination;
+    CTLTable* sourceTable = nullptr;
+    CTLTable* destinationTable = nullptr;
+    CTesselRowMaps maps;
+    std::int64_t d = 0;
+    try {
+        if (threads == 1) {
+            CTLDatabaseConnection* connection = engine.GetConnectionDst(0);
+            totalDestination =
+                connection ? connection->GetRecordsCountTable(table, ROLE_DESTINATION, nullptr) : 0;
+            engine.WriteMessage(startLine);
+        }
+        if (threads == 1 || ex) {
+            engine.SetProgressOperationRange(0, 100);
+            engine.SetProgressOperation(0);
+        }
+        // The Ex variant takes this filter too: the row filter as the table
+        // holds it names source fields and may carry the source's own SQL.
+        filter = DestinationFilter(table, destinationKind);
+        CTLTableSet* setSrc = engine.GetTableSetSrc(table, slot);
+        CTLTableSet* setDst = engine.GetTableSetDst(table, slot);
+        sourceTable = setSrc ? engine.GetTableSrc(table, setSrc, slot) : nullptr;
+        destinationTable = setDst ? engine.GetTableDst(table, setDst, slot) : nullptr;
+        if (!sourceTable || !destinationTable) return RESULT_FAILED;
+        maps = BuildRowMaps(table, sourceTable, destinationTable);
+        destination.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind, filter.get(), 0,
+                                                         0, 0, CString()));
+        if (!destination) return RESULT_FAILED;
+        d = destination->GetRecordCount();
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+
+    OperationResult result = RESULT_COMPLETED;
+    const bool lookUp = table->GetSyncDrop() && maps.keyed;
+    std::int64_t j = 0;
+    int lastPercent = 0;
+    try {
+        while (d > 0 && j < d) {
+            destination->GetNextRecordset(destinationTable, filter.get(), 0);
+            if (destination->GetEOF()) break;
+            for (; !destination->GetEOF(); destination->MoveNext()) {
+                // Rows deleted so far stay deleted; no closing lines.
+                if (engine.GetStopRequest()) return RESULT_ABORTED;
+                if (lookUp) {
+                    bool failed = false;
+                    std::unique_ptr<CTLRecordset> found =
+                        Lookup(engine, destination.get(), sourceTable, sourceKind, sourceKind, maps, true,
+                               maps.keyDst, failed);
+                    if (failed) {
+                        result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
+                    } else if (found && found->GetRecordCount() == 0) {
+                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED)
+                            ++deleted;
+                        else
+                            result = RESULT_COMPLETED_WITH_ERRORS;
+                        if (ex) ClearHistoryRowsOfRow(engine, table, destination.get(), maps.keyDst);
+                    }
+                }
+                ++j;
+                const int percent = static_cast<int>(j * 100 / d);
+                if (percent > lastPercent) {
+                    lastPercent = percent;
+                    engine.SetProgressOperation(percent);
+                }
+            }
+        }
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+    destination.reset();
+    engine.SetProgressOperationRange(0, 100);
+    engine.SetProgressOperation(100);
+    if (threads == 1) {
+        CString line = ElapsedText(NowSeconds() - started, false);
+        line.AppendFormat(u" Total destination records: %lld.", totalDestination);
+        engine.WriteMessage(line);
+        if (table->GetSyncDrop()) {
+            CString counts;
+            counts.Format(u" Deleted: %lld", deleted);
+            engine.WriteMessage(counts);
+        }
+        engine.FreeTableMap();
+    }
+    return result;
+}

@@ -1,0 +1,116 @@
+// CTesselTableSteps: the engine's own per-table, view and function steps:
+// the structure pass (drop, truncate, create and their logged operations),
+// the functions and views, the row copy with key-compare synchronisation,
+// the three row writers with bulk batches and difference scripts, and the
+// delete pass. The history steps stay those of CTesselMissingSteps (they
+// report that they are not available).
+//
+// Relies on the engine (CTesselCopy) for connections, per-slot caches and
+// row state, counters, progress, messages, errors and the script files, on
+// the class factory for every driver object, and on nothing of any driver
+// but the driver interface. Guarantees: every step reports its own failures
+// and answers an OperationResult; a step handed a thread slot uses only that
+// slot's connections, caches and row state, so steps of different slots run
+// at once; the objects a step opens are closed before it returns, also after
+// a failure. The engine writes no SQL: values reach the drivers as filter
+// values and row values.
+//
+// Choices of this implementation (each stated where it is made):
+//  - A bulk batch is kept only for plain-copy rows, each with a fresh row
+//    buffer; a synchronised insert is written singly even with BulkInsert on.
+//  - Whatever is still buffered when a table's row loop ends is written then
+//    (not after a stop); a failed batch takes back exactly the rows of it
+//    that had been counted.
+//  - A row loop ends when a page or a chunk brings no row, also before the
+//    count the driver gave was reached.
+//  - A lookup that fails (not one that is not made because no key field is
+//    selected) keeps the row and makes the table's result 2.
+//  - The delete pass's destination filter names the destination fields.
+//  - Views that refer to each other in a cycle keep their list order.
+#pragma once
+
+#include "CTesselCopySteps.h"
+
+#include <memory>
+#include <vector>
+
+class CTLDatabaseInfo;
+class CTLFieldInfo;
+class CTLFilterInfo;
+class CTLForeignKeyInfo;
+class CTLIndexInfo;
+class CTLQueryInfo;
+class CTLRecordset;
+class CTLTable;
+class CTLTableSet;
+
+// Where each copied field and each key field sits in the source and the
+// destination table; -1 where a name is not found on that side.
+struct CTesselRowMaps {
+    std::vector<int> fieldSrc, fieldDst;
+    // The key index's columns whose field exists and is selected, in index
+    // order.
+    std::vector<CTLFieldInfo*> keyFields;
+    std::vector<int> keySrc, keyDst;
+    bool keyed = false; // the table has a primary key or a unique index
+};
+
+class CTesselTableSteps : public CTesselMissingSteps {
+public:
+    // Structure pass.
+    OperationResult DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
+    OperationResult TruncateTable(CTesselCopy& engine, CTLTableInfo* table) override;
+    OperationResult CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
+    // Rows.
+    OperationResult CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                  std::int64_t offset, int count, const CString& orderBy) override;
+    OperationResult CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* table) override;
+    OperationResult DropTableData(CTesselCopy& engine, CTLTableInfo* table, int slot) override;
+    OperationResult DropTableDataEx(CTesselCopy& engine, CTLTableInfo* table) override;
+    // Functions and views.
+    OperationResult CopyFunctions(CTesselCopy& engine) override;
+    OperationResult CopyQuerys(CTesselCopy& engine) override;
+
+    // Existence tests of the structure pass (1 present). For an index the
+    // destination index that matched is named in matched.
+    static int StatusTableExists(CTLTableSet* set, CTLTableInfo* table);
+    static int StatusFieldExists(CTLTable* table, CTLFieldInfo* field);
+    static int StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key);
+    static int StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched = nullptr);
+
+    // A view comes after every view it selects from; a cycle keeps its list
+    // order.
+    static void SortQuerys(CTLDatabaseInfo* structure);
+    // 1 when a selects from b, directly or through its nested queries.
+    static int IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b);
+
+    static CTesselRowMaps BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination);
+    // The source row's key as "[name = value], ..." by the identifying index
+    // of the driver's description of the source table; empty when there is
+    // none or it cannot be read.
+    static CString SourceKeyDescription(CTLRecordset* source);
+
+    // Row writers: 0 written (or buffered), 1 failed (reported).
+    // discarded receives the rows of a failed bulk batch that had been
+    // buffered (and counted) before this row.
+    static OperationResult CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
+                                               CTLRecordset* destination, const CTesselRowMaps& maps,
+                                               int slot, bool bulk, std::int64_t* discarded = nullptr);
+    static OperationResult CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
+                                               CTLRecordset* destination, const CTesselRowMaps& maps);
+    static OperationResult CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination);
+
+protected:
+    // Seam for the history store: after CopyTableDataEx or DropTableDataEx
+    // wrote a row, the destination's history rows that the write caused are
+    // removed here. rows stands on the row; keys are its key positions in
+    // rows. Nothing is recorded without the history store, so nothing is
+    // removed here.
+    virtual void ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table, CTLRecordset* rows,
+                                       const std::vector<int>& keys) {}
+
+private:
+    OperationResult CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                             std::int64_t offset, int count, const CString& orderBy, bool ex);
+    OperationResult DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex);
+};

@@ -1,0 +1,411 @@
+// The structure pass of the engine's own steps (see CTesselTableSteps.h):
+// dropping an overwritten table or the foreign keys and indexes that are to
+// be made again, emptying a table, creating a missing table whole or adding
+// what an existing one lacks. Every change is one logged operation: a
+// message line, then one driver call; a driver exception of an item fails
+// that item (result 2), one before the items fails the table (result 1).
+//
+// Relies on the destination main connection (the structure pass runs on the
+// run thread while no worker runs). The destination's schema is the table
+// set's own: a driver creates tables in its connection's schema.
+#include "CTesselTableSteps.h"
+
+#include "CTLDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLException.h"
+#include "CTLField.h"
+#include "CTLTable.h"
+#include "CTLTableInfo.h"
+#include "CTLTableSet.h"
+#include "CTesselClassFactory.h"
+#include "CTesselCopy.h"
+#include "TesselEntry.h"
+
+#include <memory>
+
+namespace {
+
+CString Line(unsigned id, const CString& a) {
+    CString text;
+    text.Format(LoadCoreString(id).GetString(), a);
+    return text;
+}
+
+CString Line(unsigned id, const CString& a, const CString& b) {
+    CString text;
+    text.Format(LoadCoreString(id).GetString(), a, b);
+    return text;
+}
+
+DBTypes DestinationKind(CTesselCopy& engine) {
+    return engine.GetDestinationSettings()->GetDBType();
+}
+
+std::unique_ptr<CTLTableSet> OpenTableSet(CTesselCopy& engine) {
+    return std::unique_ptr<CTLTableSet>(
+        g_ClassFactory.CreateTableSet(engine.GetConnectionDst(0), DestinationKind(engine)));
+}
+
+std::unique_ptr<CTLTable> OpenTable(CTesselCopy& engine, CTLTableSet* set, CTLTableInfo* table) {
+    return std::unique_ptr<CTLTable>(
+        g_ClassFactory.CreateTable(table->GetName(), set, DestinationKind(engine)));
+}
+
+// A failure that is not the driver's is as much a failure of the step: it
+// must not leave the step as if it had been done.
+template <typename Body> OperationResult Guarded(CTesselCopy& engine, OperationResult onFailure, Body body) {
+    try {
+        return body();
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+    }
+    return onFailure;
+}
+
+bool Stopped(CTesselCopy& engine) {
+    return engine.GetStopRequest() != 0;
+}
+
+// ---- logged operations: one line, then one driver call ---------------------
+
+void OperationTableCreate(CTesselCopy& engine, CTLTableSet* set, CTLTableInfo* table) {
+    engine.WriteMessage(Line(IDS_TESSEL_CREATING_TABLE, table->GetName()));
+    set->AddTableEx(table, 1);
+}
+
+void OperationTableDrop(CTesselCopy& engine, CTLTableSet* set, const CString& name) {
+    engine.WriteMessage(Line(IDS_TESSEL_REMOVING_TABLE, name));
+    set->RemoveTable(name, 1);
+}
+
+void OperationTableTruncate(CTesselCopy& engine, CTLTableSet* set, const CString& name) {
+    engine.WriteMessage(Line(IDS_TESSEL_TRUNCATING_TABLE, name));
+    set->TruncateTable(name);
+}
+
+void OperationFieldCreate(CTesselCopy& engine, CTLTable* table, CTLFieldInfo* field) {
+    engine.WriteMessage(Line(IDS_TESSEL_CREATING_FIELD, table->GetTableName(), field->GetName()));
+    table->AddFieldEx(field, 1);
+}
+
+CString FieldTableName(CTLFieldInfo* field) {
+    return field->GetTable() ? field->GetTable()->GetName() : CString();
+}
+
+void OperationFieldModify(CTesselCopy& engine, CTLField* driverField, CTLFieldInfo* field) {
+    engine.WriteMessage(Line(IDS_TESSEL_MODIFYING_FIELD, FieldTableName(field), field->GetName()));
+    driverField->SetFieldInfo(field, 1);
+}
+
+void OperationFieldSetAutoIncr(CTesselCopy& engine, CTLField* driverField, CTLFieldInfo* field) {
+    engine.WriteMessage(Line(IDS_TESSEL_SETTING_AUTOINCR, FieldTableName(field), field->GetName()));
+    driverField->SetFieldInfo(field, 1);
+}
+
+void OperationIndexCreate(CTesselCopy& engine, CTLTable* table, CTLIndexInfo* index) {
+    engine.WriteMessage(Line(IDS_TESSEL_CREATING_INDEX, table->GetTableName(), index->GetName()));
+    table->AddIndexEx(index, 1);
+}
+
+void OperationIndexDrop(CTesselCopy& engine, CTLTable* table, const CString& name) {
+    engine.WriteMessage(Line(IDS_TESSEL_DROPPING_INDEX, table->GetTableName(), name));
+    table->RemoveIndex(name, 1);
+}
+
+void OperationForeignKeyCreate(CTesselCopy& engine, CTLTable* table, CTLForeignKeyInfo* key) {
+    engine.WriteMessage(Line(IDS_TESSEL_CREATING_KEY, table->GetTableName(), key->GetName()));
+    table->AddForeignKeyEx(key, 1);
+}
+
+void OperationForeignKeyDrop(CTesselCopy& engine, CTLTable* table, const CString& name) {
+    engine.WriteMessage(Line(IDS_TESSEL_DROPPING_KEY, table->GetTableName(), name));
+    table->RemoveForeignKey(name, 1);
+}
+
+// Folds an item step's result: 1 and 3 end the table at once, 2 is kept.
+bool EndsAtOnce(OperationResult step, OperationResult& result) {
+    if (step == RESULT_FAILED || step == RESULT_ABORTED) return true;
+    if (step == RESULT_COMPLETED_WITH_ERRORS) result = RESULT_COMPLETED_WITH_ERRORS;
+    return false;
+}
+
+// ---- the items of an existing table ----------------------------------------
+
+OperationResult DropForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    const int count = static_cast<int>(table->ForeignKeys.size());
+    for (int i = 0; i < count; ++i) {
+        if (Stopped(engine)) return RESULT_ABORTED;
+        CTLForeignKeyInfo* key = table->ForeignKeys[i].get();
+        if (!key || !key->GetSelected()) continue;
+        try {
+            if (table->GetModifyForeignKeys() &&
+                CTesselTableSteps::StatusForeignKeyExists(destination, key)) {
+                OperationForeignKeyDrop(engine, destination, key->GetName());
+                engine.SetProgressOperation((i + 1) * 100 / count);
+            }
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+OperationResult DropIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    const int count = static_cast<int>(table->Indexes.size());
+    for (int i = 0; i < count; ++i) {
+        if (Stopped(engine)) return RESULT_ABORTED;
+        CTLIndexInfo* index = table->Indexes[i].get();
+        if (!index || !index->GetSelected()) continue;
+        try {
+            CString matched;
+            if (table->GetModifyIndexes() &&
+                CTesselTableSteps::StatusIndexExists(destination, index, &matched)) {
+                OperationIndexDrop(engine, destination, matched);
+                engine.SetProgressOperation((i + 1) * 100 / count);
+            }
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+// Missing fields are added without auto-increment (it is set afterwards,
+// once the rows are in); with ModifyFields an existing field is brought to
+// the description where it differs.
+OperationResult CopyFields(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    const int count = static_cast<int>(table->Fields.size());
+    for (int i = 0; i < count; ++i) {
+        engine.SetProgressOperation(i * 100 / count);
+        if (Stopped(engine)) return RESULT_ABORTED;
+        CTLFieldInfo* field = table->Fields[i].get();
+        if (!field || !field->GetSelected()) continue;
+        try {
+            std::unique_ptr<CTLFieldInfo> clone(field->Clone(0));
+            clone->SetTable(table);
+            if (!CTesselTableSteps::StatusFieldExists(destination, field)) {
+                clone->SetAutoIncrement(0);
+                OperationFieldCreate(engine, destination, clone.get());
+            } else if (table->GetModifyFields()) {
+                // An engine without field objects keeps its fields as they are.
+                std::unique_ptr<CTLField> driverField(
+                    g_ClassFactory.CreateField(field->GetName(), destination, DestinationKind(engine)));
+                CTLFieldInfo* current = driverField ? driverField->GetFieldInfo() : nullptr;
+                if (current) {
+                    std::unique_ptr<CTLFieldInfo> existing(current->Clone(0));
+                    if (!existing->GetAutoIncrement()) clone->SetAutoIncrement(0);
+                    if (*clone != *existing) OperationFieldModify(engine, driverField.get(), clone.get());
+                }
+            }
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+OperationResult CopyIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    const int count = static_cast<int>(table->Indexes.size());
+    for (int i = 0; i < count; ++i) {
+        engine.SetProgressOperation(i * 100 / count);
+        if (Stopped(engine)) return RESULT_ABORTED;
+        CTLIndexInfo* index = table->Indexes[i].get();
+        if (!index || !index->GetSelected()) continue;
+        try {
+            if (!CTesselTableSteps::StatusIndexExists(destination, index))
+                OperationIndexCreate(engine, destination, index);
+            engine.SetProgressOperation((i + 1) * 100 / count);
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+OperationResult CopyForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    const int count = static_cast<int>(table->ForeignKeys.size());
+    for (int i = 0; i < count; ++i) {
+        engine.SetProgressOperation(i * 100 / count);
+        if (Stopped(engine)) return RESULT_ABORTED;
+        CTLForeignKeyInfo* key = table->ForeignKeys[i].get();
+        if (!key || !key->GetSelected()) continue;
+        try {
+            if (!CTesselTableSteps::StatusForeignKeyExists(destination, key))
+                OperationForeignKeyCreate(engine, destination, key);
+            engine.SetProgressOperation((i + 1) * 100 / count);
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+OperationResult SetAutoincrement(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+    OperationResult result = RESULT_COMPLETED;
+    for (const auto& field : table->Fields) {
+        if (!field || !field->GetAutoIncrement()) continue;
+        if (Stopped(engine)) return RESULT_ABORTED;
+        try {
+            std::unique_ptr<CTLField> driverField(
+                g_ClassFactory.CreateField(field->GetName(), destination, DestinationKind(engine)));
+            CTLFieldInfo* current = driverField ? driverField->GetFieldInfo() : nullptr;
+            if (current && !current->GetAutoIncrement())
+                OperationFieldSetAutoIncr(engine, driverField.get(), field.get());
+        } catch (CTLException& e) {
+            engine.WriteError(e.GetErrMessage());
+            result = RESULT_COMPLETED_WITH_ERRORS;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// ---- existence tests -------------------------------------------------------
+
+int CTesselTableSteps::StatusTableExists(CTLTableSet* set, CTLTableInfo* table) {
+    return set && table && set->MoveTo(table->GetName()) ? 1 : 0;
+}
+
+int CTesselTableSteps::StatusFieldExists(CTLTable* table, CTLFieldInfo* field) {
+    const CString name = field->GetName();
+    for (int i = 0; i < table->GetFieldCount(); ++i)
+        if (table->GetFieldName(i).CompareNoCase(name) == 0) return 1;
+    return 0;
+}
+
+int CTesselTableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key) {
+    const CString name = key->GetName();
+    for (int i = 0; i < table->GetForeignKeyCount(); ++i)
+        if (table->GetForeignKeyName(i).CompareNoCase(name) == 0) return 1;
+    return 0;
+}
+
+// An index made by a driver that puts the table's name in front of index
+// names ("T_X") matches the destination's index "X".
+int CTesselTableSteps::StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched) {
+    CTLTableInfo* description = table->GetTableInfo();
+    if (!description) return 0;
+    const bool primary = index->GetPrimaryKey() != 0;
+    const CString name = index->GetName();
+    const CString prefix = table->GetTableName() + u"_";
+    for (const auto& existing : description->Indexes) {
+        if (!existing) continue;
+        const CString existingName = existing->GetName();
+        const bool found =
+            primary ? existing->GetPrimaryKey() != 0
+                    : existingName.CompareNoCase(name) == 0 || name.CompareNoCase(prefix + existingName) == 0;
+        if (found) {
+            if (matched) *matched = existingName;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- steps -----------------------------------------------------------------
+
+OperationResult CTesselTableSteps::DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
+    engine.SetProgressOperationRange(0, 100);
+    engine.SetProgressOperation(0);
+    if (Stopped(engine)) return RESULT_ABORTED;
+    return Guarded(engine, RESULT_FAILED, [&] {
+        std::unique_ptr<CTLTableSet> set = OpenTableSet(engine);
+        if (!set) return RESULT_FAILED;
+        CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
+        const int fileWriter = engine.GetDestinationSettings()->IsFileWriter();
+        if (!structure->GetOverwriteDatabase() && table->GetOverwriteTable()) {
+            if (StatusTableExists(set.get(), table) || fileWriter) {
+                OperationTableDrop(engine, set.get(), table->GetName());
+                engine.SetProgressOperation(100);
+            }
+            return RESULT_COMPLETED;
+        }
+        if (fileWriter || !StatusTableExists(set.get(), table)) return RESULT_COMPLETED;
+
+        OperationResult result = RESULT_COMPLETED;
+        engine.SetProgressOperationRange(0, structure->GetWithTriggers() ? 30 : 50);
+        std::unique_ptr<CTLTable> destination = OpenTable(engine, set.get(), table);
+        if (!destination) return RESULT_FAILED;
+        OperationResult step = DropForeignKeys(engine, table, destination.get());
+        if (EndsAtOnce(step, result)) return step;
+        engine.SetProgressOperationRange(50, 100);
+        step = DropIndexes(engine, table, destination.get());
+        if (EndsAtOnce(step, result)) return step;
+        return result;
+    });
+}
+
+OperationResult CTesselTableSteps::TruncateTable(CTesselCopy& engine, CTLTableInfo* table) {
+    engine.SetProgressOperationRange(0, 100);
+    engine.SetProgressOperation(0);
+    if (Stopped(engine)) return RESULT_ABORTED;
+    return Guarded(engine, RESULT_FAILED, [&] {
+        std::unique_ptr<CTLTableSet> set = OpenTableSet(engine);
+        if (!set) return RESULT_FAILED;
+        if (table->GetTruncateTable() && StatusTableExists(set.get(), table)) {
+            OperationTableTruncate(engine, set.get(), table->GetName());
+            engine.SetProgressOperation(100);
+        }
+        return RESULT_COMPLETED;
+    });
+}
+
+OperationResult CTesselTableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
+    engine.SetProgressOperationRange(0, 100);
+    engine.SetProgressOperation(0);
+    if (Stopped(engine)) return RESULT_ABORTED;
+    std::unique_ptr<CTLTableSet> set;
+    std::unique_ptr<CTLTable> destination;
+    bool existing = false;
+    const OperationResult opened = Guarded(engine, RESULT_FAILED, [&] {
+        set = OpenTableSet(engine);
+        if (!set) return RESULT_FAILED;
+        existing = StatusTableExists(set.get(), table) && !engine.GetDestinationSettings()->IsFileWriter();
+        if (existing) {
+            engine.WriteMessage(Line(IDS_TESSEL_TABLE_EXISTS, table->GetName()));
+        } else {
+            OperationTableCreate(engine, set.get(), table);
+            engine.SetProgressOperation(95);
+        }
+        if (Stopped(engine)) return RESULT_ABORTED;
+        if (existing || table->GetModifyFields()) {
+            destination = OpenTable(engine, set.get(), table);
+            if (!destination) return RESULT_FAILED;
+        }
+        return RESULT_COMPLETED;
+    });
+    if (opened != RESULT_COMPLETED) return opened;
+
+    OperationResult result = RESULT_COMPLETED;
+    if (existing) {
+        engine.SetProgressOperationRange(0, 70);
+        OperationResult step = CopyFields(engine, table, destination.get());
+        if (EndsAtOnce(step, result)) return step;
+        engine.SetProgressOperationRange(70, 80);
+        step = CopyIndexes(engine, table, destination.get());
+        if (EndsAtOnce(step, result)) return step;
+        engine.SetProgressOperationRange(80, 90);
+        step = CopyForeignKeys(engine, table, destination.get());
+        if (EndsAtOnce(step, result)) return step;
+    }
+    if (table->GetModifyFields()) {
+        const OperationResult step = SetAutoincrement(engine, table, destination.get());
+        if (step == RESULT_ABORTED) return step;
+        if (step != RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
+    }
+    engine.SetProgressOperationRange(0, 100);
+    engine.SetProgressOperation(100);
+    return result;
+}

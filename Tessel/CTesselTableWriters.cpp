@@ -1,0 +1,213 @@
+// The row writers of the engine's own steps (see CTesselTableSteps.h):
+// insert (singly or into the slot's bulk batch), update and delete of one
+// row through a destination recordset, each followed by its entries in the
+// run's diff and undiff scripts; and the maps of field and key positions
+// they work with.
+//
+// Relies on the engine's per-slot row state (touched only by the slot's
+// thread) and its script appends (under the output lock). Failures: a
+// driver exception of a write is reported (insert and update with the
+// source row's key) and gives 1; a failed bulk write loses the whole
+// batch; a script text a driver cannot give after an insert is ignored,
+// after an update or a delete it fails the row.
+#include "CTesselTableSteps.h"
+
+#include "CTLDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLException.h"
+#include "CTLField.h"
+#include "CTLFieldInfo.h"
+#include "CTLIndexInfo.h"
+#include "CTLRecordset.h"
+#include "CTLTable.h"
+#include "CTLTableInfo.h"
+#include "CTLVariant.h"
+#include "CTesselCopy.h"
+
+#include <algorithm>
+
+namespace {
+
+void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE diff, QUERY_TYPE undiff) {
+    CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
+    if (structure->GetCreateDiff())
+        engine.AppendScript(CTesselCopy::ScriptKind::Diff, [&] { return destination->getDiffQuery(diff); });
+    if (structure->GetCreateUndiff())
+        engine.AppendScript(CTesselCopy::ScriptKind::Undiff,
+                            [&] { return destination->getDiffQuery(undiff); });
+}
+
+CString ErrorWithKey(CTLException& e, CTLRecordset* source) {
+    CString message = e.GetErrMessage();
+    const CString key = CTesselTableSteps::SourceKeyDescription(source);
+    if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
+    return message;
+}
+
+// The destination's server engines want to know which of the table's
+// fields a row sets.
+void MarkFieldSelected(CTLRecordset* destination, int position) {
+    CTLTable* table = destination->GetTable();
+    CTLField* field = table ? table->GetField(position) : nullptr;
+    CTLFieldInfo* description = field ? field->GetFieldInfo() : nullptr;
+    if (description) description->SetSelected(1);
+}
+
+} // namespace
+
+CTesselRowMaps CTesselTableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination) {
+    CTesselRowMaps maps;
+    auto position = [](CTLTable* side, const CString& name) {
+        return side ? side->GetFieldIndexByName(name) : -1;
+    };
+    for (const auto& field : table->Fields) {
+        if (!field || !field->GetSelected()) continue;
+        maps.fieldSrc.push_back(position(source, field->GetSrcName()));
+        maps.fieldDst.push_back(position(destination, field->GetName()));
+    }
+    CTLIndexInfo* key = table->GetPrimaryKey();
+    if (!key) key = table->GetUniqueIndex();
+    maps.keyed = key != nullptr;
+    if (!key) return maps;
+    for (const auto& column : key->Fields) {
+        CTLFieldInfo* field = column ? table->GetFieldByID(column->GetFieldID()) : nullptr;
+        if (!field || !field->GetSelected()) continue;
+        maps.keyFields.push_back(field);
+        maps.keySrc.push_back(position(source, field->GetSrcName()));
+        maps.keyDst.push_back(position(destination, field->GetName()));
+    }
+    return maps;
+}
+
+CString CTesselTableSteps::SourceKeyDescription(CTLRecordset* source) {
+    CString description;
+    try {
+        CTLTable* table = source ? source->GetTable() : nullptr;
+        CTLTableInfo* info = table ? table->GetTableInfo() : nullptr;
+        CTLIndexInfo* index = info ? info->GetIdentifyingIndex() : nullptr;
+        if (!index) return CString();
+        for (const auto& column : index->Fields) {
+            if (!column) continue;
+            const CString name = column->GetName();
+            CTLVariant* value = source->GetFieldValue(name);
+            const char16_t* text = value ? value->GetWideText() : nullptr;
+            if (!description.IsEmpty()) description += u", ";
+            description += u"[" + name + u" = " + (text ? CString(text) : CString()) + u"]";
+        }
+    } catch (CTLException&) {
+        // The row's key is a help for the reader; the error is reported
+        // without it.
+    }
+    return description;
+}
+
+OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
+                                                       CTLRecordset* destination, const CTesselRowMaps& maps,
+                                                       int slot, bool bulk, std::int64_t* discarded) {
+    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
+    // A bulk row needs the fresh buffer the caller made for it.
+    bulk = bulk && state.currentRow;
+    const DBTypes kind = engine.GetDestinationSettings()->GetDBType();
+    const bool markSelected = kind == DB_MSSQL || kind == DB_AZURE;
+    const size_t buffered = state.bufferedRows.size();
+    if (discarded) *discarded = 0;
+    try {
+        if (bulk)
+            destination->AddBulk(state.currentRow.get());
+        else
+            destination->AddNew();
+        const size_t k = maps.fieldDst.size();
+        for (size_t i = 0; i < k; ++i) {
+            const int to = maps.fieldDst[i];
+            if (to < 0) continue;
+            const int from = maps.fieldSrc[i];
+            CTLVariant* value = from >= 0 ? source->GetFieldValue(from) : nullptr;
+            if (value) {
+                destination->SetFieldValue(to, value);
+                if (bulk && to < state.currentRowWidth) state.currentRow[to] = *value;
+                // Large texts and payloads go row by row; a driver answers
+                // the next read of this value from its row again.
+                value->SetData(nullptr, 0, DATATYPE_BINARY);
+            } else {
+                CTLVariant null;
+                destination->SetFieldValue(to, &null);
+            }
+            if (markSelected) MarkFieldSelected(destination, to);
+        }
+        if (bulk) {
+            state.bufferedRows.push_back(std::move(state.currentRow));
+            if (state.flush) {
+                CTLRowList rows;
+                rows.reserve(state.bufferedRows.size());
+                for (const auto& row : state.bufferedRows)
+                    rows.push_back(row.get());
+                destination->SetRowStrings(rows);
+                destination->Update(1);
+                destination->SetRowStrings(CTLRowList());
+                state.bufferedRows.clear();
+                state.flush = false;
+            }
+        } else {
+            destination->Update(1);
+        }
+    } catch (CTLException& e) {
+        engine.WriteError(ErrorWithKey(e, source));
+        destination->SetRowStrings(CTLRowList());
+        state.bufferedRows.clear();
+        state.currentRow.reset();
+        state.flush = false;
+        if (discarded) *discarded = static_cast<std::int64_t>(buffered);
+        return RESULT_FAILED;
+    }
+    // The row is written (or buffered): a script text the driver cannot give
+    // leaves it so.
+    try {
+        AppendScripts(engine, destination, QUERY_INSERT, QUERY_DELETE);
+    } catch (CTLException&) {
+    }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
+                                                       CTLRecordset* destination,
+                                                       const CTesselRowMaps& maps) {
+    const bool keysToo = engine.GetCustomizedStructure()->GetCleanHistoryAfterUse() != 0;
+    try {
+        destination->Edit();
+        const size_t k = maps.fieldDst.size();
+        for (size_t i = 0; i < k; ++i) {
+            const int to = maps.fieldDst[i];
+            const int from = maps.fieldSrc[i];
+            if (to < 0) continue;
+            const bool key = std::find(maps.keyDst.begin(), maps.keyDst.end(), to) != maps.keyDst.end();
+            if (key && !keysToo) continue;
+            CTLVariant* value = from >= 0 ? source->GetFieldValue(from) : nullptr;
+            if (value) {
+                CTLVariant* current = destination->GetFieldValue(to);
+                if (current) value->SetType(current->GetType());
+                destination->SetFieldValue(to, value);
+            } else {
+                CTLVariant null;
+                destination->SetFieldValue(to, &null);
+            }
+        }
+        destination->Update(1);
+        AppendScripts(engine, destination, QUERY_UPDATE, QUERY_REVERSE_UPDATE);
+    } catch (CTLException& e) {
+        engine.WriteError(ErrorWithKey(e, source));
+        return RESULT_FAILED;
+    }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CTesselTableSteps::CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination) {
+    try {
+        destination->DeleteRecord();
+        AppendScripts(engine, destination, QUERY_DELETE, QUERY_INSERT);
+    } catch (CTLException& e) {
+        engine.WriteError(e.GetErrMessage());
+        return RESULT_FAILED;
+    }
+    return RESULT_COMPLETED;
+}

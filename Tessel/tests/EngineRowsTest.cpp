@@ -1,0 +1,557 @@
+// The engine's row steps over the fake driver's tables with data: the plain
+// copy with bulk batches, the key-compare synchronisation, the writers'
+// errors with the row's key, the difference scripts, the delete pass, the
+// chunked pass, stops and failed lookups.
+#include "StepsFixture.h"
+
+#include <unistd.h>
+
+using namespace stepstest;
+using fake::FaultMode;
+
+namespace {
+
+std::vector<FakeRow> Numbered(int count, int columns = 2) {
+    std::vector<FakeRow> rows;
+    for (int i = 1; i <= count; ++i) {
+        FakeRow row;
+        row.push_back(CString(std::to_string(i).c_str()));
+        for (int c = 1; c < columns; ++c)
+            row.push_back(CString(("v" + std::to_string(i)).c_str()));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<CString> Columns(int count) {
+    std::vector<CString> names{u"id"};
+    for (int c = 1; c < count; ++c)
+        names.push_back(CString(("c" + std::to_string(c)).c_str()));
+    return names;
+}
+
+} // namespace
+
+// ---- plain copy in bulk batches --------------------------------------------
+
+// An overwritten table is dropped, made anew and filled in bulk batches: 100
+// rows each, or for a server destination of more than 20 fields as many
+// rows as 2099 values allow; the last batch holds what is left.
+TEST_F(StepsTest, BulkBatchesOfTheirSizeWithAPartialLastOne) {
+    struct Case {
+        const char* why;
+        int columns;
+        int rows;
+        DBTypes destination;
+        std::vector<std::string> batches;
+    } cases[] = {
+        {"100 rows a batch", 2, 250, DB_MSSQL, {"Bulk T 100", "Bulk T 100", "Bulk T 50"}},
+        {"60 fields: 2099 / 60 = 34", 60, 100, DB_MSSQL, {"Bulk T 34", "Bulk T 34", "Bulk T 32"}},
+        {"a file destination keeps 100", 60, 100, DB_ACCESS, {"Bulk T 100"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        destination.Kind = c.destination;
+        structure.SetBulkInsert(1);
+        CTestTableInfo& table = MakeTable(u"T", Columns(c.columns), {u"id"});
+        table.SetCopyStructure(1);
+        table.SetOverwriteTable(1);
+        SourceRows(table, Numbered(c.rows, c.columns));
+        DestinationRows(table, {});
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(Ops("Bulk"), c.batches) << c.why;
+        EXPECT_EQ(Ops("RemoveTable"), std::vector<std::string>{"RemoveTable T"}) << c.why;
+        EXPECT_EQ(State().Data(u"T").size(), static_cast<size_t>(c.rows)) << c.why;
+        CString inserted;
+        inserted.Format(u" Inserted: %d", c.rows);
+        EXPECT_TRUE(HasMessage(inserted)) << c.why;
+    }
+}
+
+// The source ends before the count it gave: the batch it leaves is written
+// when the loop ends, not kept counted and thrown away with the next table.
+TEST_F(StepsTest, ARowLoopThatEndsEarlyWritesItsLastBatch) {
+    for (DBTypes kind : {DB_MSSQL, DB_ACCESS}) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        source.Kind = kind;
+        structure.SetBulkInsert(1);
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        table.SetCopyStructure(1);
+        table.SetOverwriteTable(1);
+        SourceRows(table, Numbered(150));
+        State().SetOverstated(u"T_src", 10);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << kind;
+        EXPECT_EQ(State().Data(u"T").size(), 150u) << kind;
+        EXPECT_EQ(Ops("Bulk"), (std::vector<std::string>{"Bulk T 100", "Bulk T 50"})) << kind;
+        EXPECT_TRUE(HasMessage(u" Inserted: 150")) << kind;
+    }
+}
+
+// Counts past 2^31 rows are counted and shown whole.
+TEST_F(StepsTest, CountsPast2To31RowsStayWhole) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    SourceRows(table, Numbered(3));
+    DestinationRows(table, {});
+    State().SetOverstated(u"T_src", 3000000000LL);
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    bool found = false;
+    for (const CString& line : Sink::Get().Messages())
+        if (line.Find(u" Total source records: 3000000003.") >= 0) found = true;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Destination(u"T").size(), 3u);
+}
+
+// The 57th row of a batch of 100 is refused: the batch is lost with it, the
+// error names that row's key, the counter gives back the 56 rows it had
+// counted, and the rows after it make a new batch.
+TEST_F(StepsTest, ARefusedRowLosesItsBatchNamesItsKeyAndUncountsIt) {
+    structure.SetBulkInsert(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(100));
+    State().RefuseValue(u"v57");
+    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+    const std::vector<std::string> rows = Destination(u"T");
+    ASSERT_EQ(rows.size(), 43u);
+    EXPECT_EQ(rows.front(), "58|v58");
+    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 43"});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], CString(u"value refused: v57 | Source key field with an error - [id = 57]"));
+    EXPECT_TRUE(HasMessage(u" Inserted: 43"));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+}
+
+// ---- key-compare synchronisation -------------------------------------------
+
+// Each case: the options, both sides' rows, and the destination after the
+// run (sorted) with the counts line.
+TEST_F(StepsTest, SynchronisationByTheTablesOptions) {
+    struct Case {
+        const char* why;
+        int syncInsert, syncUpdate;
+        bool keyed;
+        std::vector<FakeRow> source, destination;
+        std::vector<std::string> after;
+        const char16_t* counts;
+    } cases[] = {
+        {"insert and update into an empty table: every row, no lookup",
+         1,
+         1,
+         true,
+         {Row({u"1", u"a"}), Row({u"2", u"b"})},
+         {},
+         {"1|a", "2|b"},
+         u" Inserted: 2 Updated: 0"},
+        {"insert and update",
+         1,
+         1,
+         true,
+         {Row({u"1", u"a"}), Row({u"2", u"B"}), Row({u"3", u"c"})},
+         {Row({u"2", u"b"}), Row({u"3", u"c"})},
+         {"1|a", "2|B", "3|c"},
+         u" Inserted: 1 Updated: 1"},
+        {"insert only: a changed row stays",
+         1,
+         0,
+         true,
+         {Row({u"1", u"a"}), Row({u"2", u"B"})},
+         {Row({u"2", u"b"})},
+         {"1|a", "2|b"},
+         u" Inserted: 1"},
+        {"update only: a missing row is not inserted",
+         0,
+         1,
+         true,
+         {Row({u"1", u"a"}), Row({u"2", u"B"})},
+         {Row({u"2", u"b"})},
+         {"2|B"},
+         u" Inserted: 0 Updated: 1"},
+        {"unkeyed: every row is inserted again",
+         1,
+         1,
+         false,
+         {Row({u"1", u"a"})},
+         {Row({u"1", u"a"})},
+         {"1|a", "1|a"},
+         u" Inserted: 1 Updated: 0"},
+        {"a NULL key matches a NULL key",
+         1,
+         1,
+         true,
+         {Row({nullptr, u"new"})},
+         {Row({nullptr, u"old"})},
+         {"NULL|new"},
+         u" Inserted: 0 Updated: 1"},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table =
+            MakeTable(u"T", {u"id", u"v"}, c.keyed ? std::vector<CString>{u"id"} : std::vector<CString>{});
+        table.SetSyncInsert(c.syncInsert);
+        table.SetSyncUpdate(c.syncUpdate);
+        table.SetSyncDrop(0);
+        SourceRows(table, c.source);
+        DestinationRows(table, c.destination);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(Sorted(Destination(u"T")), c.after) << c.why;
+        EXPECT_TRUE(HasMessage(c.counts)) << c.why;
+        const unsigned start = c.keyed ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE;
+        EXPECT_TRUE(HasMessage(enginetest::Text(start, u"T"))) << c.why;
+    }
+}
+
+TEST_F(StepsTest, AnEmptyDestinationIsFilledWithoutLookups) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    SourceRows(table, Numbered(5));
+    DestinationRows(table, {});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    for (const fake::RowCall& call : State().RowCalls())
+        EXPECT_FALSE(call.what == "Recordset" && call.table == CString(u"T") && !call.filter.IsEmpty())
+            << call.filter.ToUtf8();
+    EXPECT_EQ(Destination(u"T").size(), 5u);
+}
+
+// Only the first destination row of a key is compared and rewritten.
+TEST_F(StepsTest, OnlyTheFirstRowOfAKeyIsUpdated) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetSyncDrop(0);
+    SourceRows(table, {Row({u"1", u"new"})});
+    State().DefineTable(u"T", {u"id", u"v"}); // no key: two rows of key 1
+    State().AddRow(u"T", Row({u"1", u"old"}));
+    State().AddRow(u"T", Row({u"1", u"older"}));
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|new", "1|older"}));
+}
+
+// Key columns: a deselected one is left out of the lookup; with all of them
+// deselected no lookup is made, so rows of a filled table are left alone.
+TEST_F(StepsTest, DeselectedKeyFieldsNarrowOrStopTheLookup) {
+    struct Case {
+        const char* why;
+        std::vector<const char16_t*> deselected;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"a deselected key column", {u"b"}, {"1|y|new", "2|y|kept"}},
+        {"every key column deselected", {u"a", u"b"}, {"1|y|old", "2|y|kept"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        structure.Tables.clear();
+        CTestTableInfo& table = MakeTable(u"T", {u"a", u"b", u"v"}, {u"a", u"b"});
+        table.SetSyncDrop(0);
+        SourceRows(table, {Row({u"1", u"x", u"new"})});
+        DestinationRows(table, {Row({u"1", u"y", u"old"}), Row({u"2", u"y", u"kept"})});
+        for (const char16_t* name : c.deselected)
+            table.GetFieldByName(name)->SetSelected(0);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        // A deselected field is not written either: the destination keeps
+        // its value there.
+        std::vector<std::string> rows = Destination(u"T");
+        EXPECT_EQ(Sorted(rows), c.after) << c.why;
+    }
+}
+
+// Two BIGINT values past 2^53 differ though a double holds them alike.
+TEST_F(StepsTest, WholeNumbersPast2To53AreSynchronised) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"n"}, {u"id"});
+    table.SetSyncDrop(0);
+    SourceRows(table, {Row({u"1", u"9007199254740993"}), Row({u"2", u"1"})},
+               {DATATYPE_NUMERIC, DATATYPE_NUMERIC});
+    DestinationRows(table, {Row({u"1", u"9007199254740992"}), Row({u"2", u"1.000000"})},
+                    {DATATYPE_NUMERIC, DATATYPE_NUMERIC});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|9007199254740993", "2|1.000000"}));
+    EXPECT_TRUE(HasMessage(u" Inserted: 0 Updated: 1"));
+}
+
+// On update the key columns keep the destination's text unless
+// CleanHistoryAfterUse asks for them too; a field the source lacks is
+// written NULL on insert and update.
+TEST_F(StepsTest, UpdatesKeepKeysAndWriteMissingFieldsNull) {
+    for (int clean : {0, 1}) {
+        State().Reset();
+        structure.Tables.clear();
+        structure.SetCleanHistoryAfterUse(clean);
+        CTestTableInfo& table = MakeTable(u"T", {u"k", u"v", u"gone"}, {u"k"});
+        table.SetSyncDrop(0);
+        State().DefineTable(u"T_src", {u"k", u"v"}, {u"k"}); // no "gone" at the source
+        State().AddRow(u"T_src", Row({u"a", u"new"}));
+        State().AddRow(u"T_src", Row({u"b", u"ins"}));
+        // The fake's lookup compares exactly, so the key's letter case is
+        // the same; the value rewritten shows in the key column's text.
+        DestinationRows(table, {Row({u"a", u"old", u"x"})});
+        structure.SetCreateDiff(0);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << clean;
+        EXPECT_EQ(Sorted(Destination(u"T")), (std::vector<std::string>{"a|new|NULL", "b|ins|NULL"})) << clean;
+    }
+}
+
+// Bad input: a value the destination refuses fails its row with its key in
+// the message; the table gives 2 and the other tables go on.
+TEST_F(StepsTest, ARefusedValueFailsItsRowAndTheOtherTablesGoOn) {
+    CTestTableInfo& a = MakeTable(u"A", {u"id", u"v"}, {u"id"});
+    CTestTableInfo& b = MakeTable(u"B", {u"id", u"v"}, {u"id"});
+    SourceRows(a, {Row({u"1", u"ok"}), Row({u"2", u"bad"}), Row({u"3", u"ok3"})});
+    DestinationRows(a, {Row({u"3", u"old"})});
+    SourceRows(b, {Row({u"1", u"b1"})});
+    DestinationRows(b, {});
+    State().RefuseValue(u"bad");
+    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+    EXPECT_EQ(Sorted(Destination(u"A")), (std::vector<std::string>{"1|ok", "3|ok3"}));
+    EXPECT_EQ(Destination(u"B"), std::vector<std::string>{"1|b1"});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], CString(u"value refused: bad | Source key field with an error - [id = 2]"));
+}
+
+// ---- scripts ---------------------------------------------------------------
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// One insert, one update and one delete: three entries in each script, in
+// the order of the writes, each an empty line and the statement, CR LF.
+TEST_F(StepsTest, ScriptsHoldThreeEntriesInOrder) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-scripts-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    structure.SetOutputFolder(CString((folder.string() + "/").c_str()));
+    structure.SetCreateDiff(1);
+    structure.SetCreateUndiff(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    SourceRows(table, {Row({u"1", u"ä"}), Row({u"2", u"B"})});
+    DestinationRows(table, {Row({u"2", u"b"}), Row({u"3", u"c"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    const CString stamp = engine.GetRunStamp();
+    const std::string diff = ReadFile(folder / ("diff[" + stamp.ToUtf8() + "].sql"));
+    const std::string undiff = ReadFile(folder / ("undiff[" + stamp.ToUtf8() + "].sql"));
+    EXPECT_EQ(diff, "\r\nINSERT T 1 \xC3\xA4\r\n\r\nUPDATE T 2 B\r\n\r\nDELETE T 3 c\r\n");
+    EXPECT_EQ(undiff, "\r\nDELETE T 1 \xC3\xA4\r\n\r\nREVERSE T 2 B\r\n\r\nINSERT T 3 c\r\n");
+    std::filesystem::remove_all(folder);
+}
+
+// A script that cannot be written is reported once per file; the rows are
+// written all the same and the run does not end as a success.
+TEST_F(StepsTest, AnUnwritableScriptFolderIsReportedOncePerFile) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tessel-not-a-folder-" + std::to_string(::getpid()));
+    std::ofstream(file) << "x";
+    structure.SetOutputFolder(CString((file.string() + "/sub/").c_str()));
+    structure.SetCreateDiff(1);
+    structure.SetCreateUndiff(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    SourceRows(table, Numbered(3));
+    DestinationRows(table, {});
+    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+    EXPECT_EQ(Destination(u"T").size(), 3u);
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_NE(Errors()[0].Find(u"diff["), -1);
+    EXPECT_NE(Errors()[1].Find(u"undiff["), -1);
+    std::filesystem::remove(file);
+}
+
+// A driver that cannot give the script text: after an insert the row counts
+// as written; after an update or a delete the row fails.
+TEST_F(StepsTest, AFailedScriptTextFailsUpdatesAndDeletesNotInserts) {
+    struct Case {
+        const char* why;
+        std::vector<FakeRow> source, destination;
+        int errors;
+    } cases[] = {
+        {"insert", {Row({u"1", u"a"})}, {}, 0},
+        {"update", {Row({u"1", u"a"})}, {Row({u"1", u"b"})}, 1},
+        {"delete", {}, {Row({u"1", u"b"})}, 1},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.SetOutputFolder(CString((std::filesystem::temp_directory_path().string() + "/").c_str()));
+        structure.SetCreateDiff(1);
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        SourceRows(table, c.source);
+        DestinationRows(table, c.destination);
+        State().SetFault("Diff", FaultMode::DriverException, 5, u"no script text");
+        EXPECT_EQ(Run(), c.errors ? RESULT_COMPLETED_WITH_ERRORS : RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(static_cast<int>(Errors().size()), c.errors) << c.why;
+    }
+}
+
+// ---- delete pass -----------------------------------------------------------
+
+// The row filter is written in source names; the delete pass reads the
+// destination with the destination's names. A row the filter leaves out
+// stays though the source lacks it; a key the source has (even outside the
+// filter) stays.
+TEST_F(StepsTest, TheDeleteFilterNamesTheDestinationFields) {
+    {
+        CTestTableInfo& table = MakeTable(u"T", {u"id>key", u"grp>group"}, {u"key"});
+        table.SetSyncInsert(0);
+        table.SetSyncUpdate(0);
+        testengine::CTestFilterInfo filter;
+        CTLVariant value(u"x", DATATYPE_STRING);
+        filter.AddCondition(u"grp", FILTER_EQUAL, &value);
+        table.SetFilter(&filter);
+        SourceRows(table, {Row({u"1", u"x"}), Row({u"2", u"y"})});
+        DestinationRows(table, {Row({u"1", u"x"}), Row({u"2", u"x"}), Row({u"3", u"x"}), Row({u"4", u"y"})});
+        ASSERT_EQ(Run(), RESULT_COMPLETED);
+        EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|x", "2|x", "4|y"}));
+        EXPECT_TRUE(HasMessage(u" Deleted: 1"));
+    }
+}
+
+TEST_F(StepsTest, DeletePassEdgeCases) {
+    struct Case {
+        const char* why;
+        bool keyed;
+        std::vector<FakeRow> source, destination;
+        std::vector<std::string> after;
+        const char16_t* deleted;
+    } cases[] = {
+        {"rows the source lacks go",
+         true,
+         {Row({u"1", u"a"})},
+         {Row({u"1", u"a"}), Row({u"2", u"b"})},
+         {"1|a"},
+         u" Deleted: 1"},
+        {"an unkeyed table loses nothing", false, {}, {Row({u"1", u"a"})}, {"1|a"}, u" Deleted: 0"},
+        {"a NULL key the source has stays",
+         true,
+         {Row({nullptr, u"a"})},
+         {Row({nullptr, u"b"})},
+         {"NULL|b"},
+         u" Deleted: 0"},
+        {"an empty destination", true, {Row({u"1", u"a"})}, {}, {}, u" Deleted: 0"},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table =
+            MakeTable(u"T", {u"id", u"v"}, c.keyed ? std::vector<CString>{u"id"} : std::vector<CString>{});
+        table.SetSyncInsert(0);
+        table.SetSyncUpdate(0);
+        SourceRows(table, c.source);
+        DestinationRows(table, c.destination);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(Destination(u"T"), c.after) << c.why;
+        EXPECT_TRUE(HasMessage(c.deleted)) << c.why;
+    }
+}
+
+// A lookup that fails keeps its row, but the table does not end as a
+// success: the run reports errors. Copy and delete lookups alike.
+TEST_F(StepsTest, AFailedLookupKeepsTheRowAndGives2) {
+    struct Case {
+        const char* why;
+        int syncInsert;
+        std::string faultOn;
+        int nth;
+    } cases[] = {
+        // Source recordsets: the delete pass opens one per destination row.
+        {"delete lookup", 0, "Recordset:T_src", 1},
+        // Destination recordsets: the slot's own first, then the lookups.
+        {"copy lookup", 1, "Recordset:T", 2},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        table.SetSyncInsert(c.syncInsert);
+        table.SetSyncUpdate(0);
+        table.SetSyncDrop(c.syncInsert ? 0 : 1);
+        SourceRows(table, {Row({u"5", u"e"})});
+        DestinationRows(table, {Row({u"1", u"a"})});
+        State().SetFaultAt(c.faultOn, c.nth, FaultMode::DriverException, 9, u"lookup refused");
+        EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS) << c.why;
+        EXPECT_EQ(Destination(u"T"), std::vector<std::string>{"1|a"}) << c.why;
+        EXPECT_TRUE(Sink::Get().HasError(u"lookup refused")) << c.why;
+    }
+}
+
+// ---- stops -----------------------------------------------------------------
+
+// A stop in the row loop ends the table with 3: the closing lines still
+// come from the copy, rows buffered for a batch are not written; the delete
+// pass ends at once without its lines.
+TEST_F(StepsTest, AStopEndsTheTableWith3) {
+    structure.SetBulkInsert(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(150));
+    // The second value of the 115th row blocks; the test asks for the stop
+    // meanwhile.
+    State().SetFaultAt("SetFieldValue", 230, FaultMode::Block);
+    std::thread releaser([&] {
+        State().entered.Wait();
+        engine.OperationStop();
+        State().release.Set();
+    });
+    EXPECT_EQ(Run(), RESULT_ABORTED);
+    releaser.join();
+    EXPECT_TRUE(Ops("Bulk").size() == 1u);
+    EXPECT_EQ(State().Data(u"T").size(), 100u) << "the second batch is never written";
+    EXPECT_TRUE(HasMessage(u" Inserted: 115"));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_ABORTED)));
+}
+
+// ---- chunks ----------------------------------------------------------------
+
+// Four threads copy a table in chunks: a server source in twelve chunks of
+// its key order, a file source as one chunk. Every row arrives once (the
+// destination's key refuses a second).
+TEST_F(StepsTest, ChunksPutEveryRowInOnce) {
+    for (DBTypes kind : {DB_MSSQL, DB_ACCESS}) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        source.Kind = kind;
+        structure.SetThreadsCount(4);
+        structure.SetChunkTable(1);
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        table.SetChunkSize(100);
+        table.SetSyncDrop(0);
+        SourceRows(table, Numbered(1000));
+        DestinationRows(table, {});
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << kind;
+        std::vector<std::string> expected = Texts(Numbered(1000));
+        EXPECT_EQ(Sorted(Destination(u"T")), Sorted(expected)) << kind;
+        EXPECT_TRUE(HasMessage(u" Inserted: 1000. Updated: 0.")) << kind;
+        EXPECT_EQ(State().violations.load(), 0) << kind;
+        size_t chunks = 0;
+        for (const fake::RowCall& call : State().RowCalls())
+            if (call.what == "Recordset" && call.table == CString(u"T_src") && call.count > 0) ++chunks;
+        EXPECT_EQ(chunks, kind == DB_MSSQL ? 12u : 1u) << kind;
+    }
+}
+
+// Whole tables on four workers, each on its own slot.
+TEST_F(StepsTest, WholeTablesOnWorkersCopyAndDelete) {
+    structure.SetThreadsCount(4);
+    structure.SetChunkTable(0);
+    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"}) {
+        CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
+        SourceRows(table, Numbered(30));
+        DestinationRows(table, {Row({u"999", u"gone"}), Row({u"1", u"old"})});
+    }
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"})
+        EXPECT_EQ(Sorted(Destination(name)), Sorted(Texts(Numbered(30)))) << CString(name).ToUtf8();
+    EXPECT_EQ(State().violations.load(), 0);
+}

@@ -1,0 +1,238 @@
+// The engine's structure pass and its functions and views over the fake
+// driver: what is dropped, emptied, created or changed, with the line each
+// change logs, and the order of the views.
+#include "StepsFixture.h"
+
+using namespace stepstest;
+using fake::FaultMode;
+
+namespace {
+
+std::vector<std::string> StructureOps() {
+    std::vector<std::string> out;
+    for (const std::string& op : State().Ops())
+        if (op.rfind("Insert", 0) != 0 && op.rfind("Bulk", 0) != 0 && op.rfind("Update", 0) != 0 &&
+            op.rfind("Delete", 0) != 0)
+            out.push_back(op);
+    return out;
+}
+
+} // namespace
+
+class StructureTest : public StepsTest {
+protected:
+    // A table whose structure is copied and whose rows are not.
+    CTestTableInfo& StructureTable(const CString& name) {
+        CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
+        table.SetCopyStructure(1);
+        table.SetCopyData(0);
+        return table;
+    }
+};
+
+TEST_F(StructureTest, AnOverwrittenTableIsDroppedAndMadeAnew) {
+    CTestTableInfo& table = StructureTable(u"T");
+    table.SetOverwriteTable(1);
+    DestinationRows(table, {Row({u"1", u"a"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(StructureOps(), (std::vector<std::string>{"RemoveTable T", "AddTableEx T"}));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_REMOVING_TABLE, u"T")));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_CREATING_TABLE, u"T")));
+    EXPECT_TRUE(State().Data(u"T").empty());
+}
+
+// A new table is made whole by the driver: one line, no table object needed,
+// no field, index or key lines.
+TEST_F(StructureTest, ANewTableIsOneLine) {
+    StructureTable(u"T");
+    State().SetFault("Table", FaultMode::DriverException, 3, u"no table object");
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(StructureOps(), std::vector<std::string>{"AddTableEx T"});
+}
+
+TEST_F(StructureTest, TruncateEmptiesAnExistingTable) {
+    CTestTableInfo& table = StructureTable(u"T");
+    table.SetTruncateTable(1);
+    DestinationRows(table, {Row({u"1", u"a"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(StructureOps(), std::vector<std::string>{"TruncateTable T"});
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_TRUNCATING_TABLE, u"T")));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_TABLE_EXISTS, u"T")));
+    EXPECT_TRUE(State().Data(u"T").empty());
+}
+
+// An existing table with ModifyIndexes and ModifyForeignKeys: each selected
+// index and key the destination has is dropped and made again; "T_X"
+// matches the destination's "X"; what matches nothing selected stays.
+TEST_F(StructureTest, ModifiedIndexesAndKeysAreDroppedAndMadeAgain) {
+    CTestTableInfo& table = StructureTable(u"T");
+    testengine::AddIndex(table, u"T_X", {u"v"});
+    testengine::AddIndex(table, u"NEW", {u"v"});
+    CTestTableInfo& parent = StructureTable(u"P");
+    DestinationRows(parent, {});
+    testengine::AddForeignKey(table, u"FK", u"P");
+    table.SetModifyIndexes(1);
+    table.SetModifyForeignKeys(1);
+    DestinationRows(table, {});
+    State().WithData(u"T", [](fake::FakeData& data) {
+        data.indexes.push_back(u"X");
+        data.indexes.push_back(u"OTHER");
+        data.foreignKeys.push_back(u"FK");
+        data.foreignKeys.push_back(u"FK_OTHER");
+    });
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(StructureOps(),
+              (std::vector<std::string>{"RemoveForeignKey T.FK", "RemoveIndex T.PK_T", "RemoveIndex T.X",
+                                        "AddIndexEx T.PK_T", "AddIndexEx T.T_X", "AddIndexEx T.NEW",
+                                        "AddForeignKeyEx T.FK"}));
+    EXPECT_TRUE(HasMessage(Text(IDS_TESSEL_DROPPING_INDEX, u"T", u"X")));
+    EXPECT_EQ(Text(IDS_TESSEL_DROPPING_INDEX, u"T", u"X"), CString(u"Droping index 'T.X'."));
+    EXPECT_TRUE(HasMessage(Text(IDS_TESSEL_DROPPING_KEY, u"T", u"FK")));
+    EXPECT_TRUE(HasMessage(Text(IDS_TESSEL_CREATING_KEY, u"T", u"FK")));
+}
+
+// Missing fields of an existing table are added without auto-increment;
+// with ModifyFields, auto-increment is set afterwards where the destination
+// lacks it. An engine without field objects (Azure SQL) changes no field.
+TEST_F(StructureTest, FieldsAreAddedThenGivenAutoIncrement) {
+    struct Case {
+        const char* why;
+        DBTypes destination;
+        int modifyFields;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {"without ModifyFields", DB_MSSQL, 0, {"AddFieldEx T.n"}},
+        {"with ModifyFields", DB_MSSQL, 1, {"AddFieldEx T.n", "SetFieldInfo T.n auto"}},
+        {"Azure SQL has no field objects", DB_AZURE, 1, {"AddFieldEx T.n"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        destination.Kind = c.destination;
+        azure.HasField = false;
+        CTestTableInfo& table = StructureTable(u"T");
+        DestinationRows(table, {});
+        testengine::AddField(table, u"n").AutoIncrement = 1;
+        table.SetModifyFields(c.modifyFields);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(StructureOps(), c.ops) << c.why;
+        EXPECT_EQ(Sink::Get().HasMessage(Text(IDS_TESSEL_SETTING_AUTOINCR, u"T", u"n")), c.ops.size() == 2)
+            << c.why;
+    }
+}
+
+// A failed item fails only itself (2); a failure before the items fails
+// the table (1, counted as the table loop's 2); the other tables go on.
+TEST_F(StructureTest, FailuresOfItemsAndOfTables) {
+    struct Case {
+        const char* why;
+        const char* faultOn;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {"a refused index", "AddIndexEx", {"AddIndexEx T.Y", "AddTableEx U"}},
+        {"a refused table", "AddTableEx", {"AddTableEx U"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table = StructureTable(u"T");
+        testengine::AddIndex(table, u"X", {u"v"});
+        testengine::AddIndex(table, u"Y", {u"v"});
+        if (std::string(c.faultOn) == "AddIndexEx") DestinationRows(table, {});
+        StructureTable(u"U");
+        State().SetFaultAt(c.faultOn, 1, FaultMode::DriverException, 4, u"refused");
+        EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS) << c.why;
+        EXPECT_EQ(StructureOps(), c.ops) << c.why;
+        EXPECT_TRUE(Sink::Get().HasError(u"refused")) << c.why;
+    }
+}
+
+// ---- functions and views ---------------------------------------------------
+
+namespace {
+
+testengine::CTestQueryInfo& AddView(CTLDatabaseInfo& db, const CString& name) {
+    auto view = std::make_unique<testengine::CTestQueryInfo>();
+    view->SetName(name);
+    view->SetSrcName(name);
+    testengine::CTestQueryInfo& ref = *view;
+    db.AddQuery(std::move(view));
+    return ref;
+}
+
+} // namespace
+
+// Functions first (each once), then the views in dependency order: V3
+// selects from V1 through a nested query, V2 from V3.
+TEST_F(StructureTest, FunctionsThenViewsInDependencyOrder) {
+    auto& v2 = AddView(structure, u"V2");
+    auto& v3 = AddView(structure, u"V3");
+    auto& v1 = AddView(structure, u"V1");
+    v2.Sources.SetAt(u"V3", v3.GetID());
+    auto nested = std::make_unique<testengine::CTestQueryInfo>();
+    nested->Sources.SetAt(u"V1", v1.GetID());
+    v3.Sources.SetAt(u"T", u"some table");
+    v3.SubQueries.push_back(std::move(nested));
+    structure.Functions.SetAt(u"f()", u"1");
+    structure.Functions.SetAt(u"g()", u"22");
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(StructureOps(), (std::vector<std::string>{"Function f() 1", "Function g() 22", "View V1",
+                                                        "View V3", "View V2"}));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_CREATE_FUNCTION, u"f()")));
+    EXPECT_TRUE(HasMessage(u"Create view \"V1\""));
+}
+
+TEST_F(StructureTest, NoSelectedViewWritesNeitherFunctionsNorViews) {
+    AddView(structure, u"V").SetSelected(0);
+    structure.Functions.SetAt(u"f()", u"1");
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_TRUE(StructureOps().empty());
+}
+
+// A refused view is a plain line and makes the run's result 2; a refused
+// function is a plain line and changes nothing.
+TEST_F(StructureTest, RefusedViewsAndFunctions) {
+    struct Case {
+        const char* why;
+        const char* faultOn;
+        OperationResult result;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {"the first view", "Query", RESULT_COMPLETED_WITH_ERRORS, {"Function f() 1", "View B"}},
+        {"the function", "Function", RESULT_COMPLETED, {"View A", "View B"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Queries.clear();
+        AddView(structure, u"A");
+        AddView(structure, u"B");
+        structure.Functions.SetAt(u"f()", u"1");
+        State().SetFaultAt(c.faultOn, 1, FaultMode::DriverException, 3, u"not here");
+        EXPECT_EQ(Run(), c.result) << c.why;
+        EXPECT_EQ(StructureOps(), c.ops) << c.why;
+        EXPECT_TRUE(HasMessage(u"not here")) << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why;
+    }
+}
+
+// Views that select from each other in a cycle keep their list order, and
+// the sort ends; a view that waits for none goes first.
+TEST(SortQuerys, ACycleKeepsItsListOrder) {
+    testengine::CTestDatabaseInfo db;
+    auto& a = AddView(db, u"A");
+    auto& b = AddView(db, u"B");
+    auto& c = AddView(db, u"C");
+    a.Sources.SetAt(u"B", b.GetID());
+    b.Sources.SetAt(u"A", a.GetID());
+    c.Sources.SetAt(u"x", u"no such object");
+    CTesselTableSteps::SortQuerys(&db);
+    ASSERT_EQ(db.Queries.size(), 3u);
+    EXPECT_EQ(db.Queries[0]->GetName(), CString(u"C"));
+    EXPECT_EQ(db.Queries[1]->GetName(), CString(u"A"));
+    EXPECT_EQ(db.Queries[2]->GetName(), CString(u"B"));
+    EXPECT_EQ(CTesselTableSteps::IsReferenceToQuery(db.Queries[1].get(), db.Queries[2].get()), 1);
+    EXPECT_EQ(CTesselTableSteps::IsReferenceToQuery(db.Queries[0].get(), db.Queries[1].get()), 0);
+}
