@@ -127,34 +127,10 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
     Settings.reset(own->Clone());
     Session.reset();
-    CString text;
-    try {
-        mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
-        CString section;
-        if (Settings->RequiresCheckedTls() && driver.FreeTds)
-            section = mssql::CheckedTlsConfig(Settings->GetHostName(), Settings->GetHostPort());
-        text = mssql::BuildConnectionText(*Settings, Settings->GetDatabaseName(), driver, section);
-    } catch (const CTLMSSQLException& error) {
-        Rethrow(error);
-        throw;
-    }
-    auto session = mssql::NewOdbcSession();
-    CString where;
-    where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),
-                 Settings->GetDatabaseName());
-    try {
-        session->Connect(text);
-    } catch (const mssql::OdbcError& error) {
-        Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
-    }
-    Session = std::move(session);
-    // The engine orders by quoted names ("Col"), and indexed views and
-    // computed columns need the ANSI options on.
-    Run(u"SET QUOTED_IDENTIFIER ON; SET ANSI_NULLS ON; SET ANSI_PADDING ON; SET ANSI_WARNINGS ON; "
-        u"SET CONCAT_NULL_YIELDS_NULL ON;");
+    Session = OpenSession(Settings->GetDatabaseName());
     mssql::OdbcResult version =
         Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
-    if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, where);
+    if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, u"(" + Settings->GetHostName() + u")");
     ProductVersion = Text(version.Rows[0], 0);
     CurrentDatabase = Text(version.Rows[0], 1);
     int major = 0;
@@ -162,6 +138,46 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     if (major < mssql::kOldestMajorVersion) {
         Session.reset();
         Fail(MSSQL_ERR_SERVER_VERSION, u"(" + ProductVersion + u")");
+    }
+}
+
+std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(const CString& database) {
+    CString text;
+    try {
+        mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
+        CString section;
+        if (Settings->RequiresCheckedTls() && driver.FreeTds)
+            section = mssql::CheckedTlsConfig(Settings->GetHostName(), Settings->GetHostPort());
+        text = mssql::BuildConnectionText(*Settings, database, driver, section);
+    } catch (const CTLMSSQLException& error) {
+        Rethrow(error);
+        throw;
+    }
+    auto session = mssql::NewOdbcSession();
+    CString where;
+    where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),
+                 database);
+    try {
+        session->Connect(text);
+        // The engine orders by quoted names ("Col"), and indexed views and
+        // computed columns need the ANSI options on.
+        session->Run(
+            u"SET QUOTED_IDENTIFIER ON; SET ANSI_NULLS ON; SET ANSI_PADDING ON; SET ANSI_WARNINGS ON; "
+            u"SET CONCAT_NULL_YIELDS_NULL ON;");
+    } catch (const mssql::OdbcError& error) {
+        Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
+    }
+    return session;
+}
+
+mssql::OdbcResult
+CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
+                                          const std::vector<mssql::OdbcParameter>& parameters) {
+    RequireOpen();
+    try {
+        return Session->RunParameters(sql, parameters);
+    } catch (const mssql::OdbcError& error) {
+        Fail(MSSQL_ERR_STATEMENT, CString(), error.Diagnostics);
     }
 }
 
@@ -283,9 +299,13 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
     if (namesOnly) return database;
 
+    std::set<std::pair<CString, CString>> columnsSeen;
     for (const OdbcRow& row : Run(mssql::CatalogQueries::Columns, parameter).Rows) {
         auto found = tables.find(Text(row, 0));
         if (found == tables.end()) continue;
+        // A column comes once, also where a catalog joins it twice (an
+        // identity that is also listed as a sequence's default).
+        if (!columnsSeen.insert({Text(row, 0), Text(row, 1)}).second) continue;
         CTLMSSQLTableInfo& table = *found->second;
         const CString name = Text(row, 2);
         CString type = Text(row, 3);

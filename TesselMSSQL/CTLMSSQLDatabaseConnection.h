@@ -96,6 +96,14 @@ public:
     // Runs a batch on the connection's session; failures become the
     // driver's exception.
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
+    mssql::OdbcResult RunParameters(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters);
+    // A second session to the same server and current database, with the
+    // same session options, for a statement that must stay open while this
+    // connection runs others (rows of a table without a key).
+    std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database);
+    // Rows of the table under the filter (COUNT_BIG), by the table's source
+    // name for role 1 and its destination name otherwise (CTLMSSQLRecordset.cpp).
+    std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
     // The schema names are read from and written to.
     CString GetSchemaName();
     CString GetProductVersion() const { return ProductVersion; }

@@ -272,22 +272,4 @@ bool CTLMSSQLForeignKeyInfo::operator==(CTLObjectInfo& other) {
     return true;
 }
 
-// ---- filters
-
-CString CTLMSSQLFilterItemInfo::BuildQuery() const {
-    static const char16_t* const ops[] = {u"=", u"<>", u"<", u"<=", u">", u">="};
-    CTLVariant value = *GetValue();
-    const CString column = mssql::QuoteName(GetFieldID());
-    if (value.IsNull()) return column + (GetCondition() == FILTER_EQUAL ? u" IS NULL" : u" IS NOT NULL");
-    const int op = GetCondition() >= 0 && GetCondition() <= 5 ? GetCondition() : 0;
-    return column + u" " + ops[op] + u" " + mssql::QuoteText(CString(value.GetWideText()));
-}
-
-CString CTLMSSQLFilterInfo::BuildQuery() const {
-    CString text;
-    for (const auto& item : Items) {
-        if (!text.IsEmpty()) text += item->GetConditionAdd() == FILTER_AND ? u" AND " : u" OR ";
-        text += u"(" + item->BuildQuery() + u")";
-    }
-    return text;
-}
+// The filters' texts are in MSSQLFilter.cpp, beside the values they write.

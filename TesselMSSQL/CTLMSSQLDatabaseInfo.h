@@ -236,7 +236,9 @@ class CTLMSSQLFilterItemInfo : public CTLFilterItemInfo {
 public:
     using CTLFilterItemInfo::CTLFilterItemInfo;
     CTLMSSQLFilterItemInfo(const CTLMSSQLFilterItemInfo&) = default;
-    // "[column] op N'value'" with quotes doubled; NULL as IS (NOT) NULL.
+    // "[column] op literal" (MSSQLValues.h); NULL as IS (NOT) NULL; an
+    // unknown condition code or a value that is not what its column holds
+    // throws rather than write doubtful SQL.
     CString BuildQuery() const override;
     CTLMSSQLFilterItemInfo* Clone() const override { return new CTLMSSQLFilterItemInfo(*this); }
 };

@@ -4,10 +4,11 @@
 // query and function writers and the rows of an arbitrary SQL text.
 //
 // Relies on CTLMSSQLDatabaseConnection for every statement. Each object keeps
-// a plain pointer to what it was made from, which must outlive it. Rows and
-// structure changes come with the data side of the drivers: until then those
-// operations throw the driver's exception (MSSQL_ERR_NOT_AVAILABLE) rather
-// than report a success that did not happen. One thread.
+// a plain pointer to what it was made from, which must outlive it. The
+// recordset classes are in CTLMSSQLRecordset.h (included at the end). Structure
+// changes not built yet throw the driver's exception
+// (MSSQL_ERR_NOT_AVAILABLE) rather than report a success that did not
+// happen. One thread.
 #pragma once
 
 #include "CTLField.h"
@@ -156,44 +157,6 @@ protected:
     std::unique_ptr<CTLMSSQLFieldInfo> Info;
 };
 
-class CTLMSSQLRecordset : public CTLRecordset {
-public:
-    void Create(CTLTable* table, CTLFilterInfo* filter, std::int64_t offset, int count,
-                const CString& orderBy) override;
-    std::int64_t GetRecordCount() override;
-    int GetNextRecordset(CTLTable* table, CTLFilterInfo* filter, int flag) override;
-    int SetSort(const CString& fieldName, int ascending) override;
-    int SetSort(int fieldPosition, int ascending) override;
-    int GetFieldCount() override;
-    int MoveOffset(std::int64_t rows) override;
-    int MoveNext() override;
-    int MovePrev() override;
-    int MoveFirst() override;
-    int GetEOF() override { return 1; }
-    int Edit() override;
-    int IsEditMode() override { return 0; }
-    int DeleteRecord() override;
-    int AddNew() override;
-    int AddBulk(CTLVariant* values) override;
-    int Update(int save) override;
-    CTLVariant* GetFieldValue(const CString& fieldName) override;
-    CTLVariant* GetFieldValue(int fieldPosition) override;
-    int SetFieldValue(const CString& fieldName, CTLVariant* value) override;
-    int SetFieldValue(int fieldPosition, CTLVariant* value) override;
-    CTLDatabaseConnection* GetDatabaseConnection() override {
-        return Table ? Table->GetDatabaseConnection() : nullptr;
-    }
-    CTLTableSet* GetTableSet() override { return Table ? Table->GetTableSet() : nullptr; }
-    CTLTable* GetTable() override { return Table; }
-    // Whether the table holds a spatial column (SQL Server only).
-    virtual int GetHaveGeometry();
-
-protected:
-    [[noreturn]] void NotAvailable() const;
-
-    CTLTable* Table = nullptr;
-};
-
 class CTLMSSQLQuery : public CTLQuery {
 public:
     explicit CTLMSSQLQuery(const CTLQueryInfo& description) : Description(description.Clone(0)) {}
@@ -248,10 +211,12 @@ protected:
 // no Azure field class.
 class CTLMSSQLAzureTableSet : public CTLMSSQLTableSet {};
 class CTLMSSQLAzureTable : public CTLMSSQLTable {};
-class CTLMSSQLAzureRecordset : public CTLMSSQLRecordset {};
 class CTLMSSQLAzureQuery : public CTLMSSQLQuery {
 public:
     using CTLMSSQLQuery::CTLMSSQLQuery;
 };
 class CTLMSSQLAzureFunction : public CTLMSSQLFunction {};
 class CTLMSSQLAzureRecordsetQuery : public CTLMSSQLRecordsetQuery {};
+
+// The recordsets, which need the table above.
+#include "CTLMSSQLRecordset.h"

@@ -25,6 +25,12 @@ constexpr const char* kBuiltInTexts =
     "18012\tThe connection is not open.\n"
     "18013\tThe certificate check cannot be set up.\n"
     "18020\tThe structure change cannot be made on the SQL Server.\n"
+    "18030\tA value does not fit its column.\n"
+    "18031\tThe order of a chunk does not name a key of the table.\n"
+    "18032\tRows of a table without a primary key or unique index cannot be changed one by one.\n"
+    "18033\tThe row to change was not found, or not every row was written.\n"
+    "18034\tA filter condition cannot be written.\n"
+    "18035\tThere is no current row.\n"
     "18100\tTessel SQL Server driver 1.0\n"
     "18101\tTessel SQL Server driver\n";
 

@@ -27,6 +27,13 @@ enum MSSQLErrors : int {
     MSSQL_ERR_NOT_OPEN = 18012,       // the object is not open
     MSSQL_ERR_TLS = 18013,            // the certificate check cannot be set up
     MSSQL_ERR_DEFINITION = 18020,     // a structure change the driver refuses
+    // Rows (recordsets, filters, counts).
+    MSSQL_ERR_VALUE = 18030,       // a value the column cannot take
+    MSSQL_ERR_ORDER = 18031,       // an order text that names no key of the table
+    MSSQL_ERR_NO_KEY = 18032,      // a row change on a table without a key
+    MSSQL_ERR_ROW_MISSING = 18033, // a row change that found no row, or rows not all written
+    MSSQL_ERR_FILTER = 18034,      // a filter condition the driver cannot write
+    MSSQL_ERR_NO_ROW = 18035,      // no current row
 };
 
 enum MSSQLTextIds : int {

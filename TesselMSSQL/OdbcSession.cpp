@@ -9,6 +9,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <mutex>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit wide characters");
@@ -95,39 +96,18 @@ public:
     }
 
     OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters) override {
-        if (!m_connected) throw OdbcError(u"The connection is not open.", {});
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
-            Fail(u"The statement cannot be prepared.", SQL_HANDLE_DBC, m_dbc);
-        struct Free {
-            SQLHSTMT h;
-            ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
-        } guard{stmt};
+        std::vector<OdbcParameter> typed(parameters.size());
+        for (size_t i = 0; i < parameters.size(); ++i)
+            typed[i].Text = parameters[i];
+        return RunParameters(sql, typed);
+    }
 
-        // Bound values must outlive SQLExecDirect.
-        std::vector<CString> texts(parameters.size());
-        std::vector<SQLLEN> lengths(parameters.size());
-        for (size_t i = 0; i < parameters.size(); ++i) {
-            SQLULEN column = 1;
-            if (parameters[i]) {
-                texts[i] = *parameters[i];
-                lengths[i] = static_cast<SQLLEN>(texts[i].GetLength()) * sizeof(SQLWCHAR);
-                column = texts[i].GetLength() > 4000 ? 0 : std::max(1, texts[i].GetLength());
-            } else {
-                lengths[i] = SQL_NULL_DATA;
-            }
-            SQLSMALLINT sqlType = column == 0 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-            SQLRETURN rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                            SQL_C_WCHAR, sqlType, column == 0 ? texts[i].GetLength() : column,
-                                            0, Wide(texts[i]), lengths[i], &lengths[i]);
-            if (!SQL_SUCCEEDED(rc)) Fail(u"A parameter cannot be bound.", SQL_HANDLE_STMT, stmt);
-        }
-
-        CString text = sql;
-        SQLRETURN rc = SQLExecDirectW(stmt, Wide(text), SQL_NTS);
+    OdbcResult RunParameters(const CString& sql, const std::vector<OdbcParameter>& parameters) override {
+        Statement statement(*this);
+        Bound bound;
         OdbcResult result;
-        if (rc == SQL_NO_DATA) return result;
-        if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
+        if (!statement.Execute(sql, parameters, bound)) return result;
+        SQLHSTMT stmt = statement.Handle;
         bool haveRows = false;
         for (;;) {
             SQLSMALLINT columns = 0;
@@ -139,14 +119,112 @@ public:
                 SQLLEN count = -1;
                 if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0) result.RowCount = count;
             }
-            rc = SQLMoreResults(stmt);
+            SQLRETURN rc = SQLMoreResults(stmt);
             if (rc == SQL_NO_DATA) break;
             if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
         }
         return result;
     }
 
+    std::unique_ptr<OdbcCursor> Open(const CString& sql,
+                                     const std::vector<OdbcParameter>& parameters) override {
+        auto cursor = std::make_unique<LiveCursor>(*this);
+        if (cursor->Stmt.Execute(sql, parameters, cursor->Parameters)) {
+            SQLNumResultCols(cursor->Stmt.Handle, &cursor->Columns);
+        }
+        return cursor;
+    }
+
 private:
+    // Parameter storage that must outlive the execution (and, for a cursor,
+    // the fetches).
+    struct Bound {
+        std::vector<CString> Texts;
+        std::vector<std::vector<unsigned char>> Bytes;
+        std::vector<SQLLEN> Lengths;
+    };
+
+    struct Statement {
+        explicit Statement(UnixOdbcSession& session) {
+            if (!session.m_connected) throw OdbcError(u"The connection is not open.", {});
+            if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session.m_dbc, &Handle)))
+                Fail(u"The statement cannot be prepared.", SQL_HANDLE_DBC, session.m_dbc);
+        }
+        ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, Handle); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        // Binds and runs; false when the statement returned nothing at all.
+        bool Execute(const CString& sql, const std::vector<OdbcParameter>& parameters, Bound& bound) {
+            bound.Texts.assign(parameters.size(), CString());
+            bound.Bytes.assign(parameters.size(), {});
+            bound.Lengths.assign(parameters.size(), 0);
+            for (size_t i = 0; i < parameters.size(); ++i) {
+                const OdbcParameter& parameter = parameters[i];
+                SQLRETURN rc;
+                if (parameter.Binary) {
+                    if (parameter.Bytes) bound.Bytes[i] = *parameter.Bytes;
+                    if (bound.Bytes[i].empty()) bound.Bytes[i].reserve(1); // a valid address for 0 bytes
+                    const SQLULEN size = bound.Bytes[i].size();
+                    bound.Lengths[i] = parameter.Bytes ? static_cast<SQLLEN>(size) : SQL_NULL_DATA;
+                    const bool longValue = size > 8000;
+                    rc = SQLBindParameter(Handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                          SQL_C_BINARY, longValue ? SQL_LONGVARBINARY : SQL_VARBINARY,
+                                          std::max<SQLULEN>(1, size), 0, bound.Bytes[i].data(),
+                                          static_cast<SQLLEN>(size), &bound.Lengths[i]);
+                } else {
+                    SQLULEN column = 1;
+                    if (parameter.Text) {
+                        bound.Texts[i] = *parameter.Text;
+                        bound.Lengths[i] = static_cast<SQLLEN>(bound.Texts[i].GetLength()) * sizeof(SQLWCHAR);
+                        column =
+                            bound.Texts[i].GetLength() > 4000 ? 0 : std::max(1, bound.Texts[i].GetLength());
+                    } else {
+                        bound.Lengths[i] = SQL_NULL_DATA;
+                    }
+                    SQLSMALLINT sqlType = column == 0 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+                    rc = SQLBindParameter(
+                        Handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
+                        column == 0 ? bound.Texts[i].GetLength() : column, 0, Wide(bound.Texts[i]),
+                        static_cast<SQLLEN>(bound.Texts[i].GetLength()) * sizeof(SQLWCHAR),
+                        &bound.Lengths[i]);
+                }
+                if (!SQL_SUCCEEDED(rc)) Fail(u"A parameter cannot be bound.", SQL_HANDLE_STMT, Handle);
+            }
+            CString text = sql;
+            SQLRETURN rc = SQLExecDirectW(Handle, Wide(text), SQL_NTS);
+            if (rc == SQL_NO_DATA) return false;
+            if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, Handle);
+            return true;
+        }
+
+        SQLHSTMT Handle = SQL_NULL_HSTMT;
+    };
+
+    class LiveCursor : public OdbcCursor {
+    public:
+        explicit LiveCursor(UnixOdbcSession& session) : Stmt(session) {}
+        bool Fetch(OdbcRow& row) override {
+            if (Columns <= 0 || Done) return false;
+            SQLRETURN rc = SQLFetch(Stmt.Handle);
+            if (rc == SQL_NO_DATA) {
+                Done = true;
+                return false;
+            }
+            if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a row failed.", SQL_HANDLE_STMT, Stmt.Handle);
+            row.clear();
+            row.reserve(Columns);
+            for (SQLSMALLINT c = 1; c <= Columns; ++c)
+                row.push_back(ReadValue(Stmt.Handle, c));
+            return true;
+        }
+
+        Statement Stmt;
+        Bound Parameters;
+        SQLSMALLINT Columns = 0;
+        bool Done = false;
+    };
+
     static void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, OdbcResult& result) {
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             SQLWCHAR name[256] = {};
@@ -191,6 +269,50 @@ private:
 };
 
 } // namespace
+
+CString HexText(const std::vector<unsigned char>& bytes) {
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    std::u16string text = u"0x";
+    text.reserve(2 + bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return CString(std::move(text));
+}
+
+OdbcResult OdbcSession::RunParameters(const CString& sql, const std::vector<OdbcParameter>& parameters) {
+    std::vector<OdbcValue> texts;
+    texts.reserve(parameters.size());
+    for (const OdbcParameter& parameter : parameters)
+        texts.push_back(!parameter.Binary ? parameter.Text
+                        : parameter.Bytes ? OdbcValue(HexText(*parameter.Bytes))
+                                          : OdbcValue());
+    return Run(sql, texts);
+}
+
+namespace {
+
+class MemoryCursor : public OdbcCursor {
+public:
+    explicit MemoryCursor(OdbcResult result) : m_result(std::move(result)) {}
+    bool Fetch(OdbcRow& row) override {
+        if (m_next >= m_result.Rows.size()) return false;
+        row = std::move(m_result.Rows[m_next++]);
+        return true;
+    }
+
+private:
+    OdbcResult m_result;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+std::unique_ptr<OdbcCursor> OdbcSession::Open(const CString& sql,
+                                              const std::vector<OdbcParameter>& parameters) {
+    return std::make_unique<MemoryCursor>(RunParameters(sql, parameters));
+}
 
 std::unique_ptr<OdbcSession> NewOdbcSession() {
     {

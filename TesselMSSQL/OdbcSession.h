@@ -1,6 +1,7 @@
 // OdbcSession: the seam between the SQL Server drivers and ODBC. Everything
 // the drivers send to a server goes through one session: a connection text,
-// statements with text parameters, and the rows they return, read whole.
+// statements with text (or byte) parameters, and the rows they return, read
+// whole, or one at a time from a cursor that keeps its statement open.
 //
 // Relies on CString only; the real session (OdbcSession.cpp) uses unixODBC's
 // wide calls with one environment per process, and tests replace it through
@@ -26,6 +27,18 @@ namespace mssql {
 using OdbcValue = std::optional<CString>;
 using OdbcRow = std::vector<OdbcValue>;
 
+// A parameter: text (NULL for nullopt), or bytes (NULL for nullopt) when
+// Binary is set, bound as VARBINARY so no text form of the bytes is ever
+// needed on the server.
+struct OdbcParameter {
+    OdbcValue Text;
+    bool Binary = false;
+    std::optional<std::vector<unsigned char>> Bytes;
+};
+
+// The bytes as "0x" and two upper-case hex digits each.
+CString HexText(const std::vector<unsigned char>& bytes);
+
 struct OdbcDiagnostic {
     std::string SqlState;
     int Native = 0;
@@ -48,6 +61,16 @@ struct OdbcResult {
     std::int64_t RowCount = -1;
 };
 
+// Rows of one statement fetched one at a time; the statement stays open on
+// its session until the cursor is destroyed, so that session runs nothing
+// else meanwhile.
+class OdbcCursor {
+public:
+    virtual ~OdbcCursor() = default;
+    // The next row; false after the last.
+    virtual bool Fetch(OdbcRow& row) = 0;
+};
+
 class OdbcSession {
 public:
     virtual ~OdbcSession() = default;
@@ -57,6 +80,13 @@ public:
     // Runs one batch with '?' markers bound to the parameters in order (as
     // wide text, NULL for nullopt).
     virtual OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters = {}) = 0;
+    // The same with byte parameters. A session that binds text only (a
+    // test's) gets the bytes as HexText.
+    virtual OdbcResult RunParameters(const CString& sql, const std::vector<OdbcParameter>& parameters);
+    // A cursor over the rows of one statement. A session without live
+    // statements (a test's) runs it whole and serves the rows from memory.
+    virtual std::unique_ptr<OdbcCursor> Open(const CString& sql,
+                                             const std::vector<OdbcParameter>& parameters);
     // The driver's own version text ("01.03.0017"), empty when unknown.
     virtual CString DriverVersion() { return CString(); }
 };

@@ -1,5 +1,8 @@
-// Load benchmark of the SQL Server drivers' connection layer: the same rows
-// inserted into the same table of the test server three ways, in one run:
+// Load benchmark of the SQL Server drivers: the same rows inserted into the
+// same table of the test server in several ways, in one run:
+//   recordset: the driver's bulk path as the engine drives it (AddBulk and
+//           SetFieldValue per row, SetRowStrings and Update(1) per batch of
+//           100 rows), typed parameters, one checked INSERT per batch;
 //   driver: parameterised multi-row INSERT through CTLMSSQLDatabaseConnection
 //           in the engine's batches (100 rows, at most 2099 values);
 //   literal: the same connection layer sending the rows as 1000-row literal
@@ -21,6 +24,7 @@
 // min, median and max are printed with rows/s, and the ratios of the medians.
 #include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLTableSet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +95,39 @@ double DriverLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>
             values.push_back(CString(rows[i].Flag));
         }
         connection.Run(sql, values);
+    }
+    return Seconds(start);
+}
+
+double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
+    CTLMSSQLTableSet set;
+    set.Create(&connection);
+    CTLMSSQLTable table;
+    table.Create(&set, CString(kTable));
+    CTLMSSQLRecordset recordset;
+    recordset.Create(&table, nullptr, 0, 0, CString());
+    const int perBatch = std::min(kBatchRows, kMaxValues / kColumns);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::vector<CTLVariant>> buffers;
+    CTLRowList list;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        buffers.emplace_back(kColumns);
+        std::vector<CTLVariant>& row = buffers.back();
+        row[0].SetText(CString(rows[i].Id).GetString(), DATATYPE_NUMERIC);
+        row[1].SetText(CString(rows[i].Name).GetString(), DATATYPE_STRING);
+        row[2].SetText(CString(rows[i].Price).GetString(), DATATYPE_NUMERIC);
+        row[3].SetText(CString(rows[i].At).GetString(), DATATYPE_DATETIME);
+        row[4].SetText(CString(rows[i].Flag).GetString(), DATATYPE_NUMERIC);
+        recordset.AddBulk(row.data());
+        for (int f = 0; f < kColumns; ++f)
+            recordset.SetFieldValue(f, &row[f]);
+        list.push_back(row.data());
+        if (static_cast<int>(list.size()) == perBatch || i + 1 == rows.size()) {
+            recordset.SetRowStrings(list);
+            recordset.Update(1);
+            list.clear();
+            buffers.clear();
+        }
     }
     return Seconds(start);
 }
@@ -172,7 +209,7 @@ struct Figures {
 void Print(const char* name, const Figures& figures, int rows) {
     auto copy = figures.Seconds;
     std::sort(copy.begin(), copy.end());
-    std::printf("%-8s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
+    std::printf("%-9s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
                 copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
 }
 
@@ -208,7 +245,7 @@ int main(int argc, char** argv) {
             u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
         const std::vector<Row> rows = MakeRows(count);
         const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
-        Figures driver, literal, isql, copy;
+        Figures recordset, driver, literal, isql, copy;
         bool counted = true;
         auto check = [&](const char* side) {
             std::int64_t n = CountRows(connection);
@@ -220,6 +257,8 @@ int main(int argc, char** argv) {
         };
         Empty(connection);
         for (int sample = 0; sample < kSamples; ++sample) {
+            recordset.Seconds.push_back(RecordsetLoad(connection, rows));
+            check("recordset");
             driver.Seconds.push_back(DriverLoad(connection, rows));
             check("driver");
             literal.Seconds.push_back(LiteralLoad(connection, rows));
@@ -239,10 +278,16 @@ int main(int argc, char** argv) {
         std::remove((file + ".csv").c_str());
         std::printf("%d rows of 5 columns, %d samples each, into %s (%s)\n", count, kSamples,
                     connection.GetDBMSVersion().ToUtf8().c_str(), psql ? "local test server" : "server");
+        Print("recordset", recordset, count);
         Print("driver", driver, count);
         Print("literal", literal, count);
         Print("isql", isql, count);
         if (psql) Print("COPY", copy, count);
+        std::printf("isql / recordset time ratio (medians; speed of the recordset over isql): %.2f\n",
+                    isql.Median() / recordset.Median());
+        if (psql)
+            std::printf("COPY / recordset time ratio (medians; share of COPY's speed): %.2f\n",
+                        copy.Median() / recordset.Median());
         std::printf("driver / isql time ratio (medians): %.2f\n", driver.Median() / isql.Median());
         std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
         if (psql) std::printf("driver / COPY time ratio (medians): %.2f\n", driver.Median() / copy.Median());

@@ -1,0 +1,965 @@
+// Rows of the SQL Server and Azure SQL drivers: reading by key pages or one
+// stream, writing rows and batches, change texts, and the connection's row
+// count (see CTLMSSQLRecordset.h).
+#include "CTLMSSQLRecordset.h"
+
+#include "HistoryMarker.h"
+#include "MSSQLTexts.h"
+
+#include <algorithm>
+
+namespace {
+
+// The server's limits on one statement: 2100 parameters, of which
+// sp_executesql takes two, and 1000 rows of a VALUES list.
+constexpr int kMaxParameters = 2098;
+constexpr int kMaxRowsPerInsert = 1000;
+
+const char16_t* const kRowsVariable = u"@tessel_rows";
+
+// The names of an order text: "a", "b ""c""", [d], e; empty on any other
+// shape (a direction word, an expression), which the caller refuses.
+std::vector<CString> OrderNames(const CString& text) {
+    std::vector<CString> names;
+    int i = 0;
+    const int n = text.GetLength();
+    auto blanks = [&] {
+        while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+    };
+    for (;;) {
+        blanks();
+        if (i >= n) return {};
+        CString name;
+        if (text[i] == u'"' || text[i] == u'[') {
+            const char16_t close = text[i] == u'"' ? u'"' : u']';
+            ++i;
+            for (;;) {
+                if (i >= n) return {};
+                if (text[i] == close) {
+                    if (i + 1 < n && text[i + 1] == close) {
+                        name += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += text[i++];
+            }
+        } else {
+            while (i < n && text[i] != u',' && text[i] != u' ' && text[i] != u'\t') {
+                const char16_t ch = text[i];
+                const bool word = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+                                  (ch >= u'0' && ch <= u'9') || ch == u'_' || ch == u'@' || ch == u'#' ||
+                                  ch == u'$' || ch > 127;
+                if (!word) return {};
+                name += ch;
+                ++i;
+            }
+        }
+        if (name.IsEmpty()) return {};
+        names.push_back(name);
+        blanks();
+        if (i >= n) return names;
+        if (text[i] != u',') return {};
+        ++i;
+    }
+}
+
+bool UsesHistoryMark(const CTLRecordset& recordset) {
+    return recordset.ApplyFlag == 1;
+}
+
+} // namespace
+
+CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
+CTLMSSQLRecordset::~CTLMSSQLRecordset() = default;
+
+int CTLMSSQLRecordset::RowsPerStatement(int columns) {
+    return std::max(1, std::min(kMaxRowsPerInsert, kMaxParameters / std::max(1, columns)));
+}
+
+void CTLMSSQLRecordset::Fail(int number, const CString& detail) const {
+    const CString text = u"(table \"" + (Table ? Table->GetTableName() : CString()) + u"\"" +
+                         (detail.IsEmpty() ? CString() : u", " + detail) + u")";
+    if (Connection) Connection->Fail(number, text);
+    throw CTLMSSQLException(number, text);
+}
+
+// ---- opening
+
+void CTLMSSQLRecordset::Create(CTLTable* table, CTLFilterInfo* filter, std::int64_t offset, int count,
+                               const CString& orderBy) {
+    Open(table, filter, offset, count, orderBy);
+}
+
+void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_t offset, int count,
+                             const CString& orderBy) {
+    auto* own = dynamic_cast<CTLMSSQLTable*>(table);
+    if (!own || !own->GetTableSet()) throw CTLMSSQLException(MSSQL_ERR_FOREIGN_OBJECT, u"(table)");
+    Table = own;
+    Connection = static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetConnection();
+    Qualified = mssql::QualifiedName(static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetTableSchema(),
+                                     own->GetTableName());
+    Columns.clear();
+    for (auto& field : own->GetTableInfo()->Fields)
+        Columns.push_back(mssql::FactsOf(*field));
+    Filter.reset(filter ? filter->Clone() : nullptr);
+    FilterGiven = filter;
+    FilterText = FilterSignature(filter);
+    // Refuse a filter the table cannot answer now, not at the first page.
+    mssql::BuildWhere(Filter.get(), Columns, Table->GetTableName());
+    Chunk = count > 0;
+    ChunkOffset = std::max<std::int64_t>(0, offset);
+    ChunkCount = count;
+    ChooseKeys(Chunk ? orderBy : CString());
+    if (Chunk && PageKey.empty() && ChunkOffset > 0)
+        Fail(MSSQL_ERR_ORDER, u"order \"" + orderBy + u"\": a chunk after the first needs a key");
+    StartOver();
+    Mode = Pending::None;
+    Last = LastChange::None;
+    const size_t n = Columns.size();
+    OldValues.assign(n, CTLVariant());
+    NewValues.assign(n, CTLVariant());
+    Given.assign(n, false);
+    Known.assign(n, false);
+    BulkGiven.assign(n, false);
+    CTLRecordset::SetRowStrings({});
+}
+
+void CTLMSSQLRecordset::ChooseKeys(const CString& orderBy) {
+    PageKey.clear();
+    WriteKey.clear();
+    CTLTableInfo* info = Table->GetTableInfo();
+    auto positions = [this](CTLIndexInfo& index, bool needNotNull, std::vector<int>& out) {
+        out.clear();
+        for (auto& column : index.Fields) {
+            auto* own = dynamic_cast<CTLMSSQLIndexFieldInfo*>(column.get());
+            if (own && own->IsIncluded()) continue;
+            const int position = Table->GetFieldIndexByName(column->GetName());
+            if (position < 0) return false;
+            if (needNotNull && Table->GetTableInfo()->Fields[position]->GetNULLable()) return false;
+            out.push_back(position);
+        }
+        return !out.empty();
+    };
+    std::vector<int> candidate;
+    // Writes: the primary key, else the first unique index.
+    for (auto& index : info->Indexes)
+        if (index->GetPrimaryKey() && positions(*index, false, candidate)) {
+            WriteKey = candidate;
+            break;
+        }
+    if (WriteKey.empty())
+        for (auto& index : info->Indexes)
+            if (index->GetUnique() && positions(*index, false, candidate)) {
+                WriteKey = candidate;
+                break;
+            }
+    // Pages: the primary key, else a unique index on NOT NULL columns.
+    for (auto& index : info->Indexes)
+        if (index->GetPrimaryKey() && positions(*index, true, candidate)) {
+            PageKey = candidate;
+            break;
+        }
+    if (PageKey.empty())
+        for (auto& index : info->Indexes)
+            if (index->GetUnique() && positions(*index, true, candidate)) {
+                PageKey = candidate;
+                break;
+            }
+    CString text = orderBy;
+    if (text.Trim().IsEmpty()) return;
+    // A chunk's order must name a key of the table: its columns are the
+    // order of the chunk's pages.
+    std::vector<CString> names = OrderNames(orderBy);
+    if (names.empty()) Fail(MSSQL_ERR_ORDER, u"order \"" + orderBy + u"\"");
+    std::vector<int> named;
+    for (const CString& name : names) {
+        const int position = Table->GetFieldIndexByName(name);
+        if (position < 0) Fail(MSSQL_ERR_ORDER, u"column \"" + name + u"\" not found");
+        if (Table->GetTableInfo()->Fields[position]->GetNULLable())
+            Fail(MSSQL_ERR_ORDER, u"column \"" + name + u"\" takes NULL");
+        named.push_back(position);
+    }
+    std::vector<int> sortedNamed = named;
+    std::sort(sortedNamed.begin(), sortedNamed.end());
+    for (auto& index : info->Indexes) {
+        if (!index->GetPrimaryKey() && !index->GetUnique()) continue;
+        if (!positions(*index, true, candidate)) continue;
+        std::sort(candidate.begin(), candidate.end());
+        if (candidate == sortedNamed) {
+            PageKey = named;
+            return;
+        }
+    }
+    Fail(MSSQL_ERR_ORDER, u"order \"" + orderBy + u"\" is not a key");
+}
+
+void CTLMSSQLRecordset::StartOver() {
+    Started = false;
+    Prefetched = false;
+    Exhausted = false;
+    HaveBound = false;
+    BoundInclusive = false;
+    Bound.clear();
+    Delivered = 0;
+    Page.clear();
+    Position = 0;
+    Stream.reset();
+    StreamSession.reset();
+}
+
+void CTLMSSQLRecordset::RefreshRecordset() {
+    if (!Table) return;
+    StartOver();
+    Mode = Pending::None;
+    Last = LastChange::None;
+    std::fill(Given.begin(), Given.end(), false);
+    std::fill(Known.begin(), Known.end(), false);
+    std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+    CTLRecordset::SetRowStrings({});
+}
+
+void CTLMSSQLRecordset::SetQuantizationParameters(unsigned int size) {
+    if (size > 0) PageSize = static_cast<int>(std::min<unsigned int>(size, 1u << 30));
+}
+
+CString CTLMSSQLRecordset::FilterSignature(CTLFilterInfo* filter) const {
+    if (!filter) return CString();
+    CString text = mssql::OwnQuery(filter) + u"\n";
+    for (const auto& item : filter->Items) {
+        CTLVariant value = *item->GetValue();
+        text.AppendFormat(u"%s|%d|%d|%d|", item->GetFieldID(), item->GetCondition(), item->GetConditionAdd(),
+                          value.IsNull() ? 0 : 1);
+        if (!value.IsNull()) {
+            int length = 0;
+            const unsigned char* bytes = value.GetData(length);
+            for (int i = 0; i < length; ++i)
+                text.AppendFormat(u"%02x", bytes[i]);
+            text.AppendFormat(u"/%d\n", value.GetCharset());
+        }
+    }
+    return text;
+}
+
+// ---- statements
+
+CString CTLMSSQLRecordset::Source() const {
+    const CString own = mssql::OwnQuery(Filter.get());
+    return own.IsEmpty() ? Qualified : u"(" + own + u") AS [tessel_rows]";
+}
+
+CString CTLMSSQLRecordset::SelectList() const {
+    CString list;
+    for (const auto& column : Columns) {
+        if (!list.IsEmpty()) list += u", ";
+        list += mssql::QuoteName(column.Name);
+    }
+    return list;
+}
+
+CString CTLMSSQLRecordset::KeyOrder() const {
+    CString order;
+    for (int position : PageKey) {
+        if (!order.IsEmpty()) order += u", ";
+        order += mssql::QuoteName(Columns[position].Name);
+    }
+    return order;
+}
+
+CString CTLMSSQLRecordset::WhereText(const std::vector<CTLVariant>* bound, bool inclusive,
+                                     std::vector<mssql::OdbcParameter>& parameters) const {
+    CString where;
+    // A filter's own query already holds its conditions.
+    if (mssql::OwnQuery(Filter.get()).IsEmpty()) {
+        mssql::WhereClause clause = mssql::BuildWhere(Filter.get(), Columns, Table->GetTableName());
+        if (!clause.Sql.IsEmpty()) {
+            where = u"(" + clause.Sql + u")";
+            parameters.insert(parameters.end(), clause.Parameters.begin(), clause.Parameters.end());
+        }
+    }
+    if (bound && !PageKey.empty()) {
+        // (k1 > a) OR (k1 = a AND ((k2 > b) OR (k2 = b AND k3 > c))), the
+        // last comparison >= for a chunk's first page.
+        CString keyset;
+        for (size_t i = PageKey.size(); i-- > 0;) {
+            const mssql::ColumnFacts& column = Columns[PageKey[i]];
+            const CString name = mssql::QuoteName(column.Name);
+            const CString marker = mssql::ParameterSql(column);
+            const bool last = i + 1 == PageKey.size();
+            CString part = name + (last && inclusive ? u" >= " : u" > ") + marker;
+            if (!keyset.IsEmpty())
+                part = u"(" + part + u" OR (" + name + u" = " + marker + u" AND " + keyset + u"))";
+            keyset = part;
+        }
+        // Parameters in the order their markers appear.
+        std::vector<mssql::OdbcParameter> keyParameters;
+        for (size_t i = 0; i < PageKey.size(); ++i) {
+            CTLVariant value = (*bound)[i];
+            mssql::OdbcParameter parameter =
+                mssql::ParameterOf(Columns[PageKey[i]], value, Table->GetTableName());
+            keyParameters.push_back(parameter);
+            if (i + 1 < PageKey.size()) keyParameters.push_back(parameter);
+        }
+        parameters.insert(parameters.end(), keyParameters.begin(), keyParameters.end());
+        where = where.IsEmpty() ? keyset : where + u" AND " + keyset;
+    }
+    return where;
+}
+
+void CTLMSSQLRecordset::FindChunkStart() {
+    // The chunk's first key, by one OFFSET in key order; from there on the
+    // chunk is read by key like any other rows.
+    std::vector<mssql::OdbcParameter> parameters;
+    const CString where = WhereText(nullptr, false, parameters);
+    CString keys;
+    for (int position : PageKey) {
+        if (!keys.IsEmpty()) keys += u", ";
+        keys += mssql::QuoteName(Columns[position].Name);
+    }
+    CString sql;
+    int major = 0;
+    std::sscanf(Connection->GetProductVersion().ToUtf8().c_str(), "%d", &major);
+    if (major >= 11) {
+        sql.Format(u"SELECT %s FROM %s%s ORDER BY %s OFFSET %lld ROWS FETCH NEXT 1 ROWS ONLY", keys, Source(),
+                   where.IsEmpty() ? CString() : u" WHERE " + where, KeyOrder(),
+                   static_cast<long long>(ChunkOffset));
+    } else {
+        // SQL Server 2008 has no OFFSET.
+        sql.Format(
+            u"SELECT %s FROM (SELECT %s, ROW_NUMBER() OVER (ORDER BY %s) AS [tessel_row] FROM %s%s) AS "
+            u"[tessel_keys] WHERE [tessel_row] = %lld",
+            keys, keys, KeyOrder(), Source(), where.IsEmpty() ? CString() : u" WHERE " + where,
+            static_cast<long long>(ChunkOffset + 1));
+    }
+    mssql::OdbcResult result = Connection->RunParameters(sql, parameters);
+    if (result.Rows.empty()) {
+        Exhausted = true;
+        return;
+    }
+    Bound.assign(PageKey.size(), CTLVariant());
+    for (size_t i = 0; i < PageKey.size(); ++i)
+        mssql::ReadValue(Columns[PageKey[i]],
+                         i < result.Rows[0].size() ? result.Rows[0][i] : mssql::OdbcValue(), Bound[i]);
+    HaveBound = true;
+    BoundInclusive = true;
+}
+
+void CTLMSSQLRecordset::FetchPage() {
+    Page.clear();
+    Position = 0;
+    if (Exhausted) return;
+    if (PageKey.empty() || SortField >= 0) {
+        FetchStreamPage();
+        return;
+    }
+    if (Chunk && ChunkOffset > 0 && !HaveBound && Delivered == 0) {
+        FindChunkStart();
+        if (Exhausted) return;
+    }
+    std::int64_t want = PageSize;
+    if (Chunk) want = std::min<std::int64_t>(want, ChunkCount - Delivered);
+    if (want <= 0) {
+        Exhausted = true;
+        return;
+    }
+    std::vector<mssql::OdbcParameter> parameters;
+    const CString where = WhereText(HaveBound ? &Bound : nullptr, BoundInclusive, parameters);
+    CString sql;
+    sql.Format(u"SELECT TOP (%lld) %s FROM %s%s ORDER BY %s", static_cast<long long>(want), SelectList(),
+               Source(), where.IsEmpty() ? CString() : u" WHERE " + where, KeyOrder());
+    mssql::OdbcResult result = Connection->RunParameters(sql, parameters);
+    for (auto& raw : result.Rows) {
+        Row row;
+        row.Values.resize(Columns.size());
+        for (size_t i = 0; i < Columns.size(); ++i)
+            mssql::ReadValue(Columns[i], i < raw.size() ? raw[i] : mssql::OdbcValue(), row.Values[i]);
+        Page.push_back(std::move(row));
+    }
+    Delivered += static_cast<std::int64_t>(Page.size());
+    if (static_cast<std::int64_t>(Page.size()) < want || (Chunk && Delivered >= ChunkCount)) Exhausted = true;
+    if (!Page.empty()) {
+        Bound.clear();
+        for (int position : PageKey)
+            Bound.push_back(Page.back().Values[position]);
+        HaveBound = true;
+        BoundInclusive = false;
+    }
+}
+
+void CTLMSSQLRecordset::FetchStreamPage() {
+    if (!Stream) {
+        std::vector<mssql::OdbcParameter> parameters;
+        const CString where = WhereText(nullptr, false, parameters);
+        CString sql = u"SELECT " + SelectList() + u" FROM " + Source();
+        if (!where.IsEmpty()) sql += u" WHERE " + where;
+        if (SortField >= 0 && SortField < static_cast<int>(Columns.size()))
+            sql += u" ORDER BY " + mssql::QuoteName(Columns[SortField].Name) +
+                   (SortAscending ? u" ASC" : u" DESC");
+        StreamSession = Connection->OpenSession(Connection->GetCurrentDatabase());
+        try {
+            Stream = StreamSession->Open(sql, parameters);
+        } catch (const mssql::OdbcError& error) {
+            StreamSession.reset();
+            Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
+                             error.Diagnostics);
+        }
+    }
+    std::int64_t want = PageSize;
+    if (Chunk) want = std::min<std::int64_t>(want, ChunkCount - Delivered);
+    mssql::OdbcRow raw;
+    try {
+        while (static_cast<std::int64_t>(Page.size()) < want && Stream->Fetch(raw)) {
+            Row row;
+            row.Values.resize(Columns.size());
+            for (size_t i = 0; i < Columns.size(); ++i)
+                mssql::ReadValue(Columns[i], i < raw.size() ? raw[i] : mssql::OdbcValue(), row.Values[i]);
+            Page.push_back(std::move(row));
+        }
+    } catch (const mssql::OdbcError& error) {
+        Stream.reset();
+        StreamSession.reset();
+        Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
+                         error.Diagnostics);
+    }
+    Delivered += static_cast<std::int64_t>(Page.size());
+    if (static_cast<std::int64_t>(Page.size()) < want || (Chunk && Delivered >= ChunkCount)) {
+        // The end: the second session is not kept a moment longer.
+        Exhausted = true;
+        Stream.reset();
+        StreamSession.reset();
+    }
+}
+
+std::int64_t CTLMSSQLRecordset::CountRows() {
+    std::vector<mssql::OdbcParameter> parameters;
+    const CString where = WhereText(nullptr, false, parameters);
+    CString sql = u"SELECT COUNT_BIG(*) FROM " + Source();
+    if (!where.IsEmpty()) sql += u" WHERE " + where;
+    mssql::OdbcResult result = Connection->RunParameters(sql, parameters);
+    if (result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0])
+        Fail(MSSQL_ERR_STATEMENT, u"no row count");
+    return std::strtoll(result.Rows[0][0]->ToUtf8().c_str(), nullptr, 10);
+}
+
+std::int64_t CTLMSSQLRecordset::GetRecordCount() {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    if (Chunk)
+        return std::max<std::int64_t>(0, std::min<std::int64_t>(ChunkCount, CountRows() - ChunkOffset));
+    if (!PageKey.empty() && SortField < 0 && !Started && !Prefetched) {
+        // Page 1 is wanted next anyway; when it holds every row it is the count.
+        FetchPage();
+        Prefetched = true;
+    }
+    if (Prefetched && Exhausted) return static_cast<std::int64_t>(Page.size());
+    return CountRows();
+}
+
+int CTLMSSQLRecordset::GetNextRecordset(CTLTable* table, CTLFilterInfo* filter, int) {
+    const bool same =
+        Table && table == Table && filter == FilterGiven && FilterSignature(filter) == FilterText;
+    if (!same) {
+        Open(table, filter, 0, 0, CString());
+    }
+    if (Prefetched) {
+        Prefetched = false;
+        Started = true;
+        Position = 0;
+        return !Page.empty();
+    }
+    Started = true;
+    FetchPage();
+    return !Page.empty();
+}
+
+int CTLMSSQLRecordset::SetSort(int fieldPosition, int ascending) {
+    if (!Table) {
+        SortField = fieldPosition;
+        SortAscending = ascending;
+        return 1;
+    }
+    if (fieldPosition < 0 || fieldPosition >= GetFieldCount()) return 0;
+    // Pages follow their key; only rows read in one statement can take
+    // another order.
+    if (!PageKey.empty()) return 0;
+    SortField = fieldPosition;
+    SortAscending = ascending;
+    StartOver();
+    return 1;
+}
+
+int CTLMSSQLRecordset::SetSort(const CString& fieldName, int ascending) {
+    if (!Table) return 0;
+    const int position = Table->GetFieldIndexByName(fieldName);
+    return position < 0 ? 0 : SetSort(position, ascending);
+}
+
+// ---- moving and reading
+
+int CTLMSSQLRecordset::GetEOF() {
+    return Position < 0 || Position >= static_cast<std::int64_t>(Page.size());
+}
+
+int CTLMSSQLRecordset::MoveNext() {
+    if (GetEOF()) return 0;
+    ++Position;
+    // A chunk is read to its end by MoveNext alone.
+    if (Chunk && GetEOF() && !Exhausted) FetchPage();
+    return !GetEOF();
+}
+
+int CTLMSSQLRecordset::MovePrev() {
+    if (GetEOF()) return 0;
+    --Position;
+    return 1;
+}
+
+int CTLMSSQLRecordset::MoveFirst() {
+    Position = 0;
+    return 1;
+}
+
+int CTLMSSQLRecordset::MoveOffset(std::int64_t rows) {
+    Position += rows;
+    if (Position < -1) Position = -1;
+    if (Position > static_cast<std::int64_t>(Page.size())) Position = static_cast<std::int64_t>(Page.size());
+    return 1;
+}
+
+void CTLMSSQLRecordset::RequireColumn(int position) const {
+    if (position < 0 || position >= static_cast<int>(Columns.size())) {
+        CString detail;
+        detail.Format(u"no column at position %d", position);
+        Fail(MSSQL_ERR_VALUE, detail);
+    }
+}
+
+CTLMSSQLRecordset::Row* CTLMSSQLRecordset::CurrentRow() {
+    return GetEOF() ? nullptr : &Page[static_cast<size_t>(Position)];
+}
+
+CTLVariant* CTLMSSQLRecordset::GetFieldValue(int position) {
+    RequireColumn(position);
+    if (Row* row = CurrentRow())
+        Value = row->Values[position];
+    else
+        Value.SetData(nullptr, 0, Columns[position].Group);
+    return &Value;
+}
+
+CTLVariant* CTLMSSQLRecordset::GetFieldValue(const CString& fieldName) {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    const int position = Table->GetFieldIndexByName(fieldName);
+    if (position < 0) Fail(MSSQL_ERR_VALUE, u"column \"" + fieldName + u"\" not found");
+    return GetFieldValue(position);
+}
+
+// ---- writing
+
+int CTLMSSQLRecordset::SetFieldValue(int position, CTLVariant* value) {
+    RequireColumn(position);
+    if (Mode == Pending::None) Fail(MSSQL_ERR_NO_ROW, u"a value given outside AddNew or Edit");
+    CTLVariant& target = NewValues[position];
+    if (value)
+        target = *value;
+    else
+        target = CTLVariant();
+    target.SetType(Columns[position].Group);
+    Given[position] = true;
+    Known[position] = true;
+    if (Mode == Pending::Bulk) BulkGiven[position] = true;
+    return 1;
+}
+
+int CTLMSSQLRecordset::SetFieldValue(const CString& fieldName, CTLVariant* value) {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    const int position = Table->GetFieldIndexByName(fieldName);
+    if (position < 0) Fail(MSSQL_ERR_VALUE, u"column \"" + fieldName + u"\" not found");
+    return SetFieldValue(position, value);
+}
+
+int CTLMSSQLRecordset::AddNew() {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    Mode = Pending::New;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        NewValues[i].SetData(nullptr, 0, Columns[i].Group);
+        OldValues[i].SetData(nullptr, 0, Columns[i].Group);
+    }
+    std::fill(Given.begin(), Given.end(), false);
+    std::fill(Known.begin(), Known.end(), false);
+    return 1;
+}
+
+int CTLMSSQLRecordset::AddBulk(CTLVariant*) {
+    AddNew();
+    Mode = Pending::Bulk;
+    Last = LastChange::Insert; // what a change text of this row describes
+    return 1;
+}
+
+int CTLMSSQLRecordset::Edit() {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    if (WriteKey.empty()) Fail(MSSQL_ERR_NO_KEY, CString());
+    Row* row = CurrentRow();
+    if (!row || row->Deleted) Fail(MSSQL_ERR_NO_ROW, CString());
+    OldValues = row->Values;
+    NewValues = row->Values;
+    std::fill(Given.begin(), Given.end(), false);
+    std::fill(Known.begin(), Known.end(), true);
+    Mode = Pending::Edit;
+    return 1;
+}
+
+int CTLMSSQLRecordset::DeleteRecord() {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    if (WriteKey.empty()) Fail(MSSQL_ERR_NO_KEY, CString());
+    Row* row = CurrentRow();
+    if (!row || row->Deleted) Fail(MSSQL_ERR_NO_ROW, CString());
+    std::vector<CTLVariant> values = row->Values;
+    std::vector<mssql::OdbcParameter> parameters;
+    const CString match = KeyMatch(values, parameters);
+    mssql::OdbcRow counted =
+        RunWrite(u"DELETE FROM " + Qualified + u" WHERE " + match, parameters, false, CString());
+    if (counted.empty() || !counted[0] || *counted[0] == u"0") Fail(MSSQL_ERR_ROW_MISSING, u"delete");
+    row->Deleted = true;
+    OldValues = values;
+    NewValues = values;
+    std::fill(Given.begin(), Given.end(), false);
+    std::fill(Known.begin(), Known.end(), true);
+    Mode = Pending::None;
+    Last = LastChange::Delete;
+    return 1;
+}
+
+int CTLMSSQLRecordset::Update(int save) {
+    if (!Table) Fail(MSSQL_ERR_NOT_OPEN, CString());
+    if (!save) {
+        Mode = Pending::None;
+        return 1;
+    }
+    switch (Mode) {
+    case Pending::Edit:
+        WriteUpdate();
+        break;
+    case Pending::New:
+        WriteInsert();
+        break;
+    case Pending::Bulk:
+    case Pending::None:
+        if (!GetRowStrings().empty()) WriteBulk();
+        break;
+    }
+    Mode = Pending::None;
+    return 1;
+}
+
+CString CTLMSSQLRecordset::KeyMatch(const std::vector<CTLVariant>& values,
+                                    std::vector<mssql::OdbcParameter>& parameters) {
+    CString match;
+    for (int position : WriteKey) {
+        if (!match.IsEmpty()) match += u" AND ";
+        const mssql::ColumnFacts& column = Columns[position];
+        CTLVariant value = values[position];
+        if (value.IsNull()) {
+            match += mssql::QuoteName(column.Name) + u" IS NULL";
+            continue;
+        }
+        match += mssql::QuoteName(column.Name) + u" = " + mssql::ParameterSql(column);
+        parameters.push_back(mssql::ParameterOf(column, value, Table->GetTableName()));
+    }
+    return match;
+}
+
+mssql::OdbcRow CTLMSSQLRecordset::RunWrite(const CString& dml,
+                                           const std::vector<mssql::OdbcParameter>& parameters,
+                                           bool identityInsert, const CString& extraSelect) {
+    const bool mark = UsesHistoryMark(*this);
+    CString before, after;
+    if (mark) before += CString(mssql::kSetHistoryMarkerSql) + u"; ";
+    if (identityInsert) before += u"SET IDENTITY_INSERT " + Qualified + u" ON; ";
+    if (identityInsert) after += u"SET IDENTITY_INSERT " + Qualified + u" OFF; ";
+    if (mark) after += CString(mssql::kClearHistoryMarkerSql) + u"; ";
+    CString sql = before + u"DECLARE " + kRowsVariable + u" BIGINT; " + dml + u"; SET " + kRowsVariable +
+                  u" = @@ROWCOUNT; " + after + u"SELECT " + kRowsVariable +
+                  (extraSelect.IsEmpty() ? CString() : u", " + extraSelect) + u";";
+    try {
+        mssql::OdbcResult result = Connection->RunParameters(sql, parameters);
+        if (result.Rows.empty()) Fail(MSSQL_ERR_ROW_MISSING, u"no row count");
+        return result.Rows[0];
+    } catch (const CTLMSSQLException&) {
+        // A failed batch can stop before its own clean-up: the session must
+        // not keep the mark or the identity switch for its next statement.
+        if (!after.IsEmpty()) {
+            try {
+                Connection->Run(after);
+            } catch (const CTLMSSQLException&) {
+            }
+        }
+        throw;
+    }
+}
+
+std::vector<int> CTLMSSQLRecordset::InsertColumns(const std::vector<bool>& given) const {
+    std::vector<int> columns;
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (given[i] && !Columns[i].ServerFilled()) columns.push_back(static_cast<int>(i));
+    return columns;
+}
+
+void CTLMSSQLRecordset::WriteInsert() {
+    const std::vector<int> columns = InsertColumns(Given);
+    bool identity = false;
+    int numbered = -1; // an identity the server numbers, read back
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (Columns[i].Identity) {
+            if (Given[i])
+                identity = true;
+            else
+                numbered = static_cast<int>(i);
+        }
+    CString names, markers;
+    std::vector<mssql::OdbcParameter> parameters;
+    for (int position : columns) {
+        if (!names.IsEmpty()) {
+            names += u", ";
+            markers += u", ";
+        }
+        names += mssql::QuoteName(Columns[position].Name);
+        markers += mssql::ParameterSql(Columns[position]);
+        parameters.push_back(
+            mssql::ParameterOf(Columns[position], NewValues[position], Table->GetTableName()));
+    }
+    const CString dml = columns.empty()
+                            ? u"INSERT INTO " + Qualified + u" DEFAULT VALUES"
+                            : u"INSERT INTO " + Qualified + u" (" + names + u") VALUES (" + markers + u")";
+    mssql::OdbcRow counted = RunWrite(dml, parameters, identity,
+                                      numbered >= 0 ? u"CONVERT(NVARCHAR(40), SCOPE_IDENTITY())" : CString());
+    if (counted.empty() || !counted[0] || *counted[0] != u"1") Fail(MSSQL_ERR_ROW_MISSING, u"insert");
+    if (numbered >= 0 && counted.size() > 1 && counted[1]) {
+        mssql::ReadValue(Columns[numbered], counted[1], NewValues[numbered]);
+        Known[numbered] = true;
+    }
+    Last = LastChange::Insert;
+}
+
+void CTLMSSQLRecordset::WriteUpdate() {
+    CString assignments;
+    std::vector<mssql::OdbcParameter> parameters;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        if (!Given[i] || Columns[i].ServerFilled() || Columns[i].Identity) continue;
+        if (!assignments.IsEmpty()) assignments += u", ";
+        assignments += mssql::QuoteName(Columns[i].Name) + u" = " + mssql::ParameterSql(Columns[i]);
+        parameters.push_back(mssql::ParameterOf(Columns[i], NewValues[i], Table->GetTableName()));
+    }
+    Last = LastChange::Update;
+    if (assignments.IsEmpty()) return; // nothing to set
+    const CString match = KeyMatch(OldValues, parameters);
+    mssql::OdbcRow counted = RunWrite(u"UPDATE " + Qualified + u" SET " + assignments + u" WHERE " + match,
+                                      parameters, false, CString());
+    if (counted.empty() || !counted[0] || *counted[0] == u"0") Fail(MSSQL_ERR_ROW_MISSING, u"update");
+    if (Row* row = CurrentRow())
+        for (size_t i = 0; i < Columns.size(); ++i)
+            if (Given[i] && !Columns[i].ServerFilled() && !Columns[i].Identity) row->Values[i] = NewValues[i];
+}
+
+void CTLMSSQLRecordset::WriteBulk() {
+    const CTLRowList rows = GetRowStrings();
+    std::vector<bool> given = BulkGiven;
+    if (std::find(given.begin(), given.end(), true) == given.end()) {
+        // Rows handed over without values given through the recordset: every
+        // column the server does not number or fill.
+        for (size_t i = 0; i < Columns.size(); ++i)
+            given[i] = !Columns[i].Identity;
+    }
+    const std::vector<int> columns = InsertColumns(given);
+    bool identity = false;
+    CString names;
+    for (int position : columns) {
+        identity = identity || Columns[position].Identity;
+        if (!names.IsEmpty()) names += u", ";
+        names += mssql::QuoteName(Columns[position].Name);
+    }
+    CString tuple;
+    for (int position : columns) {
+        tuple += tuple.IsEmpty() ? u"(" : u", ";
+        tuple += mssql::ParameterSql(Columns[position]);
+    }
+    tuple += u")";
+    const size_t perStatement = static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
+    const bool several = rows.size() > perStatement;
+    try {
+        if (several) Connection->Run(u"BEGIN TRANSACTION");
+        for (size_t start = 0; start < rows.size(); start += perStatement) {
+            const size_t end = std::min(rows.size(), start + perStatement);
+            CString values;
+            std::vector<mssql::OdbcParameter> parameters;
+            parameters.reserve((end - start) * columns.size());
+            for (size_t r = start; r < end; ++r) {
+                if (r > start) values += u", ";
+                values += tuple;
+                for (int position : columns)
+                    parameters.push_back(
+                        mssql::ParameterOf(Columns[position], rows[r][position], Table->GetTableName()));
+            }
+            CString dml = u"INSERT INTO " + Qualified + u" (" + names + u") VALUES " + values;
+            mssql::OdbcRow counted = RunWrite(dml, parameters, identity, CString());
+            CString expected;
+            expected.Format(u"%d", static_cast<int>(end - start));
+            if (counted.empty() || !counted[0] || *counted[0] != expected)
+                Fail(MSSQL_ERR_ROW_MISSING, u"batch of " + expected + u" rows");
+        }
+        if (several) Connection->Run(u"COMMIT TRANSACTION");
+    } catch (const CTLMSSQLException&) {
+        if (several) {
+            try {
+                Connection->Run(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+            } catch (const CTLMSSQLException&) {
+            }
+        }
+        CTLRecordset::SetRowStrings({});
+        std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+        throw;
+    }
+    // The rows are the caller's and are freed after this call.
+    CTLRecordset::SetRowStrings({});
+    std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+}
+
+// ---- change texts
+
+CString CTLMSSQLRecordset::LiteralOf(int column, CTLVariant& value) const {
+    return mssql::Literal(&Columns[column], value, Table->GetTableName(), Columns[column].Name);
+}
+
+CString CTLMSSQLRecordset::MatchText(std::vector<CTLVariant>& values, const std::vector<bool>& known) const {
+    std::vector<int> match;
+    bool keyKnown = !WriteKey.empty();
+    for (int position : WriteKey)
+        keyKnown = keyKnown && known[position];
+    if (keyKnown) {
+        match = WriteKey;
+    } else {
+        for (size_t i = 0; i < Columns.size(); ++i)
+            if (known[i] && Columns[i].Comparable() && !Columns[i].ServerFilled())
+                match.push_back(static_cast<int>(i));
+    }
+    CString text;
+    for (int position : match) {
+        if (!text.IsEmpty()) text += u" AND ";
+        const CString name = mssql::QuoteName(Columns[position].Name);
+        text += values[position].IsNull() ? name + u" IS NULL"
+                                          : name + u" = " + LiteralOf(position, values[position]);
+    }
+    return text;
+}
+
+CString CTLMSSQLRecordset::InsertText(std::vector<CTLVariant>& values, const std::vector<bool>& given) const {
+    const std::vector<int> columns = InsertColumns(given);
+    CString names, literals;
+    bool identity = false;
+    for (int position : columns) {
+        if (!names.IsEmpty()) {
+            names += u", ";
+            literals += u", ";
+        }
+        identity = identity || Columns[position].Identity;
+        names += mssql::QuoteName(Columns[position].Name);
+        literals += LiteralOf(position, values[position]);
+    }
+    CString text = columns.empty()
+                       ? u"INSERT INTO " + Qualified + u" DEFAULT VALUES;"
+                       : u"INSERT INTO " + Qualified + u" (" + names + u") VALUES (" + literals + u");";
+    if (identity)
+        text = u"SET IDENTITY_INSERT " + Qualified + u" ON; " + text + u" SET IDENTITY_INSERT " + Qualified +
+               u" OFF;";
+    return text;
+}
+
+CString CTLMSSQLRecordset::UpdateText(std::vector<CTLVariant>& to, std::vector<CTLVariant>& where,
+                                      const std::vector<bool>& whereKnown) const {
+    CString assignments;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        if (!Given[i] || Columns[i].ServerFilled() || Columns[i].Identity) continue;
+        if (!assignments.IsEmpty()) assignments += u", ";
+        assignments += mssql::QuoteName(Columns[i].Name) + u" = " + LiteralOf(static_cast<int>(i), to[i]);
+    }
+    if (assignments.IsEmpty()) return CString();
+    const CString match = MatchText(where, whereKnown);
+    if (match.IsEmpty()) return CString();
+    return u"UPDATE " + Qualified + u" SET " + assignments + u" WHERE " + match + u";";
+}
+
+CString CTLMSSQLRecordset::getDiffQuery(QUERY_TYPE kind) {
+    if (!Table || Last == LastChange::None) return CString();
+    // The row as it is after the change, and as it was before it.
+    std::vector<CTLVariant>& after = Last == LastChange::Delete ? OldValues : NewValues;
+    std::vector<bool> all(Columns.size(), true);
+    switch (kind) {
+    case QUERY_INSERT:
+        // After a delete: the whole row back (identity included).
+        if (Last == LastChange::Delete) {
+            std::vector<bool> insertable(Columns.size(), true);
+            return InsertText(OldValues, insertable);
+        }
+        return InsertText(NewValues, Given);
+    case QUERY_DELETE: {
+        const CString match = MatchText(after, Last == LastChange::Delete ? all : Known);
+        return match.IsEmpty() ? CString() : u"DELETE FROM " + Qualified + u" WHERE " + match + u";";
+    }
+    case QUERY_UPDATE:
+        if (Last != LastChange::Update) return CString();
+        return UpdateText(NewValues, OldValues, all);
+    case QUERY_REVERSE_UPDATE:
+        if (Last != LastChange::Update) return CString();
+        return UpdateText(OldValues, NewValues, all);
+    default:
+        return CString();
+    }
+}
+
+int CTLMSSQLRecordset::GetHaveGeometry() {
+    for (const auto& column : Columns)
+        if (column.BaseType == u"GEOMETRY" || column.BaseType == u"GEOGRAPHY") return 1;
+    return 0;
+}
+
+// ---- the connection's row count
+
+std::int64_t CTLMSSQLDatabaseConnection::GetRecordsCountTable(CTLTableInfo* table, DBRoles role,
+                                                              CTLFilterInfo* filter) {
+    if (!table) Fail(MSSQL_ERR_NOT_OPEN, u"(no table)");
+    const CString name = role == ROLE_SOURCE ? table->GetSrcName() : table->GetName();
+    const CString own = mssql::OwnQuery(filter);
+    CString sql;
+    std::vector<mssql::OdbcParameter> parameters;
+    if (!own.IsEmpty()) {
+        sql = u"SELECT COUNT_BIG(*) FROM (" + own + u") AS [tessel_rows]";
+    } else {
+        sql = u"SELECT COUNT_BIG(*) FROM " + mssql::QualifiedName(GetSchemaName(), name);
+        if (filter && !filter->Items.empty()) {
+            // Parameters typed as the live columns, which the description
+            // passed in may not carry (a converted structure).
+            std::unique_ptr<CTLMSSQLDatabaseInfo> live = ReadStructure(0, &name);
+            if (live->Tables.empty())
+                Fail(MSSQL_ERR_CATALOG,
+                     u"(table \"" + name + u"\" does not exist in schema \"" + GetSchemaName() + u"\")");
+            std::vector<mssql::ColumnFacts> columns;
+            for (auto& field : live->Tables.front()->Fields)
+                columns.push_back(mssql::FactsOf(*field));
+            try {
+                mssql::WhereClause where = mssql::BuildWhere(filter, columns, name);
+                sql += u" WHERE " + where.Sql;
+                parameters = std::move(where.Parameters);
+            } catch (const CTLMSSQLException& error) {
+                Rethrow(error);
+                throw;
+            }
+        }
+    }
+    mssql::OdbcResult result = RunParameters(sql, parameters);
+    if (result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0])
+        Fail(MSSQL_ERR_STATEMENT, u"(table \"" + name + u"\": no row count)");
+    return std::strtoll(result.Rows[0][0]->ToUtf8().c_str(), nullptr, 10);
+}

@@ -1,0 +1,377 @@
+// Values, parameters and literals of the SQL Server drivers (see
+// MSSQLValues.h).
+#include "MSSQLValues.h"
+
+#include "CTLMSSQLException.h"
+#include "MSSQLTexts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace mssql {
+
+namespace {
+
+[[noreturn]] void Refuse(const CString& table, const CString& column, const CString& why) {
+    throw CTLMSSQLException(MSSQL_ERR_VALUE,
+                            u"(table \"" + table + u"\", column \"" + column + u"\": " + why + u")");
+}
+
+CString BaseOf(const CString& type) {
+    CString base = type;
+    const int paren = base.Find(u'(');
+    if (paren >= 0) base = base.Left(paren);
+    base.Trim().MakeUpper();
+    return base;
+}
+
+bool IsDigit(char16_t ch) {
+    return ch >= u'0' && ch <= u'9';
+}
+
+int HexDigit(char16_t ch) {
+    if (ch >= u'0' && ch <= u'9') return ch - u'0';
+    if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
+    if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+    return -1;
+}
+
+// The value's bytes: its stored text as it is (a binary value's bytes).
+std::vector<unsigned char> BytesOf(const CTLVariant& value) {
+    int length = 0;
+    const unsigned char* data = value.GetData(length);
+    return data ? std::vector<unsigned char>(data, data + length) : std::vector<unsigned char>();
+}
+
+CString TextOf(CTLVariant& value) {
+    const char16_t* text = value.GetWideText();
+    return text ? CString(text) : CString();
+}
+
+// The parts of a date or time text; Parse fills them from the forms the
+// drivers and the model write: "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.f]]"
+// (a 'T' in place of the blank too), "HH:MM[:SS[.f]]", each with an optional
+// zone " +hh:mm", "+hh:mm" or "Z".
+struct DateParts {
+    CString Date;     // "YYYY-MM-DD" or empty
+    CString Time;     // "HH:MM:SS" or empty
+    CString Fraction; // digits, trailing zeros cut, or empty
+    CString Zone;     // "+hh:mm" or empty
+
+    bool Parse(const CString& input) {
+        CString text = input;
+        text.Trim();
+        int i = 0;
+        const int n = text.GetLength();
+        auto digits = [&](int count) {
+            for (int k = 0; k < count; ++k)
+                if (i + k >= n || !IsDigit(text[i + k])) return false;
+            return true;
+        };
+        if (n >= 10 && digits(4) && text[4] == u'-') {
+            i = 5;
+            if (!digits(2) || text[7] != u'-') return false;
+            i = 8;
+            if (!digits(2)) return false;
+            Date = text.Left(10);
+            i = 10;
+            if (i == n) return true;
+            if (text[i] != u' ' && text[i] != u'T') return false;
+            ++i;
+        }
+        if (!digits(2) || i + 2 >= n || text[i + 2] != u':') return false;
+        const int start = i;
+        i += 3;
+        if (!digits(2)) return false;
+        i += 2;
+        CString seconds = u"00";
+        if (i < n && text[i] == u':') {
+            ++i;
+            if (!digits(2)) return false;
+            seconds = text.Mid(i, 2);
+            i += 2;
+        }
+        Time = text.Mid(start, 5) + u":" + seconds;
+        if (i < n && text[i] == u'.') {
+            ++i;
+            const int from = i;
+            while (i < n && IsDigit(text[i]))
+                ++i;
+            if (i == from) return false;
+            Fraction = text.Mid(from, i - from);
+            Fraction.TrimRight(u'0');
+        }
+        while (i < n && text[i] == u' ')
+            ++i;
+        if (i < n && (text[i] == u'Z' || text[i] == u'z') && i + 1 == n) {
+            Zone = u"+00:00";
+            return true;
+        }
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+            const int from = i;
+            ++i;
+            if (!digits(2) || i + 2 >= n || text[i + 2] != u':') return false;
+            i += 3;
+            if (!digits(2)) return false;
+            i += 2;
+            Zone = text.Mid(from, 6);
+        }
+        if (i != n) return false;
+        return Valid();
+    }
+
+    bool Valid() const {
+        if (!Date.IsEmpty()) {
+            const int month = std::atoi(Date.Mid(5, 2).ToUtf8().c_str());
+            const int day = std::atoi(Date.Mid(8, 2).ToUtf8().c_str());
+            if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+        }
+        if (!Time.IsEmpty()) {
+            if (std::atoi(Time.Left(2).ToUtf8().c_str()) > 23 ||
+                std::atoi(Time.Mid(3, 2).ToUtf8().c_str()) > 59 ||
+                std::atoi(Time.Mid(6, 2).ToUtf8().c_str()) > 59)
+                return false;
+        }
+        return true;
+    }
+
+    CString TimeWithFraction() const {
+        CString time = Time.IsEmpty() ? CString(u"00:00:00") : Time;
+        return Fraction.IsEmpty() ? time : time + u"." + Fraction;
+    }
+};
+
+} // namespace
+
+bool ColumnFacts::Comparable() const {
+    static const char16_t* const never[] = {u"TEXT",     u"NTEXT",     u"IMAGE",       u"XML",
+                                            u"GEOMETRY", u"GEOGRAPHY", u"HIERARCHYID", u"SQL_VARIANT"};
+    for (const char16_t* type : never)
+        if (BaseType == type) return false;
+    return true;
+}
+
+ColumnFacts FactsOf(CTLFieldInfo& field) {
+    ColumnFacts facts;
+    facts.Name = field.GetName();
+    facts.Group = field.GetDataType();
+    if (auto* own = dynamic_cast<CTLMSSQLFieldInfo*>(&field)) {
+        facts.TypeText = own->GetSQLTypeString();
+        facts.BaseType = BaseOf(own->GetSQLType());
+        facts.Identity = own->GetAutoIncrement() != 0;
+        facts.Computed = own->GetIsComputed() != 0;
+        facts.RowVersion = own->GetIsRowVersion() != 0;
+    }
+    return facts;
+}
+
+CString QualifiedName(const CString& schema, const CString& table) {
+    return schema.IsEmpty() ? QuoteName(table) : QuoteName(schema) + u"." + QuoteName(table);
+}
+
+CString CheckedNumber(const CString& input) {
+    CString text = input;
+    text.Trim();
+    if (text.Find(u'.') < 0) text.Replace(u',', u'.');
+    int i = 0;
+    const int n = text.GetLength();
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+    int digits = 0;
+    while (i < n && IsDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return CString();
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+        const int from = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        if (i == from) return CString();
+    }
+    return i == n ? text : CString();
+}
+
+CString DateParameterText(const CString& text) {
+    DateParts parts;
+    if (!parts.Parse(text)) return CString();
+    CString result =
+        parts.Date.IsEmpty() ? parts.TimeWithFraction() : parts.Date + u" " + parts.TimeWithFraction();
+    if (!parts.Zone.IsEmpty()) result += u" " + parts.Zone;
+    return result;
+}
+
+CString DateLiteralText(const CString& text) {
+    DateParts parts;
+    if (!parts.Parse(text)) return CString();
+    CString result =
+        parts.Date.IsEmpty() ? parts.TimeWithFraction() : parts.Date + u"T" + parts.TimeWithFraction();
+    return result + parts.Zone;
+}
+
+CString DateValueText(const CString& serverText, const CString& baseType) {
+    DateParts parts;
+    if (!parts.Parse(serverText)) return serverText; // keep what the server said
+    CString result = baseType == u"TIME"    ? parts.TimeWithFraction()
+                     : parts.Date.IsEmpty() ? parts.TimeWithFraction()
+                                            : parts.Date + u" " + parts.TimeWithFraction();
+    if (!parts.Zone.IsEmpty()) result += u" " + parts.Zone;
+    return result;
+}
+
+CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
+    const std::string text = serverText.ToUtf8();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (!end || *end != 0 || text.empty()) return serverText;
+    char buffer[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        const double back = std::strtod(buffer, nullptr);
+        if (singlePrecision ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+    }
+    return CString(buffer);
+}
+
+void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& value) {
+    if (!text) {
+        value.SetData(nullptr, 0, column.Group);
+        return;
+    }
+    switch (column.Group) {
+    case DATATYPE_BINARY: {
+        if (column.BaseType == u"SQL_VARIANT") break;
+        const CString& hex = *text;
+        int from = hex.Left(2).CompareNoCase(u"0x") == 0 ? 2 : 0;
+        std::vector<unsigned char> bytes;
+        bytes.reserve((hex.GetLength() - from) / 2);
+        bool ok = (hex.GetLength() - from) % 2 == 0;
+        for (int i = from; ok && i + 1 < hex.GetLength(); i += 2) {
+            const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+            ok = high >= 0 && low >= 0;
+            bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+        }
+        if (!ok) break; // not hex: carried as the server's text
+        static const unsigned char none = 0;
+        value.SetData(bytes.empty() ? &none : bytes.data(), static_cast<int>(bytes.size()), column.Group);
+        return;
+    }
+    case DATATYPE_DATETIME:
+        value.SetText(DateValueText(*text, column.BaseType).GetString(), column.Group);
+        return;
+    case DATATYPE_NUMERIC:
+        if (column.BaseType == u"FLOAT" || column.BaseType == u"REAL") {
+            value.SetText(ShortestNumberText(*text, column.BaseType == u"REAL").GetString(), column.Group);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    value.SetText(text->GetString(), column.Group);
+}
+
+CString ParameterSql(const ColumnFacts& column) {
+    if (column.TypeText.IsEmpty()) return u"?"; // a description of another engine: the server converts
+    switch (column.Group) {
+    case DATATYPE_BINARY:
+        if (column.BaseType == u"SQL_VARIANT") return u"?";
+        // Bytes are bound as VARBINARY, which every binary column takes
+        // as it is; a comparison keeps the column's own type.
+        return column.Comparable() ? u"CONVERT(" + column.TypeText + u", ?)" : CString(u"?");
+    case DATATYPE_DATETIME:
+        return u"CONVERT(" + column.TypeText + u", ?, 121)";
+    default:
+        // TEXT and NTEXT take no CONVERT from NVARCHAR(MAX) parameters in
+        // every version; they are never compared, so a plain marker serves.
+        if (column.BaseType == u"TEXT" || column.BaseType == u"NTEXT" || column.BaseType == u"XML")
+            return u"?";
+        return u"CONVERT(" + column.TypeText + u", ?)";
+    }
+}
+
+OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table) {
+    OdbcParameter parameter;
+    if (value.IsNull()) {
+        // A binary column's NULL is a binary NULL: a text NULL does not
+        // convert to IMAGE.
+        parameter.Binary = column.Group == DATATYPE_BINARY && column.BaseType != u"SQL_VARIANT" &&
+                           !column.TypeText.IsEmpty();
+        return parameter;
+    }
+    switch (column.Group) {
+    case DATATYPE_BINARY:
+        if (column.BaseType == u"SQL_VARIANT") break;
+        if (!column.TypeText.IsEmpty()) {
+            parameter.Binary = true;
+            parameter.Bytes = BytesOf(value);
+            return parameter;
+        }
+        break;
+    case DATATYPE_NUMERIC: {
+        CString number = CheckedNumber(TextOf(value));
+        if (number.IsEmpty()) Refuse(table, column.Name, u"\"" + TextOf(value) + u"\" is not a number");
+        parameter.Text = number;
+        return parameter;
+    }
+    case DATATYPE_BOOLEAN: {
+        CString number = CheckedNumber(TextOf(value));
+        if (number.IsEmpty()) Refuse(table, column.Name, u"\"" + TextOf(value) + u"\" is not a number");
+        parameter.Text = number;
+        return parameter;
+    }
+    case DATATYPE_DATETIME: {
+        CString date = DateParameterText(TextOf(value));
+        if (date.IsEmpty()) Refuse(table, column.Name, u"\"" + TextOf(value) + u"\" is not a date or time");
+        parameter.Text = date;
+        return parameter;
+    }
+    default:
+        break;
+    }
+    CString text = TextOf(value);
+    // A GUID as other engines write it, in braces, is read without them.
+    if (column.BaseType == u"UNIQUEIDENTIFIER" && text.GetLength() == 38 && text[0] == u'{' &&
+        text[37] == u'}')
+        text = text.Mid(1, 36);
+    parameter.Text = text;
+    return parameter;
+}
+
+CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,
+                const CString& columnName) {
+    if (value.IsNull()) return u"NULL";
+    const int group = column ? column->Group : value.GetType();
+    switch (group) {
+    case DATATYPE_BINARY: {
+        if (column && column->BaseType == u"SQL_VARIANT") break;
+        CString hex = HexText(BytesOf(value));
+        return hex;
+    }
+    case DATATYPE_NUMERIC:
+    case DATATYPE_BOOLEAN: {
+        CString number = CheckedNumber(TextOf(value));
+        if (number.IsEmpty()) Refuse(table, columnName, u"\"" + TextOf(value) + u"\" is not a number");
+        return number;
+    }
+    case DATATYPE_DATETIME: {
+        CString date = DateLiteralText(TextOf(value));
+        if (date.IsEmpty()) Refuse(table, columnName, u"\"" + TextOf(value) + u"\" is not a date or time");
+        return u"'" + date + u"'";
+    }
+    default:
+        break;
+    }
+    return QuoteText(TextOf(value));
+}
+
+} // namespace mssql

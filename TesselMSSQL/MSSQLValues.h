@@ -1,0 +1,84 @@
+// MSSQLValues: how the SQL Server drivers turn column values into the
+// model's values and back, into statement parameters and into SQL literals.
+//
+// Value texts (what GetFieldValue gives, and what history fragments compare):
+//   numbers     as the server writes them ("12", "12.500", "12.5000"); FLOAT
+//               and REAL in the shortest text that reads back the same
+//               ("0.1", "1e+20");
+//   BIT         "1" or "0";
+//   date/time   "YYYY-MM-DD HH:MM:SS", a fraction only when it is not zero
+//               (trailing zeros cut), DATETIMEOFFSET with " +hh:mm" after it;
+//               DATE as "YYYY-MM-DD 00:00:00", TIME as "HH:MM:SS[.f]";
+//   binary      the bytes themselves (TIMESTAMP/ROWVERSION too);
+//   other       the server's text (UNIQUEIDENTIFIER upper case, no braces).
+// Each value carries its column's DataTypes group as its tag.
+//
+// Parameters are always typed as their column (CONVERT to the column's own
+// type, date texts read with style 121, which no language setting changes),
+// so a comparison keeps the column's index usable and no text is ever
+// re-read under the session's date format. Bytes travel as bytes.
+//
+// Literals (filter previews and change scripts): N'' texts with ' doubled,
+// numbers only after checking they are numbers, dates as
+// 'YYYY-MM-DDTHH:MM:SS' (ISO 8601, read the same under every language),
+// binary as 0x; anything else is refused rather than written into SQL.
+//
+// Relies on the model's values and field descriptions. Failures throw
+// CTLMSSQLException (MSSQL_ERR_VALUE) naming table and column. No state.
+#pragma once
+
+#include "CTLMSSQLDatabaseInfo.h"
+#include "OdbcSession.h"
+
+namespace mssql {
+
+// What the row code needs to know of one column.
+struct ColumnFacts {
+    CString Name;
+    CString TypeText; // as DDL writes it: "NVARCHAR(40)", "DECIMAL(18,2)"
+    CString BaseType; // upper case, no size: "NVARCHAR"
+    DataTypes Group = DATATYPE_STRING;
+    bool Identity = false;
+    bool Computed = false;
+    bool RowVersion = false;
+    // Never written: the server computes or stamps it.
+    bool ServerFilled() const { return Computed || RowVersion; }
+    // Can be matched with '=' (TEXT, NTEXT, IMAGE, XML and the CLR types
+    // cannot).
+    bool Comparable() const;
+};
+
+// The facts of a field description of either engine; a description that is
+// not the SQL Server driver's gives its name and group only.
+ColumnFacts FactsOf(CTLFieldInfo& field);
+
+// The server's text of a value (NULL for nullopt) as the model's value.
+void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& value);
+
+// The parameter marker as the statement writes it: "CONVERT(INT, ?)".
+CString ParameterSql(const ColumnFacts& column);
+// The parameter for a value; table names the table in a refusal.
+OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table);
+
+// The literal of a value. With column facts the column's group decides the
+// form, without them the value's tag.
+CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,
+                const CString& columnName);
+
+// Checked forms, exposed for tests: a number text ("," read as "." when
+// there is no "."), empty when it is no number; a date text in the
+// parameter form ("YYYY-MM-DD HH:MM:SS[.f][ +hh:mm]" or "HH:MM:SS[.f]") and
+// in the literal form ("YYYY-MM-DDTHH:MM:SS[.f][+hh:mm]"), empty when the
+// text is no date.
+CString CheckedNumber(const CString& text);
+CString DateParameterText(const CString& text);
+CString DateLiteralText(const CString& text);
+// The server's date text in the value form described above.
+CString DateValueText(const CString& serverText, const CString& baseType);
+// The shortest text that reads back as the same double (or float).
+CString ShortestNumberText(const CString& serverText, bool singlePrecision);
+
+// "[schema].[table]" (the schema left out when empty).
+CString QualifiedName(const CString& schema, const CString& table);
+
+} // namespace mssql

@@ -1,0 +1,778 @@
+// Rows over a scripted ODBC session: value texts, filter WHERE texts and
+// parameters, literals, key pages (never OFFSET) across deletes, chunks,
+// streaming without a key, writes (identity, computed, ROWVERSION, the
+// history mark), bulk batches and the change texts.
+#include "CTLMSSQLTableSet.h"
+#include "HistoryMarker.h"
+#include "MSSQLTestSupport.h"
+#include "MSSQLTexts.h"
+
+#include <deque>
+
+using mssqltest::Rows;
+
+namespace {
+
+const char16_t* const N = nullptr;
+using Q = mssql::CatalogQueries;
+
+// Catalog rows of four tables: Orders (identity key, computed, ROWVERSION),
+// Lines (two-column key), Log (no key), Tags (a unique index on a column
+// that takes NULL: writable by key, read as one stream).
+void AddCatalog(mssqltest::Script& script) {
+    script.Answers.push_back(
+        {Q::Tables, Rows({{u"1", u"Orders"}, {u"2", u"Lines"}, {u"3", u"Log"}, {u"4", u"Tags"}})});
+    script.Answers.push_back(
+        {Q::Columns,
+         Rows(
+             {{u"1", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", u"1", u"1", N, N, N},
+              {u"1", u"2", u"Name", u"nvarchar", u"80", u"0", u"0", u"1", u"0", N, N, N, N, N},
+              {u"1", u"3", u"Price", u"decimal", u"9", u"12", u"3", u"1", u"0", N, N, N, N, N},
+              {u"1", u"4", u"At", u"datetime", u"8", u"23", u"3", u"1", u"0", N, N, N, N, N},
+              {u"1", u"5", u"Data", u"varbinary", u"-1", u"0", u"0", u"1", u"0", N, N, N, N, N},
+              {u"1", u"6", u"Total", u"decimal", u"9", u"18", u"3", u"1", u"0", N, N, N, u"([Price]*(2))", N},
+              {u"1", u"7", u"Stamp", u"timestamp", u"8", u"0", u"0", u"0", u"0", N, N, N, N, N},
+              {u"2", u"1", u"OrderId", u"int", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+              {u"2", u"2", u"Line", u"int", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+              {u"2", u"3", u"Qty", u"int", u"4", u"10", u"0", u"1", u"0", N, N, N, N, N},
+              {u"3", u"1", u"Msg", u"nvarchar", u"200", u"0", u"0", u"1", u"0", N, N, N, N, N},
+              {u"3", u"2", u"At", u"datetime2", u"8", u"27", u"7", u"1", u"0", N, N, N, N, N},
+              {u"4", u"1", u"Code", u"varchar", u"10", u"0", u"0", u"1", u"0", N, N, N, N, N},
+              {u"4", u"2", u"Label", u"nvarchar", u"40", u"0", u"0", u"0", u"0", N, N, N, N, N}})});
+    script.Answers.push_back({Q::Indexes, Rows({{u"1", u"1", u"PK_Orders", u"1", u"1", u"1", u"0"},
+                                                {u"2", u"1", u"PK_Lines", u"1", u"1", u"1", u"0"},
+                                                {u"4", u"2", u"UX_Tags", u"0", u"1", u"2", u"0"}})});
+    script.Answers.push_back({Q::IndexColumns, Rows({{u"1", u"1", u"Id", u"0", u"0", u"0"},
+                                                     {u"2", u"1", u"OrderId", u"0", u"0", u"0"},
+                                                     {u"2", u"1", u"Line", u"0", u"0", u"0"},
+                                                     {u"4", u"2", u"Code", u"0", u"0", u"1"}})});
+}
+
+// A scripted session that answers a queue of results first, each once, in
+// order, for statements holding its text; then as the script says.
+struct Queue {
+    std::deque<std::pair<CString, mssql::OdbcResult>> Results;
+};
+
+class QueuedSession : public mssqltest::ScriptedSession {
+public:
+    QueuedSession(mssqltest::Script& script, Queue& queue) : ScriptedSession(script), m_queue(queue) {}
+    mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+        mssql::OdbcResult scripted = ScriptedSession::Run(sql, parameters); // records, may fail
+        if (!m_queue.Results.empty() && sql.Find(m_queue.Results.front().first) >= 0) {
+            mssql::OdbcResult result = m_queue.Results.front().second;
+            m_queue.Results.pop_front();
+            return result;
+        }
+        return scripted;
+    }
+
+private:
+    Queue& m_queue;
+};
+
+class RowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mssqltest::AddLoginAnswers(Script);
+        AddCatalog(Script);
+        m_previous =
+            mssql::SetOdbcSessionMaker([this] { return std::make_unique<QueuedSession>(Script, Pending); });
+        Settings.SetHostName(u"db");
+        Settings.SetDatabaseName(u"Shop");
+        Connection.Create(&Settings);
+        Set.Create(&Connection);
+    }
+    void TearDown() override { mssql::SetOdbcSessionMaker(m_previous); }
+
+    std::unique_ptr<CTLMSSQLTable> Open(const char16_t* name) {
+        auto table = std::make_unique<CTLMSSQLTable>();
+        table->Create(&Set, name);
+        return table;
+    }
+    // Statements sent from now on.
+    void Mark() { m_mark = Script.Sql.size(); }
+    std::vector<CString> Sent() const {
+        return std::vector<CString>(Script.Sql.begin() + static_cast<long>(m_mark), Script.Sql.end());
+    }
+    std::vector<mssql::OdbcValue> ParametersOf(const CString& piece) const {
+        for (size_t i = m_mark; i < Script.Sql.size(); ++i)
+            if (Script.Sql[i].Find(piece) >= 0) return Script.Parameters[i];
+        ADD_FAILURE() << "no statement with " << piece.ToUtf8();
+        return {};
+    }
+    CString SentWith(const CString& piece) const {
+        for (size_t i = m_mark; i < Script.Sql.size(); ++i)
+            if (Script.Sql[i].Find(piece) >= 0) return Script.Sql[i];
+        return CString();
+    }
+    void Answer(const char16_t* piece, mssql::OdbcResult result) {
+        Pending.Results.push_back({piece, result});
+    }
+
+    mssqltest::Script Script;
+    Queue Pending;
+    CTLMSSQLDatabaseConnectionInfo Settings;
+    CTLMSSQLDatabaseConnection Connection;
+    CTLMSSQLTableSet Set;
+
+private:
+    mssql::OdbcSessionMaker m_previous;
+    size_t m_mark = 0;
+};
+
+CString Text(CTLVariant* value) {
+    return value && !value->IsNull() ? CString(value->GetWideText()) : CString(u"<NULL>");
+}
+
+std::vector<CString> Texts(const std::vector<mssql::OdbcValue>& values) {
+    std::vector<CString> texts;
+    for (const auto& value : values)
+        texts.push_back(value ? *value : CString(u"<NULL>"));
+    return texts;
+}
+
+mssql::ColumnFacts Column(const char16_t* name, const char16_t* type, bool identity = false) {
+    CTLMSSQLFieldInfo field;
+    field.SetName(name);
+    field.SetSQLType(type);
+    field.SetAutoIncrement(identity);
+    return mssql::FactsOf(field);
+}
+
+TEST(ValuesTest, ServerTextsBecomeTheModelsValueTexts) {
+    struct Case {
+        const char16_t* Type;
+        const char16_t* Server;
+        const char16_t* Expected;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"DATETIME", u"2024-03-01 14:05:09.000", u"2024-03-01 14:05:09", "a zero fraction is not written"},
+        {u"DATETIME2", u"2024-03-01 14:05:09.1234570", u"2024-03-01 14:05:09.123457", "trailing zeros cut"},
+        {u"DATE", u"2024-03-01", u"2024-03-01 00:00:00", "a date has a time of day"},
+        {u"TIME", u"14:05:09.5000000", u"14:05:09.5", "a time alone stays a time"},
+        {u"DATETIMEOFFSET", u"2024-03-01 14:05:09.0000000 +01:00", u"2024-03-01 14:05:09 +01:00",
+         "zone kept"},
+        {u"SMALLDATETIME", u"2024-03-01 14:05:00", u"2024-03-01 14:05:00", "as it is"},
+        {u"FLOAT", u"0.10000000000000001", u"0.1", "the shortest text of the same double"},
+        {u"FLOAT", u"1e+20", u"1e+20", "exponents stay"},
+        {u"REAL", u"1.10000002", u"1.1", "single precision"},
+        {u"DECIMAL(12,3)", u"12.500", u"12.500", "exact numbers as the server writes them"},
+        {u"BIT", u"1", u"1", "bit"},
+        {u"NVARCHAR(10)", u"it's", u"it's", "text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        mssql::ColumnFacts column = Column(u"c", c.Type);
+        CTLVariant value;
+        mssql::ReadValue(column, CString(c.Server), value);
+        EXPECT_EQ(Text(&value), CString(c.Expected));
+        EXPECT_EQ(value.GetType(), column.Group);
+    }
+    // Bytes as bytes, an empty value not NULL, NULL as NULL with the tag.
+    CTLVariant bytes;
+    mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u"01AbFF"), bytes);
+    int length = 0;
+    const unsigned char* data = bytes.GetData(length);
+    ASSERT_EQ(length, 3);
+    EXPECT_EQ(data[0], 0x01);
+    EXPECT_EQ(data[1], 0xAB);
+    EXPECT_EQ(data[2], 0xFF);
+    mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u""), bytes);
+    EXPECT_FALSE(bytes.IsNull());
+    EXPECT_EQ(bytes.GetLength(), 0);
+    mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), mssql::OdbcValue(), bytes);
+    EXPECT_TRUE(bytes.IsNull());
+    EXPECT_EQ(bytes.GetType(), DATATYPE_BINARY);
+}
+
+TEST(FilterTest, ConditionsBecomeTypedParameters) {
+    const std::vector<mssql::ColumnFacts> columns = {
+        Column(u"Id", u"INT"),      Column(u"Name", u"NVARCHAR(40)"),  Column(u"Code", u"VARCHAR(10)"),
+        Column(u"At", u"DATETIME"), Column(u"Data", u"VARBINARY(16)"), Column(u"Price", u"DECIMAL(12,3)")};
+    struct Condition {
+        const char16_t* Field;
+        int Code;
+        const char16_t* Value; // nullptr: NULL
+        int Joiner;
+        DataTypes Tag;
+    };
+    struct Case {
+        std::vector<Condition> Conditions;
+        const char16_t* Sql;
+        std::vector<const char16_t*> Parameters;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{{u"Id", 5, u"10", 0, DATATYPE_NUMERIC}},
+         u"[Id] >= CONVERT(INT, ?)",
+         {u"10"},
+         "typed as the column"},
+        {{{u"code", 1, u"it's", 0, DATATYPE_STRING}},
+         u"[Code] <> CONVERT(VARCHAR(10), ?)",
+         {u"it's"},
+         "a VARCHAR column keeps its index; the name as the table spells it"},
+        {{{u"Name", 0, nullptr, 0, DATATYPE_STRING}, {u"Name", 3, nullptr, 1, DATATYPE_STRING}},
+         u"[Name] IS NULL OR [Name] IS NOT NULL",
+         {},
+         "NULL as IS [NOT] NULL, joined by the second condition's OR"},
+        {{{u"At", 2, u"2024-03-01 14:05:09", 0, DATATYPE_DATETIME}},
+         u"[At] < CONVERT(DATETIME, ?, 121)",
+         {u"2024-03-01 14:05:09"},
+         "dates read with a fixed style"},
+        {{{u"Price", 0, u"12,5", 0, DATATYPE_NUMERIC}},
+         u"[Price] = CONVERT(DECIMAL(12,3), ?)",
+         {u"12.5"},
+         "a decimal comma read as a point"},
+        {{{u"Id", 0, u"1", 0, DATATYPE_NUMERIC}, {u"Price", 4, u"2", 0, DATATYPE_NUMERIC}},
+         u"[Id] = CONVERT(INT, ?) AND [Price] > CONVERT(DECIMAL(12,3), ?)",
+         {u"1", u"2"},
+         "AND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        CTLMSSQLFilterInfo filter;
+        for (const Condition& condition : c.Conditions) {
+            CTLVariant value;
+            if (condition.Value) value.SetText(condition.Value, condition.Tag);
+            filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(condition.Field, condition.Code,
+                                                                            &value, condition.Joiner));
+        }
+        mssql::WhereClause where = mssql::BuildWhere(&filter, columns, u"T");
+        EXPECT_EQ(where.Sql, CString(c.Sql));
+        std::vector<CString> expected(c.Parameters.begin(), c.Parameters.end());
+        std::vector<mssql::OdbcValue> texts;
+        for (auto& parameter : where.Parameters)
+            texts.push_back(parameter.Text);
+        EXPECT_EQ(Texts(texts), expected);
+    }
+
+    // Bytes travel as bytes.
+    CTLMSSQLFilterInfo binary;
+    const unsigned char raw[] = {0x01, 0xAB};
+    CTLVariant bytes(raw, 2, DATATYPE_BINARY);
+    binary.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"Data", 0, &bytes, 0));
+    mssql::WhereClause where = mssql::BuildWhere(&binary, columns, u"T");
+    EXPECT_EQ(where.Sql, CString(u"[Data] = CONVERT(VARBINARY(16), ?)"));
+    ASSERT_EQ(where.Parameters.size(), 1u);
+    EXPECT_TRUE(where.Parameters[0].Binary);
+    EXPECT_EQ(*where.Parameters[0].Bytes, std::vector<unsigned char>({0x01, 0xAB}));
+
+    // Refused, naming table and column: an unknown column or code, a value
+    // that is not what the column holds.
+    struct Refusal {
+        const char16_t* Field;
+        int Code;
+        const char16_t* Value;
+        int Error;
+    };
+    const Refusal refusals[] = {{u"Missing", 0, u"1", MSSQL_ERR_FILTER},
+                                {u"Id", 6, u"1", MSSQL_ERR_FILTER},
+                                {u"Id", 0, u"1; DROP TABLE T", MSSQL_ERR_VALUE},
+                                {u"At", 0, u"yesterday", MSSQL_ERR_VALUE}};
+    for (const Refusal& r : refusals) {
+        CTLMSSQLFilterInfo filter;
+        CTLVariant value(r.Value, DATATYPE_STRING);
+        filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(r.Field, r.Code, &value, 0));
+        try {
+            mssql::BuildWhere(&filter, columns, u"T");
+            ADD_FAILURE() << "accepted " << CString(r.Field).ToUtf8();
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), r.Error);
+            EXPECT_GE(error.GetErrMessage().Find(u"\"T\""), 0);
+            EXPECT_GE(error.GetErrMessage().Find(CString(u"\"") + r.Field + u"\""), 0);
+        }
+    }
+}
+
+TEST(FilterTest, PreviewTextWritesCheckedLiterals) {
+    struct Case {
+        const char16_t* Type; // nullptr: no field link, the value's tag decides
+        int Code;
+        const char16_t* Value;
+        DataTypes Tag;
+        const char16_t* Expected; // nullptr: refused
+    };
+    const Case cases[] = {
+        {u"NVARCHAR(20)", 0, u"it's", DATATYPE_STRING, u"[c] = N'it''s'"},
+        {nullptr, 1, u"a\\b", DATATYPE_STRING, u"[c] <> N'a\\b'"},
+        {u"INT", 5, u"10", DATATYPE_NUMERIC, u"[c] >= 10"},
+        {u"INT", 5, u"10 OR 1=1", DATATYPE_NUMERIC, nullptr},
+        {u"DATETIME", 2, u"2024-03-01 14:05:09", DATATYPE_DATETIME, u"[c] < '2024-03-01T14:05:09'"},
+        {u"DATE", 0, u"2024-03-01", DATATYPE_DATETIME, u"[c] = '2024-03-01T00:00:00'"},
+        {u"DATETIME", 0, u"01/03/2024", DATATYPE_DATETIME, nullptr},
+        {u"BIT", 0, u"1", DATATYPE_BOOLEAN, u"[c] = 1"},
+        {u"NVARCHAR(20)", 7, u"x", DATATYPE_STRING, nullptr},
+        {u"INT", 3, nullptr, DATATYPE_NUMERIC, u"[c] IS NOT NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.Value ? c.Value : u"NULL").ToUtf8());
+        CTLMSSQLFieldInfo field;
+        field.SetName(u"c");
+        if (c.Type) field.SetSQLType(c.Type);
+        CTLVariant value;
+        if (c.Value) value.SetText(c.Value, c.Tag);
+        CTLMSSQLFilterItemInfo item(u"c", c.Code, &value, 0);
+        if (c.Type) item.SetField(&field);
+        if (!c.Expected) {
+            EXPECT_THROW(item.BuildQuery(), CTLMSSQLException);
+            continue;
+        }
+        EXPECT_EQ(item.BuildQuery(), CString(c.Expected));
+    }
+    const unsigned char raw[] = {0x01, 0xAB};
+    CTLVariant bytes(raw, 2, DATATYPE_BINARY);
+    CTLMSSQLFilterInfo filter;
+    filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"b", 0, &bytes, 0));
+    CTLVariant one(u"1", DATATYPE_NUMERIC);
+    filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"n", 4, &one, 1));
+    EXPECT_EQ(filter.BuildQuery(), CString(u"[b] = 0x01AB OR [n] > 1"));
+}
+
+TEST_F(RowsTest, PagesFollowTheKeyAcrossDeletes) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    rows.SetQuantizationParameters(3);
+    Mark();
+    Answer(u"SELECT TOP (3)", Rows({{u"1", u"a", N, N, N, N, u"00"},
+                                    {u"2", u"b", N, N, N, N, u"00"},
+                                    {u"3", u"c", N, N, N, N, u"00"}}));
+    Answer(u"COUNT_BIG", Rows({{u"5"}}));
+    EXPECT_EQ(rows.GetRecordCount(), 5);
+    EXPECT_EQ(
+        SentWith(u"SELECT TOP (3)"),
+        CString(u"SELECT TOP (3) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] FROM [dbo].[Orders] "
+                u"ORDER BY [Id]"));
+    ASSERT_EQ(rows.GetNextRecordset(orders.get(), nullptr, 0), 1) << "page 1, read once for the count";
+    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Text(rows.GetFieldValue(u"name")), CString(u"a"));
+
+    // The last row of the page is deleted through the recordset; the next
+    // page still starts after it.
+    rows.MoveNext();
+    rows.MoveNext();
+    Answer(u"DELETE FROM", Rows({{u"1"}}));
+    Mark();
+    rows.DeleteRecord();
+    EXPECT_EQ(
+        Sent()[0],
+        CString(u"DECLARE @tessel_rows BIGINT; DELETE FROM [dbo].[Orders] WHERE [Id] = CONVERT(INT, ?); SET "
+                u"@tessel_rows = @@ROWCOUNT; SELECT @tessel_rows;"));
+    EXPECT_EQ(Texts(Script.Parameters.back()), std::vector<CString>({u"3"}));
+    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"3")) << "the deleted row stays readable in its page";
+    EXPECT_EQ(rows.MoveNext(), 0);
+
+    Answer(u"SELECT TOP (3)", Rows({{u"4", u"d", N, N, N, N, u"00"}, {u"5", u"e", N, N, N, N, u"00"}}));
+    Mark();
+    ASSERT_EQ(rows.GetNextRecordset(orders.get(), nullptr, 0), 1);
+    EXPECT_EQ(
+        SentWith(u"SELECT TOP"),
+        CString(
+            u"SELECT TOP (3) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] FROM [dbo].[Orders] WHERE "
+            u"[Id] > CONVERT(INT, ?) ORDER BY [Id]"));
+    EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP")), std::vector<CString>({u"3"}));
+    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"4"));
+    // A short page was the last: no statement for a page after it.
+    Mark();
+    EXPECT_EQ(rows.GetNextRecordset(orders.get(), nullptr, 0), 0);
+    EXPECT_TRUE(Sent().empty());
+    for (const CString& sql : Script.Sql)
+        EXPECT_LT(sql.Find(u"OFFSET"), 0) << sql.ToUtf8();
+
+    // Another filter starts over, and a short page 1 is the count.
+    CTLMSSQLFilterInfo filter;
+    CTLVariant name(u"b", DATATYPE_STRING);
+    filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"Name", 0, &name, 0));
+    Answer(u"SELECT TOP (3)", Rows({{u"2", u"b", N, N, N, N, u"00"}}));
+    Mark();
+    ASSERT_EQ(rows.GetNextRecordset(orders.get(), &filter, 0), 1);
+    EXPECT_EQ(
+        SentWith(u"SELECT TOP"),
+        CString(
+            u"SELECT TOP (3) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] FROM [dbo].[Orders] WHERE "
+            u"([Name] = CONVERT(NVARCHAR(40), ?)) ORDER BY [Id]"));
+    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"2"));
+}
+
+TEST_F(RowsTest, ATwoColumnKeyPagesByBothColumns) {
+    auto lines = Open(u"Lines");
+    CTLMSSQLRecordset rows;
+    rows.SetQuantizationParameters(2);
+    rows.Create(lines.get(), nullptr, 0, 0, CString());
+    Answer(u"SELECT TOP (2)", Rows({{u"7", u"1", u"5"}, {u"7", u"2", N}}));
+    ASSERT_EQ(rows.GetNextRecordset(lines.get(), nullptr, 0), 1);
+    Mark();
+    rows.GetNextRecordset(lines.get(), nullptr, 0);
+    EXPECT_EQ(
+        SentWith(u"SELECT TOP"),
+        CString(
+            u"SELECT TOP (2) [OrderId], [Line], [Qty] FROM [dbo].[Lines] WHERE ([OrderId] > CONVERT(INT, ?) "
+            u"OR ([OrderId] = CONVERT(INT, ?) AND [Line] > CONVERT(INT, ?))) ORDER BY [OrderId], [Line]"));
+    EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP")), std::vector<CString>({u"7", u"7", u"2"}));
+}
+
+TEST_F(RowsTest, AChunkStartsAtOneOffsetAndReadsOnByKey) {
+    auto lines = Open(u"Lines");
+    CTLMSSQLRecordset rows;
+    rows.SetQuantizationParameters(2);
+    Mark();
+    rows.Create(lines.get(), nullptr, 1000, 3, u"\"OrderId\", \"Line\"");
+    Answer(u"OFFSET 1000 ROWS", Rows({{u"40", u"1"}}));
+    Answer(u"SELECT TOP (2)", Rows({{u"40", u"1", N}, {u"40", u"2", N}}));
+    Answer(u"SELECT TOP (1)", Rows({{u"41", u"1", N}}));
+    int read = 0;
+    for (rows.MoveFirst(), rows.GetNextRecordset(lines.get(), nullptr, 0); !rows.GetEOF(); rows.MoveNext())
+        ++read;
+    EXPECT_EQ(read, 3) << "MoveNext reads the chunk's next page";
+    EXPECT_EQ(SentWith(u"OFFSET"),
+              CString(u"SELECT [OrderId], [Line] FROM [dbo].[Lines] ORDER BY [OrderId], [Line] "
+                      u"OFFSET 1000 ROWS FETCH NEXT 1 ROWS ONLY"));
+    EXPECT_GE(SentWith(u"SELECT TOP (2)").Find(u"[Line] >= CONVERT(INT, ?)"), 0)
+        << "the first key is in the chunk";
+    EXPECT_GE(SentWith(u"SELECT TOP (1)").Find(u"[Line] > CONVERT(INT, ?)"), 0)
+        << "the chunk ends after 3 rows";
+    EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP (1)")), std::vector<CString>({u"40", u"40", u"2"}));
+
+    // The order text must name a key; reversed is a key too.
+    struct Case {
+        const char16_t* Order;
+        const char16_t* Expected; // nullptr: refused
+    };
+    const Case cases[] = {
+        {u"[OrderId],[Line]", u"ORDER BY [OrderId], [Line]"},
+        {u"\"Line\", \"OrderId\"", u"ORDER BY [Line], [OrderId]"},
+        {u"\"Qty\"", nullptr},
+        {u"\"OrderId\"", nullptr},
+        {u"\"OrderId\" DESC, \"Line\"", nullptr},
+        {u"\"OrderId\", \"Line\"; DROP TABLE x", nullptr},
+        {u"\"Missing\", \"Line\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.Order).ToUtf8());
+        CTLMSSQLRecordset chunk;
+        if (!c.Expected) {
+            try {
+                chunk.Create(lines.get(), nullptr, 10, 5, c.Order);
+                ADD_FAILURE() << "accepted";
+            } catch (CTLMSSQLException& error) {
+                EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ORDER);
+                EXPECT_GE(error.GetErrMessage().Find(u"\"Lines\""), 0);
+            }
+            continue;
+        }
+        chunk.Create(lines.get(), nullptr, 10, 5, c.Order);
+        Answer(u"OFFSET 10 ROWS", Rows({{u"1", u"1"}}));
+        Mark();
+        chunk.GetNextRecordset(lines.get(), nullptr, 0);
+        EXPECT_GE(SentWith(u"SELECT TOP").Find(c.Expected), 0) << SentWith(u"SELECT TOP").ToUtf8();
+    }
+}
+
+TEST_F(RowsTest, SqlServer2008FindsTheChunkStartByRowNumber) {
+    Script.Answers.insert(Script.Answers.begin(),
+                          {u"SERVERPROPERTY('ProductVersion')", Rows({{u"10.50.1600.1", u"Shop"}})});
+    CTLMSSQLDatabaseConnection old;
+    old.Create(&Settings);
+    CTLMSSQLTableSet set;
+    set.Create(&old);
+    CTLMSSQLTable lines;
+    lines.Create(&set, u"Lines");
+    CTLMSSQLRecordset rows;
+    rows.Create(&lines, nullptr, 500, 10, u"\"OrderId\", \"Line\"");
+    Mark();
+    rows.GetNextRecordset(&lines, nullptr, 0);
+    EXPECT_EQ(
+        SentWith(u"ROW_NUMBER"),
+        CString(u"SELECT [OrderId], [Line] FROM (SELECT [OrderId], [Line], ROW_NUMBER() OVER (ORDER BY "
+                u"[OrderId], "
+                u"[Line]) AS [tessel_row] FROM [dbo].[Lines]) AS [tessel_keys] WHERE [tessel_row] = 501"));
+}
+
+TEST_F(RowsTest, RowsWithoutAKeyStreamOnTheirOwnSession) {
+    auto log = Open(u"Log");
+    CTLMSSQLRecordset rows;
+    rows.SetQuantizationParameters(2);
+    rows.Create(log.get(), nullptr, 0, 0, CString());
+    const CString connectionText = Script.ConnectionText;
+    Script.ConnectionText = CString();
+    Answer(u"FROM [dbo].[Log]", Rows({{u"a", N}, {u"b", N}, {u"c", N}}));
+    Mark();
+    ASSERT_EQ(rows.GetNextRecordset(log.get(), nullptr, 0), 1);
+    EXPECT_EQ(Script.ConnectionText, connectionText) << "a second session to the same database";
+    EXPECT_EQ(SentWith(u"FROM [dbo].[Log]"), CString(u"SELECT [Msg], [At] FROM [dbo].[Log]"));
+    int read = 0;
+    for (; !rows.GetEOF(); rows.MoveNext())
+        ++read;
+    EXPECT_EQ(read, 2) << "a page at a time from the stream";
+    ASSERT_EQ(rows.GetNextRecordset(log.get(), nullptr, 0), 1);
+    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"c"));
+    EXPECT_EQ(rows.GetNextRecordset(log.get(), nullptr, 0), 0);
+
+    for (auto change : {&CTLRecordset::Edit, &CTLRecordset::DeleteRecord}) {
+        rows.GetNextRecordset(log.get(), nullptr, 1); // no rows left: still refused as keyless
+        try {
+            (rows.*change)();
+            ADD_FAILURE() << "a row without a key was changed";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_NO_KEY);
+        }
+    }
+}
+
+TEST_F(RowsTest, ServerFilledColumnsAreNeverWrittenAndIdentityOnlyWhenGiven) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    CTLVariant id(u"7", DATATYPE_NUMERIC), name(u"x", DATATYPE_STRING), total(u"9", DATATYPE_NUMERIC),
+        stamp(u"1", DATATYPE_BINARY);
+
+    // Without the identity: the server numbers the row and says which.
+    Answer(u"INSERT INTO", Rows({{u"1", u"41"}}));
+    Mark();
+    rows.AddNew();
+    rows.SetFieldValue(u"Name", &name);
+    rows.SetFieldValue(u"Total", &total);
+    rows.SetFieldValue(u"Stamp", &stamp);
+    rows.Update(1);
+    EXPECT_EQ(Sent().back(),
+              CString(u"DECLARE @tessel_rows BIGINT; INSERT INTO [dbo].[Orders] ([Name]) VALUES "
+                      u"(CONVERT(NVARCHAR(40), ?)); SET @tessel_rows = @@ROWCOUNT; SELECT "
+                      u"@tessel_rows, CONVERT(NVARCHAR(40), SCOPE_IDENTITY());"));
+    EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), CString(u"DELETE FROM [dbo].[Orders] WHERE [Id] = 41;"));
+
+    // With it: IDENTITY_INSERT on for that batch only.
+    Answer(u"INSERT INTO", Rows({{u"1"}}));
+    Mark();
+    rows.AddNew();
+    rows.SetFieldValue(u"Id", &id);
+    rows.SetFieldValue(u"Name", &name);
+    rows.Update(1);
+    EXPECT_EQ(
+        Sent().back(),
+        CString(
+            u"SET IDENTITY_INSERT [dbo].[Orders] ON; DECLARE @tessel_rows BIGINT; INSERT INTO [dbo].[Orders] "
+            u"([Id], [Name]) VALUES (CONVERT(INT, ?), CONVERT(NVARCHAR(40), ?)); SET @tessel_rows = "
+            u"@@ROWCOUNT; SET IDENTITY_INSERT [dbo].[Orders] OFF; SELECT @tessel_rows;"));
+    EXPECT_EQ(
+        rows.getDiffQuery(QUERY_INSERT),
+        CString(
+            u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], [Name]) VALUES (7, "
+            u"N'x'); SET IDENTITY_INSERT [dbo].[Orders] OFF;"));
+
+    // An update sets neither the identity nor what the server fills, even
+    // when the engine hands them over (its key fields, with history on).
+    Answer(u"SELECT TOP", Rows({{u"7", u"x", u"1.000", N, N, u"2.000", u"AB"}}));
+    rows.GetNextRecordset(orders.get(), nullptr, 0);
+    Answer(u"UPDATE", Rows({{u"1"}}));
+    Mark();
+    rows.Edit();
+    CTLVariant other(u"8", DATATYPE_NUMERIC), renamed(u"y", DATATYPE_STRING);
+    rows.SetFieldValue(u"Id", &other);
+    rows.SetFieldValue(u"Total", &total);
+    rows.SetFieldValue(u"Stamp", &stamp);
+    rows.SetFieldValue(u"Name", &renamed);
+    rows.Update(1);
+    EXPECT_EQ(Sent().back(),
+              CString(u"DECLARE @tessel_rows BIGINT; UPDATE [dbo].[Orders] SET [Name] = "
+                      u"CONVERT(NVARCHAR(40), ?) WHERE [Id] = CONVERT(INT, ?); SET @tessel_rows = "
+                      u"@@ROWCOUNT; SELECT @tessel_rows;"));
+    EXPECT_EQ(Texts(Script.Parameters.back()), std::vector<CString>({u"y", u"7"}));
+    EXPECT_EQ(Text(rows.GetFieldValue(u"Name")), CString(u"y"));
+
+    // Nothing left to set: no statement and no change text.
+    Mark();
+    rows.Edit();
+    rows.SetFieldValue(u"Id", &other);
+    rows.Update(1);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE), CString());
+    EXPECT_EQ(rows.getDiffQuery(QUERY_REVERSE_UPDATE), CString());
+
+    // A row that is no longer there is a failure, not a success.
+    Answer(u"UPDATE", Rows({{u"0"}}));
+    rows.Edit();
+    rows.SetFieldValue(u"Name", &name);
+    try {
+        rows.Update(1);
+        ADD_FAILURE() << "an update of no row succeeded";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
+    }
+}
+
+TEST_F(RowsTest, AppliedWritesCarryTheHistoryMarkAndNeverKeepIt) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    rows.ApplyFlag = 1;
+    CTLVariant id(u"7", DATATYPE_NUMERIC);
+    Answer(u"INSERT INTO", Rows({{u"1"}}));
+    Mark();
+    rows.AddNew();
+    rows.SetFieldValue(u"Id", &id);
+    rows.Update(1);
+    const CString sent = Sent().back();
+    EXPECT_EQ(sent.Find(CString(mssql::kSetHistoryMarkerSql) + u"; "), 0) << sent.ToUtf8();
+    EXPECT_GT(sent.Find(CString(mssql::kClearHistoryMarkerSql) + u"; SELECT @tessel_rows"), 0)
+        << sent.ToUtf8();
+
+    // A batch that fails midway: the mark and the identity switch are taken
+    // off by a statement of their own.
+    Script.FailOn = u"INSERT INTO";
+    Mark();
+    rows.AddNew();
+    rows.SetFieldValue(u"Id", &id);
+    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Sent()[1],
+              CString(u"SET IDENTITY_INSERT [dbo].[Orders] OFF; ") + mssql::kClearHistoryMarkerSql + u"; ");
+    Script.FailOn = CString();
+
+    // Without the flag, no mark.
+    rows.ApplyFlag = 0;
+    Answer(u"INSERT INTO", Rows({{u"1"}}));
+    Mark();
+    rows.AddNew();
+    rows.SetFieldValue(u"Id", &id);
+    rows.Update(1);
+    EXPECT_LT(Sent().back().Find(u"CONTEXT_INFO"), 0);
+}
+
+TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
+    EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(1), 1000);
+    EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(3), 699);
+    EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(60), 34);
+    EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(2098), 1);
+    EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(3000), 1);
+
+    auto lines = Open(u"Lines");
+    CTLMSSQLRecordset rows;
+    rows.Create(lines.get(), nullptr, 0, 0, CString());
+    const int count = 1500; // 699 + 699 + 102
+    std::vector<std::vector<CTLVariant>> buffers(count, std::vector<CTLVariant>(3));
+    CTLRowList list;
+    for (int r = 0; r < count; ++r) {
+        CString number;
+        number.Format(u"%d", r);
+        buffers[r][0].SetText(u"1", DATATYPE_NUMERIC);
+        buffers[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
+        list.push_back(buffers[r].data());
+        rows.AddBulk(buffers[r].data());
+        for (int f = 0; f < 3; ++f)
+            rows.SetFieldValue(f, &buffers[r][f]);
+    }
+    EXPECT_EQ(rows.getDiffQuery(QUERY_INSERT),
+              CString(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line], [Qty]) VALUES (1, 1499, NULL);"))
+        << "a buffered row has its change text before it is written";
+    EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE),
+              CString(u"DELETE FROM [dbo].[Lines] WHERE [OrderId] = 1 AND [Line] = 1499;"));
+    Answer(u"INSERT INTO", Rows({{u"699"}}));
+    Answer(u"INSERT INTO", Rows({{u"699"}}));
+    Answer(u"INSERT INTO", Rows({{u"102"}}));
+    rows.SetRowStrings(list);
+    Mark();
+    rows.Update(1);
+    std::vector<CString> sent = Sent();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent.front(), CString(u"BEGIN TRANSACTION"));
+    EXPECT_EQ(sent.back(), CString(u"COMMIT TRANSACTION"));
+    EXPECT_EQ(Script.Parameters[Script.Parameters.size() - 4].size(), 699u * 3);
+    EXPECT_EQ(Script.Parameters[Script.Parameters.size() - 2].size(), 102u * 3);
+
+    // The second statement loses a row on the way: all rolled back.
+    for (int r = 0; r < count; ++r) {
+        rows.AddBulk(buffers[r].data());
+        for (int f = 0; f < 3; ++f)
+            rows.SetFieldValue(f, &buffers[r][f]);
+    }
+    Answer(u"INSERT INTO", Rows({{u"699"}}));
+    Answer(u"INSERT INTO", Rows({{u"698"}}));
+    rows.SetRowStrings(list);
+    Mark();
+    try {
+        rows.Update(1);
+        ADD_FAILURE() << "a short batch was taken as written";
+    } catch (CTLMSSQLException& error) {
+        EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
+    }
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent.back(), CString(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    // The rows were handed back to the caller: a further Update writes nothing.
+    Mark();
+    rows.Update(1);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(RowsTest, ChangeTextsMatchOnTheKeyWithLiterals) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    Answer(u"SELECT TOP", Rows({{u"5", u"it's", N, u"2024-03-01 14:05:09.000", u"01AB", u"3.000", u"FF"}}));
+    rows.GetNextRecordset(orders.get(), nullptr, 0);
+    Answer(u"UPDATE", Rows({{u"1"}}));
+    rows.Edit();
+    CTLVariant price(u"12.5", DATATYPE_NUMERIC), name(u"o'k", DATATYPE_STRING);
+    rows.SetFieldValue(u"Price", &price);
+    rows.SetFieldValue(u"Name", &name);
+    rows.Update(1);
+    EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE),
+              CString(u"UPDATE [dbo].[Orders] SET [Name] = N'o''k', [Price] = 12.5 WHERE [Id] = 5;"));
+    EXPECT_EQ(rows.getDiffQuery(QUERY_REVERSE_UPDATE),
+              CString(u"UPDATE [dbo].[Orders] SET [Name] = N'it''s', [Price] = NULL WHERE [Id] = 5;"));
+
+    Answer(u"DELETE", Rows({{u"1"}}));
+    rows.DeleteRecord();
+    EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), CString(u"DELETE FROM [dbo].[Orders] WHERE [Id] = 5;"));
+    EXPECT_EQ(
+        rows.getDiffQuery(QUERY_INSERT),
+        CString(
+            u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], [Name], [Price], "
+            u"[At], [Data]) VALUES (5, N'o''k', 12.5, '2024-03-01T14:05:09', 0x01AB); SET IDENTITY_INSERT "
+            u"[dbo].[Orders] OFF;"))
+        << "the deleted row as it was last written, computed and ROWVERSION left to the server";
+    EXPECT_EQ(rows.getDiffQuery(static_cast<QUERY_TYPE>(4)), CString());
+
+    // A unique key that takes NULL matches with IS NULL, never LIKE.
+    auto tags = Open(u"Tags");
+    CTLMSSQLRecordset tagRows;
+    tagRows.Create(tags.get(), nullptr, 0, 0, CString());
+    Answer(u"INSERT INTO", Rows({{u"1"}}));
+    tagRows.AddNew();
+    CTLVariant none, label(u"x%", DATATYPE_STRING);
+    tagRows.SetFieldValue(u"Code", &none);
+    tagRows.SetFieldValue(u"Label", &label);
+    tagRows.Update(1);
+    EXPECT_EQ(tagRows.getDiffQuery(QUERY_DELETE), CString(u"DELETE FROM [dbo].[Tags] WHERE [Code] IS NULL;"));
+    EXPECT_EQ(tagRows.getDiffQuery(QUERY_INSERT),
+              CString(u"INSERT INTO [dbo].[Tags] ([Code], [Label]) VALUES (NULL, N'x%');"));
+}
+
+TEST_F(RowsTest, CountsAreTakenUnderTheTypedFilter) {
+    CTLMSSQLTableInfo info;
+    info.SetName(u"Orders");
+    info.SetSrcName(u"Orders");
+    CTLMSSQLFilterInfo filter;
+    CTLVariant at(u"2024-03-01", DATATYPE_DATETIME);
+    filter.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"At", 5, &at, 0));
+    Answer(u"COUNT_BIG", Rows({{u"12345678901"}}));
+    Mark();
+    EXPECT_EQ(Connection.GetRecordsCountTable(&info, ROLE_SOURCE, &filter), 12345678901LL);
+    EXPECT_EQ(SentWith(u"COUNT_BIG"),
+              CString(u"SELECT COUNT_BIG(*) FROM [dbo].[Orders] WHERE [At] >= CONVERT(DATETIME, ?, 121)"));
+    EXPECT_EQ(Texts(ParametersOf(u"COUNT_BIG")), std::vector<CString>({u"2024-03-01 00:00:00"}));
+
+    // The user's own query is counted as a derived table.
+    CTLMSSQLFilterInfo own;
+    own.SetSQLQuery(u"SELECT * FROM Orders WHERE Id < 10");
+    own.SetUseSQLQuery(1);
+    Answer(u"COUNT_BIG", Rows({{u"9"}}));
+    Mark();
+    EXPECT_EQ(Connection.GetRecordsCountTable(&info, ROLE_DESTINATION, &own), 9);
+    EXPECT_EQ(SentWith(u"COUNT_BIG"),
+              CString(u"SELECT COUNT_BIG(*) FROM (SELECT * FROM Orders WHERE Id < 10) AS [tessel_rows]"));
+}
+
+} // namespace

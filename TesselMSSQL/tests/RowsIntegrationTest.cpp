@@ -1,0 +1,394 @@
+// Rows against a real server named by the environment (the local test server
+// in CI): every type written and read back, singly and in bulk; lookups by a
+// typed filter; a delete pass while paging; chunks; a table without a key
+// streaming while its connection works on; identity; the history mark.
+// Where the local test server answers differently from SQL Server, the case
+// is skipped with the reason.
+#include "CTLMSSQLTableSet.h"
+#include "HistoryMarker.h"
+#include "MSSQLTestSupport.h"
+#include "MSSQLTexts.h"
+
+#include <chrono>
+
+#include <unistd.h>
+
+namespace {
+
+bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
+    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
+    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
+}
+
+// A database of its own for the test, dropped at the end.
+class RowsServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerSettings = mssqltest::ServerSettings();
+        if (!ServerSettings)
+            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        Server.Create(ServerSettings.get());
+        StandIn = IsStandIn(Server);
+        Name.Format(u"tessel_rows_%d_%d", static_cast<int>(getpid()),
+                    static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+        Server.NewDB(Name);
+        ServerSettings->SetDatabaseName(Name);
+        Connection.Create(ServerSettings.get());
+    }
+    void TearDown() override {
+        if (!ServerSettings) return;
+        Sets.clear();
+        try {
+            Server.DeleteDB(Name, 0);
+        } catch (...) {
+        }
+    }
+    std::unique_ptr<CTLMSSQLTable> Open(const CString& table) {
+        if (Sets.empty()) {
+            Sets.push_back(std::make_unique<CTLMSSQLTableSet>());
+            Sets.back()->Create(&Connection);
+        }
+        auto opened = std::make_unique<CTLMSSQLTable>();
+        opened->Create(Sets.back().get(), table);
+        return opened;
+    }
+    // Runs a test body; a driver exception fails the test with its message.
+    template <typename Body> void Guard(Body body) {
+        try {
+            body();
+        } catch (CTLMSSQLException& error) {
+            FAIL() << error.GetErrMessage().ToUtf8();
+        }
+    }
+    std::int64_t Count(const CString& table) {
+        auto result = Connection.Run(u"SELECT COUNT_BIG(*) FROM " + table);
+        return std::stoll(result.Rows[0][0]->ToUtf8());
+    }
+
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> ServerSettings;
+    CTLMSSQLDatabaseConnection Server;
+    CTLMSSQLDatabaseConnection Connection;
+    std::vector<std::unique_ptr<CTLMSSQLTableSet>> Sets;
+    CString Name;
+    bool StandIn = false;
+};
+
+// The stand-in keeps unquoted names in lower case; SQL Server as written.
+bool SameText(const CString& a, const CString& b) {
+    return a.CompareNoCase(b) == 0;
+}
+
+CString Text(CTLVariant* value) {
+    return value && !value->IsNull() ? CString(value->GetWideText()) : CString(u"<NULL>");
+}
+
+struct TypeCase {
+    const char16_t* Column;
+    const char16_t* Type;
+    const char16_t* Value; // as the recordset gives it back; nullptr: NULL
+    DataTypes Tag;
+    bool StandInDiffers;
+};
+
+// The value form of every type, written and read back. DATETIME2 keeps six
+// digits on the stand-in (it stores microseconds), so its case uses six.
+const TypeCase kTypes[] = {
+    {u"c_int", u"int", u"-2147483648", DATATYPE_NUMERIC, false},
+    {u"c_big", u"bigint", u"9223372036854775807", DATATYPE_NUMERIC, false},
+    {u"c_small", u"smallint", u"-32768", DATATYPE_NUMERIC, false},
+    {u"c_tiny", u"tinyint", u"255", DATATYPE_NUMERIC, false},
+    {u"c_bit", u"bit", u"1", DATATYPE_NUMERIC, false},
+    {u"c_dec", u"decimal(18,4)", u"-12345678901234.5678", DATATYPE_NUMERIC, false},
+    {u"c_num", u"numeric(5,1)", u"12.5", DATATYPE_NUMERIC, false},
+    {u"c_money", u"money", u"12.5000", DATATYPE_NUMERIC, false},
+    {u"c_float", u"float", u"0.1", DATATYPE_NUMERIC, false},
+    {u"c_real", u"real", u"1.5", DATATYPE_NUMERIC, false},
+    {u"c_char", u"char(3)", u"ab ", DATATYPE_STRING, false},
+    {u"c_varchar", u"varchar(20)", u"it's", DATATYPE_STRING, false},
+    {u"c_nvarchar", u"nvarchar(20)", u"\u00e4\u20ac\u4e2d'", DATATYPE_STRING, false},
+    {u"c_max", u"nvarchar(max)", u"long", DATATYPE_STRING, false},
+    {u"c_guid", u"uniqueidentifier", u"6F9619FF-8B86-D011-B42D-00C04FC964FF", DATATYPE_STRING, false},
+    {u"c_date", u"date", u"2024-03-01 00:00:00", DATATYPE_DATETIME, false},
+    {u"c_time", u"time(3)", u"14:05:09.5", DATATYPE_DATETIME, false},
+    {u"c_dt", u"datetime", u"2024-03-01 14:05:09.123", DATATYPE_DATETIME, false},
+    {u"c_dt2", u"datetime2(6)", u"2024-03-01 14:05:09.123456", DATATYPE_DATETIME, false},
+    {u"c_sdt", u"smalldatetime", u"2024-03-01 14:05:00", DATATYPE_DATETIME, false},
+    {u"c_dto", u"datetimeoffset(0)", u"2024-03-01 14:05:09 +01:00", DATATYPE_DATETIME, false},
+    {u"c_bin", u"varbinary(max)", u"\x01\x02", DATATYPE_BINARY, false},
+    {u"c_fixed", u"binary(2)", u"\x01\x02", DATATYPE_BINARY, false},
+    {u"c_null", u"nvarchar(10)", nullptr, DATATYPE_STRING, false},
+};
+
+void SetCase(CTLVariant& value, const TypeCase& c) {
+    if (!c.Value) {
+        value = CTLVariant();
+        return;
+    }
+    if (c.Tag == DATATYPE_BINARY) {
+        const unsigned char bytes[] = {0x01, 0x02};
+        value.SetData(bytes, 2, DATATYPE_BINARY);
+    } else {
+        value.SetText(c.Value, c.Tag);
+    }
+}
+
+void ExpectCase(CTLVariant* value, const TypeCase& c) {
+    SCOPED_TRACE(CString(c.Column).ToUtf8());
+    ASSERT_NE(value, nullptr);
+    if (!c.Value) {
+        EXPECT_TRUE(value->IsNull());
+        return;
+    }
+    EXPECT_EQ(value->GetType(), c.Tag);
+    if (c.Tag == DATATYPE_BINARY) {
+        int length = 0;
+        const unsigned char* bytes = value->GetData(length);
+        ASSERT_EQ(length, 2);
+        EXPECT_EQ(bytes[0], 1);
+        EXPECT_EQ(bytes[1], 2);
+        return;
+    }
+    EXPECT_EQ(Text(value), CString(c.Value));
+}
+
+TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
+    Guard([&] {
+        CString columns = u"Id int IDENTITY(1,1) NOT NULL PRIMARY KEY";
+        for (const TypeCase& c : kTypes)
+            columns += CString(u", ") + c.Column + u" " + c.Type + u" NULL";
+        Connection.RunSQL(u"CREATE TABLE dbo.Types (" + columns + u")");
+        Connection.RunSQL(u"CREATE TABLE dbo.Copy (" + columns + u")");
+        auto types = Open(u"Types");
+
+        CTLMSSQLRecordset writer;
+        writer.Create(types.get(), nullptr, 0, 0, CString());
+        writer.AddNew();
+        for (const TypeCase& c : kTypes) {
+            CTLVariant value;
+            SetCase(value, c);
+            writer.SetFieldValue(c.Column, &value);
+        }
+        writer.Update(1);
+        EXPECT_TRUE(SameText(writer.getDiffQuery(QUERY_DELETE), u"DELETE FROM [dbo].[Types] WHERE [Id] = 1;"))
+            << "the server's number for the row is known";
+
+        CTLMSSQLRecordset reader;
+        reader.Create(types.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(reader.GetRecordCount(), 1);
+        ASSERT_EQ(reader.GetNextRecordset(types.get(), nullptr, 0), 1);
+        for (const TypeCase& c : kTypes)
+            ExpectCase(reader.GetFieldValue(c.Column), c);
+
+        // The same row into the copy through the bulk path, identity given.
+        auto copy = Open(u"Copy");
+        CTLMSSQLRecordset bulk;
+        bulk.Create(copy.get(), nullptr, 0, 0, CString());
+        std::vector<CTLVariant> buffer(static_cast<size_t>(reader.GetFieldCount()));
+        bulk.AddBulk(buffer.data());
+        for (int i = 0; i < reader.GetFieldCount(); ++i) {
+            buffer[i] = *reader.GetFieldValue(i);
+            bulk.SetFieldValue(i, &buffer[i]);
+        }
+        bulk.SetRowStrings({buffer.data()});
+        bulk.Update(1);
+        CTLMSSQLRecordset back;
+        back.Create(copy.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(back.GetNextRecordset(copy.get(), nullptr, 0), 1);
+        EXPECT_EQ(Text(back.GetFieldValue(u"Id")), CString(u"1"));
+        for (const TypeCase& c : kTypes)
+            ExpectCase(back.GetFieldValue(c.Column), c);
+
+        // Lookups by a typed filter find the row by each comparable value.
+        for (const TypeCase& c : kTypes) {
+            if (!c.Value || CString(c.Type) == u"nvarchar(max)" || CString(c.Type) == u"varbinary(max)")
+                continue;
+            SCOPED_TRACE(CString(c.Column).ToUtf8());
+            CTLMSSQLFilterInfo filter;
+            CTLVariant value;
+            SetCase(value, c);
+            filter.Items.push_back(
+                std::make_unique<CTLMSSQLFilterItemInfo>(c.Column, FILTER_EQUAL, &value, 0));
+            CTLMSSQLRecordset lookup;
+            lookup.Create(copy.get(), &filter, 0, 0, CString());
+            EXPECT_EQ(lookup.GetRecordCount(), 1);
+            EXPECT_EQ(lookup.GetNextRecordset(copy.get(), &filter, 0), 1);
+        }
+    });
+}
+
+TEST_F(RowsServerTest, ADeletePassWhilePagingMissesNoRow) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Pairs (A int NOT NULL, B nvarchar(10) NOT NULL, V int NULL, "
+                          u"CONSTRAINT PK_Pairs PRIMARY KEY (A, B))");
+        CString insert = u"INSERT INTO dbo.Pairs (A, B, V) VALUES ";
+        for (int i = 0; i < 25; ++i)
+            insert.AppendFormat(u"%s(%d, N'k%d', %d)", i ? u", " : u"", i / 5, i % 5, i);
+        Connection.RunSQL(insert);
+        auto pairs = Open(u"Pairs");
+        CTLMSSQLRecordset rows;
+        rows.Create(pairs.get(), nullptr, 0, 0, CString());
+        rows.SetQuantizationParameters(4);
+        const std::int64_t total = rows.GetRecordCount();
+        ASSERT_EQ(total, 25);
+        std::int64_t seen = 0;
+        while (seen < total && rows.GetNextRecordset(pairs.get(), nullptr, 0)) {
+            for (; !rows.GetEOF(); rows.MoveNext()) {
+                ++seen;
+                if (rows.GetFieldValue(u"V")->GetInt() % 2 == 0) rows.DeleteRecord();
+            }
+        }
+        EXPECT_EQ(seen, 25);
+        EXPECT_EQ(Count(u"dbo.Pairs"), 12);
+        // Rows already gone cannot be deleted again: reported, not counted.
+        CTLMSSQLRecordset stale;
+        stale.Create(pairs.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(stale.GetNextRecordset(pairs.get(), nullptr, 0), 1);
+        Connection.RunSQL(u"DELETE FROM dbo.Pairs");
+        try {
+            stale.DeleteRecord();
+            ADD_FAILURE() << "a delete of no row succeeded";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
+        }
+    });
+}
+
+TEST_F(RowsServerTest, ChunksCoverTheTableOnceInKeyOrder) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Nums (N int NOT NULL PRIMARY KEY, Odd bit NOT NULL)");
+        CString insert = u"INSERT INTO dbo.Nums (N, Odd) VALUES ";
+        for (int i = 1; i <= 30; ++i)
+            insert.AppendFormat(u"%s(%d, %d)", i > 1 ? u", " : u"", i * 10, i % 2);
+        Connection.RunSQL(insert);
+        auto nums = Open(u"Nums");
+        CTLMSSQLFilterInfo odd;
+        CTLVariant one(u"1", DATATYPE_NUMERIC);
+        odd.Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(u"Odd", FILTER_EQUAL, &one, 0));
+        std::vector<int> read;
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            CTLMSSQLRecordset rows;
+            rows.SetQuantizationParameters(2);
+            rows.Create(nums.get(), &odd, chunk * 5, 5, u"\"N\"");
+            EXPECT_EQ(rows.GetRecordCount(), 5);
+            for (rows.GetNextRecordset(nums.get(), &odd, 0); !rows.GetEOF(); rows.MoveNext())
+                read.push_back(rows.GetFieldValue(0)->GetInt());
+        }
+        std::vector<int> expected;
+        for (int i = 1; i <= 30; i += 2)
+            expected.push_back(i * 10);
+        EXPECT_EQ(read, expected);
+    });
+}
+
+TEST_F(RowsServerTest, RowsWithoutAKeyStreamWhileTheConnectionWorksOn) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Heap (Msg nvarchar(20) NULL)");
+        Connection.RunSQL(u"CREATE TABLE dbo.Target (Msg nvarchar(20) NULL)");
+        CString insert = u"INSERT INTO dbo.Heap (Msg) VALUES ";
+        for (int i = 0; i < 10; ++i)
+            insert.AppendFormat(u"%s(N'm%d')", i ? u", " : u"", i);
+        Connection.RunSQL(insert);
+        auto heap = Open(u"Heap");
+        auto target = Open(u"Target");
+        CTLMSSQLRecordset rows;
+        rows.SetQuantizationParameters(3);
+        rows.Create(heap.get(), nullptr, 0, 0, CString());
+        CTLMSSQLRecordset writer;
+        writer.Create(target.get(), nullptr, 0, 0, CString());
+        int seen = 0;
+        while (rows.GetNextRecordset(heap.get(), nullptr, 0)) {
+            for (; !rows.GetEOF(); rows.MoveNext()) {
+                ++seen;
+                // The shared connection writes while the stream is open.
+                writer.AddNew();
+                writer.SetFieldValue(0, rows.GetFieldValue(0));
+                writer.Update(1);
+            }
+        }
+        EXPECT_EQ(seen, 10);
+        EXPECT_EQ(Count(u"dbo.Target"), 10);
+        EXPECT_TRUE(
+            SameText(writer.getDiffQuery(QUERY_DELETE), u"DELETE FROM [dbo].[Target] WHERE [Msg] = N'm9';"))
+            << "without a key the change text matches the values written";
+    });
+}
+
+TEST_F(RowsServerTest, IdentityIsInsertedOnlyWhenGivenAndNeverUpdated) {
+    Guard([&] {
+        Connection.RunSQL(
+            u"CREATE TABLE dbo.Items (Id int IDENTITY(100,1) NOT NULL PRIMARY KEY, Name nvarchar(20) "
+            u"NULL, Twice AS (Id * 2))");
+        auto items = Open(u"Items");
+        CTLMSSQLRecordset rows;
+        rows.Create(items.get(), nullptr, 0, 0, CString());
+        CTLVariant id(u"5", DATATYPE_NUMERIC), name(u"given", DATATYPE_STRING), twice(u"1", DATATYPE_NUMERIC);
+        rows.AddNew();
+        rows.SetFieldValue(u"Id", &id);
+        rows.SetFieldValue(u"Name", &name);
+        rows.SetFieldValue(u"Twice", &twice);
+        rows.Update(1);
+        // IDENTITY_INSERT is off again: a row without an identity is numbered.
+        CTLVariant numbered(u"numbered", DATATYPE_STRING);
+        rows.AddNew();
+        rows.SetFieldValue(u"Name", &numbered);
+        rows.Update(1);
+        // The number the server gave (100 on SQL Server; the stand-in's
+        // sequence has moved past the given 5 and gives 101).
+        auto numberedId = Connection.Run(u"SELECT Id FROM dbo.Items WHERE Name = N'numbered'");
+        ASSERT_EQ(numberedId.Rows.size(), 1u);
+        EXPECT_TRUE(SameText(rows.getDiffQuery(QUERY_DELETE),
+                             u"DELETE FROM [dbo].[Items] WHERE [Id] = " + *numberedId.Rows[0][0] + u";"));
+
+        // An update given the identity (a key field with history on) sets the
+        // other fields only.
+        ASSERT_EQ(rows.GetNextRecordset(items.get(), nullptr, 0), 1);
+        ASSERT_EQ(Text(rows.GetFieldValue(u"Id")), CString(u"5"));
+        rows.Edit();
+        CTLVariant other(u"6", DATATYPE_NUMERIC), renamed(u"renamed", DATATYPE_STRING);
+        rows.SetFieldValue(u"Id", &other);
+        rows.SetFieldValue(u"Name", &renamed);
+        rows.Update(1);
+        auto result = Connection.Run(u"SELECT Id, Name, Twice FROM dbo.Items ORDER BY Id");
+        ASSERT_EQ(result.Rows.size(), 2u);
+        EXPECT_EQ(*result.Rows[0][0], CString(u"5"));
+        EXPECT_EQ(*result.Rows[0][1], CString(u"renamed"));
+        EXPECT_EQ(*result.Rows[0][2], CString(u"10"));
+    });
+}
+
+TEST_F(RowsServerTest, AppliedWritesAreNotRecordedByHistoryTriggers) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Watched (Id int NOT NULL PRIMARY KEY, V int NULL)");
+        Connection.RunSQL(u"CREATE TABLE dbo.Seen (Id int NOT NULL)");
+        Connection.RunSQL(
+            CString(u"CREATE TRIGGER dbo.a_i_Watched ON dbo.Watched AFTER INSERT, UPDATE, DELETE AS "
+                    u"BEGIN SET NOCOUNT ON; IF ") +
+            mssql::kHistoryMarkerTestSql +
+            u" RETURN; INSERT INTO dbo.Seen (Id) SELECT Id FROM inserted UNION ALL SELECT Id FROM "
+            u"deleted; END");
+        auto watched = Open(u"Watched");
+        CTLMSSQLRecordset rows;
+        rows.Create(watched.get(), nullptr, 0, 0, CString());
+        CTLVariant one(u"1", DATATYPE_NUMERIC), two(u"2", DATATYPE_NUMERIC);
+        rows.ApplyFlag = 1;
+        rows.AddNew();
+        rows.SetFieldValue(u"Id", &one);
+        rows.Update(1);
+        ASSERT_EQ(rows.GetNextRecordset(watched.get(), nullptr, 0), 1);
+        rows.Edit();
+        rows.SetFieldValue(u"V", &two);
+        rows.Update(1);
+        rows.DeleteRecord();
+        EXPECT_EQ(Count(u"dbo.Seen"), 0) << "applied writes were recorded";
+        // The mark is gone after the writes: the session's own statements and
+        // writes without the flag are recorded.
+        Connection.RunSQL(u"INSERT INTO dbo.Watched (Id) VALUES (3)");
+        rows.ApplyFlag = 0;
+        rows.AddNew();
+        rows.SetFieldValue(u"Id", &two);
+        rows.Update(1);
+        EXPECT_EQ(Count(u"dbo.Seen"), 2);
+    });
+}
+
+} // namespace
