@@ -114,6 +114,15 @@ int Compare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTL
     return 0;
 }
 
+// The row's key values at the positions (NULL where a field is absent).
+std::vector<CTLVariant> ReadKey(CTLRecordset* row, const std::vector<int>& positions) {
+    std::vector<CTLVariant> values(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (CTLVariant* value = positions[i] >= 0 ? row->GetFieldValue(positions[i]) : nullptr)
+            values[i] = *value;
+    return values;
+}
+
 bool IsPlainCopy(CTLTableInfo* table, const CTesselRowMaps& maps) {
     return !maps.keyed || !(table->GetSyncInsert() || table->GetSyncUpdate() || table->GetSyncDrop());
 }
@@ -377,7 +386,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                     }
                 }
                 if (ex && !structure->GetBulkInsert() && !overwriting)
-                    ClearHistoryRowsOfRow(engine, table, source.get(), maps.keySrc);
+                    ClearHistoryRowsOfRow(engine, table, maps.keyFields, ReadKey(source.get(), maps.keySrc));
                 ++j;
                 progress();
             }
@@ -494,11 +503,15 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
                     } else if (found && found->GetRecordCount() == 0) {
+                        // The key is read before the row goes; its history
+                        // goes whatever the delete gave.
+                        std::vector<CTLVariant> key;
+                        if (ex) key = ReadKey(destination.get(), maps.keyDst);
                         if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED)
                             ++deleted;
                         else
                             result = RESULT_COMPLETED_WITH_ERRORS;
-                        if (ex) ClearHistoryRowsOfRow(engine, table, destination.get(), maps.keyDst);
+                        if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }
                 ++j;
