@@ -207,6 +207,19 @@ TEST_F(StepsTest, SynchronisationByTheTablesOptions) {
     }
 }
 
+// A source without rows asks for no destination recordset and still
+// closes with its lines.
+TEST_F(StepsTest, AnEmptySourceOpensNoDestinationRecordset) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetSyncDrop(0);
+    SourceRows(table, {});
+    DestinationRows(table, {Row({u"1", u"a"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    for (const fake::RowCall& call : State().RowCalls())
+        EXPECT_FALSE(call.what == "Recordset" && call.table == CString(u"T"));
+    EXPECT_TRUE(HasMessage(u" Inserted: 0 Updated: 0"));
+}
+
 TEST_F(StepsTest, AnEmptyDestinationIsFilledWithoutLookups) {
     CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
     SourceRows(table, Numbered(5));
@@ -346,6 +359,29 @@ TEST_F(StepsTest, ScriptsHoldThreeEntriesInOrder) {
     const std::string undiff = ReadFile(folder / ("undiff[" + stamp.ToUtf8() + "].sql"));
     EXPECT_EQ(diff, "\r\nINSERT T 1 \xC3\xA4\r\n\r\nUPDATE T 2 B\r\n\r\nDELETE T 3 c\r\n");
     EXPECT_EQ(undiff, "\r\nDELETE T 1 \xC3\xA4\r\n\r\nREVERSE T 2 B\r\n\r\nINSERT T 3 c\r\n");
+    std::filesystem::remove_all(folder);
+}
+
+// Rows still buffered for a bulk batch have their script entries already.
+TEST_F(StepsTest, BufferedRowsHaveTheirScriptEntries) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-bulk-scripts-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    structure.SetOutputFolder(CString((folder.string() + "/").c_str()));
+    structure.SetCreateDiff(1);
+    structure.SetBulkInsert(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(3));
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    const std::string diff = ReadFile(folder / ("diff[" + engine.GetRunStamp().ToUtf8() + "].sql"));
+    size_t entries = 0;
+    for (size_t at = diff.find("\r\nINSERT T"); at != std::string::npos;
+         at = diff.find("\r\nINSERT T", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 3u) << diff;
+    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 3"});
     std::filesystem::remove_all(folder);
 }
 
@@ -563,6 +599,11 @@ TEST_F(StepsTest, WholeTablesOnWorkersCopyAndDelete) {
         EXPECT_EQ(Sorted(Destination(name)), Sorted(Texts(Numbered(30)))) << CString(name).ToUtf8();
     EXPECT_TRUE(Ops("Bulk").empty());
     EXPECT_EQ(State().violations.load(), 0);
+    // Workers of whole tables write no per-table lines.
+    for (const CString& line : Sink::Get().Messages()) {
+        EXPECT_NE(line.Find(u" Inserted:"), 0) << line.ToUtf8();
+        EXPECT_NE(line.Find(u" Deleted:"), 0) << line.ToUtf8();
+    }
 }
 
 // ---- the steps that follow new triggers ------------------------------------
