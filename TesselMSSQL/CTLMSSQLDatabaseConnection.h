@@ -72,7 +72,26 @@ public:
     // A description without the password.
     CString GetConnectionString() override;
     CString GetDBMSVersion() override { return mssql::VersionText(ProductVersion); }
+    // Runs the caller's text as one batch; failures are the driver's exception.
     int RunSQL(const CString& sql) override;
+
+    // The history table "history_store" of the trigger mode, column by
+    // column (new objects, owned by the caller): timemark DATETIME2(0) (UTC,
+    // written by the triggers), table_name NVARCHAR(128), pk_date_src and
+    // pk_date_dest NVARCHAR(n) with n from HistoryKeyLength, record_state
+    // INT; the key (table_name, pk_date_dest) NONCLUSTERED, within the
+    // server's index key limit.
+    CTLTableInfo* CreateHistoryStoreTableInfo() override;
+    CTLFieldInfo* CreateRecordStateFieldInfo() override;
+    CTLFieldInfo* CreateTimeMarkFieldInfo() override;
+    CTLFieldInfo* CreateTableNameFieldInfo() override;
+    CTLFieldInfo* CreatePrimaryKeySrcDataFieldInfo() override;
+    CTLFieldInfo* CreatePrimaryKeyDestDataFieldInfo() override;
+    CTLIndexInfo* CreatePrimaryKeyIndexInfo() override;
+    CTLIndexFieldInfo* CreateIndexFieldInfo() override;
+    // The key column length of a history table made here; the length of an
+    // existing one's pk_date_dest in the schema when there is one.
+    int GetHistoryKeyLength();
 
     // Runs a batch on the connection's session; failures become the
     // driver's exception.

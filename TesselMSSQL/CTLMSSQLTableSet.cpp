@@ -66,22 +66,6 @@ CString CTLMSSQLTableSet::CorrectName(const CString& name) {
     return result.Left(128);
 }
 
-int CTLMSSQLTableSet::AddTableEx(CTLTableInfo*, int) {
-    Connection->Fail(MSSQL_ERR_NOT_AVAILABLE, u"(create table)");
-}
-int CTLMSSQLTableSet::RemoveTable(int) {
-    Connection->Fail(MSSQL_ERR_NOT_AVAILABLE, u"(drop table)");
-}
-int CTLMSSQLTableSet::RemoveTable(const CString&, int) {
-    Connection->Fail(MSSQL_ERR_NOT_AVAILABLE, u"(drop table)");
-}
-int CTLMSSQLTableSet::RenameTable(const CString&, int) {
-    Connection->Fail(MSSQL_ERR_NOT_AVAILABLE, u"(rename table)");
-}
-int CTLMSSQLTableSet::RenameTable(const CString&, const CString&, int) {
-    Connection->Fail(MSSQL_ERR_NOT_AVAILABLE, u"(rename table)");
-}
-
 // ---- table
 
 void CTLMSSQLTable::Create(CTLTableSet* set, const CString& name) {
@@ -145,46 +129,6 @@ CString CTLMSSQLTable::GetForeignKeyName(int position) {
                                                             : CString();
 }
 
-int CTLMSSQLTable::SetTableName(const CString&) {
-    NotAvailable();
-}
-int CTLMSSQLTable::AddFieldEx(CTLFieldInfo*, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::AddIndexEx(CTLIndexInfo*, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::AddForeignKeyEx(CTLForeignKeyInfo*, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveField(int, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveField(const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveIndex(int, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveIndex(const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveForeignKey(int, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RemoveForeignKey(const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RenameField(int, const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::RenameField(const CString&, const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLTable::ClearAll() {
-    NotAvailable();
-}
-
 // ---- field
 
 void CTLMSSQLField::Create(CTLTable* table, const CString& name) {
@@ -201,25 +145,6 @@ void CTLMSSQLField::Create(CTLTable* table, const CString& name) {
 void CTLMSSQLField::NotAvailable() const {
     throw CTLMSSQLException(MSSQL_ERR_NOT_AVAILABLE, u"(table \"" + Table->GetTableName() + u"\", column \"" +
                                                          Info->GetName() + u"\")");
-}
-
-int CTLMSSQLField::SetFieldName(const CString&, int) {
-    NotAvailable();
-}
-int CTLMSSQLField::SetDefault(CTLVariant*, int) {
-    NotAvailable();
-}
-int CTLMSSQLField::SetSQLType(const CString&, int, int, int) {
-    NotAvailable();
-}
-int CTLMSSQLField::SetSQLLength(int, int, int) {
-    NotAvailable();
-}
-int CTLMSSQLField::SetNullable(int, int) {
-    NotAvailable();
-}
-int CTLMSSQLField::SetFieldInfo(CTLFieldInfo*, int) {
-    NotAvailable();
 }
 
 // ---- recordset
@@ -302,19 +227,8 @@ void CTLMSSQLQuery::SetDBConnection(CTLDatabaseConnection* connection) {
     Connection = &OwnConnection(connection);
 }
 
-void CTLMSSQLQuery::Write() {
-    if (!Connection)
-        throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(view \"" + Description->GetName() + u"\")");
-    Connection->Run(Description->BuildQuerySQL());
-}
-
 void CTLMSSQLFunction::SetDBConnection(CTLDatabaseConnection* connection) {
     Connection = &OwnConnection(connection);
-}
-
-void CTLMSSQLFunction::Write() {
-    if (!Connection) throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(function)");
-    Connection->Run(Text);
 }
 
 // ---- rows of an SQL text

@@ -30,6 +30,9 @@ public:
     int AddTableEx(CTLTableInfo* table, int flag) override;
     int RemoveTable(int flag) override;
     int RemoveTable(const CString& name, int flag) override;
+    // TRUNCATE TABLE, or DELETE when a foreign key refers to the table
+    // (the server refuses TRUNCATE then).
+    int TruncateTable(const CString& name) override;
     int RenameTable(const CString& newName, int flag) override;
     int RenameTable(const CString& name, const CString& newName, int flag) override;
     int GetEOF() override { return Position >= Names.size(); }
@@ -96,14 +99,28 @@ public:
     }
     CTLTableSet* GetTableSet() override { return Set; }
 
+    // History triggers of the table, in its schema; replace 1 is ALTER.
+    int IsExistTrigger(const CString& name) override;
+    void CreateInsertTrigger(const CString& name, int flag) override;
+    void CreateUpdateTrigger(const CString& name, int flag) override;
+    void CreateDeleteTrigger(const CString& name, int flag) override;
+    void DropTrigger(const CString& name) override;
+
+    // Reads the table's description again after a change (the field
+    // wrappers made before stay valid until the table goes).
+    void Refresh();
+    CTLMSSQLTableSet* GetSet() const { return Set; }
+
 protected:
     [[noreturn]] void NotAvailable() const;
+    void CreateTrigger(int kind, const CString& name, int replace);
 
     CTLMSSQLTableSet* Set = nullptr;
     CString Name;
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure; // owns Info
     CTLMSSQLTableInfo* Info = nullptr;
     std::vector<std::unique_ptr<CTLField>> Fields;
+    std::vector<std::unique_ptr<CTLField>> RetiredFields; // handed out before a Refresh
 };
 
 class CTLMSSQLField : public CTLField {

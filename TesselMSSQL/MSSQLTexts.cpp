@@ -24,6 +24,7 @@ constexpr const char* kBuiltInTexts =
     "18011\tThe database cannot be used for this operation.\n"
     "18012\tThe connection is not open.\n"
     "18013\tThe certificate check cannot be set up.\n"
+    "18020\tThe structure change cannot be made on the SQL Server.\n"
     "18100\tTessel SQL Server driver 1.0\n"
     "18101\tTessel SQL Server driver\n";
 

@@ -26,6 +26,7 @@ enum MSSQLErrors : int {
     MSSQL_ERR_DATABASE = 18011,       // a database the driver will not drop or create
     MSSQL_ERR_NOT_OPEN = 18012,       // the object is not open
     MSSQL_ERR_TLS = 18013,            // the certificate check cannot be set up
+    MSSQL_ERR_DEFINITION = 18020,     // a structure change the driver refuses
 };
 
 enum MSSQLTextIds : int {

@@ -15,6 +15,7 @@
 //                                                    name TAB typename TAB size TAB precision TAB scale
 //   accessdump [--password PW] --count FILE TABLE   the exact row count
 //   accessdump [--password PW] FILE TABLE           the rows as CSV
+//   accessdump [--password PW] --queries FILE       every saved query as SQL text
 // Options go before FILE: --password PW (database password), --link-dir DIR
 // (a further folder where linked tables' target files are looked for by file
 // name; may be repeated), --null TEXT (what a NULL cell prints, default
@@ -43,7 +44,14 @@
 //   Text/Memo             UTF-8
 //   Binary/OLE            lowercase hex, no prefix
 //   attachment column     <attachment>; multi-value column <complex>
+//
+// --queries: per saved query, in catalog order, a line "Query: NAME [KIND]"
+// (KIND one of Select MakeTable Append Update Delete Crosstab DataDefinition
+// PassThrough Union), then its SQL text with its CR LF line breaks written as LF,
+// then an empty line. A query whose stored definition cannot be turned
+// into SQL gets "error: MESSAGE" in place of its text and fails the run.
 #include "Database.h"
+#include "sql/QueryDefinition.h"
 
 #include <cstdio>
 #include <cstring>
@@ -212,13 +220,33 @@ void printRows(jet::Database& db, const std::string& table, const std::string& n
     }
 }
 
+// False when some query could not be turned into SQL.
+bool printQueries(jet::Database& db, std::ostream& out) {
+    bool complete = true;
+    for (const jet::SavedQuery& q : db.queries()) {
+        try {
+            const jet::QueryDefinition def = jet::QueryDefinition::fromSaved(q);
+            std::string sql = def.sql;
+            for (std::size_t at; (at = sql.find("\r\n")) != std::string::npos;)
+                sql.erase(at, 1);
+            out << "Query: " << q.name << " [" << jet::queryKindName(def.kind) << "]\n" << sql << "\n\n";
+        } catch (const jet::Error& e) {
+            out << "Query: " << q.name << " [" << q.kindName() << "]\nerror: " << e.what() << "\n\n";
+            std::cerr << "accessdump: " << e.what() << "\n";
+            complete = false;
+        }
+    }
+    return complete;
+}
+
 int usage() {
     std::cerr << "options before FILE: --password PW, --link-dir DIR (repeatable), --null TEXT\n"
                  "usage: accessdump [--password PW] FILE\n"
                  "       accessdump [--password PW] --tables FILE\n"
                  "       accessdump [--password PW] --columns FILE TABLE\n"
                  "       accessdump [--password PW] --count FILE TABLE\n"
-                 "       accessdump [--password PW] FILE TABLE\n";
+                 "       accessdump [--password PW] FILE TABLE\n"
+                 "       accessdump [--password PW] --queries FILE\n";
     return 2;
 }
 
@@ -241,7 +269,7 @@ int main(int argc, char** argv) {
         } else if (a == "--null") {
             if (++i >= argc) return usage();
             nullText = argv[i];
-        } else if (a == "--tables" || a == "--columns" || a == "--count") {
+        } else if (a == "--tables" || a == "--columns" || a == "--count" || a == "--queries") {
             if (!mode.empty()) return usage();
             mode = a;
         } else if (a.size() > 1 && a[0] == '-' && args.empty()) {
@@ -262,6 +290,12 @@ int main(int argc, char** argv) {
             for (const auto& c : db->tableDef(args[1]).columns)
                 std::cout << c.name << "\t" << typeLabel(c) << "\t" << c.size << "\t" << c.precision << "\t"
                           << c.scale << "\n";
+        } else if (mode == "--queries") {
+            if (args.size() != 1) return usage();
+            if (!printQueries(*db, std::cout)) {
+                std::cout.flush();
+                return 1;
+            }
         } else if (mode == "--count") {
             if (args.size() != 2) return usage();
             std::cout << db->rowCount(args[1]) << "\n";

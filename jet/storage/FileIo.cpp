@@ -81,14 +81,22 @@ public:
     std::unique_ptr<File> open(const std::string& path, FileMode mode, FileLock lock) override {
         std::error_code ec;
         const bool exists = std::filesystem::exists(path, ec);
+        if (exists && mode == FileMode::CreateNew)
+            throw Error(path + ": the file already exists; a new database is never written over a file",
+                        ErrorKind::InvalidArgument);
         if (exists && !std::filesystem::is_regular_file(path, ec))
             throw Error(path + ": not a regular file", ErrorKind::NotAccessFile);
-        if (!exists && mode != FileMode::CreateReadWrite)
+        if (!exists && mode != FileMode::CreateReadWrite && mode != FileMode::CreateNew)
             throw Error(path + ": the file does not exist", ErrorKind::FileNotFound);
         int flags = O_CLOEXEC;
         flags |= mode == FileMode::ReadOnly ? O_RDONLY : O_RDWR;
         if (mode == FileMode::CreateReadWrite) flags |= O_CREAT;
+        // O_EXCL keeps a file made between the check above and here: it is never opened.
+        if (mode == FileMode::CreateNew) flags |= O_CREAT | O_EXCL;
         const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0 && mode == FileMode::CreateNew && errno == EEXIST)
+            throw Error(path + ": the file already exists; a new database is never written over a file",
+                        ErrorKind::InvalidArgument);
         if (fd < 0) {
             // Whatever keeps an existing file from opening (permissions, a
             // read-only file system) is reported as a locked file; the errno

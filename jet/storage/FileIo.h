@@ -46,8 +46,9 @@ enum class FileLock {
 
 enum class FileMode {
     ReadOnly,
-    ReadWrite,      // the file must exist
-    CreateReadWrite // created when missing, kept otherwise
+    ReadWrite,       // the file must exist
+    CreateReadWrite, // created when missing, kept otherwise
+    CreateNew        // created; an existing file is refused (ErrorKind::InvalidArgument), never opened
 };
 
 class FileSystem {

@@ -103,6 +103,7 @@ struct TdefLayout {
     std::size_t logicalIndexes;  // 4 bytes: number of logical indexes
     std::size_t realIndexes;     // 4 bytes: number of physical indexes
     std::size_t usedPages;       // 4 bytes: row pointer to the table's usage map
+    std::size_t freeSpaceMap;    // 4 bytes: row pointer to its free-space usage map
     std::size_t realIndexStart;  // where the physical index counters start
     std::size_t realIndexEntry;  // bytes of one physical index counter
     std::size_t columnEntry;     // bytes of one column descriptor
@@ -110,8 +111,27 @@ struct TdefLayout {
     std::size_t realIndexDef;    // bytes of one physical index definition
     std::size_t logicalIndexDef; // bytes of one logical index definition
 };
-constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 43, 8, 18, 1, 39, 20};
-constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 63, 12, 25, 2, 52, 28};
+constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20};
+constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28};
+
+// Writing Jet 4 / ACE definitions: the fields the reader passes over, as
+// Access fills them (checked on sample files; their meaning is not known).
+constexpr std::uint32_t kTdefMagic = 1625; // bytes 12-15 of the block; also opens columns and logical indexes
+constexpr std::uint32_t kRealIndexMagic = 1923;  // opens a physical index definition
+constexpr std::size_t kTdefLength = 8;           // 4 bytes: where the definition ends (from the page start)
+constexpr std::size_t kTdefAutoIncrement = 24;   // 4 bytes: 1 in every sample
+constexpr std::size_t kTdefFreeMap = 59;         // 4 bytes: row pointer to the free-space usage map
+constexpr std::size_t kTdefPadding = 8;          // zero bytes Access leaves after the definition
+constexpr std::uint8_t kTableUser = 0x4E;        // table type byte: user table
+constexpr std::uint8_t kTableSystem = 0x53;      // table type byte: system table
+constexpr std::uint8_t kColumnSystemFlag = 0x10; // set on every column of the engine-made system tables
+constexpr std::uint8_t kColumnSecurityId = 0x20; // set on their security-id columns (Owner, SID) only
+constexpr std::uint16_t kGeneralSortOrder = 0x0409; // "General" text order (1033)
+constexpr std::uint8_t kIndexFlagAlways = 0x80;     // set on every Jet 4 / ACE physical index
+constexpr std::uint8_t kNoCascade = 0x04;           // the cascade bytes of an index that is no foreign key
+constexpr std::uint8_t kRelatedPrimarySide = 0x01;  // foreign-key index of the referenced table
+constexpr std::uint8_t kRelatedForeignSide = 0x02;  // foreign-key index of the referencing table
+constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // ends the per-long-value-column map list
 
 // ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
 struct IndexPageLayout {
@@ -129,11 +149,19 @@ constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
 // ---- long values (Memo, OLE) -------------------------------------------------
 constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds
 constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
-constexpr std::size_t kLongValuePointer = 4;       // 4 bytes: row pointer of the data
-constexpr std::uint8_t kLongValueKindMask = 0xC0;  // in byte 3 of the reference
-constexpr std::uint8_t kLongValueInline = 0x80;    // the data follows the reference
-constexpr std::uint8_t kLongValueSingleRow = 0x40; // the data is one row
-constexpr std::uint8_t kLongValueChain = 0x00;     // rows chained by a leading row pointer
+constexpr std::size_t kLongValuePointer = 4;          // 4 bytes: row pointer of the data
+constexpr std::uint8_t kLongValueKindMask = 0xC0;     // in byte 3 of the reference
+constexpr std::uint8_t kLongValueInline = 0x80;       // the data follows the reference
+constexpr std::uint8_t kLongValueSingleRow = 0x40;    // the data is one row
+constexpr std::uint8_t kLongValueChain = 0x00;        // rows chained by a leading row pointer
+constexpr std::uint32_t kLongValueOwner = 0x4C41564C; // owner field of a long-value page: "LVAL"
+constexpr std::size_t kLongValueInlineMax = 64;       // longest value Access keeps in the row
+constexpr std::size_t kLongValueRowMax = 4076;        // longest long-value row (Jet 4 / ACE)
+constexpr std::size_t kLongValueChainLink = 4;        // a chain row's leading pointer to the next
+// The definition's list of long-value column page maps (Jet 4 / ACE): per
+// column its number (2 bytes), owned-pages and free-space map pointers.
+constexpr std::size_t kLongValueMapEntry = 10;
+constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // the column number ending the list
 
 // ---- usage maps --------------------------------------------------------------
 constexpr std::uint8_t kUsageMapInline = 0x00;     // first page number, then the bitmap

@@ -91,6 +91,16 @@ std::vector<std::uint32_t> UsageMap::pages() const {
     return out;
 }
 
+std::vector<std::uint32_t> UsageMap::mapPages() const {
+    std::vector<std::uint32_t> out;
+    if (isInline()) return out;
+    ByteView refs(row_.data(), row_.size(), "usage map");
+    for (std::size_t j = 0; layout::kUsageMapReferences + 4 * j + 4 <= row_.size(); ++j)
+        if (const std::uint32_t mapPage = refs.u32(layout::kUsageMapReferences + 4 * j))
+            out.push_back(mapPage);
+    return out;
+}
+
 void UsageMap::writeRow() {
     DataPageEditor page(*file_, at_.page());
     const int row = static_cast<int>(at_.row());

@@ -39,6 +39,8 @@ public:
     bool contains(std::uint32_t page) const;
     // Every page whose bit is set, ascending.
     std::vector<std::uint32_t> pages() const;
+    // Reference maps: the usage-map pages the row names (0 entries left out).
+    std::vector<std::uint32_t> mapPages() const;
 
     // Set or clear the bit of `page`. An inline map that does not cover the
     // page moves its window when its pages and the new one fit in it; a

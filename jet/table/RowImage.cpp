@@ -104,15 +104,21 @@ public:
         return out;
     }
 
+    // The stored bytes of a non-NULL Memo or OLE value.
+    Bytes longValue(const Value& v) const {
+        if (column_.type() == ColumnType::Memo) {
+            const auto* s = std::get_if<std::u16string>(&v.data);
+            if (!s) refuse("the value is not text");
+            return encodeText(column_, *s);
+        }
+        const auto* b = std::get_if<Bytes>(&v.data);
+        if (!b) refuse("the value is not binary data");
+        return *b;
+    }
+
     // The bytes of a non-NULL value of a variable-length column.
     std::vector<std::uint8_t> variable(const Value& v) const {
         std::vector<std::uint8_t> out;
-        auto ucs2 = [&](const std::u16string& s) {
-            for (char16_t c : s) {
-                out.push_back(static_cast<std::uint8_t>(c));
-                out.push_back(static_cast<std::uint8_t>(c >> 8));
-            }
-        };
         switch (column_.type()) {
         case ColumnType::Text: {
             const auto* s = std::get_if<std::u16string>(&v.data);
@@ -120,7 +126,7 @@ public:
             if (column_.charLength > 0 && s->size() > static_cast<std::size_t>(column_.charLength))
                 refuse("the text is longer than the column's " + std::to_string(column_.charLength) +
                        " characters");
-            ucs2(*s);
+            out = encodeText(column_, *s);
             break;
         }
         case ColumnType::Binary: {
@@ -134,25 +140,11 @@ public:
         case ColumnType::Memo:
         case ColumnType::OLE: {
             // An inline long value: the 12-byte reference, then the data.
-            std::vector<std::uint8_t> data;
-            if (column_.type() == ColumnType::Memo) {
-                const auto* s = std::get_if<std::u16string>(&v.data);
-                if (!s) refuse("the value is not text");
-                ucs2(*s);
-                data.swap(out);
-            } else {
-                const auto* b = std::get_if<Bytes>(&v.data);
-                if (!b) refuse("the value is not binary data");
-                data = *b;
-            }
+            const Bytes data = longValue(v);
             if (data.size() > kMaxRowBytes)
-                refuse("long values that do not fit in the row are not written yet", ErrorKind::Unsupported);
-            const std::uint32_t head = static_cast<std::uint32_t>(data.size()) |
-                                       (static_cast<std::uint32_t>(layout::kLongValueInline) << 24);
-            out.assign(layout::kLongValueRefSize, 0);
-            for (int i = 0; i < 4; ++i)
-                out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head >> (8 * i));
-            out.insert(out.end(), data.begin(), data.end());
+                refuse("the long value is too big for the row", ErrorKind::Unsupported);
+            out = longValueReference(layout::kLongValueInline, data.size(), 0,
+                                     ByteView(data.data(), data.size()));
             break;
         }
         default:
@@ -171,8 +163,75 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value>& values) {
-    if (values.size() != def.columns.size())
+Bytes encodeText(const Column& column, const std::u16string& text) {
+    const bool compress =
+        column.compressedUnicode && text.size() > 2 && text.size() <= kCompressibleChars &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
+    Bytes out;
+    if (compress) {
+        // Compressed mode starts on; no character is 0x00, so it never switches.
+        out.reserve(2 + text.size());
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+        for (char16_t c : text)
+            out.push_back(static_cast<std::uint8_t>(c));
+        return out;
+    }
+    out.reserve(2 * text.size());
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+Bytes longValueData(const TableDef& def, const Column& column, const Value& value) {
+    return Encoder(def, column).longValue(value);
+}
+
+Bytes longValueReference(std::uint8_t kind, std::size_t length, std::uint32_t at, ByteView inlineData) {
+    Bytes out(layout::kLongValueRefSize, 0);
+    const std::uint32_t head = static_cast<std::uint32_t>(length) | (static_cast<std::uint32_t>(kind) << 24);
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head >> (8 * i));
+        out[layout::kLongValuePointer + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(at >> (8 * i));
+    }
+    out.insert(out.end(), inlineData.data(), inlineData.data() + inlineData.size());
+    return out;
+}
+
+std::vector<ByteView> longValueReferences(const TableDef& def, ByteView row) {
+    std::vector<ByteView> out(def.columns.size());
+    const std::size_t columnCount = row.u16(0);
+    const std::size_t maskSize = (columnCount + 7) / 8;
+    if (row.size() < 2 + maskSize + 2)
+        corrupt("row of " + std::to_string(row.size()) + " bytes is too short");
+    const std::size_t maskAt = row.size() - maskSize;
+    const std::size_t varCount = row.u16(maskAt - 2);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Column& c = def.columns[i];
+        if (c.type() != ColumnType::Memo && c.type() != ColumnType::OLE) continue;
+        if (c.fixedLength || static_cast<std::size_t>(c.columnNumber) >= columnCount) continue;
+        if (!((row.u8(maskAt + static_cast<std::size_t>(c.columnNumber) / 8) >> (c.columnNumber % 8)) & 1))
+            continue;
+        const std::size_t slot = static_cast<std::size_t>(c.varIndex);
+        if (slot >= varCount) continue;
+        // Entry k of the backwards offset table sits 2 (k + 1) bytes below the count.
+        const auto entry = [&](std::size_t k) {
+            if (maskAt < 4 + 2 * k) corrupt("row offset table runs past the row's start");
+            return static_cast<std::size_t>(row.u16(maskAt - 4 - 2 * k));
+        };
+        const std::size_t from = entry(slot), to = entry(slot + 1);
+        if (from > to || to > row.size()) corrupt("long value field out of place in its row");
+        out[i] = row.sub(from, to - from);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value>& values,
+                                    const std::vector<std::optional<Bytes>>* references) {
+    if (values.size() != def.columns.size() || (references && references->size() != def.columns.size()))
         throw Error("table '" + def.name + "': " + std::to_string(values.size()) + " values for " +
                         std::to_string(def.columns.size()) + " columns",
                     ErrorKind::InvalidArgument);
@@ -217,6 +276,8 @@ std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value
             if (bytes.size() != static_cast<std::size_t>(c.size))
                 enc.refuse("the column's stored size is unexpected");
             std::copy(bytes.begin(), bytes.end(), row.begin() + 2 + c.fixedOffset);
+        } else if (references && (*references)[i]) {
+            varData[static_cast<std::size_t>(c.varIndex)] = *(*references)[i];
         } else {
             varData[static_cast<std::size_t>(c.varIndex)] = enc.variable(v);
         }

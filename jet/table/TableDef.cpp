@@ -50,4 +50,10 @@ const Column* TableDef::column(std::string_view n) const {
     return nullptr;
 }
 
+const LongValueMaps* TableDef::longValueMapsOf(int columnNumber) const {
+    for (const LongValueMaps& m : longValueMaps)
+        if (m.columnNumber == columnNumber) return &m;
+    return nullptr;
+}
+
 } // namespace jet

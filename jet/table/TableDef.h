@@ -90,6 +90,16 @@ struct Index {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     bool cascadeNull = false;
+    std::uint32_t usageMap = 0; // row pointer (as stored) of the physical index's usage map
+};
+
+// Where a long-value column (Memo, OLE) keeps the pages of its values that
+// do not stay in the row (Jet 4 / ACE): the usage maps of the pages it owns
+// and of those with room, as stored row pointers.
+struct LongValueMaps {
+    int columnNumber = 0;
+    std::uint32_t ownedPages = 0;
+    std::uint32_t freePages = 0;
 };
 
 struct TableDef {
@@ -100,10 +110,16 @@ struct TableDef {
     std::uint32_t nextAutoNumber = 0;
     int maxColumns = 0;
     int variableColumns = 0;
-    std::vector<Column> columns;                       // in position order
-    std::vector<Index> indexes;                        // logical indexes in stored order
-    std::vector<Property> properties;                  // table-level properties
-    const Column* column(std::string_view name) const; // case-insensitive
+    std::vector<Column> columns;                                  // in position order
+    std::vector<Index> indexes;                                   // logical indexes in stored order
+    std::vector<Property> properties;                             // table-level properties
+    std::vector<LongValueMaps> longValueMaps;                     // per long-value column (Jet 4 / ACE)
+    const LongValueMaps* longValueMapsOf(int columnNumber) const; // nullptr when the table has none
+    const Column* column(std::string_view name) const;            // case-insensitive
+    // Where the definition and the table's maps lie (row pointers as stored).
+    std::vector<std::uint32_t> definitionPages; // the chain of definition pages, first to last
+    std::uint32_t usedPagesMap = 0;             // the pages the table owns
+    std::uint32_t freeSpaceMap = 0;             // the table's pages with free space
 };
 
 } // namespace jet

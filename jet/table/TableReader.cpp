@@ -122,6 +122,7 @@ TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string nam
         if (v.u8(0) != layout::kPageTableDef)
             corrupt("page " + std::to_string(p) + " of table '" + def_.name +
                     "' is not a table definition page (type " + std::to_string(v.u8(0)) + ")");
+        def_.definitionPages.push_back(p);
         if (buf.empty())
             buf.assign(pg->begin(), pg->end());
         else
@@ -143,6 +144,8 @@ void TableReader::parse(ByteView t) {
     const std::size_t numLogical = t.u32(L.logicalIndexes);
     const std::size_t numReal = t.u32(L.realIndexes);
     usedPages_ = RowPointer(t.u32(L.usedPages));
+    def_.usedPagesMap = usedPages_.stored();
+    def_.freeSpaceMap = t.u32(L.freeSpaceMap);
     // Counts must fit the definition before anything is sized by them.
     if (numReal > t.size() / L.realIndexEntry || numLogical > t.size() / L.logicalIndexDef ||
         numColumns > t.size() / L.columnEntry)
@@ -224,6 +227,7 @@ void TableReader::parse(ByteView t) {
         std::vector<IndexColumn> columns;
         std::uint8_t flags = 0;
         std::uint32_t rootPage = 0;
+        std::uint32_t usageMap = 0;
     };
     std::vector<Physical> physical(numReal);
     for (std::size_t i = 0; i < numReal; ++i) {
@@ -243,6 +247,7 @@ void TableReader::parse(ByteView t) {
         }
         // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
         // the columns and 4 more before the flags.
+        physical[i].usageMap = r.u32(j3 ? 30 : 34);
         physical[i].rootPage = r.u32(j3 ? 34 : 38);
         physical[i].flags = r.u8(j3 ? 38 : 46);
         pos += L.realIndexDef;
@@ -274,6 +279,7 @@ void TableReader::parse(ByteView t) {
         ix.columns = ph.columns;
         ix.physicalFlags = ph.flags;
         ix.rootPage = ph.rootPage;
+        ix.usageMap = ph.usageMap;
         // A primary key is unique and required whatever its physical flags say.
         ix.unique = ix.primary || (ph.flags & layout::kIndexUnique) != 0;
         ix.ignoreNulls = (ph.flags & layout::kIndexIgnoreNulls) != 0;
@@ -286,6 +292,15 @@ void TableReader::parse(ByteView t) {
         pos += L.nameLengthSize + len;
     }
     def_.indexes = std::move(logical);
+    // Jet 4 / ACE: the long-value columns' page maps, 10 bytes each (column
+    // number, owned-pages map, free-space map), ended by column number
+    // 0xFFFF. Only the writer needs them, so a list cut short by the end of
+    // the definition ends there rather than failing the read.
+    if (!j3)
+        while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
+            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
+            pos += layout::kLongValueMapEntry;
+        }
 }
 
 std::vector<std::uint32_t> TableReader::dataPages() {

@@ -14,6 +14,7 @@
 #include "storage/UsageMap.h"
 #include "table/RowImage.h"
 
+#include <algorithm>
 #include <random>
 
 namespace jet {
@@ -25,6 +26,10 @@ constexpr std::size_t kFreeSpaceMapAfterUsedPages =
 
 bool isText(const Column& c) {
     return c.type() == ColumnType::Text || c.type() == ColumnType::Memo;
+}
+
+bool isLongValue(const Column& c) {
+    return c.type() == ColumnType::Memo || c.type() == ColumnType::OLE;
 }
 
 Guid randomGuid() {
@@ -44,7 +49,8 @@ Guid randomGuid() {
 
 } // namespace
 
-TableWriter::TableWriter(PageFile& file, const TableDef& def) : file_(file), def_(def) {
+TableWriter::TableWriter(PageFile& file, const TableDef& def)
+    : file_(file), def_(def), longValues_(file, def) {
     if (file_.jet3())
         fail("Jet 3 (Access 97) files are read-only: they cannot be written", ErrorKind::Unsupported);
     if (!file_.inTransaction())
@@ -56,6 +62,14 @@ TableWriter::TableWriter(PageFile& file, const TableDef& def) : file_(file), def
     if (!def_.indexes.empty() || logical != 0 || physical != 0)
         fail("the table has an index, and index maintenance is not built yet: it cannot be written",
              ErrorKind::Unsupported);
+    try {
+        shortestRow_ = encodeRow(def_, std::vector<Value>(def_.columns.size())).size();
+    } catch (const Error&) {
+        // A table with columns the encoder refuses takes no new rows; its
+        // pages keep their places in the free-space map by the smallest row
+        // a page can hold.
+        shortestRow_ = 1;
+    }
 }
 
 void TableWriter::fail(const std::string& what, ErrorKind kind) const {
@@ -136,6 +150,7 @@ RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint
         const std::optional<int> row = editor.insert(bytes, flags);
         if (!row) return std::nullopt;
         editor.write(file_);
+        settle(editor);
         hint_ = number;
         return RowLocation{number, static_cast<std::uint32_t>(*row)};
     };
@@ -154,10 +169,81 @@ RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint
     if (!row) fail("the row is too long for a page", ErrorKind::Unsupported);
     PageAllocator allocator(file_);
     const std::uint32_t number = allocator.allocate(fresh.bytes());
+    fresh.setNumber(number);
     UsageMap::read(file_, owned).add(number, &allocator);
-    UsageMap::read(file_, withRoom).add(number, &allocator);
+    settle(fresh);
     hint_ = number;
     return RowLocation{number, static_cast<std::uint32_t>(*row)};
+}
+
+void TableWriter::settle(const DataPageEditor& page) {
+    const bool room = page.rowCount() < DataPageEditor::kMaxRows &&
+                      page.freeSpace() >= DataPageEditor::spaceFor(shortestRow_);
+    PageRef tdef = file_.page(def_.tdefPage);
+    const RowPointer withRoom(ByteView(tdef->data(), tdef->size(), "table definition")
+                                  .u32(layout::kTdefJet4.usedPages + kFreeSpaceMapAfterUsedPages));
+    UsageMap map = UsageMap::read(file_, withRoom);
+    if (!room) {
+        map.remove(page.number());
+    } else if (!map.contains(page.number())) {
+        PageAllocator allocator(file_);
+        map.add(page.number(), &allocator);
+    }
+}
+
+std::vector<std::uint8_t> TableWriter::encode(const std::vector<Value>& values, bool write) {
+    const std::size_t n = def_.columns.size();
+    std::vector<Bytes> data(n);
+    std::vector<bool> outOfRow(n, false);
+    bool any = false;
+    for (std::size_t i = 0; i < n && i < values.size(); ++i)
+        if (isLongValue(def_.columns[i]) && !values[i].isNull()) {
+            data[i] = longValueData(def_, def_.columns[i], values[i]);
+            outOfRow[i] = data[i].size() > layout::kLongValueInlineMax;
+            any = true;
+        }
+    if (!any) return encodeRow(def_, values);
+    std::vector<std::optional<Bytes>> refs(n);
+    std::vector<std::uint8_t> image;
+    for (;;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!isLongValue(def_.columns[i]) || values[i].isNull()) continue;
+            const ByteView bytes(data[i].data(), data[i].size());
+            refs[i] = outOfRow[i] ? longValueReference(layout::kLongValueSingleRow, data[i].size(), 0)
+                                  : longValueReference(layout::kLongValueInline, data[i].size(), 0, bytes);
+        }
+        try {
+            image = encodeRow(def_, values, &refs);
+            break;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Unsupported) throw;
+            // The row is too long for a page (or holds what is not written):
+            // the longest value still in the row leaves it, as long as one does.
+            std::size_t longest = n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!outOfRow[i] && !data[i].empty() &&
+                    (longest == n || data[i].size() > data[longest].size()))
+                    longest = i;
+            if (longest == n) throw;
+            outOfRow[longest] = true;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (outOfRow[i]) longValues_.checkWritable(def_.columns[i]);
+    if (!write) return image;
+    for (std::size_t i = 0; i < n; ++i)
+        if (outOfRow[i])
+            refs[i] = longValues_.write(def_.columns[i], ByteView(data[i].data(), data[i].size()));
+    return encodeRow(def_, values, &refs);
+}
+
+void TableWriter::releaseLongValues(RowLocation where) {
+    if (std::none_of(def_.columns.begin(), def_.columns.end(), isLongValue)) return;
+    DataPageEditor page(file_, where.page);
+    const std::vector<ByteView> refs =
+        file_.guarded([&] { return longValueReferences(def_, page.row(static_cast<int>(where.row))); });
+    for (std::size_t i = 0; i < refs.size(); ++i)
+        if (!refs[i].empty()) longValues_.release(def_.columns[i], refs[i]);
 }
 
 std::optional<RowLocation> TableWriter::checkLive(RowLocation at) {
@@ -195,32 +281,48 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
     for (std::size_t i = 0; i < probe.size(); ++i)
         if ((def_.columns[i].autoNumber || def_.columns[i].autoGuid) && probe[i].isNull())
             probe[i] = def_.columns[i].autoGuid ? Value{Guid{}} : Value{std::int64_t{1}};
-    (void)encodeRow(def_, probe);
+    (void)encode(probe, false);
     fillAutomatic(values);
-    const RowLocation at = place(encodeRow(def_, values), 0);
+    const RowLocation at = place(encode(values, true), 0);
     setTdefU32(layout::kTdefJet4.rowCount, storedRowCount() + 1);
     return at;
 }
 
 void TableWriter::remove(RowLocation at) {
     const std::optional<RowLocation> moved = checkLive(at);
+    releaseLongValues(moved ? *moved : at);
     if (moved) {
         DataPageEditor target(file_, moved->page);
         target.remove(static_cast<int>(moved->row));
         target.write(file_);
+        settle(target);
     }
     DataPageEditor editor(file_, at.page);
     editor.remove(static_cast<int>(at.row));
     editor.write(file_);
+    settle(editor);
     const std::uint32_t count = storedRowCount();
     if (count > 0) setTdefU32(layout::kTdefJet4.rowCount, count - 1);
 }
 
 void TableWriter::update(RowLocation at, std::vector<Value> values) {
     checkRules(values);
-    const std::vector<std::uint8_t> image = encodeRow(def_, values);
-    const ByteView bytes(image.data(), image.size());
+    const std::size_t size = encode(values, false).size();
     const std::optional<RowLocation> moved = checkLive(at);
+    if (!moved) {
+        // The row keeps its slot only as an overflow pointer when it is at
+        // least as long as one; a shorter row's slot cannot hold the pointer
+        // without more room, which the page lacks when the row must move.
+        DataPageEditor own(file_, at.page);
+        const std::size_t now = own.row(static_cast<int>(at.row)).size();
+        if (now < 4 && size > now + own.freeSpace())
+            fail("the row cannot grow on its page", ErrorKind::Unsupported);
+    }
+    // The old long values are given back first, so the new ones can take
+    // their space.
+    releaseLongValues(moved ? *moved : at);
+    const std::vector<std::uint8_t> image = encode(values, true);
+    const ByteView bytes(image.data(), image.size());
     for (std::optional<RowLocation> where : {moved, std::optional<RowLocation>{at}}) {
         // In place first: at the moved row's place when the row was moved,
         // else at its own slot.
@@ -228,23 +330,17 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
         DataPageEditor editor(file_, where->page);
         if (editor.replace(static_cast<int>(where->row), bytes, moved ? layout::kSlotDeleted : 0)) {
             editor.write(file_);
+            settle(editor);
             return;
         }
         break;
-    }
-    if (!moved) {
-        // The row keeps its slot only as an overflow pointer when it is at
-        // least as long as one; a shorter row's slot cannot hold the pointer
-        // without more room, which the page lacks here anyway.
-        DataPageEditor own(file_, at.page);
-        if (own.row(static_cast<int>(at.row)).size() < 4)
-            fail("the row cannot grow on its page", ErrorKind::Unsupported);
     }
     const RowLocation target = place(image, layout::kSlotDeleted);
     if (moved) {
         DataPageEditor old(file_, moved->page);
         old.remove(static_cast<int>(moved->row));
         old.write(file_);
+        settle(old);
     }
     std::uint8_t pointer[4];
     const std::uint32_t stored = RowPointer(target).stored();
@@ -254,6 +350,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
     if (!own.replace(static_cast<int>(at.row), ByteView(pointer, 4), layout::kSlotOverflow))
         fail("the row's overflow pointer does not fit its page", ErrorKind::Corrupt);
     own.write(file_);
+    settle(own);
 }
 
 } // namespace jet

@@ -2,9 +2,13 @@
 // ACE table inside the caller's open write transaction, keeping the table
 // definition's stored row count and autonumber counter and the table's usage
 // maps in step. Rows go to a data page of the table with room (found through
-// its free-space map), else to a new page that is added to both of its maps.
+// its free-space map, which lists a page exactly while it has room for
+// another row), else to a new page that is added to both of its maps. Memo
+// and OLE values stay in the row when Access keeps them there, else go to
+// long-value pages (LongValueWriter); a deleted or updated row gives its
+// long values back.
 // Relies on: PageFile and WriteTransaction, DataPageEditor, UsageMap and
-// PageAllocator, encodeRow, TableDef, FileLayout.
+// PageAllocator, encodeRow, LongValueWriter, TableDef, FileLayout.
 // Guarantees: the row rules Access enforces (Required, Allow Zero Length,
 // text longer than the column, a value that does not fit the column's type)
 // are checked before anything is written, each refused with
@@ -18,6 +22,7 @@
 #include "common/Value.h"
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
+#include "table/LongValueWriter.h"
 #include "table/TableDef.h"
 
 #include <cstdint>
@@ -25,6 +30,8 @@
 #include <vector>
 
 namespace jet {
+
+class DataPageEditor;
 
 class TableWriter {
 public:
@@ -52,6 +59,17 @@ public:
     std::uint32_t autoNumberCounter();
 
 private:
+    // The row image of `values`. Long values longer than Access keeps in a
+    // row, and the longest of the others while the row is too long for a
+    // page, go out of the row: written through longValues_ when `write`,
+    // else only checked to be writable (a stand-in reference of the same
+    // size takes their place), so that a refusal comes before any change.
+    std::vector<std::uint8_t> encode(const std::vector<Value>& values, bool write);
+    // Gives back the long values the row stored at `where` leads to.
+    void releaseLongValues(RowLocation where);
+    // Keeps a data page of the table in its free-space map exactly while it
+    // has room for the table's shortest row.
+    void settle(const DataPageEditor& page);
     void checkRules(const std::vector<Value>& values) const;
     void fillAutomatic(std::vector<Value>& values);
     // Puts `image` on a page of the table with room, else on a new page.
@@ -65,7 +83,9 @@ private:
 
     PageFile& file_;
     const TableDef& def_;
-    std::uint32_t hint_ = 0; // the page the last row went to
+    LongValueWriter longValues_;
+    std::size_t shortestRow_ = 0; // bytes of the table's shortest row (every column NULL)
+    std::uint32_t hint_ = 0;      // the page the last row went to
 };
 
 } // namespace jet

@@ -1,6 +1,8 @@
 // accessdump as a program: the --null text that tells NULL from the empty
-// string, a non-zero exit when the catalog could be printed only in part, and
-// messages about a damaged table that name it.
+// string, a non-zero exit when the catalog could be printed only in part,
+// messages about a damaged table that name it, and the saved queries as SQL
+// (--queries), compared with mdbtools' mdb-queries where both print the same
+// clause.
 // Relies on: accessdump in TESSEL_BINARY_DIR/bin, OracleProcess (child
 // processes), the engine (to find where to damage a copy), the sample files
 // under TESSEL_FIXTURES_DIR (skipped when absent).
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -120,6 +123,104 @@ TEST(AccessDump, ADamagedRowNamesItsTable) {
     const ProcessResult r = runProcess({kAccessDump, copy.file.string(), "Table1"});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_NE(r.err.find("table 'Table1': row has too many variable columns"), std::string::npos) << r.err;
+}
+
+// The queries as `accessdump --queries` prints them: name -> (kind, SQL lines).
+std::map<std::string, std::pair<std::string, std::vector<std::string>>> parseQueries(const std::string& out) {
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> queries;
+    std::string current;
+    for (const std::string& line : splitLines(out)) {
+        if (line.rfind("Query: ", 0) == 0) {
+            const std::size_t open = line.rfind(" [");
+            current = line.substr(7, open - 7);
+            queries[current].first = line.substr(open + 2, line.size() - open - 3);
+        } else if (!line.empty() && !current.empty()) {
+            queries[current].second.push_back(line);
+        }
+    }
+    return queries;
+}
+
+// The text of a clause: the SQL line starting with `keyword`, without it and
+// without the closing ";".
+std::string clauseOf(const std::vector<std::string>& sql, const std::string& keyword) {
+    for (std::string line : sql)
+        if (line.rfind(keyword + " ", 0) == 0) {
+            if (!line.empty() && line.back() == ';') line.pop_back();
+            return line.substr(keyword.size() + 1);
+        }
+    return "";
+}
+
+// mdb-queries prints one line per query: SELECT columns FROM tables [WHERE
+// condition] [ORDER BY items]. The clause after `keyword`, up to the next of
+// those keywords.
+std::string mdbClause(const std::string& line, const std::string& keyword) {
+    const std::size_t at = line.find(" " + keyword + " ");
+    if (at == std::string::npos) return "";
+    std::string rest = line.substr(at + keyword.size() + 2);
+    for (const char* next : {" WHERE ", " ORDER BY "})
+        if (const std::size_t end = rest.find(next); end != std::string::npos) rest.erase(end);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\n' || rest.back() == '\r'))
+        rest.pop_back();
+    return rest;
+}
+
+TEST(AccessDump, SavedQueriesAsSqlWithTheirKinds) {
+    const char* const files[] = {"jackcess/V2003/queryTestV2003.mdb", "jackcess/V2010/queryTestV2010.accdb"};
+    // The samples name each query after its kind.
+    const std::map<std::string, std::string> kinds{
+        {"SelectQuery", "Select"},
+        {"UpdateQuery", "Update"},
+        {"AppendQuery", "Append"},
+        {"DeleteQuery", "Delete"},
+        {"MakeTableQuery", "MakeTable"},
+        {"CrosstabQuery", "Crosstab"},
+        {"UnionQuery", "Union"},
+        {"PassthroughQuery", "PassThrough"},
+        {"DataDefinitionQuery", "DataDefinition"},
+    };
+    const std::string mdbQueries = jet::oracle::findInPath("mdb-queries");
+    for (const char* rel : files) {
+        const std::string file = jet::testing::fixture(rel);
+        SCOPED_TRACE(file);
+        REQUIRE_FIXTURE(file);
+        ASSERT_TRUE(fs::exists(kAccessDump)) << kAccessDump << " is missing: build the accessdump target";
+        const ProcessResult r = runProcess({kAccessDump, "--queries", file});
+        ASSERT_TRUE(r.ok()) << describe(r);
+        const auto queries = parseQueries(r.out);
+        ASSERT_EQ(queries.size(), kinds.size()) << r.out;
+        for (const auto& [name, kind] : kinds) {
+            SCOPED_TRACE(name);
+            const auto q = queries.find(name);
+            ASSERT_NE(q, queries.end()) << r.out;
+            EXPECT_EQ(q->second.first, kind);
+            ASSERT_FALSE(q->second.second.empty());
+            EXPECT_EQ(q->second.second.back().back(), ';') << "the text ends with its statement";
+        }
+        EXPECT_EQ(queries.at("DataDefinitionQuery").second.front(),
+                  "CREATE TABLE Table5 (col1 CHAR, col2 CHAR);");
+        EXPECT_EQ(queries.at("UpdateQuery").second.at(1), "UPDATE Table1");
+        if (mdbQueries.empty()) continue; // mdbtools not installed: the rest compares with it
+        // mdbtools lists the same queries, and writes the stored WHERE and ORDER BY
+        // expressions of the select, delete and crosstab queries as we do.
+        const ProcessResult list = runProcess({mdbQueries, "-L", "-1", file});
+        ASSERT_TRUE(list.ok()) << list.err;
+        std::vector<std::string> listed = splitLines(list.out);
+        listed.erase(std::remove(listed.begin(), listed.end(), ""), listed.end());
+        EXPECT_EQ(listed.size(), queries.size()) << list.out;
+        for (const std::string& name : listed)
+            EXPECT_EQ(queries.count(name), 1u) << name;
+        for (const char* name : {"SelectQuery", "DeleteQuery", "CrosstabQuery"}) {
+            SCOPED_TRACE(name);
+            const ProcessResult theirs = runProcess({mdbQueries, file, name});
+            ASSERT_TRUE(theirs.ok()) << theirs.err;
+            const auto& ours = queries.at(name).second;
+            for (const char* clause : {"WHERE", "ORDER BY"})
+                EXPECT_EQ(clauseOf(ours, clause), mdbClause(theirs.out, clause))
+                    << clause << ": " << theirs.out;
+        }
+    }
 }
 
 } // namespace

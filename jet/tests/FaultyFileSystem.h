@@ -152,8 +152,10 @@ inline std::unique_ptr<jet::File> FaultyFileSystem::open(const std::string& path
                                                          jet::FileLock) {
     if (crashed_) throw jet::Error("the machine is down", jet::kIoFailure);
     auto it = files_.find(path);
+    if (it != files_.end() && mode == jet::FileMode::CreateNew)
+        throw jet::Error(path + ": the file already exists", jet::ErrorKind::InvalidArgument);
     if (it == files_.end()) {
-        if (mode != jet::FileMode::CreateReadWrite)
+        if (mode != jet::FileMode::CreateReadWrite && mode != jet::FileMode::CreateNew)
             throw jet::Error(path + ": the file does not exist", jet::ErrorKind::FileNotFound);
         point("create", path);
         it = files_.emplace(path, std::make_shared<Node>()).first;

@@ -12,6 +12,7 @@
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
 #include "OracleProcess.h"
+#include "WriteOracles.h"
 #include "WriteScratch.h"
 #include "storage/Pager.h"
 
@@ -28,40 +29,6 @@ namespace fs = std::filesystem;
 using jet::oracle::runProcess;
 
 using namespace jet::testing;
-
-bool haveMdbTools() {
-    return !jet::oracle::findInPath("mdb-export").empty();
-}
-
-std::vector<std::string> mdbExport(const std::string& path, const std::string& table) {
-    auto r = runProcess({"mdb-export", "-H", path, table});
-    if (!r.ok()) return {"mdb-export failed: " + r.err};
-    auto lines = jet::oracle::splitLines(r.out);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// The table as accessdump prints it against the same from mdb-reader: "" when
-// they agree or mdb-reader is not installed, else what differs.
-std::string differenceFromMdbReader(const std::string& path, const std::string& table,
-                                    const std::string& password = "") {
-    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
-    const std::string node = jet::oracle::findInPath("node");
-    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
-    std::vector<std::string> theirArgs = {node, (oracle / "dump.mjs").string()};
-    std::vector<std::string> ourArgs = {(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string()};
-    if (!password.empty())
-        for (auto* args : {&theirArgs, &ourArgs})
-            args->insert(args->end(), {"--password", password});
-    for (auto* args : {&theirArgs, &ourArgs})
-        args->insert(args->end(), {path, table});
-    auto theirs = runProcess(theirArgs);
-    auto ours = runProcess(ourArgs);
-    if (!theirs.ok()) return "mdb-reader failed: " + theirs.err;
-    if (!ours.ok()) return "accessdump failed: " + ours.err;
-    if (jet::oracle::splitLines(ours.out) == jet::oracle::splitLines(theirs.out)) return "";
-    return "accessdump:\n" + ours.out + "mdb-reader:\n" + theirs.out;
-}
 
 struct Located {
     jet::RowLocation at;

@@ -1,0 +1,393 @@
+// Structure changes of the SQL Server and Azure SQL drivers: tables made,
+// dropped, emptied and renamed through the table set; fields, indexes and
+// foreign keys of an open table; field changes; views and functions
+// written. See CTLMSSQLTableSet.h for the classes.
+//
+// Relies on MSSQLDdl for every statement text and on MSSQLTransaction for
+// the all-or-nothing runs. Guarantees: names are bracketed and values
+// passed as parameters; a change made of several statements runs in one
+// transaction, so a refused one leaves nothing half-made; a change the
+// server cannot make safely (switching IDENTITY on an existing column) is
+// refused with the driver's exception, naming table and column.
+#include "CTLMSSQLTableSet.h"
+
+#include "MSSQLDdl.h"
+#include "MSSQLTexts.h"
+#include "MSSQLTransaction.h"
+
+using mssql::AsConnectionError;
+using mssql::InTransaction;
+using mssql::QualifiedName;
+using mssql::QuoteName;
+
+namespace {
+
+bool CountIsPositive(const mssql::OdbcResult& result) {
+    return !result.Rows.empty() && !result.Rows[0].empty() && result.Rows[0][0] && *result.Rows[0][0] != u"0";
+}
+
+// The default constraint of a column, if any.
+std::optional<CString> DefaultConstraintOf(CTLMSSQLDatabaseConnection& connection, const CString& table,
+                                           const CString& column) {
+    mssql::OdbcResult result = connection.Run(
+        u"SELECT dc.name FROM sys.default_constraints dc JOIN sys.columns c ON c.object_id = "
+        u"dc.parent_object_id AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id = OBJECT_ID(?) "
+        u"AND c.name = ?",
+        {table, column});
+    if (result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0]) return std::nullopt;
+    return *result.Rows[0][0];
+}
+
+} // namespace
+
+// ---- table set
+
+int CTLMSSQLTableSet::AddTableEx(CTLTableInfo* table, int) {
+    if (!table) Connection->Fail(MSSQL_ERR_DEFINITION, u"(no table)");
+    return AsConnectionError(*Connection, [&] {
+        auto* own = dynamic_cast<CTLMSSQLTableInfo*>(table);
+        const CString schema = own && !own->GetTableSchema().IsEmpty() ? own->GetTableSchema() : Schema;
+        auto nameTaken = [&](const CString& name) {
+            return CountIsPositive(Connection->Run(
+                u"SELECT COUNT(*) FROM sys.objects WHERE schema_id = SCHEMA_ID(?) AND name = ?",
+                {schema, name}));
+        };
+        // Built whole before the first statement, so a refused column sends nothing.
+        const std::vector<CString> statements = mssql::CreateTableStatements(*table, schema, nameTaken);
+        InTransaction(*Connection, [&] {
+            for (const CString& statement : statements)
+                Connection->Run(statement);
+        });
+        if (schema.CompareNoCase(Schema) == 0 && !MoveTo(table->GetName())) Names.push_back(table->GetName());
+        return 1;
+    });
+}
+
+int CTLMSSQLTableSet::RemoveTable(int flag) {
+    if (GetEOF()) Connection->Fail(MSSQL_ERR_CATALOG, u"(no table under the cursor)");
+    return RemoveTable(Names[Position], flag);
+}
+
+int CTLMSSQLTableSet::RemoveTable(const CString& name, int) {
+    return AsConnectionError(*Connection, [&] {
+        mssql::CheckName(name, name, CString());
+        Connection->Run(u"DROP TABLE " + QualifiedName(Schema, name));
+        for (size_t i = 0; i < Names.size(); ++i)
+            if (Names[i].CompareNoCase(name) == 0) {
+                Names.erase(Names.begin() + static_cast<std::ptrdiff_t>(i));
+                if (Position > i) --Position;
+                break;
+            }
+        return 1;
+    });
+}
+
+int CTLMSSQLTableSet::TruncateTable(const CString& name) {
+    return AsConnectionError(*Connection, [&] {
+        mssql::CheckName(name, name, CString());
+        const CString qualified = QualifiedName(Schema, name);
+        const bool referenced = CountIsPositive(Connection->Run(
+            u"SELECT COUNT(*) FROM sys.foreign_keys WHERE referenced_object_id = OBJECT_ID(?)", {qualified}));
+        Connection->Run((referenced ? u"DELETE FROM " : u"TRUNCATE TABLE ") + qualified);
+        return 1;
+    });
+}
+
+int CTLMSSQLTableSet::RenameTable(const CString& newName, int flag) {
+    if (GetEOF()) Connection->Fail(MSSQL_ERR_CATALOG, u"(no table under the cursor)");
+    return RenameTable(Names[Position], newName, flag);
+}
+
+int CTLMSSQLTableSet::RenameTable(const CString& name, const CString& newName, int) {
+    return AsConnectionError(*Connection, [&] {
+        mssql::CheckName(name, name, CString());
+        mssql::CheckName(newName, newName, CString());
+        Connection->Run(u"EXEC sp_rename @objname = ?, @newname = ?", {QualifiedName(Schema, name), newName});
+        for (CString& stored : Names)
+            if (stored.CompareNoCase(name) == 0) stored = newName;
+        return 1;
+    });
+}
+
+// ---- table
+
+void CTLMSSQLTable::Refresh() {
+    auto structure = Set->GetConnection()->ReadStructure(0, &Name);
+    if (structure->Tables.empty())
+        Set->GetConnection()->Fail(MSSQL_ERR_CATALOG, u"(table \"" + Name +
+                                                          u"\" does not exist in schema \"" +
+                                                          Set->GetTableSchema() + u"\")");
+    Structure = std::move(structure);
+    Info = static_cast<CTLMSSQLTableInfo*>(Structure->Tables.front().get());
+    Name = Info->GetName();
+    for (auto& field : Fields)
+        if (field) RetiredFields.push_back(std::move(field));
+    Fields.clear();
+}
+
+int CTLMSSQLTable::SetTableName(const CString& name) {
+    Set->RenameTable(Name, name, 1);
+    Name = name;
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::AddFieldEx(CTLFieldInfo* field, int) {
+    auto& connection = *Set->GetConnection();
+    if (!field) connection.Fail(MSSQL_ERR_DEFINITION, u"(table \"" + Name + u"\": no field)");
+    AsConnectionError(connection, [&] {
+        connection.Run(u"ALTER TABLE " + QualifiedName(Set->GetTableSchema(), Name) + u" ADD " +
+                       mssql::ColumnDefinition(*field, Name, false));
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::AddIndexEx(CTLIndexInfo* index, int) {
+    auto& connection = *Set->GetConnection();
+    if (!index) connection.Fail(MSSQL_ERR_DEFINITION, u"(table \"" + Name + u"\": no index)");
+    AsConnectionError(connection, [&] {
+        // The index's columns are found in its own table's description (the
+        // engine's), else in this table's.
+        CTLTableInfo& owner = index->GetTable() ? *index->GetTable() : *Info;
+        const CString schema = Set->GetTableSchema();
+        const CString qualified = QualifiedName(schema, Name);
+        if (index->GetPrimaryKey()) {
+            CString keyName = index->GetName();
+            if (!keyName.IsEmpty() &&
+                CountIsPositive(connection.Run(
+                    u"SELECT COUNT(*) FROM sys.objects WHERE schema_id = SCHEMA_ID(?) AND name = ?",
+                    {schema, keyName})))
+                keyName = Name + u"_" + keyName;
+            connection.Run(u"ALTER TABLE " + qualified + u" ADD " +
+                           mssql::PrimaryKeyConstraint(owner, *index, keyName));
+            return;
+        }
+        CString statement = mssql::CreateIndexStatement(owner, *index, schema);
+        // The statement names the owner's table; this table is the one meant.
+        const CString onOwner = u" ON " + QualifiedName(schema, owner.GetName()) + u" (";
+        statement.Replace(onOwner, u" ON " + qualified + u" (");
+        connection.Run(statement);
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::AddForeignKeyEx(CTLForeignKeyInfo* key, int) {
+    auto& connection = *Set->GetConnection();
+    if (!key) connection.Fail(MSSQL_ERR_DEFINITION, u"(table \"" + Name + u"\": no foreign key)");
+    AsConnectionError(connection, [&] {
+        CTLTableInfo& owner = key->GetTable() ? *key->GetTable() : *Info;
+        const CString schema = Set->GetTableSchema();
+        connection.Run(u"ALTER TABLE " + QualifiedName(schema, Name) + u" ADD " +
+                       mssql::ForeignKeyConstraint(owner, *key, schema));
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::RemoveField(int position, int flag) {
+    if (position < 0 || position >= GetFieldCount())
+        Set->GetConnection()->Fail(MSSQL_ERR_CATALOG,
+                                   u"(table \"" + Name + u"\": no field at that position)");
+    return RemoveField(Info->Fields[position]->GetName(), flag);
+}
+
+int CTLMSSQLTable::RemoveField(const CString& name, int) {
+    auto& connection = *Set->GetConnection();
+    const CString qualified = QualifiedName(Set->GetTableSchema(), Name);
+    AsConnectionError(connection, [&] {
+        mssql::CheckName(name, Name, name);
+        // The server keeps a column that still has a default constraint.
+        InTransaction(connection, [&] {
+            if (auto constraint = DefaultConstraintOf(connection, qualified, name))
+                connection.Run(u"ALTER TABLE " + qualified + u" DROP CONSTRAINT " + QuoteName(*constraint));
+            connection.Run(u"ALTER TABLE " + qualified + u" DROP COLUMN " + QuoteName(name));
+        });
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::RemoveIndex(int position, int flag) {
+    if (position < 0 || position >= GetIndexCount())
+        Set->GetConnection()->Fail(MSSQL_ERR_CATALOG,
+                                   u"(table \"" + Name + u"\": no index at that position)");
+    return RemoveIndex(Info->Indexes[position]->GetName(), flag);
+}
+
+int CTLMSSQLTable::RemoveIndex(const CString& name, int) {
+    auto& connection = *Set->GetConnection();
+    const CString qualified = QualifiedName(Set->GetTableSchema(), Name);
+    AsConnectionError(connection, [&] {
+        mssql::CheckName(name, Name, CString());
+        // Primary keys and unique constraints are constraints; other
+        // indexes are dropped as indexes.
+        const bool constraint = CountIsPositive(connection.Run(
+            u"SELECT COUNT(*) FROM sys.key_constraints WHERE parent_object_id = OBJECT_ID(?) AND name = ?",
+            {qualified, name}));
+        CTLIndexInfo* known = Info->GetIndexByName(name);
+        if (constraint || (known && known->GetPrimaryKey()))
+            connection.Run(u"ALTER TABLE " + qualified + u" DROP CONSTRAINT " + QuoteName(name));
+        else
+            connection.Run(u"DROP INDEX " + QuoteName(name) + u" ON " + qualified);
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::RemoveForeignKey(int position, int flag) {
+    if (position < 0 || position >= GetForeignKeyCount())
+        Set->GetConnection()->Fail(MSSQL_ERR_CATALOG,
+                                   u"(table \"" + Name + u"\": no foreign key at that position)");
+    return RemoveForeignKey(Info->ForeignKeys[position]->GetName(), flag);
+}
+
+int CTLMSSQLTable::RemoveForeignKey(const CString& name, int) {
+    auto& connection = *Set->GetConnection();
+    AsConnectionError(connection, [&] {
+        mssql::CheckName(name, Name, CString());
+        connection.Run(u"ALTER TABLE " + QualifiedName(Set->GetTableSchema(), Name) + u" DROP CONSTRAINT " +
+                       QuoteName(name));
+    });
+    Refresh();
+    return 1;
+}
+
+int CTLMSSQLTable::RenameField(int position, const CString& newName, int flag) {
+    if (position < 0 || position >= GetFieldCount())
+        Set->GetConnection()->Fail(MSSQL_ERR_CATALOG,
+                                   u"(table \"" + Name + u"\": no field at that position)");
+    return RenameField(Info->Fields[position]->GetName(), newName, flag);
+}
+
+int CTLMSSQLTable::RenameField(const CString& name, const CString& newName, int) {
+    auto& connection = *Set->GetConnection();
+    AsConnectionError(connection, [&] {
+        mssql::CheckName(name, Name, name);
+        mssql::CheckName(newName, Name, newName);
+        connection.Run(u"EXEC sp_rename @objname = ?, @newname = ?, @objtype = N'COLUMN'",
+                       {QualifiedName(Set->GetTableSchema(), Name) + u"." + QuoteName(name), newName});
+    });
+    Refresh();
+    return 1;
+}
+
+// Nothing is cached but the description: clearing is reading it again.
+int CTLMSSQLTable::ClearAll() {
+    Refresh();
+    return 1;
+}
+
+// ---- field
+
+int CTLMSSQLField::SetFieldInfo(CTLFieldInfo* field, int) {
+    auto* set = Table->GetSet();
+    auto& connection = *set->GetConnection();
+    const CString table = Table->GetTableName();
+    const CString column = Info->GetName();
+    if (!field)
+        connection.Fail(MSSQL_ERR_DEFINITION, u"(table \"" + table + u"\", column \"" + column + u"\")");
+    const CString qualified = QualifiedName(set->GetTableSchema(), table);
+    CString newName = field->GetName().IsEmpty() ? column : field->GetName();
+    AsConnectionError(connection, [&] {
+        mssql::CheckName(newName, table, newName);
+        // No ALTER adds or removes IDENTITY; a rebuild of the table would be
+        // needed, which is not done behind the caller's back.
+        if ((field->GetAutoIncrement() != 0) != (Info->GetAutoIncrement() != 0))
+            throw mssql::DefinitionError(table, column,
+                                         field->GetAutoIncrement()
+                                             ? u"the server cannot make an existing column IDENTITY"
+                                             : u"the server cannot take IDENTITY off an existing column");
+        // Every text is built before the first statement runs.
+        const CString oldType = mssql::ColumnTypeText(*Info, table);
+        const CString newType = mssql::ColumnTypeText(*field, table);
+        const bool alter = oldType != newType || (field->GetNULLable() != 0) != (Info->GetNULLable() != 0);
+        CString alterText;
+        if (alter) {
+            if (field->GetAutoIncrement() && !mssql::CanCountUp(newType))
+                throw mssql::DefinitionError(table, column,
+                                             u"IDENTITY needs an integer type, not " + newType);
+            alterText = u"ALTER TABLE " + qualified + u" ALTER COLUMN " + QuoteName(newName) + u" " +
+                        newType +
+                        (field->GetNULLable() && !field->GetAutoIncrement() ? u" NULL" : u" NOT NULL");
+        }
+        // The default as each definition writes it ("" without one).
+        auto defaultOf = [&](CTLFieldInfo& f) {
+            CString definition = mssql::ColumnDefinition(f, table, false);
+            int at = definition.Find(u" DEFAULT (");
+            return at < 0 ? CString() : definition.Mid(at + 10, definition.GetLength() - at - 11);
+        };
+        const CString oldDefault = defaultOf(*Info);
+        const CString newDefault = defaultOf(*field);
+        InTransaction(connection, [&] {
+            if (newName != column)
+                connection.Run(u"EXEC sp_rename @objname = ?, @newname = ?, @objtype = N'COLUMN'",
+                               {qualified + u"." + QuoteName(column), newName});
+            if (oldDefault != newDefault)
+                if (auto constraint = DefaultConstraintOf(connection, qualified, newName))
+                    connection.Run(u"ALTER TABLE " + qualified + u" DROP CONSTRAINT " +
+                                   QuoteName(*constraint));
+            if (alter) connection.Run(alterText);
+            if (oldDefault != newDefault && !newDefault.IsEmpty())
+                connection.Run(u"ALTER TABLE " + qualified + u" ADD DEFAULT (" + newDefault + u") FOR " +
+                               QuoteName(newName));
+        });
+    });
+    Table->Refresh();
+    auto* fresh = dynamic_cast<CTLMSSQLFieldInfo*>(Table->GetTableInfo()->GetFieldByName(newName));
+    if (fresh) Info.reset(fresh->Clone(0));
+    return 1;
+}
+
+int CTLMSSQLField::SetFieldName(const CString& name, int flag) {
+    CTLMSSQLFieldInfo changed(*Info);
+    changed.SetName(name);
+    return SetFieldInfo(&changed, flag);
+}
+
+int CTLMSSQLField::SetDefault(CTLVariant* value, int flag) {
+    CTLMSSQLFieldInfo changed(*Info);
+    changed.SetDefault(value, CString());
+    return SetFieldInfo(&changed, flag);
+}
+
+int CTLMSSQLField::SetSQLType(const CString& type, int length, int scale, int flag) {
+    CTLMSSQLFieldInfo changed(*Info);
+    changed.SetSQLType(type);
+    changed.SetSQLLength(length);
+    changed.SetSQLScale(scale);
+    return SetFieldInfo(&changed, flag);
+}
+
+int CTLMSSQLField::SetSQLLength(int length, int scale, int flag) {
+    CTLMSSQLFieldInfo changed(*Info);
+    // A type read with its own size ("VARCHAR(MAX)") takes the new one.
+    CString type = changed.GetSQLType();
+    if (type.Find(u'(') >= 0) changed.SetSQLType(type.Left(type.Find(u'(')));
+    changed.SetSQLLength(length);
+    changed.SetSQLScale(scale);
+    return SetFieldInfo(&changed, flag);
+}
+
+int CTLMSSQLField::SetNullable(int nullable, int flag) {
+    CTLMSSQLFieldInfo changed(*Info);
+    changed.SetNULLable(nullable);
+    return SetFieldInfo(&changed, flag);
+}
+
+// ---- query and function
+
+void CTLMSSQLQuery::Write() {
+    if (!Connection)
+        throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(view \"" + Description->GetName() + u"\")");
+    AsConnectionError(*Connection, [&] {
+        Connection->Run(mssql::ViewStatement(Description->BuildQuerySQL(), Description->GetName(),
+                                             Connection->GetSchemaName()));
+    });
+}
+
+void CTLMSSQLFunction::Write() {
+    if (!Connection) throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(function)");
+    AsConnectionError(*Connection, [&] { Connection->Run(mssql::FunctionStatement(Text)); });
+}

@@ -1,0 +1,340 @@
+// The consistency check and accesscheck: every sample file passes (apart
+// from the stored row counts Access itself left wrong, which are reported
+// exactly); copies damaged in one place each - an index entry dropped, two
+// entries swapped, a key byte changed, a stored row count changed, a usage
+// map claiming another table's page, a page both held and marked free, a
+// child row without its parent - are reported with the line naming the
+// place and exit status 1; truncated and garbage files exit with 2.
+// Relies on: jet/Check.h, CheckClean.h, the engine's page and index readers
+// (to find what to damage), accesscheck in TESSEL_BINARY_DIR/bin, the
+// sample files under TESSEL_FIXTURES_DIR (skipped when absent).
+// Guarantees: damage is done to copies in a temporary folder, removed after
+// each test; the samples are only read.
+#include "Check.h"
+#include "CheckClean.h"
+#include "DatabaseImpl.h"
+#include "Fixtures.h"
+#include "OracleProcess.h"
+#include "storage/DataPage.h"
+#include "storage/FileLayout.h"
+#include "table/IndexReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace {
+
+using namespace jet;
+namespace fs = std::filesystem;
+using jet::oracle::runProcess;
+using jet::testing::fixture;
+
+const std::string kAccessCheck = std::string(TESSEL_BINARY_DIR) + "/bin/accesscheck";
+const std::string kIndexSample = "jackcess/V2003/indexTestV2003.mdb";
+
+// A folder of its own for damaged copies, removed with the object.
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        static int serial = 0;
+        dir = fs::temp_directory_path() /
+              ("accesscheck-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::create_directories(dir);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const fs::path file = dir / name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    }
+};
+
+bool hasFinding(const CheckReport& report, const std::vector<std::string>& parts) {
+    for (const std::string& f : report.findings) {
+        bool all = true;
+        for (const std::string& p : parts)
+            all = all && f.find(p) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// Every sample file: clean, apart from the row counts Access left (each
+// reported, and no other finding); the two encrypted .accdb files cannot be
+// read at all.
+TEST(JetCheck, EverySampleFileIsConsistent) {
+    REQUIRE_FIXTURES();
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(jet::testing::kFixturesDir)) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".mdb" || ext == ".accdb")) files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 30u);
+    int checked = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        OpenOptions options;
+        if (path.find("with-password") != std::string::npos) options.password = "password";
+        std::unique_ptr<Database> db;
+        try {
+            db = Database::open(path, options);
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
+            continue;
+        }
+        const CheckReport report = checkDatabase(*db);
+        ++checked;
+        EXPECT_TRUE(jet::testing::unexpectedFindings(path, report).empty()) << report.text();
+        EXPECT_GT(report.entries, 0u);
+        const std::string name = fs::path(path).filename().string();
+        for (const auto& k : jet::testing::accessLeftRowCounts()) {
+            if (name != k.file) continue;
+            EXPECT_TRUE(hasFinding(report, {"table '" + std::string(k.table) + "'", "stores a row count"}))
+                << report.text();
+        }
+    }
+    EXPECT_GE(checked, 30);
+}
+
+// Keys the engine cannot encode exactly are counted, not reported, and the
+// summary says so.
+TEST(JetCheck, KeysWithUnknownCodesAreCountedAsNotVerifiable) {
+    REQUIRE_FIXTURES();
+    auto db = Database::open(fixture("jackcess/V2010/testEmoticonsV2010.accdb"));
+    const CheckReport report = checkDatabase(*db);
+    EXPECT_TRUE(report.clean()) << report.text();
+    EXPECT_EQ(report.keysNotVerifiable, 80u);
+    EXPECT_NE(report.text().find("80 index key(s) not verifiable"), std::string::npos) << report.text();
+}
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// Writes `entries` as the whole content of Jet 4 leaf page `page` of `bytes`,
+// without prefix compression (a form the format allows).
+void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::vector<IndexEntry>& entries) {
+    const layout::IndexPageLayout& L = layout::kIndexJet4;
+    const std::size_t base = std::size_t{page} * layout::kPageSizeJet4;
+    bytes[base + L.prefixLength] = 0;
+    bytes[base + L.prefixLength + 1] = 0;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(base + L.mask), L.maskSize, 0);
+    const std::size_t dataStart = L.mask + L.maskSize;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(base + dataStart),
+              bytes.begin() + static_cast<std::ptrdiff_t>(base + layout::kPageSizeJet4), 0);
+    std::size_t end = 0;
+    for (const IndexEntry& e : entries) {
+        Bytes whole = e.key;
+        whole.push_back(static_cast<std::uint8_t>(e.row.page >> 16));
+        whole.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
+        whole.push_back(static_cast<std::uint8_t>(e.row.page));
+        whole.push_back(static_cast<std::uint8_t>(e.row.row));
+        std::copy(whole.begin(), whole.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(base + dataStart + end));
+        end += whole.size();
+        bytes[base + L.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
+    }
+    const std::size_t free = layout::kPageSizeJet4 - dataStart - end;
+    bytes[base + 2] = static_cast<std::uint8_t>(free);
+    bytes[base + 3] = static_cast<std::uint8_t>(free >> 8);
+}
+
+// Where things lie in the index sample, read through the engine.
+struct IndexSample {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t table1Tdef = 0, idLeaf = 0, table2DataPage = 0, table1DataPage = 0;
+    IndexPage leaf;             // Table1's index over id: its one leaf
+    std::size_t usedMapRow = 0; // file offset of Table1's owned-pages map row
+    std::size_t fk1Value = 0;   // file offset of otherfk1 in the row of the leaf's first entry
+    RowLocation fk1Row;
+    std::size_t globalMapRow = 0; // file offset of the free-page map row
+};
+
+IndexSample readIndexSample() {
+    IndexSample s;
+    s.bytes = jet::testing::readFile(fixture(kIndexSample));
+    auto db = Database::open(fixture(kIndexSample));
+    PageFile& file = DatabaseImpl::of(*db).file;
+    const TableDef& t1 = db->tableDef("Table1");
+    s.table1Tdef = t1.tdefPage;
+    const Index* id = nullptr;
+    for (const Index& ix : t1.indexes)
+        if (ix.name == "id") id = &ix;
+    EXPECT_TRUE(id);
+    if (!id) return s;
+    s.idLeaf = id->rootPage;
+    s.leaf = readIndexPage(file, s.idLeaf, t1.tdefPage);
+    EXPECT_TRUE(s.leaf.leaf);
+    EXPECT_EQ(s.leaf.entries.size(), 4u);
+    auto offsetOf = [&](const RowRef& r) {
+        return static_cast<std::size_t>(r.bytes.data() - r.page->data());
+    };
+    const RowRef map = findRow(file, RowPointer(t1.usedPagesMap));
+    s.usedMapRow = std::size_t{RowPointer(t1.usedPagesMap).page()} * layout::kPageSizeJet4 + offsetOf(map);
+    s.table1DataPage = s.leaf.entries.front().row.page;
+    {
+        auto c = db->openCursor("Table2");
+        EXPECT_TRUE(c->next());
+        s.table2DataPage = c->location().page;
+    }
+    s.fk1Row = s.leaf.entries.front().row;
+    const RowRef row = findLiveRow(file, t1.tdefPage, s.fk1Row);
+    s.fk1Value = std::size_t{s.fk1Row.page} * layout::kPageSizeJet4 + offsetOf(row) + 2 +
+                 static_cast<std::size_t>(t1.column("otherfk1")->fixedOffset);
+    const RowRef global =
+        findRow(file, RowPointer(RowLocation{layout::kGlobalMapPage, layout::kGlobalMapRow}));
+    s.globalMapRow = layout::kGlobalMapPage * layout::kPageSizeJet4 + offsetOf(global);
+    return s;
+}
+
+// Sets the bit of `page` in the inline usage map row at `row`.
+void setMapBit(std::vector<std::uint8_t>& b, std::size_t row, std::uint32_t page) {
+    ASSERT_EQ(b[row], layout::kUsageMapInline);
+    const std::uint32_t first = get32(b, row + layout::kUsageMapInlineStart);
+    ASSERT_GE(page, first);
+    const std::uint32_t bit = page - first;
+    b[row + layout::kUsageMapInlineBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+}
+
+std::string loc(RowLocation l) {
+    return std::to_string(l.page) + ":" + std::to_string(l.row);
+}
+
+// One damage at a time, each reported with the line naming its place, by the
+// check and by accesscheck (exit 1).
+TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
+    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE(fixture(kIndexSample));
+    ASSERT_TRUE(fs::exists(kAccessCheck)) << kAccessCheck << " is missing: build the accesscheck target";
+    const IndexSample s = readIndexSample();
+    ASSERT_FALSE(HasFailure());
+    const std::vector<IndexEntry>& e = s.leaf.entries;
+    const std::string leafAt = "page " + std::to_string(s.idLeaf);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> line; // the parts of the line expected
+    };
+    const Case cases[] = {
+        {"an index entry dropped",
+         [&](auto& b) {
+             std::vector<IndexEntry> less = e;
+             less.erase(less.begin() + 1);
+             writeLeaf(b, s.idLeaf, less);
+         },
+         {"table 'Table1', index 'id'", "row " + loc(e[1].row) + " has no entry"}},
+        {"two entries swapped",
+         [&](auto& b) {
+             std::vector<IndexEntry> swapped = e;
+             std::swap(swapped[1], swapped[2]);
+             writeLeaf(b, s.idLeaf, swapped);
+         },
+         {"table 'Table1', index 'id'", leafAt, "entry for row " + loc(e[1].row) + " is out of order"}},
+        {"two entries' rows swapped (keys in order, each naming the other's row)",
+         [&](auto& b) {
+             std::vector<IndexEntry> crossed = e;
+             std::swap(crossed[1].row, crossed[2].row);
+             writeLeaf(b, s.idLeaf, crossed);
+         },
+         {"table 'Table1', index 'id'", leafAt,
+          "the key of row " + loc(e[2].row) + " differs from its values'"}},
+        {"a key byte changed",
+         [&](auto& b) {
+             std::vector<IndexEntry> changed = e;
+             changed[0].key.back() ^= 0x01; // still below the next key
+             writeLeaf(b, s.idLeaf, changed);
+         },
+         {"table 'Table1', index 'id'", leafAt,
+          "the key of row " + loc(e[0].row) + " differs from its values'"}},
+        {"a stored row count changed",
+         [&](auto& b) {
+             const std::size_t at =
+                 std::size_t{s.table1Tdef} * layout::kPageSizeJet4 + layout::kTdefJet4.rowCount;
+             put32(b, at, get32(b, at) + 1);
+         },
+         {"table 'Table1': its definition (page " + std::to_string(s.table1Tdef) +
+          ") stores a row count of 5, but it holds 4 rows"}},
+        {"a usage map claiming another table's page",
+         [&](auto& b) { setMapBit(b, s.usedMapRow, s.table2DataPage); },
+         {"table 'Table1': its owned-pages map names page " + std::to_string(s.table2DataPage) +
+          ", which is not the table's"}},
+        {"a page held by a table and marked free",
+         [&](auto& b) { setMapBit(b, s.globalMapRow, s.table1DataPage); },
+         {"page " + std::to_string(s.table1DataPage) + " is marked free", "held by table 'Table1'"}},
+        {"a child row without its parent",
+         [&](auto& b) { put32(b, s.fk1Value, 999); },
+         {"relationship 'Table2Table1': row " + loc(s.fk1Row) +
+          " of table 'Table1' (otherfk1 = 999) has no parent row in table 'Table2'"}},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = s.bytes;
+        c.damage(bytes);
+        if (HasFatalFailure()) return;
+        auto db = Database::openMemory(bytes);
+        const CheckReport report = checkDatabase(*db);
+        EXPECT_TRUE(report.readFailures.empty()) << report.text();
+        EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
+        const std::string path = tmp.write("damaged.mdb", bytes);
+        const auto r = runProcess({kAccessCheck, path});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line.back()), std::string::npos) << r.out;
+    }
+    // The undamaged copy is clean, for the check and for the tool.
+    jet::testing::expectClean(tmp.write("clean.mdb", s.bytes));
+    const auto r = runProcess({kAccessCheck, (tmp.dir / "clean.mdb").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// A file that cannot be read exits with 2: nothing, garbage, a file cut short
+// (its tables' pages gone), a missing file, bad usage.
+TEST(JetCheck, UnreadableFilesExitWithTwo) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(fs::exists(kAccessCheck)) << kAccessCheck << " is missing: build the accesscheck target";
+    const std::vector<std::uint8_t> sample = jet::testing::readFile(fixture("jackcess/V2003/testV2003.mdb"));
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> garbage(64 * 1024);
+    for (auto& b : garbage)
+        b = static_cast<std::uint8_t>(random());
+    TempDir tmp;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"empty file", {tmp.write("empty.mdb", {})}},
+        {"garbage", {tmp.write("garbage.mdb", garbage)}},
+        {"cut to a third",
+         {tmp.write("cut.mdb",
+                    std::vector<std::uint8_t>(
+                        sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 3)))}},
+        {"missing", {(tmp.dir / "missing.mdb").string()}},
+        {"no file named", {}},
+        {"an unknown option", {"--frobnicate", tmp.write("ok.mdb", sample)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{kAccessCheck};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = runProcess(argv);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    }
+}
+
+} // namespace
