@@ -131,7 +131,6 @@ constexpr std::uint8_t kIndexFlagAlways = 0x80;     // set on every Jet 4 / ACE 
 constexpr std::uint8_t kNoCascade = 0x04;           // the cascade bytes of an index that is no foreign key
 constexpr std::uint8_t kRelatedPrimarySide = 0x01;  // foreign-key index of the referenced table
 constexpr std::uint8_t kRelatedForeignSide = 0x02;  // foreign-key index of the referencing table
-constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // ends the per-long-value-column map list
 
 // ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
 struct IndexPageLayout {

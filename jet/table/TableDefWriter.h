@@ -29,13 +29,6 @@ struct PhysicalIndexDef {
     std::uint8_t flags = 0; // layout::kIndexUnique / kIndexIgnoreNulls / kIndexRequired
 };
 
-// The two usage maps (pages owned, pages with room) of a Memo or OLE column.
-struct LongValueMaps {
-    int columnNumber = 0;
-    RowPointer owned{0};
-    RowPointer free{0};
-};
-
 // Everything the definition pages of a table hold. `def` gives the counters,
 // the table type, the columns with their stored fields and the logical
 // indexes (number, physicalIndex, indexType, the foreign-key fields, name);
