@@ -15,12 +15,14 @@
 
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLException.h"
-#include "MSSQLValues.h" // QualifiedName
+#include "MSSQLValues.h"
 
 #include <functional>
 #include <vector>
 
 namespace mssql {
+
+// QualifiedName ("[schema].[name]") is the row code's, in MSSQLValues.h.
 
 // The column type as a CREATE TABLE writes it. Length -1 means MAX where the
 // type has a MAX form; a length 0 or over the type's limit on a sized type
