@@ -90,11 +90,28 @@ std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTL
     return nullptr;
 }
 
+// The destination rows with the source row's key (names and filter of the
+// destination's kind).
+std::unique_ptr<CTLRecordset> CopyTableDataQuery(CTesselCopy& engine, CTLRecordset* source,
+                                                 CTLTableInfo* table, CTLTable* destination,
+                                                 const CTesselRowMaps& maps, bool& failed) {
+    return Lookup(engine, source, destination, table->GetDBType(),
+                  engine.GetDestinationSettings()->GetDBType(), maps, false, maps.keySrc, failed);
+}
+
+// The source rows with the destination row's key, in source names. The
+// table's row filter is not applied: a key the source has keeps its row.
+std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecordset* destination,
+                                                 CTLTable* source, const CTesselRowMaps& maps, bool& failed) {
+    const DBTypes kind = engine.GetSourceSettings()->GetDBType();
+    return Lookup(engine, destination, source, kind, kind, maps, true, maps.keyDst, failed);
+}
+
 // 1 when every copied field of the source row equals the first row of the
 // lookup; 0 when one differs or the comparison failed (reported), so the
 // row is then rewritten.
-int Compare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTLTableInfo* table,
-            CTLTable* destination, const CTesselRowMaps& maps) {
+int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTLTableInfo* table,
+                         CTLTable* destination, const CTesselRowMaps& maps) {
     if (!maps.keyed) return 0;
     try {
         std::unique_ptr<CTLFilterInfo> filter =
@@ -112,6 +129,15 @@ int Compare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTL
         engine.WriteError(e.GetErrMessage());
     }
     return 0;
+}
+
+// The row's key values at the positions (NULL where a field is absent).
+std::vector<CTLVariant> ReadKey(CTLRecordset* row, const std::vector<int>& positions) {
+    std::vector<CTLVariant> values(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (CTLVariant* value = positions[i] >= 0 ? row->GetFieldValue(positions[i]) : nullptr)
+            values[i] = *value;
+    return values;
 }
 
 bool IsPlainCopy(CTLTableInfo* table, const CTesselRowMaps& maps) {
@@ -359,13 +385,12 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                 } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
                     bool failed = false;
                     std::unique_ptr<CTLRecordset> found =
-                        Lookup(engine, source.get(), destinationTable, table->GetDBType(), destinationKind,
-                               maps, false, maps.keySrc, failed);
+                        CopyTableDataQuery(engine, source.get(), table, destinationTable, maps, failed);
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS;
                     } else if (found && found->GetRecordCount() > 0) {
-                        if (table->GetSyncUpdate() &&
-                            !Compare(engine, source.get(), found.get(), table, destinationTable, maps)) {
+                        if (table->GetSyncUpdate() && !CopyTableDataCompare(engine, source.get(), found.get(),
+                                                                            table, destinationTable, maps)) {
                             if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
                                 RESULT_COMPLETED)
                                 engine.AddCountUpdatedDst(1);
@@ -377,7 +402,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                     }
                 }
                 if (ex && !structure->GetBulkInsert() && !overwriting)
-                    ClearHistoryRowsOfRow(engine, table, source.get(), maps.keySrc);
+                    ClearHistoryRowsOfRow(engine, table, maps.keyFields, ReadKey(source.get(), maps.keySrc));
                 ++j;
                 progress();
             }
@@ -433,7 +458,6 @@ OperationResult CTesselTableSteps::DropTableDataEx(CTesselCopy& engine, CTLTable
 OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex) {
     const std::int64_t started = NowSeconds();
     const int threads = engine.GetThreadsCount();
-    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
     const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
     std::int64_t deleted = 0;
     std::int64_t totalDestination = 0;
@@ -489,16 +513,19 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                 if (lookUp) {
                     bool failed = false;
                     std::unique_ptr<CTLRecordset> found =
-                        Lookup(engine, destination.get(), sourceTable, sourceKind, sourceKind, maps, true,
-                               maps.keyDst, failed);
+                        DropTableDataQuery(engine, destination.get(), sourceTable, maps, failed);
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
                     } else if (found && found->GetRecordCount() == 0) {
+                        // The key is read before the row goes; its history
+                        // goes whatever the delete gave.
+                        std::vector<CTLVariant> key;
+                        if (ex) key = ReadKey(destination.get(), maps.keyDst);
                         if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED)
                             ++deleted;
                         else
                             result = RESULT_COMPLETED_WITH_ERRORS;
-                        if (ex) ClearHistoryRowsOfRow(engine, table, destination.get(), maps.keyDst);
+                        if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }
                 ++j;

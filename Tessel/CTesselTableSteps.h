@@ -29,6 +29,7 @@
 //  - Views that refer to each other in a cycle keep their list order.
 #pragma once
 
+#include "CTLVariant.h"
 #include "CTesselCopySteps.h"
 
 #include <memory>
@@ -103,11 +104,13 @@ public:
 protected:
     // Seam for the history store: after CopyTableDataEx or DropTableDataEx
     // wrote a row, the destination's history rows that the write caused are
-    // removed here. rows stands on the row; keys are its key positions in
-    // rows. Nothing is recorded without the history store, so nothing is
-    // removed here.
-    virtual void ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table, CTLRecordset* rows,
-                                       const std::vector<int>& keys) {}
+    // removed here, found by the row's key (the key fields and their values,
+    // read before the write; NULL where a field is absent on that side).
+    // Nothing is recorded without the history store, so nothing is removed
+    // here.
+    virtual void ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table,
+                                       const std::vector<CTLFieldInfo*>& keyFields,
+                                       const std::vector<CTLVariant>& keyValues) {}
 
 private:
     OperationResult CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,

@@ -132,7 +132,8 @@ bool EndsAtOnce(OperationResult step, OperationResult& result) {
 
 // ---- the items of an existing table ----------------------------------------
 
-OperationResult DropForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
+                                              CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     const int count = static_cast<int>(table->ForeignKeys.size());
     for (int i = 0; i < count; ++i) {
@@ -153,7 +154,7 @@ OperationResult DropForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTab
     return result;
 }
 
-OperationResult DropIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult DropTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     const int count = static_cast<int>(table->Indexes.size());
     for (int i = 0; i < count; ++i) {
@@ -178,7 +179,7 @@ OperationResult DropIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* 
 // Missing fields are added without auto-increment (it is set afterwards,
 // once the rows are in); with ModifyFields an existing field is brought to
 // the description where it differs.
-OperationResult CopyFields(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult CopyTableStructureFields(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     const int count = static_cast<int>(table->Fields.size());
     for (int i = 0; i < count; ++i) {
@@ -211,7 +212,7 @@ OperationResult CopyFields(CTesselCopy& engine, CTLTableInfo* table, CTLTable* d
     return result;
 }
 
-OperationResult CopyIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult CopyTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     const int count = static_cast<int>(table->Indexes.size());
     for (int i = 0; i < count; ++i) {
@@ -231,7 +232,8 @@ OperationResult CopyIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* 
     return result;
 }
 
-OperationResult CopyForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult CopyTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
+                                              CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     const int count = static_cast<int>(table->ForeignKeys.size());
     for (int i = 0; i < count; ++i) {
@@ -251,7 +253,8 @@ OperationResult CopyForeignKeys(CTesselCopy& engine, CTLTableInfo* table, CTLTab
     return result;
 }
 
-OperationResult SetAutoincrement(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
+OperationResult CopyTableStructureSetAutoincrement(CTesselCopy& engine, CTLTableInfo* table,
+                                                   CTLTable* destination) {
     OperationResult result = RESULT_COMPLETED;
     for (const auto& field : table->Fields) {
         if (!field || !field->GetAutoIncrement()) continue;
@@ -338,10 +341,10 @@ OperationResult CTesselTableSteps::DropTableStructure(CTesselCopy& engine, CTLTa
         engine.SetProgressOperationRange(0, structure->GetWithTriggers() ? 30 : 50);
         std::unique_ptr<CTLTable> destination = OpenTable(engine, set.get(), table);
         if (!destination) return RESULT_FAILED;
-        OperationResult step = DropForeignKeys(engine, table, destination.get());
+        OperationResult step = DropTableStructureForeignKeys(engine, table, destination.get());
         if (EndsAtOnce(step, result)) return step;
         engine.SetProgressOperationRange(50, 100);
-        step = DropIndexes(engine, table, destination.get());
+        step = DropTableStructureIndexes(engine, table, destination.get());
         if (EndsAtOnce(step, result)) return step;
         return result;
     });
@@ -391,17 +394,17 @@ OperationResult CTesselTableSteps::CopyTableStructure(CTesselCopy& engine, CTLTa
     OperationResult result = RESULT_COMPLETED;
     if (existing) {
         engine.SetProgressOperationRange(0, 70);
-        OperationResult step = CopyFields(engine, table, destination.get());
+        OperationResult step = CopyTableStructureFields(engine, table, destination.get());
         if (EndsAtOnce(step, result)) return step;
         engine.SetProgressOperationRange(70, 80);
-        step = CopyIndexes(engine, table, destination.get());
+        step = CopyTableStructureIndexes(engine, table, destination.get());
         if (EndsAtOnce(step, result)) return step;
         engine.SetProgressOperationRange(80, 90);
-        step = CopyForeignKeys(engine, table, destination.get());
+        step = CopyTableStructureForeignKeys(engine, table, destination.get());
         if (EndsAtOnce(step, result)) return step;
     }
     if (table->GetModifyFields()) {
-        const OperationResult step = SetAutoincrement(engine, table, destination.get());
+        const OperationResult step = CopyTableStructureSetAutoincrement(engine, table, destination.get());
         if (step == RESULT_ABORTED) return step;
         if (step != RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
     }

@@ -109,18 +109,23 @@ OperationResult CTesselTableSteps::CopyFunctions(CTesselCopy& engine) {
     return result;
 }
 
-OperationResult CTesselTableSteps::CopyQuerys(CTesselCopy& engine) {
+namespace {
+
+OperationResult DropQuerys(CTesselCopy& engine) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
-    SortQuerys(structure);
     const int count = static_cast<int>(structure->Queries.size());
-    {
-        const StageRange range(engine, count);
-        for (int i = 0; i < count; ++i) {
-            range.Set(engine, i);
-            if (engine.GetStopRequest()) return RESULT_ABORTED;
-            if (DropQueryStructure(engine) == RESULT_ABORTED) return RESULT_ABORTED;
-        }
+    const StageRange range(engine, count);
+    for (int i = 0; i < count; ++i) {
+        range.Set(engine, i);
+        if (engine.GetStopRequest()) return RESULT_ABORTED;
+        if (DropQueryStructure(engine) == RESULT_ABORTED) return RESULT_ABORTED;
     }
+    return RESULT_COMPLETED;
+}
+
+OperationResult CreateQuerys(CTesselCopy& engine) {
+    CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
+    const int count = static_cast<int>(structure->Queries.size());
     OperationResult result = RESULT_COMPLETED;
     const StageRange range(engine, count);
     const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
@@ -135,6 +140,14 @@ OperationResult CTesselTableSteps::CopyQuerys(CTesselCopy& engine) {
             result = RESULT_COMPLETED_WITH_ERRORS;
     }
     return result;
+}
+
+} // namespace
+
+OperationResult CTesselTableSteps::CopyQuerys(CTesselCopy& engine) {
+    SortQuerys(engine.GetCustomizedStructure());
+    if (DropQuerys(engine) == RESULT_ABORTED) return RESULT_ABORTED;
+    return CreateQuerys(engine);
 }
 
 int CTesselTableSteps::IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b) {

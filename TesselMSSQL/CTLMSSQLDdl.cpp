@@ -58,7 +58,11 @@ int CTLMSSQLTableSet::AddTableEx(CTLTableInfo* table, int) {
             for (const CString& statement : statements)
                 Connection->Run(statement);
         });
-        if (schema.CompareNoCase(Schema) == 0 && !MoveTo(table->GetName())) Names.push_back(table->GetName());
+        // The new table joins the list; the cursor stays where it was.
+        bool listed = false;
+        for (const CString& stored : Names)
+            listed = listed || stored.CompareNoCase(table->GetName()) == 0;
+        if (schema.CompareNoCase(Schema) == 0 && !listed) Names.push_back(table->GetName());
         return 1;
     });
 }

@@ -11,6 +11,7 @@
 #include "Check.h"
 
 #include "DatabaseImpl.h"
+#include "common/NameRule.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace jet {
 namespace {
@@ -67,7 +69,11 @@ public:
     explicit Checker(Database& db) : db_(db), impl_(DatabaseImpl::of(db)), file_(impl_.file) {}
 
     CheckReport run() {
-        impl_.guarded([&] { loadFreeMap(); });
+        try {
+            impl_.guarded([&] { loadFreeMap(); });
+        } catch (const Error& e) {
+            report_.readFailures.push_back(std::string("the free-page map: ") + e.what());
+        }
         for (const TableInfo& t : db_.tables()) {
             if (t.kind != TableKind::User && t.kind != TableKind::System) continue;
             try {
@@ -140,8 +146,8 @@ private:
 
     // A table's own usage map (the pages it owns, or those with free space):
     // every page it names must be a data page of the table.
-    void checkTableMap(const TableDef& def, std::uint32_t stored, const char* what, const std::string& owner,
-                       std::set<std::uint32_t>& dataPages) {
+    void checkTableMap(const TableDef& def, std::uint32_t stored, const char* what,
+                       const std::string& owner) {
         if (stored == 0) return;
         const std::string table = "table " + quoted(def.name);
         const UsageMap map = UsageMap::read(file_, RowPointer(stored));
@@ -156,7 +162,6 @@ private:
             }
             if (DataPage::ofTable(file_, p, def.tdefPage)) {
                 claim(p, owner);
-                dataPages.insert(p);
             } else {
                 finding(table + ": its " + what + " map names page " + std::to_string(p) +
                         ", which is not the table's (" + pageKind(p) + ")");
@@ -170,9 +175,8 @@ private:
         ++report_.tables;
         for (std::uint32_t p : def.definitionPages)
             claim(p, table + " (definition)");
-        std::set<std::uint32_t> dataPages;
-        checkTableMap(def, def.usedPagesMap, "owned-pages", table + " (data)", dataPages);
-        checkTableMap(def, def.freeSpaceMap, "free-space", table + " (data)", dataPages);
+        checkTableMap(def, def.usedPagesMap, "owned-pages", table + " (data)");
+        checkTableMap(def, def.freeSpaceMap, "free-space", table + " (data)");
 
         // The columns whose values are kept: index and relationship columns.
         std::vector<bool> keep(def.columns.size(), false);
@@ -185,8 +189,8 @@ private:
                     if (c.columnNumber == ic.columnNumber) keep[static_cast<std::size_t>(c.position)] = true;
         for (const Relationship& r : db_.relationships())
             for (const RelationshipColumn& rc : r.columns) {
-                if (nameEquals(r.table, def.name)) keepColumn(rc.column);
-                if (nameEquals(r.referencedTable, def.name)) keepColumn(rc.referencedColumn);
+                if (sameName(r.table, def.name)) keepColumn(rc.column);
+                if (sameName(r.referencedTable, def.name)) keepColumn(rc.referencedColumn);
             }
 
         TableRows& rows = tables_[def.name];
@@ -216,16 +220,12 @@ private:
             checkIndex(def, logical, rows);
     }
 
-    static bool nameEquals(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    }
-
     struct Walked {
         std::uint32_t page;
         IndexEntry entry;
+    };
+    struct LeafLinks {
+        std::uint32_t number, prev, next;
     };
 
     // Walks the tree below `pageNo`, appending its leaf entries in tree order
@@ -233,7 +233,7 @@ private:
     // entry lies between the subtrees on either side of it.
     void walkTree(const TableDef& def, const std::string& where, const std::string& owner,
                   std::uint32_t pageNo, int depth, std::set<std::uint32_t>& seen, std::vector<Walked>& leaves,
-                  std::vector<IndexPage>& leafPages) {
+                  std::vector<LeafLinks>& leafPages) {
         if (pageNo >= file_.pageCount()) {
             finding(where + ": the tree names page " + std::to_string(pageNo) + ", past the end of the file");
             return;
@@ -247,11 +247,19 @@ private:
             return;
         }
         claim(pageNo, owner);
-        IndexPage page = readIndexPage(file_, pageNo, def.tdefPage);
+        IndexPage page;
+        try {
+            page = readIndexPage(file_, pageNo, def.tdefPage);
+        } catch (const CorruptData& e) {
+            // A page of the tree that is not one of the table's index pages,
+            // or is malformed: a fault of this index, the rest is still checked.
+            finding(where + ", page " + std::to_string(pageNo) + ": " + e.what());
+            return;
+        }
         if (page.leaf) {
+            leafPages.push_back(LeafLinks{pageNo, page.prev, page.next});
             for (IndexEntry& e : page.entries)
-                leaves.push_back(Walked{pageNo, e});
-            leafPages.push_back(std::move(page));
+                leaves.push_back(Walked{pageNo, std::move(e)});
             return;
         }
         const std::string here = where + ", page " + std::to_string(pageNo);
@@ -294,32 +302,12 @@ private:
         const std::string owner = "table " + quoted(def.name) + " (index " + names + ")";
         ++report_.indexes;
 
-        if (ix.usageMap != 0) {
-            // The index's own usage map lists its pages; anything else there is not the table's.
-            const UsageMap map = UsageMap::read(file_, RowPointer(ix.usageMap));
-            for (std::uint32_t p : map.mapPages())
-                claim(p, owner + ", usage map page");
-            for (std::uint32_t p : map.pages()) {
-                if (p >= file_.pageCount()) {
-                    finding(where + ": its usage map names page " + std::to_string(p) +
-                            ", past the end of the file");
-                    continue;
-                }
-                const std::uint8_t kind = (*file_.page(p))[0];
-                const bool indexPage = kind == layout::kPageIndexInner || kind == layout::kPageIndexLeaf;
-                if (!(indexPage &&
-                      ByteView(file_.page(p)->data(), file_.pageSize()).u32(layout::kDataOwner) ==
-                          def.tdefPage))
-                    finding(where + ": its usage map names page " + std::to_string(p) +
-                            ", which is not the table's (" + pageKind(p) + ")");
-            }
-        }
-
         std::vector<Walked> leaves;
-        std::vector<IndexPage> leafPages;
+        std::vector<LeafLinks> leafPages;
         std::set<std::uint32_t> seen;
         nextMustFollow_.clear();
         if (ix.rootPage != 0) walkTree(def, where, owner, ix.rootPage, 0, seen, leaves, leafPages);
+        if (ix.usageMap != 0) checkIndexMap(ix, where, owner, seen);
         for (const Boundary& b : nextMustFollow_)
             if (b.firstAfter < leaves.size()) {
                 const IndexEntry& next = leaves[b.firstAfter].entry;
@@ -388,6 +376,29 @@ private:
         }
     }
 
+    // The index's own usage map lists exactly the pages of its tree.
+    void checkIndexMap(const Index& ix, const std::string& where, const std::string& owner,
+                       const std::set<std::uint32_t>& tree) {
+        const UsageMap map = UsageMap::read(file_, RowPointer(ix.usageMap));
+        claim(RowPointer(ix.usageMap).page(), kMapRows);
+        for (std::uint32_t p : map.mapPages())
+            claim(p, owner + ", usage map page");
+        std::set<std::uint32_t> listed;
+        for (std::uint32_t p : map.pages()) {
+            listed.insert(p);
+            if (p >= file_.pageCount())
+                finding(where + ": its usage map names page " + std::to_string(p) +
+                        ", past the end of the file");
+            else if (!tree.count(p))
+                finding(where + ": its usage map names page " + std::to_string(p) +
+                        ", which is not a page of its tree (" + pageKind(p) + ")");
+        }
+        for (std::uint32_t p : tree)
+            if (!listed.count(p))
+                finding(where + ", page " + std::to_string(p) +
+                        ": a page of its tree missing from its usage map");
+    }
+
     static const Column* columnNumbered(const TableDef& def, int number) {
         for (const Column& c : def.columns)
             if (c.columnNumber == number) return &c;
@@ -396,7 +407,7 @@ private:
 
     TableRows* rowsOf(const std::string& name) {
         for (auto& [n, rows] : tables_)
-            if (nameEquals(n, name)) return rows.complete ? &rows : nullptr;
+            if (sameName(n, name)) return rows.complete ? &rows : nullptr;
         return nullptr;
     }
 
@@ -443,7 +454,10 @@ private:
                 else
                     unencoded.push_back(&values);
             }
-            for (const auto& [loc, values] : child->rows) {
+            for (const auto& childRow : child->rows) {
+                // Named, not bound: the lambda below uses the values.
+                const RowLocation loc = childRow.first;
+                const std::vector<Value>& values = childRow.second;
                 bool anyNull = false;
                 for (const Column* c : childCols)
                     anyNull = anyNull || values[static_cast<std::size_t>(c->position)].isNull();
@@ -504,7 +518,7 @@ std::string CheckReport::text() const {
     out << "checked " << tables << " tables, " << rows << " rows, " << indexes << " indexes, " << entries
         << " index entries, " << relationships << " enforced relationships";
     if (relationshipsSkipped)
-        out << " (" << relationshipsSkipped << " more with a linked table, not checked)";
+        out << " (" << relationshipsSkipped << " more not checked: a linked or unreadable table)";
     out << ": " << findings.size() << " finding(s)";
     if (!readFailures.empty()) out << ", " << readFailures.size() << " part(s) unreadable";
     out << "\n";

@@ -39,7 +39,7 @@ struct CheckReport {
     std::vector<std::string> notVerifiable;
     // What was looked at.
     std::uint64_t tables = 0, rows = 0, indexes = 0, entries = 0, relationships = 0;
-    // Enforced relationships that could not be checked (a linked table on either side).
+    // Enforced relationships not checked (a linked or unreadable table on either side).
     std::uint64_t relationshipsSkipped = 0;
 
     bool clean() const { return findings.empty() && readFailures.empty(); }

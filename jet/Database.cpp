@@ -3,9 +3,14 @@
 // (DatabaseImpl::onTable), the table readers, and the resolution of linked
 // tables to their target files. The header, the catalog and property blobs
 // have their own files (DatabaseHeader.cpp, Catalog.cpp, PropertyBlob.cpp).
-// Relies on: PageFile, TableReader, ScanCursor, IndexReader, std::filesystem
-// for link targets. Guarantees: every public entry point reports failures as
-// jet::Error naming the file; see Database.h for threading and memory.
+// Row changes go through TableWriter inside the connection's transaction
+// (single, group or explicit; see Database.h), and every open of a file that
+// is open for writing in this process shares one page cache (the registry
+// of open files below).
+// Relies on: PageFile, TableReader, TableWriter, ScanCursor, IndexReader,
+// std::filesystem for link targets. Guarantees: every public entry point
+// reports failures as jet::Error naming the file; see Database.h for
+// threading and memory.
 #include "DatabaseImpl.h"
 
 #include "common/NameRule.h"
@@ -13,15 +18,134 @@
 #include "table/IndexReader.h"
 #include "table/ScanCursor.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
 
 namespace jet {
 
 DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_ptr<PageSource> source,
-                           bool fromMemory_)
+                           bool fromMemory_, std::shared_ptr<PageCache> shared)
     : path(std::move(path_)), options(std::move(options_)), fromMemory(fromMemory_), file(path) {
-    readHeader(std::move(source));
+    readHeader(std::move(source), std::move(shared));
+    seenGeneration = file.cache().generation();
     guarded([&] { loadCatalog(); });
+}
+
+DatabaseImpl::~DatabaseImpl() {
+    if (!file.sharedCache()) return;
+    writers.clear();
+    try {
+        if (writeMode == WriteMode::Group && resumeGroup())
+            endTransaction(true);
+        else if (writeMode != WriteMode::None)
+            endTransaction(false);
+    } catch (const Error&) {
+        // The journal keeps the file whole; Database::flush() is the call that
+        // reports a failed commit.
+    }
+    if (file.inTransaction()) file.rollback();
+}
+
+void DatabaseImpl::refreshIfStale() {
+    if (!file.sharedCache()) return; // still opening
+    const std::uint64_t now = file.cache().generation();
+    if (now == seenGeneration) return;
+    for (auto& [page, r] : readers)
+        r->refreshCounters();
+    seenGeneration = now;
+}
+
+const TableDef& DatabaseImpl::localDef(const TableInfo& info) {
+    const bool fresh = readers.find(info.tdefPage) == readers.end();
+    TableReader& r = reader(info.tdefPage, info.name);
+    if (fresh || r.def().name != info.name) {
+        r.mutableDef().name = info.name;
+        attachProperties(r.mutableDef(), info);
+        resolveComplexColumns(r.mutableDef());
+    }
+    return r.def();
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+void DatabaseImpl::beginTransaction(WriteMode mode) {
+    if (!file.writable()) fail("the file is open for reading only", ErrorKind::InvalidArgument);
+    file.begin(options.writeWait);
+    writeMode = mode;
+    groupChanges = 0;
+    groupStart = std::chrono::steady_clock::now();
+    writers.clear();
+}
+
+void DatabaseImpl::endTransaction(bool commit) {
+    writers.clear();
+    writeMode = WriteMode::None;
+    if (commit)
+        file.commit();
+    else
+        file.rollback();
+}
+
+bool DatabaseImpl::resumeGroup() {
+    try {
+        if (file.resume()) return true;
+    } catch (const Error&) {
+        writeMode = WriteMode::None;
+        writers.clear();
+        throw;
+    }
+    writeMode = WriteMode::None;
+    writers.clear();
+    return false;
+}
+
+RowLocation DatabaseImpl::change(std::string_view name, const std::function<RowLocation(TableWriter&)>& fn) {
+    return guarded([&] {
+        const TableInfo& info = table(name);
+        if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
+            fail("table '" + info.name + "' is a linked table; its rows are written in its own file",
+                 ErrorKind::Unsupported);
+        if (!file.writable()) fail("the file is open for reading only", ErrorKind::InvalidArgument);
+        if (writeMode == WriteMode::Group && resumeGroup() &&
+            std::chrono::steady_clock::now() - groupStart >= groupAge)
+            endTransaction(true); // old enough: committed at this next change
+        if (writeMode == WriteMode::None)
+            beginTransaction(groupRows > 1 ? WriteMode::Group : WriteMode::Single);
+        const TableDef& def = localDef(info);
+        RowLocation at;
+        try {
+            file.savepoint();
+            auto it = writers.find(info.tdefPage);
+            if (it == writers.end())
+                it = writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def)).first;
+            at = fn(*it->second);
+        } catch (...) {
+            try {
+                file.rollbackToSavepoint();
+            } catch (const Error&) {
+                endTransaction(false);
+                throw;
+            }
+            // A single change ends with it; a group keeps the changes before
+            // this one, committed now; an explicit transaction stays open.
+            if (writeMode == WriteMode::Single) endTransaction(false);
+            if (writeMode == WriteMode::Group) endTransaction(true);
+            throw;
+        }
+        if (writeMode == WriteMode::Single) {
+            endTransaction(true);
+        } else if (writeMode == WriteMode::Group) {
+            if (++groupChanges >= groupRows)
+                endTransaction(true);
+            else
+                file.park();
+        }
+        return at;
+    });
 }
 
 TableReader& DatabaseImpl::reader(std::uint32_t tdefPage, const std::string& name) {
@@ -103,15 +227,85 @@ Database& DatabaseImpl::linkTarget(const TableInfo& info, std::string* resolved)
 Database::Database(std::unique_ptr<DatabaseImpl> impl) : impl_(std::move(impl)) {}
 Database::~Database() = default;
 
-std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
+namespace {
+
+// The files of this process open for writing, by identity (device and
+// inode, so two names of one file are one file): every connection to such a
+// file shares its page cache, and through it its pager, lock and journal.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileKey&) const = default;
+};
+
+struct OpenFiles {
+    std::mutex mutex;
+    std::condition_variable closed; // an entry was removed
+    std::map<FileKey, std::weak_ptr<PageCache>> files;
+};
+
+OpenFiles& openFiles() {
+    // Never destroyed: a cache may be closed while the process exits.
+    static OpenFiles* files = new OpenFiles;
+    return *files;
+}
+
+std::optional<FileKey> keyOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileKey{st.st_dev, st.st_ino};
+}
+
+std::unique_ptr<Database> openAlone(const std::string& path, const OpenOptions& options,
+                                    std::shared_ptr<PageCache> shared) {
     std::unique_ptr<PageSource> src;
-    try {
-        src = openFileSource(path, !options.readOnly);
-    } catch (const CorruptData& e) {
-        throw Error(path + ": " + e.what(), e.kind());
+    if (!shared) {
+        try {
+            src = openFileSource(path, !options.readOnly);
+        } catch (const CorruptData& e) {
+            throw Error(path + ": " + e.what(), e.kind());
+        }
     }
-    return std::unique_ptr<Database>(
-        new Database(std::make_unique<DatabaseImpl>(path, options, std::move(src), false)));
+    return DatabaseImpl::wrap(
+        std::make_unique<DatabaseImpl>(path, options, std::move(src), false, std::move(shared)));
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
+    const std::optional<FileKey> key = keyOf(path);
+    if (!key) return openAlone(path, options, nullptr); // the open reports why
+    OpenFiles& registry = openFiles();
+    std::shared_ptr<PageCache> shared;
+    {
+        std::unique_lock<std::mutex> lock(registry.mutex);
+        for (;;) {
+            auto it = registry.files.find(*key);
+            if (it == registry.files.end()) break;
+            shared = it->second.lock();
+            if (shared) break;
+            // Its last connection is closing it: wait until its lock is gone.
+            registry.closed.wait(lock);
+        }
+        if (!shared && !options.readOnly) {
+            // The first connection for writing opens the file alone; the
+            // registry stays locked so that no second one races it.
+            std::unique_ptr<Database> db = openAlone(path, options, nullptr);
+            const std::shared_ptr<PageCache>& cache = DatabaseImpl::of(*db).file.sharedCache();
+            cache->setOnClose([k = *key] {
+                OpenFiles& files = openFiles();
+                std::lock_guard<std::mutex> guard(files.mutex);
+                auto entry = files.files.find(k);
+                if (entry != files.files.end() && entry->second.expired()) files.files.erase(entry);
+                files.closed.notify_all();
+            });
+            registry.files[*key] = cache;
+            return db;
+        }
+    }
+    // Outside the registry's lock: if this open fails, dropping `shared` may
+    // close the file, which takes that lock.
+    return openAlone(path, options, std::move(shared));
 }
 
 std::unique_ptr<Database> Database::openMemory(std::vector<std::uint8_t> bytes, const OpenOptions& options,
@@ -138,6 +332,9 @@ std::uint16_t Database::codePage() const {
 std::uint32_t Database::sortOrder() const {
     return impl_->sortOrder;
 }
+bool Database::writable() const {
+    return impl_->file.writable();
+}
 bool Database::pagesEncoded() const {
     return impl_->file.cache().pagesEncoded();
 }
@@ -161,17 +358,7 @@ std::vector<std::string> Database::userTableNames() const {
 const TableDef& Database::tableDef(std::string_view name) {
     DatabaseImpl& d = *impl_;
     return d.onTable(
-        name,
-        [&](const TableInfo& info) -> const TableDef& {
-            bool fresh = d.readers.find(info.tdefPage) == d.readers.end();
-            TableReader& r = d.reader(info.tdefPage, info.name);
-            if (fresh || r.def().name != info.name) {
-                r.mutableDef().name = info.name;
-                d.attachProperties(r.mutableDef(), info);
-                d.resolveComplexColumns(r.mutableDef());
-            }
-            return r.def();
-        },
+        name, [&](const TableInfo& info) -> const TableDef& { return d.localDef(info); },
         [&](Database& target, const std::string& targetTable) -> const TableDef& {
             // The link's definition is the target's, under the link's name.
             const TableInfo& info = d.table(name);
@@ -256,6 +443,69 @@ std::string Database::linkTargetPath(std::string_view name) {
         std::string resolved;
         d.linkTarget(d.table(name), &resolved);
         return resolved;
+    });
+}
+
+RowLocation Database::insertRow(std::string_view table, std::vector<Value> values) {
+    return impl_->change(table, [&](TableWriter& w) { return w.insert(std::move(values)); });
+}
+
+void Database::updateRow(std::string_view table, RowLocation at, std::vector<Value> values) {
+    impl_->change(table, [&](TableWriter& w) {
+        w.update(at, std::move(values));
+        return at;
+    });
+}
+
+void Database::deleteRow(std::string_view table, RowLocation at) {
+    impl_->change(table, [&](TableWriter& w) {
+        w.remove(at);
+        return at;
+    });
+}
+
+void Database::beginTransaction() {
+    DatabaseImpl& d = *impl_;
+    d.guarded([&] {
+        if (d.writeMode == DatabaseImpl::WriteMode::Explicit)
+            d.fail("a transaction is open on this connection already", ErrorKind::Locked);
+        if (d.writeMode == DatabaseImpl::WriteMode::Group && d.resumeGroup()) d.endTransaction(true);
+        d.beginTransaction(DatabaseImpl::WriteMode::Explicit);
+    });
+}
+
+void Database::commit() {
+    DatabaseImpl& d = *impl_;
+    d.guarded([&] {
+        if (d.writeMode != DatabaseImpl::WriteMode::Explicit)
+            d.fail("commit without a transaction", ErrorKind::InvalidArgument);
+        d.endTransaction(true);
+    });
+}
+
+void Database::rollback() {
+    DatabaseImpl& d = *impl_;
+    d.guarded([&] {
+        if (d.writeMode != DatabaseImpl::WriteMode::Explicit)
+            d.fail("rollback without a transaction", ErrorKind::InvalidArgument);
+        d.endTransaction(false);
+    });
+}
+
+bool Database::inTransaction() const {
+    return impl_->writeMode == DatabaseImpl::WriteMode::Explicit;
+}
+
+void Database::setGroupCommit(std::size_t rows, std::chrono::milliseconds age) {
+    flush();
+    impl_->groupRows = rows == 0 ? 1 : rows;
+    impl_->groupAge = age;
+}
+
+void Database::flush() {
+    DatabaseImpl& d = *impl_;
+    d.guarded([&] {
+        if (d.writeMode == DatabaseImpl::WriteMode::Group && d.resumeGroup()) d.endTransaction(true);
     });
 }
 

@@ -18,7 +18,20 @@
 //  - Memory is bounded by the page cache (OpenOptions::cachePages pages),
 //    not by the file size; a memory-opened database holds its buffer.
 //  - Threads: a Database and the cursors made from it are used by one thread
-//    at a time. Different Database objects are independent.
+//    at a time. Several Database objects may be open on one file in one
+//    process, each used by its own thread (a worker thread each): while one
+//    of them is open for writing, every open of that file in the process
+//    shares one pager and page cache (opens for reading join it as readers).
+//    One writes at a time: a write transaction waits up to
+//    OpenOptions::writeWait for another connection's transaction to end, and
+//    commits another's idle group (see setGroupCommit) instead of waiting
+//    for it. Each connection sees the rows the others committed (its cached
+//    table counters are re-read after any commit), never their uncommitted
+//    changes; a cursor walking during another's commit may see pages from
+//    before and after it. Other processes stay locked out while the file is
+//    open for writing. Opens for reading made before the first open for
+//    writing keep their own shared lock, so that open is refused (Locked)
+//    until they close.
 //  - Cursors keep their Database alive only by reference: destroy cursors
 //    before the Database.
 #pragma once
@@ -33,6 +46,7 @@
 #include "table/KeyLookup.h"
 #include "table/TableDef.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,7 +63,12 @@ struct OpenOptions {
     bool readOnly = true;
     std::string password;         // database password (Jet 3 / Jet 4)
     std::size_t cachePages = 256; // page cache capacity, in pages (min 8)
-    int maxLinkDepth = 4;         // linked tables pointing to linked tables
+    // How long a write waits for another connection's write transaction on
+    // the same file before it is refused as ErrorKind::Locked. A bounded wait
+    // suits worker threads that each write a little at a time: none fails
+    // because another is mid-commit, and none hangs behind one that stopped.
+    std::chrono::milliseconds writeWait{10000};
+    int maxLinkDepth = 4; // linked tables pointing to linked tables
     // Further folders in which a linked table's target is looked for by file name,
     // after its stored path and the linking file's own folder.
     std::vector<std::string> linkSearchDirs;
@@ -76,6 +95,8 @@ public:
     std::uint16_t codePage() const;
     std::uint32_t sortOrder() const;
     bool pagesEncoded() const; // RC4-encoded pages (Jet)
+    // Whether rows can be written: opened for writing (Jet 4 or ACE).
+    bool writable() const;
 
     // All catalog tables in catalog order (MSysObjects order): user, system and linked.
     const std::vector<TableInfo>& tables() const;
@@ -120,6 +141,46 @@ public:
 
     // For linked tables: the resolved target file path (throws when unreachable).
     std::string linkTargetPath(std::string_view table);
+
+    // ---- Writing (a database opened with readOnly = false; Jet 4 and ACE) --
+    // Row changes of a table of this file (linked tables are not written
+    // through): values one per column in position order, as readRow gives
+    // them; rows by location. Rules (Required, Allow Zero Length, length,
+    // type) are checked before anything is written and refused with
+    // ErrorKind::InvalidArgument naming the table and column. Each change is
+    // all or nothing: one that fails leaves the transaction as it was before
+    // it, and the transaction stays open. An insert returns where the row is;
+    // readRow there gives its values as stored (a new autonumber included).
+    RowLocation insertRow(std::string_view table, std::vector<Value> values);
+    void updateRow(std::string_view table, RowLocation at, std::vector<Value> values);
+    void deleteRow(std::string_view table, RowLocation at);
+
+    // Explicit transactions: the changes between beginTransaction and commit
+    // take effect together or not at all (a crash at any point leaves the
+    // file before or after them). begin commits an open group first; it waits
+    // for another connection's transaction (OpenOptions::writeWait). A second
+    // begin on the same connection is refused (ErrorKind::Locked). A
+    // transaction still open when the Database is destroyed is rolled back.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Changes made outside an explicit transaction: with the default (one
+    // row) each commits on its own. With a group of `rows` > 1 they gather
+    // in one transaction, committed once it holds `rows` changes, when a
+    // change finds it older than `age`, at flush(), at beginTransaction, and
+    // when the Database is destroyed (whose failure is lost there: call
+    // flush() first to see it). Each commit holds whole changes only. A
+    // change that fails leaves the group as it was before it, and the group
+    // is committed at once, so the changes before the failing one are kept;
+    // then the failure is thrown. Between calls the group is idle: another
+    // connection that wants to write commits it rather than wait (a failure
+    // of that commit is thrown to this connection at its next change or
+    // flush).
+    void setGroupCommit(std::size_t rows, std::chrono::milliseconds age);
+    // Commits the open group, if any.
+    void flush();
 
 private:
     friend class DatabaseImpl; // reaches impl_ of linked databases

@@ -7,18 +7,28 @@
 
 #include "storage/FileLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
 namespace jet {
 
-void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
+void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source, std::shared_ptr<PageCache> shared) {
     guarded([&] {
-        if (source->size() < layout::kHeaderMinBytes)
-            fail("not an Access database: the file is too short for a header page", ErrorKind::NotAccessFile);
         std::vector<std::uint8_t> sniff(layout::kHeaderMinBytes);
-        source->read(0, sniff.data(), sniff.size());
+        if (shared) {
+            // Another connection read this header already; its first page is
+            // enough to check it again (the password may differ).
+            const PageRef first = shared->page(0);
+            if (first->size() < sniff.size()) fail("the shared page size is too small for a header page");
+            std::copy_n(first->begin(), sniff.size(), sniff.begin());
+        } else {
+            if (source->size() < layout::kHeaderMinBytes)
+                fail("not an Access database: the file is too short for a header page",
+                     ErrorKind::NotAccessFile);
+            source->read(0, sniff.data(), sniff.size());
+        }
         static const char* kSignatures[] = {"Standard Jet DB", "Standard ACE DB", "MSISAM Database"};
         bool signed_ = false;
         for (const char* s : kSignatures)
@@ -55,7 +65,12 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
         if (format == Format::Jet3 && !options.readOnly)
             fail("Jet 3 (Access 97) files are read-only: open it for reading", ErrorKind::Unsupported);
         file.setFormat(format);
-        file.attach(std::make_unique<PageCache>(std::move(source), file.pageSize(), options.cachePages));
+        if (shared) {
+            if (shared->pageSize() != file.pageSize()) fail("the file changed its format while open");
+            file.attach(std::move(shared), options.readOnly);
+        } else {
+            file.attach(std::make_shared<PageCache>(std::move(source), file.pageSize(), options.cachePages));
+        }
         if (file.pageCount() < layout::kMinPages)
             fail("truncated: " + std::to_string(file.pageCount()) +
                  " whole page(s), a database has at least 3");
@@ -77,7 +92,7 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source) {
                      "files "
                      "are not supported",
                      ErrorKind::Encrypted);
-            file.cache().setPageKey(key);
+            if (!file.cache().pagesEncoded()) file.cache().setPageKey(key); // a shared cache has it already
         }
         if (format == Format::Jet3 || format == Format::Jet4) {
             std::u16string stored;

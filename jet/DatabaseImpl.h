@@ -5,7 +5,8 @@
 // Relies on: PageFile, TableReader and the catalog types. Guarantees: every
 // entry point runs inside guarded(), so decoder failures leave as jet::Error
 // naming the file; loops over page and row chains are bounded by the number
-// of pages in the file. Used by one thread at a time, like its Database.
+// of pages in the file. Used by one thread at a time, like its Database; the
+// page cache under `file` may be shared with other connections (PageCache.h).
 #pragma once
 
 #include "Database.h"
@@ -13,7 +14,10 @@
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
 #include "table/TableReader.h"
+#include "table/TableWriter.h"
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,15 +40,36 @@ struct CatalogRow {
 
 class DatabaseImpl {
 public:
-    DatabaseImpl(std::string path, OpenOptions options, std::unique_ptr<PageSource> source, bool fromMemory);
+    // Reads the file from `source`, or through `shared`, the page cache of a
+    // connection already open on it (source is then null).
+    DatabaseImpl(std::string path, OpenOptions options, std::unique_ptr<PageSource> source, bool fromMemory,
+                 std::shared_ptr<PageCache> shared = nullptr);
+    // Ends this connection's transaction: an open group is committed (its
+    // failure is lost here; Database::flush() reports it), any other is
+    // rolled back, so a shared cache is never left with a transaction whose
+    // owner is gone.
+    ~DatabaseImpl();
+    DatabaseImpl(const DatabaseImpl&) = delete;
+    DatabaseImpl& operator=(const DatabaseImpl&) = delete;
 
     // The engine behind a public Database (for the engine's own tests and tools).
     static DatabaseImpl& of(Database& db) { return *db.impl_; }
+    static std::unique_ptr<Database> wrap(std::unique_ptr<DatabaseImpl> impl) {
+        return std::unique_ptr<Database>(new Database(std::move(impl)));
+    }
 
     [[noreturn]] void fail(const std::string& what, ErrorKind kind = ErrorKind::Corrupt) const {
         file.fail(what, kind);
     }
-    template <class F> auto guarded(F&& fn) -> decltype(fn()) { return file.guarded(std::forward<F>(fn)); }
+    template <class F> auto guarded(F&& fn) -> decltype(fn()) {
+        return file.guarded([&]() -> decltype(fn()) {
+            refreshIfStale();
+            return fn();
+        });
+    }
+    // After a commit (by any connection to the file), re-reads the counters
+    // of the table definitions read so far.
+    void refreshIfStale();
 
     // Runs `local(info)` for a table of this file, or `linked(target, name)`
     // with the database and table name a linked table leads to: the one place
@@ -61,6 +86,19 @@ public:
     }
 
     TableReader& reader(std::uint32_t tdefPage, const std::string& name);
+    // A local table's definition with its properties and complex columns.
+    const TableDef& localDef(const TableInfo& info);
+
+    // Writing (see Database.h). A row change runs `fn` with the table's
+    // writer inside a savepoint of the connection's transaction, beginning
+    // one as the mode asks, and ends or parks it afterwards.
+    enum class WriteMode { None, Single, Group, Explicit };
+    RowLocation change(std::string_view table, const std::function<RowLocation(TableWriter&)>& fn);
+    void beginTransaction(WriteMode mode);
+    void endTransaction(bool commit); // commit or roll back the open one
+    // Takes the group back from parking; false when another connection
+    // committed it meanwhile (the mode is then None).
+    bool resumeGroup();
     // Reads a property blob (PropertyBlob.cpp): the first block's properties;
     // with byName, every block's under its name (a table's or a column's).
     std::vector<Property> parseProperties(ByteView blob,
@@ -100,10 +138,18 @@ public:
     std::vector<Property> dbProperties;
     bool dbPropertiesLoaded = false;
 
+    std::uint64_t seenGeneration = 0;
+    WriteMode writeMode = WriteMode::None;
+    std::size_t groupRows = 1;
+    std::chrono::milliseconds groupAge{0};
+    std::size_t groupChanges = 0;
+    std::chrono::steady_clock::time_point groupStart;
+    std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers; // of the open transaction
+
 private:
     // Header page (DatabaseHeader.cpp): signature, version, password, page
     // encoding; sets up `file`.
-    void readHeader(std::unique_ptr<PageSource> source);
+    void readHeader(std::unique_ptr<PageSource> source, std::shared_ptr<PageCache> shared);
 };
 
 } // namespace jet

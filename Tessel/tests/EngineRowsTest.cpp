@@ -207,6 +207,19 @@ TEST_F(StepsTest, SynchronisationByTheTablesOptions) {
     }
 }
 
+// A source without rows asks for no destination recordset and still
+// closes with its lines.
+TEST_F(StepsTest, AnEmptySourceOpensNoDestinationRecordset) {
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetSyncDrop(0);
+    SourceRows(table, {});
+    DestinationRows(table, {Row({u"1", u"a"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    for (const fake::RowCall& call : State().RowCalls())
+        EXPECT_FALSE(call.what == "Recordset" && call.table == CString(u"T"));
+    EXPECT_TRUE(HasMessage(u" Inserted: 0 Updated: 0"));
+}
+
 TEST_F(StepsTest, AnEmptyDestinationIsFilledWithoutLookups) {
     CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
     SourceRows(table, Numbered(5));
@@ -271,25 +284,30 @@ TEST_F(StepsTest, WholeNumbersPast2To53AreSynchronised) {
     EXPECT_TRUE(HasMessage(u" Inserted: 0 Updated: 1"));
 }
 
-// On update the key columns keep the destination's text unless
-// CleanHistoryAfterUse asks for them too; a field the source lacks is
-// written NULL on insert and update.
+// On update the key columns keep the destination's text ("1.0" for the
+// source's "1") unless CleanHistoryAfterUse asks for them too; a field the
+// source lacks is written NULL on insert and update.
 TEST_F(StepsTest, UpdatesKeepKeysAndWriteMissingFieldsNull) {
-    for (int clean : {0, 1}) {
+    struct Case {
+        int clean;
+        std::vector<std::string> after;
+    } cases[] = {
+        {0, {"1.0|new|NULL", "2|ins|NULL"}},
+        {1, {"1|new|NULL", "2|ins|NULL"}},
+    };
+    const std::vector<int> numeric{DATATYPE_NUMERIC, DATATYPE_STRING, DATATYPE_STRING};
+    for (const Case& c : cases) {
         State().Reset();
         structure.Tables.clear();
-        structure.SetCleanHistoryAfterUse(clean);
+        structure.SetCleanHistoryAfterUse(c.clean);
         CTestTableInfo& table = MakeTable(u"T", {u"k", u"v", u"gone"}, {u"k"});
         table.SetSyncDrop(0);
-        State().DefineTable(u"T_src", {u"k", u"v"}, {u"k"}); // no "gone" at the source
-        State().AddRow(u"T_src", Row({u"a", u"new"}));
-        State().AddRow(u"T_src", Row({u"b", u"ins"}));
-        // The fake's lookup compares exactly, so the key's letter case is
-        // the same; the value rewritten shows in the key column's text.
-        DestinationRows(table, {Row({u"a", u"old", u"x"})});
-        structure.SetCreateDiff(0);
-        ASSERT_EQ(Run(), RESULT_COMPLETED) << clean;
-        EXPECT_EQ(Sorted(Destination(u"T")), (std::vector<std::string>{"a|new|NULL", "b|ins|NULL"})) << clean;
+        State().DefineTable(u"T_src", {u"k", u"v"}, {u"k"}, {DATATYPE_NUMERIC, DATATYPE_STRING});
+        State().AddRow(u"T_src", Row({u"1", u"new"}));
+        State().AddRow(u"T_src", Row({u"2", u"ins"}));
+        DestinationRows(table, {Row({u"1.0", u"old", u"x"})}, numeric);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.clean;
+        EXPECT_EQ(Sorted(Destination(u"T")), c.after) << c.clean;
     }
 }
 
@@ -341,6 +359,29 @@ TEST_F(StepsTest, ScriptsHoldThreeEntriesInOrder) {
     const std::string undiff = ReadFile(folder / ("undiff[" + stamp.ToUtf8() + "].sql"));
     EXPECT_EQ(diff, "\r\nINSERT T 1 \xC3\xA4\r\n\r\nUPDATE T 2 B\r\n\r\nDELETE T 3 c\r\n");
     EXPECT_EQ(undiff, "\r\nDELETE T 1 \xC3\xA4\r\n\r\nREVERSE T 2 B\r\n\r\nINSERT T 3 c\r\n");
+    std::filesystem::remove_all(folder);
+}
+
+// Rows still buffered for a bulk batch have their script entries already.
+TEST_F(StepsTest, BufferedRowsHaveTheirScriptEntries) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-bulk-scripts-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    structure.SetOutputFolder(CString((folder.string() + "/").c_str()));
+    structure.SetCreateDiff(1);
+    structure.SetBulkInsert(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(3));
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    const std::string diff = ReadFile(folder / ("diff[" + engine.GetRunStamp().ToUtf8() + "].sql"));
+    size_t entries = 0;
+    for (size_t at = diff.find("\r\nINSERT T"); at != std::string::npos;
+         at = diff.find("\r\nINSERT T", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 3u) << diff;
+    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 3"});
     std::filesystem::remove_all(folder);
 }
 
@@ -541,10 +582,13 @@ TEST_F(StepsTest, ChunksPutEveryRowInOnce) {
     }
 }
 
-// Whole tables on four workers, each on its own slot.
+// Whole tables on four workers, each on its own slot. The worker pass
+// leaves BulkInsert as the user set it; synchronised rows are written
+// singly all the same.
 TEST_F(StepsTest, WholeTablesOnWorkersCopyAndDelete) {
     structure.SetThreadsCount(4);
     structure.SetChunkTable(0);
+    structure.SetBulkInsert(1);
     for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"}) {
         CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
         SourceRows(table, Numbered(30));
@@ -553,5 +597,63 @@ TEST_F(StepsTest, WholeTablesOnWorkersCopyAndDelete) {
     ASSERT_EQ(Run(), RESULT_COMPLETED);
     for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"})
         EXPECT_EQ(Sorted(Destination(name)), Sorted(Texts(Numbered(30)))) << CString(name).ToUtf8();
+    EXPECT_TRUE(Ops("Bulk").empty());
     EXPECT_EQ(State().violations.load(), 0);
+    // Workers of whole tables write no per-table lines.
+    for (const CString& line : Sink::Get().Messages()) {
+        EXPECT_NE(line.Find(u" Inserted:"), 0) << line.ToUtf8();
+        EXPECT_NE(line.Find(u" Deleted:"), 0) << line.ToUtf8();
+    }
+}
+
+// ---- the steps that follow new triggers ------------------------------------
+
+namespace {
+
+// History steps that succeed and report new triggers, so the sequential
+// passes take the Ex steps; the rows whose history would be cleared are
+// recorded by their first key value.
+class NewTriggerSteps : public CTesselTableSteps {
+public:
+    std::vector<std::string> cleared;
+    OperationResult CreateHistoryStoreEx(CTesselCopy&) override { return RESULT_COMPLETED; }
+    OperationResult CreateTableTriggers(CTesselCopy&, CTLTableInfo*, DBRoles, int& created) override {
+        created = 1;
+        return RESULT_COMPLETED;
+    }
+    OperationResult ClearRecordsFromHistoryForTable(CTesselCopy&, CTLTableInfo*, DBRoles) override {
+        return RESULT_COMPLETED;
+    }
+
+protected:
+    void ClearHistoryRowsOfRow(CTesselCopy&, CTLTableInfo* table, const std::vector<CTLFieldInfo*>& fields,
+                               const std::vector<CTLVariant>& values) override {
+        CTLVariant key = values.at(0);
+        cleared.push_back(table->GetName().ToUtf8() + " " + fields.at(0)->GetName().ToUtf8() + "=" +
+                          CString(key.GetWideText()).ToUtf8());
+    }
+};
+
+} // namespace
+
+// After new triggers the rows are compared in full with the destination
+// recordset marked as applying, every source row and every deleted row
+// passes the history seam, and the delete filter names the destination's
+// fields here too.
+TEST_F(StepsTest, AfterNewTriggersTheExStepsRunThroughTheHistorySeam) {
+    NewTriggerSteps steps;
+    engine.SetCopySteps(&steps);
+    structure.SetWithTriggers(1);
+    structure.SetCleanHistoryAfterUse(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id>key", u"grp>group"}, {u"key"});
+    testengine::CTestFilterInfo filter;
+    CTLVariant value(u"x", DATATYPE_STRING);
+    filter.AddCondition(u"grp", FILTER_EQUAL, &value);
+    table.SetFilter(&filter);
+    SourceRows(table, {Row({u"1", u"x"}), Row({u"2", u"x"})});
+    DestinationRows(table, {Row({u"2", u"x"}), Row({u"3", u"x"}), Row({u"4", u"y"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"2|x", "4|y", "1|x"}));
+    EXPECT_EQ(Ops("Insert"), std::vector<std::string>{"Insert T applied"});
+    EXPECT_EQ(steps.cleared, (std::vector<std::string>{"T key=1", "T key=2", "T key=3"}));
 }

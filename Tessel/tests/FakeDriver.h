@@ -441,8 +441,9 @@ inline bool Matches(const FakeData& data, const FakeRow& row, const CTLFilterInf
             match = false;
         } else {
             const CString text(value.GetWideText());
-            const int order = condition <= FILTER_NOT_EQUAL ? (*row[column] == text ? 0 : 1)
-                                                            : CompareTexts(*row[column], text);
+            // Numbers are equal by value ("1" and "1.0"), texts exactly.
+            const bool exact = condition <= FILTER_NOT_EQUAL && data.types[column] != DATATYPE_NUMERIC;
+            const int order = exact ? (*row[column] == text ? 0 : 1) : CompareTexts(*row[column], text);
             switch (condition) {
             case FILTER_NOT_EQUAL:
                 match = order != 0;
@@ -898,7 +899,7 @@ public:
             for (const FakeRow& row : rows)
                 data.rows.emplace(data.nextId++, row);
         });
-        if (bulk.empty()) State().RecordOp("Insert " + TableName.ToUtf8());
+        if (bulk.empty()) State().RecordOp("Insert " + TableName.ToUtf8() + (ApplyFlag ? " applied" : ""));
         LastWritten = rows.back();
         return 1;
     }

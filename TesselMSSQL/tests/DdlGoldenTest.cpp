@@ -10,6 +10,8 @@
 #include "MSSQLTestSupport.h"
 #include "MSSQLTexts.h"
 
+#include <algorithm>
+
 using mssqltest::Rows;
 
 namespace {
@@ -121,6 +123,7 @@ TEST(DdlTextTest, IdentityOnlyOnCountingTypesAndDefaultsStayOneExpression) {
         // Text that would leave the parentheses is never written.
         {u"INT", -1, 0, false, u"0); DROP TABLE t; --", DATATYPE_STRING, nullptr},
         {u"INT", -1, 0, false, u"0) DROP TABLE t --", DATATYPE_STRING, nullptr},
+        {u"INT", -1, 0, false, u"0) DROP TABLE t (", DATATYPE_STRING, nullptr},
         {u"INT", -1, 0, false, u"1 /* x", DATATYPE_STRING, nullptr},
         {u"NVARCHAR", 10, 0, false, u"N'open", DATATYPE_STRING, nullptr},
     };
@@ -433,6 +436,55 @@ TEST_F(DdlSessionTest, FieldChangesRunTogetherAndIdentityIsNeverSwitched) {
     EXPECT_TRUE(Has(script.Sql[0], u"@objtype = N'COLUMN'"));
     EXPECT_EQ(*script.Parameters[0][0], CString(u"[dbo].[T].[Name]"));
     EXPECT_EQ(*script.Parameters[0][1], CString(u"Full Name"));
+}
+
+TEST_F(DdlSessionTest, KeysAreDroppedAsConstraintsAndOtherIndexesAsIndexes) {
+    AddTableAnswers(script);
+    set.Create(&connection);
+    ASSERT_EQ(set.MoveTo(u"T"), 1);
+    CTLMSSQLTable table;
+    table.Create(&set, u"T");
+    script.Answers.insert(script.Answers.begin(), {u"sys.key_constraints", Rows({{u"0"}})});
+    table.RemoveIndex(u"PK_T", 1); // the primary key the table was read with
+    EXPECT_TRUE(std::find(script.Sql.begin(), script.Sql.end(),
+                          CString(u"ALTER TABLE [dbo].[T] DROP CONSTRAINT [PK_T]")) != script.Sql.end());
+    table.RemoveIndex(u"IX]x", 1);
+    EXPECT_TRUE(std::find(script.Sql.begin(), script.Sql.end(),
+                          CString(u"DROP INDEX [IX]]x] ON [dbo].[T]")) != script.Sql.end());
+    script.Answers.front().second = Rows({{u"1"}}); // a unique constraint
+    table.RemoveIndex(u"UQ", 1);
+    EXPECT_TRUE(std::find(script.Sql.begin(), script.Sql.end(),
+                          CString(u"ALTER TABLE [dbo].[T] DROP CONSTRAINT [UQ]")) != script.Sql.end());
+    script.Sql.clear();
+    set.RemoveTable(u"T", 1);
+    EXPECT_EQ(script.Sql.back(), CString(u"DROP TABLE [dbo].[T]"));
+    EXPECT_EQ(set.MoveTo(u"T"), 0);
+}
+
+TEST_F(DdlSessionTest, PartsAddedToAnExistingTableUseTheEnginesDescription) {
+    AddTableAnswers(script);
+    CTLMSSQLTable table;
+    table.Create(&set, u"T");
+    Shop shop; // the engine's description, whose table has another name
+    script.Answers.insert(script.Answers.begin(), {u"sys.objects", Rows({{u"1"}})});
+    script.Sql.clear();
+    table.AddIndexEx(shop.table->GetIndexByName(u"PrimaryKey"), 1);
+    EXPECT_EQ(script.Sql[1],
+              CString(u"ALTER TABLE [dbo].[T] ADD CONSTRAINT [T_PrimaryKey] PRIMARY KEY CLUSTERED "
+                      u"([Id] ASC)"));
+    script.Sql.clear();
+    table.AddIndexEx(shop.table->GetIndexByName(u"ByName"), 1);
+    EXPECT_EQ(script.Sql[0],
+              CString(u"CREATE UNIQUE NONCLUSTERED INDEX [ByName] ON [dbo].[T] ([Name] DESC)"));
+    script.Sql.clear();
+    table.AddForeignKeyEx(shop.table->ForeignKeys[0].get(), 1);
+    EXPECT_EQ(script.Sql[0],
+              CString(u"ALTER TABLE [dbo].[T] ADD CONSTRAINT [FK_Groups] FOREIGN KEY ([Group]) "
+                      u"REFERENCES [dbo].[Groups] ([GroupId]) ON DELETE CASCADE ON UPDATE SET NULL"));
+    script.Sql.clear();
+    auto extra = Field(u"Extra", u"DECIMAL", 0, 2, 0);
+    table.AddFieldEx(extra.get(), 1);
+    EXPECT_EQ(script.Sql[0], CString(u"ALTER TABLE [dbo].[T] ADD [Extra] DECIMAL(18,2) NOT NULL"));
 }
 
 TEST_F(DdlSessionTest, ViewsAndFunctionsAreWrittenOnlyAsTheirOwnCreateStatement) {

@@ -1,10 +1,12 @@
 // AdoCatalog: builds the catalog snapshot from the engine's table
 // definitions, relationships and saved queries.
 //
-// Relies on: AdoCatalog.h, Database.h, QueryDefinition.h, TextCollation.h.
+// Relies on: AdoCatalog.h, Database.h, NewDatabase.h, QueryDefinition.h,
+// TextCollation.h.
 // Guarantees: see AdoCatalog.h.
 #include "ado/AdoCatalog.h"
 
+#include "NewDatabase.h"
 #include "common/NameRule.h"
 
 namespace jet::ado {
@@ -66,6 +68,88 @@ long fieldDefinedSize(const Column& c) {
     if (!facts) return kMemoDefinedSize;
     if (facts->definedSize >= 0) return facts->definedSize;
     return c.type() == ColumnType::Text ? c.charLength : c.size;
+}
+
+Column newColumn(const CatalogColumn& in) {
+    Column c;
+    c.name = in.name;
+    auto refuse = [&](const std::string& why) -> Column {
+        throw AdoError(ErrorCode::InvalidColumn, in.name, why);
+    };
+    auto set = [&](ColumnType t) { c.typeCode = static_cast<std::uint8_t>(t); };
+    constexpr long kMaxTextChars = 255;
+    constexpr long kMaxBinaryBytes = 510;
+    constexpr int kDefaultPrecision = 18;
+    constexpr int kMaxPrecision = 28;
+    switch (in.type) {
+    case 202: // adVarWChar
+    case 129: // adChar: fixed length
+    case 130: // adWChar: fixed length
+        set(ColumnType::Text);
+        if (in.definedSize < 0 || in.definedSize > kMaxTextChars)
+            return refuse("a text column holds 1 to 255 characters");
+        c.size = 2 * static_cast<int>(in.definedSize == 0 ? kMaxTextChars : in.definedSize);
+        c.fixedLength = in.type != 202;
+        break;
+    case 203:
+        set(ColumnType::Memo);
+        break;
+    case 17:
+        set(ColumnType::Byte);
+        break;
+    case 2:
+        set(ColumnType::Integer);
+        break;
+    case 3:
+        set(ColumnType::Long);
+        break;
+    case 4:
+        set(ColumnType::Single);
+        break;
+    case 5:
+        set(ColumnType::Double);
+        break;
+    case 6:
+        set(ColumnType::Currency);
+        break;
+    case 7:
+        set(ColumnType::DateTime);
+        break;
+    case 11:
+        set(ColumnType::Boolean);
+        break;
+    case 72:
+        set(ColumnType::GUID);
+        break;
+    case 128: // adBinary
+    case 204: // adVarBinary
+        set(ColumnType::Binary);
+        if (in.definedSize < 0 || in.definedSize > kMaxBinaryBytes)
+            return refuse("a binary column holds 1 to 510 bytes");
+        c.size = static_cast<int>(in.definedSize == 0 ? kMaxTextChars : in.definedSize);
+        break;
+    case 205:
+        set(ColumnType::OLE);
+        break;
+    case 131: // adNumeric
+        set(ColumnType::Decimal);
+        c.precision = in.precision == 0 ? kDefaultPrecision : in.precision;
+        c.scale = in.numericScale;
+        if (c.precision < 1 || c.precision > kMaxPrecision || c.scale < 0 || c.scale > c.precision)
+            return refuse("a decimal needs a precision of 1 to 28 and a scale of 0 to the precision");
+        break;
+    default:
+        return refuse("type code " + std::to_string(in.type) + " cannot be made in an Access table");
+    }
+    if (in.autoIncrement) {
+        if (c.type() == ColumnType::Long)
+            c.autoNumber = true;
+        else if (c.type() == ColumnType::GUID)
+            c.autoGuid = true;
+        else
+            return refuse("only a long or GUID column can number itself");
+    }
+    return c;
 }
 
 Variant CatalogColumn::property(const std::string& name) const {
@@ -162,8 +246,23 @@ const CatalogTable* Catalog::table(const std::string& name) const {
     return nullptr;
 }
 
-void Catalog::create(const std::string&) {
-    throw AdoError(ErrorCode::NotSupportedYet, "Creating a database");
+void Catalog::create(const std::string& connectionText) {
+    const ConnectionString cs = ConnectionString::parse(connectionText);
+    requireServedProvider(cs.get("Provider"));
+    const std::string path = cs.get("Data Source");
+    if (path.empty()) throw AdoError(ErrorCode::BadConnectionText, "no Data Source");
+    NewDatabaseOptions options;
+    options.password = cs.get("Jet OLEDB:Database Password");
+    try {
+        // The format follows the file's name (.mdb Jet 4, .accdb ACE 12),
+        // whichever of the two providers is named.
+        createDatabase(path, options);
+    } catch (const Error& e) {
+        // The engine's message names the file first; the description names it once.
+        std::string why = e.what();
+        if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+        throw AdoError(ErrorCode::CannotCreate, path, why);
+    }
 }
 
 } // namespace jet::ado

@@ -116,6 +116,21 @@ struct CatalogQuery {
     std::string error; // the definition could not be rendered; commandText is empty
 };
 
+// The engine column a catalog column asks to be made as (name, type code,
+// DefinedSize, Precision, NumericScale, Autoincrement), ready for
+// layoutNewColumns. Type codes made:
+//   202 text: DefinedSize characters, 0 or none giving 255; 129 fixed-length
+//   text of DefinedSize characters (the same default); 203 memo; 17 byte;
+//   2 integer; 3 long (Autoincrement makes it an autonumber); 4 single;
+//   5 double; 6 currency; 7 date/time; 11 Yes/No; 72 GUID (Autoincrement: a
+//   new GUID per row); 128 and 204 binary of DefinedSize bytes (0: 255);
+//   205 OLE object; 131 decimal of Precision (0: 18) and NumericScale.
+// Refused with AdoError(InvalidColumn) naming the column: any other type
+// code, a text longer than 255 characters, a binary longer than 510 bytes,
+// a decimal precision above 28 or a scale above its precision,
+// Autoincrement on a type that cannot number itself.
+Column newColumn(const CatalogColumn& column);
+
 class Catalog {
 public:
     // Reads the structure of the open connection's database.
@@ -127,8 +142,11 @@ public:
     // Case-insensitive; nullptr when absent.
     const CatalogTable* table(const std::string& name) const;
 
-    // Creating a database file from a connection text comes with the writing
-    // engine: throws AdoError(NotSupportedYet).
+    // Creates a new, empty database file named by the connection text's
+    // Data Source (Jet 4 for .mdb, ACE 12 for .accdb, whichever served
+    // provider is named), with the text's Jet OLEDB:Database Password when
+    // it has one. An existing file is never written over. Failures:
+    // UnknownProvider, BadConnectionText (no Data Source), CannotCreate.
     static void create(const std::string& connectionText);
 
 private:

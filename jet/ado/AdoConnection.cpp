@@ -100,6 +100,12 @@ bool ConnectionString::has(const std::string& key) const {
     return values.count(lower(key)) != 0;
 }
 
+void requireServedProvider(const std::string& provider) {
+    const std::string p = lower(provider);
+    if (p.rfind("microsoft.ace.oledb.", 0) != 0 && p.rfind("microsoft.jet.oledb.4.0", 0) != 0)
+        throw AdoError(ErrorCode::UnknownProvider, provider);
+}
+
 AdoError classifyOpenError(const std::string& path, const Error& e) {
     const std::string m = e.what();
     switch (e.kind()) {
@@ -138,16 +144,33 @@ AdoError classifyReadError(const std::string& path, const std::string& table, bo
     }
 }
 
+AdoError classifyWriteError(const std::string& path, const Error& e) {
+    switch (e.kind()) {
+    case ErrorKind::InvalidArgument:
+        return AdoError(ErrorCode::RowRefused, e.what());
+    case ErrorKind::Unsupported:
+        return AdoError(ErrorCode::NotUpdatable, e.what());
+    case ErrorKind::Locked:
+        return AdoError(ErrorCode::LockedFile, path, e.what());
+    case ErrorKind::Io:
+        return AdoError(ErrorCode::WriteFailed, path, e.what());
+    default:
+        return AdoError(ErrorCode::CorruptFile, path, e.what());
+    }
+}
+
 Connection::Connection() = default;
-Connection::~Connection() = default;
+
+Connection::~Connection() {
+    // The group is committed by the database's destructor; close() is the
+    // call that reports a failure.
+}
 
 void Connection::open(const std::string& connectionText, const std::string& userId, const std::string&) {
     if (database_) throw AdoError(ErrorCode::AlreadyOpen, {});
     const ConnectionString cs = ConnectionString::parse(connectionText);
     const std::string provider = cs.get("Provider");
-    const std::string p = lower(provider);
-    if (p.rfind("microsoft.ace.oledb.", 0) != 0 && p.rfind("microsoft.jet.oledb.4.0", 0) != 0)
-        throw AdoError(ErrorCode::UnknownProvider, provider);
+    requireServedProvider(provider);
     const std::string path = cs.get("Data Source");
     if (path.empty()) throw AdoError(ErrorCode::BadConnectionText, "no Data Source");
 
@@ -158,9 +181,26 @@ void Connection::open(const std::string& connectionText, const std::string& user
 
     OpenOptions options;
     options.password = cs.get("Jet OLEDB:Database Password");
+    // Read-only when asked, or when the file is marked so (checked on the
+    // permission bits, which hold even for a user the system lets write).
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    const bool markedReadOnly =
+        (perms & (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                  std::filesystem::perms::others_write)) == std::filesystem::perms::none;
+    options.readOnly =
+        lower(trim(cs.get("Mode"))) == "read" || markedReadOnly || ::access(path.c_str(), W_OK) != 0;
     try {
-        database_ = Database::open(path, options);
+        try {
+            database_ = Database::open(path, options);
+        } catch (const Error& e) {
+            // A Jet 3 file is only ever read.
+            if (options.readOnly || e.kind() != ErrorKind::Unsupported) throw;
+            options.readOnly = true;
+            database_ = Database::open(path, options);
+        }
+        database_->setGroupCommit(kGroupRows, kGroupAge);
     } catch (const Error& e) {
+        database_.reset();
         throw classifyOpenError(path, e);
     }
     provider_ = provider;
@@ -168,8 +208,23 @@ void Connection::open(const std::string& connectionText, const std::string& user
     user_ = userId.empty() ? "admin" : userId;
 }
 
+void Connection::flush() {
+    Database& db = database();
+    try {
+        db.flush();
+    } catch (const Error& e) {
+        throw classifyWriteError(db.path(), e);
+    }
+}
+
 void Connection::close() {
-    database_.reset();
+    if (!database_) return;
+    std::shared_ptr<Database> db = std::move(database_);
+    try {
+        db->flush();
+    } catch (const Error& e) {
+        throw classifyWriteError(db->path(), e);
+    }
 }
 
 Database& Connection::database() {

@@ -9,8 +9,21 @@
 //                                (both served by our engine; any other is an error)
 //   Data Source                  the database file
 //   Jet OLEDB:Database Password  the database password (may be empty)
-// Other keys (User ID, Password, Mode, Persist Security Info, Jet OLEDB:...)
-// are accepted and kept, but change nothing.
+//   Mode                         "Read" opens the file for reading only
+// Other keys (User ID, Password, Persist Security Info, Jet OLEDB:...) and
+// other modes are accepted and kept, but change nothing.
+//
+// Writing: a connection opens its file for writing (the file is then held
+// by this process: other processes cannot open it until it closes; other
+// connections of this process share it, see Database.h), except when the
+// mode is "Read", the file is marked read-only (no write permission bit),
+// or it is a Jet 3 file, which are opened for reading. Rows saved by a
+// recordset (AddNew/Update, Update of an edited row, Delete) gather in a
+// group that is committed after kGroupRows rows, when a save finds it older
+// than kGroupAge, when a recordset or the connection is closed, and by
+// flush(); each commit holds whole rows. A save that fails commits the rows
+// saved before it, then throws. A connection destroyed without close()
+// commits its group too, but a failure there is lost: call close().
 //
 // Relies on: Database.h (Database), AdoError.h, AdoRecordset.h.
 // Guarantees: open() either leaves the connection open or throws AdoError
@@ -26,6 +39,7 @@
 #include "Database.h"
 #include "ado/AdoError.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +47,9 @@
 namespace jet::ado {
 
 class Recordset;
+
+constexpr std::size_t kGroupRows = 1000;
+constexpr std::chrono::milliseconds kGroupAge{500};
 
 struct ConnectionString {
     std::map<std::string, std::string> values; // keys in lower case
@@ -59,7 +76,11 @@ public:
     // effect on the file (the database password comes from the text).
     void open(const std::string& connectionText, const std::string& userId = {},
               const std::string& password = {});
+    // Commits the rows saved so far and closes. A failed commit is thrown
+    // (AdoError) and the connection is closed anyway.
     void close();
+    // Commits the rows saved so far.
+    void flush();
     ObjectState state() const { return database_ ? ObjectState::Open : ObjectState::Closed; }
 
     const std::string& provider() const { return provider_; }
@@ -87,8 +108,12 @@ private:
 
 // Turns an engine failure during open into the facade's case (by its kind).
 AdoError classifyOpenError(const std::string& path, const Error& e);
+// Throws AdoError(UnknownProvider) unless `provider` is one of the two served.
+void requireServedProvider(const std::string& provider);
 // Turns an engine failure while reading `table` of the database at `path`
 // into the facade's case (by its kind).
 AdoError classifyReadError(const std::string& path, const std::string& table, bool linked, const Error& e);
+// Turns an engine failure while writing rows into the facade's case.
+AdoError classifyWriteError(const std::string& path, const Error& e);
 
 } // namespace jet::ado

@@ -54,6 +54,16 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return "The recordset cannot be changed: " + s;
     case ErrorCode::IllegalOperation:
         return s + " is not allowed now: " + d;
+    case ErrorCode::RowRefused:
+        return "The row cannot be saved: " + s;
+    case ErrorCode::RowDeleted:
+        return "The current row has been deleted.";
+    case ErrorCode::WriteFailed:
+        return "The database '" + s + "' cannot be written: " + d;
+    case ErrorCode::CannotCreate:
+        return "The database '" + s + "' cannot be created: " + d;
+    case ErrorCode::InvalidColumn:
+        return "The column '" + s + "' cannot be made: " + d;
     }
     return s;
 }

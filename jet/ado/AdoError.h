@@ -37,6 +37,18 @@
 // IllegalOperation  %1 is not allowed now: %2
 //                   (a call out of order, e.g. CancelUpdate with nothing
 //                   to cancel)
+// RowRefused        The row cannot be saved: %1
+//                   (a row rule: Required, Allow Zero Length, a value too
+//                   long or not of the column's type; the text names the
+//                   table and column)
+// RowDeleted        The current row has been deleted.
+// WriteFailed       The database '%1' cannot be written: %2
+//                   (the system refused a write or sync; the rows since the
+//                   last commit are not in the file)
+// CannotCreate      The database '%1' cannot be created: %2
+//                   (an existing file, a name that is neither .mdb nor
+//                   .accdb, a password for an .accdb, a write failure)
+// InvalidColumn     The column '%1' cannot be made: %2
 #pragma once
 
 #include <stdexcept>
@@ -65,6 +77,11 @@ enum class ErrorCode {
     InvalidValue,
     NotUpdatable,
     IllegalOperation,
+    RowRefused,
+    RowDeleted,
+    WriteFailed,
+    CannotCreate,
+    InvalidColumn,
 };
 
 class AdoError : public std::runtime_error {

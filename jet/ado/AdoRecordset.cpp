@@ -28,6 +28,54 @@ private:
     const TableCursor& cursor_;
 };
 
+// A field's value (already converted for its column, AdoFieldConversion.h)
+// as the engine stores it.
+Value storedValue(const Variant& v, const Column& column) {
+    Value out;
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        break;
+    case VarType::Bool:
+        out.data = v.asInt() != 0;
+        break;
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::I8:
+    case VarType::UI1:
+        out.data = v.asInt();
+        break;
+    case VarType::R4:
+        out.data = static_cast<float>(v.asDouble());
+        break;
+    case VarType::R8:
+        out.data = v.asDouble();
+        break;
+    case VarType::Currency:
+        out.data = Currency{v.currencyScaled()};
+        break;
+    case VarType::Decimal:
+        out.data = v.decimal();
+        break;
+    case VarType::Date:
+        out.data = DateTime{v.asDouble()};
+        break;
+    case VarType::BStr:
+        if (column.type() == ColumnType::GUID) {
+            const auto bytes = base::parseGuid(toUtf8(v.text()), true);
+            if (!bytes) throw AdoError(ErrorCode::InvalidValue, column.name, "not a GUID");
+            out.data = Guid::fromTextOrder(*bytes);
+        } else {
+            out.data = v.text();
+        }
+        break;
+    case VarType::ByteArray:
+        out.data = v.bytes();
+        break;
+    }
+    return out;
+}
+
 } // namespace
 
 Recordset::Recordset() = default;
@@ -64,6 +112,7 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
 
     try {
         const TableDef& def = db.tableDef(info->name);
+        tableColumns_ = def.columns.size();
         const BoundSelect bound(statement, def);
 
         // The candidate rows: through an index for key equalities, else every row.
@@ -147,7 +196,11 @@ void Recordset::close() {
     if (open_ && editMode_ != EditMode::None)
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
+    const std::shared_ptr<Database> db = open_ ? database_.lock() : nullptr;
     open_ = false;
+    currentDeleted_ = false;
+    addedFromDeleted_ = false;
+    tableColumns_ = 0;
     database_.reset();
     table_.clear();
     columns_.clear();
@@ -162,6 +215,13 @@ void Recordset::close() {
     editMode_ = EditMode::None;
     edits_.clear();
     addedFrom_ = 0;
+    if (db) {
+        try {
+            db->flush();
+        } catch (const Error& e) {
+            throw classifyWriteError(db->path(), e);
+        }
+    }
 }
 
 void Recordset::requireOpen() const {
@@ -221,6 +281,7 @@ long Recordset::fieldDefinedSize(int index) const {
 Variant Recordset::field(int index) const {
     const std::size_t i = fieldIndex(index);
     if (editMode_ == EditMode::Add) return edits_[i] ? *edits_[i] : Variant::null();
+    if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
     if (edits_[i]) return *edits_[i];
     if (count_) return Variant::fromValue(*count_, columns_[i]);
@@ -240,12 +301,12 @@ Variant Recordset::field(const std::string& name) const {
 
 bool Recordset::eof() const {
     requireOpen();
-    return editMode_ != EditMode::Add && position_ >= rowCount();
+    return editMode_ != EditMode::Add && !currentDeleted_ && position_ >= rowCount();
 }
 
 bool Recordset::bof() const {
     requireOpen();
-    return editMode_ != EditMode::Add && (position_ < 0 || rowCount() == 0);
+    return editMode_ != EditMode::Add && !currentDeleted_ && (position_ < 0 || rowCount() == 0);
 }
 
 void Recordset::savePending() {
@@ -255,6 +316,13 @@ void Recordset::savePending() {
 void Recordset::move(long n) {
     requireOpen();
     savePending();
+    if (currentDeleted_) {
+        // position_ already names the row after the deleted one.
+        currentDeleted_ = false;
+        if (n > 0) --n;
+        position_ += std::clamp(n, -1 - position_, rowCount() - position_);
+        return;
+    }
     if (rowCount() == 0 || (n >= 0 && eof()) || (n <= 0 && position_ < 0))
         throw AdoError(ErrorCode::NoCurrentRecord, {});
     // Clamped before adding: position_ + n could overflow for huge n.
@@ -272,6 +340,7 @@ void Recordset::moveFirst() {
     requireOpen();
     savePending();
     if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    currentDeleted_ = false;
     position_ = 0;
 }
 
@@ -279,12 +348,14 @@ void Recordset::moveLast() {
     requireOpen();
     savePending();
     if (rowCount() == 0) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    currentDeleted_ = false;
     position_ = rowCount() - 1;
 }
 
 void Recordset::setField(int index, const Variant& value) {
     const std::size_t i = fieldIndex(index);
     if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (editMode_ == EditMode::None && currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (editMode_ == EditMode::None && (eof() || bof())) throw AdoError(ErrorCode::NoCurrentRecord, {});
     edits_[i] = convertForColumn(value, columns_[i]);
     if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
@@ -307,21 +378,56 @@ void Recordset::addNew() {
     if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
     savePending();
     addedFrom_ = position_;
+    addedFromDeleted_ = currentDeleted_;
+    currentDeleted_ = false;
     edits_.assign(columns_.size(), std::nullopt);
     editMode_ = EditMode::Add;
+}
+
+std::shared_ptr<Database> Recordset::writableDatabase() const {
+    const std::shared_ptr<Database> db = database_.lock();
+    if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+    if (linked_) throw AdoError(ErrorCode::NotUpdatable, "'" + table_ + "' is a linked table");
+    if (!db->writable())
+        throw AdoError(ErrorCode::NotUpdatable, "the database '" + db->path() + "' is open for reading only");
+    return db;
 }
 
 void Recordset::update() {
     requireOpen();
     if (editMode_ == EditMode::None) return;
-    throw AdoError(ErrorCode::NotSupportedYet, "Saving rows (Update)");
+    const std::shared_ptr<Database> db = writableDatabase();
+    try {
+        if (editMode_ == EditMode::Add) {
+            std::vector<Value> values(tableColumns_);
+            for (std::size_t i = 0; i < edits_.size(); ++i)
+                if (edits_[i]) values[output_[i]] = storedValue(*edits_[i], columns_[i]);
+            const RowLocation at = db->insertRow(table_, std::move(values));
+            keyset_.push_back(at);
+            position_ = static_cast<long>(keyset_.size()) - 1;
+        } else {
+            std::vector<Value> values = currentRow();
+            for (std::size_t i = 0; i < edits_.size(); ++i)
+                if (edits_[i]) values[output_[i]] = storedValue(*edits_[i], columns_[i]);
+            db->updateRow(table_, keyset_[static_cast<std::size_t>(position_)], std::move(values));
+        }
+    } catch (const Error& e) {
+        cachedPosition_ = -1;
+        throw classifyWriteError(db->path(), e);
+    }
+    cachedPosition_ = -1; // read back as stored (autonumber, GUID)
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::None;
 }
 
 void Recordset::cancelUpdate() {
     requireOpen();
     if (editMode_ == EditMode::None)
         throw AdoError(ErrorCode::IllegalOperation, "CancelUpdate", "no row is being edited or added");
-    if (editMode_ == EditMode::Add) position_ = addedFrom_;
+    if (editMode_ == EditMode::Add) {
+        position_ = addedFrom_;
+        currentDeleted_ = addedFromDeleted_;
+    }
     edits_.assign(columns_.size(), std::nullopt);
     editMode_ = EditMode::None;
 }
@@ -329,8 +435,23 @@ void Recordset::cancelUpdate() {
 void Recordset::deleteCurrent() {
     requireOpen();
     if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
+    if (editMode_ == EditMode::Add) {
+        cancelUpdate(); // the new row was never saved
+        return;
+    }
+    if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
-    throw AdoError(ErrorCode::NotSupportedYet, "Deleting rows (Delete)");
+    const std::shared_ptr<Database> db = writableDatabase();
+    try {
+        db->deleteRow(table_, keyset_[static_cast<std::size_t>(position_)]);
+    } catch (const Error& e) {
+        throw classifyWriteError(db->path(), e);
+    }
+    keyset_.erase(keyset_.begin() + position_);
+    cachedPosition_ = -1;
+    currentDeleted_ = true;
+    edits_.assign(columns_.size(), std::nullopt);
+    editMode_ = EditMode::None;
 }
 
 } // namespace jet::ado

@@ -26,18 +26,31 @@
 //   CancelUpdate           -> None: the buffer is dropped; after AddNew the
 //                             row that was current before is current again.
 //                             With nothing to cancel it is IllegalOperation.
-//   Update                 -> with nothing pending, nothing happens. With
-//                             pending changes it throws NotSupportedYet and
-//                             keeps the buffer (and EditMode), so the caller
-//                             can still CancelUpdate: rows are written by a
-//                             later stage of the engine.
-//   Move*, AddNew while changes are pending save them first, as ADO does, so
-//   they throw NotSupportedYet too and nothing moves; close() with pending
-//   changes is IllegalOperation. Delete throws NotSupportedYet (after the
-//   usual NoCurrentRecord check). A COUNT(*) recordset cannot be changed
-//   (NotUpdatable). Whether a column accepts NULL or a zero-length text, and
-//   whether an autonumber may be set, are rules of the row checked when it is
-//   written, not on assignment.
+//   Update                 -> with nothing pending, nothing happens. Else
+//                             the row is saved through the connection's
+//                             group (AdoConnection.h): a new row is added
+//                             (its unassigned fields NULL, an autonumber
+//                             drawn, a GUID made) and becomes the current
+//                             row, at the end of the keyset, its fields
+//                             reading what was stored; an edited row gets
+//                             the assigned fields, the others as read. A
+//                             row the file refuses (a row rule) is
+//                             RowRefused, and the buffer and EditMode stay,
+//                             so the caller can still CancelUpdate; the
+//                             rows saved before it are committed.
+//   Delete                 -> the current row is deleted at once (a pending
+//                             edit of it is dropped; after AddNew the new
+//                             row is cancelled). It stays current, as
+//                             deleted: its fields are RowDeleted, BOF and
+//                             EOF are false, MoveNext goes to the row that
+//                             followed it, and it no longer counts.
+//   Move*, AddNew while changes are pending save them first, as ADO does
+//   (a failed save does not move). close() with pending changes is
+//   IllegalOperation; close() commits the connection's saved rows. A
+//   COUNT(*) recordset cannot be changed (NotUpdatable), nor can one of a
+//   file opened for reading or of a linked table. Whether a column accepts
+//   NULL or a zero-length text, and whether an autonumber may be set, are
+//   rules of the row checked when it is written, not on assignment.
 //
 // Relies on: AdoConnection (the database), SqlParser (grammar and
 // evaluation), AdoVariant (field values), AdoFieldConversion (assignments).
@@ -124,6 +137,7 @@ private:
     void savePending(); // before a move: ADO saves pending changes
     long rowCount() const;
     const std::vector<Value>& currentRow() const;
+    std::shared_ptr<Database> writableDatabase() const; // NotUpdatable when rows cannot be written
 
     bool open_ = false;
     std::weak_ptr<Database> database_; // expires with the connection's database
@@ -141,6 +155,9 @@ private:
     EditMode editMode_ = EditMode::None;
     std::vector<std::optional<Variant>> edits_; // per field: the assigned value
     long addedFrom_ = 0;                        // the position before AddNew
+    bool addedFromDeleted_ = false;             // and whether it was a deleted row
+    bool currentDeleted_ = false;               // the current row was deleted; position_ is the next one
+    std::size_t tableColumns_ = 0;              // the table's columns (a new row's values)
 };
 
 } // namespace jet::ado

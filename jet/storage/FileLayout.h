@@ -158,9 +158,9 @@ constexpr std::size_t kLongValueInlineMax = 64;       // longest value Access ke
 constexpr std::size_t kLongValueRowMax = 4076;        // longest long-value row (Jet 4 / ACE)
 constexpr std::size_t kLongValueChainLink = 4;        // a chain row's leading pointer to the next
 // The definition's list of long-value column page maps (Jet 4 / ACE): per
-// column its number (2 bytes), owned-pages and free-space map pointers.
+// column its number (2 bytes), owned-pages and free-space map pointers; the
+// list ends with kLongValueMapsEnd.
 constexpr std::size_t kLongValueMapEntry = 10;
-constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // the column number ending the list
 
 // ---- usage maps --------------------------------------------------------------
 constexpr std::uint8_t kUsageMapInline = 0x00;     // first page number, then the bitmap

@@ -60,18 +60,44 @@ PageCache::PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, s
     pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, kMaxPages));
 }
 
-PageRef PageCache::page(std::uint32_t number) {
+PageCache::~PageCache() {
+    // A transaction still open is forgotten (the file was not written).
+    try {
+        if (tx_ && pager_) pager_->rollback();
+    } catch (const Error&) {
+    }
+    tx_.reset();
+    lru_.clear();
+    index_.clear();
+    source_.reset(); // closes the file and lets go of its lock
+    if (onClose_) onClose_();
+}
+
+void PageCache::readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    if (pager_)
+        pager_->readCommitted(offset, out, n);
+    else
+        source_->read(offset, out, n);
+}
+
+PageRef PageCache::page(std::uint32_t number, Owner reader) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (number >= pageCount_)
+    const bool writer = tx_ && tx_->owner == reader;
+    const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
+    if (number >= count)
         corrupt("page " + std::to_string(number) + " lies beyond the end of the file (" +
-                std::to_string(pageCount_) + " pages)");
+                std::to_string(count) + " pages)");
+    if (writer) {
+        auto own = tx_->pages.find(number);
+        if (own != tx_->pages.end()) return own->second;
+    }
     auto it = index_.find(number);
     if (it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->second;
     }
     auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
-    source_->read(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
+    readSource(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
     code(number, *buf);
     PageRef ref = std::move(buf);
     remember(number, ref);
@@ -111,27 +137,67 @@ bool PageCache::writable() const {
 }
 
 bool PageCache::inTransaction() const {
-    return pager_ && pager_->inTransaction();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tx_.has_value();
 }
 
-void PageCache::beginWrite() {
-    pager().begin(pageSize_);
+bool PageCache::ownsTransaction(Owner owner) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tx_ && tx_->owner == owner;
 }
 
-void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes) {
+PageCache::Transaction& PageCache::owned(Owner owner) {
+    if (!tx_ || tx_->owner != owner)
+        throw Error("this connection has no write transaction open", ErrorKind::InvalidArgument);
+    return *tx_;
+}
+
+void PageCache::beginWrite(Owner owner, std::chrono::milliseconds wait) {
+    Pager& p = pager();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (tx_) {
+        if (tx_->owner == owner)
+            throw Error("another write transaction is open on this connection", ErrorKind::Locked);
+        if (tx_->parked) {
+            // Its owner is between calls and its pages are whole rows: commit
+            // them for it rather than wait for its next call.
+            const Owner holder = tx_->owner;
+            try {
+                commitLocked();
+            } catch (const Error& e) {
+                stolenFailures_.insert_or_assign(holder, e);
+            }
+            continue;
+        }
+        if (ended_.wait_until(lock, deadline) == std::cv_status::timeout && tx_ && !tx_->parked)
+            throw Error("the file is being written by another connection, which did not finish within " +
+                            std::to_string(wait.count()) + " ms",
+                        ErrorKind::Locked);
+    }
+    p.begin(pageSize_);
+    tx_.emplace();
+    tx_->owner = owner;
+    tx_->pageCount = pageCount_;
+}
+
+void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes, Owner owner) {
     Pager& p = pager();
     if (bytes.size() != pageSize_)
         throw Error("a page write must be one whole page", ErrorKind::InvalidArgument);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (number > pageCount_ || (number == pageCount_ && pageCount_ >= kMaxPages))
+    Transaction& tx = owned(owner);
+    if (number > tx.pageCount || (number == tx.pageCount && tx.pageCount >= kMaxPages))
         throw Error("page " + std::to_string(number) + " cannot be written: the file has " +
-                        std::to_string(pageCount_) + " pages",
+                        std::to_string(tx.pageCount) + " pages",
                     ErrorKind::InvalidArgument);
     std::vector<std::uint8_t> stored = bytes;
     code(number, stored);
     p.writePage(number, stored.data());
-    if (number == pageCount_) ++pageCount_;
-    remember(number, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+    auto& slot = tx.pages[number];
+    if (tx.savepointSet) tx.undo.emplace(number, slot); // keeps the first: the state at the savepoint
+    slot = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    if (number == tx.pageCount) ++tx.pageCount;
 }
 
 void PageCache::forgetAll() {
@@ -140,28 +206,99 @@ void PageCache::forgetAll() {
     pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(source_->size() / pageSize_, kMaxPages));
 }
 
-void PageCache::commit() {
-    Pager& p = pager();
+void PageCache::commitLocked() {
+    Transaction tx = std::move(*tx_);
+    tx_.reset();
+    ended_.notify_all();
     try {
-        p.commit();
+        pager_->commit();
     } catch (const Error&) {
         // The file is as before the transaction (or the pager refuses work).
-        std::lock_guard<std::mutex> lock(mutex_);
         forgetAll();
         throw;
     }
+    for (auto& [number, ref] : tx.pages)
+        remember(number, std::move(ref));
+    pageCount_ = tx.pageCount;
+    ++generation_;
 }
 
-void PageCache::rollback() {
+void PageCache::commit(Owner owner) {
+    pager();
+    std::lock_guard<std::mutex> lock(mutex_);
+    owned(owner);
+    commitLocked();
+}
+
+void PageCache::rollback(Owner owner) {
     Pager& p = pager();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!tx_ || tx_->owner != owner) return;
+    tx_.reset();
+    ended_.notify_all();
     p.rollback();
-    forgetAll();
 }
 
-std::uint32_t PageCache::pageCount() const {
+void PageCache::savepoint(Owner owner) {
+    Pager& p = pager();
     std::lock_guard<std::mutex> lock(mutex_);
-    return pageCount_;
+    Transaction& tx = owned(owner);
+    p.savepoint();
+    tx.savepointSet = true;
+    tx.undo.clear();
+    tx.pageCountAtSavepoint = tx.pageCount;
+}
+
+void PageCache::rollbackToSavepoint(Owner owner) {
+    Pager& p = pager();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Transaction& tx = owned(owner);
+    if (!tx.savepointSet) return;
+    p.rollbackToSavepoint();
+    for (auto& [number, before] : tx.undo) {
+        if (before)
+            tx.pages[number] = std::move(before);
+        else
+            tx.pages.erase(number);
+    }
+    tx.undo.clear();
+    tx.pageCount = tx.pageCountAtSavepoint;
+}
+
+void PageCache::park(Owner owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!tx_ || tx_->owner != owner) return;
+    tx_->parked = true;
+    tx_->savepointSet = false;
+    tx_->undo.clear();
+    ended_.notify_all();
+}
+
+bool PageCache::resume(Owner owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tx_ && tx_->owner == owner) {
+        tx_->parked = false;
+        return true;
+    }
+    auto failed = stolenFailures_.find(owner);
+    if (failed != stolenFailures_.end()) {
+        const Error e = failed->second;
+        stolenFailures_.erase(failed);
+        throw Error("the rows saved since the last commit were lost: their commit failed (" +
+                        std::string(e.what()) + ")",
+                    e.kind());
+    }
+    return false;
+}
+
+std::uint64_t PageCache::generation() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return generation_;
+}
+
+std::uint32_t PageCache::pageCount(Owner reader) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tx_ && tx_->owner == reader ? tx_->pageCount : pageCount_;
 }
 
 std::size_t PageCache::cachedPages() const {

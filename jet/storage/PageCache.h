@@ -9,15 +9,24 @@
 // referenced by a caller live until released; a page handed out before a
 // write keeps its old bytes); a page number outside the file throws
 // CorruptData. Threads: the cache locks, so it is safe to use from several
-// threads, one of which writes at a time; its owner (a Database, through
-// PageFile) uses it from one thread at a time today.
+// threads. Several connections to one file share one cache (each through its
+// own PageFile): one of them writes at a time, and the pages it writes are
+// seen by it alone until its commit, which makes them every connection's at
+// once (the LRU holds committed pages only). A connection sees each page as
+// last committed; a walk over many pages during another's commit may see
+// pages from before and after it.
 #pragma once
 
+#include "common/Error.h"
 #include "storage/ByteView.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,45 +60,94 @@ void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* data, s
 
 class PageCache {
 public:
+    // Who reads or writes: each connection to the file passes its own token,
+    // so the writing one sees its transaction's pages and the others the
+    // committed file. A cache used by one owner alone may pass none.
+    using Owner = const void*;
+
     PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, std::size_t capacity);
+    ~PageCache();
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
 
     std::size_t pageSize() const { return pageSize_; }
-    std::uint32_t pageCount() const;
+    // Whole pages as `reader` sees them (the writer counts its appended ones).
+    std::uint32_t pageCount(Owner reader = nullptr) const;
     // Pages other than page 0 are RC4-decoded with (key XOR page number). Set
     // while opening, before the cache is shared between threads.
     void setPageKey(std::array<std::uint8_t, 4> key) { pageKey_ = key; }
     bool pagesEncoded() const { return pageKey_.has_value(); }
+    // Called once the cache is destroyed and its file closed (the registry of
+    // shared files forgets it then). Set before the cache is shared.
+    void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
 
-    PageRef page(std::uint32_t number);
+    PageRef page(std::uint32_t number, Owner reader = nullptr);
     // Pages the cache holds now (at most its capacity).
     std::size_t cachedPages() const;
 
-    // Writing (only when the source is a pager opened for writing).
+    // Writing (only when the source is a pager opened for writing). One
+    // write transaction at a time, whoever owns it.
     bool writable() const;
-    bool inTransaction() const;
-    void beginWrite();
+    bool inTransaction() const;              // anyone's
+    bool ownsTransaction(Owner owner) const; // `owner`'s
+    // Starts `owner`'s transaction. While another owner's is open, waits up
+    // to `wait` for it to end (ErrorKind::Locked after that); a parked one
+    // (see park()) is committed at once instead. The owner's own open
+    // transaction is refused at once (ErrorKind::Locked).
+    void beginWrite(Owner owner = nullptr, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Replaces page `number` with `bytes` (decoded, one whole page); a number
-    // equal to pageCount() appends a page.
-    void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes);
-    void commit();
-    void rollback();
+    // equal to the writer's pageCount() appends a page.
+    void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes, Owner owner = nullptr);
+    void commit(Owner owner = nullptr);
+    void rollback(Owner owner = nullptr);
+    // See Pager::savepoint().
+    void savepoint(Owner owner = nullptr);
+    void rollbackToSavepoint(Owner owner = nullptr);
+    // Between two of its calls, a transaction whose pages form a consistent
+    // state may be parked: another owner that wants to write then commits it
+    // rather than wait. resume() takes it back: true when it is still open,
+    // false when another owner committed it (a failure of that commit is
+    // thrown here, to its owner, once).
+    void park(Owner owner);
+    bool resume(Owner owner);
+    // Counts commits, so a connection tells when cached facts may be stale.
+    std::uint64_t generation() const;
 
 private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name
 
+    struct Transaction {
+        Owner owner = nullptr;
+        bool parked = false;
+        std::map<std::uint32_t, PageRef> pages; // written by the transaction, decoded
+        std::uint32_t pageCount = 0;
+        // Since the savepoint: each changed page's entry before (null: none).
+        bool savepointSet = false;
+        std::map<std::uint32_t, PageRef> undo;
+        std::uint32_t pageCountAtSavepoint = 0;
+    };
+
     Pager& pager() const;
     void code(std::uint32_t number, std::vector<std::uint8_t>& bytes) const; // RC4, both ways
     void remember(std::uint32_t number, PageRef ref);                        // under mutex_
-    void forgetAll();                                                        // under mutex_: after a rollback
+    void forgetAll();                // under mutex_: after a failed commit
+    Transaction& owned(Owner owner); // under mutex_
+    void commitLocked();             // under mutex_
+    void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n); // committed bytes
 
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
     std::size_t capacity_;
-    std::uint32_t pageCount_;
+    std::uint32_t pageCount_; // committed
     std::optional<std::array<std::uint8_t, 4>> pageKey_;
+    std::function<void()> onClose_;
     mutable std::mutex mutex_;
-    std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent
+    std::condition_variable ended_; // a transaction ended or was parked
+    std::optional<Transaction> tx_;
+    std::uint64_t generation_ = 0;
+    std::map<Owner, Error> stolenFailures_;
+    std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
 };
 

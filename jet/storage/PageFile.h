@@ -5,7 +5,8 @@
 // reader -> page type (DataPage, index page, ...) -> PageFile -> PageCache.
 // Relies on: PageCache, TextCodec, the vocabulary.
 // Guarantees: fail() and guarded() turn decoder failures into jet::Error
-// naming the file. Used by one thread at a time, like the database owning it.
+// naming the file. Used by one thread at a time, like the database owning it;
+// the cache under it may be shared (PageCache.h).
 #pragma once
 
 #include "common/Error.h"
@@ -13,6 +14,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -33,28 +35,52 @@ public:
     // Set once while the header is read, before any page above it is.
     void setFormat(Format format);
     void setCodePage(std::uint16_t codePage) { codePage_ = codePage; }
-    void attach(std::unique_ptr<PageCache> cache) { cache_ = std::move(cache); }
+    // The cache may be shared with other connections to the same file (each
+    // with its own PageFile); `readOnly` keeps this one from writing through
+    // a cache that others write.
+    void attach(std::shared_ptr<PageCache> cache, bool readOnly = false) {
+        cache_ = std::move(cache);
+        readOnly_ = readOnly;
+    }
     PageCache& cache() { return *cache_; }
     const PageCache& cache() const { return *cache_; }
+    const std::shared_ptr<PageCache>& sharedCache() const { return cache_; }
 
-    PageRef page(std::uint32_t number) { return cache_->page(number); }
-    std::uint32_t pageCount() const { return cache_->pageCount(); }
+    PageRef page(std::uint32_t number) { return cache_->page(number, this); }
+    std::uint32_t pageCount() const { return cache_->pageCount(this); }
 
-    // Writing, inside a write transaction (see WriteTransaction below and
-    // Pager.h). Pages are given decoded, one whole page each.
-    bool writable() const { return cache_->writable(); }
-    bool inTransaction() const { return cache_->inTransaction(); }
+    // Writing, inside this file's write transaction (see WriteTransaction
+    // below, PageCache.h and Pager.h). Pages are given decoded, one whole
+    // page each.
+    bool writable() const { return !readOnly_ && cache_->writable(); }
+    bool inTransaction() const { return cache_->ownsTransaction(this); }
     void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes) {
-        cache_->writePage(number, std::move(bytes));
+        cache_->writePage(number, std::move(bytes), this);
     }
     // Appends a page at the end of the file; returns its number.
     std::uint32_t appendPage(std::vector<std::uint8_t> bytes) {
-        const std::uint32_t number = cache_->pageCount();
-        cache_->writePage(number, std::move(bytes));
+        const std::uint32_t number = pageCount();
+        writePage(number, std::move(bytes));
         return number;
     }
     // A copy of page `number` to change and write back.
-    std::vector<std::uint8_t> pageCopy(std::uint32_t number) { return *cache_->page(number); }
+    std::vector<std::uint8_t> pageCopy(std::uint32_t number) { return *page(number); }
+
+    // The transaction itself (WriteTransaction wraps begin, commit and
+    // rollback). begin() waits up to `wait` for another connection's
+    // transaction to end; the rest is PageCache's, for this connection.
+    void begin(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
+        if (jet3())
+            fail("Jet 3 (Access 97) files are read-only: they cannot be written", ErrorKind::Unsupported);
+        if (readOnly_) fail("the file is open for reading only", ErrorKind::InvalidArgument);
+        cache_->beginWrite(this, wait);
+    }
+    void commit() { cache_->commit(this); }
+    void rollback() { cache_->rollback(this); }
+    void savepoint() { cache_->savepoint(this); }
+    void rollbackToSavepoint() { cache_->rollbackToSavepoint(this); }
+    void park() { cache_->park(this); }
+    bool resume() { return cache_->resume(this); }
 
     // Text as the file stores it: Jet 3 in its code page, else UCS-2.
     std::u16string decodeText(ByteView bytes) const;
@@ -76,12 +102,12 @@ public:
     }
 
 private:
-    friend class WriteTransaction;
     std::string name_;
     Format format_ = Format::Jet4;
     std::size_t pageSize_ = 4096;
     std::uint16_t codePage_ = 0;
-    std::unique_ptr<PageCache> cache_;
+    bool readOnly_ = false;
+    std::shared_ptr<PageCache> cache_;
 };
 
 // One write transaction on a file: begun when made, rolled back when
@@ -89,25 +115,20 @@ private:
 // file is written at commit), so it cannot leave the file changed.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(PageFile& file) : file_(file) {
-        if (file_.jet3())
-            file_.fail("Jet 3 (Access 97) files are read-only: they cannot be written",
-                       ErrorKind::Unsupported);
-        file_.cache_->beginWrite();
-    }
+    explicit WriteTransaction(PageFile& file) : file_(file) { file_.begin(); }
     ~WriteTransaction() {
-        if (open_) file_.cache_->rollback();
+        if (open_) file_.rollback();
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
 
     void commit() {
         open_ = false;
-        file_.cache_->commit();
+        file_.commit();
     }
     void rollback() {
         open_ = false;
-        file_.cache_->rollback();
+        file_.rollback();
     }
 
 private:

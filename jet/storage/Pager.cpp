@@ -19,7 +19,9 @@
 //      state before the transaction, a complete, synced journal exists.
 //  [2] A page's original goes to the journal when the transaction first
 //      changes it, read from the file, which the transaction has not
-//      written yet ([1]); a page is journalled at most once per transaction.
+//      written yet ([1]); a page is journalled at most once per transaction
+//      (again only after a rollback to a savepoint dropped it, with the
+//      same bytes, since the file was not written in between).
 //      Pages appended by the transaction have no original: truncating the
 //      file to its former size undoes them (a partial page at the end of the
 //      file, which an appended page overwrites, is journalled like a page).
@@ -235,6 +237,15 @@ void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     }
 }
 
+void Pager::readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checkUsable();
+    // [1] The file holds the committed state until commit() writes it, and
+    // commit() holds the mutex while it does.
+    if (offset > fileSize_ || n > fileSize_ - offset) throw CorruptData("read beyond the end of the file");
+    file_->read(offset, out, n);
+}
+
 void Pager::begin(std::size_t pageSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
@@ -247,6 +258,33 @@ void Pager::begin(std::size_t pageSize) {
     pagesAtBegin_ = static_cast<std::uint32_t>(fileSize_ / pageSize_);
     pages_ = pagesAtBegin_;
     active_ = true;
+    savepointSet_ = false;
+    undo_.clear();
+}
+
+void Pager::savepoint() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!active_)
+        throw Error(path_ + ": a savepoint outside a write transaction", ErrorKind::InvalidArgument);
+    savepointSet_ = true;
+    undo_.clear();
+    pagesAtSavepoint_ = pages_;
+}
+
+void Pager::rollbackToSavepoint() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!active_ || !savepointSet_) return;
+    // A page first changed since the savepoint leaves the transaction; its
+    // journal record holds the file's own page, so playing it back would
+    // change nothing [2].
+    for (auto& [number, before] : undo_) {
+        if (before)
+            dirty_[number] = std::move(*before);
+        else
+            dirty_.erase(number);
+    }
+    undo_.clear();
+    pages_ = pagesAtSavepoint_;
 }
 
 void Pager::openJournal() {
@@ -285,8 +323,11 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
             journal_->write(journalEnd_, record.data(), record.size());
             journalEnd_ += record.size();
         }
+        if (savepointSet_) undo_.emplace(number, std::nullopt);
         it = dirty_.emplace(number, std::vector<std::uint8_t>(pageSize_)).first;
         if (number == pages_) ++pages_;
+    } else if (savepointSet_ && undo_.find(number) == undo_.end()) {
+        undo_.emplace(number, it->second);
     }
     std::memcpy(it->second.data(), stored, pageSize_);
 }
@@ -301,6 +342,8 @@ void Pager::abandon() {
         broken_ = true;
     }
     dirty_.clear();
+    undo_.clear();
+    savepointSet_ = false;
     active_ = false;
 }
 
@@ -326,6 +369,8 @@ void Pager::commit() {
         // The file is untouched; the journal holds its present pages only.
         journal_.reset();
         dirty_.clear();
+        undo_.clear();
+        savepointSet_ = false;
         active_ = false;
         try {
             fs_.remove(journalPath_);
@@ -345,6 +390,8 @@ void Pager::commit() {
     }
     fileSize_ = std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
     dirty_.clear();
+    undo_.clear();
+    savepointSet_ = false;
     active_ = false;
     // [3] The transaction has taken effect; only its durability is at stake.
     try {
@@ -362,6 +409,8 @@ void Pager::rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!active_) return;
     dirty_.clear();
+    undo_.clear();
+    savepointSet_ = false;
     active_ = false;
     if (journalStarted_) {
         journalStarted_ = false;

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // The file as the open transaction sees it.
     std::uint64_t size() const override;
     void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override;
+    // The file as last committed, whatever the open transaction changed: what
+    // connections other than the writing one see (PageCache).
+    void readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n);
 
     bool writable() const { return forWriting_; }
     bool inTransaction() const;
@@ -61,6 +65,12 @@ public:
     void commit();
     // Forgets the transaction's pages; the file was not touched.
     void rollback();
+    // Marks the transaction's present state; rollbackToSavepoint() returns to
+    // it, forgetting only the changes made since (one row's change that
+    // failed part-way), and the transaction stays open. A new savepoint
+    // replaces the previous one.
+    void savepoint();
+    void rollbackToSavepoint();
 
 private:
     Pager(FileSystem& fs, std::string path, std::unique_ptr<File> file, bool forWriting);
@@ -86,6 +96,11 @@ private:
     std::unique_ptr<File> journal_; // open while the transaction has changed a page
     std::uint64_t journalEnd_ = 0;
     std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
+    // Since the savepoint: each changed page's bytes before its first change
+    // (none for a page that was not dirty yet), and the page count then.
+    bool savepointSet_ = false;
+    std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> undo_;
+    std::uint32_t pagesAtSavepoint_ = 0;
 };
 
 // Plays back the journal of the database file at `path` when there is one

@@ -126,10 +126,15 @@ void UsageMap::set(std::uint32_t page, bool on, PageAllocator* allocator) {
             std::vector<std::uint32_t> held = pages();
             held.push_back(page);
             const auto [lo, hi] = std::minmax_element(held.begin(), held.end());
-            if (*hi - *lo >= covered())
-                throw Error(file_->name() + ": " + where(at_) + " cannot cover page " + std::to_string(page) +
-                                " inline; turning it into a reference map is not supported",
-                            ErrorKind::Unsupported);
+            if (*hi - *lo >= covered()) {
+                if (!allocator)
+                    throw Error(file_->name() + ": " + where(at_) + " cannot cover page " +
+                                    std::to_string(page) +
+                                    " inline, and no allocator was given for usage map pages",
+                                ErrorKind::Unsupported);
+                becomeReference(held, *allocator);
+                return;
+            }
             first_ = *lo;
             std::fill(row_.begin() + layout::kUsageMapInlineBitmap, row_.end(), 0);
             for (int i = 0; i < 4; ++i)
@@ -181,6 +186,40 @@ void UsageMap::set(std::uint32_t page, bool on, PageAllocator* allocator) {
     if (((b & mask) != 0) == on) return;
     b = static_cast<std::uint8_t>(on ? (b | mask) : (b & ~mask));
     file_->writePage(mapPage, std::move(bits));
+}
+
+void UsageMap::becomeReference(const std::vector<std::uint32_t>& held, PageAllocator& allocator) {
+    // Access's reference map rows are as long as its inline ones (69 bytes:
+    // the kind byte and 17 page numbers), so the row keeps its length when it
+    // can; it grows only for pages past what that many map pages cover.
+    std::uint64_t highest = 0;
+    for (std::uint32_t p : held)
+        highest = std::max<std::uint64_t>(highest, p / perMapPage());
+    const std::size_t refs = std::max<std::size_t>((row_.size() - layout::kUsageMapReferences) / 4,
+                                                   static_cast<std::size_t>(highest) + 1);
+    std::vector<std::uint8_t> row(layout::kUsageMapReferences + 4 * refs, 0);
+    row[0] = layout::kUsageMapReference;
+    for (std::uint64_t j = 0; j <= highest; ++j) {
+        std::vector<std::uint8_t> bits(file_->pageSize(), 0);
+        bool any = false;
+        for (std::uint32_t p : held)
+            if (p / perMapPage() == j) {
+                const std::uint64_t bit = p % perMapPage();
+                bits[layout::kUsageMapPageBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+                any = true;
+            }
+        if (!any) continue;
+        bits[0] = layout::kPageUsageMap;
+        bits[1] = layout::kUsageMapPageMarker;
+        const std::uint32_t mapPage = allocator.allocate(std::move(bits));
+        for (int i = 0; i < 4; ++i)
+            row[layout::kUsageMapReferences + 4 * j + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(mapPage >> (8 * i));
+    }
+    row_ = std::move(row);
+    kind_ = layout::kUsageMapReference;
+    first_ = 0;
+    writeRow();
 }
 
 void UsageMap::growToCover(std::uint32_t page, bool newBitsSet) {

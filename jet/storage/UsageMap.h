@@ -8,10 +8,11 @@
 // back, keeping that map true.
 // Relies on: PageFile (pages, writing), DataPageEditor (the map rows),
 // RowPointer, FileLayout.
-// Guarantees: changes go through the open write transaction only; a change
-// the map cannot hold (an inline map that would need to become a reference
-// map, a reference map without a slot for the page) is refused with
-// ErrorKind::Unsupported and changes nothing. Bits for pages past the end of
+// Guarantees: changes go through the open write transaction only; an inline
+// map whose window cannot hold a new page becomes a reference map when an
+// allocator is given for its map pages; a change the map cannot hold (no
+// allocator then, a reference map without a slot for the page) is refused
+// with ErrorKind::Unsupported and changes nothing. Bits for pages past the end of
 // the file are reported as they are (callers decide).
 #pragma once
 
@@ -43,7 +44,8 @@ public:
     std::vector<std::uint32_t> mapPages() const;
 
     // Set or clear the bit of `page`. An inline map that does not cover the
-    // page moves its window when its pages and the new one fit in it; a
+    // page moves its window when its pages and the new one fit in it, else
+    // becomes a reference map (pages from `allocator`); a
     // reference map gets a new usage-map page from `allocator` when the page
     // falls where it has none yet.
     void add(std::uint32_t page, PageAllocator* allocator = nullptr);
@@ -56,6 +58,9 @@ private:
     UsageMap(PageFile& file, RowPointer at, std::vector<std::uint8_t> row);
     std::uint64_t perMapPage() const;
     void set(std::uint32_t page, bool on, PageAllocator* allocator);
+    // Turns an inline map into a reference map holding `held`, with usage map
+    // pages from `allocator`.
+    void becomeReference(const std::vector<std::uint32_t>& held, PageAllocator& allocator);
     void writeRow();
 
     PageFile* file_;

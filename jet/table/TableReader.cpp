@@ -132,6 +132,14 @@ TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string nam
     parse(ByteView(buf.data(), buf.size(), "table definition"));
 }
 
+void TableReader::refreshCounters() {
+    const layout::TdefLayout& L = file_.jet3() ? layout::kTdefJet3 : layout::kTdefJet4;
+    PageRef page = file_.page(def_.tdefPage);
+    const ByteView t(page->data(), page->size(), "table definition page");
+    def_.storedRowCount = t.u32(L.rowCount);
+    def_.nextAutoNumber = t.u32(L.autoNumber);
+}
+
 void TableReader::parse(ByteView t) {
     const bool j3 = file_.jet3();
     const layout::TdefLayout& L = j3 ? layout::kTdefJet3 : layout::kTdefJet4;
@@ -298,7 +306,8 @@ void TableReader::parse(ByteView t) {
     // the definition ends there rather than failing the read.
     if (!j3)
         while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
-            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
+            def_.longValueMaps.push_back(
+                LongValueMaps{t.u16(pos), RowPointer(t.u32(pos + 2)), RowPointer(t.u32(pos + 6))});
             pos += layout::kLongValueMapEntry;
         }
 }

@@ -24,6 +24,9 @@ public:
     const TableDef& def() const { return def_; }
     TableDef& mutableDef() { return def_; }
 
+    // Re-reads the counters that row writes change in the definition (the
+    // stored row count and the autonumber counter), after a commit.
+    void refreshCounters();
     // Data pages owned by the table per its usage map, ascending.
     std::vector<std::uint32_t> dataPages();
     std::uint64_t countRows();

@@ -12,6 +12,7 @@
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
+#include "table/IndexWriter.h"
 #include "table/RowImage.h"
 
 #include <algorithm>
@@ -56,11 +57,16 @@ TableWriter::TableWriter(PageFile& file, const TableDef& def)
     if (!file_.inTransaction())
         fail("rows are written only inside a write transaction", ErrorKind::InvalidArgument);
     // Checked on the stored counts too, so an index the definition reader
-    // skipped still stops the write.
+    // skipped, or a physical index no logical one names, still stops the
+    // write: an index left out of step would leave the file inconsistent.
     const std::uint32_t logical = tdefU32(layout::kTdefJet4.logicalIndexes);
     const std::uint32_t physical = tdefU32(layout::kTdefJet4.realIndexes);
-    if (!def_.indexes.empty() || logical != 0 || physical != 0)
-        fail("the table has an index, and index maintenance is not built yet: it cannot be written",
+    std::vector<bool> named(physical, false);
+    for (const Index& ix : def_.indexes)
+        if (ix.physicalIndex >= 0 && static_cast<std::uint32_t>(ix.physicalIndex) < physical)
+            named[static_cast<std::size_t>(ix.physicalIndex)] = true;
+    if (logical != def_.indexes.size() || std::find(named.begin(), named.end(), false) != named.end())
+        fail("the table has an index this engine does not know, so it cannot be kept: not written",
              ErrorKind::Unsupported);
     try {
         shortestRow_ = encodeRow(def_, std::vector<Value>(def_.columns.size())).size();
@@ -70,7 +76,10 @@ TableWriter::TableWriter(PageFile& file, const TableDef& def)
         // a page can hold.
         shortestRow_ = 1;
     }
+    indexes_ = std::make_unique<TableIndexes>(file_, def_);
 }
+
+TableWriter::~TableWriter() = default;
 
 void TableWriter::fail(const std::string& what, ErrorKind kind) const {
     file_.fail("table '" + def_.name + "': " + what, kind);
@@ -118,25 +127,27 @@ void TableWriter::checkRules(const std::vector<Value>& values) const {
     }
 }
 
-void TableWriter::fillAutomatic(std::vector<Value>& values) {
+std::optional<std::uint32_t> TableWriter::fillAutomatic(std::vector<Value>& values) {
+    std::optional<std::uint32_t> store;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = def_.columns[i];
         if (c.autoNumber && c.type() == ColumnType::Long) {
             // The counter holds the last number handed out.
-            const std::uint32_t counter = autoNumberCounter();
+            const std::uint32_t counter = store.value_or(autoNumberCounter());
             if (values[i].isNull()) {
                 if (counter >= 0x7FFFFFFFu)
                     fail("column '" + c.name + "': the autonumber is used up", ErrorKind::InvalidArgument);
                 values[i] = Value{static_cast<std::int64_t>(counter) + 1};
-                setTdefU32(layout::kTdefJet4.autoNumber, counter + 1);
+                store = counter + 1;
             } else if (const auto* n = std::get_if<std::int64_t>(&values[i].data);
                        n && *n > static_cast<std::int64_t>(counter) && *n <= 0x7FFFFFFF) {
-                setTdefU32(layout::kTdefJet4.autoNumber, static_cast<std::uint32_t>(*n));
+                store = static_cast<std::uint32_t>(*n);
             }
         } else if (c.autoGuid && c.type() == ColumnType::GUID && values[i].isNull()) {
             values[i] = Value{randomGuid()};
         }
     }
+    return store;
 }
 
 RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint16_t flags) {
@@ -282,14 +293,23 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
         if ((def_.columns[i].autoNumber || def_.columns[i].autoGuid) && probe[i].isNull())
             probe[i] = def_.columns[i].autoGuid ? Value{Guid{}} : Value{std::int64_t{1}};
     (void)encode(probe, false);
-    fillAutomatic(values);
+    // The counter is stored only once the indexes accept the row.
+    const std::optional<std::uint32_t> counter = fillAutomatic(values);
+    indexes_->check(values, std::nullopt);
+    if (counter) setTdefU32(layout::kTdefJet4.autoNumber, *counter);
     const RowLocation at = place(encode(values, true), 0);
     setTdefU32(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    indexes_->add(values, at);
     return at;
 }
 
 void TableWriter::remove(RowLocation at) {
     const std::optional<RowLocation> moved = checkLive(at);
+    std::vector<Value> before;
+    if (!indexes_->empty()) {
+        before = indexes_->rowValues(at);
+        indexes_->checkKeys(before);
+    }
     releaseLongValues(moved ? *moved : at);
     if (moved) {
         DataPageEditor target(file_, moved->page);
@@ -303,12 +323,19 @@ void TableWriter::remove(RowLocation at) {
     settle(editor);
     const std::uint32_t count = storedRowCount();
     if (count > 0) setTdefU32(layout::kTdefJet4.rowCount, count - 1);
+    if (!indexes_->empty()) indexes_->remove(before, at);
 }
 
 void TableWriter::update(RowLocation at, std::vector<Value> values) {
     checkRules(values);
     const std::size_t size = encode(values, false).size();
     const std::optional<RowLocation> moved = checkLive(at);
+    std::vector<Value> before;
+    if (!indexes_->empty()) {
+        before = indexes_->rowValues(at);
+        indexes_->checkKeys(before);
+        indexes_->check(values, at);
+    }
     if (!moved) {
         // The row keeps its slot only as an overflow pointer when it is at
         // least as long as one; a shorter row's slot cannot hold the pointer
@@ -331,6 +358,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
         if (editor.replace(static_cast<int>(where->row), bytes, moved ? layout::kSlotDeleted : 0)) {
             editor.write(file_);
             settle(editor);
+            if (!indexes_->empty()) indexes_->change(before, values, at);
             return;
         }
         break;
@@ -351,6 +379,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
         fail("the row's overflow pointer does not fit its page", ErrorKind::Corrupt);
     own.write(file_);
     settle(own);
+    if (!indexes_->empty()) indexes_->change(before, values, at);
 }
 
 } // namespace jet

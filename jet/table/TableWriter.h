@@ -12,11 +12,12 @@
 // Guarantees: the row rules Access enforces (Required, Allow Zero Length,
 // text longer than the column, a value that does not fit the column's type)
 // are checked before anything is written, each refused with
-// ErrorKind::InvalidArgument naming the table and the column. A table with
-// an index is refused (ErrorKind::Unsupported) before anything is written:
-// its indexes cannot be kept in step yet, and a row they do not list would
-// leave the file inconsistent. Every change goes through the open
-// transaction, so a failure part-way is undone by its rollback.
+// ErrorKind::InvalidArgument naming the table and the column. Every index of
+// the table is kept in step (TableIndexes): a duplicate unique key is refused
+// with nothing written, and a table whose indexes cannot be kept correct is
+// refused (ErrorKind::Unsupported) before anything is written. Every change
+// goes through the open transaction, so a failure part-way is undone by its
+// rollback.
 #pragma once
 
 #include "common/Value.h"
@@ -26,19 +27,22 @@
 #include "table/TableDef.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace jet {
 
+class TableIndexes;
 class DataPageEditor;
 
 class TableWriter {
 public:
     // A writer for the table `def` describes (read from `file`). Refuses a
-    // Jet 3 file, a table with an index, and a file without an open write
-    // transaction.
+    // Jet 3 file, a table whose indexes cannot be kept, and a file without an
+    // open write transaction.
     TableWriter(PageFile& file, const TableDef& def);
+    ~TableWriter();
 
     // Adds a row: `values` holds one value per column in position order. A
     // NULL in an auto-increment Long column takes the next counter value; a
@@ -71,7 +75,8 @@ private:
     // has room for the table's shortest row.
     void settle(const DataPageEditor& page);
     void checkRules(const std::vector<Value>& values) const;
-    void fillAutomatic(std::vector<Value>& values);
+    // Fills in automatic values; returns the autonumber counter to store.
+    std::optional<std::uint32_t> fillAutomatic(std::vector<Value>& values);
     // Puts `image` on a page of the table with room, else on a new page.
     RowLocation place(const std::vector<std::uint8_t>& image, std::uint16_t flags);
     // Checks that `at` names a live row of this table; the overflow target
@@ -86,6 +91,7 @@ private:
     LongValueWriter longValues_;
     std::size_t shortestRow_ = 0; // bytes of the table's shortest row (every column NULL)
     std::uint32_t hint_ = 0;      // the page the last row went to
+    std::unique_ptr<TableIndexes> indexes_;
 };
 
 } // namespace jet

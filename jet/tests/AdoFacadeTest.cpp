@@ -395,11 +395,10 @@ TEST(AdoRecordset, CursorMovesAndFieldsLikeAKeysetCursor) {
 
     try {
         rs.deleteCurrent();
-        ADD_FAILURE() << "a delete succeeded";
+        ADD_FAILURE() << "a delete succeeded on a read-only sample";
     } catch (const AdoError& e) {
-        EXPECT_EQ(e.code(), ErrorCode::NotSupportedYet);
+        EXPECT_EQ(e.code(), ErrorCode::NotUpdatable);
     }
-    EXPECT_THROW(Catalog::create(aceText("/tmp/new.accdb")), AdoError);
 
     Recordset empty;
     empty.open("SELECT [A] FROM [Table1] WHERE [A] = 'none'", o.conn);
@@ -714,9 +713,10 @@ TEST(AdoRecordset, EditBufferFollowsADOEditModes) {
     EXPECT_EQ(rs.field("A").toString(), "abcdefg") << "other fields still read the row";
     EXPECT_EQ(code([&] { rs.setFieldText("E", "x"); }), ErrorCode::InvalidValue);
     EXPECT_EQ(rs.field("E").asInt(), 2) << "a refused value leaves the buffer";
-    EXPECT_EQ(code([&] { rs.moveNext(); }), ErrorCode::NotSupportedYet) << "a move would save";
+    EXPECT_EQ(code([&] { rs.moveNext(); }), ErrorCode::NotUpdatable)
+        << "a move would save (the sample is read-only)";
     EXPECT_EQ(rs.field("A").toString(), "abcdefg") << "and did not move";
-    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotSupportedYet);
+    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotUpdatable);
     EXPECT_EQ(rs.editMode(), EditMode::InProgress) << "a failed update keeps the changes";
     EXPECT_EQ(code([&] { rs.close(); }), ErrorCode::IllegalOperation);
     rs.cancelUpdate();
@@ -735,7 +735,7 @@ TEST(AdoRecordset, EditBufferFollowsADOEditModes) {
     EXPECT_EQ(rs.editMode(), EditMode::Add) << "assigning keeps Add";
     EXPECT_EQ(rs.field("G").toString(), "2024-03-01 14:05:09");
     EXPECT_EQ(rs.field("I").asInt(), -1);
-    EXPECT_EQ(code([&] { rs.addNew(); }), ErrorCode::NotSupportedYet) << "a second AddNew would save";
+    EXPECT_EQ(code([&] { rs.addNew(); }), ErrorCode::NotUpdatable) << "a second AddNew would save";
     rs.cancelUpdate();
     EXPECT_EQ(rs.field(0).toString(), "a");
     EXPECT_EQ(rs.recordCount(), 2);
@@ -747,7 +747,7 @@ TEST(AdoRecordset, EditBufferFollowsADOEditModes) {
     EXPECT_EQ(code([&] { rs.deleteCurrent(); }), ErrorCode::NoCurrentRecord);
     rs.addNew();
     rs.setFieldText("A", "new");
-    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotSupportedYet);
+    EXPECT_EQ(code([&] { rs.update(); }), ErrorCode::NotUpdatable);
     rs.cancelUpdate();
     EXPECT_TRUE(rs.eof()) << "back at EOF";
     rs.close();

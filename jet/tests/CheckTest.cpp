@@ -116,6 +116,14 @@ TEST(JetCheck, KeysWithUnknownCodesAreCountedAsNotVerifiable) {
     EXPECT_NE(report.text().find("80 index key(s) not verifiable"), std::string::npos) << report.text();
 }
 
+// The check of a file held in memory, every part of which can be read.
+CheckReport checkReadable(const std::vector<std::uint8_t>& bytes) {
+    auto db = Database::openMemory(bytes);
+    CheckReport report = checkDatabase(*db);
+    EXPECT_TRUE(report.readFailures.empty()) << report.text();
+    return report;
+}
+
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -126,9 +134,11 @@ std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// Writes `entries` as the whole content of Jet 4 leaf page `page` of `bytes`,
-// without prefix compression (a form the format allows).
-void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::vector<IndexEntry>& entries) {
+// Writes `entries` as the whole content of Jet 4 index page `page` of `bytes`
+// (a leaf unless `inner`), without prefix compression (a form the format
+// allows).
+void writeIndexPage(std::vector<std::uint8_t>& bytes, std::uint32_t page,
+                    const std::vector<IndexEntry>& entries, bool inner = false) {
     const layout::IndexPageLayout& L = layout::kIndexJet4;
     const std::size_t base = std::size_t{page} * layout::kPageSizeJet4;
     bytes[base + L.prefixLength] = 0;
@@ -144,6 +154,9 @@ void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::
         whole.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
         whole.push_back(static_cast<std::uint8_t>(e.row.page));
         whole.push_back(static_cast<std::uint8_t>(e.row.row));
+        if (inner)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                whole.push_back(static_cast<std::uint8_t>(e.child >> shift));
         std::copy(whole.begin(), whole.end(),
                   bytes.begin() + static_cast<std::ptrdiff_t>(base + dataStart + end));
         end += whole.size();
@@ -152,6 +165,13 @@ void writeLeaf(std::vector<std::uint8_t>& bytes, std::uint32_t page, const std::
     const std::size_t free = layout::kPageSizeJet4 - dataStart - end;
     bytes[base + 2] = static_cast<std::uint8_t>(free);
     bytes[base + 3] = static_cast<std::uint8_t>(free >> 8);
+}
+
+// The file offset of the row a stored row pointer names.
+std::size_t rowOffset(PageFile& file, std::uint32_t stored) {
+    const RowRef r = findRow(file, RowPointer(stored));
+    return std::size_t{RowPointer(stored).page()} * file.pageSize() +
+           static_cast<std::size_t>(r.bytes.data() - r.page->data());
 }
 
 // Where things lie in the index sample, read through the engine.
@@ -181,11 +201,7 @@ IndexSample readIndexSample() {
     s.leaf = readIndexPage(file, s.idLeaf, t1.tdefPage);
     EXPECT_TRUE(s.leaf.leaf);
     EXPECT_EQ(s.leaf.entries.size(), 4u);
-    auto offsetOf = [&](const RowRef& r) {
-        return static_cast<std::size_t>(r.bytes.data() - r.page->data());
-    };
-    const RowRef map = findRow(file, RowPointer(t1.usedPagesMap));
-    s.usedMapRow = std::size_t{RowPointer(t1.usedPagesMap).page()} * layout::kPageSizeJet4 + offsetOf(map);
+    s.usedMapRow = rowOffset(file, t1.usedPagesMap);
     s.table1DataPage = s.leaf.entries.front().row.page;
     {
         auto c = db->openCursor("Table2");
@@ -194,21 +210,23 @@ IndexSample readIndexSample() {
     }
     s.fk1Row = s.leaf.entries.front().row;
     const RowRef row = findLiveRow(file, t1.tdefPage, s.fk1Row);
-    s.fk1Value = std::size_t{s.fk1Row.page} * layout::kPageSizeJet4 + offsetOf(row) + 2 +
+    s.fk1Value = std::size_t{s.fk1Row.page} * layout::kPageSizeJet4 +
+                 static_cast<std::size_t>(row.bytes.data() - row.page->data()) + 2 +
                  static_cast<std::size_t>(t1.column("otherfk1")->fixedOffset);
-    const RowRef global =
-        findRow(file, RowPointer(RowLocation{layout::kGlobalMapPage, layout::kGlobalMapRow}));
-    s.globalMapRow = layout::kGlobalMapPage * layout::kPageSizeJet4 + offsetOf(global);
+    s.globalMapRow =
+        rowOffset(file, RowPointer(RowLocation{layout::kGlobalMapPage, layout::kGlobalMapRow}).stored());
     return s;
 }
 
-// Sets the bit of `page` in the inline usage map row at `row`.
-void setMapBit(std::vector<std::uint8_t>& b, std::size_t row, std::uint32_t page) {
+// Sets (or clears) the bit of `page` in the inline usage map row at `row`.
+void setMapBit(std::vector<std::uint8_t>& b, std::size_t row, std::uint32_t page, bool on = true) {
     ASSERT_EQ(b[row], layout::kUsageMapInline);
     const std::uint32_t first = get32(b, row + layout::kUsageMapInlineStart);
     ASSERT_GE(page, first);
     const std::uint32_t bit = page - first;
-    b[row + layout::kUsageMapInlineBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    std::uint8_t& byte = b[row + layout::kUsageMapInlineBitmap + bit / 8];
+    byte = on ? (byte | mask) : (byte & ~mask);
 }
 
 std::string loc(RowLocation l) {
@@ -235,21 +253,21 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          [&](auto& b) {
              std::vector<IndexEntry> less = e;
              less.erase(less.begin() + 1);
-             writeLeaf(b, s.idLeaf, less);
+             writeIndexPage(b, s.idLeaf, less);
          },
          {"table 'Table1', index 'id'", "row " + loc(e[1].row) + " has no entry"}},
         {"two entries swapped",
          [&](auto& b) {
              std::vector<IndexEntry> swapped = e;
              std::swap(swapped[1], swapped[2]);
-             writeLeaf(b, s.idLeaf, swapped);
+             writeIndexPage(b, s.idLeaf, swapped);
          },
          {"table 'Table1', index 'id'", leafAt, "entry for row " + loc(e[1].row) + " is out of order"}},
         {"two entries' rows swapped (keys in order, each naming the other's row)",
          [&](auto& b) {
              std::vector<IndexEntry> crossed = e;
              std::swap(crossed[1].row, crossed[2].row);
-             writeLeaf(b, s.idLeaf, crossed);
+             writeIndexPage(b, s.idLeaf, crossed);
          },
          {"table 'Table1', index 'id'", leafAt,
           "the key of row " + loc(e[2].row) + " differs from its values'"}},
@@ -257,7 +275,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          [&](auto& b) {
              std::vector<IndexEntry> changed = e;
              changed[0].key.back() ^= 0x01; // still below the next key
-             writeLeaf(b, s.idLeaf, changed);
+             writeIndexPage(b, s.idLeaf, changed);
          },
          {"table 'Table1', index 'id'", leafAt,
           "the key of row " + loc(e[0].row) + " differs from its values'"}},
@@ -287,9 +305,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
         std::vector<std::uint8_t> bytes = s.bytes;
         c.damage(bytes);
         if (HasFatalFailure()) return;
-        auto db = Database::openMemory(bytes);
-        const CheckReport report = checkDatabase(*db);
-        EXPECT_TRUE(report.readFailures.empty()) << report.text();
+        const CheckReport report = checkReadable(bytes);
         EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
         const std::string path = tmp.write("damaged.mdb", bytes);
         const auto r = runProcess({kAccessCheck, path});
@@ -334,6 +350,96 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = runProcess(argv);
         EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    }
+}
+
+// A tree over several levels: an inner entry must lie between the subtrees
+// on its two sides, and the leaf chain must link the leaves in tree order.
+TEST(JetCheck, DamagedIndexTreesAreReported) {
+    REQUIRE_FIXTURES();
+    const std::string sample = fixture("jackcess/V2003/compIndexTestV2003.mdb");
+    REQUIRE_FIXTURE(sample);
+    const std::vector<std::uint8_t> original = jet::testing::readFile(sample);
+    IndexPage root;
+    std::vector<std::uint32_t> leaves;  // the root's children, its tail last
+    std::vector<IndexEntry> lastOfLeaf; // the last entry of each
+    std::string index;
+    std::size_t indexMap = 0;     // file offset of the index's usage map row
+    std::uint32_t dataPage = 0;   // a data page of the table
+    std::uint32_t otherIndex = 0; // an index page of another table
+    {
+        auto db = Database::open(sample);
+        const TableDef& def = db->tableDef("Table1");
+        const Index& ix = def.indexes.at(0);
+        index = "table 'Table1', index '" + ix.name + "'";
+        PageFile& file = DatabaseImpl::of(*db).file;
+        root = readIndexPage(file, ix.rootPage, def.tdefPage);
+        indexMap = rowOffset(file, ix.usageMap);
+        auto cursor = db->openCursor("Table1");
+        ASSERT_TRUE(cursor->next());
+        dataPage = cursor->location().page;
+        otherIndex = db->tableDef("MSysObjects").indexes.at(0).rootPage;
+        ASSERT_FALSE(root.leaf);
+        ASSERT_FALSE(root.entries.empty());
+        for (const IndexEntry& e : root.entries)
+            leaves.push_back(e.child);
+        leaves.push_back(root.tail);
+        for (std::uint32_t leaf : leaves) {
+            const IndexPage page = readIndexPage(file, leaf, def.tdefPage);
+            ASSERT_TRUE(page.leaf) << "a tree of two levels is expected";
+            lastOfLeaf.push_back(page.entries.back());
+        }
+    }
+    const std::string rootAt = index + ", page " + std::to_string(root.number);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> line;
+    };
+    const Case cases[] = {
+        {"an inner entry below its child's last entry",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].key.resize(1);
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {rootAt, "entry 0", "sorts below the last entry of its child page " + std::to_string(leaves[0])}},
+        {"an inner entry not below the next child",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].key = lastOfLeaf[1].key;
+             entries[0].row = lastOfLeaf[1].row;
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {rootAt, "entry 0", "does not sort below the entries of the next child"}},
+        {"a leaf linking past its neighbour",
+         [&](auto& b) {
+             put32(b, std::size_t{leaves[0]} * layout::kPageSizeJet4 + layout::kIndexJet4.next,
+                   leaves.size() > 2 ? leaves[2] : 0);
+         },
+         {index + ", page " + std::to_string(leaves[0]) + ": leaf links"}},
+        {"an inner entry leading to another table's index page",
+         [&](auto& b) {
+             std::vector<IndexEntry> entries = root.entries;
+             entries[0].child = otherIndex;
+             writeIndexPage(b, root.number, entries, true);
+         },
+         {index + ", page " + std::to_string(otherIndex), "belongs to table definition"}},
+        {"a leaf missing from the index's usage map",
+         [&](auto& b) { setMapBit(b, indexMap, leaves[0], false); },
+         {index + ", page " + std::to_string(leaves[0]) + ": a page of its tree missing from its usage map"}},
+        {"a data page in the index's usage map",
+         [&](auto& b) { setMapBit(b, indexMap, dataPage); },
+         {index + ": its usage map names page " + std::to_string(dataPage) +
+          ", which is not a page of its tree"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = original;
+        c.damage(bytes);
+        if (HasFatalFailure()) return;
+        const CheckReport report = checkReadable(bytes);
+        EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
     }
 }
 

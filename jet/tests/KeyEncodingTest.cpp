@@ -3,20 +3,27 @@
 // Date/Time, Boolean, descending text in a multi-column index), checked against
 // bytes worked out by hand from the key format; the largest and smallest value
 // of every type; and the Byte, BigInt and complex-column keys that Access
-// itself stored in the sample files (skipped when the fixtures are absent).
+// itself stored in the sample files (skipped when the fixtures are absent);
+// and every entry of every index of every Jet 4 / ACE sample against the key
+// the index writer makes for its row.
 //
-// Relies on: IndexReader (encodeIndexColumn), jet/Database.h, the shared
+// Relies on: IndexReader (encodeIndexColumn), IndexWriter (indexEntryKey),
+// jet/Database.h and DatabaseImpl.h, the shared
 // fixtures helper, GoogleTest.
 #include "Database.h"
+#include "DatabaseImpl.h"
 #include "Fixtures.h"
 #include "table/IndexReader.h"
+#include "table/IndexWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +300,74 @@ TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
         }
         EXPECT_EQ(checked, c.entries);
     }
+}
+
+// The keys the index writer makes are the ones Access wrote: for every entry
+// of every index (system tables included) of every Jet 4 / ACE sample that
+// opens, the key made from the entry's row is the stored key. Keys the writer
+// declines (characters without known codes, types it does not encode) are
+// counted by reason and printed; the writer refuses to write such keys.
+TEST(JetKeyEncoding, EveryIndexEntryOfEverySampleIsTheKeyTheWriterMakes) {
+    REQUIRE_FIXTURES();
+    std::size_t files = 0, indexes = 0, matched = 0, mismatched = 0;
+    std::map<std::string, std::size_t> skipped; // by reason
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(jet::testing::kFixturesDir)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".mdb" && ext != ".accdb") continue;
+        std::unique_ptr<Database> db;
+        for (const char* password : {"", "password"}) {
+            OpenOptions o;
+            o.password = password;
+            try {
+                db = Database::open(entry.path().string(), o);
+                break;
+            } catch (const Error&) {
+            }
+        }
+        if (!db || DatabaseImpl::of(*db).file.jet3()) continue; // encrypted, or Jet 3
+        ++files;
+        for (const TableInfo& t : db->tables()) {
+            if (t.tdefPage == 0) continue;
+            const TableDef& def = db->tableDef(t.name);
+            if (def.indexes.empty()) continue;
+            std::map<RowLocation, std::vector<Value>> rows;
+            for (auto cur = db->openCursor(t.name); cur->next();) {
+                std::vector<Value>& v = rows[cur->location()];
+                for (std::size_t i = 0; i < cur->columnCount(); ++i)
+                    v.push_back(cur->value(i));
+            }
+            std::set<std::uint32_t> trees;
+            for (const Index& ix : def.indexes) {
+                if (!trees.insert(ix.rootPage).second) continue;
+                ++indexes;
+                for (auto walk = db->openIndex(t.name, ix.name); walk->next();) {
+                    const auto row = rows.find(walk->location());
+                    ASSERT_NE(row, rows.end()) << entry.path() << " [" << t.name << "] " << ix.name;
+                    Bytes key;
+                    std::string why;
+                    if (!indexEntryKey(def, ix, row->second, key, why)) {
+                        const std::size_t at = why.find("]: ");
+                        ++skipped[at == std::string::npos ? why : why.substr(at + 3)];
+                    } else if (key == walk->key()) {
+                        ++matched;
+                    } else if (++mismatched <= 10) {
+                        ADD_FAILURE() << entry.path() << " [" << t.name << "] index " << ix.name << ": ours "
+                                      << hexText(key) << ", stored " << hexText(walk->key());
+                    }
+                }
+            }
+        }
+    }
+    std::size_t declined = 0;
+    for (const auto& [reason, n] : skipped) {
+        std::cout << "  declined " << n << ": " << reason << "\n";
+        declined += n;
+    }
+    std::cout << "  " << files << " files, " << indexes << " index trees: " << matched
+              << " entries as stored, " << declined << " declined, " << mismatched << " different\n";
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_GT(files, 20u);
+    EXPECT_GT(matched, 3000u);
 }
 
 } // namespace

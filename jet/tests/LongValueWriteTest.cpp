@@ -10,6 +10,7 @@
 // test); the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, RowImage,
 // UsageMap, the oracle helpers, GoogleTest.
+#include "CheckClean.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -160,7 +161,8 @@ std::string firstDifference(const std::vector<std::vector<std::string>>& got,
     return "";
 }
 
-// Every reader sees exactly `expected` in the table.
+// Every reader sees exactly `expected` in the table, and the file is
+// consistent.
 void expectEverywhere(const std::string& path, const Sample& s,
                       std::vector<std::vector<std::string>> expected) {
     std::sort(expected.begin(), expected.end());
@@ -173,6 +175,7 @@ void expectEverywhere(const std::string& path, const Sample& s,
         EXPECT_EQ(missingFromMdbExport(path, s, expected), "");
     }
     EXPECT_EQ(differenceFromMdbReader(path, s.table), "");
+    expectClean(path);
 }
 
 // Values of every size around the limits go in, are stored the way their
@@ -246,12 +249,43 @@ std::vector<std::uint32_t> ownedLongValuePages(jet::PageFile& file, const jet::T
     const jet::LongValueMaps* maps =
         def.longValueMapsOf(def.columns[static_cast<std::size_t>(position)].columnNumber);
     if (!maps) return {};
-    return jet::UsageMap::read(file, jet::RowPointer(maps->ownedPages)).pages();
+    return jet::UsageMap::read(file, maps->owned).pages();
+}
+
+// "" when the table's free-space maps are right - the data pages and each
+// long-value column's pages with room are exactly those its free-space map
+// names, and no long-value page the column owns is without a live row -
+// else the first page that is not.
+std::string mapsAreRight(jet::PageFile& file, const jet::TableDef& def) {
+    const std::size_t shortest = jet::encodeRow(def, std::vector<jet::Value>(def.columns.size())).size();
+    const auto check = [&](std::uint32_t owned, std::uint32_t withRoom, std::size_t smallest,
+                           bool longValues) -> std::string {
+        const auto free = jet::UsageMap::read(file, jet::RowPointer(withRoom));
+        for (std::uint32_t page : jet::UsageMap::read(file, jet::RowPointer(owned)).pages()) {
+            const jet::DataPage data = jet::DataPage::read(file, page);
+            const bool room = data.rowCount() < 255 && data.freeSpace() >= smallest + 2;
+            if (free.contains(page) != room) return "page " + std::to_string(page) + ": free-space map wrong";
+            bool live = false;
+            for (int r = 0; r < data.rowCount(); ++r)
+                live = live || !data.deleted(r);
+            if (longValues && !live) return "long-value page " + std::to_string(page) + " has no live row";
+        }
+        return "";
+    };
+    jet::PageRef tdef = file.page(def.tdefPage);
+    const jet::ByteView t(tdef->data(), tdef->size());
+    std::string wrong = check(t.u32(jet::layout::kTdefJet4.usedPages),
+                              t.u32(jet::layout::kTdefJet4.usedPages + 4), shortest, false);
+    for (const jet::LongValueMaps& m : def.longValueMaps)
+        if (wrong.empty())
+            wrong = check(m.owned.stored(), m.free.stored(), jet::layout::kLongValueInlineMax + 1, true);
+    return wrong;
 }
 
 // Rows with long values of every kind come and go: after the first cycle the
 // file stops growing, the pages of deleted values having been given back and
-// taken again; the columns' maps then name only the pages they had before.
+// taken again; the columns' maps then name only the pages they had before,
+// and the free-space maps stay right throughout.
 TEST(LongValueWrites, SpaceOfDeletedValuesIsReused) {
     REQUIRE_FIXTURES();
     const Sample& s = kAce;
@@ -268,11 +302,14 @@ TEST(LongValueWrites, SpaceOfDeletedValuesIsReused) {
         {
             jet::WriteTransaction tx(file);
             jet::TableWriter writer(file, def);
-            for (int i = 0; i < 12; ++i)
-                at.push_back(writer.insert(rowOf(def, s, 100 + 10 * static_cast<std::size_t>(i),
-                                                 9000 + 700 * static_cast<std::size_t>(i), i)));
+            // Memos in the row and on shared pages; OLE values on shared
+            // pages and in chains.
+            for (std::size_t i = 0; i < 30; ++i)
+                at.push_back(writer.insert(
+                    rowOf(def, s, 40 + 10 * i, i % 2 ? 200 + 50 * i : 9000 + 300 * i, static_cast<int>(i))));
             tx.commit();
         }
+        EXPECT_EQ(mapsAreRight(file, def), "") << "cycle " << cycle;
         {
             jet::WriteTransaction tx(file);
             jet::TableWriter writer(file, def);
@@ -280,6 +317,7 @@ TEST(LongValueWrites, SpaceOfDeletedValuesIsReused) {
                 writer.remove(where);
             tx.commit();
         }
+        EXPECT_EQ(mapsAreRight(file, def), "") << "cycle " << cycle;
         pageCounts.push_back(file.pageCount());
     }
     for (std::size_t c = 1; c < pageCounts.size(); ++c)

@@ -10,9 +10,13 @@
 // Relies on: NewDatabase, Database, OracleProcess, WriteScratch, GoogleTest.
 #include "NewDatabase.h"
 
+#include "Check.h"
 #include "Database.h"
 #include "OracleProcess.h"
 #include "WriteScratch.h"
+#include "ado/AdoCatalog.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoError.h"
 #include "storage/FileLayout.h"
 #include "table/TableDefWriter.h"
 
@@ -117,6 +121,15 @@ std::vector<std::string> rows(jet::Database& db, const std::string& table,
     return out;
 }
 
+// The consistency check's findings on the file, "" when it is clean.
+std::string checkFindings(const std::string& path, const std::string& password = {}) {
+    jet::OpenOptions o;
+    o.password = password;
+    auto db = jet::Database::open(path, o);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    return report.clean() && report.keysNotVerifiable == 0 ? "" : report.text();
+}
+
 // Ids of the system tables differ between files only where their pages do;
 // in these files they do not.
 TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
@@ -147,6 +160,7 @@ TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
     EXPECT_EQ(names(ours->databaseProperties()), names(theirs->databaseProperties()));
     EXPECT_TRUE(ours->relationships().empty());
     EXPECT_TRUE(ours->queries().empty());
+    EXPECT_EQ(checkFindings(path), "");
 }
 
 // Name -> Flags of every MSysObjects row.
@@ -210,6 +224,7 @@ TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
         EXPECT_EQ(columns(*ours), columns(*theirs));
     }
     EXPECT_EQ(rows(*ours, "MSysObjects").size(), 4u + engineTables.size());
+    EXPECT_EQ(checkFindings(path), "");
 }
 
 // mdbtools and mdb-reader open a new file of each format and read its catalog.
@@ -273,6 +288,7 @@ TEST(NewDatabase, Jet4PasswordIsKeptAndAskedFor) {
     jet::OpenOptions wrong;
     wrong.password = "s3cret-a";
     EXPECT_THROW(jet::Database::open(path, wrong), jet::Error);
+    EXPECT_EQ(checkFindings(path, o.password), "");
     jet::OpenOptions right;
     right.password = o.password;
     EXPECT_EQ(jet::Database::open(path, right)->tables().size(), 4u);
@@ -405,6 +421,7 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
         SCOPED_TRACE(name);
         const std::string path =
             writeImage(dir.path(), name, jet::newDatabaseImage(format, {}, kCreated, {everyType()}));
+        EXPECT_EQ(checkFindings(path), "");
         auto db = jet::Database::open(path);
         ASSERT_EQ(db->userTableNames(), std::vector<std::string>{"Every Type"});
         const std::vector<std::string> got = rows(*db, "Every Type");
@@ -438,6 +455,191 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
         }
         EXPECT_EQ(differenceFromMdbReader(path, "Every Type", "--columns"), "");
         EXPECT_EQ(differenceFromMdbReader(path, "Every Type", ""), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string providerText(const std::string& provider, const std::string& path,
+                         const std::string& password = {}) {
+    return "Provider=" + provider + ";Data Source=" + path + ";Jet OLEDB:Database Password=" + password + ";";
+}
+
+// The catalog's creation call, as the Access driver makes it: the format by
+// the file's name, the password from the text, every refusal an AdoError
+// that leaves no file behind.
+TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
+    using jet::ado::AdoError;
+    using jet::ado::ErrorCode;
+    TempDir dir;
+    const std::string mdb = (dir.path() / "made.mdb").string();
+    jet::ado::Catalog::create(providerText("Microsoft.ACE.OLEDB.12.0", mdb, "pw"));
+    try {
+        jet::ado::Connection without;
+        without.open(providerText("Microsoft.Jet.OLEDB.4.0", mdb));
+        ADD_FAILURE() << "opened without the password the text gave";
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::WrongPassword);
+    }
+    jet::ado::Connection conn;
+    conn.open(providerText("Microsoft.Jet.OLEDB.4.0", mdb, "pw"));
+    jet::ado::Catalog catalog(conn);
+    for (const auto& t : catalog.tables())
+        EXPECT_EQ(t.type, "SYSTEM TABLE") << t.name;
+    EXPECT_EQ(jet::Database::open((dir.path() / "made.mdb").string(),
+                                  [] {
+                                      jet::OpenOptions o;
+                                      o.password = "pw";
+                                      return o;
+                                  }())
+                  ->format(),
+              jet::Format::Jet4);
+
+    const std::string accdb = (dir.path() / "made.accdb").string();
+    jet::ado::Catalog::create(providerText("Microsoft.Jet.OLEDB.4.0", accdb));
+    EXPECT_EQ(jet::Database::open(accdb)->format(), jet::Format::Ace12);
+
+    struct Case {
+        const char* why;
+        std::string text;
+        ErrorCode code;
+    };
+    const std::string fresh = (dir.path() / "fresh.accdb").string();
+    const Case cases[] = {
+        {"existing file", providerText("Microsoft.ACE.OLEDB.12.0", mdb), ErrorCode::CannotCreate},
+        {"password for an .accdb", providerText("Microsoft.ACE.OLEDB.12.0", fresh, "hidden-pw"),
+         ErrorCode::CannotCreate},
+        {"other ending", providerText("Microsoft.ACE.OLEDB.12.0", (dir.path() / "x.txt").string()),
+         ErrorCode::CannotCreate},
+        {"unknown provider", providerText("SQLOLEDB", fresh), ErrorCode::UnknownProvider},
+        {"no data source", "Provider=Microsoft.ACE.OLEDB.12.0;", ErrorCode::BadConnectionText},
+    };
+    const auto before = readFile(mdb);
+    for (const Case& c : cases) {
+        try {
+            jet::ado::Catalog::create(c.text);
+            ADD_FAILURE() << c.why << ": created";
+        } catch (const AdoError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.why << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("hidden-pw"), std::string::npos) << c.why;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+    EXPECT_EQ(readFile(mdb), before);
+}
+
+} // namespace
+
+namespace {
+
+// The catalog's column definitions become engine columns with the sizes and
+// rules the driver relies on, and a table made of them reads back with the
+// same types and sizes through the catalog.
+TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
+    using jet::ado::CatalogColumn;
+    struct Case {
+        int type;
+        long definedSize;
+        int precision, scale;
+        bool autoIncrement;
+        jet::ColumnType want;
+        int size; // stored bytes (Decimal: precision)
+        bool fixed;
+    };
+    const Case cases[] = {
+        {202, 40, 0, 0, false, jet::ColumnType::Text, 80, false},
+        {202, 0, 0, 0, false, jet::ColumnType::Text, 510, false}, // no size: 255 characters
+        {129, 10, 0, 0, false, jet::ColumnType::Text, 20, true},
+        {203, 0, 0, 0, false, jet::ColumnType::Memo, 0, false},
+        {17, 0, 0, 0, false, jet::ColumnType::Byte, 1, true},
+        {2, 0, 0, 0, false, jet::ColumnType::Integer, 2, true},
+        {3, 0, 0, 0, true, jet::ColumnType::Long, 4, true},
+        {4, 0, 0, 0, false, jet::ColumnType::Single, 4, true},
+        {5, 0, 0, 0, false, jet::ColumnType::Double, 8, true},
+        {6, 0, 0, 0, false, jet::ColumnType::Currency, 8, true},
+        {7, 0, 0, 0, false, jet::ColumnType::DateTime, 8, true},
+        {11, 0, 0, 0, false, jet::ColumnType::Boolean, 0, true},
+        {72, 0, 0, 0, true, jet::ColumnType::GUID, 16, true},
+        {204, 16, 0, 0, false, jet::ColumnType::Binary, 16, false},
+        {205, 0, 0, 0, false, jet::ColumnType::OLE, 0, false},
+        {131, 0, 12, 3, false, jet::ColumnType::Decimal, 12, true},
+        {131, 0, 0, 0, false, jet::ColumnType::Decimal, 18, true}, // no precision: 18
+    };
+    jet::NewTable table;
+    table.name = "Made";
+    for (const Case& c : cases) {
+        CatalogColumn in;
+        in.name = "c" + std::to_string(table.columns.size());
+        in.type = c.type;
+        in.definedSize = c.definedSize;
+        in.precision = c.precision;
+        in.numericScale = c.scale;
+        in.autoIncrement = c.autoIncrement;
+        table.columns.push_back(jet::ado::newColumn(in));
+    }
+    TempDir dir;
+    const std::string path = writeImage(dir.path(), "made.accdb",
+                                        jet::newDatabaseImage(jet::Format::Ace12, {}, kCreated, {table}));
+    auto db = jet::Database::open(path);
+    const jet::TableDef& def = db->tableDef("Made");
+    ASSERT_EQ(def.columns.size(), std::size(cases));
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const jet::Column& got = def.columns[i];
+        const Case& c = cases[i];
+        SCOPED_TRACE("type code " + std::to_string(c.type));
+        EXPECT_EQ(got.type(), c.want);
+        EXPECT_EQ(got.type() == jet::ColumnType::Decimal ? got.precision : got.size, c.size);
+        EXPECT_EQ(got.fixedLength, c.fixed);
+        EXPECT_EQ(got.autoNumber || got.autoGuid, c.autoIncrement);
+        if (c.type == 131) {
+            EXPECT_EQ(got.scale, c.scale);
+        }
+    }
+    jet::ado::Connection conn;
+    conn.open(providerText("Microsoft.ACE.OLEDB.12.0", path));
+    jet::ado::Catalog catalog(conn);
+    const jet::ado::CatalogTable* made = catalog.table("Made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->columns[1].definedSize, 255);
+    EXPECT_EQ(made->columns[2].type, 202) << "fixed-length text reads as text";
+    EXPECT_TRUE(made->columns[6].autoIncrement);
+
+    struct Refused {
+        const char* why;
+        int type;
+        long definedSize;
+        int precision, scale;
+        bool autoIncrement;
+    };
+    const Refused refused[] = {
+        {"big integer", 20, 0, 0, 0, false},
+        {"date text", 133, 0, 0, 0, false},
+        {"BSTR", 8, 0, 0, 0, false},
+        {"no type", 0, 0, 0, 0, false},
+        {"text of 256", 202, 256, 0, 0, false},
+        {"binary of 511", 204, 511, 0, 0, false},
+        {"precision 29", 131, 0, 29, 0, false},
+        {"scale over precision", 131, 0, 4, 5, false},
+        {"counting text", 202, 10, 0, 0, true},
+    };
+    for (const Refused& r : refused) {
+        CatalogColumn in;
+        in.name = "bad";
+        in.type = r.type;
+        in.definedSize = r.definedSize;
+        in.precision = r.precision;
+        in.numericScale = r.scale;
+        in.autoIncrement = r.autoIncrement;
+        try {
+            jet::ado::newColumn(in);
+            ADD_FAILURE() << r.why << ": accepted";
+        } catch (const jet::ado::AdoError& e) {
+            EXPECT_EQ(e.code(), jet::ado::ErrorCode::InvalidColumn) << r.why;
+            EXPECT_NE(std::string(e.what()).find("'bad'"), std::string::npos) << r.why;
+        }
     }
 }
 

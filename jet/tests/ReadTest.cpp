@@ -545,8 +545,9 @@ TEST(JetErrors, EveryFailureCarriesItsKind) {
     fs::remove_all(folder);
 }
 
-// Opening for writing holds the file alone; readers share it. The sample is
-// copied at run time into a temporary folder, never into the project.
+// Opening for writing holds the file for this process; readers share it. The
+// sample is copied at run time into a temporary folder, never into the
+// project.
 TEST(JetOpen, WritersHoldTheFileAlone) {
     REQUIRE_FIXTURES();
     const fs::path dir = fs::temp_directory_path() / ("jet-open-" + std::to_string(::getpid()));
@@ -576,8 +577,10 @@ TEST(JetOpen, WritersHoldTheFileAlone) {
     } cases[] = {
         {true, true, "opened", "readers share the file"},
         {true, false, locked, "a writer waits for no reader"},
-        {false, true, locked, "a reader does not join a writer"},
-        {false, false, locked, "two writers never share"},
+        // In one process, connections share a file open for writing (other
+        // processes stay out: ConnectionWriteTest).
+        {false, true, "opened", "a reader joins a writer of this process"},
+        {false, false, "opened", "writers of this process share the file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

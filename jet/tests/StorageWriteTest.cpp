@@ -193,7 +193,8 @@ TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
 // sample) and an inline one (the free-space map of the table on page 24,
 // covering pages 0-511 and naming page 27): bits set and cleared where the
 // map has its pages, a new usage-map page where it has none, an inline window
-// moved to hold a page past its end, and a page too far for it refused.
+// moved to hold a page past its end, a page too far for it refused without
+// an allocator and, with one, the map turned into a reference map.
 TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
     REQUIRE_FIXTURES();
     if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
@@ -244,6 +245,10 @@ TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
             EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
         }
         EXPECT_FALSE(jet::UsageMap::read(file, inlineAt).contains(600));
+        // Given an allocator, the map becomes a reference map holding them all.
+        inlineMap.add(600, &allocator);
+        EXPECT_FALSE(inlineMap.isInline());
+        EXPECT_FALSE(jet::UsageMap::read(file, inlineAt).isInline());
         tx.commit();
     }
     auto db = jet::Database::open(path);
@@ -254,6 +259,7 @@ TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
     EXPECT_EQ(jet::UsageMap::read(file, referenceAt).pages(), expected);
     expected = inlinePagesBefore;
     expected.push_back(before);
+    expected.push_back(600);
     EXPECT_EQ(jet::UsageMap::read(file, inlineAt).pages(), expected);
     EXPECT_EQ(mdbTables(path), tablesBefore);
     EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);

@@ -84,9 +84,7 @@ TableDefImage everyKind() {
     layoutNewColumns(c, img.def.name);
     img.usedPages = RowPointer(0x0600);
     img.freePages = RowPointer(0x0601);
-    img.longValueMaps = {{3, 0x0602, 0x0603},
-                         {13, 0x0604, 0x0605},
-                         {15, 0x0606, 0x0607}};
+    img.longValueMaps = {{3, 0x0602, 0x0603}, {13, 0x0604, 0x0605}, {15, 0x0606, 0x0607}};
 
     auto physical = [&](std::vector<std::pair<int, bool>> cols, std::uint8_t flags, std::uint32_t root) {
         PhysicalIndexDef p;
@@ -170,11 +168,18 @@ TEST(TableDefWriter, EveryColumnTypeAndIndexKindReadsBackAsWritten) {
     EXPECT_EQ(got.column("Name")->charLength, 80);
     EXPECT_EQ(got.column("Code")->charLength, 10);
 
+    ASSERT_EQ(got.longValueMaps.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got.longValueMaps[i].columnNumber, img.longValueMaps[i].columnNumber);
+        EXPECT_EQ(got.longValueMaps[i].ownedPages, img.longValueMaps[i].ownedPages);
+        EXPECT_EQ(got.longValueMaps[i].freePages, img.longValueMaps[i].freePages);
+    }
     ASSERT_EQ(got.indexes.size(), 4u);
     const Index& pk = got.indexes[0];
     EXPECT_EQ(pk.name, "PrimaryKey");
     EXPECT_TRUE(pk.primary && pk.unique && pk.required && !pk.foreignKey);
     EXPECT_EQ(pk.rootPage, 20u);
+    EXPECT_EQ(pk.usageMap, 0x0610u + 20);
     ASSERT_EQ(pk.columns.size(), 1u);
     EXPECT_EQ(pk.columns[0].name, "ID");
 

@@ -2,12 +2,13 @@
 // updated (in place and moved to another page) and deleted in an index-less
 // table, read back by this engine, mdbtools and mdb-reader; the stored row
 // count and the autonumber counter; the row rules refused with nothing
-// written; a table with an index refused. The samples are copied into a
+// written; a table with an index it was not told of refused. The samples are copied into a
 // temporary folder (or into an in-memory file system for the crash test);
 // the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, OracleProcess,
 // GoogleTest.
 #include "table/TableWriter.h"
+#include "CheckClean.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -138,6 +139,7 @@ TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
     EXPECT_EQ(existing + 133, expected.size());
     db.reset();
     EXPECT_EQ(differenceFromMdbReader(path, kTable), "");
+    jet::testing::expectClean(path);
 }
 
 // The autonumber counter of a real auto-increment column: NULL takes the
@@ -183,6 +185,7 @@ TEST(TableWriter, AutoNumberCounterMovesPastExplicitValues) {
     EXPECT_EQ(rowsOf(*db, table), expected);
     db.reset();
     EXPECT_EQ(differenceFromMdbReader(path, table), "");
+    jet::testing::expectClean(path);
 }
 
 void setProperty(jet::Column& column, const std::string& name, bool value) {
@@ -250,9 +253,10 @@ TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
     EXPECT_EQ(readFile(path), before);
 }
 
-// Writing is refused outright, with nothing written, for a table with an
-// index and for a row location that is not a live row of the table.
-TEST(TableWriter, IndexedTablesAndBadLocationsRefused) {
+// Writing is refused outright, with nothing written, for a table whose
+// definition holds an index the writer was not told of (it could not keep
+// it) and for a row location that is not a live row of the table.
+TEST(TableWriter, UnknownIndexesAndBadLocationsRefused) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-tablewriter");
     const std::string path = scratch.copy("jackcess/V2003/bigIndexTestV2003.mdb");
@@ -260,23 +264,18 @@ TEST(TableWriter, IndexedTablesAndBadLocationsRefused) {
     {
         auto db = openForWriting(path);
         jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
-        int indexed = 0;
         jet::WriteTransaction tx(file);
-        for (const jet::TableInfo& t : db->tables()) {
-            if (t.tdefPage == 0 || t.name.rfind("MSys", 0) == 0) continue;
-            const jet::TableDef& def = db->tableDef(t.name);
-            if (def.indexes.empty()) continue;
-            ++indexed;
-            try {
-                jet::TableWriter writer(file, def);
-                ADD_FAILURE() << t.name << " accepted";
-            } catch (const jet::Error& e) {
-                EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
-                EXPECT_NE(std::string(e.what()).find("index maintenance is not built yet"), std::string::npos)
-                    << e.what();
-            }
+        jet::TableDef def = db->tableDef("Table1");
+        ASSERT_FALSE(def.indexes.empty());
+        def.indexes.clear();
+        try {
+            jet::TableWriter writer(file, def);
+            ADD_FAILURE() << "accepted";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+            EXPECT_NE(std::string(e.what()).find("an index this engine does not know"), std::string::npos)
+                << e.what();
         }
-        EXPECT_GT(indexed, 0);
         tx.commit();
     }
     EXPECT_EQ(readFile(path), before);

@@ -1,8 +1,10 @@
 // The walk behind jet::parseBytes (ParseBytes.h): opens bytes as a database
-// and reads everything the engine can decode, collecting the first failure.
-// Relies on: jet/Database.h only.
+// and reads everything the engine can decode, collecting the first failure,
+// then runs the consistency check over it (which reports, never throws).
+// Relies on: jet/Database.h, jet/Check.h.
 #include "ParseBytes.h"
 
+#include "Check.h"
 #include "Database.h"
 
 #include <optional>
@@ -46,6 +48,7 @@ void parseBytes(const std::uint8_t* data, std::size_t size) {
     attempt([&] { db->relationships(); });
     attempt([&] { db->queries(); });
     attempt([&] { db->databaseProperties(); });
+    checkDatabase(*db);
     if (firstError) throw *firstError;
 }
 

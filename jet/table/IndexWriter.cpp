@@ -1,0 +1,662 @@
+// Index maintenance (see IndexWriter.h). A change descends from the root to
+// the leaf holding the entry, keeping the path in memory; the leaf is
+// changed and the path written back bottom-up: a page that overflows splits
+// (its right half to a new page, one more entry in its parent), a page that
+// empties is unlinked and freed, a page whose last entry changed re-keys its
+// parent's entry for it. The root keeps its number: when it overflows its
+// halves move to two new pages below it; when it is left with a single
+// child and no entries, that child moves up into it.
+// Relies on: IndexReader (readIndexPage, encodeIndexColumn), UsageMap and
+// PageAllocator, TableReader and findLiveRow for stored rows, FileLayout.
+// Guarantees: see IndexWriter.h.
+#include "table/IndexWriter.h"
+
+#include "storage/DataPage.h"
+#include "storage/FileLayout.h"
+#include "storage/UsageMap.h"
+#include "table/TableReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace jet {
+namespace {
+
+constexpr std::size_t kRowPointerBytes = 4; // 3 bytes page, 1 byte row, big-endian
+constexpr std::size_t kChildBytes = 4;      // inner entries: the child page, big-endian
+
+const layout::IndexPageLayout& pageLayout(const PageFile& file) {
+    return file.jet3() ? layout::kIndexJet3 : layout::kIndexJet4;
+}
+
+// Bytes available to the entries of one page.
+std::size_t entryArea(const PageFile& file) {
+    const layout::IndexPageLayout& L = pageLayout(file);
+    return std::min(file.pageSize() - (L.mask + L.maskSize), L.maskSize * 8 - 1);
+}
+
+// Index order: key bytes (a shorter key first when one starts the other),
+// then the row.
+int compareEntries(const IndexEntry& a, const IndexEntry& b) {
+    const auto c =
+        std::lexicographical_compare_three_way(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+    if (c < 0) return -1;
+    if (c > 0) return 1;
+    if (a.row < b.row) return -1;
+    if (b.row < a.row) return 1;
+    return 0;
+}
+
+// The prefix every entry of the page shares: that of the first and the last
+// key (entries are in key order), on pages of two entries or more. Pages of
+// one entry store none, as in the samples.
+std::size_t sharedPrefix(const IndexPage& page) {
+    if (page.entries.size() < 2) return 0;
+    const Bytes& a = page.entries.front().key;
+    const Bytes& b = page.entries.back().key;
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+std::size_t entryBytes(const IndexPage& page, const IndexEntry& e) {
+    return e.key.size() + kRowPointerBytes + (page.leaf ? 0 : kChildBytes);
+}
+
+std::size_t storedBytes(const IndexPage& page) {
+    const std::size_t prefix = sharedPrefix(page);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < page.entries.size(); ++i)
+        total += entryBytes(page, page.entries[i]) - (i == 0 ? 0 : prefix);
+    return total;
+}
+
+void putU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    b.at(at) = static_cast<std::uint8_t>(v);
+    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool negativeZero(const Value& v) {
+    if (const auto* d = std::get_if<double>(&v.data)) return *d == 0.0 && std::signbit(*d);
+    if (const auto* f = std::get_if<float>(&v.data)) return *f == 0.0f && std::signbit(*f);
+    if (const auto* t = std::get_if<DateTime>(&v.data)) return t->days == 0.0 && std::signbit(t->days);
+    return false;
+}
+
+const Column* columnNumbered(const TableDef& def, int number) {
+    for (const Column& c : def.columns)
+        if (c.columnNumber == number) return &c;
+    return nullptr;
+}
+
+bool encodableKeyType(ColumnType t) {
+    switch (t) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Binary:
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::GUID:
+    case ColumnType::BigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool indexPageFits(const PageFile& file, const IndexPage& page) {
+    return storedBytes(page) <= entryArea(file);
+}
+
+std::vector<std::uint8_t> encodeIndexPage(const PageFile& file, std::uint32_t tdefPage,
+                                          const IndexPage& page) {
+    const layout::IndexPageLayout& L = pageLayout(file);
+    std::vector<std::uint8_t> b(file.pageSize(), 0);
+    b[0] = page.leaf ? layout::kPageIndexLeaf : layout::kPageIndexInner;
+    b[1] = 0x01; // as on every index page of the samples
+    putU32(b, 4, tdefPage);
+    putU32(b, L.prev, page.prev);
+    putU32(b, L.next, page.next);
+    putU32(b, L.tail, page.leaf ? 0 : page.tail);
+    const std::size_t prefix = sharedPrefix(page);
+    if (L.prefixLengthSize == 1) {
+        b[L.prefixLength] = static_cast<std::uint8_t>(prefix);
+    } else {
+        putU16(b, L.prefixLength, static_cast<std::uint16_t>(prefix));
+    }
+    b[L.prefixLength + L.prefixLengthSize] = page.leaf ? 0 : 1; // the inner-page mark Access sets
+    const std::size_t dataStart = L.mask + L.maskSize;
+    const std::size_t area = entryArea(file);
+    std::size_t pos = 0;
+    Bytes whole;
+    for (std::size_t i = 0; i < page.entries.size(); ++i) {
+        const IndexEntry& e = page.entries[i];
+        if (e.row.page > RowPointer::kMaxPage || e.row.row > RowPointer::kMaxRow)
+            corrupt("index entry names row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
+                    ", which a row pointer cannot hold");
+        whole = e.key;
+        whole.push_back(static_cast<std::uint8_t>(e.row.page >> 16));
+        whole.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
+        whole.push_back(static_cast<std::uint8_t>(e.row.page));
+        whole.push_back(static_cast<std::uint8_t>(e.row.row));
+        if (!page.leaf)
+            for (int k = 3; k >= 0; --k)
+                whole.push_back(static_cast<std::uint8_t>(e.child >> (8 * k)));
+        const std::size_t skip = i == 0 ? 0 : prefix;
+        const std::size_t n = whole.size() - skip;
+        if (pos + n > area) corrupt("index page " + std::to_string(page.number) + " overflows");
+        std::copy(whole.begin() + static_cast<std::ptrdiff_t>(skip), whole.end(),
+                  b.begin() + static_cast<std::ptrdiff_t>(dataStart + pos));
+        pos += n;
+        b[L.mask + pos / 8] |= static_cast<std::uint8_t>(1u << (pos % 8));
+    }
+    putU16(b, 2, static_cast<std::uint16_t>(file.pageSize() - dataStart - pos));
+    return b;
+}
+
+bool indexEntryKey(const TableDef& def, const Index& ix, const std::vector<Value>& values, Bytes& key,
+                   std::string& why) {
+    key.clear();
+    for (const IndexColumn& ic : ix.columns) {
+        const Column* c = columnNumbered(def, ic.columnNumber);
+        if (!c || static_cast<std::size_t>(c->position) >= values.size()) {
+            why = "it names column number " + std::to_string(ic.columnNumber) + ", which the table lacks";
+            return false;
+        }
+        const Value& v = values[static_cast<std::size_t>(c->position)];
+        std::vector<Bytes> alternatives{Bytes{}};
+        if (!encodeIndexColumn(*c, ic.ascending, v, alternatives, why)) return false;
+        // Zero comes back as +0 and -0: the entry holds the one stored.
+        const Bytes& part = alternatives.size() > 1 && negativeZero(v) ? alternatives[1] : alternatives[0];
+        key.insert(key.end(), part.begin(), part.end());
+    }
+    return true;
+}
+
+// ---- IndexTree ---------------------------------------------------------------
+
+IndexTree::IndexTree(PageFile& file, std::uint32_t tdefPage, std::uint32_t rootPage, RowPointer usageMap)
+    : file_(file), tdefPage_(tdefPage), root_(rootPage), usageMap_(usageMap) {}
+
+IndexTree::~IndexTree() = default;
+
+std::size_t IndexTree::maxKeyLength(const PageFile& file) {
+    // Four inner entries a page at least, so a split always finds room.
+    return entryArea(file) / 4 - kRowPointerBytes - kChildBytes;
+}
+
+PageAllocator& IndexTree::allocator() {
+    if (!allocator_) allocator_ = std::make_unique<PageAllocator>(file_);
+    return *allocator_;
+}
+
+std::vector<IndexTree::Level> IndexTree::descend(const IndexEntry& target) {
+    std::vector<Level> path;
+    const std::uint32_t limit = file_.pageCount();
+    std::uint32_t number = root_;
+    std::size_t slot = 0;
+    for (;;) {
+        if (path.size() > limit) corrupt("the pages of an index form a cycle");
+        Level level{readIndexPage(file_, number, tdefPage_), slot};
+        if (level.page.leaf) {
+            path.push_back(std::move(level));
+            return path;
+        }
+        // The first entry not below the target leads to the child that holds
+        // it; past every entry, the tail. A page without a tail (one Access
+        // would not leave) sends it to its last child, whose entry then grows.
+        const auto& entries = level.page.entries;
+        const auto it = std::lower_bound(
+            entries.begin(), entries.end(), target,
+            [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; });
+        slot = static_cast<std::size_t>(it - entries.begin());
+        if (slot == entries.size() && level.page.tail == 0) {
+            if (entries.empty())
+                corrupt("index page " + std::to_string(level.page.number) + " has no children");
+            --slot;
+        }
+        number = slot < entries.size() ? entries[slot].child : level.page.tail;
+        path.push_back(std::move(level));
+    }
+}
+
+IndexEntry IndexTree::lastOf(const IndexPage& page) {
+    const IndexPage* at = &page;
+    IndexPage below;
+    for (std::uint32_t steps = 0; !at->leaf && at->tail != 0; ++steps) {
+        if (steps > file_.pageCount()) corrupt("the pages of an index form a cycle");
+        below = readIndexPage(file_, at->tail, tdefPage_);
+        at = &below;
+    }
+    if (at->entries.empty()) corrupt("index page " + std::to_string(at->number) + " has no entries");
+    IndexEntry e = at->entries.back();
+    e.child = 0;
+    return e;
+}
+
+std::uint32_t IndexTree::newPage() {
+    IndexPage blank;
+    const std::uint32_t number = allocator().allocate(encodeIndexPage(file_, tdefPage_, blank));
+    UsageMap::read(file_, usageMap_).add(number, &allocator());
+    return number;
+}
+
+void IndexTree::freePage(std::uint32_t number) {
+    UsageMap::read(file_, usageMap_).remove(number);
+    allocator().release(number);
+}
+
+void IndexTree::setNeighbour(std::uint32_t number, bool prevLink, std::uint32_t to) {
+    (void)readIndexPage(file_, number, tdefPage_); // checks the page is one of this table's index pages
+    const layout::IndexPageLayout& L = pageLayout(file_);
+    std::vector<std::uint8_t> bytes = file_.pageCopy(number);
+    putU32(bytes, prevLink ? L.prev : L.next, to);
+    file_.writePage(number, std::move(bytes));
+}
+
+void IndexTree::write(const IndexPage& page) {
+    file_.writePage(page.number, encodeIndexPage(file_, tdefPage_, page));
+}
+
+IndexPage IndexTree::splitOff(IndexPage& page, bool appending) {
+    const std::size_t n = page.entries.size();
+    const auto fits = [&](std::size_t from, std::size_t to) {
+        IndexPage part;
+        part.leaf = page.leaf;
+        part.entries.assign(page.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                            page.entries.begin() + static_cast<std::ptrdiff_t>(to));
+        return indexPageFits(file_, part);
+    };
+    std::size_t cut = 0;
+    if (n >= 2 && appending && fits(0, n - 1)) {
+        // Rows added in key order: the full page stays full and the new
+        // entry starts the next one, so a table loaded in order packs its
+        // pages as densely as a page allows.
+        cut = n - 1;
+    } else {
+        // Else halves of about equal bytes, moving the cut until both fit.
+        std::size_t total = 0;
+        for (const IndexEntry& e : page.entries)
+            total += entryBytes(page, e);
+        std::size_t sum = 0, middle = 1;
+        for (; middle < n - 1; ++middle) {
+            sum += entryBytes(page, page.entries[middle - 1]);
+            if (sum * 2 >= total) break;
+        }
+        for (std::size_t d = 0; d < n && cut == 0; ++d)
+            for (std::size_t k : {middle - std::min(d, middle), middle + d})
+                if (k >= 1 && k < n && fits(0, k) && fits(k, n)) {
+                    cut = k;
+                    break;
+                }
+        if (cut == 0) corrupt("index page " + std::to_string(page.number) + " cannot be split");
+    }
+    IndexPage right;
+    right.leaf = page.leaf;
+    right.number = newPage();
+    right.entries.assign(std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(cut)),
+                         std::make_move_iterator(page.entries.end()));
+    page.entries.resize(cut);
+    right.tail = page.tail; // the tail is the last child: it goes with the right half
+    page.tail = 0;
+    right.prev = page.number;
+    right.next = page.next;
+    if (page.next != 0) setNeighbour(page.next, true, right.number);
+    page.next = right.number;
+    return right;
+}
+
+bool IndexTree::mergeAway(IndexPage& page, IndexPage& parent, std::size_t slot) {
+    if (page.entries.empty() || storedBytes(page) * 4 >= entryArea(file_)) return false;
+    const bool isTail = slot >= parent.entries.size();
+    if (!isTail && page.tail == 0) {
+        // Into the right sibling, ahead of its entries: its last entry, and so
+        // the parent's entry for it, stays.
+        const std::uint32_t rightNo =
+            slot + 1 < parent.entries.size() ? parent.entries[slot + 1].child : parent.tail;
+        if (rightNo != 0 && rightNo == page.next) {
+            IndexPage right = readIndexPage(file_, rightNo, tdefPage_);
+            if (right.leaf == page.leaf) {
+                right.entries.insert(right.entries.begin(), page.entries.begin(), page.entries.end());
+                if (indexPageFits(file_, right)) {
+                    write(right);
+                    page.entries.clear();
+                    return true;
+                }
+            }
+        }
+    }
+    if (slot > 0 && slot - 1 < parent.entries.size() && parent.entries[slot - 1].child == page.prev &&
+        page.prev != 0) {
+        // Into the left sibling, after its entries: it takes this page's
+        // place as the parent's tail, or this page's entry in the parent.
+        IndexPage left = readIndexPage(file_, page.prev, tdefPage_);
+        if (left.leaf == page.leaf && (left.leaf || left.tail == 0)) {
+            left.entries.insert(left.entries.end(), page.entries.begin(), page.entries.end());
+            left.tail = page.tail;
+            if (indexPageFits(file_, left)) {
+                write(left);
+                if (!isTail) {
+                    parent.entries[slot - 1].key = parent.entries[slot].key;
+                    parent.entries[slot - 1].row = parent.entries[slot].row;
+                }
+                page.entries.clear();
+                page.tail = 0;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void IndexTree::settle(std::vector<Level>& path) {
+    for (std::size_t lv = path.size() - 1; lv > 0; --lv) {
+        IndexPage& page = path[lv].page;
+        IndexPage& parent = path[lv - 1].page;
+        const std::size_t slot = path[lv].slot;
+        const bool isTail = slot >= parent.entries.size();
+        if (removing_) mergeAway(page, parent, slot);
+        if (page.entries.empty() && (page.leaf || page.tail == 0)) {
+            // Emptied: out of its level's chain and back to the allocator.
+            if (page.prev != 0) setNeighbour(page.prev, false, page.next);
+            if (page.next != 0) setNeighbour(page.next, true, page.prev);
+            freePage(page.number);
+            if (!isTail) {
+                parent.entries.erase(parent.entries.begin() + static_cast<std::ptrdiff_t>(slot));
+            } else if (!parent.entries.empty()) {
+                parent.tail = parent.entries.back().child;
+                parent.entries.pop_back();
+            } else {
+                parent.tail = 0;
+            }
+            continue;
+        }
+        if (!page.leaf && page.entries.empty() && isTail && !parent.entries.empty() &&
+            parent.entries.back().child == page.prev && page.prev != 0) {
+            // A right-edge inner page left with its tail only: the tail
+            // becomes its left sibling's, and the page goes.
+            IndexPage left = readIndexPage(file_, page.prev, tdefPage_);
+            left.tail = page.tail;
+            left.next = page.next;
+            write(left);
+            freePage(page.number);
+            parent.entries.pop_back();
+            parent.tail = left.number;
+            continue;
+        }
+        if (indexPageFits(file_, page)) {
+            write(page);
+            if (isTail) return;
+            const IndexEntry last = lastOf(page);
+            IndexEntry& named = parent.entries[slot];
+            if (named.key == last.key && named.row == last.row) return;
+            named.key = last.key;
+            named.row = last.row;
+            continue;
+        }
+        IndexPage right = splitOff(page, appended_);
+        write(page);
+        write(right);
+        IndexEntry leftLast = lastOf(page);
+        leftLast.child = page.number;
+        if (!isTail) {
+            IndexEntry rightLast = lastOf(right);
+            rightLast.child = right.number;
+            parent.entries[slot] = std::move(rightLast);
+            parent.entries.insert(parent.entries.begin() + static_cast<std::ptrdiff_t>(slot),
+                                  std::move(leftLast));
+        } else {
+            parent.entries.push_back(std::move(leftLast));
+            parent.tail = right.number;
+        }
+    }
+    settleRoot(path[0].page);
+}
+
+void IndexTree::settleRoot(IndexPage& root) {
+    // An inner root left with one child and no entries takes the child's
+    // place (the tree loses a level); one left with nothing is an empty leaf.
+    for (std::uint32_t steps = 0; !root.leaf && root.entries.empty(); ++steps) {
+        if (steps > file_.pageCount()) corrupt("the pages of an index form a cycle");
+        if (root.tail == 0) {
+            root.leaf = true;
+            break;
+        }
+        IndexPage child = readIndexPage(file_, root.tail, tdefPage_);
+        freePage(child.number);
+        root.leaf = child.leaf;
+        root.entries = std::move(child.entries);
+        root.tail = child.tail;
+    }
+    root.prev = root.next = 0;
+    if (indexPageFits(file_, root)) {
+        write(root);
+        return;
+    }
+    // The root splits into two new pages and becomes their parent.
+    IndexPage left = root;
+    left.number = newPage();
+    IndexPage right = splitOff(left, appended_);
+    write(left);
+    write(right);
+    IndexEntry leftLast = lastOf(left);
+    leftLast.child = left.number;
+    root.leaf = false;
+    root.entries = {std::move(leftLast)};
+    root.tail = right.number;
+    write(root);
+}
+
+void IndexTree::insert(const Bytes& key, RowLocation row) {
+    if (key.size() > maxKeyLength(file_)) corrupt("an index key of " + std::to_string(key.size()) + " bytes");
+    const IndexEntry entry{key, row, 0};
+    std::vector<Level> path = descend(entry);
+    IndexPage& leaf = path.back().page;
+    const auto it =
+        std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry,
+                         [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; });
+    if (it != leaf.entries.end() && compareEntries(*it, entry) == 0)
+        corrupt("the index already lists row " + std::to_string(row.page) + ":" + std::to_string(row.row));
+    appended_ = it == leaf.entries.end() && leaf.next == 0;
+    leaf.entries.insert(it, entry);
+    settle(path);
+    allocator_.reset(); // the free-page map may change elsewhere before the next call
+}
+
+void IndexTree::remove(const Bytes& key, RowLocation row) {
+    const IndexEntry entry{key, row, 0};
+    std::vector<Level> path = descend(entry);
+    IndexPage& leaf = path.back().page;
+    const auto it =
+        std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry,
+                         [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; });
+    if (it == leaf.entries.end() || compareEntries(*it, entry) != 0)
+        corrupt("the index has no entry for row " + std::to_string(row.page) + ":" + std::to_string(row.row));
+    leaf.entries.erase(it);
+    appended_ = false;
+    removing_ = true;
+    settle(path);
+    removing_ = false;
+    allocator_.reset();
+}
+
+std::vector<RowLocation> IndexTree::rowsWithKey(const Bytes& key) {
+    std::vector<RowLocation> out;
+    const IndexEntry first{key, RowLocation{}, 0};
+    std::vector<Level> path = descend(first);
+    IndexPage page = std::move(path.back().page);
+    std::size_t i = static_cast<std::size_t>(
+        std::lower_bound(page.entries.begin(), page.entries.end(), first,
+                         [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; }) -
+        page.entries.begin());
+    for (std::uint32_t steps = 0;; i = 0) {
+        for (; i < page.entries.size(); ++i) {
+            if (page.entries[i].key != key) return out;
+            out.push_back(page.entries[i].row);
+        }
+        if (page.next == 0) return out;
+        if (++steps > file_.pageCount()) corrupt("the leaf pages of an index form a cycle");
+        page = readIndexPage(file_, page.next, tdefPage_);
+    }
+}
+
+// ---- TableIndexes -------------------------------------------------------------
+
+TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), def_(def) {
+    if (def_.indexes.empty()) return;
+    for (const Column& c : def_.columns)
+        if (c.type() == ColumnType::Complex || c.type() == ColumnType::Attachment)
+            fail("it has attachment or multi-value columns, whose indexes are not kept by this engine",
+                 ErrorKind::Unsupported);
+    std::map<int, Tree> byPhysical;
+    for (const Index& ix : def_.indexes) {
+        const std::string where = "index '" + ix.name + "': ";
+        if (ix.relatedIndex != -1 || ix.relatedTdefPage != 0)
+            fail(where + "the table takes part in a relationship, and relationships are not checked yet",
+                 ErrorKind::Unsupported);
+        if (ix.rootPage == 0 || ix.usageMap == 0)
+            fail(where + "it has no page tree to keep", ErrorKind::Unsupported);
+        for (const IndexColumn& ic : ix.columns) {
+            const Column* c = columnNumbered(def_, ic.columnNumber);
+            if (!c) fail(where + "it names a column the table lacks", ErrorKind::Corrupt);
+            if (!encodableKeyType(c->type()))
+                fail(where + "keys of type " + columnTypeName(c->typeCode) + " (column '" + c->name +
+                         "') are not encoded by this engine",
+                     ErrorKind::Unsupported);
+            const bool text = c->type() == ColumnType::Text || c->type() == ColumnType::Memo;
+            // General is the only text order whose codes are known (1033; 0
+            // where the column leaves it to the database).
+            if (text && ((c->sortOrder != 0 && c->sortOrder != 1033) || c->textOrder == TextOrder::General97))
+                fail(where + "column '" + c->name + "' sorts in order " + std::to_string(c->sortOrder) +
+                         ", whose index codes are not known",
+                     ErrorKind::Unsupported);
+        }
+        Tree& t = byPhysical[ix.physicalIndex];
+        if (!t.tree) {
+            t.index = &ix;
+            t.tree = std::make_unique<IndexTree>(file_, def_.tdefPage, ix.rootPage, RowPointer(ix.usageMap));
+            t.ignoreNulls = ix.ignoreNulls;
+        } else if (ix.primary && !t.index->primary) {
+            t.index = &ix;
+        }
+        t.unique = t.unique || ix.unique;
+        t.required = t.required || ix.required;
+    }
+    for (auto& [number, t] : byPhysical)
+        trees_.push_back(std::move(t));
+}
+
+TableIndexes::~TableIndexes() = default;
+
+void TableIndexes::fail(const std::string& what, ErrorKind kind) const {
+    file_.fail("table '" + def_.name + "': " + what, kind);
+}
+
+std::vector<Value> TableIndexes::rowValues(RowLocation at) {
+    if (!reader_) reader_ = std::make_unique<TableReader>(file_, def_.tdefPage, def_.name);
+    std::vector<Value> out;
+    file_.guarded([&] {
+        const RowRef ref = findLiveRow(file_, def_.tdefPage, at);
+        reader_->decodeRow(ref.bytes, out);
+    });
+    return out;
+}
+
+std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>& values) const {
+    bool allNull = true;
+    for (const IndexColumn& ic : t.index->columns) {
+        const Column* c = columnNumbered(def_, ic.columnNumber);
+        if (c && !values.at(static_cast<std::size_t>(c->position)).isNull()) allNull = false;
+    }
+    // An ignore-nulls index lists no row whose key columns are all NULL.
+    if (allNull && t.ignoreNulls) return std::nullopt;
+    Bytes key;
+    std::string why;
+    if (!indexEntryKey(def_, *t.index, values, key, why))
+        fail("index '" + t.index->name + "': " + why + "; the row cannot be indexed", ErrorKind::Unsupported);
+    if (key.size() > IndexTree::maxKeyLength(file_))
+        fail("index '" + t.index->name + "': the key is " + std::to_string(key.size()) +
+                 " bytes long, more than an index page holds",
+             ErrorKind::Unsupported);
+    return key;
+}
+
+void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self) {
+    file_.guarded([&] {
+        for (const Tree& t : trees_) {
+            bool allNull = true;
+            for (const IndexColumn& ic : t.index->columns) {
+                const Column* c = columnNumbered(def_, ic.columnNumber);
+                const Value& v = values.at(static_cast<std::size_t>(c->position));
+                // Yes/No columns hold no NULL: it is stored as No.
+                if (v.isNull() && c->type() != ColumnType::Boolean) {
+                    if (t.required)
+                        fail("index '" + t.index->name + "' requires a value in column '" + c->name + "'",
+                             ErrorKind::InvalidArgument);
+                } else {
+                    allNull = false;
+                }
+            }
+            const std::optional<Bytes> key = keyOf(t, values);
+            // A unique index lists any number of rows whose key is all NULL,
+            // as Access's unique indexes do; any other repeated key is refused.
+            if (!key || !t.unique || allNull) continue;
+            for (const RowLocation& at : t.tree->rowsWithKey(*key))
+                if (!self || at != *self)
+                    fail("the value would duplicate the key of unique index '" + t.index->name + "' (row " +
+                             std::to_string(at.page) + ":" + std::to_string(at.row) +
+                             " holds it already); nothing was written",
+                         ErrorKind::InvalidArgument);
+        }
+    });
+}
+
+void TableIndexes::checkKeys(const std::vector<Value>& values) {
+    file_.guarded([&] {
+        for (const Tree& t : trees_)
+            (void)keyOf(t, values);
+    });
+}
+
+void TableIndexes::add(const std::vector<Value>& values, RowLocation at) {
+    file_.guarded([&] {
+        for (const Tree& t : trees_)
+            if (const auto key = keyOf(t, values)) t.tree->insert(*key, at);
+    });
+}
+
+void TableIndexes::remove(const std::vector<Value>& values, RowLocation at) {
+    file_.guarded([&] {
+        for (const Tree& t : trees_)
+            if (const auto key = keyOf(t, values)) t.tree->remove(*key, at);
+    });
+}
+
+void TableIndexes::change(const std::vector<Value>& before, const std::vector<Value>& after, RowLocation at) {
+    file_.guarded([&] {
+        for (const Tree& t : trees_) {
+            const auto old = keyOf(t, before);
+            const auto now = keyOf(t, after);
+            if (old == now) continue;
+            if (old) t.tree->remove(*old, at);
+            if (now) t.tree->insert(*now, at);
+        }
+    });
+}
+
+} // namespace jet

@@ -1,0 +1,439 @@
+// Writing rows through the engine's write API and the ADO-shaped facade, on
+// copies of real Access files: explicit transactions and savepoints, group
+// commits (what another connection sees, and a crash at every write point
+// leaving whole groups), several threads with a connection each inserting
+// into one file, another process kept out while the file is written, and
+// the facade's AddNew / edit / Delete read back by this engine and mdbtools.
+// Relies on: jet/Database.h, DatabaseImpl.h, the facade (jet/ado), the
+// fault-injecting file system, OracleProcess (child processes), GoogleTest.
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "FaultyFileSystem.h"
+#include "OracleProcess.h"
+#include "WriteScratch.h"
+#include "ado/AdoRecordset.h"
+#include "storage/Pager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jet::testing;
+using jet::ado::AdoError;
+using jet::ado::Connection;
+using jet::ado::EditMode;
+using jet::ado::ErrorCode;
+using jet::ado::Recordset;
+using jet::ado::Variant;
+
+// Table1 of this sample: nine Text columns of 50 characters, no index.
+constexpr const char* kSample = "jackcess/V2003/overflowTestV2003.mdb";
+constexpr const char* kTable = "Table1";
+
+std::vector<jet::Value> row(const std::string& first, int n) {
+    std::vector<jet::Value> values;
+    values.push_back(jet::Value{jet::fromUtf8(first)});
+    for (int k = 1; k < 9; ++k)
+        values.push_back(jet::Value{jet::fromUtf8(std::to_string(n * 10 + k))});
+    return values;
+}
+
+// One column of every row, sorted.
+std::vector<std::string> firstColumnOf(jet::Database& db, const std::string& table, std::size_t column) {
+    std::vector<std::string> out;
+    auto cursor = db.openCursor(table);
+    while (cursor->next())
+        out.push_back(cursor->value(column).toText());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> firstColumn(jet::Database& db) {
+    return firstColumnOf(db, kTable, 0);
+}
+
+std::size_t countWithPrefix(const std::vector<std::string>& values, const std::string& prefix) {
+    return static_cast<std::size_t>(std::count_if(
+        values.begin(), values.end(), [&](const std::string& v) { return v.rfind(prefix, 0) == 0; }));
+}
+
+std::optional<ErrorCode> codeOf(const std::function<void()>& op) {
+    try {
+        op();
+        return std::nullopt;
+    } catch (const AdoError& e) {
+        return e.code();
+    }
+}
+
+std::string connectionText(const std::string& path) {
+    return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path + ";";
+}
+
+// Explicit transactions: a rollback leaves nothing, a commit everything; a
+// refused row inside a transaction leaves the transaction as it was and
+// open; a second connection in the process sees committed rows only.
+TEST(ConnectionWrite, ExplicitTransactionsAndWhatOthersSee) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    auto writer = openForWriting(path);
+    auto reader = jet::Database::open(path); // joins the writer's file as a reader
+    const std::vector<std::string> before = firstColumn(*reader);
+
+    writer->beginTransaction();
+    writer->insertRow(kTable, row("rolled", 1));
+    EXPECT_EQ(countWithPrefix(firstColumn(*writer), "rolled"), 1u) << "the writer sees its own row";
+    EXPECT_EQ(firstColumn(*reader), before) << "others do not see it before commit";
+    EXPECT_THROW(writer->beginTransaction(), jet::Error) << "one transaction per connection";
+    writer->rollback();
+    EXPECT_EQ(firstColumn(*writer), before);
+
+    writer->beginTransaction();
+    const jet::RowLocation kept = writer->insertRow(kTable, row("kept", 2));
+    auto refused = row("refused", 3);
+    refused[4] = jet::Value{std::u16string(51, u'x')}; // the column holds 50
+    try {
+        writer->insertRow(kTable, refused);
+        ADD_FAILURE() << "a text longer than its column was written";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::InvalidArgument) << e.what();
+    }
+    EXPECT_TRUE(writer->inTransaction()) << "a refused row leaves the transaction open";
+    writer->updateRow(kTable, kept, row("kept-updated", 2));
+    writer->commit();
+    const std::vector<std::string> seen = firstColumn(*reader);
+    EXPECT_EQ(countWithPrefix(seen, "kept-updated"), 1u);
+    EXPECT_EQ(countWithPrefix(seen, "refused"), 0u);
+    EXPECT_EQ(reader->tableDef(kTable).storedRowCount, before.size() + 1)
+        << "the reader's cached counters follow the other connection's commit";
+    EXPECT_EQ(reader->readRow(kTable, kept)[0].toText(), "kept-updated");
+    EXPECT_THROW(reader->insertRow(kTable, row("x", 4)), jet::Error) << "a reader stays a reader";
+
+    writer->deleteRow(kTable, kept); // outside a transaction: committed alone
+    EXPECT_EQ(firstColumn(*reader), before);
+}
+
+// A savepoint undoes only what followed it, pages appended since included,
+// and the transaction then commits what preceded it.
+TEST(ConnectionWrite, SavepointUndoesOnlyTheLaterPages) {
+    using namespace jet::faulty;
+    constexpr std::size_t kPageSize = 512;
+    const auto page = [](int fill) { return Bytes(kPageSize, static_cast<std::uint8_t>(fill)); };
+    FaultyFileSystem fs;
+    Bytes file;
+    for (int p = 0; p < 4; ++p) {
+        const Bytes one = page(p);
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    fs.put("/f", file);
+    jet::PageCache cache(jet::Pager::open(fs, "/f", true), kPageSize, 8);
+    cache.beginWrite();
+    cache.writePage(1, page(0x11));
+    cache.savepoint();
+    cache.writePage(1, page(0x21)); // changed before the savepoint, again after
+    cache.writePage(2, page(0x22)); // first changed after it
+    cache.writePage(4, page(0x24)); // appended after it
+    cache.rollbackToSavepoint();
+    EXPECT_EQ(cache.pageCount(), 4u);
+    EXPECT_EQ(*cache.page(1), page(0x11));
+    EXPECT_EQ(*cache.page(2), page(2));
+    cache.writePage(3, page(0x33));
+    cache.commit();
+    const Bytes after = fs.bytesOf("/f");
+    ASSERT_EQ(after.size(), 4 * kPageSize);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(Bytes(after.begin() + p * kPageSize, after.begin() + (p + 1) * kPageSize),
+                  page(p == 1   ? 0x11
+                       : p == 3 ? 0x33
+                                : p))
+            << "page " << p;
+}
+
+// Group commits: others see whole groups only, and a crash at any write
+// point leaves the file as it was after some whole group, never in between.
+TEST(ConnectionWrite, GroupsCommitWholeAndSurviveACrashWhole) {
+    REQUIRE_FIXTURES();
+    {
+        Scratch scratch("jet-connwrite");
+        const std::string path = scratch.copy(kSample);
+        auto writer = openForWriting(path);
+        auto reader = jet::Database::open(path);
+        writer->setGroupCommit(5, std::chrono::hours(1));
+        for (int i = 0; i < 7; ++i)
+            writer->insertRow(kTable, row("g" + std::to_string(i), i));
+        EXPECT_EQ(countWithPrefix(firstColumn(*reader), "g"), 5u) << "the first group only";
+        EXPECT_EQ(countWithPrefix(firstColumn(*writer), "g"), 7u);
+        writer->flush();
+        EXPECT_EQ(countWithPrefix(firstColumn(*reader), "g"), 7u);
+    }
+
+    using namespace jet::faulty;
+    const std::string path = "/db/sample.mdb";
+    const Bytes original = readFile(fixture(kSample));
+    jet::OpenOptions options;
+    options.readOnly = false;
+    // 12 rows in groups of 5: commits after rows 5 and 10 and at the flush.
+    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
+        std::size_t committed = 0;
+        try {
+            auto db = jet::DatabaseImpl::wrap(
+                std::make_unique<jet::DatabaseImpl>(path, options, jet::Pager::open(fs, path, true), false));
+            db->setGroupCommit(5, std::chrono::hours(1));
+            if (states) states->push_back(fs.bytesOf(path));
+            for (int i = 0; i < 12; ++i) {
+                db->insertRow(kTable, row("c" + std::to_string(i), i));
+                if (i % 5 == 4) {
+                    ++committed;
+                    if (states) states->push_back(fs.bytesOf(path));
+                }
+            }
+            db->flush();
+            ++committed;
+            if (states) states->push_back(fs.bytesOf(path));
+        } catch (const jet::Error&) {
+            if (!fs.failed()) throw;
+        }
+        return committed;
+    };
+    FaultyFileSystem clean;
+    clean.put(path, original);
+    std::vector<Bytes> states;
+    ASSERT_EQ(run(clean, &states), 3u);
+    const std::size_t points = clean.points().size();
+    ASSERT_GT(points, 10u);
+    const std::size_t rowsAfter[] = {0, 5, 10, 12};
+    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
+        for (std::size_t n = 1; n <= points; ++n) {
+            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
+                         std::to_string(n));
+            FaultyFileSystem fs;
+            fs.put(path, original);
+            fs.arm(static_cast<long>(n), fault);
+            const std::size_t committed = run(fs, nullptr);
+            ASSERT_TRUE(fs.failed());
+            fs.reboot();
+            { auto pager = jet::Pager::open(fs, path, true); }
+            const Bytes after = fs.bytesOf(path);
+            std::size_t state = committed;
+            if (after != states[committed]) {
+                ASSERT_LT(committed + 1, states.size());
+                EXPECT_EQ(after, states[committed + 1]) << committed << " groups had committed";
+                state = committed + 1;
+            }
+            auto db = jet::DatabaseImpl::wrap(std::make_unique<jet::DatabaseImpl>(
+                path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false));
+            EXPECT_EQ(countWithPrefix(firstColumn(*db), "c"), rowsAfter[state]);
+        }
+    }
+}
+
+// Worker threads, a connection each, inserting into one file: groups,
+// explicit transactions and single rows interleave (idle groups are
+// committed by whoever writes next), and every row arrives exactly once.
+TEST(ConnectionWrite, ThreadsWithAConnectionEachInsertIntoOneFile) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    std::size_t before = 0;
+    {
+        auto db = jet::Database::open(path);
+        before = firstColumn(*db).size();
+    }
+    constexpr int kThreads = 6;
+    constexpr int kRows = 40;
+    std::vector<std::string> failures(kThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                try {
+                    auto db = openForWriting(path);
+                    if (t % 3 == 0) db->setGroupCommit(7, std::chrono::hours(1));
+                    for (int i = 0; i < kRows; ++i) {
+                        const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                        if (t % 3 == 1 && i % 10 == 0) db->beginTransaction();
+                        const jet::RowLocation at = db->insertRow(kTable, row(name, i));
+                        if (db->readRow(kTable, at)[0].toText() != name) failures[t] += "own row misread; ";
+                        if (t % 3 == 1 && i % 10 == 9) db->commit();
+                    }
+                    db->flush();
+                } catch (const std::exception& e) {
+                    failures[t] += e.what();
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    auto db = jet::Database::open(path);
+    const std::vector<std::string> rows = firstColumn(*db);
+    EXPECT_EQ(rows.size(), before + kThreads * kRows);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(countWithPrefix(rows, "t" + std::to_string(t) + "-"), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(db->tableDef(kTable).storedRowCount, rows.size());
+}
+
+// While this process writes the file, another process cannot open it, even
+// to read; once closed, it can.
+TEST(ConnectionWrite, AnotherProcessIsRefusedWhileTheFileIsWritten) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    const std::string dump = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string();
+    if (!fs::exists(dump)) GTEST_SKIP() << "accessdump is not built";
+    {
+        auto db = openForWriting(path);
+        db->insertRow(kTable, row("held", 1));
+        const auto child = jet::oracle::runProcess({dump, path, kTable});
+        EXPECT_FALSE(child.ok()) << "the other process read a file held for writing";
+    }
+    const auto child = jet::oracle::runProcess({dump, path, kTable});
+    EXPECT_TRUE(child.ok()) << child.err;
+    EXPECT_NE(child.out.find("held"), std::string::npos);
+}
+
+// The facade: AddNew / Update, editing the current row, Delete, read back
+// by this engine and mdbtools.
+TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    std::vector<std::string> expected;
+    {
+        auto db = jet::Database::open(path);
+        expected = firstColumn(*db);
+    }
+    ASSERT_GE(expected.size(), 2u);
+    {
+        Connection conn;
+        conn.open(connectionText(path));
+        Recordset rs;
+        rs.open("SELECT * FROM [Table1]", conn);
+        const long count = rs.recordCount();
+
+        // Edit the first row, saved by the move.
+        const std::string firstBefore = rs.field(0).toString();
+        rs.setFieldText(0, "edited");
+        rs.moveNext();
+        rs.movePrevious();
+        EXPECT_EQ(rs.field(0).toString(), "edited");
+        std::replace(expected.begin(), expected.end(), firstBefore, std::string("edited"));
+
+        // Delete the second row: it stays current as deleted, and the next
+        // move reaches the row that followed it.
+        rs.moveNext();
+        const std::string deleted = rs.field(0).toString();
+        std::string following;
+        rs.moveNext();
+        if (!rs.eof()) following = rs.field(0).toString();
+        rs.movePrevious();
+        rs.deleteCurrent();
+        EXPECT_EQ(codeOf([&] { rs.field(0); }), ErrorCode::RowDeleted);
+        EXPECT_FALSE(rs.eof());
+        EXPECT_EQ(rs.recordCount(), count - 1);
+        rs.moveNext();
+        if (following.empty())
+            EXPECT_TRUE(rs.eof());
+        else
+            EXPECT_EQ(rs.field(0).toString(), following);
+        expected.erase(std::find(expected.begin(), expected.end(), deleted));
+
+        // Added rows become current and read as stored.
+        for (int i = 0; i < 3; ++i) {
+            rs.addNew();
+            rs.setFieldText(0, "added" + std::to_string(i));
+            for (int k = 1; k < 9; ++k)
+                rs.setFieldText(k, std::to_string(k));
+            rs.update();
+            EXPECT_EQ(rs.editMode(), EditMode::None);
+            EXPECT_EQ(rs.field(0).toString(), "added" + std::to_string(i));
+            expected.push_back("added" + std::to_string(i));
+        }
+        EXPECT_EQ(rs.recordCount(), count + 2);
+
+        rs.close();
+        conn.close();
+    }
+    std::sort(expected.begin(), expected.end());
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(firstColumn(*db), expected);
+    db.reset();
+    if (jet::oracle::findInPath("mdb-export").empty()) GTEST_SKIP() << "mdbtools is not installed";
+    const auto exported = jet::oracle::runProcess({"mdb-export", "-H", path, kTable});
+    ASSERT_TRUE(exported.ok()) << exported.err;
+    std::vector<std::string> theirs;
+    for (const std::string& line : jet::oracle::splitLines(exported.out)) {
+        std::string first = line.substr(0, line.find(','));
+        if (first.size() >= 2 && first.front() == '"') first = first.substr(1, first.size() - 2);
+        theirs.push_back(first);
+    }
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(theirs, expected);
+}
+
+// A new row's autonumber is readable after Update; a refused row keeps its
+// buffer and the rows saved before it are committed; a file marked
+// read-only is opened for reading, and its recordsets refuse changes.
+TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    // MSysNameMap: GUID, Id (auto-increment Long), Name, NameMap, Type; no index.
+    const std::string path = scratch.copy("jackcess/V2003/testUnicodeCompV2003.mdb");
+    std::uint32_t counter = 0;
+    {
+        auto db = jet::Database::open(path);
+        counter = db->tableDef("MSysNameMap").nextAutoNumber;
+    }
+    {
+        Connection conn;
+        conn.open(connectionText(path));
+        Recordset rs;
+        rs.open("SELECT [Id], [Name] FROM [MSysNameMap]", conn);
+        for (std::uint32_t k = 1; k <= 2; ++k) {
+            rs.addNew();
+            rs.setFieldText("Name", "added-n" + std::to_string(k));
+            rs.update();
+            EXPECT_EQ(rs.field("Id").asInt(), static_cast<std::int64_t>(counter + k));
+        }
+        rs.addNew();
+        rs.setFieldText("Name", ""); // Allow Zero Length is No
+        EXPECT_EQ(codeOf([&] { rs.update(); }), ErrorCode::RowRefused);
+        EXPECT_EQ(rs.editMode(), EditMode::Add) << "the buffer is kept";
+        {
+            auto other = jet::Database::open(path);
+            EXPECT_EQ(countWithPrefix(firstColumnOf(*other, "MSysNameMap", 2), "added-n"), 2u)
+                << "the rows saved before the refused one are committed";
+        }
+        rs.cancelUpdate();
+        rs.close();
+        conn.close();
+    }
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    Connection conn;
+    conn.open(connectionText(path));
+    EXPECT_FALSE(conn.database().writable());
+    Recordset rs;
+    rs.open("SELECT [Id], [Name] FROM [MSysNameMap] WHERE [Name] = 'added-n2'", conn);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.field("Id").asInt(), static_cast<std::int64_t>(counter + 2));
+    rs.setFieldText("Name", "x");
+    EXPECT_EQ(codeOf([&] { rs.update(); }), ErrorCode::NotUpdatable);
+    EXPECT_EQ(codeOf([&] {
+                  rs.cancelUpdate();
+                  rs.deleteCurrent();
+              }),
+              ErrorCode::NotUpdatable);
+}
+
+} // namespace
