@@ -28,6 +28,7 @@
 #pragma once
 
 #include "CTLMSSQLDatabaseInfo.h"
+#include "MSSQLDdl.h" // QualifiedName
 #include "OdbcSession.h"
 
 namespace mssql {
@@ -77,8 +78,5 @@ CString DateLiteralText(const CString& text);
 CString DateValueText(const CString& serverText, const CString& baseType);
 // The shortest text that reads back as the same double (or float).
 CString ShortestNumberText(const CString& serverText, bool singlePrecision);
-
-// "[schema].[table]" (the schema left out when empty).
-CString QualifiedName(const CString& schema, const CString& table);
 
 } // namespace mssql
