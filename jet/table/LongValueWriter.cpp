@@ -48,7 +48,7 @@ void LongValueWriter::fail(const Column& column, const std::string& what, ErrorK
 
 void LongValueWriter::checkWritable(const Column& column) const {
     const LongValueMaps* maps = def_.longValueMapsOf(column.columnNumber);
-    if (!maps || maps->owned.isNull())
+    if (!maps || maps->ownedPages == 0)
         fail(column,
              "the table's definition lists no page maps for the column, so a value too long for the row "
              "cannot be written",
@@ -105,7 +105,7 @@ RowPointer LongValueWriter::place(const Column& column, ByteView row) {
         if (auto at = tryPage(hint->second)) return *at;
     // A column whose free-space map is missing (seen in a sample: a system
     // table's entry names none) looks for room among the pages it owns.
-    const RowPointer candidates = !maps.free.isNull() ? maps.free : maps.owned;
+    const RowPointer candidates = RowPointer(maps.freePages != 0 ? maps.freePages : maps.ownedPages);
     for (std::uint32_t number : UsageMap::read(file_, candidates).pages())
         if (hint == hint_.end() || number != hint->second)
             if (auto at = tryPage(number)) return *at;
@@ -116,7 +116,7 @@ RowPointer LongValueWriter::place(const Column& column, ByteView row) {
     PageAllocator allocator(file_);
     const std::uint32_t number = allocator.allocate(fresh.bytes());
     fresh.setNumber(number);
-    UsageMap::read(file_, maps.owned).add(number, &allocator);
+    UsageMap::read(file_, RowPointer(maps.ownedPages)).add(number, &allocator);
     settle(column, fresh);
     hint_[column.columnNumber] = number;
     return RowPointer(RowLocation{number, static_cast<std::uint32_t>(*slot)});
@@ -186,7 +186,7 @@ void LongValueWriter::release(const Column& column, ByteView reference) {
 
 bool LongValueWriter::ownedByTable(std::uint32_t page) {
     for (const LongValueMaps& m : def_.longValueMaps)
-        if (!m.owned.isNull() && UsageMap::read(file_, m.owned).contains(page)) return true;
+        if (m.ownedPages != 0 && UsageMap::read(file_, RowPointer(m.ownedPages)).contains(page)) return true;
     return false;
 }
 
@@ -197,19 +197,19 @@ void LongValueWriter::settle(const Column& column, DataPageEditor& page) {
         // names may be listed by another table's, and stays as it is.
         if (!ownedByTable(number)) return;
         for (const LongValueMaps& m : def_.longValueMaps)
-            for (RowPointer at : {m.owned, m.free})
-                if (!at.isNull()) UsageMap::read(file_, at).remove(number);
+            for (std::uint32_t at : {m.ownedPages, m.freePages})
+                if (at != 0) UsageMap::read(file_, RowPointer(at)).remove(number);
         PageAllocator(file_).release(number);
         for (auto it = hint_.begin(); it != hint_.end();)
             it = it->second == number ? hint_.erase(it) : std::next(it);
         return;
     }
     const LongValueMaps* maps = def_.longValueMapsOf(column.columnNumber);
-    if (!maps || maps->free.isNull()) return;
-    UsageMap withRoom = UsageMap::read(file_, maps->free);
+    if (!maps || maps->freePages == 0) return;
+    UsageMap withRoom = UsageMap::read(file_, RowPointer(maps->freePages));
     if (!hasRoom(page)) {
         withRoom.remove(number);
-    } else if (UsageMap::read(file_, maps->owned).contains(number)) {
+    } else if (UsageMap::read(file_, RowPointer(maps->ownedPages)).contains(number)) {
         PageAllocator allocator(file_);
         withRoom.add(number, &allocator);
     }

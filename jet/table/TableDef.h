@@ -7,7 +7,6 @@
 #include "common/ColumnType.h"
 #include "common/TextCollation.h"
 #include "common/Value.h"
-#include "storage/RowPointer.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,11 +95,11 @@ struct Index {
 
 // Where a long-value column (Memo, OLE) keeps the pages of its values that
 // do not stay in the row (Jet 4 / ACE): the usage maps of the pages it owns
-// and of those with room.
+// and of those with room, as stored row pointers.
 struct LongValueMaps {
     int columnNumber = 0;
-    RowPointer owned{0};
-    RowPointer free{0};
+    std::uint32_t ownedPages = 0;
+    std::uint32_t freePages = 0;
 };
 
 struct TableDef {

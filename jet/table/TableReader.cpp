@@ -306,8 +306,7 @@ void TableReader::parse(ByteView t) {
     // the definition ends there rather than failing the read.
     if (!j3)
         while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
-            def_.longValueMaps.push_back(
-                LongValueMaps{t.u16(pos), RowPointer(t.u32(pos + 2)), RowPointer(t.u32(pos + 6))});
+            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
             pos += layout::kLongValueMapEntry;
         }
 }

@@ -249,7 +249,7 @@ std::vector<std::uint32_t> ownedLongValuePages(jet::PageFile& file, const jet::T
     const jet::LongValueMaps* maps =
         def.longValueMapsOf(def.columns[static_cast<std::size_t>(position)].columnNumber);
     if (!maps) return {};
-    return jet::UsageMap::read(file, maps->owned).pages();
+    return jet::UsageMap::read(file, jet::RowPointer(maps->ownedPages)).pages();
 }
 
 // "" when the table's free-space maps are right - the data pages and each
@@ -278,7 +278,7 @@ std::string mapsAreRight(jet::PageFile& file, const jet::TableDef& def) {
                               t.u32(jet::layout::kTdefJet4.usedPages + 4), shortest, false);
     for (const jet::LongValueMaps& m : def.longValueMaps)
         if (wrong.empty())
-            wrong = check(m.owned.stored(), m.free.stored(), jet::layout::kLongValueInlineMax + 1, true);
+            wrong = check(m.ownedPages, m.freePages, jet::layout::kLongValueInlineMax + 1, true);
     return wrong;
 }
 
