@@ -161,6 +161,7 @@ constexpr std::size_t kLongValueChainLink = 4;        // a chain row's leading p
 // column its number (2 bytes), owned-pages and free-space map pointers; the
 // list ends with kLongValueMapsEnd.
 constexpr std::size_t kLongValueMapEntry = 10;
+constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // the column number ending the list
 
 // ---- usage maps --------------------------------------------------------------
 constexpr std::uint8_t kUsageMapInline = 0x00;     // first page number, then the bitmap
