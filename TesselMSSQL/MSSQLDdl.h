@@ -22,8 +22,6 @@
 
 namespace mssql {
 
-// QualifiedName ("[schema].[name]") is the row code's, in MSSQLValues.h.
-
 // The column type as a CREATE TABLE writes it. Length -1 means MAX where the
 // type has a MAX form; a length 0 or over the type's limit on a sized type
 // becomes the (MAX) form too, so the column holds every value (a BINARY of

@@ -28,7 +28,6 @@
 #pragma once
 
 #include "CTLMSSQLDatabaseInfo.h"
-#include "MSSQLDdl.h" // QualifiedName
 #include "OdbcSession.h"
 
 namespace mssql {

@@ -431,7 +431,7 @@ private:
             for (const Column& c : t.columns)
                 if (c.type() == ColumnType::Memo || c.type() == ColumnType::OLE) {
                     const RowPointer owned = next();
-                    t.longValueMaps.push_back({c.columnNumber, owned, next()});
+                    t.longValueMaps.push_back({c.columnNumber, owned.stored(), next().stored()});
                 }
             for (std::size_t i = 0; i < t.indexes.size(); ++i)
                 t.indexMaps.push_back(next());
@@ -574,8 +574,8 @@ private:
             put(t.used, inlineMap(t.dataPages));
             put(t.free, inlineMap(t.dataPages));
             for (const LongValueMaps& m : t.longValueMaps) {
-                put(m.owned, inlineMap({}));
-                put(m.free, inlineMap({}));
+                put(RowPointer(m.ownedPages), inlineMap({}));
+                put(RowPointer(m.freePages), inlineMap({}));
             }
             for (std::size_t i = 0; i < t.indexes.size(); ++i)
                 put(t.indexMaps[i], inlineMap({t.roots[i]}));

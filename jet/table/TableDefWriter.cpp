@@ -270,8 +270,8 @@ std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image) {
             std::find_if(image.longValueMaps.begin(), image.longValueMaps.end(),
                          [&](const LongValueMaps& x) { return x.columnNumber == c->columnNumber; });
         o.u16(static_cast<std::uint16_t>(c->columnNumber));
-        o.u32(m != image.longValueMaps.end() ? m->owned.stored() : 0);
-        o.u32(m != image.longValueMaps.end() ? m->free.stored() : 0);
+        o.u32(m != image.longValueMaps.end() ? m->ownedPages : 0);
+        o.u32(m != image.longValueMaps.end() ? m->freePages : 0);
     }
     o.u16(layout::kLongValueMapsEnd);
 

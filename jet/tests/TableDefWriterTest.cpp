@@ -84,9 +84,9 @@ TableDefImage everyKind() {
     layoutNewColumns(c, img.def.name);
     img.usedPages = RowPointer(0x0600);
     img.freePages = RowPointer(0x0601);
-    img.longValueMaps = {{3, RowPointer(0x0602), RowPointer(0x0603)},
-                         {13, RowPointer(0x0604), RowPointer(0x0605)},
-                         {15, RowPointer(0x0606), RowPointer(0x0607)}};
+    img.longValueMaps = {{3, 0x0602, 0x0603},
+                         {13, 0x0604, 0x0605},
+                         {15, 0x0606, 0x0607}};
 
     auto physical = [&](std::vector<std::pair<int, bool>> cols, std::uint8_t flags, std::uint32_t root) {
         PhysicalIndexDef p;
@@ -173,8 +173,8 @@ TEST(TableDefWriter, EveryColumnTypeAndIndexKindReadsBackAsWritten) {
     ASSERT_EQ(got.longValueMaps.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(got.longValueMaps[i].columnNumber, img.longValueMaps[i].columnNumber);
-        EXPECT_EQ(got.longValueMaps[i].owned.stored(), img.longValueMaps[i].owned.stored());
-        EXPECT_EQ(got.longValueMaps[i].free.stored(), img.longValueMaps[i].free.stored());
+        EXPECT_EQ(got.longValueMaps[i].ownedPages, img.longValueMaps[i].ownedPages);
+        EXPECT_EQ(got.longValueMaps[i].freePages, img.longValueMaps[i].freePages);
     }
     ASSERT_EQ(got.indexes.size(), 4u);
     const Index& pk = got.indexes[0];
