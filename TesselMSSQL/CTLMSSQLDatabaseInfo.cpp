@@ -11,6 +11,10 @@ CString QuoteName(const CString& name) {
     return u"[" + inner + u"]";
 }
 
+CString QualifiedName(const CString& schema, const CString& name) {
+    return schema.IsEmpty() ? QuoteName(name) : QuoteName(schema) + u"." + QuoteName(name);
+}
+
 CString QuoteText(const CString& text) {
     CString inner = text;
     inner.Replace(u"'", u"''");

@@ -342,6 +342,8 @@ public:
 namespace mssql {
 // "[name]" with every ']' doubled.
 CString QuoteName(const CString& name);
+// "[schema].[name]", or "[name]" when the schema is empty.
+CString QualifiedName(const CString& schema, const CString& name);
 // Whether the driver knows the type name (with or without its own size).
 bool IsKnownType(const CString& type);
 // "N'text'" with every quote doubled.

@@ -97,10 +97,6 @@ void CheckName(const CString& name, const CString& table, const CString& column)
     if (name.IsEmpty()) throw DefinitionError(table, column, u"empty name");
 }
 
-CString QualifiedName(const CString& schema, const CString& name) {
-    return schema.IsEmpty() ? QuoteName(name) : QuoteName(schema) + u"." + QuoteName(name);
-}
-
 CString ColumnTypeText(CTLFieldInfo& field, const CString& table) {
     CString type = field.GetSQLType();
     type.Trim().MakeUpper();

@@ -15,14 +15,12 @@
 
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLException.h"
+#include "MSSQLValues.h"
 
 #include <functional>
 #include <vector>
 
 namespace mssql {
-
-// "[schema].[name]", or "[name]" when the schema is empty.
-CString QualifiedName(const CString& schema, const CString& name);
 
 // The column type as a CREATE TABLE writes it. Length -1 means MAX where the
 // type has a MAX form; a length 0 or over the type's limit on a sized type

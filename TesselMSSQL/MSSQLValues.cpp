@@ -166,10 +166,6 @@ ColumnFacts FactsOf(CTLFieldInfo& field) {
     return facts;
 }
 
-CString QualifiedName(const CString& schema, const CString& table) {
-    return schema.IsEmpty() ? QuoteName(table) : QuoteName(schema) + u"." + QuoteName(table);
-}
-
 CString CheckedNumber(const CString& input) {
     CString text = input;
     text.Trim();

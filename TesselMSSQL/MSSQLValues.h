@@ -78,7 +78,4 @@ CString DateValueText(const CString& serverText, const CString& baseType);
 // The shortest text that reads back as the same double (or float).
 CString ShortestNumberText(const CString& serverText, bool singlePrecision);
 
-// "[schema].[table]" (the schema left out when empty).
-CString QualifiedName(const CString& schema, const CString& table);
-
 } // namespace mssql

@@ -6,6 +6,7 @@
 // mark. Where the local test server differs from SQL Server, the case is
 // skipped with the reason.
 #include "CTLMSSQLHistory.h"
+#include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
@@ -340,6 +341,14 @@ TEST(DdlServerTest, TriggersRecordAnotherSessionsChangesAsTheEnginesFragments) {
             other->RunSQL(u"INSERT INTO dbo." + table + u" (k, n, v) VALUES (" + keys[i].Literal +
                           u", 1, NULL)");
             const CString expected = mssql::KeyFragment({u"k", u"n"}, {CString(keys[i].Text), CString(u"1")});
+            // The engine builds its fragments from the recordset's values.
+            CTLMSSQLRecordset reader;
+            reader.Create(&opened, nullptr, 0, 0, CString());
+            ASSERT_EQ(reader.GetNextRecordset(&opened, nullptr, 0), 1);
+            const CString fromRecordset =
+                mssql::KeyFragment({u"k", u"n"}, {CString(reader.GetFieldValue(u"k")->GetWideText()),
+                                                  CString(reader.GetFieldValue(u"n")->GetWideText())});
+            EXPECT_EQ(fromRecordset, expected) << CString(keys[i].Type).ToUtf8();
             auto rows = HistoryOf(*connection, table);
             ASSERT_EQ(rows.size(), 1u) << CString(keys[i].Type).ToUtf8();
             EXPECT_EQ(rows[0].Destination, expected) << CString(keys[i].Type).ToUtf8();

@@ -17,7 +17,9 @@
 // by this process: other processes cannot open it until it closes; other
 // connections of this process share it, see Database.h), except when the
 // mode is "Read", the file is marked read-only (no write permission bit),
-// or it is a Jet 3 file, which are opened for reading. Rows saved by a
+// or it is a Jet 3 file, which are opened for reading; so is a file that
+// cannot be had for writing because it is open for reading elsewhere (in
+// another process, or by an earlier read-only open of this one). Rows saved by a
 // recordset (AddNew/Update, Update of an edited row, Delete) gather in a
 // group that is committed after kGroupRows rows, when a save finds it older
 // than kGroupAge, when a recordset or the connection is closed, and by

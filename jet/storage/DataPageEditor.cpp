@@ -123,6 +123,17 @@ void DataPageEditor::remove(int row) {
     shiftRowsAfter(row, static_cast<std::ptrdiff_t>(size));
     setSlot(row, static_cast<std::uint16_t>(end | layout::kSlotDeleted | layout::kSlotOverflow));
     std::memset(page_.data() + low, 0, size); // no trace of the row stays on the page
+    // Deleted slots at the end of the table are dropped, so their numbers
+    // serve new rows: without this a page would take 255 rows in its whole
+    // life, and a table whose rows come and go would only ever grow. One
+    // slot always stays: no page of the samples counts no rows, and mdbtools
+    // reads such a page as holding one row of NULLs.
+    int rows = rowCount();
+    while (rows > 1 && (slot(rows - 1) & layout::kSlotFlags) == layout::kSlotFlags &&
+           rowStart(rows - 1) == rowEnd(rows - 1)) {
+        setSlot(rows - 1, 0);
+        setRowCount(--rows);
+    }
     updateFreeSpace();
 }
 

@@ -8,8 +8,10 @@
 // bits, as in files Access has compacted rows on.
 // Relies on: PageFile (pages, writing), FileLayout, ByteView.
 // Guarantees: every change keeps the page well-formed for DataPage (bounds
-// checked, CorruptData for a page that is not); slot numbers never change, so
-// row locations held elsewhere (indexes, overflow pointers) stay valid.
+// checked, CorruptData for a page that is not); the slot of a live row never
+// changes, so row locations held elsewhere (indexes, overflow pointers) stay
+// valid. Deleted slots at the end of the slot table are dropped, and their
+// numbers go to the next rows inserted (nothing points at a deleted row).
 #pragma once
 
 #include "storage/ByteView.h"
@@ -48,7 +50,8 @@ public:
     // Adds a row after the last slot; nothing when it does not fit (or the
     // page numbers kMaxRows rows already).
     std::optional<int> insert(ByteView bytes, std::uint16_t flags = 0);
-    // Marks `row` deleted and gives its bytes back to the page's free space.
+    // Marks `row` deleted and gives its bytes back to the page's free space;
+    // deleted slots left at the end of the slot table are dropped.
     void remove(int row);
     // Puts `bytes` in the place of `row`, keeping its slot number and setting
     // its flags; false (page unchanged) when the page has no room for it.

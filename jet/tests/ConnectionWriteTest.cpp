@@ -281,6 +281,12 @@ TEST(ConnectionWrite, ThreadsWithAConnectionEachInsertIntoOneFile) {
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(countWithPrefix(rows, "t" + std::to_string(t) + "-"), static_cast<std::size_t>(kRows));
     EXPECT_EQ(db->tableDef(kTable).storedRowCount, rows.size());
+    db.reset();
+    const std::string check = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accesscheck").string();
+    if (fs::exists(check)) {
+        const auto checked = jet::oracle::runProcess({check, path});
+        EXPECT_TRUE(checked.ok()) << checked.out << checked.err;
+    }
 }
 
 // While this process writes the file, another process cannot open it, even
@@ -434,6 +440,50 @@ TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
                   rs.deleteCurrent();
               }),
               ErrorCode::NotUpdatable);
+}
+
+// An indexed table through the facade: saved rows are listed by every
+// index (the consistency check passes), a duplicate key is refused naming
+// its index, and the rows saved before it stay.
+TEST(FacadeWrite, IndexedTableKeepsItsIndexesAndRefusesDuplicates) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy("jackcess/V2003/testIndexPropertiesV2003.mdb");
+    const std::string table = "TableUnique2_temp"; // row (primary key), data1 + data2 (unique)
+    {
+        Connection conn;
+        conn.open(connectionText(path));
+        Recordset rs;
+        rs.open("SELECT * FROM [" + table + "]", conn);
+        for (int i = 0; i < 30; ++i) {
+            rs.addNew();
+            rs.setFieldText(0, "facade" + std::to_string(i));
+            rs.setFieldText(1, "d" + std::to_string(i));
+            rs.setFieldText(2, std::to_string(1000 + i));
+            rs.update();
+        }
+        rs.addNew();
+        rs.setFieldText(0, "FACADE3"); // case does not matter to the key
+        rs.setFieldText(1, "other");
+        rs.setFieldText(2, "5");
+        try {
+            rs.update();
+            ADD_FAILURE() << "a duplicate key was saved";
+        } catch (const AdoError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::RowRefused);
+            EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
+        }
+        rs.cancelUpdate();
+        rs.close();
+        conn.close();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(countWithPrefix(firstColumnOf(*db, table, 0), "facade"), 30u);
+    db.reset();
+    const std::string check = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accesscheck").string();
+    if (!fs::exists(check)) GTEST_SKIP() << "accesscheck is not built";
+    const auto checked = jet::oracle::runProcess({check, path});
+    EXPECT_TRUE(checked.ok()) << checked.out << checked.err;
 }
 
 } // namespace

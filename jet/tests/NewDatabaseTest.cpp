@@ -583,19 +583,22 @@ TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
     TempDir dir;
     const std::string path = writeImage(dir.path(), "made.accdb",
                                         jet::newDatabaseImage(jet::Format::Ace12, {}, kCreated, {table}));
-    auto db = jet::Database::open(path);
-    const jet::TableDef& def = db->tableDef("Made");
-    ASSERT_EQ(def.columns.size(), std::size(cases));
-    for (std::size_t i = 0; i < def.columns.size(); ++i) {
-        const jet::Column& got = def.columns[i];
-        const Case& c = cases[i];
-        SCOPED_TRACE("type code " + std::to_string(c.type));
-        EXPECT_EQ(got.type(), c.want);
-        EXPECT_EQ(got.type() == jet::ColumnType::Decimal ? got.precision : got.size, c.size);
-        EXPECT_EQ(got.fixedLength, c.fixed);
-        EXPECT_EQ(got.autoNumber || got.autoGuid, c.autoIncrement);
-        if (c.type == 131) {
-            EXPECT_EQ(got.scale, c.scale);
+    {
+        // Closed before the connection opens the file (a connection may hold it alone).
+        auto db = jet::Database::open(path);
+        const jet::TableDef& def = db->tableDef("Made");
+        ASSERT_EQ(def.columns.size(), std::size(cases));
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            const jet::Column& got = def.columns[i];
+            const Case& c = cases[i];
+            SCOPED_TRACE("type code " + std::to_string(c.type));
+            EXPECT_EQ(got.type(), c.want);
+            EXPECT_EQ(got.type() == jet::ColumnType::Decimal ? got.precision : got.size, c.size);
+            EXPECT_EQ(got.fixedLength, c.fixed);
+            EXPECT_EQ(got.autoNumber || got.autoGuid, c.autoIncrement);
+            if (c.type == 131) {
+                EXPECT_EQ(got.scale, c.scale);
+            }
         }
     }
     jet::ado::Connection conn;

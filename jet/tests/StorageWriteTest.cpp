@@ -322,12 +322,14 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
         // row of another size) and back.
         first = jet::DataPageEditor(file, pages.front());
         const std::uint16_t freeBefore = first.freeSpace();
+        // Row 1 is the page's last slot: the slot goes with the row.
+        ASSERT_EQ(live1 + 1, first.rowCount());
         first.remove(live1);
-        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size());
-        EXPECT_EQ(first.slotFlags(live1), jet::layout::kSlotFlags);
+        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size() + jet::layout::kSlotSize);
+        EXPECT_EQ(first.rowCount(), live1);
         ASSERT_TRUE(first.replace(live0, jet::ByteView(row1.data(), row1.size())));
         ASSERT_TRUE(first.replace(live0, jet::ByteView(row0.data(), row0.size())));
-        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size());
+        EXPECT_EQ(first.freeSpace(), freeBefore + row1.size() + jet::layout::kSlotSize);
         first.write(file);
         tx.commit();
     }
@@ -674,8 +676,8 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
         {'d', 1, 0, "a row in the middle goes; the ones below move up"},
         {'r', 0, 250, "the first row grows; all below move down"},
         {'r', 2, 10, "the last row shrinks"},
-        {'d', 2, 0, "the last row goes"},
-        {'i', 3, 3000, "a large row fills most of the page"},
+        {'d', 2, 0, "the last row goes, and with it the deleted slots before it"},
+        {'i', 1, 3000, "a large row takes the first free number and fills most of the page"},
         {'r', 0, 1200, "a row that no longer fits is refused"},
     };
     for (const auto& s : steps) {
@@ -687,6 +689,8 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
         } else if (s.op == 'd') {
             page.remove(s.row);
             expect[static_cast<std::size_t>(s.row)].clear();
+            while (!expect.empty() && expect.back().empty())
+                expect.pop_back();
         } else {
             const bool fits = jet::DataPageEditor::spaceFor(0) + bytes.size() <=
                               page.freeSpace() + expect[static_cast<std::size_t>(s.row)].size() + 2;

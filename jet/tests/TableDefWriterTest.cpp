@@ -84,7 +84,9 @@ TableDefImage everyKind() {
     layoutNewColumns(c, img.def.name);
     img.usedPages = RowPointer(0x0600);
     img.freePages = RowPointer(0x0601);
-    img.longValueMaps = {{3, 0x0602, 0x0603}, {13, 0x0604, 0x0605}, {15, 0x0606, 0x0607}};
+    img.longValueMaps = {{3, 0x0602, 0x0603},
+                         {13, 0x0604, 0x0605},
+                         {15, 0x0606, 0x0607}};
 
     auto physical = [&](std::vector<std::pair<int, bool>> cols, std::uint8_t flags, std::uint32_t root) {
         PhysicalIndexDef p;
