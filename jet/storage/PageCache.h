@@ -117,6 +117,9 @@ private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name
 
     struct Transaction {
+        // Declared, so that std::optional sees it default-constructible while
+        // the enclosing class is still incomplete (clang checks it there).
+        Transaction() {}
         Owner owner = nullptr;
         bool parked = false;
         std::map<std::uint32_t, PageRef> pages; // written by the transaction, decoded
