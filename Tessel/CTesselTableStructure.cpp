@@ -132,20 +132,23 @@ bool EndsAtOnce(OperationResult step, OperationResult& result) {
 
 // ---- the items of an existing table ----------------------------------------
 
-OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
-                                              CTLTable* destination) {
+// The loop every item step of an existing table shares: a stop ends it with
+// RESULT_ABORTED; missing or deselected items are passed over; a driver error
+// on one item is written and the next goes on, the result then
+// RESULT_COMPLETED_WITH_ERRORS. `step` answers whether the item's share of the
+// progress is done; with `progressBefore` the share is also reported as each
+// item starts (the add steps do, the drop steps do not).
+template <class Items, class Step>
+OperationResult ForEachSelected(CTesselCopy& engine, const Items& items, bool progressBefore, Step step) {
     OperationResult result = RESULT_COMPLETED;
-    const int count = static_cast<int>(table->ForeignKeys.size());
+    const int count = static_cast<int>(items.size());
     for (int i = 0; i < count; ++i) {
+        if (progressBefore) engine.SetProgressOperation(i * 100 / count);
         if (Stopped(engine)) return RESULT_ABORTED;
-        CTLForeignKeyInfo* key = table->ForeignKeys[i].get();
-        if (!key || !key->GetSelected()) continue;
+        auto* item = items[i].get();
+        if (!item || !item->GetSelected()) continue;
         try {
-            if (table->GetModifyForeignKeys() &&
-                CTesselTableSteps::StatusForeignKeyExists(destination, key)) {
-                OperationForeignKeyDrop(engine, destination, key->GetName());
-                engine.SetProgressOperation((i + 1) * 100 / count);
-            }
+            if (step(item)) engine.SetProgressOperation((i + 1) * 100 / count);
         } catch (CTLException& e) {
             engine.WriteError(e.GetErrMessage());
             result = RESULT_COMPLETED_WITH_ERRORS;
@@ -154,103 +157,66 @@ OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo*
     return result;
 }
 
+OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
+                                              CTLTable* destination) {
+    return ForEachSelected(engine, table->ForeignKeys, false, [&](CTLForeignKeyInfo* key) {
+        if (!table->GetModifyForeignKeys() || !CTesselTableSteps::StatusForeignKeyExists(destination, key))
+            return false;
+        OperationForeignKeyDrop(engine, destination, key->GetName());
+        return true;
+    });
+}
+
 OperationResult DropTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
-    OperationResult result = RESULT_COMPLETED;
-    const int count = static_cast<int>(table->Indexes.size());
-    for (int i = 0; i < count; ++i) {
-        if (Stopped(engine)) return RESULT_ABORTED;
-        CTLIndexInfo* index = table->Indexes[i].get();
-        if (!index || !index->GetSelected()) continue;
-        try {
-            CString matched;
-            if (table->GetModifyIndexes() &&
-                CTesselTableSteps::StatusIndexExists(destination, index, &matched)) {
-                OperationIndexDrop(engine, destination, matched);
-                engine.SetProgressOperation((i + 1) * 100 / count);
-            }
-        } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
-            result = RESULT_COMPLETED_WITH_ERRORS;
-        }
-    }
-    return result;
+    return ForEachSelected(engine, table->Indexes, false, [&](CTLIndexInfo* index) {
+        CString matched;
+        if (!table->GetModifyIndexes() || !CTesselTableSteps::StatusIndexExists(destination, index, &matched))
+            return false;
+        OperationIndexDrop(engine, destination, matched);
+        return true;
+    });
 }
 
 // Missing fields are added without auto-increment (it is set afterwards,
 // once the rows are in); with ModifyFields an existing field is brought to
 // the description where it differs.
 OperationResult CopyTableStructureFields(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
-    OperationResult result = RESULT_COMPLETED;
-    const int count = static_cast<int>(table->Fields.size());
-    for (int i = 0; i < count; ++i) {
-        engine.SetProgressOperation(i * 100 / count);
-        if (Stopped(engine)) return RESULT_ABORTED;
-        CTLFieldInfo* field = table->Fields[i].get();
-        if (!field || !field->GetSelected()) continue;
-        try {
-            std::unique_ptr<CTLFieldInfo> clone(field->Clone(0));
-            clone->SetTable(table);
-            if (!CTesselTableSteps::StatusFieldExists(destination, field)) {
-                clone->SetAutoIncrement(0);
-                OperationFieldCreate(engine, destination, clone.get());
-            } else if (table->GetModifyFields()) {
-                // An engine without field objects keeps its fields as they are.
-                std::unique_ptr<CTLField> driverField(
-                    g_ClassFactory.CreateField(field->GetName(), destination, DestinationKind(engine)));
-                CTLFieldInfo* current = driverField ? driverField->GetFieldInfo() : nullptr;
-                if (current) {
-                    std::unique_ptr<CTLFieldInfo> existing(current->Clone(0));
-                    if (!existing->GetAutoIncrement()) clone->SetAutoIncrement(0);
-                    if (*clone != *existing) OperationFieldModify(engine, driverField.get(), clone.get());
-                }
+    return ForEachSelected(engine, table->Fields, true, [&](CTLFieldInfo* field) {
+        std::unique_ptr<CTLFieldInfo> clone(field->Clone(0));
+        clone->SetTable(table);
+        if (!CTesselTableSteps::StatusFieldExists(destination, field)) {
+            clone->SetAutoIncrement(0);
+            OperationFieldCreate(engine, destination, clone.get());
+        } else if (table->GetModifyFields()) {
+            // An engine without field objects keeps its fields as they are.
+            std::unique_ptr<CTLField> driverField(
+                g_ClassFactory.CreateField(field->GetName(), destination, DestinationKind(engine)));
+            CTLFieldInfo* current = driverField ? driverField->GetFieldInfo() : nullptr;
+            if (current) {
+                std::unique_ptr<CTLFieldInfo> existing(current->Clone(0));
+                if (!existing->GetAutoIncrement()) clone->SetAutoIncrement(0);
+                if (*clone != *existing) OperationFieldModify(engine, driverField.get(), clone.get());
             }
-        } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
-            result = RESULT_COMPLETED_WITH_ERRORS;
         }
-    }
-    return result;
+        return false;
+    });
 }
 
 OperationResult CopyTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
-    OperationResult result = RESULT_COMPLETED;
-    const int count = static_cast<int>(table->Indexes.size());
-    for (int i = 0; i < count; ++i) {
-        engine.SetProgressOperation(i * 100 / count);
-        if (Stopped(engine)) return RESULT_ABORTED;
-        CTLIndexInfo* index = table->Indexes[i].get();
-        if (!index || !index->GetSelected()) continue;
-        try {
-            if (!CTesselTableSteps::StatusIndexExists(destination, index))
-                OperationIndexCreate(engine, destination, index);
-            engine.SetProgressOperation((i + 1) * 100 / count);
-        } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
-            result = RESULT_COMPLETED_WITH_ERRORS;
-        }
-    }
-    return result;
+    return ForEachSelected(engine, table->Indexes, true, [&](CTLIndexInfo* index) {
+        if (!CTesselTableSteps::StatusIndexExists(destination, index))
+            OperationIndexCreate(engine, destination, index);
+        return true;
+    });
 }
 
 OperationResult CopyTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
                                               CTLTable* destination) {
-    OperationResult result = RESULT_COMPLETED;
-    const int count = static_cast<int>(table->ForeignKeys.size());
-    for (int i = 0; i < count; ++i) {
-        engine.SetProgressOperation(i * 100 / count);
-        if (Stopped(engine)) return RESULT_ABORTED;
-        CTLForeignKeyInfo* key = table->ForeignKeys[i].get();
-        if (!key || !key->GetSelected()) continue;
-        try {
-            if (!CTesselTableSteps::StatusForeignKeyExists(destination, key))
-                OperationForeignKeyCreate(engine, destination, key);
-            engine.SetProgressOperation((i + 1) * 100 / count);
-        } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
-            result = RESULT_COMPLETED_WITH_ERRORS;
-        }
-    }
-    return result;
+    return ForEachSelected(engine, table->ForeignKeys, true, [&](CTLForeignKeyInfo* key) {
+        if (!CTesselTableSteps::StatusForeignKeyExists(destination, key))
+            OperationForeignKeyCreate(engine, destination, key);
+        return true;
+    });
 }
 
 OperationResult CopyTableStructureSetAutoincrement(CTesselCopy& engine, CTLTableInfo* table,
