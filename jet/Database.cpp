@@ -84,10 +84,19 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 void DatabaseImpl::endTransaction(bool commit) {
     writers.clear();
     writeMode = WriteMode::None;
-    if (commit)
-        file.commit();
-    else
-        file.rollback();
+    const bool reload = catalogChanged;
+    catalogChanged = false;
+    try {
+        if (commit)
+            file.commit();
+        else
+            file.rollback();
+    } catch (...) {
+        if (reload) reloadCatalog();
+        throw;
+    }
+    // A rollback undoes a structure change the catalog read here shows.
+    if (reload) reloadCatalog();
 }
 
 bool DatabaseImpl::resumeGroup() {
