@@ -36,7 +36,8 @@ std::vector<std::string> names(const std::vector<std::string>& all) {
 
 std::vector<std::string> tableNames(Connection& conn) {
     std::vector<std::string> out;
-    for (const jet::ado::CatalogTable& t : Catalog(conn).tables())
+    const Catalog catalog(conn);
+    for (const jet::ado::CatalogTable& t : catalog.tables())
         if (t.type == "TABLE") out.push_back(t.name);
     return names(out);
 }
