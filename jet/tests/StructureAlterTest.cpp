@@ -418,6 +418,39 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
     }
 }
 
+// ---- other connections ----------------------------------------------------------
+
+// Another connection to the file sees a structure change once it is
+// committed, and writes rows in the new layout.
+TEST(StructureAlter, OtherConnectionsFollowACommittedChange) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-alter");
+    const std::string path = scratch.copy(kTypes);
+    {
+        auto changer = openForWriting(path);
+        auto other = openForWriting(path);
+        auto reader = jet::Database::open(path);
+        ASSERT_NE(other->findTable("Table2"), nullptr);
+        EXPECT_EQ(other->tableDef("Table1").columns.size(), 9u);
+        changer->beginTransaction();
+        jet::dropTable(*changer, "Table2");
+        jet::dropColumn(*changer, "Table1", "C");
+        // Not committed yet: the others still see the tables as they were.
+        EXPECT_NE(reader->tableDef("Table1").column("C"), nullptr);
+        changer->commit();
+        EXPECT_EQ(reader->findTable("Table2"), nullptr);
+        EXPECT_EQ(other->findTable("Table2"), nullptr);
+        const jet::TableDef& def = other->tableDef("Table1");
+        ASSERT_EQ(def.columns.size(), 8u);
+        std::vector<jet::Value> row(def.columns.size());
+        row[0] = jet::Value{jet::fromUtf8("other")};
+        const jet::RowLocation at = other->insertRow("Table1", row);
+        EXPECT_EQ(changer->readRow("Table1", at)[0].toText(), "other");
+    }
+    expectClean(path);
+    expectOraclesAgree(path, {"Table1"});
+}
+
 // ---- refusals ----------------------------------------------------------------------
 
 TEST(StructureAlter, RefusalsChangeNothing) {
