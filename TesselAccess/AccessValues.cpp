@@ -8,6 +8,7 @@
 #include "ado/AdoVariant.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -156,6 +157,59 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
     return data;
 }
 
+// ---- texts of numbers and dates, as the model's setters write them ("%d",
+// "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
+// formatter: a whole table passes through here value by value.
+
+void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
+    char buffer[64];
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - begin), sizeof buffer - 1);
+    std::memcpy(buffer, begin, length);
+    buffer[length] = 0;
+    value.SetString(buffer, CHARSET_US_ASCII, type);
+}
+
+void SetInteger(CTLVariant& value, std::int64_t number, int type) {
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    SetAscii(value, buffer, r.ptr, type);
+}
+
+// A currency amount (scaled by 10^4) with six decimals, from its exact
+// digits: the amount never passes through a double, so amounts past a
+// double's 15 digits keep every digit.
+void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
+    const bool negative = scaled < 0;
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
+    char buffer[48];
+    char* at = buffer;
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, buffer + sizeof buffer, magnitude / 10000).ptr;
+    const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+    *at++ = '.';
+    for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
+        *at++ = static_cast<char>('0' + fraction / divisor % 10);
+    *at++ = '0';
+    *at++ = '0';
+    SetAscii(value, buffer, at, type);
+}
+
+// OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
+constexpr double kFirstOleDay = -657434;
+constexpr double kLastOleDay = 2958466;
+
+void SetDate(CTLVariant& value, double days, int type) {
+    if (days >= kFirstOleDay && days < kLastOleDay) {
+        jet::DateTime date;
+        date.days = days;
+        const std::string text = date.toString();
+        SetAscii(value, text.data(), text.data() + text.size(), type);
+        return;
+    }
+    value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
+}
+
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> UnwrapOleObjectField(const std::uint8_t* bytes, std::size_t length,
@@ -253,27 +307,30 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     case VarType::I2:
     case VarType::I4:
     case VarType::UI1:
-        value.SetInt(static_cast<int>(field.asInt()), DATATYPE_NUMERIC);
-        return;
     case VarType::I8:
-        value.SetInt64(field.asInt(), DATATYPE_NUMERIC);
+        SetInteger(value, field.asInt(), DATATYPE_NUMERIC);
         return;
     case VarType::R4:
-    case VarType::R8:
-        value.SetText(ShortestNumberText(field.asDouble(), field.type() == VarType::R4).GetString(),
-                      DATATYPE_NUMERIC);
+    case VarType::R8: {
+        char buffer[64];
+        const double number = field.asDouble();
+        const std::to_chars_result r = field.type() == VarType::R4
+                                           ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
+                                           : std::to_chars(buffer, buffer + sizeof buffer, number);
+        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
         return;
+    }
     case VarType::Currency:
-        value.SetDouble(static_cast<double>(field.currencyScaled()) / 10000.0, DATATYPE_NUMERIC);
+        SetCurrency(value, field.currencyScaled(), DATATYPE_NUMERIC);
         return;
     case VarType::Date:
-        value.SetDateTime(COleDateTime(field.asDouble()), DATATYPE_DATETIME);
+        SetDate(value, field.asDouble(), DATATYPE_DATETIME);
         return;
     case VarType::BStr:
         value.SetText(field.text().c_str(), DATATYPE_STRING);
         return;
     case VarType::Bool:
-        value.SetInt(field.asInt() != 0 ? 1 : 0, DATATYPE_BOOLEAN);
+        SetInteger(value, field.asInt() != 0 ? 1 : 0, DATATYPE_BOOLEAN);
         return;
     case VarType::Decimal:
         // Its exact digits, "." as the point (there is no user locale here).

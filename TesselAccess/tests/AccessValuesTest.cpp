@@ -3,12 +3,14 @@
 // before a write, and the unwrapping of OLE objects, linked packages
 // included (read only from a regular file within the limit, NULL otherwise).
 #include "AccessValues.h"
+#include "COleDateTime.h"
 #include "CTLAccessException.h"
 #include "TesselAccess.h"
 #include "ado/AdoVariant.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,6 +53,9 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
         {Variant::fromDouble(VarType::R8, 0.1), "0.1", "shortest text that reads back"},
         {Variant::fromDouble(VarType::R4, 0.1f), "0.1", "a single's own shortest text"},
         {Variant::fromCurrency(125000), "12.500000", "currency as %f"},
+        {Variant::fromCurrency(-5), "-0.000500", "a negative amount below one"},
+        {Variant::fromCurrency(INT64_MAX), "922337203685477.580700", "every digit of the largest amount"},
+        {Variant::fromCurrency(INT64_MIN), "-922337203685477.580800", "and of the smallest"},
         {Variant::fromDouble(VarType::Date, 45352.58690972222), "2024-03-01 14:05:09", "date and time"},
         {Variant::fromBool(true), "1", "true"},
         {Variant::fromBool(false), "0", "false"},
@@ -62,6 +67,20 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
         value.SetText(u"previous", DATATYPE_STRING);
         accessvalues::ReadFieldValue(c.field, value);
         EXPECT_EQ(TextOf(value), c.text) << c.why;
+    }
+}
+
+// Dates are written without the general formatter; they must read exactly as
+// the model's own date setter writes them, across the range and its edges.
+TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
+    const double days[] = {0,         45352.58690972222, -1.25,      -657434, 2958465.99999,
+                           0.9999999, 1.0 / 86400 / 2,   -0.9999999, 59.5,    2958466.5,
+                           -657435,   1e300};
+    for (double d : days) {
+        CTLVariant read, model;
+        accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, d), read);
+        model.SetDateTime(COleDateTime(d), DATATYPE_DATETIME);
+        EXPECT_EQ(TextOf(read), TextOf(model)) << "OLE day " << d;
     }
 }
 
