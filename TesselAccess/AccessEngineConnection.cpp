@@ -1,11 +1,10 @@
 // The engine connection under a driver connection (see CTLAccessRecordset.h).
-//
-// Until the driver's connection class is part of the library, no driver
-// connection carries an engine connection: recordsets are opened over an
-// engine connection given directly.
+#include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessException.h"
 #include "CTLAccessRecordset.h"
 
-jet::ado::Connection& AccessEngineConnection(CTLDatabaseConnection*) {
-    throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+jet::ado::Connection& AccessEngineConnection(CTLDatabaseConnection* connection) {
+    auto* access = dynamic_cast<CTLAccessDatabaseConnection*>(connection);
+    if (!access) throw CTLAccessException(connection ? ACCESS_ERR_WRONG_ENGINE : ACCESS_ERR_NO_OBJECT);
+    return access->GetAdoConnection();
 }

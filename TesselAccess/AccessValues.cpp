@@ -7,8 +7,8 @@
 #include "Numbers.h"
 #include "ado/AdoVariant.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -163,7 +163,8 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 
 void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
     char buffer[64];
-    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - begin), sizeof buffer - 1);
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(end - begin), sizeof buffer - 1);
     std::memcpy(buffer, begin, length);
     buffer[length] = 0;
     value.SetString(buffer, CHARSET_US_ASCII, type);
@@ -314,9 +315,10 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     case VarType::R8: {
         char buffer[64];
         const double number = field.asDouble();
-        const std::to_chars_result r = field.type() == VarType::R4
-                                           ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
-                                           : std::to_chars(buffer, buffer + sizeof buffer, number);
+        const std::to_chars_result r =
+            field.type() == VarType::R4
+                ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
+                : std::to_chars(buffer, buffer + sizeof buffer, number);
         SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
         return;
     }

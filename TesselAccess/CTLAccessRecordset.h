@@ -140,6 +140,7 @@ protected:
     CString OpenedSQL;
 };
 
-// The engine connection under a connection of this driver; CTLAccessException
-// -3 when the connection is none or of another driver.
+// The engine connection under a connection of this driver
+// (CTLAccessDatabaseConnection::GetAdoConnection); CTLAccessException -3 when
+// there is no connection, 5 when it is another driver's.
 jet::ado::Connection& AccessEngineConnection(CTLDatabaseConnection* connection);

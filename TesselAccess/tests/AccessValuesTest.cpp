@@ -73,9 +73,9 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
 // Dates are written without the general formatter; they must read exactly as
 // the model's own date setter writes them, across the range and its edges.
 TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
-    const double days[] = {0,         45352.58690972222, -1.25,      -657434, 2958465.99999,
-                           0.9999999, 1.0 / 86400 / 2,   -0.9999999, 59.5,    2958466.5,
-                           -657435,   1e300};
+    const double days[] = {
+        0,    45352.58690972222, -1.25,   -657434, 2958465.99999, 0.9999999, 1.0 / 86400 / 2, -0.9999999,
+        59.5, 2958466.5,         -657435, 1e300};
     for (double d : days) {
         CTLVariant read, model;
         accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, d), read);

@@ -4,8 +4,11 @@
 // recordsets, and a round trip of a value of every Access type into files
 // that the consistency check, mdbtools and mdb-reader then read.
 #include "AccessRowsSupport.h"
+#include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessException.h"
 #include "CTLAccessRecordset.h"
+#include "CTLAccessTable.h"
+#include "CTLAccessTableSet.h"
 #include "CheckClean.h"
 #include "TesselAccess.h"
 #include "WriteOracles.h"
@@ -108,6 +111,46 @@ TEST_F(AccessRecordset, OpensTheFilteredSortedTable) {
     EXPECT_EQ(plain.GetRecordCount(), 4);
     EXPECT_EQ(plain.AddBulk(nullptr), 1);
     EXPECT_EQ(plain.GetRecordCount(), 4) << "AddBulk adds nothing";
+}
+
+// The form the class factory uses: the table of the driver's own table set,
+// the connection taken from the table.
+TEST_F(AccessRecordset, OpensOverTheDriversOwnConnectionAndTable) {
+    const std::string path = MakeOrders();
+    CTLAccessDatabaseConnection connection;
+    connection.Create(u"", u"", u"", CString::FromUtf8(path), u"", u"", 0);
+    CTLAccessTableSet set;
+    set.Create(&connection);
+    CTLAccessTable table;
+    table.Create(&set, u"Orders", 0);
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"Name", FILTER_EQUAL, CTLVariant(u"b", DATATYPE_STRING)));
+        rows.Create(&table, &filter);
+        EXPECT_EQ(rows.GetDatabaseConnection(), &connection);
+        EXPECT_EQ(rows.GetTableSet(), &set);
+        EXPECT_EQ(rows.GetTable(), &table);
+        ASSERT_EQ(rows.GetRecordCount(), 1);
+        rows.Edit();
+        CTLVariant name(u"B2", DATATYPE_STRING);
+        rows.SetFieldValue(u"Name", &name);
+        rows.Update(1);
+    }
+    CTLAccessRecordset all;
+    all.Create(&table, nullptr);
+    all.MoveOffset(1);
+    EXPECT_EQ(TextOf(all.GetFieldValue(u"Name")), "B2");
+
+    // A connection of another driver is refused.
+    minimaldriver::Connection other;
+    try {
+        CTLAccessRecordset rows;
+        rows.Create(&other, u"SELECT * FROM [Orders]");
+        ADD_FAILURE() << "opened over another driver's connection";
+    } catch (CTLAccessException& e) {
+        EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_WRONG_ENGINE);
+    }
 }
 
 TEST_F(AccessRecordset, MovesAndReadsAtTheEnds) {
