@@ -5,9 +5,40 @@
 #include "AccessValues.h"
 #include "CTLAccessFieldInfo.h"
 #include "CTLField.h"
+#include "Database.h"
 #include "ado/AdoRecordset.h"
 
+#include <optional>
+
 using accesscatalog::RunEngineCall;
+
+struct CTLAccessRecordset::RowStream {
+    std::weak_ptr<jet::Database> database; // expires with the connection's database
+    std::string table;
+    std::unique_ptr<jet::TableCursor> cursor;
+    std::vector<jet::Column> columns; // per field: the table's column
+    std::int64_t position = 0;        // the row the cursor stands on
+    bool ended = false;
+    std::optional<std::int64_t> count;
+
+    // The cursor points into the database: once that is gone, it is dropped
+    // unused and the read refused, as the keyset refuses it.
+    void RequireDatabase() {
+        if (!database.expired()) return;
+        cursor.reset();
+        throw jet::ado::AdoError(jet::ado::ErrorCode::ObjectClosed, {});
+    }
+    jet::Database& Database() {
+        RequireDatabase();
+        return *database.lock();
+    }
+    void Start() {
+        jet::Database& db = Database();
+        cursor = db.openCursor(table);
+        position = 0;
+        ended = !cursor->next();
+    }
+};
 
 CTLAccessRecordset::CTLAccessRecordset() : RowsObject(std::make_unique<jet::ado::Recordset>()) {}
 
@@ -26,6 +57,7 @@ CTLAccessRecordset::~CTLAccessRecordset() {
 }
 
 jet::ado::Recordset& CTLAccessRecordset::Rows() const {
+    if (Stream) const_cast<CTLAccessRecordset*>(this)->LeaveStream();
     if (!RowsObject || RowsObject->state() != jet::ado::ObjectState::Open)
         throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
     return *RowsObject;
@@ -51,18 +83,24 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
         list += BracketAccessName(table->GetFieldName(i));
     }
     CString sql = u"SELECT " + list + u" FROM " + BracketAccessName(table->GetTableName());
-    bool ownText = false;
+    bool ownText = false, plain = true;
     if (filter) {
-        if (!filter->Items.empty()) sql += u" WHERE " + filter->BuildQuery();
+        if (!filter->Items.empty()) {
+            sql += u" WHERE " + filter->BuildQuery();
+            plain = false;
+        }
         if (filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty()) {
             sql = filter->GetSQLQuery();
             ownText = true;
+            plain = false;
         }
     }
-    if (SortField >= 0 && SortField < count)
+    if (SortField >= 0 && SortField < count) {
         sql += u" ORDER BY " + BracketAccessName(table->GetFieldName(SortField)) +
                (SortAscending ? u" ASC" : u" DESC");
-    Open(sql);
+        plain = false;
+    }
+    if (!plain || !OpenStream(sql)) Open(sql);
     if (ownText)
         DescribeFromOpenedColumns();
     else
@@ -84,6 +122,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLDatabaseConnect
 
 void CTLAccessRecordset::Open(const CString& sql) {
     if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    Stream.reset();
     RunEngineCall([&] {
         if (RowsObject->state() == jet::ado::ObjectState::Open) {
             if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
@@ -95,6 +134,59 @@ void CTLAccessRecordset::Open(const CString& sql) {
     OpenedSQL = sql;
     Fields.clear();
     ReadBackPending = false;
+}
+
+// The stream serves a local table whose every field is a column of the
+// engine's definition; anything else (a link, a name the definition lacks, a
+// failure) is left to the keyset, which reports it as the facade does.
+bool CTLAccessRecordset::OpenStream(const CString& sql) {
+    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    try {
+        RunEngineCall([&] {
+            if (RowsObject->state() == jet::ado::ObjectState::Open) {
+                if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
+                RowsObject->close();
+            }
+        });
+        auto stream = std::make_unique<RowStream>();
+        stream->database = Engine->databaseHandle();
+        jet::Database& db = stream->Database();
+        const jet::TableInfo* info = db.findTable(Table->GetTableName().ToUtf8());
+        if (!info || info->kind != jet::TableKind::User) return false;
+        stream->table = info->name;
+        const jet::TableDef& definition = db.tableDef(info->name);
+        const int count = Table->GetFieldCount();
+        for (int i = 0; i < count; ++i) {
+            const CString name = Table->GetFieldName(i);
+            const jet::Column* found = nullptr;
+            for (const jet::Column& column : definition.columns)
+                if (CString::FromUtf8(column.name, true).CompareNoCase(name) == 0) found = &column;
+            if (!found) return false;
+            stream->columns.push_back(*found);
+        }
+        stream->Start();
+        Stream = std::move(stream);
+    } catch (const CTLAccessException&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    OpenedSQL = sql;
+    Fields.clear();
+    ReadBackPending = false;
+    return true;
+}
+
+void CTLAccessRecordset::LeaveStream() {
+    std::unique_ptr<RowStream> stream = std::move(Stream);
+    RunEngineCall([&] {
+        RowsObject->open(OpenedSQL.ToUtf8(), *Engine, jet::ado::CursorType::Keyset,
+                         jet::ado::LockType::Optimistic, jet::ado::kCommandText);
+        // The keyset lists the rows in the order the stream read them.
+        const long rows = RowsObject->recordCount();
+        const long at = stream->ended ? rows : static_cast<long>(stream->position);
+        if (at > 0 && rows > 0) RowsObject->move(at);
+    });
 }
 
 void CTLAccessRecordset::DescribeFromTable() {
@@ -168,11 +260,18 @@ int CTLAccessRecordset::SetSort(const CString& fieldName, int ascending) {
 // ---- counts and moves
 
 std::int64_t CTLAccessRecordset::GetRecordCount() {
+    if (Stream)
+        return RunEngineCall([&] {
+            if (!Stream->count)
+                Stream->count = static_cast<std::int64_t>(Stream->Database().rowCount(Stream->table));
+            return *Stream->count;
+        });
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] { return static_cast<std::int64_t>(rows.recordCount()); });
 }
 
 int CTLAccessRecordset::GetFieldCount() {
+    if (Stream) return static_cast<int>(Fields.size());
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] { return rows.fieldCount(); });
 }
@@ -186,6 +285,14 @@ int CTLAccessRecordset::MoveOffset(std::int64_t count) {
 }
 
 int CTLAccessRecordset::MoveNext() {
+    if (Stream)
+        return RunEngineCall([&] {
+            if (Stream->ended) return 0;
+            Stream->RequireDatabase();
+            Stream->ended = !Stream->cursor->next();
+            ++Stream->position;
+            return Stream->ended ? 0 : 1;
+        });
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] {
         if (rows.eof()) return 0;
@@ -204,6 +311,10 @@ int CTLAccessRecordset::MovePrev() {
 }
 
 int CTLAccessRecordset::MoveFirst() {
+    if (Stream) {
+        if (Stream->position != 0) RunEngineCall([&] { Stream->Start(); });
+        return 1;
+    }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
         if (rows.recordCount() > 0) rows.moveFirst();
@@ -212,11 +323,13 @@ int CTLAccessRecordset::MoveFirst() {
 }
 
 int CTLAccessRecordset::GetEOF() {
+    if (Stream) return Stream->ended ? 1 : 0;
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] { return rows.eof() ? 1 : 0; });
 }
 
 int CTLAccessRecordset::IsEditMode() {
+    if (Stream) return 0;
     jet::ado::Recordset& rows = Rows();
     return rows.editMode() != jet::ado::EditMode::None ? 1 : 0;
 }
@@ -241,6 +354,22 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 }
 
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    if (Stream) {
+        RunEngineCall([&] {
+            if (Stream->ended) {
+                into.SetData(nullptr, 0, DATATYPE_NONE);
+                return;
+            }
+            Stream->RequireDatabase();
+            const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
+            accessvalues::ReadFieldValue(
+                jet::ado::Variant::fromValue(Stream->cursor->value(static_cast<size_t>(column.position)),
+                                             column),
+                into);
+        });
+        into.SetType(Fields[static_cast<size_t>(position)].Code);
+        return;
+    }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
         if (rows.eof() || rows.bof())

@@ -32,6 +32,14 @@
 // nothing gives "". The update back is built from the recorded values, the
 // same way as the update.
 //
+// Reading a whole table: rows opened without conditions, own SQL or order
+// are first read straight from the engine's table cursor, in the order the
+// keyset would give them (storage order), as the synchronisation engine reads
+// a source: count, values, MoveNext to the end. The first operation that
+// needs the keyset (a move back or by an offset, an edit, a delete, a new
+// row, a sort) opens it and stands on the same row, so the result is the
+// same either way; only the cost differs.
+//
 // Choices where the interface leaves them open: a field position outside the
 // open fields or a name the table lacks raises CTLAccessException -3; moves
 // that the facade forbids at an end (MovePrev before the first row, MoveFirst
@@ -103,6 +111,8 @@ public:
     const CString& GetOpenedSQL() const { return OpenedSQL; }
 
 protected:
+    struct RowStream; // the whole-table read before the keyset is opened
+
     struct FieldState {
         CString Name;
         CString TypeName; // the Access type name (CTLAccessFieldInfo)
@@ -113,6 +123,9 @@ protected:
     };
 
     void Open(const CString& sql);
+    bool OpenStream(const CString& sql);
+    // Opens the keyset in place of the stream, on the stream's row.
+    void LeaveStream();
     void DescribeFromTable();
     void DescribeFromOpenedColumns();
     jet::ado::Recordset& Rows() const;
@@ -127,6 +140,7 @@ protected:
     CString DeleteText();
 
     std::unique_ptr<jet::ado::Recordset> RowsObject;
+    std::unique_ptr<RowStream> Stream;
     jet::ado::Connection* Engine = nullptr;
     CTLTable* Table = nullptr;
     CTLDatabaseConnection* Connection = nullptr;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using accessrows::CatalogTable;
@@ -202,6 +204,85 @@ TEST_F(AccessRecordset, MovesAndReadsAtTheEnds) {
     EXPECT_EQ(none.MoveFirst(), 1);
     EXPECT_EQ(none.MoveOffset(1), 1);
     EXPECT_EQ(none.MoveNext(), 0);
+}
+
+// A whole table is read straight from the engine's cursor until something
+// needs the keyset; whatever comes then acts on the row the read stood on.
+TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(MakeOrders()));
+    CatalogTable table(connection, "Orders");
+    struct Step {
+        const char* what;
+        std::function<void(CTLAccessRecordset&)> act;
+        const char* id; // the current row's ID afterwards
+    } steps[] = {
+        {"a move back", [](CTLAccessRecordset& r) { EXPECT_EQ(r.MovePrev(), 1); }, "10"},
+        {"a move by an offset", [](CTLAccessRecordset& r) { r.MoveOffset(1); }, "20"},
+        {"an edit", [](CTLAccessRecordset& r) { r.Edit(); }, "12"},
+        {"a new row, cancelled",
+         [](CTLAccessRecordset& r) {
+             r.AddNew();
+             r.Update(0);
+         },
+         "12"},
+        {"a move to the first row", [](CTLAccessRecordset& r) { r.MoveFirst(); }, "5"},
+    };
+    for (const Step& step : steps) {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        EXPECT_EQ(rows.GetRecordCount(), 4);
+        rows.MoveNext();
+        rows.MoveNext();
+        ASSERT_EQ(TextOf(rows.GetFieldValue(0)), "12");
+        step.act(rows);
+        EXPECT_EQ(TextOf(rows.GetFieldValue(0)), step.id) << step.what;
+    }
+
+    // An edit and a delete change the row the read stood on.
+    {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        rows.MoveNext();
+        rows.Edit();
+        CTLVariant name(u"edited", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        rows.MoveNext();
+        rows.DeleteRecord();
+        EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), u"DELETE FROM [Orders] WHERE [ID] = 12 AND [Name] = 'd'");
+    }
+    connection.flush();
+    EXPECT_EQ(RowsWhere(connection, "Orders", u"[ID] = 10 AND [Name] = 'edited'"), 1);
+    EXPECT_EQ(RowsWhere(connection, "Orders", u"[ID] = 12"), 0);
+
+    // Read to the end, then a new row.
+    {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        int count = 0;
+        for (; !rows.GetEOF(); rows.MoveNext())
+            ++count;
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(rows.MovePrev(), 0) << "at the end: no move";
+        rows.AddNew();
+        CTLVariant name(u"added", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        EXPECT_EQ(rows.GetRecordCount(), 4);
+    }
+
+    // The connection closes under a read: refused, never a read of freed memory.
+    CTLAccessRecordset rows;
+    rows.Create(connection, &table, nullptr);
+    connection.close();
+    try {
+        rows.GetFieldValue(0);
+        ADD_FAILURE() << "read a closed database";
+    } catch (CTLAccessException& e) {
+        EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_ENGINE);
+    }
+    EXPECT_THROW(rows.MoveNext(), CTLAccessException);
 }
 
 TEST_F(AccessRecordset, OwnSqlRowsAreTypedByTheColumnsTheyOpen) {
