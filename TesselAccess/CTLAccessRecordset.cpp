@@ -6,9 +6,13 @@
 #include "CTLAccessFieldInfo.h"
 #include "CTLField.h"
 #include "Database.h"
+#include "MessageHook.h"
+#include "TesselAccess.h"
 #include "ado/AdoRecordset.h"
 
+#include <mutex>
 #include <optional>
+#include <set>
 
 using accesscatalog::RunEngineCall;
 
@@ -105,6 +109,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
         DescribeFromOpenedColumns();
     else
         DescribeFromTable();
+    ReportComplexColumns();
 }
 
 void CTLAccessRecordset::Create(CTLDatabaseConnection* connection, const CString& sql) {
@@ -187,6 +192,36 @@ void CTLAccessRecordset::LeaveStream() {
         const long at = stream->ended ? rows : static_cast<long>(stream->position);
         if (at > 0 && rows > 0) RowsObject->move(at);
     });
+}
+
+void CTLAccessRecordset::ReportComplexColumns() {
+    static std::mutex lock;
+    static std::set<std::string> reported; // file, table and column
+    std::vector<std::pair<CString, CString>> toReport;
+    try {
+        jet::Database& db = Engine->database();
+        const std::string table = Table->GetTableName().ToUtf8();
+        const jet::TableDef& definition = db.tableDef(table);
+        for (const jet::Column& column : definition.columns) {
+            if (column.type() != jet::ColumnType::Complex && column.type() != jet::ColumnType::Attachment)
+                continue;
+            std::string key = db.path();
+            key.append(1, '\0').append(definition.name).append(1, '\0').append(column.name);
+            std::lock_guard guard(lock);
+            if (reported.insert(std::move(key)).second)
+                toReport.emplace_back(CString::FromUtf8(column.name, true),
+                                      CString::FromUtf8(definition.name, true));
+        }
+    } catch (const std::exception&) {
+        // A table the engine cannot describe has failed or will fail on its own.
+        return;
+    }
+    // Shown after the lock is released: the hook may take its time.
+    for (const auto& [column, table] : toReport) {
+        CString text;
+        text.Format(LoadAccessString(IDS_ACCESS_COMPLEX_COLUMN).GetString(), column, table);
+        tl::MessageBox(nullptr, text, TLAccessGetVer(), tl::MB_ICONWARNING | tl::MB_OK);
+    }
 }
 
 void CTLAccessRecordset::DescribeFromTable() {

@@ -40,6 +40,12 @@
 // row, a sort) opens it and stands on the same row, so the result is the
 // same either way; only the cost differs.
 //
+// Attachment and multi-value columns read as NULL (the engine does not read
+// their hidden tables): opening a table that has one says so through the
+// platform's message hook, once per column and database file in the
+// process, so that no column is emptied silently and a run that opens the
+// table for every row is not flooded.
+//
 // Choices where the interface leaves them open: a field position outside the
 // open fields or a name the table lacks raises CTLAccessException -3; moves
 // that the facade forbids at an end (MovePrev before the first row, MoveFirst
@@ -127,6 +133,7 @@ protected:
     // Opens the keyset in place of the stream, on the stream's row.
     void LeaveStream();
     void DescribeFromTable();
+    void ReportComplexColumns();
     void DescribeFromOpenedColumns();
     jet::ado::Recordset& Rows() const;
     int RequirePosition(int position) const;

@@ -10,12 +10,14 @@
 #include "CTLAccessTable.h"
 #include "CTLAccessTableSet.h"
 #include "CheckClean.h"
+#include "MessageHook.h"
 #include "TesselAccess.h"
 #include "WriteOracles.h"
 #include "ado/AdoRecordset.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -283,6 +285,40 @@ TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
         EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_ENGINE);
     }
     EXPECT_THROW(rows.MoveNext(), CTLAccessException);
+}
+
+// Attachment and multi-value columns are not carried: opening their table
+// says so once per column, however often the table is opened.
+TEST_F(AccessRecordset, ComplexColumnsAreReportedOncePerColumn) {
+    REQUIRE_FIXTURES();
+    const std::string path = folder.copy("jackcess/V2010/complexDataTestV2010.accdb");
+    std::vector<std::string> shown;
+    tl::MessageHookFunction previous =
+        tl::SetMessageHook([&](HWND, const CString& text, const CString&, unsigned) {
+            shown.push_back(text.ToUtf8());
+            return tl::IDOK;
+        });
+    {
+        jet::ado::Connection connection;
+        connection.open(accessrows::ProviderText(path));
+        CatalogTable table(connection, "Table1");
+        for (int i = 0; i < 3; ++i) {
+            CTLAccessRecordset rows;
+            CTLAccessFilterInfo filter;
+            if (i == 2)
+                filter.Items.push_back(Condition(u"id", FILTER_NOT_EQUAL, CTLVariant(u"x", DATATYPE_STRING)));
+            rows.Create(connection, &table, &filter);
+            EXPECT_TRUE(rows.GetFieldValue(u"multi-value-data")->IsNull());
+        }
+    }
+    tl::SetMessageHook(previous);
+    std::sort(shown.begin(), shown.end());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("'VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880' of table 'Table1'"),
+              std::string::npos)
+        << shown[0];
+    EXPECT_NE(shown[1].find("'attach-data'"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("'multi-value-data'"), std::string::npos) << shown[2];
 }
 
 TEST_F(AccessRecordset, OwnSqlRowsAreTypedByTheColumnsTheyOpen) {
