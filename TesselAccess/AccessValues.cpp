@@ -4,12 +4,14 @@
 #include "COleDateTime.h"
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
+#include "Calendar.h"
 #include "Numbers.h"
 #include "ado/AdoVariant.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -201,14 +203,43 @@ constexpr double kFirstOleDay = -657434;
 constexpr double kLastOleDay = 2958466;
 
 void SetDate(CTLVariant& value, double days, int type) {
-    if (days >= kFirstOleDay && days < kLastOleDay) {
-        jet::DateTime date;
-        date.days = days;
-        const std::string text = date.toString();
-        SetAscii(value, text.data(), text.data() + text.size(), type);
+    if (!(days >= kFirstOleDay && days < kLastOleDay)) {
+        value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
         return;
     }
-    value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
+    // The day's sign is the date's; the fraction is the time of day either
+    // way, rounded to the nearest second (half a second rounds up, into the
+    // next day when it must).
+    const double whole = std::trunc(days);
+    std::int64_t day = static_cast<std::int64_t>(whole);
+    std::int64_t second = std::llround(std::fabs(days - whole) * 86400.0);
+    if (second >= 86400) {
+        second -= 86400;
+        day += 1;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, dayOfMonth = 0;
+    base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
+    char text[20];
+    auto two = [&](int at, unsigned v) {
+        text[at] = static_cast<char>('0' + v / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
+    two(0, y / 100);
+    two(2, y % 100);
+    text[4] = '-';
+    two(5, month);
+    text[7] = '-';
+    two(8, dayOfMonth);
+    text[10] = ' ';
+    two(11, s / 3600);
+    text[13] = ':';
+    two(14, s / 60 % 60);
+    text[16] = ':';
+    two(17, s % 60);
+    text[19] = 0;
+    value.SetString(text, CHARSET_US_ASCII, type);
 }
 
 } // namespace
