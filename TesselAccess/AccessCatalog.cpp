@@ -71,6 +71,21 @@ AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table) {
     return definition;
 }
 
+void MarkComplexColumns(AccessTableDefinition& definition, jet::ado::Connection& connection) {
+    try {
+        const jet::TableDef& table = connection.database().tableDef(definition.Name.ToUtf8());
+        for (const jet::Column& column : table.columns) {
+            if (column.type() != jet::ColumnType::Complex && column.type() != jet::ColumnType::Attachment)
+                continue;
+            const CString name = Text(column.name);
+            for (AccessColumnDefinition& c : definition.Columns)
+                if (c.Name == name) c.Complex = true;
+        }
+    } catch (const std::exception&) {
+        // Nothing to mark in a table the engine cannot describe.
+    }
+}
+
 std::vector<AccessTableDefinition> ReadTableDefinitions(const jet::ado::Catalog& catalog) {
     std::vector<AccessTableDefinition> definitions;
     for (const jet::ado::CatalogTable& table : catalog.tables())

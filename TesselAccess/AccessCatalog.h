@@ -31,6 +31,11 @@ namespace accesscatalog {
 // The definition of one table of the facade's catalog.
 AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table);
 
+// Marks the columns of the definition that the engine keeps as attachment
+// or multi-value columns (the catalog does not tell them from memo). A table
+// the engine cannot describe (an unreachable link) is left unmarked.
+void MarkComplexColumns(AccessTableDefinition& definition, jet::ado::Connection& connection);
+
 // The definitions of every table of the catalog, in its order.
 std::vector<AccessTableDefinition> ReadTableDefinitions(const jet::ado::Catalog& catalog);
 
