@@ -49,6 +49,14 @@ std::unique_ptr<CTLAccessTableInfo> ReadTableDescription(const AccessTableDefini
 // then its selected indexes and foreign keys whose build succeeds.
 AccessTableDefinition BuildTableDefinition(CTLAccessTableInfo& table);
 
+// The facade's form of a definition, as the catalog's append calls take it:
+// every property the definition leaves empty takes the catalog's default
+// (Nullable true, Increment 1), a default expression goes as its text.
+jet::ado::CatalogColumn BuildCatalogColumn(const AccessColumnDefinition& column);
+jet::ado::CatalogIndex BuildCatalogIndex(const AccessIndexDefinition& index);
+jet::ado::CatalogKey BuildCatalogKey(const AccessKeyDefinition& key);
+jet::ado::CatalogTable BuildCatalogTable(const AccessTableDefinition& table);
+
 // Runs a call into the facade: its failures leave as the driver's exception
 // (a facade error as number -48 with its description, a failed allocation as
 // -3, any other failure as -2); the driver's own exception passes unchanged.
