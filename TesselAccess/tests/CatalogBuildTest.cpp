@@ -73,6 +73,29 @@ TEST(AccessCatalogBuild, FacadeFormReadsBackAsTheDefinition) {
         }
     }
     if (tables == 0) GTEST_SKIP() << "no sample files";
+}
+
+// The indexes behind relationships are built marked, so that the catalog
+// leaves them to the keys that make them; the table's own indexes are not.
+TEST(AccessCatalogBuild, IndexesBehindRelationshipsAreLeftToTheirKeys) {
+    const std::string file = Fixture("jackcess/V2003/indexTestV2003.mdb");
+    REQUIRE_ACCESS_FIXTURE(file);
+    jet::ado::Connection connection;
+    connection.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=\"" + file + "\";Mode=Read");
+    const jet::ado::Catalog catalog(connection);
+    int behindKeys = 0, own = 0;
+    for (const jet::ado::CatalogTable& table : catalog.tables()) {
+        if (table.type != "TABLE") continue;
+        auto description = accesscatalog::ReadTableDescription(accesscatalog::ReadTableDefinition(table));
+        const AccessTableDefinition built = accesscatalog::BuildTableDefinition(*description);
+        ASSERT_EQ(built.Indexes.size(), table.indexes.size()) << table.name;
+        for (size_t i = 0; i < table.indexes.size(); ++i) {
+            EXPECT_EQ(built.Indexes[i].ForeignKey, table.indexes[i].foreignKey) << table.name;
+            (table.indexes[i].foreignKey ? behindKeys : own) += 1;
+        }
+    }
+    EXPECT_GT(behindKeys, 0);
+    EXPECT_GT(own, 0);
     // A column without the optional properties takes the catalog's defaults.
     AccessColumnDefinition bare;
     bare.Name = u"Bare";

@@ -8,6 +8,7 @@
 #include "AccessCatalog.h"
 #include "AccessFiles.h"
 #include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessIndexInfo.h"
 #include "CTLAccessQuery.h"
 #include "CTLAccessTable.h"
 #include "CTLAccessTableSet.h"
@@ -116,6 +117,9 @@ void ExpectStructure(const jet::ado::Catalog& catalog, CTLDatabaseInfo& structur
         for (size_t i = 0; i < table.indexes.size(); ++i) {
             EXPECT_EQ(read.Indexes[i]->GetName(), Text(table.indexes[i].name)) << at;
             EXPECT_EQ(read.Indexes[i]->Fields.size(), table.indexes[i].columns.size()) << at;
+            auto* index = dynamic_cast<CTLAccessIndexInfo*>(read.Indexes[i].get());
+            ASSERT_NE(index, nullptr) << at;
+            EXPECT_EQ(index->GetForeignKey(), table.indexes[i].foreignKey ? 1 : 0) << at;
         }
         std::vector<CString> keys;
         for (const jet::ado::CatalogKey& key : table.keys)
