@@ -19,8 +19,8 @@
 // it (IDENTITY_INSERT on). Against a real SQL Server (no TDS_TEST_PSQL) the
 // reference to use is freebcp (-c -b 1000), which this bench does not run.
 // TDS bulk copy itself is no side here: the local test server refuses
-// FreeTDS's bulk-copy stream (see the report of the change that added the
-// JSON path).
+// FreeTDS's bulk-copy stream ("Trying to read more data than available in
+// BCP request"), from freebcp and from the ODBC driver's bcp calls alike.
 //
 // Relies on TesselMSSQL and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
 // TDS_TEST_USER, TDS_TEST_PASSWORD and TDS_TEST_ODBC; without them it says so
