@@ -185,6 +185,9 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     EXPECT_TRUE(Has(copy, kCompleted));
     EXPECT_TRUE(Has(copy, "Creating database '" + DestinationName + "'."));
     ExpectDestinationEqualsSource();
+    // The run options reached the engine: per-table count lines come from
+    // the one-thread pass and the chunked pass, not from whole-table workers.
+    EXPECT_EQ(Has(copy, "Total source records: 200."), threads == 1 || chunkSize > 0) << Log(copy);
     ASSERT_EQ(copy.tables.size(), 2u);
     for (const TableSummary& table : copy.tables) {
         EXPECT_EQ(table.sourceRows, table.table == "parent" ? 40 : 200) << table.table;
