@@ -58,6 +58,11 @@ const std::string kChildRows = "SELECT id, parent_id, amount, note, flag, big FR
 class TransferServer : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
     void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The ODBC driver manager and FreeTDS are not built for the race
+        // detector; the engine's threads are checked by the Access runs.
+        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
+#endif
         Settings = mssqltest::ServerSettings();
         if (!Settings)
             GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
