@@ -5,7 +5,8 @@
 // with one thread, four threads and four threads in chunks. Runs that must
 // not end "Process completed successfully.": a row the destination refuses,
 // a stop, a wrong password; and the program itself with its exit status and
-// a password that never shows. Skipped without a test server.
+// a password that never shows. The diff and undiff scripts of a
+// synchronisation replayed on copies. Skipped without a test server.
 #include "MSSQLTestSupport.h"
 #include "TransferRun.h"
 
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -79,7 +82,9 @@ protected:
         if (!Settings) return;
         Source.reset();
         Destination.reset();
-        for (const std::string& name : {SourceName, DestinationName}) {
+        std::vector<std::string> names = {SourceName, DestinationName};
+        names.insert(names.end(), Extra.begin(), Extra.end());
+        for (const std::string& name : names) {
             try {
                 if (Server.ExistDB(CString(name))) Server.DeleteDB(CString(name), 1);
             } catch (...) {
@@ -179,7 +184,28 @@ protected:
     std::unique_ptr<CTLMSSQLDatabaseConnection> Source;
     std::unique_ptr<CTLMSSQLDatabaseConnection> Destination;
     std::string SourceName, DestinationName;
+    std::vector<std::string> Extra; // further databases of the test, dropped at its end
 };
+
+// The statements of a difference script: each entry is an empty line and
+// the statement on one line, CR LF ended.
+std::vector<std::string> ScriptStatements(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> statements;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) statements.push_back(line);
+        }
+    }
+    EXPECT_EQ(files, 1) << prefix;
+    return statements;
+}
 
 } // namespace
 
@@ -235,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServer,
                                     std::to_string(info.param.second);
                          });
 
-using TransferServerFailure = TransferServer;
+using TransferServerRun = TransferServer;
 
-TEST_F(TransferServerFailure, ARefusedRowNamesItsKeyAndTheRunDoesNotCompleteSuccessfully) {
+TEST_F(TransferServerRun, ARefusedRowNamesItsKeyAndTheRunDoesNotCompleteSuccessfully) {
     ASSERT_EQ(Run(Transfer(Mode::Copy, 1, 0)).result, RESULT_COMPLETED);
     Destination = Open(DestinationName);
     Destination->Run(u"ALTER TABLE child ADD CONSTRAINT child_amount_small CHECK (amount < 1000)");
@@ -256,7 +282,7 @@ TEST_F(TransferServerFailure, ARefusedRowNamesItsKeyAndTheRunDoesNotCompleteSucc
     EXPECT_EQ(Read(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
 }
 
-TEST_F(TransferServerFailure, AStopOrAWrongPasswordNeverEndsInSuccess) {
+TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
     RunReport stopped = Run(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
         if (line.find("Copying data for table") != std::string::npos) StopRunningTransfer();
     });
@@ -274,7 +300,7 @@ TEST_F(TransferServerFailure, AStopOrAWrongPasswordNeverEndsInSuccess) {
 
 // The program as a user runs it: the password from a variable, the exit
 // status the run's result, the password nowhere in what it prints.
-TEST_F(TransferServerFailure, TheProgramExitsWithTheRunsResultAndNeverShowsThePassword) {
+TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePassword) {
     const std::string program = std::string(TESSEL_BINARY_DIR) + "/bin/transfer";
     const std::string password = Settings->GetUserPass().ToUtf8();
     ASSERT_EQ(setenv("TESSEL_TRANSFER_TEST_PW", password.c_str(), 1), 0);
@@ -324,4 +350,60 @@ TEST_F(TransferServerFailure, TheProgramExitsWithTheRunsResultAndNeverShowsThePa
         << output;
     EXPECT_EQ(output.find(kCompleted), std::string::npos) << output;
     unsetenv("TESSEL_TRANSFER_TEST_PW");
+}
+
+// The scripts of a synchronisation: the diff script replayed on a copy taken
+// before it gives the rows after it; the undiff script, its entries undone
+// last first, on a copy taken after it gives the rows before.
+TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptUndoesIt) {
+    const std::string before = DestinationName + "_before", after = DestinationName + "_after";
+    Extra = {before, after};
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    auto copyInto = [&](const std::string& from, const std::string& to) {
+        Options options = Transfer(Mode::Copy, 1, 0);
+        options.source.database = from;
+        options.destination.database = to;
+        RunReport report = Run(options);
+        EXPECT_EQ(report.result, RESULT_COMPLETED) << Log(report);
+    };
+    copyInto(SourceName, DestinationName);
+    copyInto(SourceName, before);
+    Destination = Open(DestinationName);
+    const Rows parentsBefore = Read(*Destination, kParentRows),
+               childrenBefore = Read(*Destination, kChildRows);
+
+    ChangeSourceRows();
+    Options sync = Transfer(Mode::Synchronise, 1, 0);
+    sync.scriptsFolder = folder.string();
+    RunReport synced = Run(sync);
+    ASSERT_EQ(synced.result, RESULT_COMPLETED) << Log(synced);
+    copyInto(DestinationName, after);
+
+    const std::vector<std::string> diff = ScriptStatements(folder.string(), "diff[");
+    const std::vector<std::string> undiff = ScriptStatements(folder.string(), "undiff[");
+    // 4 inserts, 53 updates, 24 deletes.
+    EXPECT_EQ(diff.size(), 81u);
+    EXPECT_EQ(undiff.size(), diff.size());
+
+    auto replay = [](CTLMSSQLDatabaseConnection& on, const std::vector<std::string>& statements) {
+        for (const std::string& statement : statements) {
+            try {
+                on.Run(CString(statement));
+            } catch (CTLMSSQLException& error) {
+                ADD_FAILURE() << statement << ": " << error.GetErrMessage().ToUtf8();
+            }
+        }
+    };
+    auto beforeCopy = Open(before);
+    replay(*beforeCopy, diff);
+    EXPECT_EQ(Read(*beforeCopy, kParentRows), Read(*Destination, kParentRows));
+    EXPECT_EQ(Read(*beforeCopy, kChildRows), Read(*Destination, kChildRows));
+
+    auto afterCopy = Open(after);
+    replay(*afterCopy, std::vector<std::string>(undiff.rbegin(), undiff.rend()));
+    EXPECT_EQ(Read(*afterCopy, kParentRows), parentsBefore);
+    EXPECT_EQ(Read(*afterCopy, kChildRows), childrenBefore);
+    std::filesystem::remove_all(folder);
 }
