@@ -502,6 +502,13 @@ int CTLMSSQLRecordset::SetSort(const CString& fieldName, int ascending) {
 // ---- moving and reading
 
 int CTLMSSQLRecordset::GetEOF() {
+    // A chunk is opened as its own rows: a reader that walks it without
+    // asking for its first page (as the copy of a chunk does) gets it at the
+    // first look, and a later GetNextRecordset gives that same page.
+    if (Chunk && Table && !Started && !Prefetched) {
+        FetchPage();
+        Prefetched = true;
+    }
     return Position < 0 || Position >= static_cast<std::int64_t>(Page.size());
 }
 

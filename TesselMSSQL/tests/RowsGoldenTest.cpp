@@ -442,6 +442,19 @@ TEST_F(RowsTest, AChunkStartsAtOneOffsetAndReadsOnByKey) {
         << "the chunk ends after 3 rows";
     EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP (1)")), std::vector<CString>({u"40", u"40", u"2"}));
 
+    // A chunk is its rows from the start: walked without asking for a page,
+    // it gives the same rows.
+    CTLMSSQLRecordset walked;
+    walked.SetQuantizationParameters(2);
+    walked.Create(lines.get(), nullptr, 1000, 3, u"\"OrderId\", \"Line\"");
+    Answer(u"OFFSET 1000 ROWS", Rows({{u"40", u"1"}}));
+    Answer(u"SELECT TOP (2)", Rows({{u"40", u"1", N}, {u"40", u"2", N}}));
+    Answer(u"SELECT TOP (1)", Rows({{u"41", u"1", N}}));
+    read = 0;
+    for (; !walked.GetEOF(); walked.MoveNext())
+        ++read;
+    EXPECT_EQ(read, 3) << "a chunk read without GetNextRecordset";
+
     // The order text must name a key; reversed is a key too.
     struct Case {
         const char16_t* Order;
