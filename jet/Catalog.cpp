@@ -161,8 +161,7 @@ void DatabaseImpl::reloadCatalog() {
     tables.clear();
     catalog.clear();
     catalogById.clear();
-    relationships.clear();
-    relationshipsLoaded = false;
+    forgetRelationships(); // and the integrity rules made from them
     queries.clear();
     queriesLoaded = false;
     dbProperties.clear();
