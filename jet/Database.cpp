@@ -85,15 +85,24 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 void DatabaseImpl::endTransaction(bool commit) {
     writers.clear();
     writeMode = WriteMode::None;
+    const bool reload = catalogChanged;
+    catalogChanged = false;
     if (relationshipRowsWritten) {
         // A rollback may take back relationship rows read since.
         forgetRelationships();
         relationshipRowsWritten = false;
     }
-    if (commit)
-        file.commit();
-    else
-        file.rollback();
+    try {
+        if (commit)
+            file.commit();
+        else
+            file.rollback();
+    } catch (...) {
+        if (reload) reloadCatalog();
+        throw;
+    }
+    // A rollback undoes a structure change the catalog read here shows.
+    if (reload) reloadCatalog();
 }
 
 bool DatabaseImpl::resumeGroup() {

@@ -131,6 +131,10 @@ public:
     std::vector<Property> parseProperties(ByteView blob,
                                           std::vector<std::pair<std::string, std::vector<Property>>>* byName);
     void loadCatalog();
+    // Forgets everything read from the catalog and the table definitions
+    // and reads the catalog again: after a structure change, or the end of a
+    // transaction that held one (catalogChanged).
+    void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);
     const TableInfo& table(std::string_view name);
@@ -175,6 +179,7 @@ public:
     std::size_t groupChanges = 0;
     std::chrono::steady_clock::time_point groupStart;
     std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers; // of the open transaction
+    bool catalogChanged = false; // the open transaction changed the structure
 
 private:
     // Header page (DatabaseHeader.cpp): signature, version, password, page
