@@ -78,7 +78,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {G, u"\u01E3-a", "0E 02 0E 21 0E 02 01 17 17 01 01 01 80 0F 06 82 00", 0,
          "General: a hyphen after a two-byte accent"},
         {L, u"\u4E2D\u6587", nullptr, 0x4E2D, "CJK: no known codes"},
-        {G, u"x\u2019y", nullptr, 0x2019, "General Punctuation: no known codes"},
+        {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
+        {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
+        {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
+        {G, u"\u3058", nullptr, 0x3058, "General: kana, no known codes"},
         {L, u"\u0531", nullptr, 0x0531, "Armenian: no known codes"},
         {TextOrder::General97, u"\u03B1", nullptr, 0x03B1, "Access 97: none beyond Latin-1"},
     };
