@@ -35,6 +35,10 @@ template <class List, class NameOf> int PositionOf(const List& list, const CStri
 
 CTLAccessTable::~CTLAccessTable() = default;
 
+void CTLAccessTable::RequireBound() const {
+    if (!Set || !Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+}
+
 CTLDatabaseConnection* CTLAccessTable::GetDatabaseConnection() {
     return Connection;
 }
@@ -164,7 +168,7 @@ CTLTableInfo* CTLAccessTable::GetTableInfo() {
 }
 
 int CTLAccessTable::SetTableName(const CString& name) {
-    if (!Set) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RequireBound();
     Set->RenameTable(Name, name, 1);
     Create(Set, name, 0);
     return 1;

@@ -8,6 +8,7 @@
 #include "AccessCatalog.h"
 #include "AccessFiles.h"
 #include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessForeignKeyInfo.h"
 #include "CTLAccessIndexInfo.h"
 #include "CTLAccessQuery.h"
 #include "CTLAccessTable.h"
@@ -406,6 +407,14 @@ TEST_F(AccessStructureTest, TableObject) {
         DBTypes GetDBType() const override { return DB_MSSQL; }
     } other;
     EXPECT_EQ(ErrorNumberOf([&] { table.AddFieldEx(&other, 1); }), ACCESS_ERR_WRONG_ENGINE);
+    // An index or key that cannot be built (here: no table of their own to
+    // take their columns from) is an error, not a success with nothing made.
+    CTLAccessIndexInfo loneIndex;
+    loneIndex.SetName(u"Lone");
+    EXPECT_EQ(ErrorNumberOf([&] { table.AddIndexEx(&loneIndex, 1); }), ACCESS_ERR_NO_OBJECT);
+    CTLAccessForeignKeyInfo loneKey;
+    loneKey.SetName(u"Lone");
+    EXPECT_EQ(ErrorNumberOf([&] { table.AddForeignKeyEx(&loneKey, 1); }), ACCESS_ERR_NO_OBJECT);
 
     // A name the catalog lacks; "." read as "_".
     CTLAccessTable missing;
