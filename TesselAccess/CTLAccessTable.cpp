@@ -212,22 +212,34 @@ int CTLAccessTable::RemoveField(int position, int flag) {
     return RemoveField(GetFieldName(position), flag);
 }
 
-int CTLAccessTable::RemoveField(const CString&, int) {
-    NotYet("Removing a column");
+int CTLAccessTable::RemoveField(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropColumn(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::RemoveIndex(int position, int flag) {
     return RemoveIndex(GetIndexName(position), flag);
 }
 
-int CTLAccessTable::RemoveIndex(const CString&, int) {
-    NotYet("Removing an index");
+int CTLAccessTable::RemoveIndex(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropIndex(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::RemoveForeignKey(int position, int flag) {
     return RemoveForeignKey(GetForeignKeyName(position), flag);
 }
 
-int CTLAccessTable::RemoveForeignKey(const CString&, int) {
-    NotYet("Removing a relationship");
+int CTLAccessTable::RemoveForeignKey(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropKey(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }
