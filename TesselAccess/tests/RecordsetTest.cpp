@@ -157,6 +157,34 @@ TEST_F(AccessRecordset, OpensOverTheDriversOwnConnectionAndTable) {
     }
 }
 
+// Rows saved through a recordset are committed when it goes, so another
+// connection to the file sees them; rows that only read commit nothing.
+TEST_F(AccessRecordset, SavedRowsAreCommittedWhenTheRecordsetGoes) {
+    const std::string path = MakeOrders();
+    jet::ado::Connection writer;
+    writer.open(accessrows::ProviderText(path));
+    CatalogTable table(writer, "Orders");
+    jet::ado::Connection reader;
+    reader.open(accessrows::ProviderText(path));
+    {
+        CTLAccessRecordset rows;
+        rows.Create(writer, &table, nullptr);
+        rows.AddNew();
+        CTLVariant name(u"kept", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        {
+            CTLAccessRecordset lookup;
+            CTLAccessFilterInfo filter;
+            filter.Items.push_back(Condition(u"ID", FILTER_EQUAL, CTLVariant(u"5", DATATYPE_NUMERIC)));
+            lookup.Create(writer, &table, &filter);
+            EXPECT_EQ(lookup.GetRecordCount(), 1);
+        }
+        EXPECT_EQ(RowsWhere(reader, "Orders", u"[Name] = 'kept'"), 0) << "a lookup going commits nothing";
+    }
+    EXPECT_EQ(RowsWhere(reader, "Orders", u"[Name] = 'kept'"), 1);
+}
+
 TEST_F(AccessRecordset, MovesAndReadsAtTheEnds) {
     jet::ado::Connection connection;
     connection.open(accessrows::ProviderText(MakeOrders()));
