@@ -151,6 +151,23 @@ void DatabaseImpl::loadCatalog() {
     }
 }
 
+void DatabaseImpl::reloadCatalog() {
+    writers.clear();
+    readers.clear();
+    linkedDefs.clear();
+    tables.clear();
+    catalog.clear();
+    catalogById.clear();
+    forgetRelationships(); // and the integrity rules made from them
+    queries.clear();
+    queriesLoaded = false;
+    dbProperties.clear();
+    dbPropertiesLoaded = false;
+    complexColumns.clear();
+    complexLoaded = false;
+    loadCatalog();
+}
+
 void DatabaseImpl::resolveComplexColumns(TableDef& def) {
     bool any = false;
     for (const Column& c : def.columns)

@@ -89,11 +89,38 @@ public:
     // A local table's definition with its properties and complex columns.
     const TableDef& localDef(const TableInfo& info);
 
-    // Writing (see Database.h). A row change runs `fn` with the table's
-    // writer inside a savepoint of the connection's transaction, beginning
-    // one as the mode asks, and ends or parks it afterwards.
+    // Writing (see Database.h). A row change runs `fn` with the local table
+    // inside a savepoint of the connection's transaction, beginning one as
+    // the mode asks, and ends or parks it afterwards.
     enum class WriteMode { None, Single, Group, Explicit };
-    RowLocation change(std::string_view table, const std::function<RowLocation(TableWriter&)>& fn);
+    RowLocation change(std::string_view table, const std::function<RowLocation(const TableInfo&)>& fn);
+    // The writer of a local table for the open transaction. Refuses a table
+    // whose relationships cannot be kept (Integrity.cpp).
+    TableWriter& writer(const TableInfo& info);
+
+    // Referential integrity (Integrity.cpp): the row changes of the write
+    // API with everything the enforced relationships ask of them - orphans
+    // refused, referenced rows refused or cascaded to - all inside the
+    // caller's savepoint, so a refusal anywhere undoes the whole change.
+    RowLocation insertWithRules(const TableInfo& info, std::vector<Value> values);
+    void updateWithRules(const TableInfo& info, RowLocation at, std::vector<Value> values);
+    void deleteWithRules(const TableInfo& info, RowLocation at);
+    // One enforced relationship between two local tables, resolved to
+    // column positions.
+    struct IntegrityRule {
+        const Relationship* relationship = nullptr;
+        std::string child, parent; // referencing and referenced table, as the catalog names them
+        std::uint32_t childPage = 0, parentPage = 0;          // their definition pages (0: not in the file)
+        std::vector<std::size_t> childColumns, parentColumns; // positions, in key order
+        std::vector<std::string> childNames, parentNames;
+        // Set when the relationship cannot be kept (a table or column it
+        // names is missing, a rule this engine does not know): writes to
+        // either table are refused with it.
+        std::string refusal;
+    };
+    const std::vector<IntegrityRule>& integrityRules();
+    // Drops the relationships read so far (after MSysRelationships changed).
+    void forgetRelationships();
     void beginTransaction(WriteMode mode);
     void endTransaction(bool commit); // commit or roll back the open one
     // Takes the group back from parking; false when another connection
@@ -104,6 +131,10 @@ public:
     std::vector<Property> parseProperties(ByteView blob,
                                           std::vector<std::pair<std::string, std::vector<Property>>>* byName);
     void loadCatalog();
+    // Forgets everything read from the catalog and the table definitions
+    // and reads the catalog again: after a structure change, or the end of a
+    // transaction that held one (catalogChanged).
+    void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);
     const TableInfo& table(std::string_view name);
@@ -133,6 +164,9 @@ public:
     bool complexLoaded = false;
     std::vector<Relationship> relationships;
     bool relationshipsLoaded = false;
+    std::vector<IntegrityRule> rules;
+    bool rulesLoaded = false;
+    bool relationshipRowsWritten = false; // MSysRelationships changed in the open transaction
     std::vector<SavedQuery> queries;
     bool queriesLoaded = false;
     std::vector<Property> dbProperties;
@@ -145,6 +179,7 @@ public:
     std::size_t groupChanges = 0;
     std::chrono::steady_clock::time_point groupStart;
     std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers; // of the open transaction
+    bool catalogChanged = false; // the open transaction changed the structure
 
 private:
     // Header page (DatabaseHeader.cpp): signature, version, password, page
