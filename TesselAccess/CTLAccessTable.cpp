@@ -70,6 +70,7 @@ void CTLAccessTable::Create(CTLAccessTableSet* set, const CString& name, int nam
         CTLAccessException::FromEngineError(LinkError).DoMessageBox(nullptr);
         return;
     }
+    accesscatalog::MarkComplexColumns(Definition, Connection->GetAdoConnection());
     CreateQueryFields();
     CreateQueryIndexes();
     CreateQueryForeign();

@@ -8,6 +8,7 @@
 #include "AccessCatalog.h"
 #include "AccessFiles.h"
 #include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessIndexInfo.h"
 #include "CTLAccessQuery.h"
 #include "CTLAccessTable.h"
 #include "CTLAccessTableSet.h"
@@ -116,6 +117,9 @@ void ExpectStructure(const jet::ado::Catalog& catalog, CTLDatabaseInfo& structur
         for (size_t i = 0; i < table.indexes.size(); ++i) {
             EXPECT_EQ(read.Indexes[i]->GetName(), Text(table.indexes[i].name)) << at;
             EXPECT_EQ(read.Indexes[i]->Fields.size(), table.indexes[i].columns.size()) << at;
+            auto* index = dynamic_cast<CTLAccessIndexInfo*>(read.Indexes[i].get());
+            ASSERT_NE(index, nullptr) << at;
+            EXPECT_EQ(index->GetForeignKey(), table.indexes[i].foreignKey ? 1 : 0) << at;
         }
         std::vector<CString> keys;
         for (const jet::ado::CatalogKey& key : table.keys)
@@ -497,6 +501,43 @@ TEST_F(AccessStructureTest, QueriesOfASampleFile) {
         EXPECT_EQ(query->GetSQL().Left(6).CompareNoCase(u"SELECT"), 0) << query->GetName().ToUtf8();
         EXPECT_EQ(query->GetDatabase(), structure);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Attachment and multi-value columns read as memo but are marked, so that
+// their contents are never dropped without a word; every other column is not.
+TEST_F(AccessStructureTest, ComplexColumnsAreMarked) {
+    int marked = 0;
+    for (const char* relative :
+         {"jackcess/V2010/complexDataTestV2010.accdb", "mdb-reader/data/V2016/attachments.accdb"}) {
+        const std::string file = Fixture(relative);
+        if (!std::filesystem::exists(file)) continue;
+        jet::ado::Connection engine;
+        engine.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=\"" + file + "\";Mode=Read");
+        CTLAccessDatabaseConnection connection;
+        connection.Create(u"", u"", u"", Text(file), u"", u"", 0);
+        CTLDatabaseInfo* structure = connection.GetDatabaseInfo(0, 0);
+        for (const auto& table : structure->Tables) {
+            const jet::TableDef& definition = engine.database().tableDef(table->GetSrcName().ToUtf8());
+            ASSERT_EQ(definition.columns.size(), table->Fields.size());
+            for (size_t i = 0; i < table->Fields.size(); ++i) {
+                const bool complex = definition.columns[i].type() == jet::ColumnType::Complex ||
+                                     definition.columns[i].type() == jet::ColumnType::Attachment;
+                auto* field = dynamic_cast<CTLAccessFieldInfo*>(table->Fields[i].get());
+                ASSERT_NE(field, nullptr);
+                EXPECT_EQ(field->GetComplex(), complex ? 1 : 0)
+                    << relative << " " << table->GetSrcName().ToUtf8() << "." << field->GetName().ToUtf8();
+                std::unique_ptr<CTLAccessFieldInfo> copy(field->Clone(0));
+                EXPECT_EQ(copy->GetComplex(), field->GetComplex());
+                marked += complex ? 1 : 0;
+            }
+        }
+    }
+    if (marked == 0) GTEST_SKIP() << "no sample file with complex columns";
+    EXPECT_GE(marked, 2);
 }
 
 } // namespace
