@@ -1,10 +1,10 @@
 // The registry of engine kinds (see CTesselEngineEntry.h).
 //
-// Built-in entries are added to BuiltInEngine as the drivers of kinds 2
-// (MS Access), 8 (MS SQL Server) and 20 (Azure SQL) join the build (8 and 20
-// are served); a kind without one has no driver, like every other kind. An
-// entry installed by a test wins over the built-in one.
+// The built-in entries serve kinds 2 (MS Access), 8 (MS SQL Server) and 20
+// (Azure SQL); every other kind has no driver. An entry installed by a test
+// wins over the built-in one.
 #include "CTesselEngineEntry.h"
+#include "AccessEngineEntry.h"
 #include "MSSQLEngineEntry.h"
 #include "TesselTestHooks.h"
 
@@ -25,6 +25,8 @@ std::map<int, CTesselEngineEntry*>& Installed() {
 
 CTesselEngineEntry* BuiltInEngine(int kind) {
     switch (kind) {
+    case DB_ACCESS:
+        return AccessEngineEntry();
     case DB_MSSQL:
         return MSSQLEngineEntry();
     case DB_AZURE:

@@ -247,7 +247,10 @@ private:
 
     static OdbcValue ReadValue(SQLHSTMT stmt, SQLSMALLINT column) {
         std::u16string value;
-        char16_t buffer[2048];
+        // Room for an even number of characters before the terminator: a
+        // binary value comes as hex digits, and a piece of an odd count
+        // would be cut a digit short, losing the rest of the value.
+        char16_t buffer[2049];
         for (;;) {
             SQLLEN indicator = 0;
             SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# The main job, until the transfer engine exists: the newest layer, the Access
-# file engine, reads a real Access file and prints its tables, the columns of
-# the first one and its first rows, as accessdump shows them.
+# The main job: a real transfer. It generates the sample Access database with
+# our own engine (fixed seed, nothing taken from elsewhere), checks it, and
+# copies it with the transfer tool into a new database on the local T-SQL test
+# server (started from ../shared/tds-server when that folder is there; the
+# database is dropped again at the end), printing the run's log and its
+# per-table summary. The job fails when the run does not complete
+# successfully. The copy into a new Access file joins once the Access driver
+# creates tables.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-dump="$build/bin/accessdump"
-file=${2:-$top/../shared/fixtures/access/jackcess/V2003/testV2003.mdb}
-if [ ! -f "$file" ]; then
-    echo "No sample file at $file: give an .mdb or .accdb as the second argument." >&2
-    exit 1
+bin=$build/bin
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-main-job.XXXXXX")
+server_db=
+cleanup() {
+    if [ -n "$server_db" ]; then
+        # tsql takes the password on its input when it has no terminal
+        # (setsid), so it never shows on a command line.
+        printf '%s\nDROP DATABASE [%s]\ngo\nexit\n' "$TDS_TEST_PASSWORD" "$server_db" |
+            setsid tsql -H "$TDS_TEST_HOST" -p "${TDS_TEST_PORT:-1433}" -U "$TDS_TEST_USER" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== the sample: a new Access database made by our engine"
+"$bin/accesssample" "$work/sample.mdb"
+"$bin/accesscheck" "$work/sample.mdb"
+
+server=$top/../shared/tds-server/start.sh
+if [ -z "${TDS_TEST_HOST:-}" ] && [ -x "$server" ]; then
+    eval "$("$server")"
 fi
-echo "== tables of $file"
-"$dump" --tables "$file"
-table=$("$dump" --tables "$file" | head -n 1)
-echo "== columns of $table"
-"$dump" --columns "$file" "$table"
-echo "== first rows of $table"
-rows=$("$dump" "$file" "$table")
-printf '%s\n' "$rows" | head -n 6
+if [ -z "${TDS_TEST_HOST:-}" ]; then
+    echo "== no test server (../shared/tds-server is absent and TDS_TEST_HOST is not set): no transfer to run"
+    exit 0
+fi
+server_db=tessel_main_job_$$
+echo "== copy into the test server, database $server_db, 4 threads"
+"$bin/transfer" --source access --source-database "$work/sample.mdb" \
+    --destination mssql --destination-host "$TDS_TEST_HOST" --destination-port "${TDS_TEST_PORT:-1433}" \
+    --destination-database "$server_db" --destination-user "$TDS_TEST_USER" \
+    --destination-password-env TDS_TEST_PASSWORD --threads 4

@@ -237,6 +237,14 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
         return RESULT_FAILED;
     }
     CTesselInfo reader(nullptr);
+    // A new Access file is made before the run, as the program's destination
+    // step makes it: the run's connections open files that exist. A server
+    // database is made by the run itself.
+    if (options.destination.kind == EngineKind::Access &&
+        !reader.CheckCreation(destinationSettings.get(), 0, nullptr)) {
+        SayError("The destination file could not be made: " + reader.GetLastErrorString().ToUtf8());
+        return RESULT_FAILED;
+    }
     CTLDatabaseInfo* read = reader.GetDatabaseStructure(sourceSettings.get(), 0, nullptr, 0);
     if (!read) {
         SayError("The source database could not be read: " + reader.GetLastErrorString().ToUtf8());

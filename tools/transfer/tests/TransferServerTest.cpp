@@ -56,7 +56,10 @@ std::string Log(const RunReport& report) {
 }
 
 const std::string kParentRows = "SELECT id, name, born FROM parent ORDER BY id";
-const std::string kChildRows = "SELECT id, parent_id, amount, note, flag, big FROM child ORDER BY id";
+// Long binary values by their length and a piece from their far end, so a
+// value cut short shows whatever reads it.
+const std::string kChildRows = "SELECT id, parent_id, amount, note, flag, big, DATALENGTH(scan), "
+                               "SUBSTRING(scan, 5990, 10) FROM child ORDER BY id";
 
 class TransferServer : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
@@ -100,14 +103,14 @@ protected:
         return connection;
     }
 
-    // Two tables linked by a foreign key; NULLs, non-ASCII text, long text
+    // Two tables linked by a foreign key; NULLs, non-ASCII text, long text and binary
     // and BIGINT values past 2^53 among the rows.
     void MakeSourceRows() {
         Source->Run(
             u"CREATE TABLE parent (id INT NOT NULL PRIMARY KEY, name NVARCHAR(60) NOT NULL, born DATE NULL)");
         Source->Run(u"CREATE TABLE child (id INT NOT NULL PRIMARY KEY, parent_id INT NOT NULL "
                     u"REFERENCES parent(id), amount DECIMAL(12,2) NULL, note NVARCHAR(MAX) NULL, "
-                    u"flag BIT NOT NULL, big BIGINT NULL)");
+                    u"flag BIT NOT NULL, big BIGINT NULL, scan VARBINARY(MAX) NULL)");
         std::ostringstream parents;
         parents << "INSERT INTO parent (id, name, born) VALUES ";
         for (int id = 1; id <= 40; ++id) {
@@ -132,6 +135,8 @@ protected:
                      << ", " << 9007199254740993LL + id << ")";
         }
         Source->Run(CString(children.str()));
+        Source->Run(u"UPDATE child SET scan = CAST(REPLICATE(CAST('0123456789' AS VARCHAR(MAX)), 600) AS "
+                    u"VARBINARY(MAX)) WHERE id % 30 = 0");
     }
 
     // Inserts, updates and deletes at the source. The BIGINT update moves a
