@@ -384,7 +384,8 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
 // and stays when another column is dropped afterwards.
 TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
     REQUIRE_FIXTURES();
-    for (const char* file : {kTypes, kLongText}) {
+    // The first sample's table takes part in two relationships.
+    for (const char* file : {kRelations, kTypes, kLongText}) {
         SCOPED_TRACE(file);
         Scratch scratch("jet-alter");
         const std::string path = scratch.copy(file);
@@ -399,7 +400,10 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
             std::vector<jet::Value> row(def.columns.size());
             for (std::size_t i = 0; i < def.columns.size(); ++i) {
                 if (def.columns[i].type() == jet::ColumnType::Text) row[i] = jet::Value{jet::fromUtf8("k9")};
-                if (def.columns[i].type() == jet::ColumnType::Long) row[i] = jet::Value{std::int64_t{900}};
+                // A key, not a foreign key (900 is in no other table).
+                if (def.columns[i].type() == jet::ColumnType::Long &&
+                    def.columns[i].name.rfind("otherfk", 0) != 0)
+                    row[i] = jet::Value{std::int64_t{900}};
             }
             row[static_cast<std::size_t>(def.column("Story")->position)] = jet::Value{jet::fromUtf8(big)};
             const jet::RowLocation at = db->insertRow("Table1", row);
