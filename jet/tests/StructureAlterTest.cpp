@@ -307,10 +307,17 @@ TEST(StructureAlter, DropRelationshipThenItsIndexes) {
             jet::dropIndex(*db, "Table2", "PrimaryKey");
             EXPECT_EQ(indexNames(*db, "Table2"), (std::vector<std::string>{"id"}));
             EXPECT_TRUE(freePages(*db).count(freedRoot)) << freedRoot;
-            // The rows are writable again: no relationship is left on Table2.
             std::vector<jet::Value> row(db->tableDef("Table2").columns.size());
             row[0] = jet::Value{std::int64_t{99}};
             db->insertRow("Table2", row);
+            // The dropped relationship no longer rules Table1's rows: a key
+            // that Table2 lacks is taken.
+            const jet::TableDef& table1 = db->tableDef("Table1");
+            std::vector<jet::Value> child(table1.columns.size());
+            child[static_cast<std::size_t>(table1.column("id")->position)] = jet::Value{std::int64_t{500}};
+            child[static_cast<std::size_t>(table1.column("otherfk1")->position)] =
+                jet::Value{std::int64_t{12345}};
+            db->insertRow("Table1", child);
         }
         expectClean(path);
         expectOraclesAgree(path, {"Table1", "Table2", "Table3"});
