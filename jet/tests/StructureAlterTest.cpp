@@ -307,10 +307,17 @@ TEST(StructureAlter, DropRelationshipThenItsIndexes) {
             jet::dropIndex(*db, "Table2", "PrimaryKey");
             EXPECT_EQ(indexNames(*db, "Table2"), (std::vector<std::string>{"id"}));
             EXPECT_TRUE(freePages(*db).count(freedRoot)) << freedRoot;
-            // The rows are writable again: no relationship is left on Table2.
             std::vector<jet::Value> row(db->tableDef("Table2").columns.size());
             row[0] = jet::Value{std::int64_t{99}};
             db->insertRow("Table2", row);
+            // The dropped relationship no longer rules Table1's rows: a key
+            // that Table2 lacks is taken.
+            const jet::TableDef& table1 = db->tableDef("Table1");
+            std::vector<jet::Value> child(table1.columns.size());
+            child[static_cast<std::size_t>(table1.column("id")->position)] = jet::Value{std::int64_t{500}};
+            child[static_cast<std::size_t>(table1.column("otherfk1")->position)] =
+                jet::Value{std::int64_t{12345}};
+            db->insertRow("Table1", child);
         }
         expectClean(path);
         expectOraclesAgree(path, {"Table1", "Table2", "Table3"});
@@ -384,7 +391,8 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
 // and stays when another column is dropped afterwards.
 TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
     REQUIRE_FIXTURES();
-    for (const char* file : {kTypes, kLongText}) {
+    // The first sample's table takes part in two relationships.
+    for (const char* file : {kRelations, kTypes, kLongText}) {
         SCOPED_TRACE(file);
         Scratch scratch("jet-alter");
         const std::string path = scratch.copy(file);
@@ -399,7 +407,10 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
             std::vector<jet::Value> row(def.columns.size());
             for (std::size_t i = 0; i < def.columns.size(); ++i) {
                 if (def.columns[i].type() == jet::ColumnType::Text) row[i] = jet::Value{jet::fromUtf8("k9")};
-                if (def.columns[i].type() == jet::ColumnType::Long) row[i] = jet::Value{std::int64_t{900}};
+                // A key, not a foreign key (900 is in no other table).
+                if (def.columns[i].type() == jet::ColumnType::Long &&
+                    def.columns[i].name.rfind("otherfk", 0) != 0)
+                    row[i] = jet::Value{std::int64_t{900}};
             }
             row[static_cast<std::size_t>(def.column("Story")->position)] = jet::Value{jet::fromUtf8(big)};
             const jet::RowLocation at = db->insertRow("Table1", row);
