@@ -32,6 +32,7 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
     : path(std::move(path_)), options(std::move(options_)), fromMemory(fromMemory_), file(path) {
     readHeader(std::move(source), std::move(shared));
     seenGeneration = file.cache().generation();
+    seenSchemaGeneration = file.cache().schemaGeneration();
     guarded([&] { loadCatalog(); });
 }
 
@@ -54,9 +55,50 @@ void DatabaseImpl::refreshIfStale() {
     if (!file.sharedCache()) return; // still opening
     const std::uint64_t now = file.cache().generation();
     if (now == seenGeneration) return;
+    // Another connection changed the structure: read the catalog again.
+    if (file.cache().schemaGeneration() != seenSchemaGeneration) reloadCatalog();
     for (auto& [page, r] : readers)
         r->refreshCounters();
     seenGeneration = now;
+}
+
+void DatabaseImpl::reloadCatalog() {
+    std::vector<TableInfo> oldTables = std::move(tables);
+    std::vector<CatalogRow> oldCatalog = std::move(catalog);
+    std::map<std::int32_t, std::size_t> oldById = std::move(catalogById);
+    const std::int32_t oldContainer = tablesContainerId;
+    std::map<std::uint32_t, std::unique_ptr<TableReader>> oldReaders = std::move(readers);
+    tables.clear();
+    catalog.clear();
+    catalogById.clear();
+    readers.clear();
+    try {
+        loadCatalog();
+    } catch (...) {
+        tables = std::move(oldTables);
+        catalog = std::move(oldCatalog);
+        catalogById = std::move(oldById);
+        tablesContainerId = oldContainer;
+        for (auto& [page, r] : readers)
+            retiredReaders.push_back(std::move(r));
+        readers = std::move(oldReaders);
+        throw;
+    }
+    for (auto& [page, r] : oldReaders)
+        retiredReaders.push_back(std::move(r));
+    // A caller may be walking the list it was given before (moving keeps
+    // its elements where they are).
+    retiredTables.push_back(std::move(oldTables));
+    writers.clear();
+    complexColumns.clear();
+    complexLoaded = false;
+    relationships.clear();
+    relationshipsLoaded = false;
+    queries.clear();
+    queriesLoaded = false;
+    dbProperties.clear();
+    dbPropertiesLoaded = false;
+    seenSchemaGeneration = file.cache().schemaGeneration();
 }
 
 const TableDef& DatabaseImpl::localDef(const TableInfo& info) {
@@ -339,16 +381,19 @@ bool Database::pagesEncoded() const {
     return impl_->file.cache().pagesEncoded();
 }
 const std::vector<TableInfo>& Database::tables() const {
+    impl_->guarded([] {}); // another connection's structure change shows after its commit
     return impl_->tables;
 }
 
 const TableInfo* Database::findTable(std::string_view name) const {
+    impl_->guarded([] {});
     for (const TableInfo& t : impl_->tables)
         if (sameName(t.name, name)) return &t;
     return nullptr;
 }
 
 std::vector<std::string> Database::userTableNames() const {
+    impl_->guarded([] {});
     std::vector<std::string> out;
     for (const TableInfo& t : impl_->tables)
         if (t.kind != TableKind::System) out.push_back(t.name);

@@ -104,6 +104,13 @@ public:
     std::vector<Property> parseProperties(ByteView blob,
                                           std::vector<std::pair<std::string, std::vector<Property>>>* byName);
     void loadCatalog();
+    // Reads the catalog again (after a structure change; inside a write
+    // transaction it sees the transaction's pages): the table list, the
+    // catalog rows and what was read on demand. Table readers made before
+    // are kept alive, unused, until the connection closes, since callers
+    // may still hold the definitions they gave out. On failure the catalog
+    // stays as it was.
+    void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);
     const TableInfo& table(std::string_view name);
@@ -138,7 +145,10 @@ public:
     std::vector<Property> dbProperties;
     bool dbPropertiesLoaded = false;
 
+    std::vector<std::unique_ptr<TableReader>> retiredReaders; // see reloadCatalog
+    std::vector<std::vector<TableInfo>> retiredTables;        // the same
     std::uint64_t seenGeneration = 0;
+    std::uint64_t seenSchemaGeneration = 0;
     WriteMode writeMode = WriteMode::None;
     std::size_t groupRows = 1;
     std::chrono::milliseconds groupAge{0};

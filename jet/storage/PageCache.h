@@ -21,6 +21,7 @@
 #include "storage/ByteView.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -112,6 +113,10 @@ public:
     bool resume(Owner owner);
     // Counts commits, so a connection tells when cached facts may be stale.
     std::uint64_t generation() const;
+    // Counts committed changes of the database's structure (tables, indexes,
+    // relationships), so a connection tells when its catalog is stale.
+    std::uint64_t schemaGeneration() const { return schemaGeneration_.load(); }
+    void noteSchemaChange() { ++schemaGeneration_; }
 
 private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name
@@ -149,6 +154,7 @@ private:
     std::condition_variable ended_; // a transaction ended or was parked
     std::optional<Transaction> tx_;
     std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> schemaGeneration_{0};
     std::map<Owner, Error> stolenFailures_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
