@@ -49,6 +49,10 @@
 //                   (an existing file, a name that is neither .mdb nor
 //                   .accdb, a password for an .accdb, a write failure)
 // InvalidColumn     The column '%1' cannot be made: %2
+// StructureRefused  The structure of table '%1' cannot be changed: %2
+//                   (a name in use, an index, key or column the table
+//                   cannot take, rows already there that break a unique
+//                   index or a key; nothing was changed)
 #pragma once
 
 #include <stdexcept>
@@ -82,6 +86,7 @@ enum class ErrorCode {
     WriteFailed,
     CannotCreate,
     InvalidColumn,
+    StructureRefused,
 };
 
 class AdoError : public std::runtime_error {
