@@ -71,11 +71,78 @@ AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table) {
     return definition;
 }
 
+void MarkComplexColumns(AccessTableDefinition& definition, jet::ado::Connection& connection) {
+    try {
+        const jet::TableDef& table = connection.database().tableDef(definition.Name.ToUtf8());
+        for (const jet::Column& column : table.columns) {
+            if (column.type() != jet::ColumnType::Complex && column.type() != jet::ColumnType::Attachment)
+                continue;
+            const CString name = Text(column.name);
+            for (AccessColumnDefinition& c : definition.Columns)
+                if (c.Name == name) c.Complex = true;
+        }
+    } catch (const std::exception&) {
+        // Nothing to mark in a table the engine cannot describe.
+    }
+}
+
 std::vector<AccessTableDefinition> ReadTableDefinitions(const jet::ado::Catalog& catalog) {
     std::vector<AccessTableDefinition> definitions;
     for (const jet::ado::CatalogTable& table : catalog.tables())
         definitions.push_back(ReadTableDefinition(table));
     return definitions;
+}
+
+jet::ado::CatalogColumn BuildCatalogColumn(const AccessColumnDefinition& column) {
+    jet::ado::CatalogColumn c;
+    c.name = column.Name.ToUtf8();
+    c.type = column.Type;
+    c.definedSize = column.DefinedSize;
+    c.numericScale = column.NumericScale;
+    c.autoIncrement = column.Autoincrement;
+    c.defaultValue =
+        column.Default ? jet::ado::Variant::fromText(column.Default->str()) : jet::ado::Variant::null();
+    c.nullable = column.Nullable.value_or(true);
+    c.increment = column.Increment.value_or(1);
+    c.allowZeroLength = column.AllowZeroLength;
+    return c;
+}
+
+jet::ado::CatalogIndex BuildCatalogIndex(const AccessIndexDefinition& index) {
+    jet::ado::CatalogIndex i;
+    i.name = index.Name.ToUtf8();
+    i.primaryKey = index.PrimaryKey;
+    i.unique = index.Unique;
+    i.indexNulls = index.IndexNulls;
+    i.foreignKey = index.ForeignKey;
+    for (const AccessIndexColumnDefinition& column : index.Columns)
+        i.columns.push_back({column.Name.ToUtf8(), column.SortOrder});
+    return i;
+}
+
+jet::ado::CatalogKey BuildCatalogKey(const AccessKeyDefinition& key) {
+    jet::ado::CatalogKey k;
+    k.name = key.Name.ToUtf8();
+    k.type = key.Type;
+    k.relatedTable = key.RelatedTable.ToUtf8();
+    k.updateRule = key.UpdateRule;
+    k.deleteRule = key.DeleteRule;
+    for (const AccessKeyColumnDefinition& column : key.Columns)
+        k.columns.push_back({column.Name.ToUtf8(), column.RelatedColumn.ToUtf8()});
+    return k;
+}
+
+jet::ado::CatalogTable BuildCatalogTable(const AccessTableDefinition& table) {
+    jet::ado::CatalogTable t;
+    t.name = table.Name.ToUtf8();
+    t.type = "TABLE";
+    for (const AccessColumnDefinition& column : table.Columns)
+        t.columns.push_back(BuildCatalogColumn(column));
+    for (const AccessIndexDefinition& index : table.Indexes)
+        t.indexes.push_back(BuildCatalogIndex(index));
+    for (const AccessKeyDefinition& key : table.Keys)
+        t.keys.push_back(BuildCatalogKey(key));
+    return t;
 }
 
 std::unique_ptr<CTLAccessTableInfo> ReadTableDescription(const AccessTableDefinition& definition) {

@@ -31,6 +31,11 @@ namespace accesscatalog {
 // The definition of one table of the facade's catalog.
 AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table);
 
+// Marks the columns of the definition that the engine keeps as attachment
+// or multi-value columns (the catalog does not tell them from memo). A table
+// the engine cannot describe (an unreachable link) is left unmarked.
+void MarkComplexColumns(AccessTableDefinition& definition, jet::ado::Connection& connection);
+
 // The definitions of every table of the catalog, in its order.
 std::vector<AccessTableDefinition> ReadTableDefinitions(const jet::ado::Catalog& catalog);
 
@@ -43,6 +48,14 @@ std::unique_ptr<CTLAccessTableInfo> ReadTableDescription(const AccessTableDefini
 // The definition of the table as it will be created: its selected fields,
 // then its selected indexes and foreign keys whose build succeeds.
 AccessTableDefinition BuildTableDefinition(CTLAccessTableInfo& table);
+
+// The facade's form of a definition, as the catalog's append calls take it:
+// every property the definition leaves empty takes the catalog's default
+// (Nullable true, Increment 1), a default expression goes as its text.
+jet::ado::CatalogColumn BuildCatalogColumn(const AccessColumnDefinition& column);
+jet::ado::CatalogIndex BuildCatalogIndex(const AccessIndexDefinition& index);
+jet::ado::CatalogKey BuildCatalogKey(const AccessKeyDefinition& key);
+jet::ado::CatalogTable BuildCatalogTable(const AccessTableDefinition& table);
 
 // Runs a call into the facade: its failures leave as the driver's exception
 // (a facade error as number -48 with its description, a failed allocation as

@@ -90,6 +90,9 @@ struct AccessColumnDefinition {
     std::optional<bool> Nullable;
     std::optional<int> Increment;
     bool AllowZeroLength = false;
+    // An attachment or multi-value column: the catalog shows it as memo, but
+    // its contents sit in hidden tables that are not read or written.
+    bool Complex = false;
 };
 
 // A column of an index or key as it is appended: the name with the type and

@@ -41,6 +41,12 @@ CTLAccessException CTLAccessException::FromEngineError(const CString& descriptio
     return CTLAccessException(ACCESS_ERR_ENGINE, description);
 }
 
+CTLAccessException CTLAccessException::FromValueError(const CString& field, const CString& why) {
+    CString message;
+    message.Format(LoadAccessString(IDS_ACCESS_BAD_VALUE).GetString(), field, why);
+    return CTLAccessException(ACCESS_ERR_BAD_VALUE, message);
+}
+
 void CTLAccessException::DoMessageBox(HWND parent) {
     tl::MessageBox(parent, GetErrMessage(), TLAccessGetVer(), tl::MB_ICONERROR | tl::MB_OK);
 }

@@ -6,7 +6,8 @@
 // catalog or connection facade (message: its description), -3 a required
 // object is missing (text 110), -2 another failure caught inside the driver
 // (no message of its own; the user text is built from the details), and the
-// driver's own numbers 1 to 5 (texts 120 to 124). Texts come from the
+// driver's own numbers 1 to 6 (texts 120 to 125; 6 is a value that cannot
+// be written into a field or into SQL, its message naming the field). Texts come from the
 // driver's string table (TesselAccess.h), so they are empty while no texts
 // are loaded. A value type: copies carry the number, message and details.
 #pragma once
@@ -26,6 +27,7 @@ enum AccessErrorNumbers : int {
     ACCESS_ERR_NO_FIELDS = 3,
     ACCESS_ERR_AUTOINCREMENT = 4,
     ACCESS_ERR_WRONG_ENGINE = 5,
+    ACCESS_ERR_BAD_VALUE = 6,
 };
 
 class CTLAccessException : public CTLException {
@@ -44,6 +46,9 @@ public:
     static CTLAccessException FromFrameworkError();
     // Number -48 with the engine facade's description as message.
     static CTLAccessException FromEngineError(const CString& description);
+    // Number 6: a value that field `field` cannot take or that cannot be
+    // written into SQL, and why.
+    static CTLAccessException FromValueError(const CString& field, const CString& why);
 
     CTLAccessException(const CTLAccessException& other) = default;
     CTLAccessException& operator=(const CTLAccessException& other) = default;

@@ -71,6 +71,10 @@ public:
     // answers only for TEXT): a CHAR column takes it in every row.
     int GetDefinedSize() const { return SQLLength; }
     int GetIncrementStep() const { return IncrementStep; }
+    // 1 for an attachment or multi-value column, whose contents are not
+    // carried (see AccessColumnDefinition::Complex); read, never saved.
+    int GetComplex() const { return Complex ? 1 : 0; }
+    void SetComplex(int complex) { Complex = complex != 0; }
     void SetIncrementStep(int step) { IncrementStep = step; }
 
     // The type text without NULL clause: the type, and "(length)" for TEXT.
@@ -102,4 +106,5 @@ protected:
     int IncrementStep = 1;
     bool NULLable = false;
     bool AllowZeroLength = true;
+    bool Complex = false;
 };

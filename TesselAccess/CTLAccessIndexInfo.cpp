@@ -48,6 +48,7 @@ void CTLAccessIndexInfo::ADOXParseIndexInfo(const AccessIndexDefinition& index) 
     PrimaryKey = index.PrimaryKey ? -1 : 0;
     Unique = index.Unique ? -1 : 0;
     IgnoreNulls = GetBOOLForAllowNulls(index.IndexNulls);
+    ForeignKey = index.ForeignKey ? 1 : 0;
     Fields.clear();
     for (const AccessIndexColumnDefinition& column : index.Columns) {
         auto entry = std::make_unique<CTLAccessIndexFieldInfo>();
@@ -76,6 +77,7 @@ int CTLAccessIndexInfo::ADOXBuildIndexInfo(AccessTableDefinition& table) {
     }
     index.PrimaryKey = PrimaryKey != 0;
     index.Unique = Unique != 0;
+    index.ForeignKey = ForeignKey != 0;
     index.IndexNulls =
         PrimaryKey ? ACCESS_NULLS_DISALLOW : (IgnoreNulls ? ACCESS_NULLS_IGNORE : ACCESS_NULLS_ALLOW);
     table.Indexes.push_back(std::move(index));

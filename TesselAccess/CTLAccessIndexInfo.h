@@ -56,6 +56,12 @@ public:
     void SetClustered(int clustered) { Clustered = clustered; }
     int GetIgnoreNulls() const { return IgnoreNulls; }
     void SetIgnoreNulls(int ignoreNulls) { IgnoreNulls = ignoreNulls; }
+    // 1 for an index the engine keeps behind a relationship: building the
+    // relationship makes it, so the build of the index itself leaves it to
+    // the key (it is built marked, and the catalog skips it). Read, never
+    // saved.
+    int GetForeignKey() const { return ForeignKey; }
+    void SetForeignKey(int foreignKey) { ForeignKey = foreignKey != 0; }
 
     static int GetBOOLForSortOrder(int sortOrder) { return sortOrder != ACCESS_SORT_DESCENDING; }
     static int GetBOOLForAllowNulls(int indexNulls) { return indexNulls == ACCESS_NULLS_IGNORE; }
@@ -71,4 +77,5 @@ protected:
     int Unique = 0;
     int Clustered = 0;
     int IgnoreNulls = 0;
+    int ForeignKey = 0;
 };

@@ -21,6 +21,8 @@ constexpr const char* kBuiltInTexts =
     "122\tCan't create table: no fields defined\n"
     "123\tCan't set field auto-increment. Possibly table is not empty.\n"
     "124\tWrong database type\n"
+    "125\tThe value of field '%s' cannot be used: %s\n"
+    "126\tThe contents of column '%s' of table '%s' (an attachment or multi-value column) are not carried.\n"
     "200\tYes\n"
     "201\tNo\n";
 

@@ -42,6 +42,8 @@ enum TesselAccessStringIds : unsigned int {
     IDS_ACCESS_NO_FIELDS = 122,       // error 3
     IDS_ACCESS_AUTOINCREMENT = 123,   // error 4
     IDS_ACCESS_WRONG_ENGINE = 124,    // error 5
+    IDS_ACCESS_BAD_VALUE = 125,       // error 6: field name, why
+    IDS_ACCESS_COMPLEX_COLUMN = 126,  // column, table: contents not carried
     IDS_ACCESS_YES = 200,
     IDS_ACCESS_NO = 201,
 };

@@ -104,6 +104,16 @@ public:
     // Rows of the table under the filter (COUNT_BIG), by the table's source
     // name for role 1 and its destination name otherwise (CTLMSSQLRecordset.cpp).
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
+    // Whether the current database reads rows out of a JSON text (OPENJSON:
+    // SQL Server 2016 and later at compatibility level 130, Azure SQL);
+    // asked once per database by trying it. Bulk rows travel that way when
+    // it does (CTLMSSQLRecordset.cpp).
+    bool ReadsJsonRows();
+    // For tests and benches: 1 or 0 fixes the answer, -1 asks again.
+    void SetJsonRows(int answer) {
+        JsonRows = answer;
+        JsonRowsDatabase = CurrentDatabase;
+    }
     // The schema names are read from and written to.
     CString GetSchemaName();
     CString GetProductVersion() const { return ProductVersion; }
@@ -141,6 +151,8 @@ protected:
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
     CString ProductVersion;
     CString CurrentDatabase;
+    int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase
+    CString JsonRowsDatabase;
 };
 
 class CTLMSSQLAzureDatabaseConnection : public CTLMSSQLDatabaseConnection {

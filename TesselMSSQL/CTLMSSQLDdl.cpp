@@ -6,9 +6,11 @@
 // Relies on MSSQLDdl for every statement text and on MSSQLTransaction for
 // the all-or-nothing runs. Guarantees: names are bracketed and values
 // passed as parameters; a change made of several statements runs in one
-// transaction, so a refused one leaves nothing half-made; a change the
-// server cannot make safely (switching IDENTITY on an existing column) is
-// refused with the driver's exception, naming table and column.
+// transaction, so a refused one leaves nothing half-made; switching
+// IDENTITY on an existing column, which no ALTER can, rebuilds the table in
+// one transaction keeping rows, keys, references and triggers, or is
+// refused with the driver's exception, naming table and column, where the
+// rebuild would lose something.
 #include "CTLMSSQLTableSet.h"
 
 #include "MSSQLDdl.h"
@@ -36,6 +38,179 @@ std::optional<CString> DefaultConstraintOf(CTLMSSQLDatabaseConnection& connectio
         {table, column});
     if (result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0]) return std::nullopt;
     return *result.Rows[0][0];
+}
+
+const char16_t* ServerAction(const mssql::OdbcValue& code) {
+    // sys.foreign_keys' codes, not the model's.
+    if (code == CString(u"1")) return u"CASCADE";
+    if (code == CString(u"2")) return u"SET NULL";
+    if (code == CString(u"3")) return u"SET DEFAULT";
+    return u"NO ACTION";
+}
+
+CString CellText(const mssql::OdbcRow& row, size_t i) {
+    return i < row.size() && row[i] ? *row[i] : CString();
+}
+
+// Switches IDENTITY on or off for a column, which no ALTER can, by
+// rebuilding its table in one transaction: the rows are copied aside
+// (identity values kept as they are), the references of other tables to it
+// are dropped, the table is dropped and made again with the changed column
+// and its primary key, the rows copied back, then its indexes, references
+// both ways and triggers made again as they were, and a new name for the
+// column given last. The identity counts on after the highest value
+// copied, with the field's seed and step. What the description does not
+// carry would be lost, so a table with CHECK constraints or a trigger whose
+// text the server does not show is refused; a table with another identity
+// column too.
+void RebuildForIdentity(CTLMSSQLDatabaseConnection& connection, const CString& schema, CTLTableInfo& live,
+                        CTLFieldInfo& current, CTLFieldInfo& changed, const CString& newName) {
+    const CString table = live.GetName();
+    const CString column = current.GetName();
+    const CString qualified = QualifiedName(schema, table);
+    size_t position = live.Fields.size();
+    for (size_t i = 0; i < live.Fields.size(); ++i)
+        if (live.Fields[i] && live.Fields[i]->GetName().CompareNoCase(column) == 0) position = i;
+    if (position == live.Fields.size())
+        throw mssql::DefinitionError(table, column, u"the column is not in the table's description");
+    if (changed.GetAutoIncrement()) {
+        const CString type = mssql::ColumnTypeText(changed, table);
+        if (!mssql::CanCountUp(type))
+            throw mssql::DefinitionError(table, column, u"IDENTITY needs an integer type, not " + type);
+        for (size_t i = 0; i < live.Fields.size(); ++i)
+            if (i != position && live.Fields[i] && live.Fields[i]->GetAutoIncrement())
+                throw mssql::DefinitionError(table, column,
+                                             u"the table counts \"" + live.Fields[i]->GetName() +
+                                                 u"\" already; a table has one IDENTITY column");
+    }
+
+    // What the server holds beside the description.
+    mssql::OdbcResult id = connection.Run(u"SELECT CONVERT(NVARCHAR(20), OBJECT_ID(?))", {qualified});
+    const CString objectId = id.Rows.empty() ? CString() : CellText(id.Rows[0], 0);
+    if (objectId.IsEmpty()) throw mssql::DefinitionError(table, column, u"the table is not on the server");
+    mssql::OdbcResult checks = connection.Run(
+        u"SELECT name FROM sys.check_constraints WHERE parent_object_id = OBJECT_ID(?)", {qualified});
+    if (!checks.Rows.empty())
+        throw mssql::DefinitionError(table, column,
+                                     u"switching IDENTITY rebuilds the table, which would lose its CHECK "
+                                     u"constraint \"" +
+                                         CellText(checks.Rows[0], 0) + u"\"");
+    mssql::OdbcResult triggers = connection.Run(u"SELECT name, OBJECT_DEFINITION(object_id) FROM "
+                                                u"sys.triggers WHERE parent_id = OBJECT_ID(?) ORDER BY "
+                                                u"name",
+                                                {qualified});
+    for (const auto& row : triggers.Rows)
+        if (CellText(row, 1).IsEmpty())
+            throw mssql::DefinitionError(
+                table, column,
+                u"switching IDENTITY rebuilds the table, and the text of its trigger \"" + CellText(row, 0) +
+                    u"\" cannot be read");
+    mssql::OdbcResult references = connection.Run(
+        u"SELECT fk.name, OBJECT_SCHEMA_NAME(fk.parent_object_id), OBJECT_NAME(fk.parent_object_id), "
+        u"CONVERT(NVARCHAR(4), fk.delete_referential_action), CONVERT(NVARCHAR(4), "
+        u"fk.update_referential_action), pc.name, rc.name FROM sys.foreign_keys fk JOIN "
+        u"sys.foreign_key_columns fkc ON fkc.constraint_object_id = fk.object_id JOIN sys.columns pc ON "
+        u"pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id JOIN sys.columns rc ON "
+        u"rc.object_id = fkc.referenced_object_id AND rc.column_id = fkc.referenced_column_id WHERE "
+        u"fk.referenced_object_id = OBJECT_ID(?) AND fk.parent_object_id <> fk.referenced_object_id ORDER BY "
+        u"fk.name, fkc.constraint_column_id",
+        {qualified});
+
+    // The new table's description: the table's own with the changed column.
+    std::unique_ptr<CTLTableInfo> copy(live.Clone(0));
+    CTLFieldInfo& target = *copy->Fields[position];
+    target.SetSQLType(changed.GetSQLType());
+    target.SetSQLLength(changed.GetSQLLength());
+    target.SetSQLScale(changed.GetSQLScale());
+    target.SetNULLable(changed.GetNULLable());
+    target.SetAutoIncrement(changed.GetAutoIncrement());
+    target.SetDefault(changed.GetDefault(), CString());
+    if (auto* own = dynamic_cast<CTLMSSQLFieldInfo*>(&target)) {
+        if (auto* given = dynamic_cast<CTLMSSQLFieldInfo*>(&changed)) {
+            own->SetAutoIncrementStartValue(given->GetAutoIncrementStartValue());
+            own->SetAutoIncrementStepValue(given->GetAutoIncrementStepValue());
+        }
+    }
+    for (auto& field : copy->Fields)
+        if (field) field->SetSelected(1);
+    auto none = [](const CString&) { return false; };
+    // Columns only, under a name of its own while the old table stands.
+    const CString scratch = u"tessel_rebuild_" + objectId;
+    std::vector<int> indexSelected, keySelected;
+    for (auto& index : copy->Indexes) {
+        indexSelected.push_back(index && index->GetSelected());
+        if (index) index->SetSelected(0);
+    }
+    for (auto& key : copy->ForeignKeys) {
+        keySelected.push_back(key && key->GetSelected());
+        if (key) key->SetSelected(0);
+    }
+    copy->SetName(scratch);
+    const CString create = mssql::CreateTableStatements(*copy, schema, none).front();
+    copy->SetName(table);
+    for (size_t i = 0; i < copy->Indexes.size(); ++i)
+        if (copy->Indexes[i]) copy->Indexes[i]->SetSelected(indexSelected[i]);
+    for (size_t i = 0; i < copy->ForeignKeys.size(); ++i)
+        if (copy->ForeignKeys[i]) copy->ForeignKeys[i]->SetSelected(keySelected[i]);
+    // The table again under its own name, with its key; its other indexes
+    // and references once the rows are back.
+    std::vector<CString> remake = mssql::CreateTableStatements(*copy, schema, none);
+    // The rows: every column the server does not compute or stamp.
+    CString names;
+    for (auto& field : live.Fields) {
+        auto* own = dynamic_cast<CTLMSSQLFieldInfo*>(field.get());
+        if (!field || (own && (own->GetIsComputed() || own->GetIsRowVersion()))) continue;
+        if (!names.IsEmpty()) names += u", ";
+        names += QuoteName(field->GetName());
+    }
+    const CString scratchName = QualifiedName(schema, scratch);
+    auto copyRows = [&](const CString& to, const CString& from) {
+        CString sql = u"INSERT INTO " + to + u" (" + names + u") SELECT " + names + u" FROM " + from;
+        if (changed.GetAutoIncrement())
+            sql = u"SET IDENTITY_INSERT " + to + u" ON; " + sql + u"; SET IDENTITY_INSERT " + to + u" OFF";
+        return sql;
+    };
+    // Other tables' references, dropped before and made again after.
+    std::vector<CString> dropReferences, addReferences;
+    for (size_t i = 0; i < references.Rows.size();) {
+        const auto& first = references.Rows[i];
+        const CString name = CellText(first, 0);
+        const CString child = QualifiedName(CellText(first, 1), CellText(first, 2));
+        CString from, to;
+        for (; i < references.Rows.size() && CellText(references.Rows[i], 0) == name &&
+               QualifiedName(CellText(references.Rows[i], 1), CellText(references.Rows[i], 2)) == child;
+             ++i) {
+            from += (from.IsEmpty() ? u"" : u", ") + QuoteName(CellText(references.Rows[i], 5));
+            to += (to.IsEmpty() ? u"" : u", ") + QuoteName(CellText(references.Rows[i], 6));
+        }
+        dropReferences.push_back(u"ALTER TABLE " + child + u" DROP CONSTRAINT " + QuoteName(name));
+        addReferences.push_back(u"ALTER TABLE " + child + u" ADD CONSTRAINT " + QuoteName(name) +
+                                u" FOREIGN KEY (" + from + u") REFERENCES " + qualified + u" (" + to +
+                                u") ON DELETE " + ServerAction(first[3]) + u" ON UPDATE " +
+                                ServerAction(first[4]));
+    }
+
+    InTransaction(connection, [&] {
+        // The rows wait in a table of their own while the table is made
+        // again (no rename of a table is needed, so none of its names moves).
+        connection.Run(create);
+        connection.Run(copyRows(scratchName, qualified));
+        for (const CString& statement : dropReferences)
+            connection.Run(statement);
+        connection.Run(u"DROP TABLE " + qualified);
+        connection.Run(remake.front());
+        connection.Run(copyRows(qualified, scratchName));
+        connection.Run(u"DROP TABLE " + scratchName);
+        for (size_t i = 1; i < remake.size(); ++i)
+            connection.Run(remake[i]);
+        for (const CString& statement : addReferences)
+            connection.Run(statement);
+        for (const auto& row : triggers.Rows)
+            connection.Run(CellText(row, 1));
+        if (newName != column)
+            connection.Run(u"EXEC sp_rename @objname = ?, @newname = ?, @objtype = N'COLUMN'",
+                           {qualified + u"." + QuoteName(column), newName});
+    });
 }
 
 } // namespace
@@ -296,13 +471,12 @@ int CTLMSSQLField::SetFieldInfo(CTLFieldInfo* field, int) {
     CString newName = field->GetName().IsEmpty() ? column : field->GetName();
     AsConnectionError(connection, [&] {
         mssql::CheckName(newName, table, newName);
-        // No ALTER adds or removes IDENTITY; a rebuild of the table would be
-        // needed, which is not done behind the caller's back.
-        if ((field->GetAutoIncrement() != 0) != (Info->GetAutoIncrement() != 0))
-            throw mssql::DefinitionError(table, column,
-                                         field->GetAutoIncrement()
-                                             ? u"the server cannot make an existing column IDENTITY"
-                                             : u"the server cannot take IDENTITY off an existing column");
+        // No ALTER adds or removes IDENTITY: the table is rebuilt.
+        if ((field->GetAutoIncrement() != 0) != (Info->GetAutoIncrement() != 0)) {
+            RebuildForIdentity(connection, set->GetTableSchema(), *Table->GetTableInfo(), *Info, *field,
+                               newName);
+            return;
+        }
         // Every text is built before the first statement runs.
         const CString oldType = mssql::ColumnTypeText(*Info, table);
         const CString newType = mssql::ColumnTypeText(*field, table);

@@ -14,6 +14,9 @@ namespace {
 // sp_executesql takes two, and 1000 rows of a VALUES list.
 constexpr int kMaxParameters = 2098;
 constexpr int kMaxRowsPerInsert = 1000;
+// Bulk rows in one JSON text: one statement for every batch the engine
+// sends (100 rows), and a bound on the text's size for larger lists.
+constexpr int kJsonRowsPerStatement = 10000;
 
 const char16_t* const kRowsVariable = u"@tessel_rows";
 
@@ -499,6 +502,13 @@ int CTLMSSQLRecordset::SetSort(const CString& fieldName, int ascending) {
 // ---- moving and reading
 
 int CTLMSSQLRecordset::GetEOF() {
+    // A chunk is opened as its own rows: a reader that walks it without
+    // asking for its first page (as the copy of a chunk does) gets it at the
+    // first look, and a later GetNextRecordset gives that same page.
+    if (Chunk && Table && !Started && !Prefetched) {
+        FetchPage();
+        Prefetched = true;
+    }
     return Position < 0 || Position >= static_cast<std::int64_t>(Page.size());
 }
 
@@ -672,15 +682,31 @@ CString CTLMSSQLRecordset::KeyMatch(const std::vector<CTLVariant>& values,
     return match;
 }
 
-mssql::OdbcRow CTLMSSQLRecordset::RunWrite(const CString& dml,
-                                           const std::vector<mssql::OdbcParameter>& parameters,
-                                           bool identityInsert, const CString& extraSelect) {
+void CTLMSSQLRecordset::WriteSwitches(bool identityInsert, CString& before, CString& after) const {
     const bool mark = UsesHistoryMark(*this);
-    CString before, after;
+    before.Empty();
+    after.Empty();
     if (mark) before += CString(mssql::kSetHistoryMarkerSql) + u"; ";
     if (identityInsert) before += u"SET IDENTITY_INSERT " + Qualified + u" ON; ";
     if (identityInsert) after += u"SET IDENTITY_INSERT " + Qualified + u" OFF; ";
     if (mark) after += CString(mssql::kClearHistoryMarkerSql) + u"; ";
+}
+
+void CTLMSSQLRecordset::ClearSwitches(const CString& after) {
+    // A failed batch can stop before its own clean-up: the session must not
+    // keep the mark or the identity switch for its next statement.
+    if (after.IsEmpty()) return;
+    try {
+        Connection->Run(after);
+    } catch (const CTLMSSQLException&) {
+    }
+}
+
+mssql::OdbcRow CTLMSSQLRecordset::RunWrite(const CString& dml,
+                                           const std::vector<mssql::OdbcParameter>& parameters,
+                                           bool identityInsert, const CString& extraSelect) {
+    CString before, after;
+    WriteSwitches(identityInsert, before, after);
     CString sql = before + u"DECLARE " + kRowsVariable + u" BIGINT; " + dml + u"; SET " + kRowsVariable +
                   u" = @@ROWCOUNT; " + after + u"SELECT " + kRowsVariable +
                   (extraSelect.IsEmpty() ? CString() : u", " + extraSelect) + u";";
@@ -689,14 +715,7 @@ mssql::OdbcRow CTLMSSQLRecordset::RunWrite(const CString& dml,
         if (result.Rows.empty()) Fail(MSSQL_ERR_ROW_MISSING, u"no row count");
         return result.Rows[0];
     } catch (const CTLMSSQLException&) {
-        // A failed batch can stop before its own clean-up: the session must
-        // not keep the mark or the identity switch for its next statement.
-        if (!after.IsEmpty()) {
-            try {
-                Connection->Run(after);
-            } catch (const CTLMSSQLException&) {
-            }
-        }
+        ClearSwitches(after);
         throw;
     }
 }
@@ -727,7 +746,7 @@ void CTLMSSQLRecordset::WriteInsert() {
             markers += u", ";
         }
         names += mssql::QuoteName(Columns[position].Name);
-        markers += mssql::ParameterSql(Columns[position]);
+        markers += mssql::ValueParameterSql(Columns[position]);
         parameters.push_back(
             mssql::ParameterOf(Columns[position], NewValues[position], Table->GetTableName()));
     }
@@ -750,7 +769,7 @@ void CTLMSSQLRecordset::WriteUpdate() {
     for (size_t i = 0; i < Columns.size(); ++i) {
         if (!Given[i] || Columns[i].ServerFilled() || Columns[i].Identity) continue;
         if (!assignments.IsEmpty()) assignments += u", ";
-        assignments += mssql::QuoteName(Columns[i].Name) + u" = " + mssql::ParameterSql(Columns[i]);
+        assignments += mssql::QuoteName(Columns[i].Name) + u" = " + mssql::ValueParameterSql(Columns[i]);
         parameters.push_back(mssql::ParameterOf(Columns[i], NewValues[i], Table->GetTableName()));
     }
     Last = LastChange::Update;
@@ -764,6 +783,22 @@ void CTLMSSQLRecordset::WriteUpdate() {
             if (Given[i] && !Columns[i].ServerFilled() && !Columns[i].Identity) row->Values[i] = NewValues[i];
 }
 
+std::int64_t CTLMSSQLRecordset::RunCounted(const CString& dml,
+                                           const std::vector<mssql::OdbcParameter>& parameters,
+                                           bool identityInsert) {
+    // The count is the one the server reports for the statement itself (the
+    // SET statements around it report none, and a trigger's own counts come
+    // before it): no variable and SELECT around every batch.
+    CString before, after;
+    WriteSwitches(identityInsert, before, after);
+    try {
+        return Connection->RunParameters(before + dml + u"; " + after, parameters).RowCount;
+    } catch (const CTLMSSQLException&) {
+        ClearSwitches(after);
+        throw;
+    }
+}
+
 void CTLMSSQLRecordset::WriteBulk() {
     const CTLRowList rows = GetRowStrings();
     std::vector<bool> given = BulkGiven;
@@ -775,40 +810,89 @@ void CTLMSSQLRecordset::WriteBulk() {
     }
     const std::vector<int> columns = InsertColumns(given);
     bool identity = false;
+    bool json = !columns.empty();
     CString names;
     for (int position : columns) {
         identity = identity || Columns[position].Identity;
+        json = json && !mssql::JsonColumnType(Columns[position]).IsEmpty();
         if (!names.IsEmpty()) names += u", ";
         names += mssql::QuoteName(Columns[position].Name);
+    }
+    json = json && Connection->ReadsJsonRows();
+    const CString insert = u"INSERT INTO " + Qualified + u" (" + names + u") ";
+
+    // One JSON text per statement: the statement text is the same for every
+    // batch and the server reads each value once, typed, where a VALUES list
+    // makes it parse every row. Otherwise VALUES lists within the server's
+    // limits of rows and parameters.
+    CString jsonSelect;
+    if (json) {
+        CString list, with;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            CString name, path;
+            name.Format(u"[c%d]", static_cast<int>(c));
+            path.Format(u" '$[%d]'", static_cast<int>(c));
+            list += (c ? u", " : u"") + name;
+            with += (c ? u", " : u"") + name + u" " + mssql::JsonColumnType(Columns[columns[c]]) + path;
+        }
+        jsonSelect = u"SELECT " + list + u" FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH (" + with + u")";
     }
     CString tuple;
     for (int position : columns) {
         tuple += tuple.IsEmpty() ? u"(" : u", ";
-        tuple += mssql::ParameterSql(Columns[position]);
+        tuple += mssql::ValueParameterSql(Columns[position]);
     }
     tuple += u")";
-    const size_t perStatement = static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
+    const size_t perStatement = json
+                                    ? static_cast<size_t>(kJsonRowsPerStatement)
+                                    : static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
     const bool several = rows.size() > perStatement;
+    auto handBack = [this] {
+        // The rows are the caller's and are freed after this call.
+        CTLRecordset::SetRowStrings({});
+        std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+    };
     try {
         if (several) Connection->Run(u"BEGIN TRANSACTION");
         for (size_t start = 0; start < rows.size(); start += perStatement) {
             const size_t end = std::min(rows.size(), start + perStatement);
-            CString values;
             std::vector<mssql::OdbcParameter> parameters;
-            parameters.reserve((end - start) * columns.size());
-            for (size_t r = start; r < end; ++r) {
-                if (r > start) values += u", ";
-                values += tuple;
-                for (int position : columns)
-                    parameters.push_back(
-                        mssql::ParameterOf(Columns[position], rows[r][position], Table->GetTableName()));
+            CString dml;
+            if (json) {
+                std::u16string text = u"[";
+                for (size_t r = start; r < end; ++r) {
+                    text += r > start ? u",[" : u"[";
+                    for (size_t c = 0; c < columns.size(); ++c) {
+                        if (c) text += u',';
+                        mssql::AppendJson(text, mssql::ParameterOf(Columns[columns[c]], rows[r][columns[c]],
+                                                                   Table->GetTableName())
+                                                    .Text);
+                    }
+                    text += u']';
+                }
+                text += u']';
+                parameters.resize(1);
+                parameters[0].Text = CString(std::move(text));
+                dml = insert + jsonSelect;
+            } else {
+                CString values;
+                parameters.reserve((end - start) * columns.size());
+                for (size_t r = start; r < end; ++r) {
+                    if (r > start) values += u", ";
+                    values += tuple;
+                    for (int position : columns)
+                        parameters.push_back(
+                            mssql::ParameterOf(Columns[position], rows[r][position], Table->GetTableName()));
+                }
+                dml = insert + u"VALUES " + values;
             }
-            CString dml = u"INSERT INTO " + Qualified + u" (" + names + u") VALUES " + values;
-            mssql::OdbcRow counted = RunWrite(dml, parameters, identity, CString());
-            CString expected;
-            expected.Format(u"%d", static_cast<int>(end - start));
-            if (counted.empty() || !counted[0] || *counted[0] != expected)
-                Fail(MSSQL_ERR_ROW_MISSING, u"batch of " + expected + u" rows");
+            const std::int64_t counted = RunCounted(dml, parameters, identity);
+            if (counted != static_cast<std::int64_t>(end - start)) {
+                CString detail;
+                detail.Format(u"batch of %d rows, %lld written", static_cast<int>(end - start),
+                              static_cast<long long>(counted));
+                Fail(MSSQL_ERR_ROW_MISSING, detail);
+            }
         }
         if (several) Connection->Run(u"COMMIT TRANSACTION");
     } catch (const CTLMSSQLException&) {
@@ -818,13 +902,29 @@ void CTLMSSQLRecordset::WriteBulk() {
             } catch (const CTLMSSQLException&) {
             }
         }
-        CTLRecordset::SetRowStrings({});
-        std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+        handBack();
         throw;
     }
-    // The rows are the caller's and are freed after this call.
-    CTLRecordset::SetRowStrings({});
-    std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+    handBack();
+}
+
+// ---- whether the database reads JSON rows
+
+bool CTLMSSQLDatabaseConnection::ReadsJsonRows() {
+    if (JsonRows >= 0 && JsonRowsDatabase == CurrentDatabase) return JsonRows == 1;
+    JsonRowsDatabase = CurrentDatabase;
+    JsonRows = 0;
+    try {
+        mssql::OdbcResult result = Run(u"SELECT COUNT(*) FROM OPENJSON(N'[1,2]')");
+        JsonRows =
+            !result.Rows.empty() && !result.Rows[0].empty() && result.Rows[0][0] && *result.Rows[0][0] == u"2"
+                ? 1
+                : 0;
+    } catch (const CTLMSSQLException&) {
+        // No OPENJSON here (an older server, or a database at an older
+        // compatibility level): rows go as VALUES lists.
+    }
+    return JsonRows == 1;
 }
 
 // ---- change texts

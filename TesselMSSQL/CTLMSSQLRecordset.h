@@ -30,9 +30,15 @@
 // the history triggers do not record what is being applied from history.
 //
 // Bulk. AddBulk starts a row like AddNew; Update(1) after SetRowStrings
-// writes the pending rows all or none: multi-row INSERT statements of at most
-// 1000 rows and 2098 parameters each, in one transaction when there are
-// several, each statement's row count checked.
+// writes the pending rows all or none, each statement's row count (as the
+// server reports it) checked, in one transaction when there are several.
+// Where the database reads JSON (OPENJSON) and every column written can
+// travel as JSON text, the rows go as one JSON text parameter per statement
+// (up to 10,000 rows): one statement text for every batch, each value read
+// once and typed. Otherwise multi-row INSERT ... VALUES statements of at
+// most 1000 rows and 2098 parameters each. Either way the values are
+// converted on assignment to their columns, so a value that does not fit
+// (a text too long) fails the batch instead of being cut.
 //
 // Change texts (getDiffQuery) describe the row just written (also a bulk row
 // still buffered): 0 insert, 1 update, 2 delete, 3 the update back; literals
@@ -133,6 +139,13 @@ protected:
     // Writes.
     mssql::OdbcRow RunWrite(const CString& dml, const std::vector<mssql::OdbcParameter>& parameters,
                             bool identityInsert, const CString& extraSelect);
+    // Runs one statement under the switches a write needs and gives the
+    // row count the server reports for it.
+    std::int64_t RunCounted(const CString& dml, const std::vector<mssql::OdbcParameter>& parameters,
+                            bool identityInsert);
+    // The history mark and identity switch on (before) and off (after).
+    void WriteSwitches(bool identityInsert, CString& before, CString& after) const;
+    void ClearSwitches(const CString& after);
     void WriteInsert();
     void WriteUpdate();
     void WriteBulk();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace mssql {
@@ -293,6 +294,66 @@ CString ParameterSql(const ColumnFacts& column) {
             return u"?";
         return u"CONVERT(" + column.TypeText + u", ?)";
     }
+}
+
+namespace {
+
+bool IsOneOf(const CString& base, std::initializer_list<const char16_t*> types) {
+    for (const char16_t* type : types)
+        if (base == type) return true;
+    return false;
+}
+
+bool IsNumberType(const CString& base) {
+    return IsOneOf(base, {u"TINYINT", u"SMALLINT", u"INT", u"BIGINT", u"BIT", u"DECIMAL", u"NUMERIC",
+                          u"MONEY", u"SMALLMONEY", u"FLOAT", u"REAL"});
+}
+
+} // namespace
+
+CString ValueParameterSql(const ColumnFacts& column) {
+    if (column.TypeText.IsEmpty()) return u"?";
+    if (IsNumberType(column.BaseType) ||
+        IsOneOf(column.BaseType,
+                {u"CHAR", u"VARCHAR", u"NCHAR", u"NVARCHAR", u"UNIQUEIDENTIFIER", u"BINARY", u"VARBINARY"}))
+        return u"?";
+    return ParameterSql(column);
+}
+
+CString JsonColumnType(const ColumnFacts& column) {
+    if (column.TypeText.IsEmpty()) return CString();
+    const CString& base = column.BaseType;
+    if (IsNumberType(base) || base == u"UNIQUEIDENTIFIER") return column.TypeText;
+    if (base == u"NCHAR" || base == u"NVARCHAR") return u"NVARCHAR(MAX)";
+    if (base == u"CHAR" || base == u"VARCHAR") return u"VARCHAR(MAX)";
+    if (base == u"DATETIMEOFFSET") return u"DATETIMEOFFSET(7)";
+    if (IsOneOf(base, {u"DATE", u"TIME", u"DATETIME", u"SMALLDATETIME", u"DATETIME2"}))
+        return u"DATETIME2(7)";
+    return CString();
+}
+
+void AppendJson(std::u16string& out, const OdbcValue& text) {
+    if (!text) {
+        out += u"null";
+        return;
+    }
+    static const char16_t digits[] = u"0123456789abcdef";
+    out += u'"';
+    const char16_t* data = text->GetString();
+    for (int i = 0, n = text->GetLength(); i < n; ++i) {
+        const char16_t ch = data[i];
+        if (ch == u'"' || ch == u'\\') {
+            out += u'\\';
+            out += ch;
+        } else if (ch < 0x20) {
+            out += u"\\u00";
+            out += digits[ch >> 4];
+            out += digits[ch & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += u'"';
 }
 
 OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table) {

@@ -57,6 +57,22 @@ void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& val
 
 // The parameter marker as the statement writes it: "CONVERT(INT, ?)".
 CString ParameterSql(const ColumnFacts& column);
+// The marker of a value written into its column (INSERT values): a plain
+// "?" for numbers, texts, GUIDs and bytes, which the server converts on
+// assignment and so refuses a value that does not fit (a CONVERT would cut
+// a long text silently, and costs a call per value on some servers); date
+// and time texts keep the CONVERT with style 121 of ParameterSql.
+CString ValueParameterSql(const ColumnFacts& column);
+// The type a bulk row's value of the column is read as from a JSON text
+// (OPENJSON ... WITH): numbers and GUIDs as the column's own type, texts
+// as their (MAX) form so that the insert refuses what does not fit, dates
+// and times as DATETIME2(7) or DATETIMEOFFSET(7) (their ISO texts read the
+// same under every language setting; the insert converts to the column).
+// Empty when the column's values cannot travel as JSON text: bytes,
+// SQL_VARIANT, XML, TEXT, NTEXT, the CLR types, other engines' columns.
+CString JsonColumnType(const ColumnFacts& column);
+// Appends the text as a JSON string, escaped, or null for NULL.
+void AppendJson(std::u16string& out, const OdbcValue& text);
 // The parameter for a value; table names the table in a refusal.
 OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table);
 

@@ -2,9 +2,10 @@
 // same table of the test server in several ways, in one run:
 //   recordset: the driver's bulk path as the engine drives it (AddBulk and
 //           SetFieldValue per row, SetRowStrings and Update(1) per batch of
-//           100 rows), typed parameters, one checked INSERT per batch;
-//   driver: parameterised multi-row INSERT through CTLMSSQLDatabaseConnection
-//           in the engine's batches (100 rows, at most 2099 values);
+//           100 rows) on the path the driver picks for this server: one
+//           JSON text parameter per batch where the database reads JSON;
+//   values: the same with the JSON path switched off: parameterised
+//           multi-row INSERT ... VALUES, as on servers without OPENJSON;
 //   literal: the same connection layer sending the rows as 1000-row literal
 //           INSERT statements (values as N'' texts), the work isql does, so
 //           the cost of parameters and of the batch size can be told apart;
@@ -14,8 +15,12 @@
 //   COPY:   the same rows as CSV through COPY on the server's own PostgreSQL
 //           port (TDS_TEST_PSQL, the local test server only): the server's
 //           ingest limit, which no TDS client can pass.
-// Against a real SQL Server (no TDS_TEST_PSQL) the reference to use is
-// freebcp; this bench then runs the first two sides only.
+// The table has an identity key, carried by every side as a copy carries
+// it (IDENTITY_INSERT on). Against a real SQL Server (no TDS_TEST_PSQL) the
+// reference to use is freebcp (-c -b 1000), which this bench does not run.
+// TDS bulk copy itself is no side here: the local test server refuses
+// FreeTDS's bulk-copy stream ("Trying to read more data than available in
+// BCP request"), from freebcp and from the ODBC driver's bcp calls alike.
 //
 // Relies on TesselMSSQL and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
 // TDS_TEST_USER, TDS_TEST_PASSWORD and TDS_TEST_ODBC; without them it says so
@@ -43,7 +48,6 @@ constexpr int kBatchRows = 100;  // the engine's bulk batch
 constexpr int kMaxValues = 2099; // the server's parameter limit, less one
 constexpr int kColumns = 5;
 constexpr int kStatementRows = 1000; // rows per isql statement
-const char16_t* const kDatabase = u"tessel_bench";
 const char* const kTable = "bench_rows";
 
 struct Row {
@@ -74,32 +78,15 @@ std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection) {
     return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::atoll(result.Rows[0][0]->ToUtf8().c_str());
 }
 
+const CString kIdentityOn = u"SET IDENTITY_INSERT dbo.bench_rows ON; ";
+const CString kIdentityOff = u"; SET IDENTITY_INSERT dbo.bench_rows OFF";
+
 void Empty(CTLMSSQLDatabaseConnection& connection) {
     connection.RunSQL(u"TRUNCATE TABLE dbo." + CString(kTable));
 }
 
-double DriverLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
-    const int perBatch = std::min(kBatchRows, kMaxValues / kColumns);
-    auto start = std::chrono::steady_clock::now();
-    for (size_t first = 0; first < rows.size(); first += perBatch) {
-        const size_t last = std::min(rows.size(), first + perBatch);
-        CString sql = u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
-        std::vector<mssql::OdbcValue> values;
-        values.reserve((last - first) * kColumns);
-        for (size_t i = first; i < last; ++i) {
-            sql += i == first ? u"(?,?,?,?,?)" : u",(?,?,?,?,?)";
-            values.push_back(CString(rows[i].Id));
-            values.push_back(CString(rows[i].Name));
-            values.push_back(CString(rows[i].Price));
-            values.push_back(CString(rows[i].At));
-            values.push_back(CString(rows[i].Flag));
-        }
-        connection.Run(sql, values);
-    }
-    return Seconds(start);
-}
-
-double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
+double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows, bool json) {
+    connection.SetJsonRows(json ? 1 : 0);
     CTLMSSQLTableSet set;
     set.Create(&connection);
     CTLMSSQLTable table;
@@ -136,14 +123,15 @@ double LiteralLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row
     auto start = std::chrono::steady_clock::now();
     for (size_t first = 0; first < rows.size(); first += kStatementRows) {
         const size_t last = std::min(rows.size(), first + kStatementRows);
-        CString sql = u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
+        CString sql =
+            kIdentityOn + u"INSERT INTO dbo." + CString(kTable) + u" (id, name, price, at, flag) VALUES ";
         for (size_t i = first; i < last; ++i) {
             sql += i == first ? u"(" : u",(";
             sql += CString(rows[i].Id) + u"," + mssql::QuoteText(CString(rows[i].Name)) + u"," +
                    CString(rows[i].Price) + u"," + mssql::QuoteText(CString(rows[i].At)) + u"," +
                    CString(rows[i].Flag) + u")";
         }
-        connection.Run(sql);
+        connection.Run(sql + kIdentityOff);
     }
     return Seconds(start);
 }
@@ -152,9 +140,11 @@ std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-double IsqlLoad(const std::string& odbc, const std::vector<Row>& rows, const std::string& file) {
+double IsqlLoad(const std::string& odbc, const std::string& database, const std::vector<Row>& rows,
+                const std::string& file) {
     {
         std::ofstream out(file);
+        out << "SET IDENTITY_INSERT dbo." << kTable << " ON\n;\n";
         for (size_t first = 0; first < rows.size(); first += kStatementRows) {
             // isql cuts long lines, so in its multi-line mode (-n) each row
             // has a line and a statement ends at a line holding ';'.
@@ -175,20 +165,21 @@ double IsqlLoad(const std::string& odbc, const std::vector<Row>& rows, const std
                    text.find(';', at) == std::string::npos ? std::string::npos : text.find(';', at) - at + 1);
     if (!text.empty() && text.back() != ';') text += ';';
     const std::string command =
-        "isql -b -n -k \"" + text + "Database=tessel_bench\" < " + file + " > /dev/null";
+        "isql -b -n -k \"" + text + "Database=" + database + "\" < " + file + " > /dev/null";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
     double seconds = Seconds(start);
     return rc == 0 ? seconds : -1;
 }
 
-double CopyLoad(const std::string& psql, const std::vector<Row>& rows, const std::string& file) {
+double CopyLoad(const std::string& psql, const std::string& database, const std::vector<Row>& rows,
+                const std::string& file) {
     {
         std::ofstream out(file);
         for (const Row& row : rows)
             out << row.Id << "," << row.Name << "," << row.Price << "," << row.At << "," << row.Flag << "\n";
     }
-    const std::string command = psql + " -q -c \"\\copy tessel_bench_dbo." + kTable +
+    const std::string command = psql + " -q -c \"\\copy " + database + "_dbo." + kTable +
                                 " (id, name, price, at, flag) FROM '" + file +
                                 "' WITH (FORMAT csv)\" > /dev/null";
     auto start = std::chrono::steady_clock::now();
@@ -213,6 +204,66 @@ void Print(const char* name, const Figures& figures, int rows) {
                 copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
 }
 
+int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* psql,
+        const std::string& database, int count) {
+    connection.RunSQL(u"CREATE TABLE dbo.bench_rows (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, name "
+                      u"nvarchar(40) NOT NULL, "
+                      u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
+    const std::vector<Row> rows = MakeRows(count);
+    const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
+    Figures recordset, values, literal, isql, copy;
+    bool counted = true;
+    auto check = [&](const char* side) {
+        std::int64_t n = CountRows(connection);
+        if (n != count) {
+            std::printf("%s: %lld rows counted back, %d sent\n", side, static_cast<long long>(n), count);
+            counted = false;
+        }
+        Empty(connection);
+    };
+    connection.SetJsonRows(-1);
+    const bool json = connection.ReadsJsonRows();
+    for (int sample = 0; sample < kSamples; ++sample) {
+        recordset.Seconds.push_back(RecordsetLoad(connection, rows, json));
+        check("recordset");
+        values.Seconds.push_back(RecordsetLoad(connection, rows, false));
+        check("values");
+        literal.Seconds.push_back(LiteralLoad(connection, rows));
+        check("literal");
+        double s = IsqlLoad(odbc, database, rows, file + ".sql");
+        if (s < 0) std::puts("isql failed");
+        isql.Seconds.push_back(s);
+        check("isql");
+        if (psql) {
+            s = CopyLoad(psql, database, rows, file + ".csv");
+            if (s < 0) std::puts("COPY failed");
+            copy.Seconds.push_back(s);
+            check("COPY");
+        }
+    }
+    std::remove((file + ".sql").c_str());
+    std::remove((file + ".csv").c_str());
+    std::printf("%d rows of 5 columns (identity key carried), %d samples each, into %s (%s); rows counted "
+                "back after every load: %s\n",
+                count, kSamples, connection.GetDBMSVersion().ToUtf8().c_str(),
+                psql ? "local test server" : "server", counted ? "all" : "SHORT");
+    std::printf("recordset path: %s\n", json ? "JSON text per batch" : "INSERT ... VALUES");
+    Print("recordset", recordset, count);
+    Print("values", values, count);
+    Print("literal", literal, count);
+    Print("isql", isql, count);
+    if (psql) Print("COPY", copy, count);
+    std::printf("isql / recordset time ratio (medians; speed of the recordset over isql): %.2f\n",
+                isql.Median() / recordset.Median());
+    if (psql)
+        std::printf("COPY / recordset time ratio (medians; share of COPY's speed): %.2f\n",
+                    copy.Median() / recordset.Median());
+    std::printf("isql / values time ratio (medians): %.2f\n", isql.Median() / values.Median());
+    std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
+    connection.RunSQL(u"DROP TABLE dbo.bench_rows");
+    return counted ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -230,69 +281,22 @@ int main(int argc, char** argv) {
     settings.SetHostPort(std::getenv("TDS_TEST_PORT") ? std::atoi(std::getenv("TDS_TEST_PORT")) : 1433);
     settings.SetUserName(CString(std::getenv("TDS_TEST_USER") ? std::getenv("TDS_TEST_USER") : "sa"));
     settings.SetUserPass(CString(std::getenv("TDS_TEST_PASSWORD") ? std::getenv("TDS_TEST_PASSWORD") : ""));
+    // A database of this process's own, so that runs side by side do not
+    // meet.
+    const std::string database = "tessel_bench_" + std::to_string(getpid());
     try {
+        CTLMSSQLDatabaseConnection server;
+        server.Create(&settings);
+        if (!server.ExistDB(CString(database))) server.NewDB(CString(database));
+        settings.SetDatabaseName(CString(database));
+        int result = 0;
         {
-            CTLMSSQLDatabaseConnection server;
-            server.Create(&settings);
-            if (!server.ExistDB(kDatabase)) server.NewDB(kDatabase);
+            CTLMSSQLDatabaseConnection connection;
+            connection.Create(&settings);
+            result = Run(connection, odbc, psql, database, count);
         }
-        settings.SetDatabaseName(kDatabase);
-        CTLMSSQLDatabaseConnection connection;
-        connection.Create(&settings);
-        connection.RunSQL(u"IF OBJECT_ID('dbo.bench_rows') IS NOT NULL DROP TABLE dbo.bench_rows");
-        connection.RunSQL(
-            u"CREATE TABLE dbo.bench_rows (id int NOT NULL PRIMARY KEY, name nvarchar(40) NOT NULL, "
-            u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
-        const std::vector<Row> rows = MakeRows(count);
-        const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
-        Figures recordset, driver, literal, isql, copy;
-        bool counted = true;
-        auto check = [&](const char* side) {
-            std::int64_t n = CountRows(connection);
-            if (n != count) {
-                std::printf("%s: %lld rows counted back, %d sent\n", side, static_cast<long long>(n), count);
-                counted = false;
-            }
-            Empty(connection);
-        };
-        Empty(connection);
-        for (int sample = 0; sample < kSamples; ++sample) {
-            recordset.Seconds.push_back(RecordsetLoad(connection, rows));
-            check("recordset");
-            driver.Seconds.push_back(DriverLoad(connection, rows));
-            check("driver");
-            literal.Seconds.push_back(LiteralLoad(connection, rows));
-            check("literal");
-            double s = IsqlLoad(odbc, rows, file + ".sql");
-            if (s < 0) std::puts("isql failed");
-            isql.Seconds.push_back(s);
-            check("isql");
-            if (psql) {
-                s = CopyLoad(psql, rows, file + ".csv");
-                if (s < 0) std::puts("COPY failed");
-                copy.Seconds.push_back(s);
-                check("COPY");
-            }
-        }
-        std::remove((file + ".sql").c_str());
-        std::remove((file + ".csv").c_str());
-        std::printf("%d rows of 5 columns, %d samples each, into %s (%s)\n", count, kSamples,
-                    connection.GetDBMSVersion().ToUtf8().c_str(), psql ? "local test server" : "server");
-        Print("recordset", recordset, count);
-        Print("driver", driver, count);
-        Print("literal", literal, count);
-        Print("isql", isql, count);
-        if (psql) Print("COPY", copy, count);
-        std::printf("isql / recordset time ratio (medians; speed of the recordset over isql): %.2f\n",
-                    isql.Median() / recordset.Median());
-        if (psql)
-            std::printf("COPY / recordset time ratio (medians; share of COPY's speed): %.2f\n",
-                        copy.Median() / recordset.Median());
-        std::printf("driver / isql time ratio (medians): %.2f\n", driver.Median() / isql.Median());
-        std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
-        if (psql) std::printf("driver / COPY time ratio (medians): %.2f\n", driver.Median() / copy.Median());
-        connection.RunSQL(u"DROP TABLE dbo.bench_rows");
-        return counted ? 0 : 1;
+        server.DeleteDB(CString(database), 0);
+        return result;
     } catch (CTLMSSQLException& error) {
         std::printf("mssql_insert_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
         return 1;

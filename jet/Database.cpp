@@ -89,11 +89,13 @@ void DatabaseImpl::reloadCatalog() {
     // A caller may be walking the list it was given before (moving keeps
     // its elements where they are).
     retiredTables.push_back(std::move(oldTables));
+    for (auto& [name, def] : linkedDefs)
+        retiredLinkedDefs.push_back(std::move(def));
+    linkedDefs.clear();
     writers.clear();
     complexColumns.clear();
     complexLoaded = false;
-    relationships.clear();
-    relationshipsLoaded = false;
+    forgetRelationships(); // and the integrity rules made from them
     queries.clear();
     queriesLoaded = false;
     dbProperties.clear();
@@ -126,10 +128,26 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 void DatabaseImpl::endTransaction(bool commit) {
     writers.clear();
     writeMode = WriteMode::None;
-    if (commit)
-        file.commit();
-    else
-        file.rollback();
+    const bool reload = catalogChanged;
+    catalogChanged = false;
+    if (relationshipRowsWritten) {
+        // A rollback may take back relationship rows read since.
+        forgetRelationships();
+        relationshipRowsWritten = false;
+    }
+    try {
+        if (commit)
+            file.commit();
+        else
+            file.rollback();
+    } catch (...) {
+        if (reload) reloadCatalog();
+        throw;
+    }
+    // Other connections to the file read their catalog again at their next
+    // call; a rollback undoes a structure change the catalog read here shows.
+    if (reload && commit) file.cache().noteSchemaChange();
+    if (reload) reloadCatalog();
 }
 
 bool DatabaseImpl::resumeGroup() {
@@ -145,7 +163,8 @@ bool DatabaseImpl::resumeGroup() {
     return false;
 }
 
-RowLocation DatabaseImpl::change(std::string_view name, const std::function<RowLocation(TableWriter&)>& fn) {
+RowLocation DatabaseImpl::change(std::string_view name,
+                                 const std::function<RowLocation(const TableInfo&)>& fn) {
     return guarded([&] {
         const TableInfo& info = table(name);
         if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
@@ -157,15 +176,16 @@ RowLocation DatabaseImpl::change(std::string_view name, const std::function<RowL
             endTransaction(true); // old enough: committed at this next change
         if (writeMode == WriteMode::None)
             beginTransaction(groupRows > 1 ? WriteMode::Group : WriteMode::Single);
-        const TableDef& def = localDef(info);
+        // The relationships are read again once their own rows change, so
+        // the next change keeps the ones in force then.
+        const bool relationshipRows = sameName(info.name, "MSysRelationships");
         RowLocation at;
         try {
             file.savepoint();
-            auto it = writers.find(info.tdefPage);
-            if (it == writers.end())
-                it = writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def)).first;
-            at = fn(*it->second);
+            if (relationshipRows) relationshipRowsWritten = true;
+            at = fn(info);
         } catch (...) {
+            if (relationshipRows) forgetRelationships();
             try {
                 file.rollbackToSavepoint();
             } catch (const Error&) {
@@ -178,6 +198,7 @@ RowLocation DatabaseImpl::change(std::string_view name, const std::function<RowL
             if (writeMode == WriteMode::Group) endTransaction(true);
             throw;
         }
+        if (relationshipRows) forgetRelationships();
         if (writeMode == WriteMode::Single) {
             endTransaction(true);
         } else if (writeMode == WriteMode::Group) {
@@ -492,19 +513,22 @@ std::string Database::linkTargetPath(std::string_view name) {
 }
 
 RowLocation Database::insertRow(std::string_view table, std::vector<Value> values) {
-    return impl_->change(table, [&](TableWriter& w) { return w.insert(std::move(values)); });
+    DatabaseImpl& d = *impl_;
+    return d.change(table, [&](const TableInfo& info) { return d.insertWithRules(info, std::move(values)); });
 }
 
 void Database::updateRow(std::string_view table, RowLocation at, std::vector<Value> values) {
-    impl_->change(table, [&](TableWriter& w) {
-        w.update(at, std::move(values));
+    DatabaseImpl& d = *impl_;
+    d.change(table, [&](const TableInfo& info) {
+        d.updateWithRules(info, at, std::move(values));
         return at;
     });
 }
 
 void Database::deleteRow(std::string_view table, RowLocation at) {
-    impl_->change(table, [&](TableWriter& w) {
-        w.remove(at);
+    DatabaseImpl& d = *impl_;
+    d.change(table, [&](const TableInfo& info) {
+        d.deleteWithRules(info, at);
         return at;
     });
 }

@@ -89,11 +89,38 @@ public:
     // A local table's definition with its properties and complex columns.
     const TableDef& localDef(const TableInfo& info);
 
-    // Writing (see Database.h). A row change runs `fn` with the table's
-    // writer inside a savepoint of the connection's transaction, beginning
-    // one as the mode asks, and ends or parks it afterwards.
+    // Writing (see Database.h). A row change runs `fn` with the local table
+    // inside a savepoint of the connection's transaction, beginning one as
+    // the mode asks, and ends or parks it afterwards.
     enum class WriteMode { None, Single, Group, Explicit };
-    RowLocation change(std::string_view table, const std::function<RowLocation(TableWriter&)>& fn);
+    RowLocation change(std::string_view table, const std::function<RowLocation(const TableInfo&)>& fn);
+    // The writer of a local table for the open transaction. Refuses a table
+    // whose relationships cannot be kept (Integrity.cpp).
+    TableWriter& writer(const TableInfo& info);
+
+    // Referential integrity (Integrity.cpp): the row changes of the write
+    // API with everything the enforced relationships ask of them - orphans
+    // refused, referenced rows refused or cascaded to - all inside the
+    // caller's savepoint, so a refusal anywhere undoes the whole change.
+    RowLocation insertWithRules(const TableInfo& info, std::vector<Value> values);
+    void updateWithRules(const TableInfo& info, RowLocation at, std::vector<Value> values);
+    void deleteWithRules(const TableInfo& info, RowLocation at);
+    // One enforced relationship between two local tables, resolved to
+    // column positions.
+    struct IntegrityRule {
+        const Relationship* relationship = nullptr;
+        std::string child, parent; // referencing and referenced table, as the catalog names them
+        std::uint32_t childPage = 0, parentPage = 0;          // their definition pages (0: not in the file)
+        std::vector<std::size_t> childColumns, parentColumns; // positions, in key order
+        std::vector<std::string> childNames, parentNames;
+        // Set when the relationship cannot be kept (a table or column it
+        // names is missing, a rule this engine does not know): writes to
+        // either table are refused with it.
+        std::string refusal;
+    };
+    const std::vector<IntegrityRule>& integrityRules();
+    // Drops the relationships read so far (after MSysRelationships changed).
+    void forgetRelationships();
     void beginTransaction(WriteMode mode);
     void endTransaction(bool commit); // commit or roll back the open one
     // Takes the group back from parking; false when another connection
@@ -104,12 +131,12 @@ public:
     std::vector<Property> parseProperties(ByteView blob,
                                           std::vector<std::pair<std::string, std::vector<Property>>>* byName);
     void loadCatalog();
-    // Reads the catalog again (after a structure change; inside a write
-    // transaction it sees the transaction's pages): the table list, the
-    // catalog rows and what was read on demand. Table readers made before
-    // are kept alive, unused, until the connection closes, since callers
-    // may still hold the definitions they gave out. On failure the catalog
-    // stays as it was.
+    // Reads the catalog again: after a structure change, or the end of a
+    // transaction that held one (catalogChanged); inside a write transaction
+    // it sees the transaction's pages. Everything read from the catalog on
+    // demand is forgotten. Table readers, definitions and table lists given
+    // out before are kept alive, unused, until the connection closes, since
+    // callers may still hold them. On failure the catalog stays as it was.
     void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);
@@ -140,6 +167,9 @@ public:
     bool complexLoaded = false;
     std::vector<Relationship> relationships;
     bool relationshipsLoaded = false;
+    std::vector<IntegrityRule> rules;
+    bool rulesLoaded = false;
+    bool relationshipRowsWritten = false; // MSysRelationships changed in the open transaction
     std::vector<SavedQuery> queries;
     bool queriesLoaded = false;
     std::vector<Property> dbProperties;
@@ -147,6 +177,7 @@ public:
 
     std::vector<std::unique_ptr<TableReader>> retiredReaders; // see reloadCatalog
     std::vector<std::vector<TableInfo>> retiredTables;        // the same
+    std::vector<std::unique_ptr<TableDef>> retiredLinkedDefs; // the same
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenSchemaGeneration = 0;
     WriteMode writeMode = WriteMode::None;
@@ -155,6 +186,7 @@ public:
     std::size_t groupChanges = 0;
     std::chrono::steady_clock::time_point groupStart;
     std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers; // of the open transaction
+    bool catalogChanged = false; // the open transaction changed the structure
 
 private:
     // Header page (DatabaseHeader.cpp): signature, version, password, page

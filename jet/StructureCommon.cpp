@@ -35,20 +35,30 @@ int columnAt(const TableDef& def, std::string_view name) {
 void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
     d.guarded([&] {
         if (!d.file.writable()) d.fail("the file is open for reading only", ErrorKind::InvalidArgument);
-        if (d.writeMode == DatabaseImpl::WriteMode::Explicit)
-            d.fail("a change of the database's structure commits on its own: commit or roll back the "
-                   "open transaction first",
-                   ErrorKind::InvalidArgument);
         if (d.writeMode == DatabaseImpl::WriteMode::Group && d.resumeGroup()) d.endTransaction(true);
-        d.beginTransaction(DatabaseImpl::WriteMode::Explicit);
+        const bool own = d.writeMode != DatabaseImpl::WriteMode::Explicit;
+        if (own) {
+            d.beginTransaction(DatabaseImpl::WriteMode::Single);
+        } else {
+            d.writers.clear();
+            d.file.savepoint();
+        }
+        const bool changedBefore = d.catalogChanged;
+        // Ending the transaction reads the catalog again (and, committed,
+        // tells the other connections to).
+        d.catalogChanged = true;
         try {
             change();
-            d.endTransaction(true);
+            if (own) d.endTransaction(true);
         } catch (...) {
-            d.writers.clear();
-            d.writeMode = DatabaseImpl::WriteMode::None;
             try {
-                if (d.file.inTransaction()) d.file.rollback();
+                if (own && d.writeMode != DatabaseImpl::WriteMode::None) {
+                    d.endTransaction(false);
+                } else if (!own) {
+                    d.writers.clear();
+                    d.file.rollbackToSavepoint();
+                    d.catalogChanged = changedBefore;
+                }
             } catch (const Error&) {
                 // The journal keeps the file whole; the change's own failure is the one to report.
             }
@@ -59,8 +69,9 @@ void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
             }
             throw;
         }
-        d.file.cache().noteSchemaChange();
-        d.reloadCatalog();
+        // In the caller's transaction the catalog shows the change now, and
+        // what the file holds once that transaction ends.
+        if (!own) d.reloadCatalog();
     });
 }
 

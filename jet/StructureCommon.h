@@ -8,12 +8,12 @@
 // TableWriter (rows of the system tables, so their indexes stay in step),
 // the table-definition writer, UsageMap / PageAllocator, DataPageEditor.
 // Guarantees: runStructureChange makes a change all or nothing: it runs in a
-// write transaction of its own, committed when the change returns and
-// rolled back (the file as it was, byte for byte) when it throws. Either
-// way the connection's catalog and table definitions are read again, and
-// other connections to the file in this process read theirs again at their
-// next call after the commit. Helpers here only write inside that
-// transaction.
+// write transaction of its own (or a savepoint of the caller's explicit
+// transaction), committed when the change returns and rolled back (the
+// file as it was, byte for byte) when it throws. Either way the
+// connection's catalog and table definitions are read again, and other
+// connections to the file in this process read theirs again at their next
+// call after the commit. Helpers here only write inside that transaction.
 #pragma once
 
 #include "DatabaseImpl.h"
@@ -32,11 +32,9 @@ namespace jet {
 class TableWriter;
 
 // Runs `change` as one write transaction of its own on the connection (an
-// idle group of row changes is committed first). Refused
-// (ErrorKind::InvalidArgument) while an explicit transaction is open on the
-// connection: a structure change commits on its own, so it cannot be part
-// of a caller's batch that may still be rolled back. Read-only opens are
-// refused as row changes are.
+// idle group of row changes is committed first), or inside a savepoint of
+// the connection's explicit transaction, whose commit or rollback then
+// decides. Read-only opens are refused as row changes are.
 void runStructureChange(DatabaseImpl& db, const std::function<void()>& change);
 
 // The date and time now, as Date/Time values are stored (days since

@@ -172,7 +172,7 @@ void checkIndexesKept(DatabaseImpl& d, const TableInfo& info) {
 
 std::vector<Column> laidOutColumns(const NewTableSpec& spec) {
     std::vector<Column> columns;
-    for (const NewColumn& nc : spec.columns) {
+    for (const NewTableColumn& nc : spec.columns) {
         Column c = nc.column;
         // A text column of no size holds 255 characters, a binary one 255 bytes.
         if (c.size == 0 && c.type() == ColumnType::Text) c.size = 2 * kMaxTextChars;
@@ -182,7 +182,7 @@ std::vector<Column> laidOutColumns(const NewTableSpec& spec) {
                 refuse("table " + quoted(spec.name) + ": column " + quoted(c.name) + " is given twice");
         columns.push_back(std::move(c));
     }
-    layoutNewColumns(columns, spec.name);
+    layoutNewTableColumns(columns, spec.name);
     return columns;
 }
 
@@ -240,7 +240,7 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
     // The property blob: a table block without properties, then one block per column.
     std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, {}}};
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const NewColumn& nc = spec.columns[i];
+        const NewTableColumn& nc = spec.columns[i];
         blocks.push_back(PropertyBlock{
             columns[i].name, false,
             columnProperties(columns[i], nc.defaultValue, nc.required, nc.allowZeroLength, nc.description)});

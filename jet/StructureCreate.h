@@ -29,7 +29,7 @@ namespace jet {
 // for Text and Binary - 0 gives 255 characters / bytes -, precision and
 // scale for Decimal, fixedLength, autoNumber, autoGuid, hyperlink), and the
 // properties it is made with.
-struct NewColumn {
+struct NewTableColumn {
     Column column;
     std::optional<std::string> defaultValue; // an expression, stored verbatim
     bool required = false;
@@ -67,7 +67,7 @@ struct NewRelationship {
 
 struct NewTableSpec {
     std::string name;
-    std::vector<NewColumn> columns;
+    std::vector<NewTableColumn> columns;
     std::vector<NewIndexSpec> indexes;
     // Relationships in which the new table is the referencing side, made
     // with it in the same change.

@@ -387,7 +387,84 @@ void AddTableAnswers(mssqltest::Script& script) {
 
 } // namespace
 
-TEST_F(DdlSessionTest, FieldChangesRunTogetherAndIdentityIsNeverSwitched) {
+TEST_F(DdlSessionTest, SwitchingIdentityRebuildsTheTableInOneTransaction) {
+    AddTableAnswers(script);
+    auto& answers = script.Answers;
+    answers.insert(answers.begin(), {u"OBJECT_ID(?))", Rows({{u"123"}})});
+    answers.insert(answers.begin(),
+                   {u"FROM sys.triggers", Rows({{u"a_i_T", u"CREATE TRIGGER [dbo].[a_i_T] ON [dbo].[T] AFTER "
+                                                           u"INSERT AS SET NOCOUNT ON"}})});
+    answers.insert(answers.begin(),
+                   {u"FROM sys.foreign_keys", Rows({{u"FK_C_T", u"dbo", u"C", u"1", u"0", u"A", u"Id"},
+                                                    {u"FK_C_T", u"dbo", u"C", u"1", u"0", u"B", u"Name"}})});
+    CTLMSSQLTable table;
+    table.Create(&set, u"T");
+    auto* id = table.GetField(0);
+    CTLMSSQLFieldInfo plain(*static_cast<CTLMSSQLFieldInfo*>(id->GetFieldInfo()));
+    plain.SetAutoIncrement(0);
+    plain.SetName(u"Number");
+    script.Sql.clear();
+    script.Parameters.clear();
+    id->SetFieldInfo(&plain, 1);
+    auto sent = SentFrom(u"BEGIN TRANSACTION");
+    const std::vector<CString> expected = {
+        u"BEGIN TRANSACTION",
+        u"CREATE TABLE [dbo].[tessel_rebuild_123] ([Id] INT NOT NULL, [Name] NVARCHAR(20) NULL DEFAULT "
+        u"(N'x'))",
+        u"INSERT INTO [dbo].[tessel_rebuild_123] ([Id], [Name]) SELECT [Id], [Name] FROM [dbo].[T]",
+        u"ALTER TABLE [dbo].[C] DROP CONSTRAINT [FK_C_T]",
+        u"DROP TABLE [dbo].[T]",
+        u"CREATE TABLE [dbo].[T] ([Id] INT NOT NULL, [Name] NVARCHAR(20) NULL DEFAULT (N'x'), CONSTRAINT "
+        u"[PK_T] "
+        u"PRIMARY KEY CLUSTERED ([Id] ASC))",
+        u"INSERT INTO [dbo].[T] ([Id], [Name]) SELECT [Id], [Name] FROM [dbo].[tessel_rebuild_123]",
+        u"DROP TABLE [dbo].[tessel_rebuild_123]",
+        u"ALTER TABLE [dbo].[C] ADD CONSTRAINT [FK_C_T] FOREIGN KEY ([A], [B]) REFERENCES [dbo].[T] ([Id], "
+        u"[Name]) ON DELETE CASCADE ON UPDATE NO ACTION",
+        u"CREATE TRIGGER [dbo].[a_i_T] ON [dbo].[T] AFTER INSERT AS SET NOCOUNT ON",
+        u"EXEC sp_rename @objname = ?, @newname = ?, @objtype = N'COLUMN'",
+        u"COMMIT TRANSACTION"};
+    ASSERT_GE(sent.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(sent[i], expected[i]) << i;
+
+    // Switched on: the rows keep their numbers.
+    answers.insert(answers.begin(),
+                   {CString(mssql::CatalogQueries::Columns),
+                    Rows({{u"7", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr,
+                           nullptr, nullptr, nullptr},
+                          {u"7", u"2", u"Name", u"nvarchar", u"40", u"0", u"0", u"1", u"0", nullptr, nullptr,
+                           u"(N'x')", nullptr, u"Latin1_General_CI_AS"}})});
+    table.Create(&set, u"T");
+    script.Sql.clear();
+    auto* reread = table.GetField(0);
+    CTLMSSQLFieldInfo counting(*static_cast<CTLMSSQLFieldInfo*>(reread->GetFieldInfo()));
+    counting.SetAutoIncrement(1);
+    counting.SetAutoIncrementStartValue(5);
+    counting.SetAutoIncrementStepValue(2);
+    reread->SetFieldInfo(&counting, 1);
+    sent = SentFrom(u"BEGIN TRANSACTION");
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_TRUE(Has(sent[1], u"[Id] INT IDENTITY(5,2) NOT NULL")) << sent[1].ToUtf8();
+    EXPECT_EQ(sent[2],
+              CString(u"SET IDENTITY_INSERT [dbo].[tessel_rebuild_123] ON; INSERT INTO "
+                      u"[dbo].[tessel_rebuild_123] ([Id], [Name]) SELECT [Id], [Name] FROM [dbo].[T]; "
+                      u"SET IDENTITY_INSERT [dbo].[tessel_rebuild_123] OFF"));
+
+    // What the rebuild would lose is refused before the transaction: a
+    // CHECK constraint, a trigger whose text cannot be read.
+    for (const char16_t* lost : {u"FROM sys.check_constraints", u"FROM sys.triggers"}) {
+        answers.insert(answers.begin(), {lost, Rows({{u"CK_T", nullptr}})});
+        script.Sql.clear();
+        CString refusal = RefusalOf([&] { table.GetField(0)->SetFieldInfo(&counting, 1); });
+        EXPECT_TRUE(Has(refusal, u"table \"T\", column \"Id\"")) << refusal.ToUtf8();
+        EXPECT_TRUE(Has(refusal, u"CK_T")) << refusal.ToUtf8();
+        EXPECT_TRUE(SentFrom(u"BEGIN TRANSACTION").empty());
+        answers.erase(answers.begin());
+    }
+}
+
+TEST_F(DdlSessionTest, FieldChangesRunTogetherAndIdentityIsNeverAltered) {
     AddTableAnswers(script);
     CTLMSSQLTable table;
     table.Create(&set, u"T");
@@ -410,15 +487,14 @@ TEST_F(DdlSessionTest, FieldChangesRunTogetherAndIdentityIsNeverSwitched) {
     EXPECT_EQ(sent[4], CString(u"ALTER TABLE [dbo].[T] ADD DEFAULT (N'y') FOR [Name]"));
     EXPECT_EQ(sent[5], CString(u"COMMIT TRANSACTION"));
 
-    // No ALTER makes a column IDENTITY or takes it off: refused, nothing sent.
-    for (int position : {0, 1}) {
-        auto* field = table.GetField(position);
+    // IDENTITY on a text column, or a second one: refused, nothing sent.
+    {
+        auto* field = table.GetField(1);
         CTLMSSQLFieldInfo flipped(*static_cast<CTLMSSQLFieldInfo*>(field->GetFieldInfo()));
-        flipped.SetAutoIncrement(!flipped.GetAutoIncrement());
+        flipped.SetAutoIncrement(1);
         script.Sql.clear();
         CString refusal = RefusalOf([&] { field->SetFieldInfo(&flipped, 1); });
-        EXPECT_TRUE(Has(refusal, u"table \"T\", column \"" + field->GetFieldName() + u"\""))
-            << refusal.ToUtf8();
+        EXPECT_TRUE(Has(refusal, u"table \"T\", column \"Name\"")) << refusal.ToUtf8();
         EXPECT_TRUE(script.Sql.empty());
     }
 

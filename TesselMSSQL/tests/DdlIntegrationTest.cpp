@@ -223,17 +223,13 @@ TEST(DdlServerTest, ReferencedTablesAreEmptiedByDeleteAndFieldsChangeKeepingRows
             EXPECT_EQ(Cell(connection->Run(u"SELECT Name FROM dbo.Parent"), 0, 0), CString(u"abc"));
         }
 
+        // IDENTITY switched on a referenced key: by a rebuild that keeps the
+        // row (SwitchingIdentityRebuildsTheTableKeepingWhatItHad has the
+        // whole case).
         auto* key = parent.GetField(0);
         CTLMSSQLFieldInfo counting(*static_cast<CTLMSSQLFieldInfo*>(key->GetFieldInfo()));
         counting.SetAutoIncrement(1);
-        try {
-            key->SetFieldInfo(&counting, 1);
-            FAIL() << "IDENTITY switched by an ALTER";
-        } catch (CTLMSSQLException& error) {
-            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_DEFINITION);
-            CString message = error.GetErrString();
-            EXPECT_GE(message.MakeUpper().Find(u"COLUMN \"ID\""), 0) << message.ToUtf8();
-        }
+        EXPECT_EQ(key->SetFieldInfo(&counting, 1), 1);
         EXPECT_EQ(Cell(connection->Run(u"SELECT COUNT(*) FROM dbo.Parent"), 0, 0), CString(u"1"));
 
         auto added = Field(u"Extra Col", u"NVARCHAR", 5);
@@ -247,6 +243,93 @@ TEST(DdlServerTest, ReferencedTablesAreEmptiedByDeleteAndFieldsChangeKeepingRows
             EXPECT_EQ(parent.RemoveField(u"Extra Col", 1), 1) << "its default constraint goes with it";
             EXPECT_EQ(parent.GetFieldIndexByName(u"Extra Col"), -1);
         }
+    });
+}
+
+TEST(DdlServerTest, SwitchingIdentityRebuildsTheTableKeepingWhatItHad) {
+    MSSQL_REQUIRE_SERVER(settings);
+    Explained([&] {
+        ScratchDatabase scratch(*settings);
+        auto connection = scratch.Connect();
+        connection->RunSQL(u"CREATE TABLE dbo.Other (Id int NOT NULL PRIMARY KEY)");
+        connection->RunSQL(u"INSERT INTO dbo.Other VALUES (1)");
+        connection->RunSQL(u"CREATE TABLE dbo.Parent (Id int NOT NULL CONSTRAINT PK_Parent PRIMARY KEY, Name "
+                           u"nvarchar(10) NULL "
+                           u"DEFAULT (N'x'), OtherId int NULL CONSTRAINT FK_Parent_Other REFERENCES "
+                           u"dbo.Other (Id), Twice AS "
+                           u"(Id * 2))");
+        connection->RunSQL(u"CREATE UNIQUE INDEX UX_Parent_Name ON dbo.Parent (Name)");
+        connection->RunSQL(u"CREATE TABLE dbo.Child (Id int NOT NULL PRIMARY KEY, ParentId int NULL "
+                           u"CONSTRAINT FK_Child_Parent REFERENCES dbo.Parent (Id) ON DELETE CASCADE)");
+        connection->RunSQL(u"CREATE TABLE dbo.Log (Id int NOT NULL)");
+        connection->RunSQL(u"CREATE TRIGGER dbo.t_Parent ON dbo.Parent AFTER INSERT AS BEGIN SET NOCOUNT ON; "
+                           u"INSERT INTO dbo.Log (Id) SELECT Id FROM inserted; END");
+        connection->RunSQL(
+            u"INSERT INTO dbo.Parent (Id, Name, OtherId) VALUES (5, N'a', 1), (9, N'b', NULL)");
+        connection->RunSQL(u"INSERT INTO dbo.Child VALUES (1, 9)");
+        connection->RunSQL(u"DELETE FROM dbo.Log");
+        auto count = [&](const CString& sql) { return Cell(connection->Run(sql), 0, 0); };
+
+        CTLMSSQLTableSet set;
+        set.Create(connection.get());
+        CTLMSSQLTable parent;
+        parent.Create(&set, u"Parent");
+        CTLMSSQLFieldInfo counting(*static_cast<CTLMSSQLFieldInfo*>(parent.GetField(0)->GetFieldInfo()));
+        counting.SetAutoIncrement(1);
+        counting.SetAutoIncrementStartValue(1);
+        counting.SetAutoIncrementStepValue(1);
+        ASSERT_EQ(parent.GetField(0)->SetFieldInfo(&counting, 1), 1);
+
+        // Rows and their numbers kept; the identity counts on after them.
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Parent WHERE (Id = 5 AND Name = N'a' AND OtherId = 1 AND "
+                        u"Twice = 10) OR (Id = 9 AND Name = N'b')"),
+                  CString(u"2"));
+        EXPECT_EQ(
+            count(u"SELECT COUNT(*) FROM sys.identity_columns WHERE object_id = OBJECT_ID('dbo.Parent')"),
+            CString(u"1"));
+        connection->RunSQL(u"INSERT INTO dbo.Parent (Name) VALUES (N'c')");
+        EXPECT_EQ(count(u"SELECT Id FROM dbo.Parent WHERE Name = N'c'"), CString(u"10"));
+        // The trigger, the default, the unique index, both references.
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Log WHERE Id = 10"), CString(u"1"));
+        connection->RunSQL(u"INSERT INTO dbo.Parent (Id) VALUES (DEFAULT)");
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Parent WHERE Name = N'x'"), CString(u"1"));
+        EXPECT_THROW(connection->RunSQL(u"INSERT INTO dbo.Parent (Name) VALUES (N'a')"), CTLMSSQLException);
+        EXPECT_THROW(connection->RunSQL(u"INSERT INTO dbo.Parent (Name, OtherId) VALUES (N'd', 2)"),
+                     CTLMSSQLException);
+        EXPECT_THROW(connection->RunSQL(u"INSERT INTO dbo.Child VALUES (2, 77)"), CTLMSSQLException);
+        connection->RunSQL(u"DELETE FROM dbo.Parent WHERE Id = 9");
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Child"), CString(u"0")) << "the cascade is kept";
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM sys.tables WHERE name LIKE 'tessel[_]rebuild%'"),
+                  CString(u"0"));
+
+        // And off again, the rows still there.
+        CTLMSSQLTable again;
+        again.Create(&set, u"Parent");
+        CTLMSSQLFieldInfo plain(*static_cast<CTLMSSQLFieldInfo*>(again.GetField(0)->GetFieldInfo()));
+        plain.SetAutoIncrement(0);
+        ASSERT_EQ(again.GetField(0)->SetFieldInfo(&plain, 1), 1);
+        EXPECT_EQ(
+            count(u"SELECT COUNT(*) FROM sys.identity_columns WHERE object_id = OBJECT_ID('dbo.Parent')"),
+            CString(u"0"));
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Parent"), CString(u"3"));
+        connection->RunSQL(u"INSERT INTO dbo.Parent (Id, Name) VALUES (50, N'e')");
+
+        // What a rebuild would lose is refused, the table left as it was.
+        connection->RunSQL(u"ALTER TABLE dbo.Parent ADD CONSTRAINT CK_Parent_Id CHECK (Id > 0)");
+        CTLMSSQLTable checked;
+        checked.Create(&set, u"Parent");
+        CTLMSSQLFieldInfo refused(*static_cast<CTLMSSQLFieldInfo*>(checked.GetField(0)->GetFieldInfo()));
+        refused.SetAutoIncrement(1);
+        try {
+            checked.GetField(0)->SetFieldInfo(&refused, 1);
+            FAIL() << "a CHECK constraint would have been lost";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_DEFINITION);
+        }
+        EXPECT_EQ(
+            count(u"SELECT COUNT(*) FROM sys.identity_columns WHERE object_id = OBJECT_ID('dbo.Parent')"),
+            CString(u"0"));
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM dbo.Parent"), CString(u"4"));
     });
 }
 

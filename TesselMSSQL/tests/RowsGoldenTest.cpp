@@ -132,6 +132,13 @@ std::vector<CString> Texts(const std::vector<mssql::OdbcValue>& values) {
     return texts;
 }
 
+// What the server answers a statement that wrote rows: no rows, the count.
+mssql::OdbcResult Counted(std::int64_t rows) {
+    mssql::OdbcResult result;
+    result.RowCount = rows;
+    return result;
+}
+
 mssql::ColumnFacts Column(const char16_t* name, const char16_t* type, bool identity = false) {
     CTLMSSQLFieldInfo field;
     field.SetName(name);
@@ -435,6 +442,19 @@ TEST_F(RowsTest, AChunkStartsAtOneOffsetAndReadsOnByKey) {
         << "the chunk ends after 3 rows";
     EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP (1)")), std::vector<CString>({u"40", u"40", u"2"}));
 
+    // A chunk is its rows from the start: walked without asking for a page,
+    // it gives the same rows.
+    CTLMSSQLRecordset walked;
+    walked.SetQuantizationParameters(2);
+    walked.Create(lines.get(), nullptr, 1000, 3, u"\"OrderId\", \"Line\"");
+    Answer(u"OFFSET 1000 ROWS", Rows({{u"40", u"1"}}));
+    Answer(u"SELECT TOP (2)", Rows({{u"40", u"1", N}, {u"40", u"2", N}}));
+    Answer(u"SELECT TOP (1)", Rows({{u"41", u"1", N}}));
+    read = 0;
+    for (; !walked.GetEOF(); walked.MoveNext())
+        ++read;
+    EXPECT_EQ(read, 3) << "a chunk read without GetNextRecordset";
+
     // The order text must name a key; reversed is a key too.
     struct Case {
         const char16_t* Order;
@@ -538,7 +558,7 @@ TEST_F(RowsTest, ServerFilledColumnsAreNeverWrittenAndIdentityOnlyWhenGiven) {
     rows.Update(1);
     EXPECT_EQ(Sent().back(),
               CString(u"DECLARE @tessel_rows BIGINT; INSERT INTO [dbo].[Orders] ([Name]) VALUES "
-                      u"(CONVERT(NVARCHAR(40), ?)); SET @tessel_rows = @@ROWCOUNT; SELECT "
+                      u"(?); SET @tessel_rows = @@ROWCOUNT; SELECT "
                       u"@tessel_rows, CONVERT(NVARCHAR(40), SCOPE_IDENTITY());"));
     EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), CString(u"DELETE FROM [dbo].[Orders] WHERE [Id] = 41;"));
 
@@ -553,7 +573,7 @@ TEST_F(RowsTest, ServerFilledColumnsAreNeverWrittenAndIdentityOnlyWhenGiven) {
         Sent().back(),
         CString(
             u"SET IDENTITY_INSERT [dbo].[Orders] ON; DECLARE @tessel_rows BIGINT; INSERT INTO [dbo].[Orders] "
-            u"([Id], [Name]) VALUES (CONVERT(INT, ?), CONVERT(NVARCHAR(40), ?)); SET @tessel_rows = "
+            u"([Id], [Name]) VALUES (?, ?); SET @tessel_rows = "
             u"@@ROWCOUNT; SET IDENTITY_INSERT [dbo].[Orders] OFF; SELECT @tessel_rows;"));
     EXPECT_EQ(
         rows.getDiffQuery(QUERY_INSERT),
@@ -574,10 +594,9 @@ TEST_F(RowsTest, ServerFilledColumnsAreNeverWrittenAndIdentityOnlyWhenGiven) {
     rows.SetFieldValue(u"Stamp", &stamp);
     rows.SetFieldValue(u"Name", &renamed);
     rows.Update(1);
-    EXPECT_EQ(Sent().back(),
-              CString(u"DECLARE @tessel_rows BIGINT; UPDATE [dbo].[Orders] SET [Name] = "
-                      u"CONVERT(NVARCHAR(40), ?) WHERE [Id] = CONVERT(INT, ?); SET @tessel_rows = "
-                      u"@@ROWCOUNT; SELECT @tessel_rows;"));
+    EXPECT_EQ(Sent().back(), CString(u"DECLARE @tessel_rows BIGINT; UPDATE [dbo].[Orders] SET [Name] = "
+                                     u"? WHERE [Id] = CONVERT(INT, ?); SET @tessel_rows = "
+                                     u"@@ROWCOUNT; SELECT @tessel_rows;"));
     EXPECT_EQ(Texts(Script.Parameters.back()), std::vector<CString>({u"y", u"7"}));
     EXPECT_EQ(Text(rows.GetFieldValue(u"Name")), CString(u"y"));
 
@@ -668,15 +687,23 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
         << "a buffered row has its change text before it is written";
     EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE),
               CString(u"DELETE FROM [dbo].[Lines] WHERE [OrderId] = 1 AND [Line] = 1499;"));
-    Answer(u"INSERT INTO", Rows({{u"699"}}));
-    Answer(u"INSERT INTO", Rows({{u"699"}}));
-    Answer(u"INSERT INTO", Rows({{u"102"}}));
+    Answer(u"INSERT INTO", Counted(699));
+    Answer(u"INSERT INTO", Counted(699));
+    Answer(u"INSERT INTO", Counted(102));
     rows.SetRowStrings(list);
     Mark();
     rows.Update(1);
     std::vector<CString> sent = Sent();
-    ASSERT_EQ(sent.size(), 5u);
+    // The first bulk write asks whether the database reads JSON rows; the
+    // scripted server does not, so the rows go as VALUES lists.
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_GE(sent.front().Find(u"OPENJSON"), 0);
+    sent.erase(sent.begin());
     EXPECT_EQ(sent.front(), CString(u"BEGIN TRANSACTION"));
+    EXPECT_EQ(
+        sent[1].Find(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line], [Qty]) VALUES (?, ?, ?), (?, ?, ?), "),
+        0)
+        << "values are converted on assignment, not by a CONVERT each";
     EXPECT_EQ(sent.back(), CString(u"COMMIT TRANSACTION"));
     EXPECT_EQ(Script.Parameters[Script.Parameters.size() - 4].size(), 699u * 3);
     EXPECT_EQ(Script.Parameters[Script.Parameters.size() - 2].size(), 102u * 3);
@@ -687,8 +714,8 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
         for (int f = 0; f < 3; ++f)
             rows.SetFieldValue(f, &buffers[r][f]);
     }
-    Answer(u"INSERT INTO", Rows({{u"699"}}));
-    Answer(u"INSERT INTO", Rows({{u"698"}}));
+    Answer(u"INSERT INTO", Counted(699));
+    Answer(u"INSERT INTO", Counted(698));
     rows.SetRowStrings(list);
     Mark();
     try {
@@ -704,6 +731,170 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
     Mark();
     rows.Update(1);
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST(ValuesTest, WrittenValuesAreConvertedOnAssignmentAndTravelTypedInJson) {
+    // Per column type: the marker of an inserted value, and the type a JSON
+    // row's value is read as (empty: the rows go as VALUES lists).
+    struct Case {
+        const char16_t* Type;
+        const char16_t* Marker;
+        const char16_t* Json;
+    };
+    const Case cases[] = {
+        {u"INT", u"?", u"INT"},
+        {u"BIGINT", u"?", u"BIGINT"},
+        {u"BIT", u"?", u"BIT"},
+        {u"DECIMAL(12,3)", u"?", u"DECIMAL(12,3)"},
+        {u"MONEY", u"?", u"MONEY"},
+        {u"FLOAT", u"?", u"FLOAT"},
+        {u"NVARCHAR(40)", u"?", u"NVARCHAR(MAX)"}, // the insert refuses a longer text
+        {u"NCHAR(2)", u"?", u"NVARCHAR(MAX)"},
+        {u"VARCHAR(10)", u"?", u"VARCHAR(MAX)"},
+        {u"UNIQUEIDENTIFIER", u"?", u"UNIQUEIDENTIFIER"},
+        {u"VARBINARY(16)", u"?", u""},
+        {u"DATETIME", u"CONVERT(DATETIME, ?, 121)", u"DATETIME2(7)"},
+        {u"SMALLDATETIME", u"CONVERT(SMALLDATETIME, ?, 121)", u"DATETIME2(7)"},
+        {u"DATE", u"CONVERT(DATE, ?, 121)", u"DATETIME2(7)"},
+        {u"TIME(3)", u"CONVERT(TIME(3), ?, 121)", u"DATETIME2(7)"},
+        {u"DATETIMEOFFSET(0)", u"CONVERT(DATETIMEOFFSET(0), ?, 121)", u"DATETIMEOFFSET(7)"},
+        {u"NTEXT", u"?", u""},
+        {u"XML", u"?", u""},
+        {u"SQL_VARIANT", u"?", u""},
+        {u"IMAGE", u"?", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.Type).ToUtf8());
+        const mssql::ColumnFacts column = Column(u"c", c.Type);
+        EXPECT_EQ(mssql::ValueParameterSql(column), CString(c.Marker));
+        EXPECT_EQ(mssql::JsonColumnType(column), CString(c.Json));
+    }
+    // A column of another engine's description: the server converts it.
+    mssql::ColumnFacts foreign;
+    foreign.Name = u"f";
+    EXPECT_EQ(mssql::ValueParameterSql(foreign), CString(u"?"));
+    EXPECT_EQ(mssql::JsonColumnType(foreign), CString());
+
+    // JSON strings: quotes, backslashes and control characters escaped,
+    // everything else as it is; NULL as null.
+    std::u16string json;
+    mssql::AppendJson(json, CString(u"say \"a\\b\"\n\t\x01 \u00e4\u20ac"));
+    mssql::AppendJson(json, mssql::OdbcValue());
+    mssql::AppendJson(json, CString());
+    EXPECT_EQ(CString(json), CString(u"\"say \\\"a\\\\b\\\"\\u000a\\u0009\\u0001 \u00e4\u20ac\"null\"\""));
+}
+
+TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
+    Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    std::vector<std::vector<CTLVariant>> buffers(2, std::vector<CTLVariant>(7));
+    buffers[0][0].SetText(u"7", DATATYPE_NUMERIC);
+    buffers[0][1].SetText(u"say \"hi\"\\", DATATYPE_STRING);
+    buffers[0][3].SetText(u"2024-03-01 14:05:09.5", DATATYPE_DATETIME);
+    buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
+    CTLRowList list;
+    for (auto& buffer : buffers) {
+        rows.AddBulk(buffer.data());
+        for (int f : {0, 1, 3})
+            rows.SetFieldValue(f, &buffer[f]);
+        list.push_back(buffer.data());
+    }
+    Answer(u"INSERT INTO", Counted(2));
+    rows.SetRowStrings(list);
+    Mark();
+    rows.Update(1);
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_GE(Sent()[0].Find(u"OPENJSON(N'[1,2]')"), 0) << "asked once per database";
+    EXPECT_EQ(
+        Sent()[1],
+        CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], [Name], [At]) "
+                u"SELECT [c0], [c1], [c2] FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH ([c0] INT '$[0]', "
+                u"[c1] NVARCHAR(MAX) '$[1]', [c2] DATETIME2(7) '$[2]'); SET IDENTITY_INSERT "
+                u"[dbo].[Orders] OFF; "));
+    EXPECT_EQ(Texts(Script.Parameters.back()),
+              std::vector<CString>(
+                  {u"[[\"7\",\"say \\\"hi\\\"\\\\\",\"2024-03-01 14:05:09.5\"],[\"8\",null,null]]"}));
+
+    // A row that is not a number is refused before anything is sent.
+    buffers[1][0].SetText(u"8; DROP TABLE x", DATATYPE_NUMERIC);
+    for (auto& buffer : buffers) {
+        rows.AddBulk(buffer.data());
+        for (int f : {0, 1, 3})
+            rows.SetFieldValue(f, &buffer[f]);
+    }
+    rows.SetRowStrings(list);
+    Mark();
+    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_TRUE(Sent().empty());
+
+    // Bytes do not travel as JSON text: a batch with a binary column goes as
+    // VALUES lists, on the same connection.
+    buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
+    for (auto& buffer : buffers) {
+        rows.AddBulk(buffer.data());
+        for (int f : {0, 4})
+            rows.SetFieldValue(f, &buffer[f]);
+    }
+    Answer(u"INSERT INTO", Counted(2));
+    rows.SetRowStrings(list);
+    Mark();
+    rows.Update(1);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0], CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
+                                 u"[Data]) VALUES (?, ?), (?, ?); SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
+}
+
+TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
+    Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
+    auto lines = Open(u"Lines");
+    CTLMSSQLRecordset rows;
+    rows.Create(lines.get(), nullptr, 0, 0, CString());
+    const int count = 10001;
+    std::vector<std::vector<CTLVariant>> buffers(count, std::vector<CTLVariant>(3));
+    CTLRowList list;
+    auto add = [&] {
+        for (int r = 0; r < count; ++r) {
+            CString number;
+            number.Format(u"%d", r);
+            buffers[r][0].SetText(u"1", DATATYPE_NUMERIC);
+            buffers[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
+            rows.AddBulk(buffers[r].data());
+            for (int f = 0; f < 2; ++f)
+                rows.SetFieldValue(f, &buffers[r][f]);
+            if (list.size() < static_cast<size_t>(count)) list.push_back(buffers[r].data());
+        }
+        rows.SetRowStrings(list);
+    };
+    add();
+    Answer(u"INSERT INTO", Counted(10000));
+    Answer(u"INSERT INTO", Counted(1));
+    Mark();
+    rows.Update(1);
+    std::vector<CString> sent = Sent();
+    ASSERT_EQ(sent.size(), 5u); // the question, BEGIN, two statements, COMMIT
+    EXPECT_EQ(sent[1], CString(u"BEGIN TRANSACTION"));
+    EXPECT_EQ(sent.back(), CString(u"COMMIT TRANSACTION"));
+    EXPECT_EQ(*Script.Parameters[Script.Parameters.size() - 2][0], CString(u"[[\"1\",\"10000\"]]"));
+    EXPECT_EQ(Script.Parameters[Script.Parameters.size() - 3][0]->Right(13), CString(u"[\"1\",\"9999\"]]"));
+
+    // A statement whose count the server reports short rolls all back, and
+    // so does one that reports no count at all.
+    for (std::int64_t reported : {std::int64_t{9999}, std::int64_t{-1}}) {
+        add();
+        Answer(u"INSERT INTO", Counted(reported));
+        Mark();
+        try {
+            rows.Update(1);
+            ADD_FAILURE() << "a short batch was taken as written";
+        } catch (CTLMSSQLException& error) {
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
+        }
+        sent = Sent();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent.back(), CString(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    }
 }
 
 TEST_F(RowsTest, ChangeTextsMatchOnTheKeyWithLiterals) {

@@ -10,6 +10,7 @@
 #include "MSSQLTexts.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -212,6 +213,103 @@ TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
             lookup.Create(copy.get(), &filter, 0, 0, CString());
             EXPECT_EQ(lookup.GetRecordCount(), 1);
             EXPECT_EQ(lookup.GetNextRecordset(copy.get(), &filter, 0), 1);
+        }
+    });
+}
+
+// Bulk rows written through the recordset as the engine writes them.
+void WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers) {
+    CTLRowList list;
+    for (auto& buffer : buffers) {
+        rows.AddBulk(buffer.data());
+        for (size_t f = 0; f < buffer.size(); ++f)
+            rows.SetFieldValue(static_cast<int>(f), &buffer[f]);
+        list.push_back(buffer.data());
+    }
+    rows.SetRowStrings(list);
+    rows.Update(1);
+}
+
+TEST_F(RowsServerTest, BulkRowsArriveAlikeAsJsonTextAndAsValuesLists) {
+    Guard([&] {
+        // Every type that can travel as JSON text (bytes always go as
+        // VALUES lists), with the identity given.
+        std::vector<TypeCase> cases;
+        CString columns = u"Id int IDENTITY(1,1) NOT NULL PRIMARY KEY";
+        for (const TypeCase& c : kTypes)
+            if (c.Tag != DATATYPE_BINARY) {
+                cases.push_back(c);
+                columns += CString(u", ") + c.Column + u" " + c.Type + u" NULL";
+            }
+        const bool json = Connection.ReadsJsonRows();
+        for (int path : {1, 0}) {
+            SCOPED_TRACE(path ? "JSON text" : "VALUES lists");
+            if (path == 1 && !json) {
+                std::puts("skipped: the server reads no JSON rows (OPENJSON)");
+                continue;
+            }
+            Connection.SetJsonRows(path);
+            const CString table = path ? u"BulkJson" : u"BulkValues";
+            Connection.RunSQL(u"CREATE TABLE dbo." + table + u" (" + columns + u", Short nvarchar(3) NULL)");
+            Connection.RunSQL(u"CREATE TABLE dbo." + table + u"Log (Id int NOT NULL)");
+            // A trigger that reports row counts of its own: the batch's count
+            // is still its own statement's.
+            Connection.RunSQL(u"CREATE TRIGGER dbo.t_" + table + u" ON dbo." + table +
+                              u" AFTER INSERT AS BEGIN INSERT INTO dbo." + table +
+                              u"Log (Id) SELECT Id FROM inserted; INSERT INTO dbo." + table +
+                              u"Log (Id) SELECT Id FROM inserted; END");
+            auto opened = Open(table);
+            CTLMSSQLRecordset rows;
+            rows.Create(opened.get(), nullptr, 0, 0, CString());
+            const size_t width = cases.size() + 2;
+            std::vector<std::vector<CTLVariant>> buffers(3, std::vector<CTLVariant>(width));
+            for (int r = 0; r < 3; ++r) {
+                CString id;
+                id.Format(u"%d", 10 + r);
+                buffers[r][0].SetText(id.GetString(), DATATYPE_NUMERIC);
+                if (r < 2) // the third row: NULL everywhere
+                    for (size_t i = 0; i < cases.size(); ++i)
+                        SetCase(buffers[r][i + 1], cases[i]);
+            }
+            WriteBulk(rows, buffers);
+            EXPECT_EQ(Count(u"dbo." + table), 3);
+            EXPECT_EQ(Count(u"dbo." + table + u"Log"), 6);
+
+            CTLMSSQLRecordset back;
+            back.Create(opened.get(), nullptr, 0, 0, CString());
+            ASSERT_EQ(back.GetNextRecordset(opened.get(), nullptr, 0), 1);
+            for (int r = 0; r < 3; ++r, back.MoveNext()) {
+                ASSERT_FALSE(back.GetEOF());
+                EXPECT_EQ(Text(back.GetFieldValue(u"Id")), CString(r == 0 ? u"10" : r == 1 ? u"11" : u"12"));
+                for (const TypeCase& c : cases) {
+                    if (r < 2) {
+                        ExpectCase(back.GetFieldValue(c.Column), c);
+                    } else {
+                        EXPECT_TRUE(back.GetFieldValue(c.Column)->IsNull()) << CString(c.Column).ToUtf8();
+                    }
+                }
+            }
+
+            // A text longer than its column fails the batch, and no row of it
+            // stays: the value is not cut to fit.
+            std::vector<std::vector<CTLVariant>> more(2, std::vector<CTLVariant>(width));
+            more[0][0].SetText(u"20", DATATYPE_NUMERIC);
+            more[1][0].SetText(u"21", DATATYPE_NUMERIC);
+            more[0][width - 1].SetText(u"abc", DATATYPE_STRING);
+            more[1][width - 1].SetText(u"abcd", DATATYPE_STRING);
+            EXPECT_THROW(WriteBulk(rows, more), CTLMSSQLException);
+            EXPECT_EQ(Count(u"dbo." + table), 3);
+            EXPECT_EQ(Count(u"dbo." + table + u"Log"), 6);
+            // So does a single row, inserted or updated.
+            rows.AddNew();
+            rows.SetFieldValue(static_cast<int>(width - 1), &more[1][width - 1]);
+            EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+            EXPECT_EQ(Count(u"dbo." + table), 3);
+            ASSERT_EQ(rows.GetNextRecordset(opened.get(), nullptr, 0), 1);
+            rows.Edit();
+            rows.SetFieldValue(static_cast<int>(width - 1), &more[1][width - 1]);
+            EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+            EXPECT_EQ(Count(u"dbo." + table + u" WHERE Short IS NULL"), 3);
         }
     });
 }

@@ -343,7 +343,7 @@ void Catalog::appendTable(Connection& connection, const CatalogTable& table) {
     NewTableSpec spec;
     spec.name = table.name;
     for (const CatalogColumn& c : table.columns) {
-        NewColumn nc;
+        NewTableColumn nc;
         nc.column = newColumn(c);
         if (!c.defaultValue.isNull()) nc.defaultValue = c.defaultValue.toString();
         nc.required = !c.nullable;

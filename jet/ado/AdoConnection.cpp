@@ -148,6 +148,8 @@ AdoError classifyWriteError(const std::string& path, const Error& e) {
     switch (e.kind()) {
     case ErrorKind::InvalidArgument:
         return AdoError(ErrorCode::RowRefused, e.what());
+    case ErrorKind::Integrity:
+        return AdoError(ErrorCode::IntegrityViolation, e.what());
     case ErrorKind::Unsupported:
         return AdoError(ErrorCode::NotUpdatable, e.what());
     case ErrorKind::Locked:

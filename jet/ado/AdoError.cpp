@@ -56,6 +56,8 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return s + " is not allowed now: " + d;
     case ErrorCode::RowRefused:
         return "The row cannot be saved: " + s;
+    case ErrorCode::IntegrityViolation:
+        return "The row change breaks referential integrity: " + s;
     case ErrorCode::RowDeleted:
         return "The current row has been deleted.";
     case ErrorCode::WriteFailed:

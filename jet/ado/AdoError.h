@@ -41,6 +41,12 @@
 //                   (a row rule: Required, Allow Zero Length, a value too
 //                   long or not of the column's type; the text names the
 //                   table and column)
+// IntegrityViolation The row change breaks referential integrity: %1
+//                   (an enforced relationship: a row whose key matches no
+//                   row of the referenced table, or a referenced row deleted
+//                   or re-keyed where the relationship does not cascade; the
+//                   text names the relationship and both tables; nothing of
+//                   the change was written)
 // RowDeleted        The current row has been deleted.
 // WriteFailed       The database '%1' cannot be written: %2
 //                   (the system refused a write or sync; the rows since the
@@ -82,6 +88,7 @@ enum class ErrorCode {
     NotUpdatable,
     IllegalOperation,
     RowRefused,
+    IntegrityViolation,
     RowDeleted,
     WriteFailed,
     CannotCreate,

@@ -23,6 +23,7 @@ enum class ErrorKind {
     LinkUnreachable, // a linked table's target database cannot be found
     InvalidArgument, // a call the engine cannot answer as asked (wrong kind of table, bad position)
     Io,              // the system refused a write, sync, truncate or removal (full disk, I/O error)
+    Integrity,       // a row change an enforced relationship forbids (an orphan, a referenced row)
 };
 const char* errorKindName(ErrorKind k);
 

@@ -58,6 +58,8 @@ const char* errorKindName(ErrorKind k) {
         return "invalid argument";
     case ErrorKind::Io:
         return "input/output failure";
+    case ErrorKind::Integrity:
+        return "referential integrity";
     }
     return "?";
 }

@@ -196,6 +196,7 @@ constexpr std::uint32_t kQueryUnion = 0x80;
 // ---- relationships (MSysRelationships grbit) -------------------------------------
 constexpr std::uint32_t kRelationOneToOne = 0x00000001;
 constexpr std::uint32_t kRelationNotEnforced = 0x00000002;
+constexpr std::uint32_t kRelationInherited = 0x00000004; // between linked tables, kept by their own file
 constexpr std::uint32_t kRelationCascadeUpdates = 0x00000100;
 constexpr std::uint32_t kRelationCascadeDeletes = 0x00001000;
 constexpr std::uint32_t kRelationCascadeNull = 0x00002000;

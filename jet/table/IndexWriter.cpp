@@ -526,9 +526,6 @@ TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), d
     std::map<int, Tree> byPhysical;
     for (const Index& ix : def_.indexes) {
         const std::string where = "index '" + ix.name + "': ";
-        if (ix.relatedIndex != -1 || ix.relatedTdefPage != 0)
-            fail(where + "the table takes part in a relationship, and relationships are not checked yet",
-                 ErrorKind::Unsupported);
         if (ix.rootPage == 0 || ix.usageMap == 0)
             fail(where + "it has no page tree to keep", ErrorKind::Unsupported);
         for (const IndexColumn& ic : ix.columns) {
@@ -589,9 +586,13 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
     std::string why;
     if (!indexEntryKey(def_, *t.index, values, key, why))
         fail("index '" + t.index->name + "': " + why + "; the row cannot be indexed", ErrorKind::Unsupported);
-    if (key.size() > IndexTree::maxKeyLength(file_))
+    // The writer's own bound (a quarter of a page's entry area, so that a
+    // split always finds room), checked before the first page is written.
+    const std::size_t limit = IndexTree::maxKeyLength(file_);
+    if (key.size() > limit)
         fail("index '" + t.index->name + "': the key is " + std::to_string(key.size()) +
-                 " bytes long, more than an index page holds",
+                 " bytes long, more than the " + std::to_string(limit) +
+                 " bytes an index entry holds; nothing was written",
              ErrorKind::Unsupported);
     return key;
 }

@@ -99,7 +99,9 @@ class TableIndexes {
 public:
     // Refuses (ErrorKind::Unsupported) a table whose indexes cannot be kept
     // correct: a text index in a sort order not known, a key column of a type
-    // whose key codes are not known, complex columns, enforced relationships.
+    // whose key codes are not known, complex columns. Foreign-key indexes are
+    // kept like any other; the relationships they serve are checked above
+    // this floor (Integrity.cpp).
     TableIndexes(PageFile& file, const TableDef& def);
     ~TableIndexes();
 

@@ -79,7 +79,24 @@ TableWriter::TableWriter(PageFile& file, const TableDef& def)
     indexes_ = std::make_unique<TableIndexes>(file_, def_);
 }
 
+TableWriter::TableWriter(PageFile& file, const TableDef& def, LayoutChange)
+    : file_(file), def_(def), longValues_(file, def) {
+    if (file_.jet3())
+        fail("Jet 3 (Access 97) files are read-only: they cannot be written", ErrorKind::Unsupported);
+    if (!file_.inTransaction())
+        fail("rows are written only inside a write transaction", ErrorKind::InvalidArgument);
+    try {
+        shortestRow_ = encodeRow(def_, std::vector<Value>(def_.columns.size())).size();
+    } catch (const Error&) {
+        shortestRow_ = 1;
+    }
+}
+
 TableWriter::~TableWriter() = default;
+
+void TableWriter::requireIndexes() const {
+    if (!indexes_) fail("a writer for a layout change only rewrites rows", ErrorKind::InvalidArgument);
+}
 
 void TableWriter::fail(const std::string& what, ErrorKind kind) const {
     file_.fail("table '" + def_.name + "': " + what, kind);
@@ -285,6 +302,7 @@ std::optional<RowLocation> TableWriter::checkLive(RowLocation at) {
 }
 
 RowLocation TableWriter::insert(std::vector<Value> values) {
+    requireIndexes();
     checkRules(values);
     // Encoded once before anything is changed, so a refused value changes
     // nothing; again after the automatic values are filled in.
@@ -304,6 +322,7 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
 }
 
 void TableWriter::remove(RowLocation at) {
+    requireIndexes();
     const std::optional<RowLocation> moved = checkLive(at);
     std::vector<Value> before;
     if (!indexes_->empty()) {
@@ -327,6 +346,7 @@ void TableWriter::remove(RowLocation at) {
 }
 
 void TableWriter::update(RowLocation at, std::vector<Value> values) {
+    requireIndexes();
     checkRules(values);
     const std::size_t size = encode(values, false).size();
     const std::optional<RowLocation> moved = checkLive(at);
@@ -349,6 +369,16 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
     // their space.
     releaseLongValues(moved ? *moved : at);
     const std::vector<std::uint8_t> image = encode(values, true);
+    store(at, moved, image);
+    if (!indexes_->empty()) indexes_->change(before, values, at);
+}
+
+void TableWriter::rewriteRow(RowLocation at, const std::vector<std::uint8_t>& image) {
+    store(at, checkLive(at), image);
+}
+
+void TableWriter::store(RowLocation at, std::optional<RowLocation> moved,
+                        const std::vector<std::uint8_t>& image) {
     const ByteView bytes(image.data(), image.size());
     for (std::optional<RowLocation> where : {moved, std::optional<RowLocation>{at}}) {
         // In place first: at the moved row's place when the row was moved,
@@ -358,7 +388,6 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
         if (editor.replace(static_cast<int>(where->row), bytes, moved ? layout::kSlotDeleted : 0)) {
             editor.write(file_);
             settle(editor);
-            if (!indexes_->empty()) indexes_->change(before, values, at);
             return;
         }
         break;
@@ -379,7 +408,6 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
         fail("the row's overflow pointer does not fit its page", ErrorKind::Corrupt);
     own.write(file_);
     settle(own);
-    if (!indexes_->empty()) indexes_->change(before, values, at);
 }
 
 } // namespace jet

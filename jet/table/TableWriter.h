@@ -42,6 +42,12 @@ public:
     // Jet 3 file, a table whose indexes cannot be kept, and a file without an
     // open write transaction.
     TableWriter(PageFile& file, const TableDef& def);
+    // A writer for a change of the table's row layout (a column added or
+    // dropped): `def` is the new definition, already written. It keeps no
+    // index, as the rows keep their keys and their locations; only
+    // rewriteRow may be called.
+    struct LayoutChange {};
+    TableWriter(PageFile& file, const TableDef& def, LayoutChange);
     ~TableWriter();
 
     // Adds a row: `values` holds one value per column in position order. A
@@ -57,6 +63,10 @@ public:
     // longer fits its page it moves to another and its slot holds an overflow
     // pointer to it.
     void update(RowLocation at, std::vector<Value> values);
+    // Stores `image`, a row encoded for the definition, as the live row at
+    // `at`: in place when it fits, else moved with an overflow pointer left
+    // at `at`. Its long values and index entries are left as they are.
+    void rewriteRow(RowLocation at, const std::vector<std::uint8_t>& image);
 
     // The counters as stored in the table definition now.
     std::uint32_t storedRowCount();
@@ -82,8 +92,12 @@ private:
     // Checks that `at` names a live row of this table; the overflow target
     // when the row there is an overflow pointer.
     std::optional<RowLocation> checkLive(RowLocation at);
+    // Puts `image` where the row at `at` (moved to `moved`) lives: in place,
+    // else on another page with an overflow pointer at `at`.
+    void store(RowLocation at, std::optional<RowLocation> moved, const std::vector<std::uint8_t>& image);
     std::uint32_t tdefU32(std::size_t offset);
     void setTdefU32(std::size_t offset, std::uint32_t value);
+    void requireIndexes() const;
     [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
 
     PageFile& file_;

@@ -333,8 +333,6 @@ TEST(IndexWriter, WhatCannotBeKeptIsRefused) {
         const char* message;
         const char* why;
     } cases[] = {
-        {"jackcess/V2003/indexTestV2003.mdb", "Table1", nullptr, "relationship", "enforced relationships"},
-        {"jackcess/V2003/indexTestV2003.mdb", "Table2", nullptr, "relationship", "the other side of one"},
         {"jackcess/V2010/complexDataTestV2010.accdb", "Table1", nullptr, "multi-value", "complex columns"},
         {"jackcess/V2019/extDateTestV2019.accdb", "Table1", nullptr, "not encoded",
          "extended date/time keys"},

@@ -117,7 +117,7 @@ TEST(StructureCommon, DefinitionGrowsAndShrinksItsPageChain) {
 }
 
 // A change that fails part-way leaves nothing behind: not in the file, not
-// in the connection's catalog; inside a caller's transaction none starts.
+// in the connection's catalog; inside a caller's transaction it is undone alone.
 TEST(StructureCommon, FailedChangeLeavesFileAndCatalogAsBefore) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-structcommon");
@@ -145,10 +145,16 @@ TEST(StructureCommon, FailedChangeLeavesFileAndCatalogAsBefore) {
     EXPECT_EQ(db->tables().size(), tables);
     EXPECT_FALSE(jet::findCatalogObject(d, 0x00ABCDEF).has_value());
     EXPECT_EQ(readFile(path), original);
+    // In the caller's transaction a failed change goes back to where it
+    // began, and the transaction stays open.
     db->beginTransaction();
-    EXPECT_THROW(jet::runStructureChange(d, [] {}), jet::Error);
+    jet::runStructureChange(d, [&] { jet::newUsageMapRow(d.file); });
+    EXPECT_THROW(
+        jet::runStructureChange(d, [] { throw jet::Error("refused", jet::ErrorKind::InvalidArgument); }),
+        jet::Error);
     EXPECT_TRUE(db->inTransaction());
     db->rollback();
+    EXPECT_EQ(readFile(path), original);
 }
 
 } // namespace

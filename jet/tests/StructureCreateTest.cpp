@@ -41,8 +41,8 @@ std::string mdbSchema(const std::string& path, const std::string& table = {}) {
     return r.ok() ? r.out : "mdb-schema failed: " + r.err;
 }
 
-jet::NewColumn col(const std::string& name, ColumnType type, int size = 0) {
-    jet::NewColumn c;
+jet::NewTableColumn col(const std::string& name, ColumnType type, int size = 0) {
+    jet::NewTableColumn c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
@@ -61,21 +61,21 @@ Value integer(std::int64_t v) {
 jet::NewTableSpec everyTypeTable(const std::string& name) {
     jet::NewTableSpec t;
     t.name = name;
-    jet::NewColumn id = col("ID", ColumnType::Long);
+    jet::NewTableColumn id = col("ID", ColumnType::Long);
     id.column.autoNumber = true;
-    jet::NewColumn title = col("Title", ColumnType::Text, 2 * 40);
+    jet::NewTableColumn title = col("Title", ColumnType::Text, 2 * 40);
     title.required = true;
     title.description = "what it is called";
-    jet::NewColumn code = col("Code", ColumnType::Text); // no size: 255 characters
+    jet::NewTableColumn code = col("Code", ColumnType::Text); // no size: 255 characters
     code.allowZeroLength = true;
-    jet::NewColumn fixed = col("Fixed", ColumnType::Text, 2 * 4);
+    jet::NewTableColumn fixed = col("Fixed", ColumnType::Text, 2 * 4);
     fixed.column.fixedLength = true;
-    jet::NewColumn amount = col("Amount", ColumnType::Decimal);
+    jet::NewTableColumn amount = col("Amount", ColumnType::Decimal);
     amount.column.precision = 10;
     amount.column.scale = 2;
-    jet::NewColumn count = col("Count", ColumnType::Integer);
+    jet::NewTableColumn count = col("Count", ColumnType::Integer);
     count.defaultValue = "7";
-    jet::NewColumn guid = col("Key", ColumnType::GUID);
+    jet::NewTableColumn guid = col("Key", ColumnType::GUID);
     guid.column.autoGuid = true;
     t.columns = {id,
                  title,
@@ -267,7 +267,7 @@ TEST(CreateTable, RefusalsChangeNothing) {
         {"complex type code", bad([](auto& t) { t.columns[5].column.typeCode = 0x12; })},
         {"text of 256 characters", bad([](auto& t) { t.columns[1].column.size = 2 * 256; })},
         {"decimal scale above precision", bad([](auto& t) {
-             jet::NewColumn d = col("Amount", ColumnType::Decimal);
+             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
              d.column.precision = 10;
              d.column.scale = 12;
              t.columns.push_back(d);
@@ -277,7 +277,7 @@ TEST(CreateTable, RefusalsChangeNothing) {
         {"two primary keys", bad([](auto& t) { t.indexes[1].primary = true; })},
         {"index name twice", bad([](auto& t) { t.indexes[2].name = "titleunique"; })},
         {"index of a type without known key codes", bad([](auto& t) {
-             jet::NewColumn d = col("Amount", ColumnType::Decimal);
+             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
              d.column.precision = 10;
              t.columns.push_back(d);
              t.indexes.push_back(
@@ -297,10 +297,14 @@ TEST(CreateTable, RefusalsChangeNothing) {
         EXPECT_EQ(db->tables().size(), tables);
         EXPECT_EQ(db->findTable("Fresh"), nullptr);
     }
-    // Inside a transaction of the caller's a structure change is refused: it commits on its own.
+    // Inside a transaction of the caller's the change is part of it: seen
+    // at once, and gone with the transaction's rollback.
     db->beginTransaction();
-    EXPECT_THROW(jet::createTable(*db, everyTypeTable("Fresh")), jet::Error);
+    jet::createTable(*db, everyTypeTable("Fresh"));
+    EXPECT_NE(db->findTable("Fresh"), nullptr);
     db->rollback();
+    EXPECT_EQ(db->findTable("Fresh"), nullptr);
+    EXPECT_EQ(readFile(path), original);
     jet::createTable(*db, everyTypeTable("Fresh"));
     EXPECT_NE(db->findTable("Fresh"), nullptr);
     db.reset();
@@ -373,7 +377,7 @@ TEST(CreateTable, CrashAtAnyWritePointLeavesBeforeOrAfter) {
     s.run = [](jet::Database& db, const std::function<void()>& committed) {
         jet::NewTableSpec t;
         t.name = "Crash";
-        jet::NewColumn id = col("ID", ColumnType::Long);
+        jet::NewTableColumn id = col("ID", ColumnType::Long);
         id.column.autoNumber = true;
         t.columns = {id, col("Name", ColumnType::Text, 20), col("Notes", ColumnType::Memo)};
         t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},

@@ -1,0 +1,443 @@
+// The Access driver's value conversions (see AccessValues.h).
+#include "AccessValues.h"
+
+#include "COleDateTime.h"
+#include "CTLAccessException.h"
+#include "CTLDateTimeParser.h"
+#include "Calendar.h"
+#include "Numbers.h"
+#include "ado/AdoVariant.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace accessvalues {
+
+namespace {
+
+using jet::ado::Variant;
+using jet::ado::VarType;
+
+bool IsOneOf(const CString& name, std::initializer_list<const char16_t*> names) {
+    for (const char16_t* candidate : names)
+        if (name.CompareNoCase(CString(candidate)) == 0) return true;
+    return false;
+}
+
+[[noreturn]] void Refuse(const CString& field, const CString& text, const char16_t* what) {
+    throw CTLAccessException::FromValueError(field, u"'" + text + u"' " + what);
+}
+
+// ---- OLE objects. Every read checks that its bytes lie inside the array.
+
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
+    std::size_t Remaining() const { return length_ - at_; }
+    std::size_t Position() const { return at_; }
+    bool U16(std::uint16_t& out) {
+        if (Remaining() < 2) return false;
+        out = static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
+        at_ += 2;
+        return true;
+    }
+    bool U32(std::uint32_t& out) {
+        if (Remaining() < 4) return false;
+        out = static_cast<std::uint32_t>(bytes_[at_]) | static_cast<std::uint32_t>(bytes_[at_ + 1]) << 8 |
+              static_cast<std::uint32_t>(bytes_[at_ + 2]) << 16 |
+              static_cast<std::uint32_t>(bytes_[at_ + 3]) << 24;
+        at_ += 4;
+        return true;
+    }
+    bool Skip(std::size_t count) {
+        if (Remaining() < count) return false;
+        at_ += count;
+        return true;
+    }
+    // A text ended by a NUL byte (the NUL is passed, not kept).
+    bool TextToNul(std::string& out) {
+        const void* nul = std::memchr(bytes_ + at_, 0, Remaining());
+        if (!nul) return false;
+        const std::size_t end = static_cast<const std::uint8_t*>(nul) - bytes_;
+        out.assign(reinterpret_cast<const char*>(bytes_ + at_), end - at_);
+        at_ = end + 1;
+        return true;
+    }
+    // A text of the EmbeddedObject form: a 4-byte length that counts the
+    // terminating NUL, then the characters.
+    bool LengthPrefixedText(std::string& out) {
+        std::uint32_t length = 0;
+        if (!U32(length) || Remaining() < length) return false;
+        out.clear();
+        if (length == 0) return true;
+        if (bytes_[at_ + length - 1] != 0) return false;
+        out.assign(reinterpret_cast<const char*>(bytes_ + at_), length - 1);
+        at_ += length;
+        return true;
+    }
+    const std::uint8_t* Here() const { return bytes_ + at_; }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t length_;
+    std::size_t at_ = 0;
+};
+
+constexpr std::uint16_t kOleSignature = 0x1C15;
+constexpr std::size_t kOleHeaderMinimum = 20;
+constexpr std::uint32_t kOleEmbedded = 2;
+constexpr std::uint16_t kOleNoExtent = 0xFFFF;
+constexpr std::uint32_t kOle1Version = 0x0501;
+constexpr std::uint32_t kOle1Embedded = 2;
+constexpr std::uint16_t kPackageSignature = 2;
+constexpr std::uint16_t kPackageLinkedFile = 1;
+constexpr std::uint16_t kPackageEmbeddedFile = 3;
+
+struct Span {
+    const std::uint8_t* data;
+    std::size_t length;
+};
+
+// The header's size when the bytes open with a valid object header.
+std::optional<std::size_t> ObjectHeaderSize(const std::uint8_t* bytes, std::size_t length) {
+    if (length < kOleHeaderMinimum) return std::nullopt;
+    ByteReader r(bytes, length);
+    std::uint16_t signature = 0, headerSize = 0, nameLength = 0, classLength = 0, nameOffset = 0,
+                  classOffset = 0, width = 0, height = 0;
+    std::uint32_t objectType = 0;
+    r.U16(signature);
+    r.U16(headerSize);
+    r.U32(objectType);
+    r.U16(nameLength);
+    r.U16(classLength);
+    r.U16(nameOffset);
+    r.U16(classOffset);
+    r.U16(width);
+    r.U16(height);
+    if (signature != kOleSignature || headerSize > length || length - headerSize < 8) return std::nullopt;
+    if (objectType != kOleEmbedded || width != kOleNoExtent || height != kOleNoExtent) return std::nullopt;
+    auto textFits = [&](std::size_t offset, std::size_t size) {
+        return offset < headerSize && size > 0 && offset + size <= headerSize &&
+               bytes[offset + size - 1] == 0;
+    };
+    if (!textFits(nameOffset, nameLength) || !textFits(classOffset, classLength)) return std::nullopt;
+    return headerSize;
+}
+
+// Reads a linked package's file; nullopt when it is not a regular file of
+// 1..limit bytes or cannot be read whole. Opened without following a FIFO's
+// wait, and checked on the open file itself, so what is checked is what is
+// read.
+std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path, std::uint64_t limit) {
+    if (path.empty()) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::nullopt;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    return data;
+}
+
+// ---- texts of numbers and dates, as the model's setters write them ("%d",
+// "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
+// formatter: a whole table passes through here value by value.
+
+void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
+    char buffer[64];
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(end - begin), sizeof buffer - 1);
+    std::memcpy(buffer, begin, length);
+    buffer[length] = 0;
+    value.SetString(buffer, CHARSET_US_ASCII, type);
+}
+
+void SetInteger(CTLVariant& value, std::int64_t number, int type) {
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    SetAscii(value, buffer, r.ptr, type);
+}
+
+// A currency amount (scaled by 10^4) with six decimals, from its exact
+// digits: the amount never passes through a double, so amounts past a
+// double's 15 digits keep every digit.
+void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
+    const bool negative = scaled < 0;
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
+    char buffer[48];
+    char* at = buffer;
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, buffer + sizeof buffer, magnitude / 10000).ptr;
+    const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+    *at++ = '.';
+    for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
+        *at++ = static_cast<char>('0' + fraction / divisor % 10);
+    *at++ = '0';
+    *at++ = '0';
+    SetAscii(value, buffer, at, type);
+}
+
+// OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
+constexpr double kFirstOleDay = -657434;
+constexpr double kLastOleDay = 2958466;
+
+void SetDate(CTLVariant& value, double days, int type) {
+    if (!(days >= kFirstOleDay && days < kLastOleDay)) {
+        value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
+        return;
+    }
+    // The day's sign is the date's; the fraction is the time of day either
+    // way, rounded to the nearest second (half a second rounds up, into the
+    // next day when it must).
+    const double whole = std::trunc(days);
+    std::int64_t day = static_cast<std::int64_t>(whole);
+    std::int64_t second = std::llround(std::fabs(days - whole) * 86400.0);
+    if (second >= 86400) {
+        second -= 86400;
+        day += 1;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, dayOfMonth = 0;
+    base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
+    char text[20];
+    auto two = [&](int at, unsigned v) {
+        text[at] = static_cast<char>('0' + v / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
+    two(0, y / 100);
+    two(2, y % 100);
+    text[4] = '-';
+    two(5, month);
+    text[7] = '-';
+    two(8, dayOfMonth);
+    text[10] = ' ';
+    two(11, s / 3600);
+    text[13] = ':';
+    two(14, s / 60 % 60);
+    text[16] = ':';
+    two(17, s % 60);
+    text[19] = 0;
+    value.SetString(text, CHARSET_US_ASCII, type);
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> UnwrapOleObjectField(const std::uint8_t* bytes, std::size_t length,
+                                                              std::uint64_t linkedLimit) {
+    Span result{bytes, length};
+    auto done = [&]() -> std::optional<std::vector<std::uint8_t>> {
+        return std::vector<std::uint8_t>(result.data, result.data + result.length);
+    };
+    if (!bytes) return std::vector<std::uint8_t>();
+
+    const std::optional<std::size_t> headerSize = ObjectHeaderSize(bytes, length);
+    if (!headerSize) return done();
+
+    // The OLE 1.0 embedded object after the header.
+    ByteReader object(bytes + *headerSize, length - *headerSize);
+    std::uint32_t version = 0, format = 0, nativeSize = 0;
+    std::string className, topic, item;
+    if (!object.U32(version) || version != kOle1Version || !object.U32(format) || format != kOle1Embedded ||
+        !object.LengthPrefixedText(className) || !object.LengthPrefixedText(topic) ||
+        !object.LengthPrefixedText(item) || !object.U32(nativeSize) || object.Remaining() < nativeSize)
+        return done();
+    result = Span{object.Here(), nativeSize};
+    if (className != "Package") return done();
+
+    ByteReader package(result.data, result.length);
+    std::uint16_t signature = 0, reserved = 0, kind = 0;
+    std::string label, filePath;
+    if (!package.U16(signature) || signature != kPackageSignature || !package.TextToNul(label) ||
+        !package.TextToNul(filePath) || package.Remaining() < 4 || !package.U16(reserved) || reserved != 0 ||
+        !package.U16(kind))
+        return done();
+    if (kind == kPackageEmbeddedFile) {
+        std::uint32_t pathLength = 0, dataSize = 0;
+        if (!package.U32(pathLength) || !package.Skip(pathLength) || !package.U32(dataSize) ||
+            package.Remaining() < dataSize)
+            return done();
+        result = Span{package.Here(), dataSize};
+        return done();
+    }
+    if (kind == kPackageLinkedFile) {
+        std::uint16_t marker = 0;
+        if (!package.U16(marker) || marker == 0) return done();
+        return ReadLinkedFile(filePath, linkedLimit);
+    }
+    return done();
+}
+
+CString CheckedNumberText(const CString& text) {
+    CString t = text;
+    t.Trim();
+    const std::u16string& s = t.str();
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    std::size_t digits = 0;
+    int points = 0;
+    bool sawPoint = false, sawComma = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= u'0' && s[i] <= u'9') {
+            ++digits;
+        } else if (s[i] == u'.' || s[i] == u',') {
+            (s[i] == u'.' ? sawPoint : sawComma) = true;
+            ++points;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || points > 1) return CString();
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+        std::size_t exponentDigits = 0;
+        for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
+            ++exponentDigits;
+        if (exponentDigits == 0) return CString();
+    }
+    if (i != s.size()) return CString();
+    if (sawComma && !sawPoint) t.Replace(u',', u'.');
+    return t;
+}
+
+CString ShortestNumberText(double value, bool singlePrecision) {
+    char buffer[64];
+    const std::to_chars_result r =
+        singlePrecision ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
+                        : std::to_chars(buffer, buffer + sizeof buffer, value);
+    return CString::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+}
+
+void ReadFieldValue(const Variant& field, CTLVariant& value) {
+    switch (field.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        value.SetData(nullptr, 0, DATATYPE_NONE);
+        return;
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::UI1:
+    case VarType::I8:
+        SetInteger(value, field.asInt(), DATATYPE_NUMERIC);
+        return;
+    case VarType::R4:
+    case VarType::R8: {
+        char buffer[64];
+        const double number = field.asDouble();
+        const std::to_chars_result r =
+            field.type() == VarType::R4
+                ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
+                : std::to_chars(buffer, buffer + sizeof buffer, number);
+        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+        return;
+    }
+    case VarType::Currency:
+        SetCurrency(value, field.currencyScaled(), DATATYPE_NUMERIC);
+        return;
+    case VarType::Date:
+        SetDate(value, field.asDouble(), DATATYPE_DATETIME);
+        return;
+    case VarType::BStr:
+        value.SetText(field.text().c_str(), DATATYPE_STRING);
+        return;
+    case VarType::Bool:
+        SetInteger(value, field.asInt() != 0 ? 1 : 0, DATATYPE_BOOLEAN);
+        return;
+    case VarType::Decimal:
+        // Its exact digits, "." as the point (there is no user locale here).
+        value.SetString(field.decimal().toString().c_str(), CHARSET_US_ASCII, DATATYPE_NUMERIC);
+        return;
+    case VarType::ByteArray: {
+        const std::vector<std::uint8_t>& raw = field.bytes();
+        const std::optional<std::vector<std::uint8_t>> kept = UnwrapOleObjectField(raw.data(), raw.size());
+        if (!kept) {
+            value.SetData(nullptr, 0, DATATYPE_BINARY);
+            return;
+        }
+        // An empty array is an empty value, not NULL.
+        static const unsigned char kNoBytes = 0;
+        value.SetData(kept->empty() ? &kNoBytes : kept->data(), static_cast<int>(kept->size()),
+                      DATATYPE_BINARY);
+        return;
+    }
+    }
+    value.SetData(nullptr, 0, DATATYPE_NONE);
+}
+
+Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString& fieldName) {
+    if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
+
+    if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) {
+        int length = 0;
+        const unsigned char* bytes = value.GetData(length);
+        return Variant::fromBytes(std::vector<std::uint8_t>(bytes, bytes + length));
+    }
+
+    const CString text(value.GetWideText());
+    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) {
+        // Whole seconds: the fraction and zone other engines write are cut,
+        // as reading gives the value back to the second.
+        CTLDateTimeParser parts(text);
+        COleDateTime date;
+        if (!date.ParseDateTime(parts.DateTimeText.IsEmpty() ? text : parts.DateTimeText))
+            Refuse(fieldName, text, u"is no date");
+        return Variant::fromDouble(VarType::Date, static_cast<double>(date));
+    }
+    if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) {
+        CString word = text;
+        word.Trim();
+        if (IsOneOf(word, {u"true", u"yes", u"on"})) return Variant::fromBool(true);
+        if (IsOneOf(word, {u"false", u"no", u"off"})) return Variant::fromBool(false);
+        const CString number = CheckedNumberText(word);
+        if (number.IsEmpty()) Refuse(fieldName, text, u"is no boolean");
+        return Variant::fromBool(tl::StrToDouble(number) != 0);
+    }
+    if (IsOneOf(typeName,
+                {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
+                 u"UNSIGNEDTINYINT", u"BYTE", u"SMALLINT", u"SHORT", u"UNSIGNEDSMALLINT", u"INTEGER", u"LONG",
+                 u"COUNTER", u"UNSIGNEDINT", u"BIGINT", u"UNSIGNEDBIGINT", u"CURRENCY"})) {
+        const CString number = CheckedNumberText(text);
+        if (number.IsEmpty()) Refuse(fieldName, text, u"is no number");
+        return Variant::fromText(number.str());
+    }
+    if (IsOneOf(typeName, {u"GUID"})) {
+        CString guid = text;
+        guid.Trim();
+        if (guid.GetLength() == 36 && guid.Find(u'{') < 0) guid = u"{" + guid + u"}";
+        return Variant::fromText(guid.str());
+    }
+    return Variant::fromText(text.str());
+}
+
+void NormaliseDateTimeValue(CTLVariant& value) {
+    if (value.IsNull()) return;
+    CString text(value.GetWideText());
+    CTLDateTimeParser parts(text);
+    if (!(parts.Year != 0 && parts.Month != 0 && parts.Day != 0))
+        text = parts.TimePart.IsEmpty() ? CString(u"00:00:00") : parts.TimePart;
+    value.SetText(text.GetString(), DATATYPE_DATETIME);
+}
+
+} // namespace accessvalues

@@ -1,0 +1,584 @@
+// The Access driver's recordset (see CTLAccessRecordset.h).
+#include "CTLAccessRecordset.h"
+
+#include "AccessCatalog.h"
+#include "AccessValues.h"
+#include "CTLAccessFieldInfo.h"
+#include "CTLField.h"
+#include "Database.h"
+#include "MessageHook.h"
+#include "TesselAccess.h"
+#include "ado/AdoRecordset.h"
+
+#include <mutex>
+#include <optional>
+#include <set>
+
+using accesscatalog::RunEngineCall;
+
+struct CTLAccessRecordset::RowStream {
+    std::weak_ptr<jet::Database> database; // expires with the connection's database
+    std::string table;
+    std::unique_ptr<jet::TableCursor> cursor;
+    std::vector<jet::Column> columns; // per field: the table's column
+    std::int64_t position = 0;        // the row the cursor stands on
+    bool ended = false;
+    std::optional<std::int64_t> count;
+
+    // The cursor points into the database: once that is gone, it is dropped
+    // unused and the read refused, as the keyset refuses it.
+    void RequireDatabase() {
+        if (!database.expired()) return;
+        cursor.reset();
+        throw jet::ado::AdoError(jet::ado::ErrorCode::ObjectClosed, {});
+    }
+    jet::Database& Database() {
+        RequireDatabase();
+        return *database.lock();
+    }
+    void Start() {
+        jet::Database& db = Database();
+        cursor = db.openCursor(table);
+        position = 0;
+        ended = !cursor->next();
+    }
+};
+
+CTLAccessRecordset::CTLAccessRecordset() : RowsObject(std::make_unique<jet::ado::Recordset>()) {}
+
+CTLAccessRecordset::~CTLAccessRecordset() {
+    // A pending change is dropped, as ADO drops it when its rows close; the
+    // rows saved before are committed by the close.
+    try {
+        if (RowsObject && RowsObject->state() == jet::ado::ObjectState::Open) {
+            if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
+            RowsObject->close();
+        }
+    } catch (...) {
+        // Nothing may leave a destructor; a failed commit at close is seen by
+        // the connection's own close.
+    }
+}
+
+jet::ado::Recordset& CTLAccessRecordset::Rows() const {
+    if (Stream) const_cast<CTLAccessRecordset*>(this)->LeaveStream();
+    if (!RowsObject || RowsObject->state() != jet::ado::ObjectState::Open)
+        throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    return *RowsObject;
+}
+
+// ---- opening
+
+void CTLAccessRecordset::Create(CTLTable* table, CTLFilterInfo* filter) {
+    if (!table) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    Create(AccessEngineConnection(table->GetDatabaseConnection()), table, filter);
+}
+
+void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, CTLFilterInfo* filter) {
+    if (!table) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    Engine = &engine;
+    Table = table;
+    Connection = table->GetDatabaseConnection();
+
+    const int count = table->GetFieldCount();
+    CString list;
+    for (int i = 0; i < count; ++i) {
+        if (i) list += u", ";
+        list += BracketAccessName(table->GetFieldName(i));
+    }
+    CString sql = u"SELECT " + list + u" FROM " + BracketAccessName(table->GetTableName());
+    bool ownText = false, plain = true;
+    if (filter) {
+        if (!filter->Items.empty()) {
+            sql += u" WHERE " + filter->BuildQuery();
+            plain = false;
+        }
+        if (filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty()) {
+            sql = filter->GetSQLQuery();
+            ownText = true;
+            plain = false;
+        }
+    }
+    if (SortField >= 0 && SortField < count) {
+        sql += u" ORDER BY " + BracketAccessName(table->GetFieldName(SortField)) +
+               (SortAscending ? u" ASC" : u" DESC");
+        plain = false;
+    }
+    if (!plain || !OpenStream(sql)) Open(sql);
+    if (ownText)
+        DescribeFromOpenedColumns();
+    else
+        DescribeFromTable();
+    ReportComplexColumns();
+}
+
+void CTLAccessRecordset::Create(CTLDatabaseConnection* connection, const CString& sql) {
+    Create(AccessEngineConnection(connection), connection, sql);
+}
+
+void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLDatabaseConnection* connection,
+                                const CString& sql) {
+    Engine = &engine;
+    Table = nullptr;
+    Connection = connection;
+    Open(sql);
+    DescribeFromOpenedColumns();
+}
+
+void CTLAccessRecordset::Open(const CString& sql) {
+    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    Stream.reset();
+    RunEngineCall([&] {
+        if (RowsObject->state() == jet::ado::ObjectState::Open) {
+            if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
+            RowsObject->close();
+        }
+        RowsObject->open(sql.ToUtf8(), *Engine, jet::ado::CursorType::Keyset, jet::ado::LockType::Optimistic,
+                         jet::ado::kCommandText);
+    });
+    OpenedSQL = sql;
+    Fields.clear();
+    ReadBackPending = false;
+}
+
+// The stream serves a local table whose every field is a column of the
+// engine's definition; anything else (a link, a name the definition lacks, a
+// failure) is left to the keyset, which reports it as the facade does.
+bool CTLAccessRecordset::OpenStream(const CString& sql) {
+    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    try {
+        RunEngineCall([&] {
+            if (RowsObject->state() == jet::ado::ObjectState::Open) {
+                if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
+                RowsObject->close();
+            }
+        });
+        auto stream = std::make_unique<RowStream>();
+        stream->database = Engine->databaseHandle();
+        jet::Database& db = stream->Database();
+        const jet::TableInfo* info = db.findTable(Table->GetTableName().ToUtf8());
+        if (!info || info->kind != jet::TableKind::User) return false;
+        stream->table = info->name;
+        const jet::TableDef& definition = db.tableDef(info->name);
+        const int count = Table->GetFieldCount();
+        for (int i = 0; i < count; ++i) {
+            const CString name = Table->GetFieldName(i);
+            const jet::Column* found = nullptr;
+            for (const jet::Column& column : definition.columns)
+                if (CString::FromUtf8(column.name, true).CompareNoCase(name) == 0) found = &column;
+            if (!found) return false;
+            stream->columns.push_back(*found);
+        }
+        stream->Start();
+        Stream = std::move(stream);
+    } catch (const CTLAccessException&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    OpenedSQL = sql;
+    Fields.clear();
+    ReadBackPending = false;
+    return true;
+}
+
+void CTLAccessRecordset::LeaveStream() {
+    std::unique_ptr<RowStream> stream = std::move(Stream);
+    RunEngineCall([&] {
+        RowsObject->open(OpenedSQL.ToUtf8(), *Engine, jet::ado::CursorType::Keyset,
+                         jet::ado::LockType::Optimistic, jet::ado::kCommandText);
+        // The keyset lists the rows in the order the stream read them.
+        const long rows = RowsObject->recordCount();
+        const long at = stream->ended ? rows : static_cast<long>(stream->position);
+        if (at > 0 && rows > 0) RowsObject->move(at);
+    });
+}
+
+void CTLAccessRecordset::ReportComplexColumns() {
+    static std::mutex lock;
+    static std::set<std::string> reported; // file, table and column
+    std::vector<std::pair<CString, CString>> toReport;
+    try {
+        jet::Database& db = Engine->database();
+        const std::string table = Table->GetTableName().ToUtf8();
+        const jet::TableDef& definition = db.tableDef(table);
+        for (const jet::Column& column : definition.columns) {
+            if (column.type() != jet::ColumnType::Complex && column.type() != jet::ColumnType::Attachment)
+                continue;
+            std::string key = db.path();
+            key.append(1, '\0').append(definition.name).append(1, '\0').append(column.name);
+            std::lock_guard guard(lock);
+            if (reported.insert(std::move(key)).second)
+                toReport.emplace_back(CString::FromUtf8(column.name, true),
+                                      CString::FromUtf8(definition.name, true));
+        }
+    } catch (const std::exception&) {
+        // A table the engine cannot describe has failed or will fail on its own.
+        return;
+    }
+    // Shown after the lock is released: the hook may take its time.
+    for (const auto& [column, table] : toReport) {
+        CString text;
+        text.Format(LoadAccessString(IDS_ACCESS_COMPLEX_COLUMN).GetString(), column, table);
+        tl::MessageBox(nullptr, text, TLAccessGetVer(), tl::MB_ICONWARNING | tl::MB_OK);
+    }
+}
+
+void CTLAccessRecordset::DescribeFromTable() {
+    const int count = Table->GetFieldCount();
+    Fields.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        FieldState& field = Fields[static_cast<size_t>(i)];
+        field.Name = Table->GetFieldName(i);
+        CTLField* column = Table->GetField(i);
+        CTLFieldInfo* info = column ? column->GetFieldInfo() : nullptr;
+        if (info) {
+            field.TypeName = info->GetSQLType();
+            field.AutoIncrement = info->GetAutoIncrement() != 0;
+        }
+        field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
+        field.New.SetData(nullptr, 0, field.Code);
+        field.Old.SetData(nullptr, 0, field.Code);
+    }
+}
+
+void CTLAccessRecordset::DescribeFromOpenedColumns() {
+    jet::ado::Recordset& rows = Rows();
+    const int count = RunEngineCall([&] { return rows.fieldCount(); });
+    Fields.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        FieldState& field = Fields[static_cast<size_t>(i)];
+        AccessColumnDefinition column;
+        RunEngineCall([&] {
+            column.Name = CString::FromUtf8(rows.fieldName(i), true);
+            column.Type = rows.fieldType(i);
+        });
+        // The type name as the driver reads the column from the catalog.
+        CTLAccessFieldInfo description;
+        description.ADOXParseFieldInfo(column);
+        field.Name = column.Name;
+        field.TypeName = description.GetSQLType();
+        field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
+        // Auto-increment is a property of the table's column of that name.
+        if (Table) {
+            const int position = Table->GetFieldIndexByName(field.Name);
+            CTLField* tableField = position >= 0 ? Table->GetField(position) : nullptr;
+            CTLFieldInfo* info = tableField ? tableField->GetFieldInfo() : nullptr;
+            field.AutoIncrement = info && info->GetAutoIncrement();
+        }
+        field.New.SetData(nullptr, 0, field.Code);
+        field.Old.SetData(nullptr, 0, field.Code);
+    }
+}
+
+// ---- order
+
+int CTLAccessRecordset::SetSort(int fieldPosition, int ascending) {
+    SortField = fieldPosition;
+    SortAscending = ascending;
+    if (!Engine) return 1; // applies at Create
+    if (!Table || fieldPosition < 0 || fieldPosition >= GetFieldCount()) return 0;
+    // Reopened on the whole table: the first Create's filter is not kept.
+    Create(*Engine, Table, nullptr);
+    return 1;
+}
+
+int CTLAccessRecordset::SetSort(const CString& fieldName, int ascending) {
+    if (!Table) return 0;
+    SortField = Table->GetFieldIndexByName(fieldName);
+    if (SortField < 0) return 0;
+    SortAscending = ascending;
+    Create(*Engine, Table, nullptr);
+    return 1;
+}
+
+// ---- counts and moves
+
+std::int64_t CTLAccessRecordset::GetRecordCount() {
+    if (Stream)
+        return RunEngineCall([&] {
+            if (!Stream->count)
+                Stream->count = static_cast<std::int64_t>(Stream->Database().rowCount(Stream->table));
+            return *Stream->count;
+        });
+    jet::ado::Recordset& rows = Rows();
+    return RunEngineCall([&] { return static_cast<std::int64_t>(rows.recordCount()); });
+}
+
+int CTLAccessRecordset::GetFieldCount() {
+    if (Stream) return static_cast<int>(Fields.size());
+    jet::ado::Recordset& rows = Rows();
+    return RunEngineCall([&] { return rows.fieldCount(); });
+}
+
+int CTLAccessRecordset::MoveOffset(std::int64_t count) {
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        if (count != 0 && rows.recordCount() > 0) rows.move(static_cast<long>(count));
+    });
+    return 1;
+}
+
+int CTLAccessRecordset::MoveNext() {
+    if (Stream)
+        return RunEngineCall([&] {
+            if (Stream->ended) return 0;
+            Stream->RequireDatabase();
+            Stream->ended = !Stream->cursor->next();
+            ++Stream->position;
+            return Stream->ended ? 0 : 1;
+        });
+    jet::ado::Recordset& rows = Rows();
+    return RunEngineCall([&] {
+        if (rows.eof()) return 0;
+        rows.moveNext();
+        return rows.eof() ? 0 : 1;
+    });
+}
+
+int CTLAccessRecordset::MovePrev() {
+    jet::ado::Recordset& rows = Rows();
+    return RunEngineCall([&] {
+        if (rows.eof() || rows.bof()) return 0;
+        rows.movePrevious();
+        return rows.eof() ? 0 : 1;
+    });
+}
+
+int CTLAccessRecordset::MoveFirst() {
+    if (Stream) {
+        if (Stream->position != 0) RunEngineCall([&] { Stream->Start(); });
+        return 1;
+    }
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        if (rows.recordCount() > 0) rows.moveFirst();
+    });
+    return 1;
+}
+
+int CTLAccessRecordset::GetEOF() {
+    if (Stream) return Stream->ended ? 1 : 0;
+    jet::ado::Recordset& rows = Rows();
+    return RunEngineCall([&] { return rows.eof() ? 1 : 0; });
+}
+
+int CTLAccessRecordset::IsEditMode() {
+    if (Stream) return 0;
+    jet::ado::Recordset& rows = Rows();
+    return rows.editMode() != jet::ado::EditMode::None ? 1 : 0;
+}
+
+// ---- values
+
+int CTLAccessRecordset::RequirePosition(int position) const {
+    if (position < 0 || position >= static_cast<int>(Fields.size()))
+        throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    return position;
+}
+
+int CTLAccessRecordset::PositionOf(const CString& name) {
+    int position = -1;
+    if (Table) {
+        position = Table->GetFieldIndexByName(name);
+    } else {
+        for (size_t i = 0; i < Fields.size() && position < 0; ++i)
+            if (Fields[i].Name.CompareNoCase(name) == 0) position = static_cast<int>(i);
+    }
+    return RequirePosition(position);
+}
+
+void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    if (Stream) {
+        RunEngineCall([&] {
+            if (Stream->ended) {
+                into.SetData(nullptr, 0, DATATYPE_NONE);
+                return;
+            }
+            Stream->RequireDatabase();
+            const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
+            accessvalues::ReadFieldValue(
+                jet::ado::Variant::fromValue(Stream->cursor->value(static_cast<size_t>(column.position)),
+                                             column),
+                into);
+        });
+        into.SetType(Fields[static_cast<size_t>(position)].Code);
+        return;
+    }
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        if (rows.eof() || rows.bof())
+            into.SetData(nullptr, 0, DATATYPE_NONE);
+        else
+            accessvalues::ReadFieldValue(rows.field(position), into);
+    });
+    into.SetType(Fields[static_cast<size_t>(position)].Code);
+}
+
+CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
+    ReadCurrent(RequirePosition(fieldPosition), Value);
+    return &Value;
+}
+
+CTLVariant* CTLAccessRecordset::GetFieldValue(const CString& fieldName) {
+    return GetFieldValue(PositionOf(fieldName));
+}
+
+int CTLAccessRecordset::SetFieldValue(int fieldPosition, CTLVariant* value) {
+    FieldState& field = Fields[static_cast<size_t>(RequirePosition(fieldPosition))];
+    CTLVariant given;
+    if (value) given = *value;
+    if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given);
+    given.SetType(field.Code);
+    field.New = given;
+    const jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.TypeName, field.Name);
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] { rows.setField(fieldPosition, assigned); });
+    return 1;
+}
+
+int CTLAccessRecordset::SetFieldValue(const CString& fieldName, CTLVariant* value) {
+    return SetFieldValue(PositionOf(fieldName), value);
+}
+
+// ---- editing
+
+int CTLAccessRecordset::Edit() {
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        ReadCurrent(static_cast<int>(i), Fields[i].Old);
+        Fields[i].New = Fields[i].Old;
+    }
+    ReadBackPending = false;
+    Last = Change::Update;
+    return 1;
+}
+
+int CTLAccessRecordset::AddNew() {
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] { rows.addNew(); });
+    for (FieldState& field : Fields) {
+        field.New.SetData(nullptr, 0, field.Code);
+        field.Old.SetData(nullptr, 0, field.Code);
+    }
+    ReadBackPending = false;
+    Last = Change::Insert;
+    return 1;
+}
+
+int CTLAccessRecordset::DeleteRecord() {
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        ReadCurrent(static_cast<int>(i), Fields[i].Old);
+        Fields[i].New = Fields[i].Old;
+    }
+    ReadBackPending = false;
+    Last = Change::Delete;
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        rows.deleteCurrent();
+        rows.update();
+    });
+    return 1;
+}
+
+int CTLAccessRecordset::Update(int save) {
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        if (save) {
+            const bool pending = rows.editMode() != jet::ado::EditMode::None;
+            rows.update();
+            ReadBackPending = ReadBackPending || pending;
+        } else if (rows.editMode() != jet::ado::EditMode::None) {
+            rows.cancelUpdate();
+        }
+    });
+    return 1;
+}
+
+void CTLAccessRecordset::ReadBackSaved() {
+    if (!ReadBackPending) return;
+    ReadBackPending = false;
+    for (size_t i = 0; i < Fields.size(); ++i)
+        ReadCurrent(static_cast<int>(i), Fields[i].New);
+}
+
+// ---- change scripts
+
+CString CTLAccessRecordset::TableName() const {
+    return Table ? BracketAccessName(Table->GetTableName()) : CString();
+}
+
+CString CTLAccessRecordset::getDiffQuery(QUERY_TYPE kind) {
+    if (!Table) return CString();
+    switch (kind) {
+    case QUERY_INSERT:
+        return InsertText();
+    case QUERY_UPDATE:
+        return UpdateText(false);
+    case QUERY_DELETE:
+        return DeleteText();
+    case QUERY_REVERSE_UPDATE:
+        return UpdateText(true);
+    default:
+        return CString();
+    }
+}
+
+// The insert of a deleted row puts back its old values; otherwise it is the
+// row as saved. The delete of an inserted row matches the row as saved;
+// otherwise the old values. So each text stands on its own, whichever of the
+// two a caller asks for.
+CString CTLAccessRecordset::InsertText() {
+    ReadBackSaved();
+    CString columns, values;
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        FieldState& field = Fields[i];
+        if (i) {
+            columns += u",";
+            values += u",";
+        }
+        columns += BracketAccessName(field.Name);
+        values += FormatAccessSqlLiteral(Last == Change::Delete ? &field.Old : &field.New, field.Name);
+    }
+    return u"INSERT INTO " + TableName() + u" (" + columns + u") VALUES (" + values + u")";
+}
+
+namespace {
+
+// "[f] IS NULL" or "[f] = literal".
+CString MatchOf(const CString& name, CTLVariant& value) {
+    const CString bracketed = BracketAccessName(name);
+    if (value.IsNull()) return bracketed + u" IS NULL";
+    return bracketed + u" = " + FormatAccessSqlLiteral(&value, name);
+}
+
+} // namespace
+
+// The update matches the row on its old values and sets the new ones; the
+// update back matches on the new values and sets the old ones. Either way an
+// auto-increment field is matched on the value it kept and never set.
+CString CTLAccessRecordset::UpdateText(bool back) {
+    ReadBackSaved();
+    CString sets, where;
+    for (FieldState& field : Fields) {
+        CTLVariant& from = back && !field.AutoIncrement ? field.New : field.Old;
+        CTLVariant& to = back ? field.Old : field.New;
+        if (!where.IsEmpty()) where += u" AND ";
+        where += MatchOf(field.Name, from);
+        if (field.AutoIncrement) continue;
+        if (!sets.IsEmpty()) sets += u",";
+        sets += BracketAccessName(field.Name) +
+                (to.IsNull() ? CString(u" = NULL ") : u"=" + FormatAccessSqlLiteral(&to, field.Name));
+    }
+    if (sets.IsEmpty()) return CString();
+    return u"UPDATE " + TableName() + u" SET " + sets + u" WHERE " + where + u";";
+}
+
+CString CTLAccessRecordset::DeleteText() {
+    ReadBackSaved();
+    CString where;
+    for (FieldState& field : Fields) {
+        if (!where.IsEmpty()) where += u" AND ";
+        where += MatchOf(field.Name, Last == Change::Insert ? field.New : field.Old);
+    }
+    return u"DELETE FROM " + TableName() + u" WHERE " + where;
+}

@@ -1,0 +1,86 @@
+// AccessFiles: the sample files and scratch folders of the driver's
+// connection tests. Sample files are read in place (they are read-only, so
+// the engine opens them for reading) or copied into a scratch folder before
+// anything may write; a scratch folder is removed with its contents when the
+// test ends. Also a message-hook catcher that records what the driver would
+// show the user.
+#pragma once
+
+#include "CString.h"
+#include "MessageHook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace accessfiles {
+
+inline std::string Fixture(const std::string& relative) {
+    return std::string(TESSEL_FIXTURES_DIR) + "/" + relative;
+}
+
+#define REQUIRE_ACCESS_FIXTURE(path)                                                                         \
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not found: " << (path)
+
+// A new empty folder under the system's temporary folder, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-access-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        Path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    // A writable copy of a sample file, under its own name.
+    std::string Copy(const std::string& fixture) const {
+        const std::filesystem::path target = Path / std::filesystem::path(fixture).filename();
+        std::filesystem::copy_file(fixture, target);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        return target.string();
+    }
+
+    std::filesystem::path Path;
+};
+
+inline CString Text(const std::string& utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+// Records every message box asked for while it lives; answers OK.
+class MessageCatcher {
+public:
+    struct Message {
+        CString text;
+        CString caption;
+        unsigned style;
+    };
+    MessageCatcher() {
+        Previous =
+            tl::SetMessageHook([this](HWND, const CString& text, const CString& caption, unsigned style) {
+                Messages.push_back({text, caption, style});
+                return static_cast<int>(tl::IDOK);
+            });
+    }
+    ~MessageCatcher() { tl::SetMessageHook(Previous); }
+    MessageCatcher(const MessageCatcher&) = delete;
+    MessageCatcher& operator=(const MessageCatcher&) = delete;
+
+    std::vector<Message> Messages;
+
+private:
+    tl::MessageHookFunction Previous;
+};
+
+} // namespace accessfiles

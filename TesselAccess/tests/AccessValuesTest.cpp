@@ -1,0 +1,348 @@
+// Tests of the Access driver's value conversions: the text each facade
+// variant reads as, what each type name writes, the date/time normalisation
+// before a write, and the unwrapping of OLE objects, linked packages
+// included (read only from a regular file within the limit, NULL otherwise).
+#include "AccessValues.h"
+#include "COleDateTime.h"
+#include "CTLAccessException.h"
+#include "TesselAccess.h"
+#include "ado/AdoVariant.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using jet::ado::Variant;
+using jet::ado::VarType;
+
+std::string TextOf(CTLVariant& value) {
+    return value.IsNull() ? std::string("<NULL>") : CString(value.GetWideText()).ToUtf8();
+}
+
+class AccessValues : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(TLAccessInit(CString())); }
+};
+
+TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
+    jet::Decimal decimal;
+    decimal.negative = true;
+    decimal.precision = 10;
+    decimal.scale = 3;
+    decimal.low = 1234567;
+    struct Case {
+        Variant field;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {Variant(), "<NULL>", "empty"},
+        {Variant::null(), "<NULL>", "null"},
+        {Variant::fromInt(VarType::I2, -32768), "-32768", "16-bit at its own width"},
+        {Variant::fromInt(VarType::I4, 2147483647), "2147483647", "32-bit"},
+        {Variant::fromInt(VarType::UI1, 200), "200", "a byte is unsigned"},
+        {Variant::fromInt(VarType::I8, 9007199254740993LL), "9007199254740993",
+         "64-bit past a double's digits"},
+        {Variant::fromDouble(VarType::R8, 1.5), "1.5", "'.' whatever the locale"},
+        {Variant::fromDouble(VarType::R8, 0.1), "0.1", "shortest text that reads back"},
+        {Variant::fromDouble(VarType::R4, 0.1f), "0.1", "a single's own shortest text"},
+        {Variant::fromCurrency(125000), "12.500000", "currency as %f"},
+        {Variant::fromCurrency(-5), "-0.000500", "a negative amount below one"},
+        {Variant::fromCurrency(INT64_MAX), "922337203685477.580700", "every digit of the largest amount"},
+        {Variant::fromCurrency(INT64_MIN), "-922337203685477.580800", "and of the smallest"},
+        {Variant::fromDouble(VarType::Date, 45352.58690972222), "2024-03-01 14:05:09", "date and time"},
+        {Variant::fromBool(true), "1", "true"},
+        {Variant::fromBool(false), "0", "false"},
+        {Variant::fromText(u"it's \u00e9"), "it's \xc3\xa9", "text as it is"},
+        {Variant::fromDecimal(decimal), "-1234.567", "decimal digits exactly"},
+    };
+    for (const Case& c : cases) {
+        CTLVariant value;
+        value.SetText(u"previous", DATATYPE_STRING);
+        accessvalues::ReadFieldValue(c.field, value);
+        EXPECT_EQ(TextOf(value), c.text) << c.why;
+    }
+}
+
+// Dates are written without the general formatter; they must read exactly as
+// the model's own date setter writes them, across the range and its edges.
+TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
+    const double days[] = {
+        0,    45352.58690972222, -1.25,   -657434, 2958465.99999, 0.9999999, 1.0 / 86400 / 2, -0.9999999,
+        59.5, 2958466.5,         -657435, 1e300};
+    for (double d : days) {
+        CTLVariant read, model;
+        accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, d), read);
+        model.SetDateTime(COleDateTime(d), DATATYPE_DATETIME);
+        EXPECT_EQ(TextOf(read), TextOf(model)) << "OLE day " << d;
+    }
+}
+
+TEST_F(AccessValues, ReadingBytesKeepsThemAndAnEmptyArrayIsNotNull) {
+    CTLVariant value;
+    accessvalues::ReadFieldValue(Variant::fromBytes({0x01, 0xAB, 0x00, 0x7F}), value);
+    int length = 0;
+    const unsigned char* bytes = value.GetData(length);
+    ASSERT_EQ(length, 4);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 4),
+              (std::vector<unsigned char>{0x01, 0xAB, 0x00, 0x7F}));
+
+    accessvalues::ReadFieldValue(Variant::fromBytes({}), value);
+    EXPECT_FALSE(value.IsNull());
+    EXPECT_EQ(value.GetLength(), 0);
+}
+
+TEST_F(AccessValues, WritingConvertsByTheTypeName) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* typeName;
+        Variant expected;
+        const char* why;
+    } cases[] = {
+        {u"1,5", u"DOUBLE", Variant::fromText(u"1.5"), "a decimal comma is read as the point"},
+        {u" 12.5 ", u"CURRENCY", Variant::fromText(u"12.5"),
+         "currency keeps its digits, no double on the way"},
+        {u"-1e3", u"SINGLE", Variant::fromText(u"-1e3"), "exponent"},
+        {u"9007199254740993", u"BIGINT", Variant::fromText(u"9007199254740993"), "a big integer stays exact"},
+        {u"2024-03-01", u"DATETIME", Variant::fromDouble(VarType::Date, 45352), "a date"},
+        {u"14:30:00", u"DATETIME", Variant::fromDouble(VarType::Date, 14.5 / 24), "a time of day on day 0"},
+        {u"2024-03-01 14:05:09.250", u"TIMESTAMP",
+         Variant::fromDouble(VarType::Date, 45352 + 50709.0 / 86400), "a fraction of a second is cut"},
+        {u"True", u"BOOLEAN", Variant::fromBool(true), "boolean word"},
+        {u"0", u"boolean", Variant::fromBool(false), "a zero, any case of the type name"},
+        {u"-1", u"BOOLEAN", Variant::fromBool(true), "a nonzero number"},
+        {u"6f9619ff-8b86-d011-b42d-00c04fc964ff", u"GUID",
+         Variant::fromText(u"{6f9619ff-8b86-d011-b42d-00c04fc964ff}"),
+         "the form other engines write gets braces"},
+        {u"a\\b'c", u"TEXT", Variant::fromText(u"a\\b'c"), "text as it is"},
+        {u"x", u"SOMETHING", Variant::fromText(u"x"), "any other name: the text"},
+    };
+    for (const Case& c : cases) {
+        CTLVariant value(c.text, DATATYPE_STRING);
+        const Variant written = accessvalues::WriteFieldValue(value, CString(c.typeName));
+        if (c.expected.type() == VarType::Date) {
+            ASSERT_EQ(written.type(), VarType::Date) << c.why;
+            EXPECT_NEAR(written.asDouble(), c.expected.asDouble(), 1e-9) << c.why;
+        } else {
+            EXPECT_TRUE(written == c.expected) << c.why << ": " << written.toString();
+        }
+    }
+}
+
+TEST_F(AccessValues, WritingNullAndBytes) {
+    CTLVariant nullBoolean;
+    nullBoolean.SetData(nullptr, 0, DATATYPE_BOOLEAN);
+    EXPECT_TRUE(accessvalues::WriteFieldValue(nullBoolean, u"BOOLEAN") == Variant::fromBool(false));
+    CTLVariant nullText;
+    nullText.SetData(nullptr, 0, DATATYPE_STRING);
+    EXPECT_EQ(accessvalues::WriteFieldValue(nullText, u"TEXT").type(), VarType::Empty);
+
+    const unsigned char bytes[] = {0x00, 0xFF, 0x10};
+    for (const char16_t* name : {u"LONGBINARY", u"BINARY", u"VARBINARY"}) {
+        CTLVariant value(bytes, 3, DATATYPE_BINARY);
+        EXPECT_TRUE(accessvalues::WriteFieldValue(value, name) == Variant::fromBytes({0x00, 0xFF, 0x10}))
+            << CString(name).ToUtf8();
+    }
+}
+
+TEST_F(AccessValues, WritingRefusesWhatTheFieldCannotTakeNamingTheField) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* typeName;
+    } cases[] = {
+        {u"12abc", u"INTEGER"}, {u"1.2.3", u"DOUBLE"},        {u"1,5,0", u"CURRENCY"},
+        {u"", u"INTEGER"},      {u"e5", u"DOUBLE"},           {u"1e", u"DOUBLE"},
+        {u"maybe", u"BOOLEAN"}, {u"31.12.2024", u"DATETIME"}, {u"soon", u"DATETIME"},
+    };
+    for (const Case& c : cases) {
+        CTLVariant value(c.text, DATATYPE_STRING);
+        try {
+            accessvalues::WriteFieldValue(value, c.typeName, u"Price");
+            ADD_FAILURE() << "accepted " << CString(c.text).ToUtf8() << " for "
+                          << CString(c.typeName).ToUtf8();
+        } catch (CTLAccessException& e) {
+            EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_BAD_VALUE);
+            EXPECT_GE(e.GetErrString().Find(u"'Price'"), 0) << e.GetErrString().ToUtf8();
+        }
+    }
+}
+
+TEST_F(AccessValues, DateTimeValuesAreNormalisedBeforeWriting) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    } cases[] = {
+        {u"14:30:00", u"14:30:00"},
+        {u"2024-03-01", u"2024-03-01"},
+        {u"2024-03-01 14:05:09", u"2024-03-01 14:05:09"},
+        {u"", u"00:00:00"},
+        {u"0000-00-00 12:01:02", u"12:01:02"},
+    };
+    for (const Case& c : cases) {
+        CTLVariant value(c.text, DATATYPE_STRING);
+        accessvalues::NormaliseDateTimeValue(value);
+        EXPECT_EQ(CString(value.GetWideText()), c.expected) << CString(c.text).ToUtf8();
+        EXPECT_EQ(value.GetType(), DATATYPE_DATETIME);
+    }
+    CTLVariant null;
+    null.SetData(nullptr, 0, DATATYPE_DATETIME);
+    accessvalues::NormaliseDateTimeValue(null);
+    EXPECT_TRUE(null.IsNull());
+}
+
+// ---- OLE objects
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutText(Bytes& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+}
+void PutPrefixed(Bytes& b, const std::string& s) {
+    Put32(b, s.empty() ? 0 : static_cast<std::uint32_t>(s.size() + 1));
+    if (!s.empty()) PutText(b, s);
+}
+
+// An OLE Object value: the object header, then the OLE 1.0 embedded object
+// of the class holding `native`.
+Bytes OleObject(const std::string& className, const Bytes& native, std::uint32_t declaredNativeSize = 0) {
+    const std::string name = "Object";
+    Bytes b;
+    const unsigned headerSize = static_cast<unsigned>(20 + name.size() + 1 + className.size() + 1);
+    Put16(b, 0x1C15);
+    Put16(b, headerSize);
+    Put32(b, 2);
+    Put16(b, static_cast<unsigned>(name.size() + 1));
+    Put16(b, static_cast<unsigned>(className.size() + 1));
+    Put16(b, 20);
+    Put16(b, static_cast<unsigned>(20 + name.size() + 1));
+    Put16(b, 0xFFFF);
+    Put16(b, 0xFFFF);
+    PutText(b, name);
+    PutText(b, className);
+    Put32(b, 0x0501);
+    Put32(b, 2);
+    PutPrefixed(b, className);
+    PutPrefixed(b, "");
+    PutPrefixed(b, "");
+    Put32(b, declaredNativeSize ? declaredNativeSize : static_cast<std::uint32_t>(native.size()));
+    b.insert(b.end(), native.begin(), native.end());
+    return b;
+}
+
+Bytes EmbeddedPackage(const Bytes& file, std::uint32_t declaredSize = 0) {
+    Bytes p;
+    Put16(p, 2);
+    PutText(p, "report.txt");
+    PutText(p, "C:\\docs\\report.txt");
+    Put16(p, 0);
+    Put16(p, 3);
+    const std::string temp = "C:\\temp\\report.txt";
+    Put32(p, static_cast<std::uint32_t>(temp.size() + 1));
+    PutText(p, temp);
+    Put32(p, declaredSize ? declaredSize : static_cast<std::uint32_t>(file.size()));
+    p.insert(p.end(), file.begin(), file.end());
+    return p;
+}
+
+Bytes LinkedPackage(const std::string& path) {
+    Bytes p;
+    Put16(p, 2);
+    PutText(p, "linked");
+    PutText(p, path);
+    Put16(p, 0);
+    Put16(p, 1);
+    Put16(p, 1); // a link follows
+    return p;
+}
+
+std::optional<Bytes> Unwrap(const Bytes& b, std::uint64_t limit = accessvalues::kLinkedPackageLimit) {
+    return accessvalues::UnwrapOleObjectField(b.data(), b.size(), limit);
+}
+
+TEST(AccessOleObjects, EachLayerIsUnwrappedOnlyWhenItChecksOut) {
+    const Bytes native = {'B', 'M', 1, 2, 3};
+    const Bytes file = {'h', 'e', 'l', 'l', 'o'};
+    Bytes wrongSignature = OleObject("Paint.Picture", native);
+    wrongSignature[0] = 0x14;
+    Bytes wrongExtent = OleObject("Paint.Picture", native);
+    wrongExtent[16] = 0;
+    const Bytes nativeTooLong = OleObject("Paint.Picture", native, 1000);
+    const Bytes embedded = OleObject("Package", EmbeddedPackage(file));
+    const Bytes embeddedTooLong = OleObject("Package", EmbeddedPackage(file, 1000));
+    struct Case {
+        Bytes in;
+        Bytes out;
+        const char* why;
+    } cases[] = {
+        {{0x15, 0x1D, 9, 9}, {0x15, 0x1D, 9, 9}, "no object header: stored as it is"},
+        {wrongSignature, wrongSignature, "another signature"},
+        {wrongExtent, wrongExtent, "a header without the no-extent marks"},
+        {OleObject("Paint.Picture", native), native, "another class: its native data"},
+        {nativeTooLong, nativeTooLong, "a native size past the end keeps the whole value"},
+        {embedded, file, "an embedded package: the file's bytes"},
+        {embeddedTooLong, EmbeddedPackage(file, 1000), "a file size past the end keeps the native data"},
+        {OleObject("Package", {2, 0, 'x'}), {2, 0, 'x'}, "a package without its texts keeps the native data"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Bytes> out = Unwrap(c.in);
+        ASSERT_TRUE(out.has_value()) << c.why;
+        EXPECT_EQ(*out, c.out) << c.why;
+    }
+}
+
+TEST(AccessOleObjects, LinkedPackagesReadOnlyRegularFilesWithinTheLimit) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("access-ole-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string data = "linked file body";
+    std::ofstream(dir / "file.bin", std::ios::binary) << data;
+    std::ofstream(dir / "empty.bin", std::ios::binary).flush();
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir / "file.bin", dir / "link.bin");
+
+    const Bytes expected(data.begin(), data.end());
+    EXPECT_EQ(Unwrap(OleObject("Package", LinkedPackage((dir / "file.bin").string()))), expected);
+    EXPECT_EQ(Unwrap(OleObject("Package", LinkedPackage((dir / "link.bin").string()))), expected)
+        << "a link to a regular file is that file";
+    EXPECT_EQ(Unwrap(OleObject("Package", LinkedPackage((dir / "file.bin").string())), data.size()), expected)
+        << "exactly at the limit";
+    struct Refused {
+        std::string path;
+        std::uint64_t limit;
+        const char* why;
+    } refused[] = {
+        {(dir / "missing.bin").string(), accessvalues::kLinkedPackageLimit, "a missing file"},
+        {(dir / "empty.bin").string(), accessvalues::kLinkedPackageLimit, "an empty file"},
+        {dir.string(), accessvalues::kLinkedPackageLimit, "a folder"},
+        {(dir / "pipe").string(), accessvalues::kLinkedPackageLimit, "a pipe (must not wait for a writer)"},
+        {"/dev/zero", accessvalues::kLinkedPackageLimit, "a device"},
+        {(dir / "file.bin").string(), data.size() - 1, "a file over the limit"},
+        {"C:\\docs\\report.txt", accessvalues::kLinkedPackageLimit, "a path of another system"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(Unwrap(OleObject("Package", LinkedPackage(r.path)), r.limit), std::nullopt) << r.why;
+
+    // A linked package read through a field: NULL when its file is missing.
+    CTLVariant value;
+    accessvalues::ReadFieldValue(
+        Variant::fromBytes(OleObject("Package", LinkedPackage((dir / "missing").string()))), value);
+    EXPECT_TRUE(value.IsNull());
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+// Tests of the Access recordset over real files: the statement it opens,
+// moves and reads at the ends, sorting, the rows of a filter's own SQL, the
+// change scripts of rows updated, deleted and inserted through filtered
+// recordsets, and a round trip of a value of every Access type into files
+// that the consistency check, mdbtools and mdb-reader then read.
+#include "AccessRowsSupport.h"
+#include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessException.h"
+#include "CTLAccessRecordset.h"
+#include "CTLAccessTable.h"
+#include "CTLAccessTableSet.h"
+#include "CheckClean.h"
+#include "MessageHook.h"
+#include "TesselAccess.h"
+#include "WriteOracles.h"
+#include "ado/AdoRecordset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using accessrows::CatalogTable;
+using accessrows::ColumnOf;
+using accessrows::Folder;
+using accessrows::TableOf;
+using jet::Value;
+
+std::string TextOf(CTLVariant* value) {
+    return value->IsNull() ? std::string("<NULL>") : CString(value->GetWideText()).ToUtf8();
+}
+
+Value Number(std::int64_t n) {
+    return Value{n};
+}
+Value Text(const char16_t* s) {
+    return Value{std::u16string(s)};
+}
+
+std::unique_ptr<CTLAccessFilterItemInfo> Condition(const char16_t* field, int code, const CTLVariant& value) {
+    return std::make_unique<CTLAccessFilterItemInfo>(CString(field), code, &value, FILTER_AND);
+}
+
+// The rows a WHERE text selects, run through the engine's own SQL.
+long RowsWhere(jet::ado::Connection& connection, const std::string& table, const CString& where) {
+    std::unique_ptr<jet::ado::Recordset> rows =
+        connection.execute("SELECT * FROM [" + table + "] WHERE " + where.ToUtf8());
+    return rows->recordCount();
+}
+
+// The WHERE part of a change script.
+CString WhereOf(const CString& script) {
+    CString where = script.Mid(script.Find(u" WHERE ") + 7);
+    where.TrimRight(u';');
+    return where;
+}
+
+class AccessRecordset : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(TLAccessInit(CString())); }
+
+    // Orders (ID autonumber key, Name text 40) with four rows.
+    std::string MakeOrders() {
+        jet::NewTable orders =
+            TableOf("Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
+        orders.rows = {{Number(5), Text(u"e")},
+                       {Number(10), Text(u"b")},
+                       {Number(12), Text(u"d")},
+                       {Number(20), Text(u"a")}};
+        return accessrows::MakeDatabase(folder, "orders.mdb", {orders});
+    }
+
+    Folder folder;
+};
+
+TEST_F(AccessRecordset, OpensTheFilteredSortedTable) {
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(MakeOrders()));
+    CatalogTable table(connection, "Orders");
+
+    CTLAccessRecordset rows;
+    EXPECT_EQ(rows.SetSort(1, 0), 1) << "before Create the order waits for it";
+    CTLAccessFilterInfo filter;
+    filter.Items.push_back(Condition(u"ID", FILTER_GREATER_EQUAL, CTLVariant(u"10", DATATYPE_NUMERIC)));
+    rows.Create(connection, &table, &filter);
+    EXPECT_EQ(rows.GetOpenedSQL(), u"SELECT [ID], [Name] FROM [Orders] WHERE [ID]>=10 ORDER BY [Name] DESC");
+    EXPECT_EQ(rows.GetRecordCount(), 3);
+    EXPECT_EQ(rows.GetFieldCount(), 2);
+    std::vector<std::string> names;
+    for (; !rows.GetEOF(); rows.MoveNext())
+        names.push_back(TextOf(rows.GetFieldValue(u"name")));
+    EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "a"}));
+    EXPECT_EQ(rows.GetNextRecordset(&table, &filter, 0), 0) << "never paged";
+
+    // A sort index equal to the field count is refused and changes nothing.
+    EXPECT_EQ(rows.SetSort(2, 1), 0);
+    EXPECT_EQ(rows.GetRecordCount(), 3);
+    // Sorting again reopens the whole table, without the filter.
+    EXPECT_EQ(rows.SetSort(u"NAME", 1), 1);
+    EXPECT_EQ(rows.GetOpenedSQL(), u"SELECT [ID], [Name] FROM [Orders] ORDER BY [Name] ASC");
+    EXPECT_EQ(rows.GetRecordCount(), 4);
+    EXPECT_EQ(TextOf(rows.GetFieldValue(0)), "20");
+    EXPECT_EQ(rows.SetSort(u"Missing", 1), 0);
+
+    // No conditions, and a filter's own SQL switched on without a text: the
+    // table as it is; a sort index past the fields is ignored by Create.
+    CTLAccessRecordset plain;
+    plain.SetSort(2, 1);
+    CTLAccessFilterInfo empty;
+    empty.SetUseSQLQuery(1);
+    plain.Create(connection, &table, &empty);
+    EXPECT_EQ(plain.GetOpenedSQL(), u"SELECT [ID], [Name] FROM [Orders]");
+    EXPECT_EQ(plain.GetRecordCount(), 4);
+    EXPECT_EQ(plain.AddBulk(nullptr), 1);
+    EXPECT_EQ(plain.GetRecordCount(), 4) << "AddBulk adds nothing";
+}
+
+// The form the class factory uses: the table of the driver's own table set,
+// the connection taken from the table.
+TEST_F(AccessRecordset, OpensOverTheDriversOwnConnectionAndTable) {
+    const std::string path = MakeOrders();
+    CTLAccessDatabaseConnection connection;
+    connection.Create(u"", u"", u"", CString::FromUtf8(path), u"", u"", 0);
+    CTLAccessTableSet set;
+    set.Create(&connection);
+    CTLAccessTable table;
+    table.Create(&set, u"Orders", 0);
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"Name", FILTER_EQUAL, CTLVariant(u"b", DATATYPE_STRING)));
+        rows.Create(&table, &filter);
+        EXPECT_EQ(rows.GetDatabaseConnection(), &connection);
+        EXPECT_EQ(rows.GetTableSet(), &set);
+        EXPECT_EQ(rows.GetTable(), &table);
+        ASSERT_EQ(rows.GetRecordCount(), 1);
+        rows.Edit();
+        CTLVariant name(u"B2", DATATYPE_STRING);
+        rows.SetFieldValue(u"Name", &name);
+        rows.Update(1);
+    }
+    CTLAccessRecordset all;
+    all.Create(&table, nullptr);
+    all.MoveOffset(1);
+    EXPECT_EQ(TextOf(all.GetFieldValue(u"Name")), "B2");
+
+    // A connection of another driver is refused.
+    minimaldriver::Connection other;
+    try {
+        CTLAccessRecordset rows;
+        rows.Create(&other, u"SELECT * FROM [Orders]");
+        ADD_FAILURE() << "opened over another driver's connection";
+    } catch (CTLAccessException& e) {
+        EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_WRONG_ENGINE);
+    }
+}
+
+TEST_F(AccessRecordset, MovesAndReadsAtTheEnds) {
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(MakeOrders()));
+    CatalogTable table(connection, "Orders");
+    CTLAccessRecordset rows;
+    rows.Create(connection, &table, nullptr);
+
+    CTLVariant* first = rows.GetFieldValue(0);
+    EXPECT_EQ(TextOf(first), "5");
+    CTLVariant* second = rows.GetFieldValue(1);
+    EXPECT_EQ(first, second) << "one holder, overwritten";
+    EXPECT_EQ(TextOf(first), "e");
+    EXPECT_EQ(rows.MovePrev(), 1) << "the start of the rows is not tested";
+    EXPECT_EQ(rows.MovePrev(), 0) << "before the first row nothing moves";
+    EXPECT_TRUE(rows.GetFieldValue(1)->IsNull());
+    EXPECT_EQ(rows.MoveFirst(), 1);
+    EXPECT_EQ(rows.MoveOffset(3), 1);
+    EXPECT_EQ(TextOf(rows.GetFieldValue(u"ID")), "20");
+    EXPECT_EQ(rows.MoveNext(), 0) << "off the last row";
+    EXPECT_TRUE(rows.GetEOF());
+    EXPECT_EQ(rows.MoveNext(), 0) << "at the end: no move";
+    EXPECT_EQ(rows.MovePrev(), 0) << "at the end: no move";
+    CTLVariant* atEnd = rows.GetFieldValue(0);
+    EXPECT_TRUE(atEnd->IsNull());
+    EXPECT_EQ(atEnd->GetType(), DATATYPE_NUMERIC) << "the field's tag";
+    EXPECT_EQ(rows.GetFieldValue(1)->GetType(), DATATYPE_STRING);
+
+    // A field the rows lack: error -3, by position or by name.
+    for (auto read : {+[](CTLAccessRecordset& r) { r.GetFieldValue(2); },
+                      +[](CTLAccessRecordset& r) { r.GetFieldValue(-1); },
+                      +[](CTLAccessRecordset& r) { r.GetFieldValue(u"Missing"); }}) {
+        try {
+            read(rows);
+            ADD_FAILURE() << "a missing field was read";
+        } catch (CTLAccessException& e) {
+            EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_NO_OBJECT);
+        }
+    }
+
+    // Rows of an empty selection: every move is harmless.
+    CTLAccessRecordset none;
+    CTLAccessFilterInfo nothing;
+    nothing.Items.push_back(Condition(u"ID", FILTER_GREATER, CTLVariant(u"100", DATATYPE_NUMERIC)));
+    none.Create(connection, &table, &nothing);
+    EXPECT_EQ(none.GetRecordCount(), 0);
+    EXPECT_TRUE(none.GetEOF());
+    EXPECT_EQ(none.MoveFirst(), 1);
+    EXPECT_EQ(none.MoveOffset(1), 1);
+    EXPECT_EQ(none.MoveNext(), 0);
+}
+
+// A whole table is read straight from the engine's cursor until something
+// needs the keyset; whatever comes then acts on the row the read stood on.
+TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(MakeOrders()));
+    CatalogTable table(connection, "Orders");
+    struct Step {
+        const char* what;
+        std::function<void(CTLAccessRecordset&)> act;
+        const char* id; // the current row's ID afterwards
+    } steps[] = {
+        {"a move back", [](CTLAccessRecordset& r) { EXPECT_EQ(r.MovePrev(), 1); }, "10"},
+        {"a move by an offset", [](CTLAccessRecordset& r) { r.MoveOffset(1); }, "20"},
+        {"an edit", [](CTLAccessRecordset& r) { r.Edit(); }, "12"},
+        {"a new row, cancelled",
+         [](CTLAccessRecordset& r) {
+             r.AddNew();
+             r.Update(0);
+         },
+         "12"},
+        {"a move to the first row", [](CTLAccessRecordset& r) { r.MoveFirst(); }, "5"},
+    };
+    for (const Step& step : steps) {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        EXPECT_EQ(rows.GetRecordCount(), 4);
+        rows.MoveNext();
+        rows.MoveNext();
+        ASSERT_EQ(TextOf(rows.GetFieldValue(0)), "12");
+        step.act(rows);
+        EXPECT_EQ(TextOf(rows.GetFieldValue(0)), step.id) << step.what;
+    }
+
+    // An edit and a delete change the row the read stood on.
+    {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        rows.MoveNext();
+        rows.Edit();
+        CTLVariant name(u"edited", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        rows.MoveNext();
+        rows.DeleteRecord();
+        EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), u"DELETE FROM [Orders] WHERE [ID] = 12 AND [Name] = 'd'");
+    }
+    connection.flush();
+    EXPECT_EQ(RowsWhere(connection, "Orders", u"[ID] = 10 AND [Name] = 'edited'"), 1);
+    EXPECT_EQ(RowsWhere(connection, "Orders", u"[ID] = 12"), 0);
+
+    // Read to the end, then a new row.
+    {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        int count = 0;
+        for (; !rows.GetEOF(); rows.MoveNext())
+            ++count;
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(rows.MovePrev(), 0) << "at the end: no move";
+        rows.AddNew();
+        CTLVariant name(u"added", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        EXPECT_EQ(rows.GetRecordCount(), 4);
+    }
+
+    // The connection closes under a read: refused, never a read of freed memory.
+    CTLAccessRecordset rows;
+    rows.Create(connection, &table, nullptr);
+    connection.close();
+    try {
+        rows.GetFieldValue(0);
+        ADD_FAILURE() << "read a closed database";
+    } catch (CTLAccessException& e) {
+        EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_ENGINE);
+    }
+    EXPECT_THROW(rows.MoveNext(), CTLAccessException);
+}
+
+// Attachment and multi-value columns are not carried: opening their table
+// says so once per column, however often the table is opened.
+TEST_F(AccessRecordset, ComplexColumnsAreReportedOncePerColumn) {
+    REQUIRE_FIXTURES();
+    const std::string path = folder.copy("jackcess/V2010/complexDataTestV2010.accdb");
+    std::vector<std::string> shown;
+    tl::MessageHookFunction previous =
+        tl::SetMessageHook([&](HWND, const CString& text, const CString&, unsigned) {
+            shown.push_back(text.ToUtf8());
+            return tl::IDOK;
+        });
+    {
+        jet::ado::Connection connection;
+        connection.open(accessrows::ProviderText(path));
+        CatalogTable table(connection, "Table1");
+        for (int i = 0; i < 3; ++i) {
+            CTLAccessRecordset rows;
+            CTLAccessFilterInfo filter;
+            if (i == 2)
+                filter.Items.push_back(Condition(u"id", FILTER_NOT_EQUAL, CTLVariant(u"x", DATATYPE_STRING)));
+            rows.Create(connection, &table, &filter);
+            EXPECT_TRUE(rows.GetFieldValue(u"multi-value-data")->IsNull());
+        }
+    }
+    tl::SetMessageHook(previous);
+    std::sort(shown.begin(), shown.end());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("'VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880' of table 'Table1'"),
+              std::string::npos)
+        << shown[0];
+    EXPECT_NE(shown[1].find("'attach-data'"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("'multi-value-data'"), std::string::npos) << shown[2];
+}
+
+TEST_F(AccessRecordset, OwnSqlRowsAreTypedByTheColumnsTheyOpen) {
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(MakeOrders()));
+    CatalogTable table(connection, "Orders");
+    CTLAccessRecordset rows;
+    CTLAccessFilterInfo own;
+    own.SetUseSQLQuery(1);
+    own.SetSQLQuery(u"SELECT [Name], [ID] FROM [Orders] WHERE [ID] = 12");
+    rows.Create(connection, &table, &own);
+    ASSERT_EQ(rows.GetRecordCount(), 1);
+    CTLVariant* name = rows.GetFieldValue(0);
+    EXPECT_EQ(TextOf(name), "d");
+    EXPECT_EQ(name->GetType(), DATATYPE_STRING) << "position 0 is Name here, though the table's 0 is ID";
+    EXPECT_EQ(rows.GetFieldValue(1)->GetType(), DATATYPE_NUMERIC);
+
+    // Written by the opened column's type too: a text into Name.
+    rows.Edit();
+    CTLVariant renamed(u"renamed", DATATYPE_STRING);
+    rows.SetFieldValue(0, &renamed);
+    rows.Update(1);
+    EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE),
+              u"UPDATE [Orders] SET [Name]='renamed' WHERE [Name] = 'd' AND [ID] = 12;");
+    CTLAccessRecordset check;
+    check.Create(connection, &table, nullptr);
+    check.MoveOffset(2);
+    EXPECT_EQ(TextOf(check.GetFieldValue(u"Name")), "renamed");
+}
+
+// Change scripts as this driver writes them. Where they differ from the
+// scripts the design first gave:
+//  1. a literal doubles apostrophes only, never backslashes (Access SQL has no
+//     backslash escape, so 'a\\b' would look for another text);
+//  2. delete scripts match text with =, not LIKE (a pattern such as 'a_b'
+//     would delete other rows on replay);
+//  3. the update back is built from the recorded values with the same
+//     literals, not by re-quoting the update's texts in double quotes;
+//  4. a table with nothing to set gives no update script;
+//  5. Edit starts every new value as the row's current value and AddNew as
+//     NULL, so no value of an earlier row appears in a script;
+//  6. a row inserted is named as stored (its autonumber drawn), so its delete
+//     script finds it.
+// Every WHERE is then run through the engine and must select exactly the row.
+TEST_F(AccessRecordset, ChangeScriptsOfRowsChangedThroughFilteredRecordsets) {
+    jet::NewTable t = TableOf(
+        "T",
+        {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Price", 6), ColumnOf("Note", 203)},
+        true);
+    Value price{jet::Currency{15000}};
+    t.rows = {{Number(1), Text(u"x"), price, Text(u"first")},
+              {Number(2), Text(u"a\\b"), price, Value{}},
+              {Number(3), Text(u"a_b"), price, Text(u"it's")},
+              {Number(4), Text(u"aXb"), price, Value{}}};
+    jet::NewTable onlyId = TableOf("OnlyId", {ColumnOf("ID", 3, 0, true)}, true);
+    onlyId.rows = {{Number(1)}};
+    const std::string path = accessrows::MakeDatabase(folder, "scripts.mdb", {t, onlyId});
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(path));
+    CatalogTable table(connection, "T");
+
+    // Update the row whose key holds a backslash.
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"Name", FILTER_EQUAL, CTLVariant(u"a\\b", DATATYPE_STRING)));
+        rows.Create(connection, &table, &filter);
+        ASSERT_EQ(rows.GetRecordCount(), 1) << "the backslash key is found";
+        rows.Edit();
+        CTLVariant name(u"it's", DATATYPE_STRING);
+        rows.SetFieldValue(u"Name", &name);
+        rows.Update(1);
+        const CString update = rows.getDiffQuery(QUERY_UPDATE);
+        const CString back = rows.getDiffQuery(QUERY_REVERSE_UPDATE);
+        EXPECT_EQ(update, u"UPDATE [T] SET [Name]='it''s',[Price]=1.500000,[Note] = NULL  WHERE [ID] = 2 AND "
+                          u"[Name] = 'a\\b' AND [Price] = 1.500000 AND [Note] IS NULL;");
+        EXPECT_EQ(back, u"UPDATE [T] SET [Name]='a\\b',[Price]=1.500000,[Note] = NULL  WHERE [ID] = 2 AND "
+                        u"[Name] = 'it''s' AND [Price] = 1.500000 AND [Note] IS NULL;");
+        EXPECT_EQ(rows.getDiffQuery(static_cast<QUERY_TYPE>(4)), u"");
+        connection.flush();
+        EXPECT_EQ(RowsWhere(connection, "T", WhereOf(back)), 1) << "the update back finds the changed row";
+    }
+    // Delete the row 'a_b' (LIKE would also match 'aXb').
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"Name", FILTER_EQUAL, CTLVariant(u"a_b", DATATYPE_STRING)));
+        rows.Create(connection, &table, &filter);
+        ASSERT_EQ(rows.GetRecordCount(), 1);
+        rows.DeleteRecord();
+        const CString remove = rows.getDiffQuery(QUERY_DELETE);
+        EXPECT_EQ(remove,
+                  u"DELETE FROM [T] WHERE [ID] = 3 AND [Name] = 'a_b' AND [Price] = 1.500000 AND [Note] = "
+                  u"'it''s'");
+        EXPECT_EQ(rows.getDiffQuery(QUERY_INSERT),
+                  u"INSERT INTO [T] ([ID],[Name],[Price],[Note]) VALUES (3,'a_b',1.500000,'it''s')");
+        EXPECT_EQ(RowsWhere(connection, "T", u"[Name] = 'aXb'"), 1) << "the other row stays";
+        EXPECT_EQ(RowsWhere(connection, "T", WhereOf(remove)), 0) << "the row is gone";
+    }
+    // Insert: nothing of the earlier rows is carried over, the drawn number is named.
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"ID", FILTER_EQUAL, CTLVariant(u"1", DATATYPE_NUMERIC)));
+        rows.Create(connection, &table, &filter);
+        rows.Edit();
+        rows.Update(0);
+        rows.AddNew();
+        CTLVariant name(u"new", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        const CString insert = rows.getDiffQuery(QUERY_INSERT);
+        const CString remove = rows.getDiffQuery(QUERY_DELETE);
+        EXPECT_EQ(insert, u"INSERT INTO [T] ([ID],[Name],[Price],[Note]) VALUES (5,'new',NULL,NULL)");
+        EXPECT_EQ(
+            remove,
+            u"DELETE FROM [T] WHERE [ID] = 5 AND [Name] = 'new' AND [Price] IS NULL AND [Note] IS NULL");
+        connection.flush();
+        EXPECT_EQ(RowsWhere(connection, "T", WhereOf(remove)), 1);
+    }
+    // Nothing to set: no update script either way.
+    {
+        CatalogTable ids(connection, "OnlyId");
+        CTLAccessRecordset rows;
+        rows.Create(connection, &ids, nullptr);
+        rows.Edit();
+        rows.Update(1);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE), u"");
+        EXPECT_EQ(rows.getDiffQuery(QUERY_REVERSE_UPDATE), u"");
+    }
+    connection.close();
+    jet::testing::expectClean(path);
+}
+
+} // namespace

@@ -1,0 +1,643 @@
+// Referential integrity on writes: a database built by the engine with
+// relationships of every rule (cascade delete, cascade update, cascade to
+// NULL, none, not enforced, a two-column key, a table referring to itself,
+// two tables referring to each other), and copies of the Access samples with
+// the relationships Access made (a cascade-delete chain of three system
+// tables, cascade update, refusals). Each scenario ends with the consistency
+// check, and the rows are read back by this engine, mdbtools and mdb-reader.
+// Relies on: jet/Database.h, NewDatabase.h (the built database), the facade
+// (jet/ado), CheckClean.h, WriteOracles.h, GoogleTest.
+#include "CheckClean.h"
+#include "Database.h"
+#include "NewDatabase.h"
+#include "WriteOracles.h"
+#include "WriteScratch.h"
+#include "ado/AdoRecordset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jet::testing;
+using jet::Value;
+
+Value num(std::int64_t n) {
+    return Value{n};
+}
+Value text(const std::string& s) {
+    return Value{jet::fromUtf8(s)};
+}
+
+// A table's rows as "v|v|...", NULL as "NULL", sorted.
+std::vector<std::string> rowsOf(jet::Database& db, const std::string& table) {
+    std::vector<std::string> out;
+    auto cursor = db.openCursor(table);
+    const std::size_t n = db.tableDef(table).columns.size();
+    while (cursor->next()) {
+        std::string line;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Value& v = cursor->value(i);
+            line += (i ? "|" : "") + (v.isNull() ? std::string("NULL") : v.toText());
+        }
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> rowsOf(const std::string& path, const std::string& table) {
+    auto db = jet::Database::open(path);
+    return rowsOf(*db, table);
+}
+
+// The rows as mdb-export prints them (whole numbers plain, text quoted, NULL
+// empty): for tables of Long and Text columns.
+std::vector<std::string> asExported(jet::Database& db, const std::string& table) {
+    std::vector<std::string> out;
+    auto cursor = db.openCursor(table);
+    const jet::TableDef& def = db.tableDef(table);
+    while (cursor->next()) {
+        std::string line;
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            const Value& v = cursor->value(i);
+            if (i) line += ",";
+            if (v.isNull()) continue;
+            const bool isText = def.columns[i].type() == jet::ColumnType::Text;
+            line += isText ? "\"" + v.toText() + "\"" : v.toText();
+        }
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The other readers read the table as we do, and the file is consistent.
+void expectReadersAgree(const std::string& path, const std::vector<std::string>& tables) {
+    expectClean(path);
+    for (const std::string& t : tables) {
+        SCOPED_TRACE("table " + t);
+        if (haveMdbTools()) {
+            auto db = jet::Database::open(path);
+            EXPECT_EQ(mdbExport(path, t), asExported(*db, t));
+        }
+        EXPECT_EQ(differenceFromMdbReader(path, t), "");
+    }
+}
+
+// The one row whose `column` holds `value`.
+jet::RowLocation rowWhere(jet::Database& db, const std::string& table, const std::string& column,
+                          const Value& value) {
+    const jet::KeyLookup found = db.findRows(table, {{column, value}});
+    if (found.rows.size() != 1)
+        throw std::runtime_error(table + "." + column + ": " + std::to_string(found.rows.size()) + " rows");
+    return found.rows[0];
+}
+
+// The row with `values[column]` changed.
+void setColumn(jet::Database& db, const std::string& table, const std::string& keyColumn, const Value& key,
+               const std::string& column, const Value& value) {
+    const jet::RowLocation at = rowWhere(db, table, keyColumn, key);
+    std::vector<Value> values = db.readRow(table, at);
+    values.at(static_cast<std::size_t>(db.tableDef(table).column(column)->position)) = value;
+    db.updateRow(table, at, values);
+}
+
+void deleteWhere(jet::Database& db, const std::string& table, const std::string& column, const Value& value) {
+    db.deleteRow(table, rowWhere(db, table, column, value));
+}
+
+// ---- the built database ------------------------------------------------------
+
+jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::Column c;
+    c.name = name;
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.size = size;
+    return c;
+}
+
+jet::IndexColumn keyColumn(int number) {
+    jet::IndexColumn c;
+    c.columnNumber = number;
+    return c;
+}
+
+// A table of Long columns (Text where the name is in `texts`), the first
+// its primary key, each further index over the columns numbered.
+jet::NewTable table(const std::string& name, const std::vector<std::string>& columns,
+                    const std::vector<std::vector<int>>& indexes, const std::vector<std::vector<Value>>& rows,
+                    const std::vector<std::string>& texts = {}) {
+    jet::NewTable t;
+    t.name = name;
+    for (const std::string& c : columns) {
+        const bool isText = std::find(texts.begin(), texts.end(), c) != texts.end();
+        t.columns.push_back(isText ? column(c, jet::ColumnType::Text, 2 * 10)
+                                   : column(c, jet::ColumnType::Long));
+    }
+    t.indexes.push_back(jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
+    for (const std::vector<int>& ix : indexes) {
+        jet::NewIndex i;
+        for (int n : ix) {
+            i.name += columns[static_cast<std::size_t>(n)];
+            i.columns.push_back(keyColumn(n));
+        }
+        t.indexes.push_back(i);
+    }
+    t.rows = rows;
+    return t;
+}
+
+struct Rel {
+    const char* name;
+    std::uint32_t grbit;
+    const char* child;
+    std::vector<const char*> columns;
+    const char* parent;
+    std::vector<const char*> referenced;
+};
+
+constexpr std::uint32_t kCascadeUpdates = 0x100, kCascadeDeletes = 0x1000, kCascadeNull = 0x2000,
+                        kNotEnforced = 0x2;
+
+// Adds the rows of MSysRelationships that describe `rels` (one a column pair).
+void addRelationships(const std::string& path, const std::vector<Rel>& rels) {
+    auto db = openForWriting(path);
+    const jet::TableDef& def = db->tableDef("MSysRelationships");
+    const auto at = [&](const char* name) { return static_cast<std::size_t>(def.column(name)->position); };
+    for (const Rel& r : rels)
+        for (std::size_t i = 0; i < r.columns.size(); ++i) {
+            std::vector<Value> row(def.columns.size());
+            row[at("szRelationship")] = text(r.name);
+            row[at("grbit")] = num(r.grbit);
+            row[at("ccolumn")] = num(static_cast<std::int64_t>(r.columns.size()));
+            row[at("icolumn")] = num(static_cast<std::int64_t>(i));
+            row[at("szObject")] = text(r.child);
+            row[at("szColumn")] = text(r.columns[i]);
+            row[at("szReferencedObject")] = text(r.parent);
+            row[at("szReferencedColumn")] = text(r.referenced[i]);
+            db->insertRow("MSysRelationships", row);
+        }
+}
+
+const Value null{};
+
+// Customers, their orders (by Id, and by Region + Code: two columns), the
+// orders' lines (cascade update and delete), notes (cascade to NULL) and
+// audits (no cascade); Misc refers to customers without enforcing it; Emp
+// refers to itself (cascade delete, a boss cycle 5 <-> 6 among the rows);
+// A and B refer to each other one to one (cascade updates both ways).
+const std::vector<std::string> kShopTables = {"Customer", "Orders", "Line", "Note", "Audit",
+                                              "Misc",     "Emp",    "A",    "B"};
+
+std::string buildShop(const fs::path& dir, jet::Format format) {
+    const std::vector<jet::NewTable> tables = {
+        table("Customer", {"Id", "Region", "Code"}, {{1, 2}},
+              {{num(1), text("North"), num(1)},
+               {num(2), text("South"), num(2)},
+               {num(3), text("East"), num(3)}},
+              {"Region"}),
+        table("Orders", {"Id", "Customer", "Region", "Code"}, {{1}, {2, 3}},
+              {{num(10), num(1), text("North"), num(1)},
+               {num(11), num(1), null, null},
+               {num(20), num(2), text("South"), num(2)},
+               {num(30), num(3), text("East"), num(3)}},
+              {"Region"}),
+        table("Line", {"Id", "OrderId"}, {{1}},
+              {{num(100), num(10)}, {num(101), num(10)}, {num(110), num(11)}, {num(200), num(20)}}),
+        table("Note", {"Id", "OrderId"}, {{1}}, {{num(500), num(10)}, {num(501), num(30)}}),
+        table("Audit", {"Id", "OrderId"}, {{1}}, {{num(900), num(20)}}),
+        table("Misc", {"Id", "X"}, {}, {{num(1), num(7)}}),
+        table("Emp", {"Id", "Boss"}, {{1}},
+              {{num(1), null},
+               {num(2), num(1)},
+               {num(3), num(2)},
+               {num(4), num(2)},
+               {num(5), num(6)},
+               {num(6), num(5)}}),
+        table("A", {"K"}, {}, {{num(1)}}),
+        table("B", {"K"}, {}, {{num(1)}}),
+    };
+    const std::string path = (dir / (format == jet::Format::Jet4 ? "shop.mdb" : "shop.accdb")).string();
+    const std::vector<std::uint8_t> bytes = jet::newDatabaseImage(format, {}, 45000.0, tables);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    addRelationships(
+        path,
+        {
+            {"CustomerOrders", kCascadeUpdates | kCascadeDeletes, "Orders", {"Customer"}, "Customer", {"Id"}},
+            {"RegionOrders", 0, "Orders", {"Region", "Code"}, "Customer", {"Region", "Code"}},
+            {"OrdersLine", kCascadeUpdates | kCascadeDeletes, "Line", {"OrderId"}, "Orders", {"Id"}},
+            {"OrdersNote", kCascadeNull, "Note", {"OrderId"}, "Orders", {"Id"}},
+            {"OrdersAudit", 0, "Audit", {"OrderId"}, "Orders", {"Id"}},
+            {"CustomerMisc", kNotEnforced, "Misc", {"X"}, "Customer", {"Id"}},
+            {"EmpBoss", kCascadeDeletes, "Emp", {"Boss"}, "Emp", {"Id"}},
+            {"AB", kCascadeUpdates, "B", {"K"}, "A", {"K"}},
+            {"BA", kCascadeUpdates, "A", {"K"}, "B", {"K"}},
+        });
+    return path;
+}
+
+class TempDir {
+public:
+    TempDir()
+        : dir_(fs::temp_directory_path() /
+               ("jet-integrity-" + std::to_string(::getpid()) + "-" + std::to_string(n_++))) {
+        fs::create_directories(dir_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& path() const { return dir_; }
+
+private:
+    static inline int n_ = 0;
+    fs::path dir_;
+};
+
+const jet::Format kFormats[] = {jet::Format::Jet4, jet::Format::Ace12};
+
+// A refused change names its relationship and both tables and leaves the
+// file exactly as it was; an accepted one is kept. Run in order on one file.
+TEST(JetIntegrity, RowChangesAreRefusedOrKeptAsTheRelationshipsSay) {
+    using Op = std::function<void(jet::Database&)>;
+    struct Case {
+        const char* what;
+        Op op;
+        std::vector<std::string> refusal; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"insert of an orphan",
+         [](jet::Database& db) {
+             db.insertRow("Orders", {num(40), num(99), null, null});
+         },
+         {"relationship 'CustomerOrders'", "table 'Orders'", "table 'Customer'", "Customer = 99"}},
+        {"update to an orphan",
+         [](jet::Database& db) { setColumn(db, "Line", "Id", num(200), "OrderId", num(99)); },
+         {"relationship 'OrdersLine'", "table 'Line'", "table 'Orders'", "OrderId = 99"}},
+        {"delete of a referenced row, no cascade (after cascading to its lines)",
+         [](jet::Database& db) { deleteWhere(db, "Orders", "Id", num(20)); },
+         {"relationship 'OrdersAudit'", "table 'Orders'", "table 'Audit'", "cannot be deleted"}},
+        {"key change of a referenced row under cascade to NULL (a delete rule)",
+         [](jet::Database& db) { setColumn(db, "Orders", "Id", num(30), "Id", num(31)); },
+         {"relationship 'OrdersNote'", "table 'Orders'", "table 'Note'", "cannot change"}},
+        {"two-column key matching no row",
+         [](jet::Database& db) {
+             db.insertRow("Orders", {num(41), num(1), text("North"), num(2)});
+         },
+         {"relationship 'RegionOrders'", "Region = 'North', Code = 2"}},
+        {"two-column key change of a referenced row, no cascade",
+         [](jet::Database& db) { setColumn(db, "Customer", "Id", num(3), "Region", text("Far East")); },
+         {"relationship 'RegionOrders'", "table 'Customer'", "table 'Orders'", "cannot change"}},
+        {"a refusal deep in a cascade: customer -> order -> audit",
+         [](jet::Database& db) { deleteWhere(db, "Customer", "Id", num(2)); },
+         {"relationship 'OrdersAudit'", "table 'Audit'"}},
+        {"two-column key with a NULL is not checked",
+         [](jet::Database& db) {
+             db.insertRow("Orders", {num(42), num(1), text("West"), null});
+         },
+         {}},
+        {"text keys match as Access compares them (case does not matter)",
+         [](jet::Database& db) {
+             db.insertRow("Orders", {num(43), num(2), text("SOUTH"), num(2)});
+         },
+         {}},
+        {"a relationship that is not enforced is not checked",
+         [](jet::Database& db) {
+             db.insertRow("Misc", {num(2), num(12345)});
+         },
+         {}},
+        {"a child row whose key is unchanged is not checked again",
+         [](jet::Database& db) { setColumn(db, "Line", "Id", num(200), "Id", num(201)); },
+         {}},
+        {"a row referring to itself",
+         [](jet::Database& db) {
+             db.insertRow("Emp", {num(7), num(7)});
+         },
+         {}},
+    };
+    for (jet::Format format : kFormats) {
+        TempDir dir;
+        const std::string path = buildShop(dir.path(), format);
+        SCOPED_TRACE(path);
+        expectClean(path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto before = readFile(path);
+            {
+                auto db = openForWriting(path);
+                try {
+                    c.op(*db);
+                    EXPECT_TRUE(c.refusal.empty()) << "accepted";
+                } catch (const jet::Error& e) {
+                    ASSERT_FALSE(c.refusal.empty()) << e.what();
+                    EXPECT_EQ(e.kind(), jet::ErrorKind::Integrity) << e.what();
+                    for (const std::string& part : c.refusal)
+                        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+                }
+            }
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(readFile(path), before) << "a refused change wrote something";
+            }
+        }
+        expectReadersAgree(path, kShopTables);
+        EXPECT_EQ(rowsOf(path, "Orders"),
+                  (std::vector<std::string>{"10|1|North|1", "11|1|NULL|NULL", "20|2|South|2", "30|3|East|3",
+                                            "42|1|West|NULL", "43|2|SOUTH|2"}));
+        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|11", "201|20"}));
+    }
+}
+
+// Cascade delete along a chain (customer -> orders -> lines), cascade to
+// NULL on the way (notes), a non-cascading relationship whose child rows the
+// cascade removes anyway (Region + Code of the same orders), and cycles
+// among the rows of a table referring to itself.
+TEST(JetIntegrity, CascadeDeletesFollowChainsAndEndOnCycles) {
+    for (jet::Format format : kFormats) {
+        TempDir dir;
+        const std::string path = buildShop(dir.path(), format);
+        SCOPED_TRACE(path);
+        {
+            auto db = openForWriting(path);
+            deleteWhere(*db, "Customer", "Id", num(1));
+            deleteWhere(*db, "Emp", "Id", num(1)); // a tree: 1 <- 2 <- {3, 4}
+            deleteWhere(*db, "Emp", "Id", num(5)); // a cycle: 5 <-> 6
+        }
+        EXPECT_EQ(rowsOf(path, "Customer"), (std::vector<std::string>{"2|South|2", "3|East|3"}));
+        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"20|2|South|2", "30|3|East|3"}));
+        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"200|20"}));
+        EXPECT_EQ(rowsOf(path, "Note"), (std::vector<std::string>{"500|NULL", "501|30"}));
+        EXPECT_EQ(rowsOf(path, "Emp"), std::vector<std::string>{});
+        expectReadersAgree(path, kShopTables);
+    }
+}
+
+// Cascade update: a customer's new Id reaches its orders, an order's new Id
+// its lines; a one-to-one pair referring to each other moves both keys once.
+// Inside an explicit transaction, a later refusal takes back only its own
+// change.
+TEST(JetIntegrity, CascadeUpdatesCarryNewKeys) {
+    for (jet::Format format : kFormats) {
+        TempDir dir;
+        const std::string path = buildShop(dir.path(), format);
+        SCOPED_TRACE(path);
+        {
+            auto db = openForWriting(path);
+            db->beginTransaction();
+            setColumn(*db, "Customer", "Id", num(2), "Id", num(22));
+            setColumn(*db, "Orders", "Id", num(11), "Id", num(12));
+            setColumn(*db, "A", "K", num(1), "K", num(2));
+            EXPECT_THROW(deleteWhere(*db, "Orders", "Id", num(20)), jet::Error); // audited
+            db->commit();
+        }
+        EXPECT_EQ(rowsOf(path, "Customer"),
+                  (std::vector<std::string>{"1|North|1", "22|South|2", "3|East|3"}));
+        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"10|1|North|1", "12|1|NULL|NULL",
+                                                                    "20|22|South|2", "30|3|East|3"}));
+        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|12", "200|20"}));
+        EXPECT_EQ(rowsOf(path, "A"), std::vector<std::string>{"2"});
+        EXPECT_EQ(rowsOf(path, "B"), std::vector<std::string>{"2"});
+        expectReadersAgree(path, kShopTables);
+    }
+}
+
+// The relationships Access made in its own files: Table1 refers to Table2
+// (cascade delete) and Table3 (cascade update).
+TEST(JetIntegrity, AccessSamplesRelationshipsAreKept) {
+    REQUIRE_FIXTURES();
+    for (const char* sample : {"jackcess/V2003/indexTestV2003.mdb", "jackcess/V2010/indexTestV2010.accdb"}) {
+        SCOPED_TRACE(sample);
+        Scratch scratch("jet-integrity");
+        const std::string path = scratch.copy(sample);
+        const auto before = readFile(path);
+        {
+            auto db = openForWriting(path);
+            const auto refused = [&](const std::function<void()>& op, const std::string& relationship) {
+                try {
+                    op();
+                    ADD_FAILURE() << "accepted; " << relationship << " forbids it";
+                } catch (const jet::Error& e) {
+                    EXPECT_EQ(e.kind(), jet::ErrorKind::Integrity) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(relationship), std::string::npos) << e.what();
+                }
+            };
+            refused(
+                [&] {
+                    db->insertRow("Table1", {num(9), num(7), num(10), text("x"), num(0)});
+                },
+                "Table2Table1");
+            refused([&] { deleteWhere(*db, "Table3", "id", num(10)); }, "Table3Table1");
+            refused([&] { setColumn(*db, "Table2", "id", num(2), "id", num(5)); }, "Table2Table1");
+        }
+        EXPECT_EQ(readFile(path), before);
+        {
+            auto db = openForWriting(path);
+            setColumn(*db, "Table3", "id", num(11), "id", num(21));
+        }
+        EXPECT_EQ(rowsOf(path, "Table1"), (std::vector<std::string>{"0|0|10|baz0|0", "1|1|21|baz11|0",
+                                                                    "2|1|21|baz11-2|0", "3|2|13|baz13|0"}));
+        {
+            auto db = openForWriting(path);
+            deleteWhere(*db, "Table2", "id", num(1));
+            db->insertRow("Table1", {num(4), num(2), null, text("new"), num(0)});
+        }
+        EXPECT_EQ(rowsOf(path, "Table1"),
+                  (std::vector<std::string>{"0|0|10|baz0|0", "3|2|13|baz13|0", "4|2|NULL|new|0"}));
+        EXPECT_EQ(rowsOf(path, "Table2"), (std::vector<std::string>{"0|foo0", "2|foo2"}));
+        EXPECT_EQ(rowsOf(path, "Table3"),
+                  (std::vector<std::string>{"10|bar10", "12|bar12", "13|bar13", "21|bar11"}));
+        expectReadersAgree(path, {"Table1", "Table2", "Table3"});
+    }
+}
+
+// A relationship the engine cannot keep stops every write to its tables
+// before anything is written: a foreign-key index whose relationship row is
+// gone, flags holding a rule not known, a column the table lacks.
+TEST(JetIntegrity, RelationshipsThatCannotBeKeptStopWrites) {
+    REQUIRE_FIXTURES();
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Value>&, const jet::TableDef&)>
+            edit; // of Table2Table1's row; none: deleted
+        const char* message;
+    };
+    const auto set = [](const char* name, Value v) {
+        return [name, v](std::vector<Value>& row, const jet::TableDef& def) {
+            row.at(static_cast<std::size_t>(def.column(name)->position)) = v;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the relationship row deleted", nullptr, "no enforced relationship describes the tie"},
+        {"a rule bit not known", set("grbit", num(0x1000 | 0x40000)), "grbit 0x00041000"},
+        {"a column the table lacks", set("szColumn", text("nosuch")), "Table1.nosuch"},
+        {"a table the file lacks", set("szReferencedObject", text("Gone")), "table 'Gone'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch("jet-integrity");
+        const std::string path = scratch.copy("jackcess/V2003/indexTestV2003.mdb");
+        {
+            auto db = openForWriting(path);
+            const jet::RowLocation at =
+                rowWhere(*db, "MSysRelationships", "szRelationship", text("Table2Table1"));
+            if (c.edit) {
+                std::vector<Value> row = db->readRow("MSysRelationships", at);
+                c.edit(row, db->tableDef("MSysRelationships"));
+                db->updateRow("MSysRelationships", at, row);
+            } else {
+                db->deleteRow("MSysRelationships", at);
+            }
+        }
+        const auto before = readFile(path);
+        {
+            auto db = openForWriting(path);
+            for (const char* table : {"Table1", "Table2"}) {
+                try {
+                    db->insertRow(table, std::vector<Value>(db->tableDef(table).columns.size(), num(50)));
+                    ADD_FAILURE() << table << ": accepted";
+                } catch (const jet::Error& e) {
+                    EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
+                    // Table2 keeps its side of the tie even where the row
+                    // no longer names it.
+                    const std::string what = e.what();
+                    EXPECT_TRUE(what.find(c.message) != std::string::npos ||
+                                (std::string(table) == "Table2" &&
+                                 what.find("describes the tie") != std::string::npos))
+                        << what;
+                }
+            }
+        }
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+// A chain of three system tables Access relates with cascade deletes: a
+// navigation-pane category, its groups, their objects.
+TEST(JetIntegrity, AccessSystemTableChainCascades) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-integrity");
+    const std::string path = scratch.copy("mdb-reader/data/V2016/bigint.accdb");
+    const auto ids = [&](const std::string& table) {
+        auto db = jet::Database::open(path);
+        std::vector<std::string> out;
+        auto cursor = db->openCursor(table);
+        const std::size_t id = static_cast<std::size_t>(db->tableDef(table).column("Id")->position);
+        while (cursor->next())
+            out.push_back(cursor->value(id).toText());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(ids("MSysNavPaneGroupToObjects"), (std::vector<std::string>{"1", "2"}));
+    {
+        auto db = openForWriting(path);
+        deleteWhere(*db, "MSysNavPaneGroupCategories", "Id", num(2));
+    }
+    EXPECT_EQ(ids("MSysNavPaneGroupCategories"), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(ids("MSysNavPaneGroups"), (std::vector<std::string>{"1", "10", "11", "9"})); // of categories 1 and 3
+    EXPECT_EQ(ids("MSysNavPaneGroupToObjects"), std::vector<std::string>{});
+    expectClean(path);
+    if (haveMdbTools()) {
+        for (const char* t : {"MSysNavPaneGroupCategories", "MSysNavPaneGroups", "MSysNavPaneGroupToObjects"}) {
+            EXPECT_EQ(mdbExport(path, t).size(), ids(t).size()) << t;
+        }
+    }
+}
+
+// The facade reports an integrity refusal with a code of its own.
+TEST(JetIntegrity, FacadeReportsRefusalsWithTheirOwnCode) {
+    REQUIRE_FIXTURES();
+    using jet::ado::AdoError;
+    using jet::ado::ErrorCode;
+    Scratch scratch("jet-integrity");
+    const std::string path = scratch.copy("jackcess/V2003/indexTestV2003.mdb");
+    const auto codeOf = [](const std::function<void()>& op) -> std::optional<ErrorCode> {
+        try {
+            op();
+            return std::nullopt;
+        } catch (const AdoError& e) {
+            EXPECT_NE(std::string(e.what()).find("relationship '"), std::string::npos) << e.what();
+            return e.code();
+        }
+    };
+    {
+        jet::ado::Connection conn;
+        conn.open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";");
+        jet::ado::Recordset rs;
+        rs.open("SELECT * FROM [Table1]", conn);
+        rs.addNew();
+        rs.setFieldText("id", "9");
+        rs.setFieldText("otherfk1", "7");
+        EXPECT_EQ(codeOf([&] { rs.update(); }), ErrorCode::IntegrityViolation);
+        rs.cancelUpdate();
+        rs.close();
+        jet::ado::Recordset parent;
+        parent.open("SELECT * FROM [Table3] WHERE [id] = 13", conn);
+        EXPECT_EQ(codeOf([&] { parent.deleteCurrent(); }), ErrorCode::IntegrityViolation);
+        parent.close();
+        conn.close();
+    }
+    EXPECT_EQ(rowsOf(path, "Table1").size(), 4u);
+    expectClean(path);
+}
+
+// A key an index entry cannot hold, and a text key ending in a blank, are
+// refused before anything is written.
+TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
+    jet::NewTable wide;
+    wide.name = "Wide";
+    wide.columns = {column("Id", jet::ColumnType::Long)};
+    jet::NewIndex all{"Texts", {}, false, false, false, false};
+    for (int i = 1; i <= 4; ++i) {
+        wide.columns.push_back(column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
+        all.columns.push_back(keyColumn(i));
+    }
+    wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all};
+    TempDir dir;
+    const std::string path = (dir.path() / "wide.mdb").string();
+    {
+        const auto bytes = jet::newDatabaseImage(jet::Format::Jet4, {}, 45000.0, {wide});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string accented = jet::toUtf8(std::u16string(200, u'\u00e9'));
+    struct Case {
+        const char* what;
+        std::vector<Value> row;
+        std::string message; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"four accented texts of 200 characters: a key past the entry limit",
+         {num(1), text(accented), text(accented), text(accented), text(accented)},
+         "more than the 896 bytes an index entry holds"},
+        {"a text key ending in a blank", {num(2), text("a "), null, null, null}, "ends in a blank"},
+        {"the same key within the limit", {num(3), text(accented), text(accented), null, null}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = readFile(path);
+        {
+            auto db = openForWriting(path);
+            try {
+                db->insertRow("Wide", c.row);
+                EXPECT_TRUE(c.message.empty()) << "accepted";
+            } catch (const jet::Error& e) {
+                ASSERT_FALSE(c.message.empty()) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("index 'Texts'"), std::string::npos) << e.what();
+            }
+        }
+        if (!c.message.empty()) {
+            EXPECT_EQ(readFile(path), before);
+        }
+    }
+    EXPECT_EQ(rowsOf(path, "Wide").size(), 1u);
+    expectClean(path);
+}
+
+} // namespace

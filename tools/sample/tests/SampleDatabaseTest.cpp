@@ -1,0 +1,118 @@
+// The sample database: the same arguments give the same file, another seed
+// other rows; the file is consistent (the engine's own check) and holds what
+// the transfer tests lean on: NULLs, non-ASCII text, values long enough to
+// be chained over pages, every creatable type; an existing file is left as
+// it was.
+#include "SampleDatabase.h"
+#include "Check.h"
+#include "Database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("tessel-sample-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    std::string Path(const std::string& name) const { return (Dir / name).string(); }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_F(SampleTest, TheSameArgumentsGiveTheSameFileAndAnotherSeedOtherRows) {
+    sample::SampleOptions options;
+    options.customers = 30;
+    options.orders = 120;
+    for (const char* extension : {".mdb", ".accdb"}) {
+        sample::writeSampleDatabase(Path(std::string("a") + extension), options);
+        sample::writeSampleDatabase(Path(std::string("b") + extension), options);
+        EXPECT_EQ(Bytes(Path(std::string("a") + extension)), Bytes(Path(std::string("b") + extension)))
+            << extension;
+    }
+    options.seed += 1;
+    sample::writeSampleDatabase(Path("c.mdb"), options);
+    EXPECT_NE(Bytes(Path("a.mdb")), Bytes(Path("c.mdb")));
+}
+
+TEST_F(SampleTest, TheFileIsConsistentAndHoldsNullsNonAsciiLongValuesAndEveryType) {
+    sample::SampleOptions options; // the main job's size
+    for (const char* name : {"s.mdb", "s.accdb"}) {
+        SCOPED_TRACE(name);
+        sample::writeSampleDatabase(Path(name), options);
+        auto db = jet::Database::open(Path(name));
+        const jet::CheckReport report = jet::checkDatabase(*db);
+        EXPECT_TRUE(report.findings.empty()) << report.text();
+        EXPECT_EQ(db->rowCount(sample::kCustomers), 200u);
+        EXPECT_EQ(db->rowCount(sample::kOrders), 2000u);
+
+        std::set<jet::ColumnType> types;
+        bool nonAscii = false, outsideBmp = false;
+        std::size_t longest = 0, nulls = 0, longBytes = 0;
+        std::set<std::int64_t> ids;
+        for (const char* table : {sample::kCustomers, sample::kOrders}) {
+            auto cursor = db->openCursor(table);
+            const jet::TableDef& def = cursor->definition();
+            for (const jet::Column& column : def.columns)
+                types.insert(column.type());
+            while (cursor->next()) {
+                for (std::size_t i = 0; i < cursor->columnCount(); ++i) {
+                    const jet::Value& value = cursor->value(i);
+                    nulls += value.isNull();
+                    if (auto* text = std::get_if<std::u16string>(&value.data)) {
+                        longest = std::max(longest, text->size());
+                        for (char16_t c : *text) {
+                            nonAscii |= c > 0x7F;
+                            outsideBmp |= c >= 0xD800 && c <= 0xDBFF;
+                        }
+                    }
+                    if (auto* bytes = std::get_if<jet::Bytes>(&value.data))
+                        longBytes = std::max(longBytes, bytes->size());
+                }
+                if (std::string(table) == sample::kCustomers)
+                    ids.insert(std::get<std::int64_t>(cursor->value(0).data));
+            }
+        }
+        EXPECT_GT(nulls, 100u);
+        EXPECT_TRUE(nonAscii);
+        EXPECT_TRUE(outsideBmp);
+        EXPECT_GT(longest, 4076u) << "a text chained over long-value pages";
+        EXPECT_GT(longBytes, 4076u) << "an OLE value chained over long-value pages";
+        EXPECT_EQ(ids.size(), 200u);
+        EXPECT_EQ(*ids.begin(), 1);
+        EXPECT_EQ(*ids.rbegin(), 200) << "the autonumber counts from 1";
+        // Every creatable type whose rows the engine writes (not Decimal).
+        const std::set<jet::ColumnType> creatable = {
+            jet::ColumnType::Boolean, jet::ColumnType::Byte,     jet::ColumnType::Integer,
+            jet::ColumnType::Long,    jet::ColumnType::Currency, jet::ColumnType::Single,
+            jet::ColumnType::Double,  jet::ColumnType::DateTime, jet::ColumnType::Binary,
+            jet::ColumnType::Text,    jet::ColumnType::OLE,      jet::ColumnType::Memo,
+            jet::ColumnType::GUID};
+        EXPECT_EQ(types, creatable);
+    }
+}
+
+TEST_F(SampleTest, AnExistingFileIsNeverWrittenOver) {
+    std::ofstream(Path("keep.mdb")) << "keep me";
+    EXPECT_ANY_THROW(sample::writeSampleDatabase(Path("keep.mdb")));
+    EXPECT_EQ(Bytes(Path("keep.mdb")), "keep me");
+}

@@ -1,0 +1,223 @@
+// The transfer tool's command line (see TransferOptions.h).
+#include "TransferOptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace transfer {
+
+namespace {
+
+// Whole decimal numbers in a range; anything else is refused rather than
+// read as far as it goes.
+std::optional<int> ParseNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const int value = std::atoi(text.c_str());
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::optional<EngineKind> ParseKind(const std::string& text) {
+    if (text == "access") return EngineKind::Access;
+    if (text == "mssql") return EngineKind::SqlServer;
+    if (text == "azure") return EngineKind::Azure;
+    return std::nullopt;
+}
+
+// Checks one side once the whole line is read.
+std::string CheckSide(const DatabaseOptions& side, const std::string& name) {
+    if (side.database.empty()) return "--" + name + "-database is missing";
+    if (side.kind != EngineKind::Access && side.user.empty())
+        return "--" + name + "-user is missing (a server needs a login)";
+    return {};
+}
+
+} // namespace
+
+std::string UsageText() {
+    return "usage: transfer --source KIND --source-database NAME [side options]\n"
+           "                --destination KIND --destination-database NAME [side options]\n"
+           "                [--mode copy|sync] [--threads N] [--chunk-size ROWS] [--scripts FOLDER]\n"
+           "\n"
+           "KIND is access, mssql or azure. For access, NAME is the file's path.\n"
+           "Side options, each after --source- or --destination-:\n"
+           "  host H (127.0.0.1), port P (1433), schema S (dbo), user U,\n"
+           "  password-env VAR: the environment variable holding the password.\n"
+           "A server's password is otherwise asked for at the terminal; it is never\n"
+           "taken from the command line.\n"
+           "--mode copy (default) re-creates every table and copies its rows; sync\n"
+           "inserts, updates and deletes rows so the destination equals the source.\n"
+           "--threads N (1..16), --chunk-size ROWS splits tables into chunks of that\n"
+           "many rows, --scripts FOLDER writes the diff and undiff scripts there.\n"
+           "Exit status: 0 completed, 1 failed, 2 completed with errors, 3 stopped,\n"
+           "4 bad command line.\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    Options options;
+    bool haveSource = false, haveDestination = false;
+    auto refuse = [&result](const std::string& why) {
+        result.options.reset();
+        result.message = why;
+        return result;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            result.help = true;
+            result.message = UsageText();
+            return result;
+        }
+        // A password on the command line would show in the process list and
+        // the shell's history: refused whatever its spelling.
+        if (argument.find("password") != std::string::npos &&
+            argument.find("password-env") == std::string::npos)
+            return refuse("passwords are not taken from the command line; use --source-password-env or "
+                          "--destination-password-env, or answer the prompt");
+        if (argument.rfind("--", 0) != 0) return refuse("unexpected argument '" + argument + "'");
+        if (i + 1 >= arguments.size()) return refuse(argument + " needs a value");
+        const std::string& value = arguments[++i];
+        const std::string name = argument.substr(2);
+
+        if (name == "source" || name == "destination") {
+            auto kind = ParseKind(value);
+            if (!kind) return refuse("unknown engine '" + value + "' (access, mssql or azure)");
+            (name == "source" ? options.source : options.destination).kind = *kind;
+            (name == "source" ? haveSource : haveDestination) = true;
+            continue;
+        }
+        if (name == "mode") {
+            if (value == "copy")
+                options.mode = Mode::Copy;
+            else if (value == "sync")
+                options.mode = Mode::Synchronise;
+            else
+                return refuse("unknown mode '" + value + "' (copy or sync)");
+            continue;
+        }
+        if (name == "threads") {
+            auto threads = ParseNumber(value, 1, 16);
+            if (!threads) return refuse("--threads takes a number from 1 to 16");
+            options.threads = *threads;
+            continue;
+        }
+        if (name == "chunk-size") {
+            auto rows = ParseNumber(value, 1, 100000000);
+            if (!rows) return refuse("--chunk-size takes a number of rows from 1 to 100000000");
+            options.chunkSize = *rows;
+            continue;
+        }
+        if (name == "scripts") {
+            if (value.empty()) return refuse("--scripts needs a folder");
+            options.scriptsFolder = value;
+            continue;
+        }
+
+        DatabaseOptions* side = nullptr;
+        std::string field;
+        if (name.rfind("source-", 0) == 0) {
+            side = &options.source;
+            field = name.substr(7);
+        } else if (name.rfind("destination-", 0) == 0) {
+            side = &options.destination;
+            field = name.substr(12);
+        }
+        if (!side) return refuse("unknown option " + argument);
+        if (field == "database") {
+            side->database = value;
+        } else if (field == "host") {
+            if (value.empty()) return refuse(argument + " needs a host");
+            side->host = value;
+        } else if (field == "port") {
+            auto port = ParseNumber(value, 1, 65535);
+            if (!port) return refuse(argument + " takes a port from 1 to 65535");
+            side->port = *port;
+        } else if (field == "schema") {
+            side->schema = value;
+        } else if (field == "user") {
+            side->user = value;
+        } else if (field == "password-env") {
+            if (value.empty()) return refuse(argument + " needs a variable name");
+            side->passwordVariable = value;
+        } else {
+            return refuse("unknown option " + argument);
+        }
+    }
+    if (!haveSource) return refuse("--source is missing");
+    if (!haveDestination) return refuse("--destination is missing");
+    if (auto why = CheckSide(options.source, "source"); !why.empty()) return refuse(why);
+    if (auto why = CheckSide(options.destination, "destination"); !why.empty()) return refuse(why);
+    result.options = options;
+    return result;
+}
+
+std::string ResolvePasswords(Options& options, const EnvironmentLookup& environment,
+                             const PasswordPrompt& prompt) {
+    for (auto* side : {&options.source, &options.destination}) {
+        const std::string role = side == &options.source ? "source" : "destination";
+        side->password.clear();
+        if (!side->passwordVariable.empty()) {
+            auto value = environment(side->passwordVariable);
+            if (!value) return "the environment variable " + side->passwordVariable + " is not set";
+            side->password = *value;
+            continue;
+        }
+        if (side->kind == EngineKind::Access) continue;
+        auto answer = prompt("Password of " + side->user + " for the " + role + " database " +
+                             side->database + " on " + side->host + ": ");
+        if (!answer)
+            return "no password for the " + role + " database: name a variable with --" + role +
+                   "-password-env, or run at a terminal";
+        side->password = *answer;
+    }
+    return {};
+}
+
+std::optional<std::string> ProcessEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> TerminalPrompt(const std::string& prompt) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    termios saved{};
+    const bool haveTerminal = ::tcgetattr(tty, &saved) == 0;
+    if (haveTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    [[maybe_unused]] auto written = ::write(tty, prompt.data(), prompt.size());
+    std::string answer;
+    bool ended = false;
+    char c;
+    while (true) {
+        const ssize_t got = ::read(tty, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        answer.push_back(c);
+    }
+    if (haveTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+    ::close(tty);
+    if (!ended && answer.empty()) return std::nullopt;
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return answer;
+}
+
+} // namespace transfer

@@ -1,0 +1,409 @@
+// The transfer tool end to end against the test server (SQL Server to SQL
+// Server, two databases of the test's own): a copy, then changed source rows
+// synchronised (inserts, updates, deletes, whole numbers past 2^53 that only
+// an exact comparison tells apart), then a run that finds nothing to change;
+// with one thread, four threads and four threads in chunks. Runs that must
+// not end "Process completed successfully.": a row the destination refuses,
+// a stop, a wrong password; and the program itself with its exit status and
+// a password that never shows. The diff and undiff scripts of a
+// synchronisation replayed on copies. Skipped without a test server.
+#include "MSSQLTestSupport.h"
+#include "TransferRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace transfer;
+
+namespace {
+
+const char* const kCompleted = "Process completed successfully.";
+const char* const kWithErrors = "Process completed, but several errors occurred during operation.";
+
+// The rows of a table as text, in key order.
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows Read(CTLMSSQLDatabaseConnection& connection, const std::string& sql) {
+    Rows rows;
+    for (const mssql::OdbcRow& row : connection.Run(CString(sql)).Rows) {
+        std::vector<std::string> cells;
+        for (const mssql::OdbcValue& cell : row)
+            cells.push_back(cell ? cell->ToUtf8() : std::string("<NULL>"));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+bool Has(const RunReport& report, const std::string& text) {
+    for (const std::string& line : report.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string Log(const RunReport& report) {
+    std::string all;
+    for (const std::string& line : report.lines)
+        all += line + "\n";
+    return all;
+}
+
+const std::string kParentRows = "SELECT id, name, born FROM parent ORDER BY id";
+const std::string kChildRows = "SELECT id, parent_id, amount, note, flag, big FROM child ORDER BY id";
+
+class TransferServer : public ::testing::TestWithParam<std::pair<int, int>> {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The ODBC driver manager and FreeTDS are not built for the race
+        // detector; the engine's threads are checked by the Access runs.
+        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
+#endif
+        Settings = mssqltest::ServerSettings();
+        if (!Settings)
+            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        Server.Create(Settings.get());
+        const long stamp =
+            static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        SourceName = "tessel_xfer_src_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
+        DestinationName = "tessel_xfer_dst_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
+        Server.NewDB(CString(SourceName));
+        Source = Open(SourceName);
+        MakeSourceRows();
+    }
+    void TearDown() override {
+        if (!Settings) return;
+        Source.reset();
+        Destination.reset();
+        std::vector<std::string> names = {SourceName, DestinationName};
+        names.insert(names.end(), Extra.begin(), Extra.end());
+        for (const std::string& name : names) {
+            try {
+                if (Server.ExistDB(CString(name))) Server.DeleteDB(CString(name), 1);
+            } catch (...) {
+            }
+        }
+    }
+
+    std::unique_ptr<CTLMSSQLDatabaseConnection> Open(const std::string& database) {
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
+        settings->SetDatabaseName(CString(database));
+        auto connection = std::make_unique<CTLMSSQLDatabaseConnection>();
+        connection->Create(settings.get());
+        return connection;
+    }
+
+    // Two tables linked by a foreign key; NULLs, non-ASCII text, long text
+    // and BIGINT values past 2^53 among the rows.
+    void MakeSourceRows() {
+        Source->Run(
+            u"CREATE TABLE parent (id INT NOT NULL PRIMARY KEY, name NVARCHAR(60) NOT NULL, born DATE NULL)");
+        Source->Run(u"CREATE TABLE child (id INT NOT NULL PRIMARY KEY, parent_id INT NOT NULL "
+                    u"REFERENCES parent(id), amount DECIMAL(12,2) NULL, note NVARCHAR(MAX) NULL, "
+                    u"flag BIT NOT NULL, big BIGINT NULL)");
+        std::ostringstream parents;
+        parents << "INSERT INTO parent (id, name, born) VALUES ";
+        for (int id = 1; id <= 40; ++id) {
+            if (id > 1) parents << ", ";
+            parents << "(" << id << ", N'Zo\u00eb \u03a9\u03bc\u03ad\u03b3\u03b1 " << id << "', "
+                    << (id % 4 == 0 ? std::string("NULL")
+                                    : "'19" + std::to_string(50 + id) + "-0" + std::to_string(1 + id % 9) +
+                                          "-1" + std::to_string(id % 10) + "'")
+                    << ")";
+        }
+        Source->Run(CString(parents.str()));
+        std::ostringstream children;
+        children << "INSERT INTO child (id, parent_id, amount, note, flag, big) VALUES ";
+        for (int id = 1; id <= 200; ++id) {
+            if (id > 1) children << ", ";
+            const std::string note = id % 6 == 0 ? "NULL"
+                                     : id % 25 == 0
+                                         ? "N'" + std::string(3000, static_cast<char>('a' + id % 26)) + "'"
+                                         : "N'\u65e5\u672c " + std::to_string(id) + "'";
+            children << "(" << id << ", " << 1 + id % 40 << ", "
+                     << (id % 9 == 0 ? "NULL" : std::to_string(id) + ".25") << ", " << note << ", " << id % 2
+                     << ", " << 9007199254740993LL + id << ")";
+        }
+        Source->Run(CString(children.str()));
+    }
+
+    // Inserts, updates and deletes at the source. The BIGINT update moves a
+    // value by one past 2^53, where doubles are equal.
+    void ChangeSourceRows() {
+        Source->Run(u"INSERT INTO parent (id, name, born) VALUES (41, N'new \u00e9', '2001-02-03'), (42, "
+                    u"N'x', NULL)");
+        Source->Run(u"INSERT INTO child (id, parent_id, amount, note, flag, big) VALUES "
+                    u"(201, 41, 1.50, N'added', 1, NULL), (202, 42, NULL, NULL, 0, 5)");
+        Source->Run(u"UPDATE parent SET name = name + N' \u2713' WHERE id % 7 = 0");
+        Source->Run(u"UPDATE child SET big = big + 1 WHERE id % 5 = 0");
+        Source->Run(u"UPDATE child SET note = NULL, amount = 9.99 WHERE id % 13 = 0");
+        Source->Run(u"DELETE FROM child WHERE id % 11 = 0 OR parent_id = 3");
+        Source->Run(u"DELETE FROM parent WHERE id = 3");
+    }
+
+    Options Transfer(Mode mode, int threads, int chunkSize) {
+        Options options;
+        for (auto* side : {&options.source, &options.destination}) {
+            side->kind = EngineKind::SqlServer;
+            side->host = Settings->GetHostName().ToUtf8();
+            side->port = Settings->GetHostPort();
+            side->user = Settings->GetUserName().ToUtf8();
+            side->password = Settings->GetUserPass().ToUtf8();
+        }
+        options.source.database = SourceName;
+        options.destination.database = DestinationName;
+        options.mode = mode;
+        options.threads = threads;
+        options.chunkSize = chunkSize;
+        return options;
+    }
+
+    RunReport Run(const Options& options, const LineHook& hook = nullptr) {
+        RunReport report;
+        std::ostringstream out;
+        const int status = RunTransfer(options, out, &report, hook);
+        EXPECT_EQ(status, report.result);
+        return report;
+    }
+
+    void ExpectDestinationEqualsSource() {
+        if (!Destination) Destination = Open(DestinationName);
+        EXPECT_EQ(Read(*Destination, kParentRows), Read(*Source, kParentRows));
+        EXPECT_EQ(Read(*Destination, kChildRows), Read(*Source, kChildRows));
+    }
+
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
+    CTLMSSQLDatabaseConnection Server;
+    std::unique_ptr<CTLMSSQLDatabaseConnection> Source;
+    std::unique_ptr<CTLMSSQLDatabaseConnection> Destination;
+    std::string SourceName, DestinationName;
+    std::vector<std::string> Extra; // further databases of the test, dropped at its end
+};
+
+// The statements of a difference script: each entry is an empty line and
+// the statement on one line, CR LF ended.
+std::vector<std::string> ScriptStatements(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> statements;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) statements.push_back(line);
+        }
+    }
+    EXPECT_EQ(files, 1) << prefix;
+    return statements;
+}
+
+} // namespace
+
+TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
+    const auto [threads, chunkSize] = GetParam();
+    RunReport copy = Run(Transfer(Mode::Copy, threads, chunkSize));
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    EXPECT_TRUE(Has(copy, kCompleted));
+    EXPECT_TRUE(Has(copy, "Creating database '" + DestinationName + "'."));
+    ExpectDestinationEqualsSource();
+    // The run options reached the engine: per-table count lines come from
+    // the one-thread pass and the chunked pass, not from whole-table workers.
+    EXPECT_EQ(Has(copy, "Total source records: 200."), threads == 1 || chunkSize > 0) << Log(copy);
+    ASSERT_EQ(copy.tables.size(), 2u);
+    for (const TableSummary& table : copy.tables) {
+        EXPECT_EQ(table.sourceRows, table.table == "parent" ? 40 : 200) << table.table;
+        EXPECT_EQ(table.destinationRows, table.sourceRows) << table.table;
+    }
+
+    ChangeSourceRows();
+    RunReport sync = Run(Transfer(Mode::Synchronise, threads, chunkSize));
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    EXPECT_FALSE(Has(sync, "Creating table")) << "a synchronisation keeps the tables";
+    ExpectDestinationEqualsSource();
+    if (threads == 1) {
+        // The per-table counts equal the changes: parent 2 new and 5 names
+        // changed (ids 7 to 35); child 2 new and 48 changed (BIGINTs of
+        // ids divisible by 5, amounts of ids divisible by 13, less the 23
+        // deleted rows).
+        EXPECT_TRUE(Has(sync, " Inserted: 2 Updated: 5")) << Log(sync);
+        EXPECT_TRUE(Has(sync, " Inserted: 2 Updated: 48")) << Log(sync);
+    }
+
+    RunReport again = Run(Transfer(Mode::Synchronise, threads, chunkSize));
+    ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    ExpectDestinationEqualsSource();
+    if (threads == 1) {
+        int unchanged = 0;
+        for (const std::string& line : again.lines) {
+            EXPECT_EQ(line.find(" Inserted: ") != std::string::npos && line != " Inserted: 0 Updated: 0",
+                      false)
+                << line;
+            unchanged += line == " Inserted: 0 Updated: 0";
+        }
+        EXPECT_EQ(unchanged, 2) << Log(again);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServer,
+                         ::testing::Values(std::pair{1, 0}, std::pair{4, 0}, std::pair{4, 50}),
+                         [](const auto& info) {
+                             return "threads" + std::to_string(info.param.first) + "_chunk" +
+                                    std::to_string(info.param.second);
+                         });
+
+using TransferServerRun = TransferServer;
+
+TEST_F(TransferServerRun, ARefusedRowNamesItsKeyAndTheRunDoesNotCompleteSuccessfully) {
+    ASSERT_EQ(Run(Transfer(Mode::Copy, 1, 0)).result, RESULT_COMPLETED);
+    Destination = Open(DestinationName);
+    Destination->Run(u"ALTER TABLE child ADD CONSTRAINT child_amount_small CHECK (amount < 1000)");
+    Source->Run(u"UPDATE child SET amount = 5000 WHERE id = 17");
+    Source->Run(u"UPDATE child SET amount = 1.00 WHERE id = 18");
+
+    RunReport sync = Run(Transfer(Mode::Synchronise, 1, 0));
+    EXPECT_EQ(sync.result, RESULT_COMPLETED_WITH_ERRORS) << Log(sync);
+    EXPECT_FALSE(Has(sync, kCompleted)) << Log(sync);
+    EXPECT_TRUE(Has(sync, kWithErrors));
+    bool keyNamed = false;
+    for (const std::string& line : sync.lines)
+        keyNamed |= line.rfind("-- ", 0) == 0 && line.find("17") != std::string::npos;
+    EXPECT_TRUE(keyNamed) << Log(sync);
+    // The other rows went on.
+    EXPECT_EQ(Read(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
+}
+
+TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
+    RunReport stopped = Run(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
+        if (line.find("Copying data for table") != std::string::npos) StopRunningTransfer();
+    });
+    EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
+    EXPECT_TRUE(Has(stopped, "Process aborted by user."));
+    EXPECT_FALSE(Has(stopped, kCompleted));
+
+    Options wrong = Transfer(Mode::Copy, 1, 0);
+    wrong.source.password += "-wrong";
+    RunReport refused = Run(wrong);
+    EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
+    EXPECT_FALSE(Has(refused, kCompleted));
+    EXPECT_TRUE(Has(refused, "-- ")) << "the reason is an error line";
+}
+
+// The program as a user runs it: the password from a variable, the exit
+// status the run's result, the password nowhere in what it prints.
+TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePassword) {
+    const std::string program = std::string(TESSEL_BINARY_DIR) + "/bin/transfer";
+    const std::string password = Settings->GetUserPass().ToUtf8();
+    ASSERT_EQ(setenv("TESSEL_TRANSFER_TEST_PW", password.c_str(), 1), 0);
+    auto run = [&](const std::string& arguments, std::string& output) {
+        output.clear();
+        FILE* pipe = popen((program + " " + arguments + " 2>&1 </dev/null").c_str(), "r");
+        if (!pipe) return -1;
+        char buffer[4096];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string sides = "--source mssql --source-host " + Settings->GetHostName().ToUtf8() +
+                              " --source-port " + std::to_string(Settings->GetHostPort()) +
+                              " --source-database " + SourceName + " --source-user " +
+                              Settings->GetUserName().ToUtf8() + " --destination mssql --destination-host " +
+                              Settings->GetHostName().ToUtf8() + " --destination-port " +
+                              std::to_string(Settings->GetHostPort()) + " --destination-database " +
+                              DestinationName + " --destination-user " + Settings->GetUserName().ToUtf8();
+    std::string output;
+    EXPECT_EQ(run(sides + " --source-password-env TESSEL_TRANSFER_TEST_PW --destination-password-env "
+                          "TESSEL_TRANSFER_TEST_PW --threads 2",
+                  output),
+              0)
+        << output;
+    EXPECT_NE(output.find(kCompleted), std::string::npos) << output;
+    EXPECT_NE(output.find("Summary:"), std::string::npos) << output;
+    if (password.size() >= 4) {
+        EXPECT_EQ(output.find(password), std::string::npos) << "the password was printed";
+    }
+
+    // No terminal, no variable: refused before connecting.
+    EXPECT_EQ(run(sides, output), kExitBadCommandLine) << output;
+    EXPECT_EQ(run(sides + " --source-password " + password, output), kExitBadCommandLine) << output;
+
+    // A run that completes with errors exits 2.
+    Destination = Open(DestinationName);
+    Destination->Run(u"ALTER TABLE child ADD CONSTRAINT child_amount_small CHECK (amount < 1000)");
+    Source->Run(u"UPDATE child SET amount = 5000 WHERE id = 17");
+    EXPECT_EQ(run(sides +
+                      " --mode sync --source-password-env TESSEL_TRANSFER_TEST_PW --destination-password-env "
+                      "TESSEL_TRANSFER_TEST_PW",
+                  output),
+              2)
+        << output;
+    EXPECT_EQ(output.find(kCompleted), std::string::npos) << output;
+    unsetenv("TESSEL_TRANSFER_TEST_PW");
+}
+
+// The scripts of a synchronisation: the diff script replayed on a copy taken
+// before it gives the rows after it; the undiff script, its entries undone
+// last first, on a copy taken after it gives the rows before.
+TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptUndoesIt) {
+    const std::string before = DestinationName + "_before", after = DestinationName + "_after";
+    Extra = {before, after};
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    auto copyInto = [&](const std::string& from, const std::string& to) {
+        Options options = Transfer(Mode::Copy, 1, 0);
+        options.source.database = from;
+        options.destination.database = to;
+        RunReport report = Run(options);
+        EXPECT_EQ(report.result, RESULT_COMPLETED) << Log(report);
+    };
+    copyInto(SourceName, DestinationName);
+    copyInto(SourceName, before);
+    Destination = Open(DestinationName);
+    const Rows parentsBefore = Read(*Destination, kParentRows),
+               childrenBefore = Read(*Destination, kChildRows);
+
+    ChangeSourceRows();
+    Options sync = Transfer(Mode::Synchronise, 1, 0);
+    sync.scriptsFolder = folder.string();
+    RunReport synced = Run(sync);
+    ASSERT_EQ(synced.result, RESULT_COMPLETED) << Log(synced);
+    copyInto(DestinationName, after);
+
+    const std::vector<std::string> diff = ScriptStatements(folder.string(), "diff[");
+    const std::vector<std::string> undiff = ScriptStatements(folder.string(), "undiff[");
+    // 4 inserts, 53 updates, 24 deletes.
+    EXPECT_EQ(diff.size(), 81u);
+    EXPECT_EQ(undiff.size(), diff.size());
+
+    auto replay = [](CTLMSSQLDatabaseConnection& on, const std::vector<std::string>& statements) {
+        for (const std::string& statement : statements) {
+            try {
+                on.Run(CString(statement));
+            } catch (CTLMSSQLException& error) {
+                ADD_FAILURE() << statement << ": " << error.GetErrMessage().ToUtf8();
+            }
+        }
+    };
+    auto beforeCopy = Open(before);
+    replay(*beforeCopy, diff);
+    EXPECT_EQ(Read(*beforeCopy, kParentRows), Read(*Destination, kParentRows));
+    EXPECT_EQ(Read(*beforeCopy, kChildRows), Read(*Destination, kChildRows));
+
+    auto afterCopy = Open(after);
+    replay(*afterCopy, std::vector<std::string>(undiff.rbegin(), undiff.rend()));
+    EXPECT_EQ(Read(*afterCopy, kParentRows), parentsBefore);
+    EXPECT_EQ(Read(*afterCopy, kChildRows), childrenBefore);
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,46 @@
+// transfer: runs one transfer between two databases (an Access file, an SQL
+// Server or an Azure SQL database) without the windowed program, and prints
+// the run's log and a summary of each table's rows at both ends.
+// Relies on TransferOptions (the command line) and TransferRun (the run).
+// Guarantees: passwords come from environment variables or the terminal,
+// never from the command line, and are never printed. Ctrl+C asks the engine
+// to stop between operations. Exit status: the run's result (0 only for a
+// run that completed successfully), 4 for a bad command line.
+//
+// Usage: transfer --help
+#include "TransferOptions.h"
+#include "TransferRun.h"
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+extern "C" void OnInterrupt(int) {
+    transfer::StopRunningTransfer();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    transfer::ParseResult parsed = transfer::ParseOptions(arguments);
+    if (parsed.help) {
+        std::cout << parsed.message;
+        return 0;
+    }
+    if (!parsed.options) {
+        std::cerr << "transfer: " << parsed.message << "\n" << transfer::UsageText();
+        return transfer::kExitBadCommandLine;
+    }
+    transfer::Options options = *parsed.options;
+    const std::string why =
+        transfer::ResolvePasswords(options, transfer::ProcessEnvironment, transfer::TerminalPrompt);
+    if (!why.empty()) {
+        std::cerr << "transfer: " << why << "\n";
+        return transfer::kExitBadCommandLine;
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    return transfer::RunTransfer(options, std::cout);
+}
