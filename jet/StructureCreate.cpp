@@ -182,7 +182,7 @@ std::vector<Column> laidOutColumns(const NewTableSpec& spec) {
                 refuse("table " + quoted(spec.name) + ": column " + quoted(c.name) + " is given twice");
         columns.push_back(std::move(c));
     }
-    layoutNewTableColumns(columns, spec.name);
+    layoutNewColumns(columns, spec.name);
     return columns;
 }
 
