@@ -153,6 +153,9 @@ void DatabaseImpl::loadCatalog() {
 
 void DatabaseImpl::reloadCatalog() {
     writers.clear();
+    std::vector<CatalogRow> oldCatalog = std::move(catalog);
+    std::map<std::int32_t, std::size_t> oldById = std::move(catalogById);
+    const std::int32_t oldContainer = tablesContainerId;
     // Moving a container keeps its elements where they are.
     retired.push_back(Retired{std::move(tables), std::move(readers), std::move(linkedDefs),
                               std::move(relationships), std::move(queries), std::move(dbProperties)});
@@ -168,7 +171,21 @@ void DatabaseImpl::reloadCatalog() {
     dbPropertiesLoaded = false;
     complexColumns.clear();
     complexLoaded = false;
-    loadCatalog();
+    try {
+        loadCatalog();
+    } catch (...) {
+        // The catalog stays as it was read before; what was read on demand
+        // is read again when asked for.
+        Retired& before = retired.back();
+        tables = std::move(before.tables);
+        readers = std::move(before.readers);
+        linkedDefs = std::move(before.linkedDefs);
+        retired.pop_back();
+        catalog = std::move(oldCatalog);
+        catalogById = std::move(oldById);
+        tablesContainerId = oldContainer;
+        throw;
+    }
 }
 
 void DatabaseImpl::resolveComplexColumns(TableDef& def) {

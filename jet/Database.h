@@ -99,6 +99,11 @@ public:
     bool writable() const;
 
     // All catalog tables in catalog order (MSysObjects order): user, system and linked.
+    // A change of the structure (by this connection, or committed by another
+    // of the process) reads the catalog again: the list, the pointers
+    // findTable gave and the table definitions given out before stay
+    // readable, as they were, until the Database is destroyed; the calls
+    // after it give the new ones.
     const std::vector<TableInfo>& tables() const;
     // Case-insensitive lookup; nullptr when absent.
     const TableInfo* findTable(std::string_view name) const;

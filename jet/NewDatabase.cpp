@@ -4,6 +4,8 @@
 // DataPageEditor, FileIo, PageCache (the header's RC4 mask), FileLayout.
 #include "NewDatabase.h"
 
+#include "StructureCommon.h"
+
 #include "common/Error.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileIo.h"
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -147,34 +148,51 @@ struct Table {
         img.usedPages = used;
         img.freePages = free;
         img.longValueMaps = longValueMaps;
-        // Logical indexes are stored in name order, each numbered as declared.
-        std::vector<std::size_t> order(indexes.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return indexes[a].name < indexes[b].name; });
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            const NewIndex& n = indexes[i];
-            PhysicalIndexDef p;
-            p.columns = n.columns;
-            p.usageMap = i < indexMaps.size() ? indexMaps[i] : RowPointer(0);
-            p.rootPage = i < roots.size() ? roots[i] : 0;
-            p.flags = static_cast<std::uint8_t>((n.unique || n.primary ? layout::kIndexUnique : 0) |
-                                                (n.ignoreNulls ? layout::kIndexIgnoreNulls : 0) |
-                                                (n.required ? layout::kIndexRequired : 0));
-            img.physical.push_back(p);
-        }
-        for (std::size_t i : order) {
-            Index ix;
-            ix.name = indexes[i].name;
-            ix.number = static_cast<int>(i);
-            ix.physicalIndex = static_cast<int>(i);
-            ix.primary = indexes[i].primary;
-            img.def.indexes.push_back(ix);
-        }
+        const TableDefImage layout = newTableDefImage(name, columns, indexes, indexMaps, roots);
+        img.physical = layout.physical;
+        img.def.indexes = layout.def.indexes;
         return img;
     }
 };
+
+} // namespace
+
+TableDefImage newTableDefImage(const std::string& name, const std::vector<Column>& columns,
+                               const std::vector<NewIndex>& indexes, const std::vector<RowPointer>& indexMaps,
+                               const std::vector<std::uint32_t>& roots) {
+    TableDefImage img;
+    img.def.name = name;
+    img.def.tableType = layout::kTableUser;
+    img.def.columns = columns;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const NewIndex& n = indexes[i];
+        PhysicalIndexDef p;
+        p.columns = n.columns;
+        p.usageMap = i < indexMaps.size() ? indexMaps[i] : RowPointer(0);
+        p.rootPage = i < roots.size() ? roots[i] : 0;
+        p.flags = static_cast<std::uint8_t>((n.unique || n.primary ? layout::kIndexUnique : 0) |
+                                            (n.ignoreNulls ? layout::kIndexIgnoreNulls : 0) |
+                                            (n.required ? layout::kIndexRequired : 0));
+        img.physical.push_back(p);
+    }
+    // Logical indexes are stored in name order, each numbered as declared.
+    std::vector<std::size_t> order(indexes.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return indexes[a].name < indexes[b].name; });
+    for (std::size_t i : order) {
+        Index ix;
+        ix.name = indexes[i].name;
+        ix.number = static_cast<int>(i);
+        ix.physicalIndex = static_cast<int>(i);
+        ix.primary = indexes[i].primary;
+        img.def.indexes.push_back(ix);
+    }
+    return img;
+}
+
+namespace {
 
 std::vector<Column> laidOut(std::vector<Column> columns, const std::string& table, bool system) {
     layoutNewColumns(columns, table);
@@ -643,13 +661,6 @@ private:
     std::uint32_t pageCount_ = 0;
 };
 
-double now() {
-    using namespace std::chrono;
-    const double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
-    constexpr double kUnixEpochDays = 25569; // 1970-01-01 as days since 1899-12-30
-    return kUnixEpochDays + seconds / 86400.0;
-}
-
 bool endsWith(const std::string& s, const std::string& tail) {
     if (s.size() < tail.size()) return false;
     for (std::size_t i = 0; i < tail.size(); ++i)
@@ -685,7 +696,7 @@ void createDatabase(const std::string& path, const NewDatabaseOptions& options) 
     const Format format = newDatabaseFormat(path);
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = newDatabaseImage(format, options, now());
+        bytes = newDatabaseImage(format, options, storedDateNow());
     } catch (const Error& e) {
         throw Error(path + ": " + e.what(), e.kind());
     }

@@ -15,7 +15,9 @@
 
 #include "common/Format.h"
 #include "common/Value.h"
+#include "storage/RowPointer.h"
 #include "table/TableDef.h"
+#include "table/TableDefWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -49,6 +51,15 @@ struct NewTable {
     std::vector<NewIndex> indexes;
     std::vector<std::vector<Value>> rows;
 };
+
+// The definition image of a new table (user table type): its laid-out
+// `columns`, one physical index per entry of `indexes` (its usage map and
+// root page from `indexMaps` and `roots` by the same position; 0 when not
+// known yet), the logical indexes stored in name order, numbered as
+// declared. Counters and the table's own maps are left for the caller.
+TableDefImage newTableDefImage(const std::string& name, const std::vector<Column>& columns,
+                               const std::vector<NewIndex>& indexes, const std::vector<RowPointer>& indexMaps,
+                               const std::vector<std::uint32_t>& roots);
 
 // The format a new file gets from its name: Jet 4 for ".mdb", ACE 12 for
 // ".accdb" (either case); any other ending is refused.

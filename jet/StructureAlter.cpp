@@ -18,6 +18,7 @@
 
 #include "DatabaseImpl.h"
 #include "PropertyBlobWriter.h"
+#include "StructureCommon.h"
 #include "common/NameRule.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
@@ -283,45 +284,10 @@ void returnLongValueMaps(PageReturn& back, const Bytes& entry) {
 
 // ---- the transaction and the catalog -------------------------------------------------
 
-// Runs `change` as one atomic structure change: in a transaction of its own,
-// or in a savepoint of the connection's explicit transaction.
+// Runs `change` as one atomic structure change (see runStructureChange).
 template <class Change> void structureChange(Database& db, Change&& change) {
     DatabaseImpl& d = DatabaseImpl::of(db);
-    d.guarded([&] {
-        if (!d.file.writable()) d.fail("the file is open for reading only", ErrorKind::InvalidArgument);
-        if (d.writeMode == WriteMode::Group && d.resumeGroup()) d.endTransaction(true);
-        const bool own = d.writeMode != WriteMode::Explicit;
-        if (own) {
-            d.beginTransaction(WriteMode::Single);
-        } else {
-            d.writers.clear();
-            d.file.savepoint();
-        }
-        const bool changedBefore = d.catalogChanged;
-        d.catalogChanged = true;
-        d.file.markStructureChange();
-        try {
-            change(d);
-            if (own) d.endTransaction(true); // reads the catalog again
-        } catch (...) {
-            try {
-                if (own && d.writeMode != WriteMode::None) {
-                    d.endTransaction(false);
-                } else if (!own) {
-                    d.file.rollbackToSavepoint();
-                    d.catalogChanged = changedBefore;
-                }
-            } catch (const Error&) {
-                // The journal keeps the file as it was; the first failure is
-                // the one to report.
-            }
-            d.reloadCatalog();
-            throw;
-        }
-        // In the caller's transaction: the catalog shows the change now, and
-        // again what the file holds once the transaction ends.
-        if (!own) d.reloadCatalog();
-    });
+    runStructureChange(d, [&] { change(d); });
 }
 
 int columnPosition(const TableDef& def, std::string_view name) {

@@ -7,6 +7,7 @@
 #include "ado/AdoCatalog.h"
 
 #include "NewDatabase.h"
+#include "StructureCreate.h"
 #include "common/NameRule.h"
 
 namespace jet::ado {
@@ -262,6 +263,136 @@ void Catalog::create(const std::string& connectionText) {
         std::string why = e.what();
         if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
         throw AdoError(ErrorCode::CannotCreate, path, why);
+    }
+}
+
+namespace {
+
+NewIndexSpec indexSpec(const CatalogIndex& in) {
+    NewIndexSpec out;
+    out.name = in.name;
+    out.primary = in.primaryKey;
+    out.unique = in.unique || in.primaryKey;
+    out.required = in.indexNulls == 1;
+    out.ignoreNulls = in.indexNulls == 2;
+    for (const CatalogIndexColumn& c : in.columns)
+        out.columns.push_back({c.name, c.sortOrder != 2});
+    return out;
+}
+
+int checkedRule(const std::string& table, const CatalogKey& key, int rule, bool deleteRule) {
+    if (rule == 0 || rule == 1 || (deleteRule && rule == 2)) return rule;
+    throw AdoError(ErrorCode::StructureRefused, table,
+                   "key '" + key.name + "': rule " + std::to_string(rule) +
+                       " is not one an Access table keeps");
+}
+
+NewRelationship relationshipSpec(Connection& connection, const std::string& table, const CatalogKey& key) {
+    if (!sameName(key.relatedTable, table) && !connection.database().findTable(key.relatedTable))
+        throw AdoError(ErrorCode::UnknownTable, key.relatedTable);
+    NewRelationship out;
+    out.name = key.name;
+    out.table = table;
+    out.referencedTable = key.relatedTable;
+    out.cascadeUpdates = checkedRule(table, key, key.updateRule, false) == 1;
+    const int onDelete = checkedRule(table, key, key.deleteRule, true);
+    out.cascadeDeletes = onDelete == 1;
+    out.cascadeNull = onDelete == 2;
+    for (const CatalogKeyColumn& c : key.columns)
+        out.columns.push_back({c.name, c.relatedColumn});
+    return out;
+}
+
+// A primary (1) or unique (3) key as the index that keeps it.
+NewIndexSpec keyIndexSpec(const CatalogKey& key) {
+    NewIndexSpec out;
+    out.name = key.name;
+    out.primary = key.type == 1;
+    out.unique = true;
+    out.required = key.type == 1;
+    for (const CatalogKeyColumn& c : key.columns)
+        out.columns.push_back({c.name, true});
+    return out;
+}
+
+// Runs a structure change of `table`, turning the engine's failures into the facade's cases.
+template <class F> void changeStructure(Connection& connection, const std::string& table, F&& change) {
+    Database& db = connection.database();
+    try {
+        connection.flush();
+        change(db);
+    } catch (const AdoError&) {
+        throw;
+    } catch (const Error& e) {
+        switch (e.kind()) {
+        case ErrorKind::NotFound:
+            throw AdoError(ErrorCode::UnknownTable, table);
+        case ErrorKind::InvalidArgument:
+        case ErrorKind::Unsupported:
+            if (!db.writable()) throw AdoError(ErrorCode::NotUpdatable, e.what());
+            throw AdoError(ErrorCode::StructureRefused, table, e.what());
+        default:
+            throw classifyWriteError(db.path(), e);
+        }
+    }
+}
+
+} // namespace
+
+void Catalog::appendTable(Connection& connection, const CatalogTable& table) {
+    NewTableSpec spec;
+    spec.name = table.name;
+    for (const CatalogColumn& c : table.columns) {
+        NewTableColumn nc;
+        nc.column = newColumn(c);
+        if (!c.defaultValue.isNull()) nc.defaultValue = c.defaultValue.toString();
+        nc.required = !c.nullable;
+        nc.allowZeroLength = c.allowZeroLength;
+        spec.columns.push_back(std::move(nc));
+    }
+    bool primary = false;
+    for (const CatalogIndex& ix : table.indexes) {
+        if (ix.foreignKey) continue;
+        primary = primary || ix.primaryKey;
+        spec.indexes.push_back(indexSpec(ix));
+    }
+    for (const CatalogKey& key : table.keys) {
+        if (key.type == 2) {
+            spec.keys.push_back(relationshipSpec(connection, table.name, key));
+        } else if (key.type == 1 || key.type == 3) {
+            // A key the indexes already make (the driver lists a primary key both ways) is made once.
+            bool made = false;
+            for (const CatalogIndex& ix : table.indexes)
+                made = made || (sameName(ix.name, key.name) && !ix.foreignKey);
+            if (made || (key.type == 1 && primary)) continue;
+            primary = primary || key.type == 1;
+            spec.indexes.push_back(keyIndexSpec(key));
+        } else {
+            throw AdoError(ErrorCode::StructureRefused, table.name,
+                           "key '" + key.name + "' is of type " + std::to_string(key.type) +
+                               ", which is not known");
+        }
+    }
+    changeStructure(connection, table.name, [&](Database& db) { createTable(db, spec); });
+}
+
+void Catalog::appendIndex(Connection& connection, const std::string& table, const CatalogIndex& index) {
+    if (index.foreignKey)
+        throw AdoError(ErrorCode::StructureRefused, table,
+                       "index '" + index.name + "' is a relationship's; append the key instead");
+    changeStructure(connection, table, [&](Database& db) { createIndex(db, table, indexSpec(index)); });
+}
+
+void Catalog::appendKey(Connection& connection, const std::string& table, const CatalogKey& key) {
+    if (key.type == 2) {
+        const NewRelationship rel = relationshipSpec(connection, table, key);
+        changeStructure(connection, table, [&](Database& db) { createRelationship(db, rel); });
+    } else if (key.type == 1 || key.type == 3) {
+        changeStructure(connection, table, [&](Database& db) { createIndex(db, table, keyIndexSpec(key)); });
+    } else {
+        throw AdoError(ErrorCode::StructureRefused, table,
+                       "key '" + key.name + "' is of type " + std::to_string(key.type) +
+                           ", which is not known");
     }
 }
 

@@ -171,6 +171,26 @@ public:
     static void dropKey(Connection& connection, const std::string& table, const std::string& key);
     // Deletes a column of a table (Columns.Delete).
     static void dropColumn(Connection& connection, const std::string& table, const std::string& column);
+    // Structure appended to the open connection's database, each call one
+    // change, all or nothing (a refusal changes nothing; the connection's
+    // saved rows are committed first). A catalog read before does not show
+    // the change: read a new one.
+    //
+    // appendTable: the columns as newColumn makes them, with their Default,
+    // Nullable (false: Required) and Allow Zero Length; the indexes
+    // (PrimaryKey, Unique, IndexNulls 1 required / 2 ignore, column
+    // SortOrder 2 descending; indexes marked foreignKey are left out, since
+    // the keys make them); the keys: type 1 makes the primary key when no
+    // index is one (named by the key), type 3 a unique index, type 2 an
+    // enforced relationship to RelatedTable (rules 0 none, 1 cascade, 2 set
+    // NULL - delete rule only; anything else is refused).
+    // appendIndex / appendKey: the same for one index or key of an
+    // existing table, built over and checked against its rows.
+    // Failures: UnknownTable, InvalidColumn, StructureRefused, NotUpdatable
+    // (a read-only connection), WriteFailed, LockedFile, CorruptFile.
+    static void appendTable(Connection& connection, const CatalogTable& table);
+    static void appendIndex(Connection& connection, const std::string& table, const CatalogIndex& index);
+    static void appendKey(Connection& connection, const std::string& table, const CatalogKey& key);
 
 private:
     std::vector<CatalogTable> tables_;

@@ -58,6 +58,9 @@
 // UnknownObject     There is no %1 named '%2'.
 //                   (an index, key or column of a table)
 // StructureRefused  The structure of table '%1' cannot be changed: %2
+//                   (a name in use, an index, key or column the table
+//                   cannot take, rows already there that break a unique
+//                   index or a key; nothing was changed)
 #pragma once
 
 #include <stdexcept>

@@ -21,6 +21,7 @@
 #include "storage/ByteView.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

@@ -85,7 +85,8 @@ struct Index {
     bool required = false;
     bool foreignKey = false;
     // Foreign-key indexes:
-    int relatedIndex = -1; // logical index number in the other table
+    int relatedIndex = -1;        // logical index number in the other table
+    std::uint8_t relatedSide = 0; // 1 on the referenced table's index, 2 on the referencing table's
     std::uint32_t relatedTdefPage = 0;
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;

@@ -276,6 +276,7 @@ void TableReader::parse(ByteView t) {
         ix.foreignKey = ix.indexType == layout::kIndexForeignKey;
         if (ix.foreignKey) {
             ix.relatedIndex = relIndex;
+            ix.relatedSide = l.u8(p + 8);
             ix.cascadeUpdates = (cascUp & layout::kCascade) != 0;
             ix.cascadeDeletes = (cascDel & layout::kCascade) != 0;
             ix.cascadeNull = (cascDel & layout::kCascadeNull) != 0;

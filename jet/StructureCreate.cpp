@@ -1,0 +1,558 @@
+// Creating tables, indexes and relationships in an existing database (see
+// StructureCreate.h and FORMAT.md, "Structure changes").
+// Relies on: StructureCommon, NewDatabase (newTableDefImage), the
+// table-definition writer, IndexWriter (trees and their keys), ScanCursor
+// and lookupRows (the rows already there), PropertyBlobWriter, UsageMap /
+// PageAllocator, FileLayout.
+#include "StructureCreate.h"
+
+#include "PropertyBlobWriter.h"
+#include "StructureCommon.h"
+#include "common/NameRule.h"
+#include "storage/FileLayout.h"
+#include "storage/UsageMap.h"
+#include "table/IndexReader.h"
+#include "table/IndexWriter.h"
+#include "table/ScanCursor.h"
+#include "table/TableWriter.h"
+
+#include <algorithm>
+#include <set>
+
+namespace jet {
+
+namespace {
+
+// The access mask of the creator-owner principal among the Tables
+// container's inherited grants (983294 in every sample): that grant goes to
+// whoever creates a table, so a new table gets it as its owner's grant, not
+// as a row of its own.
+constexpr std::int32_t kCreatorOwnerMask = 0x000F00FE;
+
+constexpr int kMaxTextChars = 255;
+constexpr int kDefaultBinaryBytes = 255;
+constexpr std::size_t kMaxKeyColumns = 10;
+
+[[noreturn]] void refuse(const std::string& what, ErrorKind kind = ErrorKind::InvalidArgument) {
+    throw Error(what, kind);
+}
+
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
+}
+
+const Column* columnNamed(const std::vector<Column>& columns, std::string_view name) {
+    for (const Column& c : columns)
+        if (sameName(c.name, name)) return &c;
+    return nullptr;
+}
+
+// A table or query of that name under the Tables container (they share one
+// name space there).
+bool objectNameTaken(const DatabaseImpl& d, std::string_view name) {
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == d.tablesContainerId && sameName(c.name, name)) return true;
+    return false;
+}
+
+NewIndex resolveIndex(const std::string& table, const std::vector<Column>& columns, const NewIndexSpec& s) {
+    const std::string where = "table " + quoted(table) + ", index " + quoted(s.name) + ": ";
+    if (s.columns.empty() || s.columns.size() > kMaxKeyColumns)
+        refuse(where + "an index holds 1 to 10 columns");
+    NewIndex n;
+    n.name = s.name;
+    n.primary = s.primary;
+    n.unique = s.unique || s.primary;
+    n.required = s.required || s.primary;
+    n.ignoreNulls = s.ignoreNulls;
+    std::set<int> seen;
+    for (const NewIndexSpec::Key& k : s.columns) {
+        const Column* c = columnNamed(columns, k.column);
+        if (!c) refuse(where + "the table has no column " + quoted(k.column));
+        if (!seen.insert(c->columnNumber).second)
+            refuse(where + "column " + quoted(c->name) + " is named twice");
+        IndexColumn ic;
+        ic.columnNumber = c->columnNumber;
+        ic.name = c->name;
+        ic.ascending = k.ascending;
+        ic.flags = k.ascending ? layout::kIndexColumnAscending : 0;
+        n.columns.push_back(ic);
+    }
+    return n;
+}
+
+// A logical index that is no foreign key, over physical index `physical`.
+Index logicalIndex(const NewIndex& n, int number, int physical) {
+    Index ix;
+    ix.name = n.name;
+    ix.number = number;
+    ix.physicalIndex = physical;
+    ix.primary = n.primary;
+    ix.indexType = n.primary ? layout::kIndexPrimaryKey : 0;
+    ix.columns = n.columns;
+    return ix;
+}
+
+int nextIndexNumber(const TableDefImage& img) {
+    int next = 0;
+    for (const Index& ix : img.def.indexes)
+        next = std::max(next, ix.number + 1);
+    return next;
+}
+
+// Adds a logical index at its place in name order (as Access stores them),
+// its relationship side beside it.
+void addLogical(TableDefImage& img, Index ix, std::uint8_t side) {
+    img.relatedSide.resize(img.def.indexes.size(), 0);
+    std::size_t at = 0;
+    while (at < img.def.indexes.size() && img.def.indexes[at].name < ix.name)
+        ++at;
+    img.def.indexes.insert(img.def.indexes.begin() + static_cast<std::ptrdiff_t>(at), std::move(ix));
+    img.relatedSide.insert(img.relatedSide.begin() + static_cast<std::ptrdiff_t>(at), side);
+}
+
+// A new, empty index tree of the table on `tdefPage`: its usage-map row
+// (beside `near`) and its root, a leaf without entries.
+std::pair<RowPointer, std::uint32_t> newIndexTree(PageFile& file, std::uint32_t tdefPage, RowPointer near) {
+    const RowPointer map = newUsageMapRow(file, near);
+    PageAllocator allocator(file);
+    IndexPage empty;
+    const std::uint32_t root = allocator.allocate(encodeIndexPage(file, tdefPage, empty));
+    UsageMap::read(file, map).add(root, &allocator);
+    return {map, root};
+}
+
+// The definition as the row writer sees it with only the logical index
+// `name` (as a plain index): what building that index's tree, or checking
+// that its keys can be kept, needs.
+TableDef withOnlyIndex(const TableDef& def, std::string_view name) {
+    TableDef one = def;
+    one.indexes.clear();
+    for (const Index& ix : def.indexes)
+        if (ix.name == name) {
+            Index plain = ix;
+            plain.foreignKey = false;
+            plain.relatedIndex = -1;
+            plain.relatedTdefPage = 0;
+            one.indexes.push_back(plain);
+        }
+    return one;
+}
+
+// Fills the (empty) tree of logical index `name` with an entry per row of
+// the table, refusing a row the index cannot take (a missing required key,
+// a repeated unique key, a key whose codes are not known).
+void buildIndexTree(DatabaseImpl& d, const TableInfo& info, std::string_view name) {
+    const TableDef& def = d.localDef(info);
+    const TableDef one = withOnlyIndex(def, name);
+    TableIndexes indexes(d.file, one);
+    ScanCursor rows(d.file, d.reader(info.tdefPage, info.name), def);
+    while (rows.next()) {
+        try {
+            indexes.check(rows.values(), std::nullopt);
+        } catch (const Error& e) {
+            throw Error("the rows of table " + quoted(info.name) + " do not fit index " +
+                            quoted(std::string(name)) + " (row " + std::to_string(rows.location().page) +
+                            ":" + std::to_string(rows.location().row) + "): " + e.what(),
+                        e.kind());
+        }
+        indexes.add(rows.values(), rows.location());
+    }
+}
+
+// Refuses a new table whose indexes the row writer could not keep (key
+// types or text orders whose codes are not known), before it is committed.
+void checkIndexesKept(DatabaseImpl& d, const TableInfo& info) {
+    const TableDef& def = d.localDef(info);
+    for (const Index& ix : def.indexes) {
+        const TableDef one = withOnlyIndex(def, ix.name);
+        TableIndexes check(d.file, one);
+    }
+}
+
+std::vector<Column> laidOutColumns(const NewTableSpec& spec) {
+    std::vector<Column> columns;
+    for (const NewTableColumn& nc : spec.columns) {
+        Column c = nc.column;
+        // A text column of no size holds 255 characters, a binary one 255 bytes.
+        if (c.size == 0 && c.type() == ColumnType::Text) c.size = 2 * kMaxTextChars;
+        if (c.size == 0 && c.type() == ColumnType::Binary) c.size = kDefaultBinaryBytes;
+        for (const Column& other : columns)
+            if (sameName(other.name, c.name))
+                refuse("table " + quoted(spec.name) + ": column " + quoted(c.name) + " is given twice");
+        columns.push_back(std::move(c));
+    }
+    layoutNewColumns(columns, spec.name);
+    return columns;
+}
+
+// The principals a new table's grants go to: the Tables container's
+// inherited grants, without the creator-owner's. The first of them owns the
+// table (so in the samples: the creating user's grant comes first).
+struct Grant {
+    Bytes sid;
+    std::int32_t mask = 0;
+};
+std::vector<Grant> inheritedGrants(DatabaseImpl& d) {
+    std::vector<Grant> out;
+    const TableInfo* aces = d.systemTable("MSysACEs");
+    if (!aces) return out;
+    const TableDef& def = d.localDef(*aces);
+    const Column* object = def.column("ObjectId");
+    const Column* sid = def.column("SID");
+    const Column* mask = def.column("ACM");
+    const Column* inheritable = def.column("FInheritable");
+    if (!object || !sid || !mask || !inheritable) return out;
+    ScanCursor rows(d.file, d.reader(aces->tdefPage, aces->name), def);
+    while (rows.next()) {
+        const std::vector<Value>& v = rows.values();
+        const auto* id = std::get_if<std::int64_t>(&v[static_cast<std::size_t>(object->position)].data);
+        const auto* m = std::get_if<std::int64_t>(&v[static_cast<std::size_t>(mask->position)].data);
+        const auto* inh = std::get_if<bool>(&v[static_cast<std::size_t>(inheritable->position)].data);
+        const auto* s = std::get_if<Bytes>(&v[static_cast<std::size_t>(sid->position)].data);
+        if (!id || !m || !inh || !s || *id != d.tablesContainerId || !*inh || *m == kCreatorOwnerMask)
+            continue;
+        out.push_back({*s, static_cast<std::int32_t>(*m)});
+    }
+    return out;
+}
+
+void createTableIn(DatabaseImpl& d, const NewTableSpec& spec);
+void createRelationshipIn(DatabaseImpl& d, const NewRelationship& rel);
+
+void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
+    if (spec.name.empty()) refuse("a table needs a name");
+    if (spec.name.rfind("MSys", 0) == 0 || spec.name.rfind("msys", 0) == 0)
+        refuse("table " + quoted(spec.name) + ": names beginning with MSys are the system's");
+    if (objectNameTaken(d, spec.name))
+        refuse("a table or query named " + quoted(spec.name) + " exists already");
+    const std::vector<Column> columns = laidOutColumns(spec);
+    std::vector<NewIndex> indexes;
+    bool primary = false;
+    for (const NewIndexSpec& s : spec.indexes) {
+        for (const NewIndex& other : indexes)
+            if (sameName(other.name, s.name))
+                refuse("table " + quoted(spec.name) + ": index " + quoted(s.name) + " is given twice");
+        if (s.primary && primary) refuse("table " + quoted(spec.name) + ": a table has one primary key");
+        primary = primary || s.primary;
+        indexes.push_back(resolveIndex(spec.name, columns, s));
+    }
+    // The property blob: a table block without properties, then one block per column.
+    std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, {}}};
+    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+        const NewTableColumn& nc = spec.columns[i];
+        blocks.push_back(PropertyBlock{
+            columns[i].name, false,
+            columnProperties(columns[i], nc.defaultValue, nc.required, nc.allowZeroLength, nc.description)});
+    }
+    const std::vector<std::uint8_t> blob = encodePropertyBlob(blocks);
+
+    PageFile& file = d.file;
+    // The definition's length does not depend on the pages it names, so its
+    // pages are taken first: their first is the table's id, which the index
+    // pages carry as their owner.
+    std::vector<LongValueMaps> longValueMaps;
+    for (const Column& c : columns)
+        if (c.type() == ColumnType::Memo || c.type() == ColumnType::OLE)
+            longValueMaps.push_back({c.columnNumber, 0, 0});
+    TableDefImage image = newTableDefImage(spec.name, columns, indexes, {}, {});
+    image.longValueMaps = longValueMaps;
+    const std::size_t pageCount = tableDefPageCount(encodeTableDef(image).size(), file.pageSize());
+    std::vector<std::uint32_t> pages;
+    {
+        PageAllocator allocator(file);
+        for (std::size_t i = 0; i < pageCount; ++i)
+            pages.push_back(allocator.allocate(std::vector<std::uint8_t>(file.pageSize(), 0)));
+    }
+    const std::uint32_t id = pages.front();
+    // Access keeps a new table's usage-map rows together on a page of their own.
+    const RowPointer used = newUsageMapRow(file);
+    const RowPointer free = newUsageMapRow(file, used);
+    for (LongValueMaps& m : longValueMaps) {
+        m.ownedPages = newUsageMapRow(file, used).stored();
+        m.freePages = newUsageMapRow(file, used).stored();
+    }
+    std::vector<RowPointer> maps;
+    std::vector<std::uint32_t> roots;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const auto [map, root] = newIndexTree(file, id, used);
+        maps.push_back(map);
+        roots.push_back(root);
+    }
+    image = newTableDefImage(spec.name, columns, indexes, maps, roots);
+    image.usedPages = used;
+    image.freePages = free;
+    image.longValueMaps = longValueMaps;
+    writeTableDef(file, image, pages);
+
+    const std::vector<Grant> grants = inheritedGrants(d);
+    CatalogObject object;
+    object.id = static_cast<std::int32_t>(id);
+    object.parentId = d.tablesContainerId;
+    object.name = spec.name;
+    object.type = layout::kObjectTable;
+    object.created = storedDateNow();
+    object.owner = grants.empty() ? defaultOwnerSid() : grants.front().sid;
+    object.lvProp = blob;
+    insertCatalogObject(d, object);
+    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
+        const TableDef& acesDef = d.localDef(*aces);
+        for (const Grant& g : grants)
+            tableWriter(d, "MSysACEs")
+                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{object.id}}},
+                                          {"SID", Value{g.sid}},
+                                          {"ACM", Value{std::int64_t{g.mask}}},
+                                          {"FInheritable", Value{false}}}));
+    }
+    d.reloadCatalog();
+    checkIndexesKept(d, d.table(spec.name));
+    for (const NewRelationship& key : spec.keys) {
+        NewRelationship k = key;
+        if (k.table.empty()) k.table = spec.name;
+        if (!sameName(k.table, spec.name))
+            refuse("table " + quoted(spec.name) + ": a key made with the table is one of its own, not of " +
+                   quoted(k.table));
+        createRelationshipIn(d, k);
+    }
+}
+
+void createIndexIn(DatabaseImpl& d, std::string_view tableName, const NewIndexSpec& spec) {
+    const TableInfo& info = d.table(tableName);
+    if (info.kind != TableKind::User)
+        refuse("table " + quoted(info.name) +
+               " is not a user table of this file; its indexes are not changed here");
+    const TableDef def = d.localDef(info);
+    if (spec.name.empty()) refuse("table " + quoted(info.name) + ": an index needs a name");
+    for (const Index& ix : def.indexes) {
+        if (sameName(ix.name, spec.name))
+            refuse("table " + quoted(info.name) + " has an index named " + quoted(ix.name) + " already");
+        if (spec.primary && ix.primary)
+            refuse("table " + quoted(info.name) + " has a primary key already (" + quoted(ix.name) + ")");
+    }
+    const NewIndex n = resolveIndex(info.name, def.columns, spec);
+    TableDefImage img = storedTableDefImage(def);
+    const auto [map, root] = newIndexTree(d.file, info.tdefPage, RowPointer(def.usedPagesMap));
+    PhysicalIndexDef p;
+    p.columns = n.columns;
+    p.usageMap = map;
+    p.rootPage = root;
+    p.flags = static_cast<std::uint8_t>((n.unique ? layout::kIndexUnique : 0) |
+                                        (n.ignoreNulls ? layout::kIndexIgnoreNulls : 0) |
+                                        (n.required ? layout::kIndexRequired : 0));
+    img.physical.push_back(p);
+    addLogical(img, logicalIndex(n, nextIndexNumber(img), static_cast<int>(img.physical.size() - 1)), 0);
+    writeTableDef(d.file, img, def.definitionPages);
+    d.reloadCatalog();
+    buildIndexTree(d, d.table(info.name), n.name);
+}
+
+// A name for the referenced side's index that the table does not use:
+// ".rC" as Access names the first, then further letters.
+std::string referencedSideName(const TableDefImage& img) {
+    for (int i = 0;; ++i) {
+        std::string name = ".r";
+        name += static_cast<char>('C' + i % 24);
+        if (i >= 24) name += std::to_string(i / 24);
+        bool taken = false;
+        for (const Index& ix : img.def.indexes)
+            taken = taken || sameName(ix.name, name);
+        if (!taken) return name;
+    }
+}
+
+// The columns of `columns` by name, in that order; nullopt when one is missing.
+bool sameColumns(const std::vector<IndexColumn>& index, const std::vector<const Column*>& columns) {
+    if (index.size() != columns.size()) return false;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (index[i].columnNumber != columns[i]->columnNumber) return false;
+    return true;
+}
+
+void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
+    NewRelationship rel = given;
+    const TableInfo& tInfo = d.table(rel.table);
+    const TableInfo& rInfo = d.table(rel.referencedTable);
+    for (const TableInfo* info : {&tInfo, &rInfo})
+        if (info->kind != TableKind::User)
+            refuse("table " + quoted(info->name) +
+                   " is not a user table of this file; relationships are made between this file's tables");
+    if (rel.name.empty()) rel.name = rInfo.name + tInfo.name;
+    const std::string where = "relationship " + quoted(rel.name) + ": ";
+    if (rel.columns.empty() || rel.columns.size() > kMaxKeyColumns)
+        refuse(where + "a relationship pairs 1 to 10 columns");
+    if (rel.cascadeDeletes && rel.cascadeNull)
+        refuse(where + "deletes either cascade or set the keys to NULL, not both");
+    for (const Relationship& r : d.loadRelationships())
+        if (sameName(r.name, rel.name))
+            refuse("a relationship named " + quoted(rel.name) + " exists already");
+    const bool self = tInfo.tdefPage == rInfo.tdefPage;
+    const TableDef tDef = d.localDef(tInfo);
+    const TableDef rDef = self ? tDef : d.localDef(rInfo);
+
+    std::vector<const Column*> tCols, rCols;
+    for (const RelationshipColumn& pair : rel.columns) {
+        const Column* tc = tDef.column(pair.column);
+        const Column* rc = rDef.column(pair.referencedColumn);
+        if (!tc) refuse(where + "table " + quoted(tInfo.name) + " has no column " + quoted(pair.column));
+        if (!rc)
+            refuse(where + "table " + quoted(rInfo.name) + " has no column " + quoted(pair.referencedColumn));
+        if (tc->typeCode != rc->typeCode ||
+            (tc->type() == ColumnType::Decimal && (tc->precision != rc->precision || tc->scale != rc->scale)))
+            refuse(where + "columns " + quoted(tc->name) + " and " + quoted(rc->name) +
+                   " are of different types");
+        tCols.push_back(tc);
+        rCols.push_back(rc);
+    }
+    // The referenced columns need a unique index of their own (the primary
+    // key first); its order decides the order of the pairs.
+    const Index* unique = nullptr;
+    for (const Index& ix : rDef.indexes) {
+        if (!ix.unique || ix.columns.size() != rCols.size()) continue;
+        bool all = true;
+        for (const IndexColumn& ic : ix.columns)
+            all = all && std::any_of(rCols.begin(), rCols.end(),
+                                     [&](const Column* c) { return c->columnNumber == ic.columnNumber; });
+        if (all && (!unique || (ix.primary && !unique->primary))) unique = &ix;
+    }
+    if (!unique)
+        refuse(
+            where + "table " + quoted(rInfo.name) +
+            " has no unique index on exactly the referenced columns, which an enforced relationship needs");
+    {
+        std::vector<RelationshipColumn> ordered;
+        std::vector<const Column*> tOrdered, rOrdered;
+        for (const IndexColumn& ic : unique->columns)
+            for (std::size_t i = 0; i < rCols.size(); ++i)
+                if (rCols[i]->columnNumber == ic.columnNumber) {
+                    ordered.push_back(rel.columns[i]);
+                    tOrdered.push_back(tCols[i]);
+                    rOrdered.push_back(rCols[i]);
+                }
+        rel.columns = ordered;
+        tCols = tOrdered;
+        rCols = rOrdered;
+    }
+
+    // Every referencing row whose key columns are all set has its referenced row.
+    {
+        TableReader& rReader = d.reader(rInfo.tdefPage, rInfo.name);
+        ScanCursor rows(d.file, d.reader(tInfo.tdefPage, tInfo.name), tDef);
+        while (rows.next()) {
+            std::vector<KeyValue> keys;
+            bool allSet = true;
+            for (std::size_t i = 0; i < tCols.size(); ++i) {
+                const Value& v = rows.values()[static_cast<std::size_t>(tCols[i]->position)];
+                allSet = allSet && !v.isNull();
+                keys.push_back(KeyValue{rCols[i]->name, v});
+            }
+            if (!allSet) continue;
+            if (lookupRows(d.file, rReader, rDef, keys, true).rows.empty()) {
+                std::string values;
+                for (const KeyValue& k : keys)
+                    values += (values.empty() ? "" : ", ") + k.value.toText();
+                refuse(where + "row " + std::to_string(rows.location().page) + ":" +
+                       std::to_string(rows.location().row) + " of table " + quoted(tInfo.name) + " has (" +
+                       values + "), which table " + quoted(rInfo.name) + " does not hold");
+            }
+        }
+    }
+
+    TableDefImage tImg = storedTableDefImage(tDef);
+    TableDefImage rImgOwn = self ? TableDefImage{} : storedTableDefImage(rDef);
+    TableDefImage& rImg = self ? tImg : rImgOwn;
+    for (const Index& ix : tImg.def.indexes)
+        if (sameName(ix.name, rel.name))
+            refuse(where + "table " + quoted(tInfo.name) + " has an index of that name already");
+    const int tNumber = nextIndexNumber(tImg);
+    const int rNumber = self ? tNumber + 1 : nextIndexNumber(rImg);
+
+    // The referencing side: an index over its columns (one it has shares its tree).
+    int tPhysical = -1;
+    bool tUnique = false;
+    for (const Index& ix : tDef.indexes)
+        if (sameColumns(ix.columns, tCols) && std::all_of(ix.columns.begin(), ix.columns.end(),
+                                                          [](const IndexColumn& c) { return c.ascending; })) {
+            tPhysical = ix.physicalIndex;
+            tUnique = ix.unique;
+            break;
+        }
+    const bool newTree = tPhysical < 0;
+    if (newTree) {
+        const auto [map, root] = newIndexTree(d.file, tInfo.tdefPage, RowPointer(tDef.usedPagesMap));
+        PhysicalIndexDef p;
+        for (const Column* c : tCols) {
+            IndexColumn ic;
+            ic.columnNumber = c->columnNumber;
+            ic.name = c->name;
+            ic.flags = layout::kIndexColumnAscending;
+            p.columns.push_back(ic);
+        }
+        p.usageMap = map;
+        p.rootPage = root;
+        tImg.physical.push_back(p);
+        tPhysical = static_cast<int>(tImg.physical.size() - 1);
+    }
+    auto foreignIndex = [&](std::string name, int number, int physical, int relatedNumber,
+                            std::uint32_t relatedTdef) {
+        Index ix;
+        ix.name = std::move(name);
+        ix.number = number;
+        ix.physicalIndex = physical;
+        ix.indexType = layout::kIndexForeignKey;
+        ix.foreignKey = true;
+        ix.relatedIndex = relatedNumber;
+        ix.relatedTdefPage = relatedTdef;
+        ix.cascadeUpdates = rel.cascadeUpdates;
+        ix.cascadeDeletes = rel.cascadeDeletes;
+        ix.cascadeNull = rel.cascadeNull;
+        return ix;
+    };
+    addLogical(tImg, foreignIndex(rel.name, tNumber, tPhysical, rNumber, rInfo.tdefPage),
+               layout::kRelatedForeignSide);
+    addLogical(
+        rImg, foreignIndex(referencedSideName(rImg), rNumber, unique->physicalIndex, tNumber, tInfo.tdefPage),
+        layout::kRelatedPrimarySide);
+    writeTableDef(d.file, tImg, tDef.definitionPages);
+    if (!self) writeTableDef(d.file, rImg, rDef.definitionPages);
+
+    std::uint32_t grbit = 0;
+    if (tUnique) grbit |= layout::kRelationOneToOne;
+    if (rel.cascadeUpdates) grbit |= layout::kRelationCascadeUpdates;
+    if (rel.cascadeDeletes) grbit |= layout::kRelationCascadeDeletes;
+    if (rel.cascadeNull) grbit |= layout::kRelationCascadeNull;
+    const TableInfo* relationships = d.systemTable("MSysRelationships");
+    if (!relationships) refuse("the file has no MSysRelationships table", ErrorKind::Corrupt);
+    const TableDef& relDef = d.localDef(*relationships);
+    for (std::size_t i = 0; i < rel.columns.size(); ++i)
+        tableWriter(d, "MSysRelationships")
+            .insert(rowWith(relDef, {{"szRelationship", Value{fromUtf8(rel.name)}},
+                                     {"grbit", Value{std::int64_t{grbit}}},
+                                     {"ccolumn", Value{static_cast<std::int64_t>(rel.columns.size())}},
+                                     {"icolumn", Value{static_cast<std::int64_t>(i)}},
+                                     {"szObject", Value{fromUtf8(tInfo.name)}},
+                                     {"szColumn", Value{fromUtf8(tCols[i]->name)}},
+                                     {"szReferencedObject", Value{fromUtf8(rInfo.name)}},
+                                     {"szReferencedColumn", Value{fromUtf8(rCols[i]->name)}}}));
+    const std::string tName = tInfo.name;
+    d.reloadCatalog();
+    if (newTree) buildIndexTree(d, d.table(tName), rel.name);
+}
+
+} // namespace
+
+void createTable(Database& db, const NewTableSpec& table) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createTableIn(d, table); });
+}
+
+void createIndex(Database& db, std::string_view table, const NewIndexSpec& index) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createIndexIn(d, table, index); });
+}
+
+void createRelationship(Database& db, const NewRelationship& relationship) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createRelationshipIn(d, relationship); });
+}
+
+} // namespace jet

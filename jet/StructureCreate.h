@@ -1,0 +1,84 @@
+// Creating structure in an existing Jet 4 / ACE database: a new table with
+// its columns, column properties and indexes; a new index on a table that
+// has rows; an enforced relationship between two tables, with the
+// foreign-key indexes on both sides and its MSysRelationships rows.
+// Relies on: StructureCommon (the transaction, catalog rows, definition
+// pages, usage-map rows), NewDatabase (the definition image of a new table),
+// the table-definition writer, IndexTree (building a tree from the rows),
+// PropertyBlobWriter, TableWriter for the system tables' rows.
+// Guarantees: each call is one change, all or nothing (runStructureChange):
+// anything refused - a name in use, a type or size the format cannot hold,
+// a unique index or relationship the rows already there break, a key whose
+// index codes are not known - is refused with a jet::Error (InvalidArgument
+// for what the caller asked wrong, Unsupported for what the engine cannot
+// write correctly) and the file is left byte for byte as it was. After a
+// change the connection's table list and definitions show it at once,
+// other connections of the process after the commit.
+#pragma once
+
+#include "Database.h"
+#include "NewDatabase.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jet {
+
+// A column of a table to create: the column (name, typeCode, size in bytes
+// for Text and Binary - 0 gives 255 characters / bytes -, precision and
+// scale for Decimal, fixedLength, autoNumber, autoGuid, hyperlink), and the
+// properties it is made with.
+struct NewTableColumn {
+    Column column;
+    std::optional<std::string> defaultValue; // an expression, stored verbatim
+    bool required = false;
+    bool allowZeroLength = false; // Text and Memo
+    std::optional<std::string> description;
+};
+
+// An index to create; columns named, each ascending or descending. A
+// primary key is unique and required.
+struct NewIndexSpec {
+    std::string name;
+    struct Key {
+        std::string column;
+        bool ascending = true;
+    };
+    std::vector<Key> columns;
+    bool primary = false;
+    bool unique = false;
+    bool ignoreNulls = false;
+    bool required = false;
+};
+
+// An enforced relationship: rows of `table` (the referencing side) whose
+// key columns are all set must have a row of `referencedTable` with the
+// same values in the columns of one of its unique indexes.
+struct NewRelationship {
+    std::string name; // empty: the referenced table's name, then the table's (as Access names them)
+    std::string table;
+    std::string referencedTable;
+    std::vector<RelationshipColumn> columns; // column: of `table`; referencedColumn: of referencedTable
+    bool cascadeUpdates = false;
+    bool cascadeDeletes = false;
+    bool cascadeNull = false; // deletes set the referencing columns to NULL (not with cascadeDeletes)
+};
+
+struct NewTableSpec {
+    std::string name;
+    std::vector<NewTableColumn> columns;
+    std::vector<NewIndexSpec> indexes;
+    // Relationships in which the new table is the referencing side, made
+    // with it in the same change.
+    std::vector<NewRelationship> keys;
+};
+
+// Creates a table, with its indexes and keys, in one change.
+void createTable(Database& db, const NewTableSpec& table);
+// Adds an index to a table, built from the rows it has.
+void createIndex(Database& db, std::string_view table, const NewIndexSpec& index);
+// Adds an enforced relationship, checked against the rows both tables have.
+void createRelationship(Database& db, const NewRelationship& relationship);
+
+} // namespace jet

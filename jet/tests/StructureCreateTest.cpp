@@ -1,0 +1,560 @@
+// Creating structure in existing files: tables of every creatable column
+// type with their properties and indexes, indexes built over rows already
+// there, enforced relationships - each in copies of Access sample files and
+// in new databases, read back through this engine, mdbtools (mdb-schema,
+// mdb-export) and mdb-reader, and checked by the consistency check; every
+// refusal leaves the file byte for byte as it was; a crash at any write
+// point of a table's creation leaves the file before or after it.
+// Relies on: jet/StructureCreate.h, the write-test helpers (WriteScratch,
+// WriteOracles, CheckClean, CrashPoints), GoogleTest.
+#include "StructureCreate.h"
+
+#include "StructureCommon.h"
+
+#include "CheckClean.h"
+#include "CrashPoints.h"
+#include "DatabaseImpl.h"
+#include "OracleProcess.h"
+#include "WriteOracles.h"
+#include "WriteScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using namespace jet::testing;
+using jet::ColumnType;
+using jet::Value;
+
+// The table's schema as mdb-schema writes it for PostgreSQL, with its
+// indexes, keys, NOT NULL, defaults and descriptions.
+// Without a table: the whole file (mdb-schema writes relationships only then).
+std::string mdbSchema(const std::string& path, const std::string& table = {}) {
+    std::vector<std::string> args{"mdb-schema", "--indexes",        "--relations",
+                                  "--not-null", "--default-values", "--comments"};
+    if (!table.empty()) args.insert(args.end(), {"-T", table});
+    args.insert(args.end(), {path, "postgres"});
+    const auto r = jet::oracle::runProcess(args);
+    return r.ok() ? r.out : "mdb-schema failed: " + r.err;
+}
+
+jet::NewTableColumn col(const std::string& name, ColumnType type, int size = 0) {
+    jet::NewTableColumn c;
+    c.column.name = name;
+    c.column.typeCode = static_cast<std::uint8_t>(type);
+    c.column.size = size;
+    return c;
+}
+
+Value text(const std::string& s) {
+    return Value{jet::fromUtf8(s)};
+}
+Value integer(std::int64_t v) {
+    return Value{v};
+}
+
+// A table with a column of every type the engine creates, their properties,
+// and an index of every kind.
+jet::NewTableSpec everyTypeTable(const std::string& name) {
+    jet::NewTableSpec t;
+    t.name = name;
+    jet::NewTableColumn id = col("ID", ColumnType::Long);
+    id.column.autoNumber = true;
+    jet::NewTableColumn title = col("Title", ColumnType::Text, 2 * 40);
+    title.required = true;
+    title.description = "what it is called";
+    jet::NewTableColumn code = col("Code", ColumnType::Text); // no size: 255 characters
+    code.allowZeroLength = true;
+    jet::NewTableColumn fixed = col("Fixed", ColumnType::Text, 2 * 4);
+    fixed.column.fixedLength = true;
+    jet::NewTableColumn amount = col("Amount", ColumnType::Decimal);
+    amount.column.precision = 10;
+    amount.column.scale = 2;
+    jet::NewTableColumn count = col("Count", ColumnType::Integer);
+    count.defaultValue = "7";
+    jet::NewTableColumn guid = col("Key", ColumnType::GUID);
+    guid.column.autoGuid = true;
+    t.columns = {id,
+                 title,
+                 code,
+                 col("Notes", ColumnType::Memo),
+                 col("Small", ColumnType::Byte),
+                 count,
+                 col("Ratio", ColumnType::Single),
+                 col("Weight", ColumnType::Double),
+                 col("Price", ColumnType::Currency),
+                 col("When", ColumnType::DateTime),
+                 col("Done", ColumnType::Boolean),
+                 guid,
+                 col("Raw", ColumnType::Binary, 16),
+                 col("Picture", ColumnType::OLE)};
+    // The row writer does not write Decimal and fixed-length Text columns
+    // yet: a table of their own, without rows.
+    if (name.rfind("Unwritten", 0) == 0) t.columns = {id, fixed, amount};
+    t.indexes = {
+        jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
+        jet::NewIndexSpec{"TitleUnique", {{"Title", true}}, false, true, false, false},
+        jet::NewIndexSpec{"WhenDown", {{"When", false}, {"Count", true}}, false, false, true, false}};
+    return t;
+}
+
+std::vector<Value> everyTypeRow(jet::Database& db, const std::string& table, int n) {
+    const jet::TableDef& def = db.tableDef(table);
+    std::vector<Value> row(def.columns.size());
+    auto set = [&](const char* name, Value v) {
+        row[static_cast<std::size_t>(def.column(name)->position)] = v;
+    };
+    set("Title", text("title " + std::to_string(n)));
+    set("Code", text("c" + std::to_string(n)));
+    set("Notes", text(std::string(static_cast<std::size_t>(50 + 400 * n), 'm')));
+    set("Small", integer(n));
+    set("Count", integer(n * 3));
+    set("Ratio", Value{1.5f * static_cast<float>(n)});
+    set("Weight", Value{2.25 * n});
+    set("Price", Value{jet::Currency{12345 * n}});
+    set("When", Value{jet::DateTime{45000.5 + n}});
+    set("Done", Value{n % 2 == 0});
+    set("Raw", Value{jet::Bytes{1, 2, static_cast<std::uint8_t>(n)}});
+    set("Picture", Value{jet::Bytes(static_cast<std::size_t>(3000 * n), 0x5A)});
+    return row;
+}
+
+// The files a structure is made in: copies of samples (Jet 4, ACE 12) and new databases.
+struct Target {
+    const char* name;
+    const char* sample; // nullptr: a new database of that extension
+    const char* extension;
+};
+const Target kTargets[] = {
+    {"Jet4Sample", "jackcess/V2003/testV2003.mdb", ".mdb"},
+    {"Ace12Sample", "jackcess/V2007/testV2007.accdb", ".accdb"},
+    {"NewJet4", nullptr, ".mdb"},
+    {"NewAce12", nullptr, ".accdb"},
+};
+
+std::string makeTarget(Scratch& scratch, const Target& t, const std::string& tag) {
+    if (t.sample) return scratch.copy(t.sample);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("jet-create-" + tag + "-" + std::to_string(::getpid()) + t.extension))
+                                 .string();
+    std::filesystem::remove(path);
+    jet::createDatabase(path);
+    return path;
+}
+
+class CreateIn : public ::testing::TestWithParam<Target> {
+protected:
+    void SetUp() override {
+        if (GetParam().sample && !std::filesystem::is_directory(TESSEL_FIXTURES_DIR))
+            GTEST_SKIP() << "Access sample files not found";
+        path_ = makeTarget(scratch_, GetParam(), GetParam().name);
+    }
+    void TearDown() override {
+        if (!GetParam().sample && !path_.empty()) std::filesystem::remove(path_);
+    }
+    Scratch scratch_{"jet-create"};
+    std::string path_;
+};
+
+// A new table of every type: the same connection sees it at once, rows go
+// in through the row writer (autonumber, GUID, long values), and every
+// reader sees the schema and rows intended.
+TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
+    {
+        auto db = openForWriting(path_);
+        auto other = jet::Database::open(path_, [] {
+            jet::OpenOptions o;
+            o.readOnly = false;
+            return o;
+        }());
+        ASSERT_EQ(other->findTable("Things"), nullptr);
+        jet::createTable(*db, everyTypeTable("Things"));
+        ASSERT_NE(db->findTable("Things"), nullptr);
+        EXPECT_NE(other->findTable("Things"), nullptr) << "another connection sees the committed table";
+        for (int n = 1; n <= 3; ++n)
+            db->insertRow("Things", everyTypeRow(*db, "Things", n));
+
+        const jet::TableDef& def = db->tableDef("Things");
+        ASSERT_EQ(def.columns.size(), 14u);
+        EXPECT_EQ(def.column("Code")->charLength, 255);
+        EXPECT_EQ(def.column("Title")->charLength, 40);
+        jet::NewTableSpec unwritten = everyTypeTable("Unwritten");
+        unwritten.indexes.resize(1);
+        jet::createTable(*db, unwritten);
+        EXPECT_TRUE(db->tableDef("Unwritten").column("Fixed")->fixedLength);
+        EXPECT_EQ(db->tableDef("Unwritten").column("Amount")->precision, 10);
+        EXPECT_EQ(db->tableDef("Unwritten").column("Amount")->scale, 2);
+        EXPECT_TRUE(def.column("ID")->autoNumber);
+        EXPECT_TRUE(def.column("Key")->autoGuid);
+        EXPECT_TRUE(def.column("Title")->required());
+        EXPECT_EQ(def.column("Title")->description().value_or(""), "what it is called");
+        EXPECT_TRUE(def.column("Code")->allowZeroLength());
+        EXPECT_EQ(def.column("Count")->defaultValue().value_or(""), "7");
+        std::map<std::string, const jet::Index*> indexes;
+        for (const jet::Index& ix : def.indexes)
+            indexes[ix.name] = &ix;
+        ASSERT_EQ(indexes.size(), 3u);
+        EXPECT_TRUE(indexes["PrimaryKey"]->primary);
+        EXPECT_TRUE(indexes["PrimaryKey"]->required);
+        EXPECT_TRUE(indexes["TitleUnique"]->unique);
+        EXPECT_TRUE(indexes["WhenDown"]->ignoreNulls);
+        EXPECT_FALSE(indexes["WhenDown"]->columns[0].ascending);
+        EXPECT_TRUE(indexes["WhenDown"]->columns[1].ascending);
+
+        // The rules the properties make are enforced on the new table.
+        std::vector<Value> noTitle = everyTypeRow(*db, "Things", 9);
+        noTitle[1] = Value{};
+        EXPECT_THROW(db->insertRow("Things", noTitle), jet::Error);
+        EXPECT_THROW(db->insertRow("Things", everyTypeRow(*db, "Things", 2)), jet::Error) << "unique title";
+        std::vector<Value> empty = everyTypeRow(*db, "Things", 4);
+        empty[2] = text(""); // Code allows a zero-length text, Title does not
+        db->deleteRow("Things", db->insertRow("Things", empty));
+        empty[1] = text("");
+        EXPECT_THROW(db->insertRow("Things", empty), jet::Error);
+        EXPECT_EQ(db->rowCount("Things"), 3u);
+    }
+    expectClean(path_);
+
+    if (haveMdbTools()) {
+        const auto rows = mdbExport(path_, "Things");
+        ASSERT_EQ(rows.size(), 3u) << rows.front();
+        EXPECT_NE(rows[0].find("\"title 1\""), std::string::npos) << rows[0];
+        const std::string schema = mdbSchema(path_, "Things") + mdbSchema(path_, "Unwritten");
+        for (const char* expected :
+             {"\"id\"\t\t\tSERIAL", "\"title\"\t\t\tVARCHAR (40) NOT NULL", "\"code\"\t\t\tVARCHAR (255)",
+              "\"fixed\"\t\t\tVARCHAR (4)", "\"notes\"\t\t\tTEXT", "\"count\"\t\t\tINTEGER DEFAULT 7",
+              "\"amount\"\t\t\tNUMERIC (10, 2)", "\"picture\"\t\t\tBYTEA", "PRIMARY KEY (\"id\")",
+              "CREATE UNIQUE INDEX \"things_titleunique_idx\" ON \"things\" (\"title\")",
+              "ON \"things\" (\"when\" DESC, \"count\")",
+              "COMMENT ON COLUMN \"things\".\"title\" IS 'what it is called'"})
+            EXPECT_NE(schema.find(expected), std::string::npos) << expected << " in\n" << schema;
+    }
+    EXPECT_EQ(differenceFromMdbReader(path_, "Things"), "");
+    EXPECT_EQ(differenceFromMdbReader(path_, "MSysObjects"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CreateIn, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& i) { return std::string(i.param.name); });
+
+// Every refusal is made before the transaction commits: the file is byte
+// for byte as before, and the connection goes on working.
+TEST(CreateTable, RefusalsChangeNothing) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-create");
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    const auto original = readFile(path);
+    auto bad = [](const std::function<void(jet::NewTableSpec&)>& spoil) {
+        jet::NewTableSpec t = everyTypeTable("Fresh");
+        spoil(t);
+        return t;
+    };
+    const struct {
+        const char* why;
+        jet::NewTableSpec spec;
+    } cases[] = {
+        {"name of an existing table", bad([](auto& t) { t.name = "Table1"; })},
+        {"name of an existing table, other case", bad([](auto& t) { t.name = "TABLE1"; })},
+        {"system name", bad([](auto& t) { t.name = "MSysMine"; })},
+        {"no columns", bad([](auto& t) {
+             t.columns.clear();
+             t.indexes.clear();
+         })},
+        {"column twice", bad([](auto& t) { t.columns[2].column.name = "title"; })},
+        {"unknown type code", bad([](auto& t) { t.columns[5].column.typeCode = 0x0D; })},
+        {"complex type code", bad([](auto& t) { t.columns[5].column.typeCode = 0x12; })},
+        {"text of 256 characters", bad([](auto& t) { t.columns[1].column.size = 2 * 256; })},
+        {"decimal scale above precision", bad([](auto& t) {
+             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
+             d.column.precision = 10;
+             d.column.scale = 12;
+             t.columns.push_back(d);
+         })},
+        {"index on a missing column", bad([](auto& t) { t.indexes[1].columns[0].column = "Nope"; })},
+        {"index names a column twice", bad([](auto& t) { t.indexes[2].columns[1].column = "When"; })},
+        {"two primary keys", bad([](auto& t) { t.indexes[1].primary = true; })},
+        {"index name twice", bad([](auto& t) { t.indexes[2].name = "titleunique"; })},
+        {"index of a type without known key codes", bad([](auto& t) {
+             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
+             d.column.precision = 10;
+             t.columns.push_back(d);
+             t.indexes.push_back(
+                 jet::NewIndexSpec{"ByAmount", {{"Amount", true}}, false, false, false, false});
+         })},
+        {"key to a missing table", bad([](auto& t) {
+             t.keys.push_back(
+                 jet::NewRelationship{"", "Fresh", "NoSuchTable", {{"Count", "ID"}}, false, false, false});
+         })},
+    };
+    auto db = openForWriting(path);
+    const std::size_t tables = db->tables().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_THROW(jet::createTable(*db, c.spec), jet::Error);
+        EXPECT_EQ(readFile(path), original);
+        EXPECT_EQ(db->tables().size(), tables);
+        EXPECT_EQ(db->findTable("Fresh"), nullptr);
+    }
+    // Inside a transaction of the caller's the change is part of it: seen
+    // at once, and gone with the transaction's rollback.
+    db->beginTransaction();
+    jet::createTable(*db, everyTypeTable("Fresh"));
+    EXPECT_NE(db->findTable("Fresh"), nullptr);
+    db->rollback();
+    EXPECT_EQ(db->findTable("Fresh"), nullptr);
+    EXPECT_EQ(readFile(path), original);
+    jet::createTable(*db, everyTypeTable("Fresh"));
+    EXPECT_NE(db->findTable("Fresh"), nullptr);
+    db.reset();
+    expectClean(path);
+}
+
+// A table of many columns needs a definition of several pages; its rows
+// and its definition read back whole.
+TEST(CreateTable, DefinitionOverSeveralPages) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-create");
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    jet::NewTableSpec wide;
+    wide.name = "Wide";
+    for (int i = 0; i < 120; ++i)
+        wide.columns.push_back(
+            col("Column number " + std::to_string(i), i % 2 ? ColumnType::Long : ColumnType::Memo));
+    {
+        auto db = openForWriting(path);
+        jet::createTable(*db, wide);
+        const jet::TableDef& def = db->tableDef("Wide");
+        EXPECT_GT(def.definitionPages.size(), 1u);
+        ASSERT_EQ(def.columns.size(), 120u);
+        std::vector<Value> row(120);
+        row[1] = integer(41);
+        row[118] = text("last memo");
+        db->insertRow("Wide", row);
+    }
+    expectClean(path);
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor("Wide");
+    ASSERT_TRUE(cursor->next());
+    EXPECT_EQ(cursor->value(1).toText(), "41");
+    EXPECT_EQ(cursor->value(118).toText(), "last memo");
+    EXPECT_EQ(differenceFromMdbReader(path, "Wide"), "");
+}
+
+// The permission rows of a new table are the Tables container's inherited
+// grants, as Access gives them, owned by the first of them.
+TEST(CreateTable, PermissionsAsTheContainerHandsThemDown) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-create");
+    const std::string path = scratch.copy("jackcess/V2003/indexTestV2003.mdb");
+    auto db = openForWriting(path);
+    jet::createTable(*db, everyTypeTable("Fresh"));
+    const std::int64_t id = db->findTable("Fresh")->objectId;
+    std::vector<std::string> grants;
+    auto cursor = db->openCursor("MSysACEs");
+    while (cursor->next())
+        if (cursor->value(0).toText() == std::to_string(id))
+            grants.push_back(cursor->value(1).toText() + " " + cursor->value(2).toText() + " " +
+                             cursor->value(3).toText());
+    // Table1 of the sample, made by Access: the same three grants.
+    std::vector<std::string> table1;
+    auto again = db->openCursor("MSysACEs");
+    while (again->next())
+        if (again->value(0).toText() == "24")
+            table1.push_back(again->value(1).toText() + " " + again->value(2).toText() + " " +
+                             again->value(3).toText());
+    EXPECT_EQ(grants, table1);
+    EXPECT_EQ(grants.size(), 3u);
+}
+
+// A crash or power loss at any write point while a table is created (and a
+// row inserted after it) leaves the file before or after each change.
+TEST(CreateTable, CrashAtAnyWritePointLeavesBeforeOrAfter) {
+    REQUIRE_FIXTURES();
+    CrashScenario s;
+    s.original = readFile(fixture("jackcess/V2003/testV2003.mdb"));
+    s.run = [](jet::Database& db, const std::function<void()>& committed) {
+        jet::NewTableSpec t;
+        t.name = "Crash";
+        jet::NewTableColumn id = col("ID", ColumnType::Long);
+        id.column.autoNumber = true;
+        t.columns = {id, col("Name", ColumnType::Text, 20), col("Notes", ColumnType::Memo)};
+        t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
+                     jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
+        jet::createTable(db, t);
+        committed();
+        db.insertRow("Crash", {Value{}, text("one"), text("memo")});
+        committed();
+    };
+    jet::fixStoredDateNow(45000.25); // the same bytes in every run
+    s.check = [](jet::Database& db, std::size_t state) {
+        const jet::TableInfo* t = db.findTable("Crash");
+        EXPECT_EQ(t != nullptr, state >= 1);
+        if (t) {
+            EXPECT_EQ(db.rowCount("Crash"), state >= 2 ? 1u : 0u);
+        }
+        const jet::CheckReport report = jet::checkDatabase(db);
+        EXPECT_TRUE(unexpectedFindings("testV2003.mdb", report).empty()) << report.text();
+    };
+    expectCrashSafe(s, 2);
+    jet::fixStoredDateNow(std::nullopt);
+}
+
+// A new index over rows already there: every row gets its entry, in a tree
+// that grows past one page; a unique index the rows break is refused and
+// nothing changes.
+TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-create");
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    {
+        auto db = openForWriting(path);
+        jet::NewTableSpec t;
+        t.name = "People";
+        t.columns = {col("Name", ColumnType::Text, 2 * 60), col("Town", ColumnType::Text, 2 * 30),
+                     col("Age", ColumnType::Long)};
+        jet::createTable(*db, t);
+        db->beginTransaction();
+        for (int i = 0; i < 900; ++i)
+            db->insertRow("People",
+                          {text("person number " + std::to_string(i)), text("town " + std::to_string(i % 7)),
+                           i % 10 == 0 ? Value{} : integer(i % 50)});
+        db->commit();
+        const auto before = readFile(path);
+        EXPECT_THROW(
+            jet::createIndex(*db, "People",
+                             jet::NewIndexSpec{"TownUnique", {{"Town", true}}, false, true, false, false}),
+            jet::Error);
+        EXPECT_THROW(
+            jet::createIndex(*db, "People",
+                             jet::NewIndexSpec{"AgeRequired", {{"Age", true}}, false, false, false, true}),
+            jet::Error);
+        EXPECT_THROW(jet::createIndex(*db, "People",
+                                      jet::NewIndexSpec{"", {{"Age", true}}, false, false, false, false}),
+                     jet::Error);
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(db->tableDef("People").indexes.size(), 0u);
+
+        jet::createIndex(*db, "People",
+                         jet::NewIndexSpec{"NameKey", {{"Name", true}}, true, false, false, false});
+        jet::createIndex(
+            *db, "People",
+            jet::NewIndexSpec{"TownAge", {{"Town", true}, {"Age", false}}, false, false, false, false});
+        jet::createIndex(*db, "People", jet::NewIndexSpec{"Age", {{"Age", true}}, false, false, true, false});
+        EXPECT_THROW(
+            jet::createIndex(*db, "People",
+                             jet::NewIndexSpec{"Again", {{"Town", true}}, true, false, false, false}),
+            jet::Error)
+            << "a second primary key";
+        EXPECT_EQ(db->tableDef("People").indexes.size(), 3u);
+        // The new indexes are kept by later row changes and serve lookups.
+        EXPECT_THROW(db->insertRow("People", {text("person number 5"), text("x"), integer(1)}), jet::Error);
+        db->insertRow("People", {text("newcomer"), text("town 3"), integer(33)});
+        const jet::KeyLookup found = db->findRows("People", {{"Name", text("PERSON NUMBER 17")}});
+        EXPECT_EQ(found.index, "NameKey");
+        EXPECT_EQ(found.rows.size(), 1u);
+        auto walk = db->openIndex("People", "TownAge");
+        std::size_t entries = 0;
+        while (walk->next())
+            ++entries;
+        EXPECT_EQ(entries, 901u);
+    }
+    expectClean(path);
+    if (haveMdbTools()) {
+        const std::string schema = mdbSchema(path, "People");
+        EXPECT_NE(schema.find("ADD CONSTRAINT \"people_pkey\" PRIMARY KEY (\"name\")"), std::string::npos)
+            << schema;
+        EXPECT_NE(schema.find("ON \"people\" (\"town\", \"age\" DESC)"), std::string::npos) << schema;
+    }
+    EXPECT_EQ(differenceFromMdbReader(path, "People"), "");
+}
+
+// An enforced relationship: its rows in MSysRelationships, the foreign-key
+// indexes on both sides as Access makes them (the referenced table's
+// primary key shared), checked against the rows already there.
+TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
+    auto db = openForWriting(path_);
+    jet::NewTableSpec parent;
+    parent.name = "Parent";
+    parent.columns = {col("Code", ColumnType::Text, 2 * 10), col("Label", ColumnType::Text, 2 * 20)};
+    parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
+    jet::createTable(*db, parent);
+    jet::NewTableSpec child;
+    child.name = "Child";
+    child.columns = {col("ID", ColumnType::Long), col("ParentCode", ColumnType::Text, 2 * 10)};
+    child.columns[0].column.autoNumber = true;
+    jet::createTable(*db, child);
+    db->insertRow("Parent", {text("A"), text("first")});
+    db->insertRow("Parent", {text("B"), text("second")});
+    db->insertRow("Child", {Value{}, text("a")}); // text keys match as the index compares: case-insensitively
+    db->insertRow("Child", {Value{}, Value{}});
+    const jet::RowLocation orphan = db->insertRow("Child", {Value{}, text("Z")});
+    const auto before = readFile(path_);
+    const jet::NewRelationship rel{"", "Child", "Parent", {{"ParentCode", "Code"}}, true, false, true};
+    EXPECT_THROW(jet::createRelationship(*db, rel), jet::Error) << "row Z has no parent";
+    EXPECT_EQ(readFile(path_), before);
+    EXPECT_THROW(jet::createRelationship(*db, {"", "Child", "Parent", {{"ID", "Code"}}, false, false, false}),
+                 jet::Error)
+        << "types differ";
+    EXPECT_THROW(
+        jet::createRelationship(*db, {"", "Parent", "Child", {{"Code", "ParentCode"}}, false, false, false}),
+        jet::Error)
+        << "no unique index on the referenced column";
+    EXPECT_EQ(readFile(path_), before);
+    db->deleteRow("Child", orphan);
+
+    jet::createRelationship(*db, rel);
+    ASSERT_EQ(db->relationships().size(), 1u);
+    const jet::Relationship& r = db->relationships().front();
+    EXPECT_EQ(r.name, "ParentChild");
+    EXPECT_EQ(r.table, "Child");
+    EXPECT_EQ(r.referencedTable, "Parent");
+    EXPECT_TRUE(r.enforced);
+    EXPECT_TRUE(r.cascadeUpdates);
+    EXPECT_TRUE(r.cascadeNull);
+    EXPECT_FALSE(r.cascadeDeletes);
+    ASSERT_EQ(r.columns.size(), 1u);
+    EXPECT_EQ(r.columns[0].column, "ParentCode");
+    const jet::TableDef& childDef = db->tableDef("Child");
+    const jet::TableDef& parentDef = db->tableDef("Parent");
+    const jet::Index* fk = nullptr;
+    for (const jet::Index& ix : childDef.indexes)
+        if (ix.name == "ParentChild") fk = &ix;
+    ASSERT_NE(fk, nullptr);
+    EXPECT_TRUE(fk->foreignKey);
+    EXPECT_EQ(fk->relatedTdefPage, parentDef.tdefPage);
+    EXPECT_EQ(fk->relatedSide, 2);
+    const jet::Index* pk = nullptr;
+    const jet::Index* back = nullptr;
+    for (const jet::Index& ix : parentDef.indexes) {
+        if (ix.primary) pk = &ix;
+        if (ix.foreignKey) back = &ix;
+    }
+    ASSERT_NE(pk, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name, ".rC");
+    EXPECT_EQ(back->physicalIndex, pk->physicalIndex) << "the primary key's tree is shared";
+    EXPECT_EQ(back->relatedIndex, fk->number);
+    EXPECT_EQ(fk->relatedIndex, back->number);
+    EXPECT_EQ(back->relatedSide, 1);
+    EXPECT_TRUE(back->cascadeUpdates);
+    EXPECT_THROW(jet::createRelationship(*db, rel), jet::Error) << "the name is taken";
+    db.reset();
+    expectClean(path_);
+    if (haveMdbTools()) {
+        const auto rows = mdbExport(path_, "MSysRelationships");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].find("\"ParentChild\""), std::string::npos) << rows[0];
+        // mdbtools writes no rule for deletes that set NULL.
+        const std::string schema = mdbSchema(path_);
+        EXPECT_NE(schema.find("ALTER TABLE \"Child\" ADD CONSTRAINT \"child_parentcode_fk\" FOREIGN KEY "
+                              "(\"parentcode\") REFERENCES \"Parent\"(\"code\") ON UPDATE CASCADE"),
+                  std::string::npos)
+            << schema;
+    }
+    EXPECT_EQ(differenceFromMdbReader(path_, "MSysRelationships"), "");
+    EXPECT_EQ(differenceFromMdbReader(path_, "Child"), "");
+}
+
+} // namespace
