@@ -47,16 +47,28 @@ struct CTLAccessRecordset::RowStream {
 CTLAccessRecordset::CTLAccessRecordset() : RowsObject(std::make_unique<jet::ado::Recordset>()) {}
 
 CTLAccessRecordset::~CTLAccessRecordset() {
-    // A pending change is dropped, as ADO drops it when its rows close; the
-    // rows saved before are committed by the close.
     try {
-        if (RowsObject && RowsObject->state() == jet::ado::ObjectState::Open) {
-            if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
-            RowsObject->close();
-        }
+        CloseRows();
     } catch (...) {
         // Nothing may leave a destructor; a failed commit at close is seen by
         // the connection's own close.
+    }
+}
+
+// Rows that saved changes are closed, which commits the connection's group
+// of saved rows; rows that only read are let go without a commit, so that
+// the many short reads of a synchronisation (one lookup per row) do not
+// commit the rows another recordset is writing one by one. Those are
+// committed by the group's own rules and the connection's close. A pending
+// change is dropped, as ADO drops it when its rows close.
+void CTLAccessRecordset::CloseRows() {
+    if (!RowsObject || RowsObject->state() != jet::ado::ObjectState::Open) return;
+    if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
+    if (Saved) {
+        Saved = false;
+        RowsObject->close();
+    } else {
+        RowsObject = std::make_unique<jet::ado::Recordset>();
     }
 }
 
@@ -129,10 +141,7 @@ void CTLAccessRecordset::Open(const CString& sql) {
     if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
     Stream.reset();
     RunEngineCall([&] {
-        if (RowsObject->state() == jet::ado::ObjectState::Open) {
-            if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
-            RowsObject->close();
-        }
+        CloseRows();
         RowsObject->open(sql.ToUtf8(), *Engine, jet::ado::CursorType::Keyset, jet::ado::LockType::Optimistic,
                          jet::ado::kCommandText);
     });
@@ -147,12 +156,7 @@ void CTLAccessRecordset::Open(const CString& sql) {
 bool CTLAccessRecordset::OpenStream(const CString& sql) {
     if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
     try {
-        RunEngineCall([&] {
-            if (RowsObject->state() == jet::ado::ObjectState::Open) {
-                if (RowsObject->editMode() != jet::ado::EditMode::None) RowsObject->cancelUpdate();
-                RowsObject->close();
-            }
-        });
+        RunEngineCall([&] { CloseRows(); });
         auto stream = std::make_unique<RowStream>();
         stream->database = Engine->databaseHandle();
         jet::Database& db = stream->Database();
@@ -475,6 +479,7 @@ int CTLAccessRecordset::DeleteRecord() {
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
         rows.deleteCurrent();
+        Saved = true;
         rows.update();
     });
     return 1;
@@ -486,6 +491,7 @@ int CTLAccessRecordset::Update(int save) {
         if (save) {
             const bool pending = rows.editMode() != jet::ado::EditMode::None;
             rows.update();
+            Saved = Saved || pending;
             ReadBackPending = ReadBackPending || pending;
         } else if (rows.editMode() != jet::ado::EditMode::None) {
             rows.cancelUpdate();

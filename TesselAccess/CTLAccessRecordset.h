@@ -129,6 +129,7 @@ protected:
     };
 
     void Open(const CString& sql);
+    void CloseRows();
     bool OpenStream(const CString& sql);
     // Opens the keyset in place of the stream, on the stream's row.
     void LeaveStream();
@@ -157,6 +158,7 @@ protected:
     std::vector<FieldState> Fields;
     enum class Change { None, Insert, Update, Delete };
     Change Last = Change::None;   // what the recorded values describe
+    bool Saved = false;           // rows were saved through the open rows
     bool ReadBackPending = false; // a row was saved; its stored values are not read yet
     CString OpenedSQL;
 };

@@ -35,6 +35,10 @@ template <class List, class NameOf> int PositionOf(const List& list, const CStri
 
 CTLAccessTable::~CTLAccessTable() = default;
 
+void CTLAccessTable::RequireBound() const {
+    if (!Set || !Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+}
+
 CTLDatabaseConnection* CTLAccessTable::GetDatabaseConnection() {
     return Connection;
 }
@@ -164,7 +168,7 @@ CTLTableInfo* CTLAccessTable::GetTableInfo() {
 }
 
 int CTLAccessTable::SetTableName(const CString& name) {
-    if (!Set) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RequireBound();
     Set->RenameTable(Name, name, 1);
     Create(Set, name, 0);
     return 1;
@@ -208,22 +212,34 @@ int CTLAccessTable::RemoveField(int position, int flag) {
     return RemoveField(GetFieldName(position), flag);
 }
 
-int CTLAccessTable::RemoveField(const CString&, int) {
-    NotYet("Removing a column");
+int CTLAccessTable::RemoveField(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropColumn(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::RemoveIndex(int position, int flag) {
     return RemoveIndex(GetIndexName(position), flag);
 }
 
-int CTLAccessTable::RemoveIndex(const CString&, int) {
-    NotYet("Removing an index");
+int CTLAccessTable::RemoveIndex(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropIndex(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::RemoveForeignKey(int position, int flag) {
     return RemoveForeignKey(GetForeignKeyName(position), flag);
 }
 
-int CTLAccessTable::RemoveForeignKey(const CString&, int) {
-    NotYet("Removing a relationship");
+int CTLAccessTable::RemoveForeignKey(const CString& name, int) {
+    RequireBound();
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropKey(Connection->GetAdoConnection(), Name.ToUtf8(), name.ToUtf8()); });
+    Set->Refresh();
+    return 1;
 }

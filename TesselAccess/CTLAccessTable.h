@@ -91,6 +91,8 @@ protected:
     void CreateQueryFields();
     void CreateQueryIndexes();
     void CreateQueryForeign();
+    // -3 unless Create has bound the table.
+    void RequireBound() const;
     // Counts the rows through the link; false (and LinkError set) when the
     // link cannot be read.
     bool ProbeLink();

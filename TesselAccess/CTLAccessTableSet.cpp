@@ -134,16 +134,25 @@ int CTLAccessTableSet::RemoveTable(int flag) {
     return RemoveTable(GetTableName(), flag);
 }
 
-int CTLAccessTableSet::RemoveTable(const CString&, int) {
-    NotYet("Removing a table");
+int CTLAccessTableSet::RemoveTable(const CString& name, int) {
+    if (!Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    accesscatalog::RunEngineCall(
+        [&] { jet::ado::Catalog::dropTable(Connection->GetAdoConnection(), name.ToUtf8()); });
+    Refresh();
+    return 1;
 }
 
 int CTLAccessTableSet::RenameTable(const CString& newName, int flag) {
     return RenameTable(GetTableName(), newName, flag);
 }
 
-int CTLAccessTableSet::RenameTable(const CString&, const CString&, int) {
-    NotYet("Renaming a table");
+int CTLAccessTableSet::RenameTable(const CString& name, const CString& newName, int) {
+    if (!Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    accesscatalog::RunEngineCall([&] {
+        jet::ado::Catalog::renameTable(Connection->GetAdoConnection(), name.ToUtf8(), newName.ToUtf8());
+    });
+    Refresh();
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -153,6 +153,9 @@ void DatabaseImpl::loadCatalog() {
 
 void DatabaseImpl::reloadCatalog() {
     writers.clear();
+    // Moving a container keeps its elements where they are.
+    retired.push_back(Retired{std::move(tables), std::move(readers), std::move(linkedDefs),
+                              std::move(relationships), std::move(queries), std::move(dbProperties)});
     readers.clear();
     linkedDefs.clear();
     tables.clear();

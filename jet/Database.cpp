@@ -4,7 +4,8 @@
 // tables to their target files. The header, the catalog and property blobs
 // have their own files (DatabaseHeader.cpp, Catalog.cpp, PropertyBlob.cpp).
 // Row changes go through TableWriter inside the connection's transaction
-// (single, group or explicit; see Database.h), and every open of a file that
+// (single, group or explicit; see Database.h), with the relationships kept
+// by Integrity.cpp inside each change's savepoint, and every open of a file that
 // is open for writing in this process shares one page cache (the registry
 // of open files below).
 // Relies on: PageFile, TableReader, TableWriter, ScanCursor, IndexReader,
@@ -32,6 +33,7 @@ DatabaseImpl::DatabaseImpl(std::string path_, OpenOptions options_, std::unique_
     : path(std::move(path_)), options(std::move(options_)), fromMemory(fromMemory_), file(path) {
     readHeader(std::move(source), std::move(shared));
     seenGeneration = file.cache().generation();
+    seenStructure = file.cache().structureGeneration();
     guarded([&] { loadCatalog(); });
 }
 
@@ -54,6 +56,14 @@ void DatabaseImpl::refreshIfStale() {
     if (!file.sharedCache()) return; // still opening
     const std::uint64_t now = file.cache().generation();
     if (now == seenGeneration) return;
+    const std::uint64_t structure = file.cache().structureGeneration();
+    if (structure != seenStructure) {
+        // Another connection changed tables: nothing read before may stand.
+        seenStructure = structure;
+        seenGeneration = now;
+        reloadCatalog();
+        return;
+    }
     for (auto& [page, r] : readers)
         r->refreshCounters();
     seenGeneration = now;
@@ -75,6 +85,13 @@ const TableDef& DatabaseImpl::localDef(const TableInfo& info) {
 void DatabaseImpl::beginTransaction(WriteMode mode) {
     if (!file.writable()) fail("the file is open for reading only", ErrorKind::InvalidArgument);
     file.begin(options.writeWait);
+    try {
+        // A structure change another connection committed while this one waited.
+        refreshIfStale();
+    } catch (...) {
+        file.rollback();
+        throw;
+    }
     writeMode = mode;
     groupChanges = 0;
     groupStart = std::chrono::steady_clock::now();
@@ -101,7 +118,10 @@ void DatabaseImpl::endTransaction(bool commit) {
         throw;
     }
     // A rollback undoes a structure change the catalog read here shows.
-    if (reload) reloadCatalog();
+    if (reload) {
+        seenStructure = file.cache().structureGeneration();
+        reloadCatalog();
+    }
 }
 
 bool DatabaseImpl::resumeGroup() {
@@ -355,17 +375,21 @@ bool Database::writable() const {
 bool Database::pagesEncoded() const {
     return impl_->file.cache().pagesEncoded();
 }
+// The catalog lists follow another connection's committed structure change.
 const std::vector<TableInfo>& Database::tables() const {
+    impl_->guarded([] {});
     return impl_->tables;
 }
 
 const TableInfo* Database::findTable(std::string_view name) const {
+    impl_->guarded([] {});
     for (const TableInfo& t : impl_->tables)
         if (sameName(t.name, name)) return &t;
     return nullptr;
 }
 
 std::vector<std::string> Database::userTableNames() const {
+    impl_->guarded([] {});
     std::vector<std::string> out;
     for (const TableInfo& t : impl_->tables)
         if (t.kind != TableKind::System) out.push_back(t.name);

@@ -151,6 +151,11 @@ public:
     // all or nothing: one that fails leaves the transaction as it was before
     // it, and the transaction stays open. An insert returns where the row is;
     // readRow there gives its values as stored (a new autonumber included).
+    // Enforced relationships are kept (FORMAT.md, "Writing: referential
+    // integrity"): a row whose key matches no referenced row, or a
+    // referenced row deleted or re-keyed where the relationship does not
+    // cascade, is refused with ErrorKind::Integrity naming the relationship
+    // and both tables; cascades are carried out as part of the same change.
     RowLocation insertRow(std::string_view table, std::vector<Value> values);
     void updateRow(std::string_view table, RowLocation at, std::vector<Value> values);
     void deleteRow(std::string_view table, RowLocation at);

@@ -68,7 +68,8 @@ public:
         });
     }
     // After a commit (by any connection to the file), re-reads the counters
-    // of the table definitions read so far.
+    // of the table definitions read so far; after a commit that changed the
+    // structure, the whole catalog (reloadCatalog).
     void refreshIfStale();
 
     // Runs `local(info)` for a table of this file, or `linked(target, name)`
@@ -133,7 +134,10 @@ public:
     void loadCatalog();
     // Forgets everything read from the catalog and the table definitions
     // and reads the catalog again: after a structure change, or the end of a
-    // transaction that held one (catalogChanged).
+    // transaction that held one (catalogChanged). What was read before is
+    // kept (retired) until the connection closes, so a reference into it
+    // that a caller or an entry point still holds stays valid, though out
+    // of date.
     void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);
@@ -173,6 +177,16 @@ public:
     bool dbPropertiesLoaded = false;
 
     std::uint64_t seenGeneration = 0;
+    std::uint64_t seenStructure = 0;
+    struct Retired {
+        std::vector<TableInfo> tables;
+        std::map<std::uint32_t, std::unique_ptr<TableReader>> readers;
+        std::map<std::string, std::unique_ptr<TableDef>> linkedDefs;
+        std::vector<Relationship> relationships;
+        std::vector<SavedQuery> queries;
+        std::vector<Property> dbProperties;
+    };
+    std::vector<Retired> retired;
     WriteMode writeMode = WriteMode::None;
     std::size_t groupRows = 1;
     std::chrono::milliseconds groupAge{0};

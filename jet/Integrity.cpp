@@ -114,11 +114,20 @@ const std::vector<DatabaseImpl::IntegrityRule>& DatabaseImpl::integrityRules() {
             rule.refusal = where + "its flags hold a rule this engine does not know (grbit " + grbit +
                            "), so it cannot be kept";
         } else {
-            const TableDef& cdef = localDef(*child);
-            const TableDef& pdef = localDef(*parent);
+            const TableDef* cdef = nullptr;
+            const TableDef* pdef = nullptr;
+            try {
+                cdef = &localDef(*child);
+                pdef = &localDef(*parent);
+            } catch (const Error& e) {
+                // Only the tables of this relationship are stopped by it.
+                rule.refusal = where + "its tables cannot be read (" + e.what() + "), so it cannot be kept";
+                out.push_back(std::move(rule));
+                continue;
+            }
             for (const RelationshipColumn& rc : rel.columns) {
-                const Column* cc = cdef.column(rc.column);
-                const Column* pc = pdef.column(rc.referencedColumn);
+                const Column* cc = cdef->column(rc.column);
+                const Column* pc = pdef->column(rc.referencedColumn);
                 if (!cc || !pc) {
                     rule.refusal =
                         where + "it names column " +

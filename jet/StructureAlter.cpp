@@ -299,6 +299,7 @@ template <class Change> void structureChange(Database& db, Change&& change) {
         }
         const bool changedBefore = d.catalogChanged;
         d.catalogChanged = true;
+        d.file.markStructureChange();
         try {
             change(d);
             if (own) d.endTransaction(true); // reads the catalog again

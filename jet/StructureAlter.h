@@ -6,6 +6,7 @@
 // for the rows of the system tables, the table-definition layout
 // (FileLayout, FORMAT.md "Changing table definitions"), UsageMap and
 // PageAllocator for the pages given back.
+// Threads: as Database, one thread per connection.
 // Guarantees:
 //  - Each call is one atomic change: it runs in its own write transaction,
 //    or inside a savepoint of the caller's explicit transaction; a failure
@@ -18,9 +19,10 @@
 //    tables, attachment and multi-value columns, rows of types whose layout
 //    it does not write).
 //  - After a change the Database's catalog is read again: table
-//    definitions, cursors and index walkers obtained before it must not be
-//    used afterwards. Other connections to the same file see the change
-//    once they open the file again.
+//    definitions, cursors and index walkers obtained before it are out of
+//    date (kept alive until the Database closes, but not to be used for
+//    writing). Other connections to the same file read their catalog again
+//    at their first call after the change is committed.
 #pragma once
 
 #include "Database.h"

@@ -157,6 +157,34 @@ TEST_F(AccessRecordset, OpensOverTheDriversOwnConnectionAndTable) {
     }
 }
 
+// Rows saved through a recordset are committed when it goes, so another
+// connection to the file sees them; rows that only read commit nothing.
+TEST_F(AccessRecordset, SavedRowsAreCommittedWhenTheRecordsetGoes) {
+    const std::string path = MakeOrders();
+    jet::ado::Connection writer;
+    writer.open(accessrows::ProviderText(path));
+    CatalogTable table(writer, "Orders");
+    jet::ado::Connection reader;
+    reader.open(accessrows::ProviderText(path));
+    {
+        CTLAccessRecordset rows;
+        rows.Create(writer, &table, nullptr);
+        rows.AddNew();
+        CTLVariant name(u"kept", DATATYPE_STRING);
+        rows.SetFieldValue(1, &name);
+        rows.Update(1);
+        {
+            CTLAccessRecordset lookup;
+            CTLAccessFilterInfo filter;
+            filter.Items.push_back(Condition(u"ID", FILTER_EQUAL, CTLVariant(u"5", DATATYPE_NUMERIC)));
+            lookup.Create(writer, &table, &filter);
+            EXPECT_EQ(lookup.GetRecordCount(), 1);
+        }
+        EXPECT_EQ(RowsWhere(reader, "Orders", u"[Name] = 'kept'"), 0) << "a lookup going commits nothing";
+    }
+    EXPECT_EQ(RowsWhere(reader, "Orders", u"[Name] = 'kept'"), 1);
+}
+
 TEST_F(AccessRecordset, MovesAndReadsAtTheEnds) {
     jet::ado::Connection connection;
     connection.open(accessrows::ProviderText(MakeOrders()));
@@ -285,6 +313,53 @@ TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
         EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_ENGINE);
     }
     EXPECT_THROW(rows.MoveNext(), CTLAccessException);
+}
+
+// The scripts of the two-field examples (auto-increment ID, text Name), as
+// amended (see the list above): the update back in the same literals, the
+// delete with =; and with the auto-increment field last, no "," is left
+// after the last assignment.
+TEST_F(AccessRecordset, ChangeScriptsOfTheTwoFieldExamples) {
+    jet::NewTable t = TableOf("T", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
+    t.rows = {{Number(1), Text(u"a")}, {Number(4), Text(u"y")}};
+    jet::NewTable last = TableOf("L", {ColumnOf("Name", 202, 40), ColumnOf("ID", 3, 0, true)}, false);
+    last.rows = {{Text(u"a"), Number(1)}};
+    const std::string path = accessrows::MakeDatabase(folder, "examples.mdb", {t, last});
+    jet::ado::Connection connection;
+    connection.open(accessrows::ProviderText(path));
+    CatalogTable table(connection, "T");
+    {
+        CTLAccessRecordset rows;
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"ID", FILTER_EQUAL, CTLVariant(u"1", DATATYPE_NUMERIC)));
+        rows.Create(connection, &table, &filter);
+        rows.Edit();
+        CTLVariant b(u"b", DATATYPE_STRING);
+        rows.SetFieldValue(u"Name", &b);
+        rows.Update(1);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE),
+                  u"UPDATE [T] SET [Name]='b' WHERE [ID] = 1 AND [Name] = 'a';");
+        EXPECT_EQ(rows.getDiffQuery(QUERY_REVERSE_UPDATE),
+                  u"UPDATE [T] SET [Name]='a' WHERE [ID] = 1 AND [Name] = 'b';");
+    }
+    {
+        CTLAccessRecordset rows;
+        rows.Create(connection, &table, nullptr);
+        rows.AddNew();
+        CTLVariant x(u"x", DATATYPE_STRING);
+        rows.SetFieldValue(u"Name", &x);
+        rows.Update(1);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_INSERT), u"INSERT INTO [T] ([ID],[Name]) VALUES (5,'x')");
+        EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), u"DELETE FROM [T] WHERE [ID] = 5 AND [Name] = 'x'");
+    }
+    CatalogTable lastTable(connection, "L");
+    CTLAccessRecordset rows;
+    rows.Create(connection, &lastTable, nullptr);
+    rows.Edit();
+    CTLVariant b(u"b", DATATYPE_STRING);
+    rows.SetFieldValue(u"Name", &b);
+    rows.Update(1);
+    EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE), u"UPDATE [L] SET [Name]='b' WHERE [Name] = 'a' AND [ID] = 1;");
 }
 
 // Attachment and multi-value columns are not carried: opening their table

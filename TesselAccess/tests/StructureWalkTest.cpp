@@ -8,6 +8,7 @@
 #include "AccessCatalog.h"
 #include "AccessFiles.h"
 #include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessForeignKeyInfo.h"
 #include "CTLAccessIndexInfo.h"
 #include "CTLAccessQuery.h"
 #include "CTLAccessTable.h"
@@ -406,6 +407,14 @@ TEST_F(AccessStructureTest, TableObject) {
         DBTypes GetDBType() const override { return DB_MSSQL; }
     } other;
     EXPECT_EQ(ErrorNumberOf([&] { table.AddFieldEx(&other, 1); }), ACCESS_ERR_WRONG_ENGINE);
+    // An index or key that cannot be built (here: no table of their own to
+    // take their columns from) is an error, not a success with nothing made.
+    CTLAccessIndexInfo loneIndex;
+    loneIndex.SetName(u"Lone");
+    EXPECT_EQ(ErrorNumberOf([&] { table.AddIndexEx(&loneIndex, 1); }), ACCESS_ERR_NO_OBJECT);
+    CTLAccessForeignKeyInfo loneKey;
+    loneKey.SetName(u"Lone");
+    EXPECT_EQ(ErrorNumberOf([&] { table.AddForeignKeyEx(&loneKey, 1); }), ACCESS_ERR_NO_OBJECT);
 
     // A name the catalog lacks; "." read as "_".
     CTLAccessTable missing;
@@ -538,6 +547,82 @@ TEST_F(AccessStructureTest, ComplexColumnsAreMarked) {
     }
     if (marked == 0) GTEST_SKIP() << "no sample file with complex columns";
     EXPECT_GE(marked, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Tables renamed and removed through the set, indexes, keys and columns
+// removed through the table, on a copy of a sample file; each change is seen
+// by the set and by a new structure walk at once.
+TEST_F(AccessStructureTest, RemovingAndRenaming) {
+    const std::string original = Fixture("jackcess/V2003/indexTestV2003.mdb");
+    REQUIRE_ACCESS_FIXTURE(original);
+    ScratchFolder folder;
+    const std::string file = folder.Copy(original);
+    CTLAccessDatabaseConnection connection;
+    connection.Create(u"", u"", u"", Text(file), u"", u"", 0);
+    CTLAccessTableSet set;
+    set.Create(&connection);
+
+    CTLAccessTable table;
+    table.Create(&set, u"Table1", 0);
+    ASSERT_GT(table.GetForeignKeyCount(), 0);
+    const CString key = table.GetForeignKeyName(0);
+    const int keys = table.GetForeignKeyCount();
+    EXPECT_EQ(table.RemoveForeignKey(0, 1), 1);
+    EXPECT_EQ(table.GetForeignKeyCount(), keys) << "the wrappers show it after the next Create";
+    table.Create(&set, u"Table1", 0);
+    EXPECT_EQ(table.GetForeignKeyCount(), keys - 1);
+    for (int i = 0; i < table.GetForeignKeyCount(); ++i)
+        EXPECT_NE(table.GetForeignKeyName(i), key);
+
+    // A column no index or key uses, and an index no key needs.
+    ASSERT_NE(set.FindTable(u"Table1"), nullptr);
+    const jet::ado::CatalogTable entry = *set.FindTable(u"Table1"); // a copy: changes refresh the snapshot
+    CString freeColumn;
+    for (const auto& column : entry.columns) {
+        bool used = false;
+        for (const auto& index : entry.indexes)
+            for (const auto& c : index.columns)
+                used = used || c.name == column.name;
+        for (const auto& k : entry.keys)
+            for (const auto& c : k.columns)
+                used = used || c.name == column.name;
+        if (!used) freeColumn = Text(column.name);
+    }
+    if (!freeColumn.IsEmpty()) {
+        const int fields = table.GetFieldCount();
+        EXPECT_EQ(table.RemoveField(freeColumn, 1), 1);
+        table.Create(&set, u"Table1", 0);
+        EXPECT_EQ(table.GetFieldCount(), fields - 1);
+        EXPECT_EQ(table.GetFieldIndexByName(freeColumn), -1);
+    }
+    CString freeIndex;
+    for (const auto& index : entry.indexes)
+        if (!index.foreignKey && !index.primaryKey) freeIndex = Text(index.name);
+    if (!freeIndex.IsEmpty()) {
+        EXPECT_EQ(table.RemoveIndex(freeIndex, 1), 1);
+        table.Create(&set, u"Table1", 0);
+        EXPECT_EQ(table.GetIndexIndexByName(freeIndex), -1);
+    }
+    EXPECT_EQ(ErrorNumberOf([&] { table.RemoveIndex(u"NoSuchIndex", 1); }), ACCESS_ERR_ENGINE);
+
+    // Renamed through the table (and so the set), then removed by the cursor.
+    EXPECT_EQ(table.SetTableName(u"Renamed"), 1);
+    EXPECT_EQ(table.GetTableName(), u"Renamed");
+    EXPECT_GT(table.GetFieldCount(), 0) << "bound again to the renamed table";
+    EXPECT_EQ(set.MoveTo(u"Table1"), 0);
+    ASSERT_EQ(set.MoveTo(u"renamed"), 1);
+    EXPECT_EQ(set.RemoveTable(1), 1);
+    EXPECT_EQ(set.MoveTo(u"Renamed"), 0);
+    EXPECT_EQ(connection.GetDatabaseInfo(0, 0)->GetTableBySrcName(u"Renamed"), nullptr);
+    EXPECT_EQ(ErrorNumberOf([&] { set.RemoveTable(u"Renamed", 1); }), ACCESS_ERR_ENGINE);
+    EXPECT_EQ(ErrorNumberOf([&] { set.RenameTable(u"Renamed", u"Again", 1); }), ACCESS_ERR_ENGINE);
+    ASSERT_EQ(set.MoveTo(u"Table2"), 1);
+    EXPECT_EQ(set.RenameTable(u"Second", 1), 1);
+    EXPECT_NE(connection.GetDatabaseInfo(0, 0)->GetTableBySrcName(u"Second"), nullptr);
 }
 
 } // namespace

@@ -149,6 +149,29 @@ public:
     // UnknownProvider, BadConnectionText (no Data Source), CannotCreate.
     static void create(const std::string& connectionText);
 
+    // Structure changes of the connection's database (AdoCatalogAlter.cpp),
+    // each atomic: a failure leaves the database as it was. A Catalog read
+    // before a change does not show it; read a new one. Failures:
+    // UnknownTable for a table that is not there; UnknownObject for an
+    // index, key or column that is not there; StructureRefused for a change
+    // the database's rules forbid or this engine does not make (an index,
+    // column or key a relationship needs, a system table, a name in use or
+    // not allowed), naming the table; ObjectClosed, LockedFile, WriteFailed
+    // and CorruptFile as for rows.
+    //
+    // Deletes a table with its relationships (Tables.Delete).
+    static void dropTable(Connection& connection, const std::string& table);
+    // Gives a table a new name (a table's Name set).
+    static void renameTable(Connection& connection, const std::string& table, const std::string& newName);
+    // Deletes an index of a table (Indexes.Delete).
+    static void dropIndex(Connection& connection, const std::string& table, const std::string& index);
+    // Deletes a key of a table (Keys.Delete): a foreign key is the
+    // relationship in which the table is the referencing side; the primary
+    // key is the table's primary-key index.
+    static void dropKey(Connection& connection, const std::string& table, const std::string& key);
+    // Deletes a column of a table (Columns.Delete).
+    static void dropColumn(Connection& connection, const std::string& table, const std::string& column);
+
 private:
     std::vector<CatalogTable> tables_;
     std::vector<CatalogQuery> views_;

@@ -66,6 +66,10 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
         return "The database '" + s + "' cannot be created: " + d;
     case ErrorCode::InvalidColumn:
         return "The column '" + s + "' cannot be made: " + d;
+    case ErrorCode::UnknownObject:
+        return "There is no " + s + " named '" + d + "'.";
+    case ErrorCode::StructureRefused:
+        return "The structure of table '" + s + "' cannot be changed: " + d;
     }
     return s;
 }

@@ -55,6 +55,9 @@
 //                   (an existing file, a name that is neither .mdb nor
 //                   .accdb, a password for an .accdb, a write failure)
 // InvalidColumn     The column '%1' cannot be made: %2
+// UnknownObject     There is no %1 named '%2'.
+//                   (an index, key or column of a table)
+// StructureRefused  The structure of table '%1' cannot be changed: %2
 #pragma once
 
 #include <stdexcept>
@@ -89,6 +92,8 @@ enum class ErrorCode {
     WriteFailed,
     CannotCreate,
     InvalidColumn,
+    UnknownObject,
+    StructureRefused,
 };
 
 class AdoError : public std::runtime_error {

@@ -1,32 +1,43 @@
 // TextCollation: sort keys for Access's General text orders, built from the
 // code each character gets in Access's text indexes.
 //
-// Relies on: TextCollation.h only.
+// Relies on: TextCollation.h, TextIndexCodes.h (the generated codes beyond
+// U+00FF).
 // Guarantees: see the header. A text index entry (and so our sort key) is
 // built in parts:
-//   1. the characters' primary codes: one or two bytes per character
+//   1. the characters' primary codes: one to several bytes per character
 //      (letters case-folded, accents removed, a few letters expanded such as
 //      Æ -> AE), nothing for ignored characters;
 //   2. the byte 01;
 //   3. the accent codes: for every character with primary codes, 02 when it
-//      has no accent, else its accent code; trailing 02s are dropped;
+//      has no accent, else its accent code (one or two bytes); a combining
+//      mark adds its value to the accent of the character before it; trailing
+//      02s are dropped;
 //   4. when the text holds apostrophes, hyphens or control characters ("un-
 //      printables", which have no primary code): 01 01 01, then for each of
-//      them a big-endian 16-bit position (0x8000 | (7 + 4 x the number of
-//      characters with primary codes before it)), the byte 06 and its code;
+//      them a big-endian 16-bit position (0x8000 | (7 + 4 x n)), the byte 06
+//      and its code; n counts the characters with primary codes before it,
+//      or, once an accent or combining mark has been seen, the accent bytes
+//      so far plus the characters still without an accent entry, less a
+//      combining mark's addend that opened the accent part;
 //   5. the byte 00.
 // Access 97 keeps only part 1 followed by 00 for texts of characters without
 // accents; its accent codes are packed in half-bytes (not reproduced exactly
 // here, see textIndexBytes).
 #include "common/TextCollation.h"
 
+#include "common/TextIndexCodes.h"
+
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 
 namespace jet {
 namespace {
 
-enum class Kind : std::uint8_t { Ignored, Simple, Unprintable, International };
+// Modifier: a combining mark (only beyond U+00FF).
+enum class Kind : std::uint8_t { Ignored, Simple, Unprintable, International, Modifier };
 constexpr Kind X = Kind::Ignored, S = Kind::Simple, U = Kind::Unprintable, I = Kind::International;
 
 struct CharCode {
@@ -248,7 +259,7 @@ constexpr std::uint32_t kEndText = 0x01;
 constexpr std::uint32_t kEndExtra = 0x00;
 constexpr std::uint8_t kNoAccent = 0x02;
 constexpr std::uint8_t kUnprintableMid = 0x06;
-constexpr std::uint32_t kBeyondLatin1 = 0x10000;
+constexpr std::uint32_t kBeyondKnown = 0x10000;
 // Access indexes keep at most this many characters of a text.
 constexpr std::size_t kMaxIndexedChars = 255;
 
@@ -264,14 +275,61 @@ const CharCode* tableOf(TextOrder order) {
     return kGeneral;
 }
 
-// Base letters of U+0100..U+017F (Latin Extended-A), '.' where none applies.
-constexpr std::string_view kLatinExtA =
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi..JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo.."
-    "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-static_assert(kLatinExtA.size() == 0x80);
+// One character's codes, whichever table they come from.
+struct Codes {
+    Kind kind = Kind::Ignored;
+    const std::uint8_t* primary = nullptr;
+    std::size_t primaryLength = 0;
+    const std::uint8_t* accent = nullptr; // accent code, unprintable code or accent addend
+    std::size_t accentLength = 0;
+};
 
-// Case folding for the letters beyond Latin-1 that have a simple twin.
-char16_t foldBeyondLatin1(char16_t c) {
+Kind kindOf(indexcodes::CodeKind k) {
+    switch (k) {
+    case indexcodes::CodeKind::Simple:
+        return Kind::Simple;
+    case indexcodes::CodeKind::International:
+        return Kind::International;
+    case indexcodes::CodeKind::Unprintable:
+        return Kind::Unprintable;
+    case indexcodes::CodeKind::Modifier:
+        return Kind::Modifier;
+    case indexcodes::CodeKind::Ignored:
+        break;
+    }
+    return Kind::Ignored;
+}
+
+// False when the order has no known code for `c`.
+bool codesOf(char16_t c, TextOrder order, Codes& out) {
+    if (c < 0x100) {
+        const CharCode& code = tableOf(order)[c];
+        out = Codes{code.kind, code.bytes, code.length, &code.extra, code.kind == Kind::Simple ? 0u : 1u};
+        return true;
+    }
+    const indexcodes::CodeRun* begin = nullptr;
+    const indexcodes::CodeRun* end = nullptr;
+    if (order == TextOrder::GeneralLegacy) {
+        begin = std::begin(indexcodes::kGeneralLegacyRuns);
+        end = std::end(indexcodes::kGeneralLegacyRuns);
+    } else if (order == TextOrder::General) {
+        begin = std::begin(indexcodes::kGeneralRuns);
+        end = std::end(indexcodes::kGeneralRuns);
+    } else {
+        return false; // Access 97's codes beyond Latin-1 are not known
+    }
+    const auto* run =
+        std::upper_bound(begin, end, c, [](char16_t x, const indexcodes::CodeRun& r) { return x < r.first; });
+    if (run == begin) return false;
+    --run;
+    if (c > run->last) return false;
+    out = Codes{kindOf(run->kind), run->primary, run->primaryLength, run->accent, run->accentLength};
+    return true;
+}
+
+// Case folding for the characters without known codes, so that our own
+// order of them still ignores case where a simple twin exists.
+char16_t foldUnknown(char16_t c) {
     if (c >= 0x391 && c <= 0x3AB) return static_cast<char16_t>(c + 0x20); // Greek, with dialytika
     if (c == 0x386) return 0x3AC;                                         // Greek capitals with tonos
     if (c >= 0x388 && c <= 0x38A) return static_cast<char16_t>(c + 0x25);
@@ -289,76 +347,93 @@ char16_t foldBeyondLatin1(char16_t c) {
     return c;
 }
 
-// Builds the key; `exact` tells whether it is the index's own byte string.
-TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact) {
-    const CharCode* table = tableOf(order);
+// Builds the key; `exact` tells whether it is the index's own byte string,
+// `unknown` receives the first character without a known code (0 if none).
+TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, char16_t& unknown) {
     exact = text.size() <= kMaxIndexedChars;
+    unknown = 0;
     TextSortKey key;
     key.reserve(text.size() + 4);
-    std::vector<std::uint8_t> extras; // accent codes, one per character with primary codes (so far)
+    // The accent part: one entry per character with primary codes up to the
+    // last accented one (02 for none; an accent code may be two bytes).
+    std::vector<std::uint8_t> accents;
+    std::uint32_t accentChars = 0; // characters the accent part accounts for
+    std::size_t accentPrefix = 0;  // a combining mark's addend written before any character
+    bool accentsBegun = false;     // an accent or combining mark has been seen
     std::vector<std::uint8_t> unprintables;
     std::uint32_t position = 0; // characters with primary codes so far
 
-    auto addAccent = [&](std::uint32_t at, std::uint8_t code) {
-        if (extras.size() < at) extras.resize(at, kNoAccent);
-        extras.push_back(code);
+    auto accountFor = [&](std::uint32_t characters) {
+        for (; accentChars < characters; ++accentChars)
+            accents.push_back(kNoAccent);
     };
     for (char16_t c : text) {
-        const CharCode* code = nullptr;
-        CharCode beyond{};
-        if (c < 0x100) {
-            code = &table[c];
-        } else if (c < 0x100 + kLatinExtA.size() && kLatinExtA[c - 0x100] != '.') {
-            // Our extension: the base letter with an accent code above the Latin-1 ones.
-            const CharCode& base = table[static_cast<unsigned char>(kLatinExtA[c - 0x100])];
-            beyond = base;
-            beyond.kind = Kind::International;
-            beyond.extra = static_cast<std::uint8_t>(0x80 + ((c - 0x100) >> 1));
-            code = &beyond;
-            exact = false;
-        } else {
-            key.push_back(kBeyondLatin1 + foldBeyondLatin1(c));
+        Codes code;
+        if (!codesOf(c, order, code)) {
+            // Our extension: after all known codes, by case-folded character.
+            key.push_back(kBeyondKnown + foldUnknown(c));
             ++position;
             exact = false;
+            if (!unknown) unknown = c;
             continue;
         }
-        const std::uint32_t at = position;
-        switch (code->kind) {
+        switch (code.kind) {
         case Kind::Ignored:
             break;
         case Kind::Simple:
-            key.insert(key.end(), code->bytes, code->bytes + code->length);
+            key.insert(key.end(), code.primary, code.primary + code.primaryLength);
             ++position;
             break;
         case Kind::International:
-            key.insert(key.end(), code->bytes, code->bytes + code->length);
+            key.insert(key.end(), code.primary, code.primary + code.primaryLength);
+            accountFor(position);
+            accents.insert(accents.end(), code.accent, code.accent + code.accentLength);
+            ++accentChars;
+            accentsBegun = true;
             ++position;
-            addAccent(at, code->extra);
             // Access 97 packs accents in half-bytes; our key only approximates that.
             if (order == TextOrder::General97) exact = false;
             break;
+        case Kind::Modifier:
+            // A combining mark adds to the accent of the character before
+            // it (e + U+0301 gets the accent of é); standing first, its addend
+            // opens the accent part without counting as a character's.
+            accountFor(position);
+            if (accents.empty()) {
+                accents.push_back(code.accent[0]);
+                accentPrefix = 1;
+            } else {
+                accents.back() = static_cast<std::uint8_t>(accents.back() + code.accent[0]);
+            }
+            accentsBegun = true;
+            break;
         case Kind::Unprintable: {
+            // Its place counts accent bytes (written or still to come as 02s),
+            // not characters, once an accent has been seen.
+            std::uint32_t at = position;
+            if (accentsBegun)
+                at = static_cast<std::uint32_t>(accents.size() + (position - accentChars) - accentPrefix);
             const std::uint32_t pos = 0x8000u | (7u + 4u * at);
             unprintables.push_back(static_cast<std::uint8_t>(pos >> 8));
             unprintables.push_back(static_cast<std::uint8_t>(pos & 0xFF));
             unprintables.push_back(kUnprintableMid);
-            unprintables.push_back(code->extra);
+            unprintables.insert(unprintables.end(), code.accent, code.accent + code.accentLength);
             break;
         }
         }
     }
-    while (!extras.empty() && extras.back() <= kNoAccent)
-        extras.pop_back();
+    while (!accents.empty() && accents.back() <= kNoAccent)
+        accents.pop_back();
 
     if (order == TextOrder::General97) {
         // Approximation of the half-byte accent stream: a 00 ends plain texts.
         key.push_back(kEndExtra);
-        key.insert(key.end(), extras.begin(), extras.end());
+        key.insert(key.end(), accents.begin(), accents.end());
         return key;
     }
     key.push_back(kEndText);
-    if (!extras.empty() || !unprintables.empty()) {
-        key.insert(key.end(), extras.begin(), extras.end());
+    if (!accents.empty() || !unprintables.empty()) {
+        key.insert(key.end(), accents.begin(), accents.end());
         if (!unprintables.empty()) {
             key.push_back(kEndText);
             key.push_back(kEndText);
@@ -374,7 +449,8 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact) {
 
 TextSortKey textSortKey(std::u16string_view text, TextOrder order) {
     bool exact = false;
-    return buildKey(text, order, exact);
+    char16_t unknown = 0;
+    return buildKey(text, order, exact, unknown);
 }
 
 int compareText(std::u16string_view a, std::u16string_view b, TextOrder order) {
@@ -385,9 +461,12 @@ int compareText(std::u16string_view a, std::u16string_view b, TextOrder order) {
     return 0;
 }
 
-bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out) {
+bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out,
+                    char16_t* unknown) {
     bool exact = false;
-    const TextSortKey key = buildKey(text, order, exact);
+    char16_t first = 0;
+    const TextSortKey key = buildKey(text, order, exact, first);
+    if (unknown) *unknown = first;
     if (!exact) return false;
     for (std::uint32_t k : key)
         out.push_back(static_cast<std::uint8_t>(k));

@@ -5,17 +5,21 @@
 // 2010) and the "General" order of Access 2010 and later.
 //
 // Relies on: nothing but the standard library.
-// Guarantees: case never matters (A = a); accents matter only after the
+// Guarantees: case never matters (A = a; beyond Latin-1 a few pairs whose
+// capital and small letter Access's own codes tell apart are told apart here
+// too, such as U+0462/U+0463 in General - Legacy); accents matter only after the
 // letters themselves (e < é < f); apostrophes, hyphens and control characters
 // matter only after letters and accents ("coop" < "co-op" < "copy"). The order
 // is total and deterministic; two texts compare equal only when their sort
-// keys are equal. For texts made of characters U+0000-U+00FF the sort key is
-// exactly the byte string Access's index stores for that text, so ordering
-// and equality agree with Access's own indexes. Characters beyond U+00FF are
-// our own extension: the Latin Extended-A letters fold onto their base letter
-// (their accent sorting after Latin-1 accents), everything else sorts after
-// all Latin-1 text by its case-folded code. Pure functions; safe from any
-// thread.
+// keys are equal. Where Access's index code of every character is known
+// (U+0000-U+00FF in all three orders; in the General and General - Legacy
+// orders also U+0100-U+052F and U+1E00-U+214F: Latin Extended, IPA,
+// combining marks, Greek, Cyrillic, General Punctuation, currency and
+// letterlike symbols; see TextIndexCodes.txt) the sort key is exactly the byte
+// string Access's index stores for that text, so ordering and equality agree
+// with Access's own indexes. Other characters are our own extension: they
+// sort after all known codes by their case-folded code. Pure functions; safe
+// from any thread.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +49,10 @@ inline bool textEquals(std::u16string_view a, std::u16string_view b, TextOrder o
 
 // The bytes an ascending Access text index stores for `text` (without the
 // leading entry flag): false when a character's index code is not known
-// (beyond U+00FF, or one whose Access 97 code carries accent nibbles) or the
-// text is longer than an index keeps.
-bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out);
+// (`unknown`, when given, receives the first such character, else 0), when
+// one of its Access 97 codes carries accent nibbles, or when the text is
+// longer than an index keeps.
+bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out,
+                    char16_t* unknown = nullptr);
 
 } // namespace jet

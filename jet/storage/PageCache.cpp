@@ -221,6 +221,7 @@ void PageCache::commitLocked() {
         remember(number, std::move(ref));
     pageCount_ = tx.pageCount;
     ++generation_;
+    if (tx.structure) ++structureGeneration_;
 }
 
 void PageCache::commit(Owner owner) {
@@ -294,6 +295,16 @@ bool PageCache::resume(Owner owner) {
 std::uint64_t PageCache::generation() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return generation_;
+}
+
+void PageCache::markStructureChange(Owner owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owned(owner).structure = true;
+}
+
+std::uint64_t PageCache::structureGeneration() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return structureGeneration_;
 }
 
 std::uint32_t PageCache::pageCount(Owner reader) const {

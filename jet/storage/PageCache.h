@@ -112,6 +112,11 @@ public:
     bool resume(Owner owner);
     // Counts commits, so a connection tells when cached facts may be stale.
     std::uint64_t generation() const;
+    // Marks the owner's open transaction as one that changes the structure
+    // of the file (its catalog and table definitions); its commit counts in
+    // structureGeneration, so other connections read their catalog again.
+    void markStructureChange(Owner owner);
+    std::uint64_t structureGeneration() const;
 
 private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name
@@ -128,6 +133,7 @@ private:
         bool savepointSet = false;
         std::map<std::uint32_t, PageRef> undo;
         std::uint32_t pageCountAtSavepoint = 0;
+        bool structure = false; // see markStructureChange
     };
 
     Pager& pager() const;
@@ -149,6 +155,7 @@ private:
     std::condition_variable ended_; // a transaction ended or was parked
     std::optional<Transaction> tx_;
     std::uint64_t generation_ = 0;
+    std::uint64_t structureGeneration_ = 0;
     std::map<Owner, Error> stolenFailures_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;

@@ -80,6 +80,7 @@ public:
     void savepoint() { cache_->savepoint(this); }
     void rollbackToSavepoint() { cache_->rollbackToSavepoint(this); }
     void park() { cache_->park(this); }
+    void markStructureChange() { cache_->markStructureChange(this); }
     bool resume() { return cache_->resume(this); }
 
     // Text as the file stores it: Jet 3 in its code page, else UCS-2.

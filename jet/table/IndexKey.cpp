@@ -11,6 +11,7 @@
 #include "table/ScanCursor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -240,8 +241,16 @@ bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::v
         // Whether Access drops trailing blanks from index entries is not known here.
         if (!t->empty() && t->back() == u' ') return fail("the key ends in a blank");
         Bytes b;
-        if (!textIndexBytes(*t, c.textOrder, b))
-            return fail("the key holds characters whose index codes are not known, or is too long");
+        char16_t unknown = 0;
+        if (!textIndexBytes(*t, c.textOrder, b, &unknown)) {
+            if (unknown) {
+                char code[8];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unknown));
+                return fail(std::string("the key holds the character ") + code +
+                            ", whose index code in this sort order is not known");
+            }
+            return fail("the key is longer than an index keeps, or its Access 97 accent codes are not known");
+        }
         if (!ascending) {
             flip(b);
             if (c.textOrder != TextOrder::General97) b.push_back(0x00);

@@ -582,6 +582,20 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
     }
     // An ignore-nulls index lists no row whose key columns are all NULL.
     if (allNull && t.ignoreNulls) return std::nullopt;
+    // A text key keeps at most 255 characters; a longer Memo value is
+    // refused, not cut (whether Access's unique indexes then see two values
+    // alike in their first 255 characters as one is not established).
+    constexpr std::size_t kMaxKeyChars = 255;
+    for (const IndexColumn& ic : t.index->columns) {
+        const Column* c = columnNumbered(def_, ic.columnNumber);
+        const auto* text =
+            c ? std::get_if<std::u16string>(&values.at(static_cast<std::size_t>(c->position)).data) : nullptr;
+        if (text && text->size() > kMaxKeyChars)
+            fail("index '" + t.index->name + "': column '" + c->name + "' holds " +
+                     std::to_string(text->size()) + " characters, more than the " +
+                     std::to_string(kMaxKeyChars) + " an index key keeps; nothing was written",
+                 ErrorKind::Unsupported);
+    }
     Bytes key;
     std::string why;
     if (!indexEntryKey(def_, *t.index, values, key, why))

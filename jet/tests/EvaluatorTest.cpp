@@ -134,7 +134,8 @@ TEST(SqlEvaluate, TwoDigitYearsPivotAt30) {
 }
 
 // Every capital letter of the Greek and Cyrillic blocks equals its small
-// letter, and distinct letters stay distinct, in all three text orders.
+// letter (but for three pairs Access's own General - Legacy codes tell
+// apart), and distinct letters stay distinct, in all three text orders.
 TEST(TextCollation, GreekAndCyrillicCaseFolds) {
     struct Pair {
         char16_t upper, lower;
@@ -166,8 +167,15 @@ TEST(TextCollation, GreekAndCyrillicCaseFolds) {
     alternating(u'\u04d0', u'\u04ff');
     ASSERT_EQ(pairs.size(), 7u + 17u + 9u + 16u + 32u + 17u + 27u + 1u + 7u + 24u);
 
+    // Access's own General - Legacy codes tell these apart (Yat, Che with
+    // descender; the small palochka is ignored there).
+    auto toldApart = [](TextOrder order, const Pair& p) {
+        return order == TextOrder::GeneralLegacy &&
+               (p.upper == u'\u0462' || p.upper == u'\u04b6' || p.upper == u'\u04c0');
+    };
     for (TextOrder order : {TextOrder::General, TextOrder::GeneralLegacy, TextOrder::General97}) {
         for (const Pair& p : pairs) {
+            if (toldApart(order, p)) continue;
             const std::u16string upper(1, p.upper), lower(1, p.lower);
             EXPECT_EQ(compareText(upper, lower, order), 0)
                 << "U+" << std::hex << int(p.upper) << " = U+" << int(p.lower) << " in order " << int(order);

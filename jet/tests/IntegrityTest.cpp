@@ -539,11 +539,13 @@ TEST(JetIntegrity, AccessSystemTableChainCascades) {
         deleteWhere(*db, "MSysNavPaneGroupCategories", "Id", num(2));
     }
     EXPECT_EQ(ids("MSysNavPaneGroupCategories"), (std::vector<std::string>{"1", "3"}));
-    EXPECT_EQ(ids("MSysNavPaneGroups"), (std::vector<std::string>{"1", "10", "11", "9"})); // of categories 1 and 3
+    EXPECT_EQ(ids("MSysNavPaneGroups"),
+              (std::vector<std::string>{"1", "10", "11", "9"})); // of categories 1 and 3
     EXPECT_EQ(ids("MSysNavPaneGroupToObjects"), std::vector<std::string>{});
     expectClean(path);
     if (haveMdbTools()) {
-        for (const char* t : {"MSysNavPaneGroupCategories", "MSysNavPaneGroups", "MSysNavPaneGroupToObjects"}) {
+        for (const char* t :
+             {"MSysNavPaneGroupCategories", "MSysNavPaneGroups", "MSysNavPaneGroupToObjects"}) {
             EXPECT_EQ(mdbExport(path, t).size(), ids(t).size()) << t;
         }
     }
@@ -597,7 +599,9 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
         wide.columns.push_back(column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
         all.columns.push_back(keyColumn(i));
     }
-    wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all};
+    wide.columns.push_back(column("M", jet::ColumnType::Memo));
+    wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
+                    jet::NewIndex{"Memo", {keyColumn(5)}, false, false, false, false}};
     TempDir dir;
     const std::string path = (dir.path() / "wide.mdb").string();
     {
@@ -613,10 +617,17 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     };
     const std::vector<Case> cases = {
         {"four accented texts of 200 characters: a key past the entry limit",
-         {num(1), text(accented), text(accented), text(accented), text(accented)},
-         "more than the 896 bytes an index entry holds"},
-        {"a text key ending in a blank", {num(2), text("a "), null, null, null}, "ends in a blank"},
-        {"the same key within the limit", {num(3), text(accented), text(accented), null, null}, ""},
+         {num(1), text(accented), text(accented), text(accented), text(accented), null},
+         "index 'Texts': the key is 1612 bytes long, more than the 896 bytes an index entry holds"},
+        {"a text key ending in a blank",
+         {num(2), text("a "), null, null, null, null},
+         "index 'Texts': column [T1]: the key ends in a blank"},
+        {"a Memo key of 256 characters",
+         {num(4), null, null, null, null, text(std::string(256, 'm'))},
+         "index 'Memo': column 'M' holds 256 characters, more than the 255"},
+        {"the same keys within the limits",
+         {num(3), text(accented), text(accented), null, null, text(std::string(255, 'm'))},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,7 +640,6 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
             } catch (const jet::Error& e) {
                 ASSERT_FALSE(c.message.empty()) << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-                EXPECT_NE(std::string(e.what()).find("index 'Texts'"), std::string::npos) << e.what();
             }
         }
         if (!c.message.empty()) {

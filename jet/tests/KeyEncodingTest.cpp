@@ -302,6 +302,18 @@ TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
     }
 }
 
+// Whether a text key column of the entry's row holds a character beyond U+00FF.
+bool beyondLatin1(const TableDef& def, const Index& ix, const std::vector<Value>& row) {
+    for (const IndexColumn& ic : ix.columns)
+        for (const Column& col : def.columns)
+            if (col.columnNumber == ic.columnNumber)
+                if (const auto* t =
+                        std::get_if<std::u16string>(&row[static_cast<std::size_t>(col.position)].data))
+                    for (char16_t ch : *t)
+                        if (ch > 0xFF) return true;
+    return false;
+}
+
 // The keys the index writer makes are the ones Access wrote: for every entry
 // of every index (system tables included) of every Jet 4 / ACE sample that
 // opens, the key made from the entry's row is the stored key. Keys the writer
@@ -309,7 +321,7 @@ TEST(JetKeyEncoding, ByteBigIntAndComplexKeysAreAccesssOwn) {
 // counted by reason and printed; the writer refuses to write such keys.
 TEST(JetKeyEncoding, EveryIndexEntryOfEverySampleIsTheKeyTheWriterMakes) {
     REQUIRE_FIXTURES();
-    std::size_t files = 0, indexes = 0, matched = 0, mismatched = 0;
+    std::size_t files = 0, indexes = 0, matched = 0, mismatched = 0, matchedBeyondLatin1 = 0;
     std::map<std::string, std::size_t> skipped; // by reason
     for (const auto& entry : std::filesystem::recursive_directory_iterator(jet::testing::kFixturesDir)) {
         const std::string ext = entry.path().extension().string();
@@ -350,6 +362,7 @@ TEST(JetKeyEncoding, EveryIndexEntryOfEverySampleIsTheKeyTheWriterMakes) {
                         ++skipped[at == std::string::npos ? why : why.substr(at + 3)];
                     } else if (key == walk->key()) {
                         ++matched;
+                        if (beyondLatin1(def, ix, row->second)) ++matchedBeyondLatin1;
                     } else if (++mismatched <= 10) {
                         ADD_FAILURE() << entry.path() << " [" << t.name << "] index " << ix.name << ": ours "
                                       << hexText(key) << ", stored " << hexText(walk->key());
@@ -364,10 +377,13 @@ TEST(JetKeyEncoding, EveryIndexEntryOfEverySampleIsTheKeyTheWriterMakes) {
         declined += n;
     }
     std::cout << "  " << files << " files, " << indexes << " index trees: " << matched
-              << " entries as stored, " << declined << " declined, " << mismatched << " different\n";
+              << " entries as stored (" << matchedBeyondLatin1 << " with text beyond U+00FF), " << declined
+              << " declined, " << mismatched << " different\n";
     EXPECT_EQ(mismatched, 0u);
     EXPECT_GT(files, 20u);
     EXPECT_GT(matched, 3000u);
+    // Cyrillic, and Greek with Greek Extended letters, in a Jet 4 text index.
+    EXPECT_GE(matchedBeyondLatin1, 2u);
 }
 
 } // namespace

@@ -105,6 +105,27 @@ std::vector<std::string> mdbTables(const std::string& path) {
     return lines;
 }
 
+// The indexes and primary keys mdbtools reads from a file (its list of
+// relationships leaves some out of the untouched samples, so it is not
+// compared).
+std::vector<std::string> mdbIndexes(const std::string& path) {
+    auto r = jet::oracle::runProcess({"mdb-schema", "--indexes", "--no-relations", path, "postgres"});
+    std::vector<std::string> out;
+    for (const std::string& line : jet::oracle::splitLines(r.out))
+        if (line.find("CREATE INDEX") != std::string::npos || line.find("PRIMARY KEY") != std::string::npos)
+            out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> without(std::vector<std::string> lines, const std::vector<std::string>& gone) {
+    std::erase_if(lines, [&](const std::string& l) {
+        return std::any_of(gone.begin(), gone.end(),
+                           [&](const std::string& g) { return l.find(g) != std::string::npos; });
+    });
+    return lines;
+}
+
 void expectThrowsKind(const std::function<void()>& fn, ErrorKind kind, const std::string& why) {
     try {
         fn();
@@ -270,6 +291,7 @@ TEST(StructureAlter, DropRelationshipThenItsIndexes) {
         SCOPED_TRACE(file);
         Scratch scratch("jet-alter");
         const std::string path = scratch.copy(file);
+        const std::vector<std::string> mdbBefore = mdbIndexes(path);
         std::uint32_t freedRoot = 0;
         {
             auto db = openForWriting(path);
@@ -292,6 +314,10 @@ TEST(StructureAlter, DropRelationshipThenItsIndexes) {
         }
         expectClean(path);
         expectOraclesAgree(path, {"Table1", "Table2", "Table3"});
+        if (haveMdbTools()) {
+            ASSERT_FALSE(mdbBefore.empty());
+            EXPECT_EQ(mdbIndexes(path), without(mdbBefore, {"table2_pkey"}));
+        }
     }
 }
 
@@ -317,6 +343,7 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
         SCOPED_TRACE(c.why);
         Scratch scratch("jet-alter");
         const std::string path = scratch.copy(c.file);
+        const std::vector<std::string> mdbBefore = mdbIndexes(path);
         std::vector<std::map<std::string, std::string>> expected;
         {
             auto db = openForWriting(path);
@@ -346,6 +373,10 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
         }
         expectClean(path);
         expectOraclesAgree(path, {c.table});
+        // mdbtools finds each index's columns by their new numbers.
+        if (haveMdbTools()) {
+            EXPECT_EQ(mdbIndexes(path), mdbBefore);
+        }
     }
 }
 
@@ -385,6 +416,39 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
         expectClean(path);
         expectOraclesAgree(path, {"Table1"});
     }
+}
+
+// ---- other connections ----------------------------------------------------------
+
+// Another connection to the file sees a structure change once it is
+// committed, and writes rows in the new layout.
+TEST(StructureAlter, OtherConnectionsFollowACommittedChange) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-alter");
+    const std::string path = scratch.copy(kTypes);
+    {
+        auto changer = openForWriting(path);
+        auto other = openForWriting(path);
+        auto reader = jet::Database::open(path);
+        ASSERT_NE(other->findTable("Table2"), nullptr);
+        EXPECT_EQ(other->tableDef("Table1").columns.size(), 9u);
+        changer->beginTransaction();
+        jet::dropTable(*changer, "Table2");
+        jet::dropColumn(*changer, "Table1", "C");
+        // Not committed yet: the others still see the tables as they were.
+        EXPECT_NE(reader->tableDef("Table1").column("C"), nullptr);
+        changer->commit();
+        EXPECT_EQ(reader->findTable("Table2"), nullptr);
+        EXPECT_EQ(other->findTable("Table2"), nullptr);
+        const jet::TableDef& def = other->tableDef("Table1");
+        ASSERT_EQ(def.columns.size(), 8u);
+        std::vector<jet::Value> row(def.columns.size());
+        row[0] = jet::Value{jet::fromUtf8("other")};
+        const jet::RowLocation at = other->insertRow("Table1", row);
+        EXPECT_EQ(changer->readRow("Table1", at)[0].toText(), "other");
+    }
+    expectClean(path);
+    expectOraclesAgree(path, {"Table1"});
 }
 
 // ---- refusals ----------------------------------------------------------------------

@@ -47,6 +47,9 @@ public:
         return to.string();
     }
 
+    // Where a new file named `name` goes in the folder.
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
 private:
     static inline int counter_ = 0;
     fs::path dir_;

@@ -1,0 +1,270 @@
+// Text index keys beyond Latin-1: the bytes the collation gives Greek,
+// Cyrillic, Latin Extended letters and combining marks in the General -
+// Legacy and General orders, worked out by hand from the key format and the
+// published index codes (a combining mark adds to the accent of the letter
+// before it; an unprintable's position counts accent bytes once an accent is
+// seen); characters without known codes refused. Such keys written into
+// copies of Access's own files and into new databases: the index walk gives
+// the rows in the order expected, the files pass the consistency check, the
+// other readers read the rows back, and a key holding a character without a
+// known code is refused with the file left as it was.
+// Relies on: TextCollation, TableWriter, NewDatabase, the test helpers beside
+// it (scratch copies, consistency check, other readers), GoogleTest.
+#include "CheckClean.h"
+#include "Database.h"
+#include "DatabaseImpl.h"
+#include "NewDatabase.h"
+#include "ReadBack.h"
+#include "WriteScratch.h"
+#include "common/TextCollation.h"
+#include "table/TableWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace jet::testing;
+using jet::TextOrder;
+using jet::Value;
+
+std::string hexText(const std::vector<std::uint8_t>& b) {
+    std::string s;
+    char buf[4];
+    for (std::uint8_t x : b) {
+        std::snprintf(buf, sizeof buf, "%s%02X", s.empty() ? "" : " ", x);
+        s += buf;
+    }
+    return s;
+}
+
+TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
+    constexpr TextOrder L = TextOrder::GeneralLegacy, G = TextOrder::General;
+    const struct {
+        TextOrder order;
+        std::u16string text;
+        const char* expected; // nullptr: refused
+        char16_t unknown;     // the character named when refused
+        const char* why;
+    } cases[] = {
+        {L, u"\u03B1", "79 0C 01 00", 0, "Greek small alpha"},
+        {L, u"\u0391", "79 0C 01 00", 0, "Greek capital alpha: case does not matter"},
+        {L, u"\u0386", "79 0C 01 05 00", 0, "alpha with tonos: an accent"},
+        {L, u"\u03A9\u03C9", "79 23 79 23 01 00", 0, "omega, capital and small"},
+        {L, u"\u0401\u0436", "79 36 79 38 01 13 00", 0, "Cyrillic Io: E with an accent, then zhe"},
+        {L, u"e\u0301", "51 01 0E 00", 0, "e and a combining acute: the bytes of \u00e9"},
+        {L, u"\u00e9", "51 01 0E 00", 0, "\u00e9 itself"},
+        {L, u"\u0301a", "4A 01 0C 00", 0, "a combining mark first opens the accent part"},
+        {L, u"a-\u0301", "4A 01 0E 01 01 01 80 0B 06 82 00", 0, "the mark reaches past the hyphen"},
+        {L, u"\u0301-a", "4A 01 0C 01 01 01 80 07 06 82 00", 0, "a leading mark's addend is not counted"},
+        {L, u"\u01E3", "4A 51 01 17 17 00", 0, "ae with macron: two primary and two accent bytes"},
+        {L, u"\u01E3-a", "4A 51 4A 01 17 17 01 01 01 80 0F 06 82 00", 0,
+         "a hyphen after a two-byte accent: its position counts accent bytes"},
+        {L, u"a\u0378b", "4A 4C 01 00", 0, "an ignored character"},
+        {L, u"a\u1F76b", "4A 4C 01 00", 0, "Greek Extended: ignored in this order"},
+        {L, u"x\u2019y", "75 2B 38 76 01 00", 0, "a right single quotation mark"},
+        {L, u"a\u2013b", "4A 4C 01 01 01 01 80 0B 06 89 00", 0, "an en dash: unprintable, as the hyphen"},
+        {L, u"\u20AC", "35 A1 01 00", 0, "the euro sign"},
+        {L, u"\u1EA1", "4A 01 59 00", 0, "Latin Extended Additional: a with dot below"},
+        {G, u"\u03B1", "0F 02 01 00", 0, "General: Greek small alpha"},
+        {G, u"\u0401\u0436", "10 14 10 1B 01 13 00", 0, "General: Cyrillic Io and zhe"},
+        {G, u"e\u0301", "0E 21 01 0E 00", 0, "General: e and a combining acute"},
+        {G, u"\u01E3-a", "0E 02 0E 21 0E 02 01 17 17 01 01 01 80 0F 06 82 00", 0,
+         "General: a hyphen after a two-byte accent"},
+        {L, u"\u4E2D\u6587", nullptr, 0x4E2D, "CJK: no known codes"},
+        {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
+        {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
+        {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
+        {G, u"\u3058", nullptr, 0x3058, "General: kana, no known codes"},
+        {L, u"\u0531", nullptr, 0x0531, "Armenian: no known codes"},
+        {TextOrder::General97, u"\u03B1", nullptr, 0x03B1, "Access 97: none beyond Latin-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::uint8_t> bytes;
+        char16_t unknown = 0xFFFF;
+        const bool known = jet::textIndexBytes(c.text, c.order, bytes, &unknown);
+        ASSERT_EQ(known, c.expected != nullptr);
+        EXPECT_EQ(static_cast<unsigned>(unknown), static_cast<unsigned>(c.unknown));
+        if (known) {
+            EXPECT_EQ(hexText(bytes), c.expected);
+        }
+    }
+    // Queries compare as the index sorts: a combining mark is its accent.
+    EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
+    EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
+}
+
+// The texts, in the order an ascending index keeps them in both orders:
+// accents after letters, Latin before Greek before Cyrillic.
+const std::vector<std::u16string>& inIndexOrder() {
+    static const std::vector<std::u16string> texts = {
+        u"cafe",
+        u"cafe\u0301",
+        u"cafes",
+        u"zeta",
+        u"\u03B1\u03B2\u03B3",
+        u"\u0386\u03B2\u03B3",
+        u"\u0391\u0392\u0394",
+        u"\u03C9\u03BC\u03AD\u03B3\u03B1",
+        u"\u0410\u0437",
+        u"\u0415\u0436",
+        u"\u0401\u0436",
+    };
+    return texts;
+}
+
+// The rows' shuffled order of insertion.
+std::vector<std::u16string> shuffled() {
+    std::vector<std::u16string> out;
+    const auto& texts = inIndexOrder();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out.push_back(texts[(i * 7 + 3) % texts.size()]);
+    return out;
+}
+
+// Our texts as the index walk meets them (other rows left out).
+std::vector<std::u16string> walked(const std::string& path, const std::string& table,
+                                   const std::string& index, std::size_t column) {
+    auto db = jet::Database::open(path);
+    std::vector<std::u16string> out;
+    const auto& ours = inIndexOrder();
+    for (auto walk = db->openIndex(table, index); walk->next();) {
+        const Value v = db->readRow(table, walk->location())[column];
+        if (const auto* t = std::get_if<std::u16string>(&v.data))
+            if (std::find(ours.begin(), ours.end(), *t) != ours.end()) out.push_back(*t);
+    }
+    return out;
+}
+
+std::string utf8(const std::u16string& s) {
+    return Value{s}.toText();
+}
+
+// Every text appears in mdb-export's lines, so mdbtools decodes what we wrote.
+void expectExported(const std::string& path, const std::string& table) {
+    if (!haveMdbTools()) return;
+    std::string all;
+    for (const std::string& line : mdbExportRows(path, table))
+        all += line + "\n";
+    for (const std::u16string& t : inIndexOrder())
+        EXPECT_NE(all.find("\"" + utf8(t) + "\""), std::string::npos) << utf8(t) << "\n" << all;
+}
+
+struct Writing {
+    std::unique_ptr<jet::Database> db;
+    jet::PageFile* file = nullptr;
+    jet::TableDef def;
+    Writing(const std::string& path, const std::string& table) : db(openForWriting(path)) {
+        file = &jet::DatabaseImpl::of(*db).file;
+        def = db->tableDef(table);
+    }
+};
+
+// Column A is a text primary key, B an indexed text column, in the General -
+// Legacy order (Jet 4) and the General order (ACE 14).
+TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
+    REQUIRE_FIXTURES();
+    for (const char* sample : {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb"}) {
+        SCOPED_TRACE(sample);
+        Scratch scratch("jet-textkey");
+        const std::string path = scratch.copy(sample);
+        {
+            Writing w(path, "Table1");
+            ASSERT_EQ(w.def.columns[1].name, "B");
+            jet::WriteTransaction tx(*w.file);
+            jet::TableWriter writer(*w.file, w.def);
+            int n = 0;
+            for (const std::u16string& text : shuffled()) {
+                std::vector<Value> row(w.def.columns.size());
+                row[0] = Value{u"k" + std::u16string(1, static_cast<char16_t>(u'a' + n++)) + u"\u03BA"};
+                row[1] = Value{text};
+                writer.insert(row);
+            }
+            tx.commit();
+        }
+        EXPECT_EQ(walked(path, "Table1", "B", 1), inIndexOrder());
+        expectClean(path);
+        expectExported(path, "Table1");
+        EXPECT_EQ(mdbReaderDifference(path, "Table1"), "");
+
+        // A key with a character whose code is not known: refused, nothing written.
+        const auto before = readFile(path);
+        {
+            Writing w(path, "Table1");
+            jet::WriteTransaction tx(*w.file);
+            jet::TableWriter writer(*w.file, w.def);
+            std::vector<Value> row(w.def.columns.size());
+            row[0] = Value{std::u16string(u"new")};
+            row[1] = Value{std::u16string(u"\u6F22\u5B57")};
+            try {
+                writer.insert(row);
+                ADD_FAILURE() << "accepted";
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
+                EXPECT_NE(std::string(e.what()).find("U+6F22"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("index 'B'"), std::string::npos) << e.what();
+            }
+            tx.commit();
+        }
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::Column c;
+    c.name = name;
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.size = size;
+    return c;
+}
+
+// A new database's indexed text column: half the rows made with the file,
+// half written into it afterwards.
+TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
+    const auto texts = shuffled();
+    const std::size_t half = texts.size() / 2;
+    for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
+        const std::string name = format == jet::Format::Jet4 ? "words.mdb" : "words.accdb";
+        SCOPED_TRACE(name);
+        jet::NewTable t;
+        t.name = "Words";
+        t.columns = {column("ID", jet::ColumnType::Long), column("Word", jet::ColumnType::Text, 2 * 40)};
+        t.columns[0].autoNumber = true;
+        jet::IndexColumn id, word;
+        id.columnNumber = 0;
+        word.columnNumber = 1;
+        t.indexes = {jet::NewIndex{"PrimaryKey", {id}, true, true, false, true},
+                     jet::NewIndex{"Word", {word}, false, false, false, false}};
+        for (std::size_t i = 0; i < half; ++i)
+            t.rows.push_back({Value{}, Value{texts[i]}});
+        Scratch scratch("jet-textkey");
+        const std::string path = scratch.path(name);
+        {
+            const auto bytes = jet::newDatabaseImage(format, {}, 46000.0, {t});
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        {
+            Writing w(path, "Words");
+            jet::WriteTransaction tx(*w.file);
+            jet::TableWriter writer(*w.file, w.def);
+            for (std::size_t i = half; i < texts.size(); ++i)
+                writer.insert({Value{}, Value{texts[i]}});
+            tx.commit();
+        }
+        EXPECT_EQ(walked(path, "Words", "Word", 1), inIndexOrder());
+        expectClean(path);
+        expectExported(path, "Words");
+        EXPECT_EQ(mdbReaderDifference(path, "Words"), "");
+    }
+}
+
+} // namespace
