@@ -4,6 +4,7 @@
 #include "CTesselEngineEntry.h"
 #include "LibraryTexts.h"
 #include "TLTypes.h"
+#include "TesselAccessTestHooks.h"
 #include "TesselTestHooks.h"
 
 namespace {
@@ -89,6 +90,8 @@ namespace tessel_testing {
 
 void ForgetLanguageFolder() {
     Texts().ForgetLanguageFolder();
+    // The Access driver keeps its own folder, which TesselInit hands it.
+    tesselaccess_testing::ForgetLanguageFolder();
 }
 
 } // namespace tessel_testing

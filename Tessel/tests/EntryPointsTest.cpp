@@ -37,8 +37,11 @@ protected:
         fs::remove_all(dir);
     }
     CString Folder(const char* name) const { return CString((dir / name).string()); }
+    // The library's file with the content, beside a good file of the Access
+    // driver, which TesselInit initialises first.
     void WriteLanguageFile(const char* folder, const std::string& content) const {
         std::ofstream(dir / folder / "Tessel_Res.strings", std::ios::binary) << content;
+        std::ofstream(dir / folder / "TesselAccess_Res.strings", std::ios::binary) << "1\tAccess\n";
     }
     static void ResetToBuiltIn() {
         tessel_testing::ForgetLanguageFolder();
@@ -86,9 +89,17 @@ TEST_F(EntryPoints, MissingOrMalformedLanguageFileFailsWithoutTexts) {
     };
     for (const Case& c : cases) {
         ASSERT_NE(TesselInit(CString()), 0);
-        if (c.content) WriteLanguageFile(c.folder, c.content);
+        const bool exists = std::string(c.folder) != "Nowhere";
+        if (c.content)
+            WriteLanguageFile(c.folder, c.content);
+        else if (exists)
+            std::ofstream(dir / c.folder / "TesselAccess_Res.strings", std::ios::binary) << "1\tAccess\n";
         EXPECT_EQ(TesselInit(Folder(c.folder)), 0) << c.why;
-        EXPECT_TRUE(TesselGetVer().IsEmpty()) << c.why << ": texts are empty, not English";
+        // A folder that does not exist fails at the first driver, before the
+        // library's own texts are touched.
+        if (exists) {
+            EXPECT_TRUE(TesselGetVer().IsEmpty()) << c.why << ": texts are empty, not English";
+        }
         // Back to the built-in texts for the next case.
         tessel_testing::ForgetLanguageFolder();
     }

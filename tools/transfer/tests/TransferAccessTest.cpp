@@ -8,6 +8,7 @@
 #include "Check.h"
 #include "Database.h"
 #include "SampleDatabase.h"
+#include "TLTypes.h"
 #include "TransferRun.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,169 @@
+// The transfer tool from an Access file into the test server: the generated
+// sample copied into a new database (one and four threads), then compared
+// row by row on the columns whose types fold to text alike (keys, whole
+// numbers, text, Memo, Boolean as BIT) and by length on the binary ones
+// (Binary and OLE as VARBINARY); then a synchronisation that finds every
+// row equal after the type foldings (Currency as MONEY, Single as REAL,
+// Double as FLOAT, Date/Time as DATETIME, GUID as UNIQUEIDENTIFIER).
+// Skipped without a test server.
+#include "Database.h"
+#include "MSSQLTestSupport.h"
+#include "SampleDatabase.h"
+#include "TransferRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace transfer;
+
+namespace {
+
+std::string Log(const RunReport& report) {
+    std::string all;
+    for (const std::string& line : report.lines)
+        all += line + "\n";
+    return all;
+}
+
+// The Access rows of the compared columns, as the server shows them.
+std::vector<std::vector<std::string>> AccessRows(const std::string& path, const char* table,
+                                                 const std::vector<int>& textColumns,
+                                                 const std::vector<int>& binaryColumns) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    std::vector<std::vector<std::string>> rows;
+    while (cursor->next()) {
+        std::vector<std::string> row;
+        for (int column : textColumns) {
+            const jet::Value& value = cursor->value(static_cast<std::size_t>(column));
+            if (value.isNull())
+                row.push_back("<NULL>");
+            else if (auto* flag = std::get_if<bool>(&value.data))
+                row.push_back(*flag ? "1" : "0");
+            else if (auto* text = std::get_if<std::u16string>(&value.data))
+                row.push_back(jet::toUtf8(*text));
+            else if (auto* number = std::get_if<std::int64_t>(&value.data))
+                row.push_back(std::to_string(*number));
+            else
+                row.push_back(value.toText());
+        }
+        for (int column : binaryColumns) {
+            const jet::Value& value = cursor->value(static_cast<std::size_t>(column));
+            auto* bytes = std::get_if<jet::Bytes>(&value.data);
+            row.push_back(bytes ? std::to_string(bytes->size()) : "<NULL>");
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return std::stoll(a.front()) < std::stoll(b.front()); });
+    return rows;
+}
+
+std::vector<std::vector<std::string>> ServerRows(CTLMSSQLDatabaseConnection& connection,
+                                                 const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    for (const mssql::OdbcRow& row : connection.Run(CString(sql)).Rows) {
+        std::vector<std::string> cells;
+        for (const mssql::OdbcValue& cell : row)
+            cells.push_back(cell ? cell->ToUtf8() : std::string("<NULL>"));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+class TransferAccessServer : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
+#endif
+        Settings = mssqltest::ServerSettings();
+        if (!Settings)
+            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        Server.Create(Settings.get());
+        const std::string stamp =
+            std::to_string(getpid()) + "_" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        Name = "tessel_xfer_acc_" + stamp;
+        Dir = fs::temp_directory_path() / ("tessel-transfer-access-" + stamp);
+        fs::create_directories(Dir);
+        Source = (Dir / "sample.mdb").string();
+        sample::writeSampleDatabase(Source);
+    }
+    void TearDown() override {
+        if (!Settings) return;
+        try {
+            if (Server.ExistDB(CString(Name))) Server.DeleteDB(CString(Name), 1);
+        } catch (...) {
+        }
+        fs::remove_all(Dir);
+    }
+    RunReport Run(Mode mode) {
+        Options options;
+        options.source.kind = EngineKind::Access;
+        options.source.database = Source;
+        options.destination.kind = EngineKind::SqlServer;
+        options.destination.host = Settings->GetHostName().ToUtf8();
+        options.destination.port = Settings->GetHostPort();
+        options.destination.user = Settings->GetUserName().ToUtf8();
+        options.destination.password = Settings->GetUserPass().ToUtf8();
+        options.destination.database = Name;
+        options.mode = mode;
+        options.threads = GetParam();
+        RunReport report;
+        std::ostringstream out;
+        RunTransfer(options, out, &report);
+        return report;
+    }
+
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
+    CTLMSSQLDatabaseConnection Server;
+    std::string Name, Source;
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_P(TransferAccessServer, TheSampleArrivesRowByRowAndASynchronisationFindsNothingToChange) {
+    RunReport copy = Run(Mode::Copy);
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
+    settings->SetDatabaseName(CString(Name));
+    CTLMSSQLDatabaseConnection destination;
+    destination.Create(settings.get());
+
+    // Customers: ID, Name, City, Notes (Memo, some chained over pages),
+    // Active (Boolean), Website (hyperlink Memo).
+    EXPECT_EQ(
+        ServerRows(destination, "SELECT id, name, city, notes, active, website FROM customers ORDER BY id"),
+        AccessRows(Source, sample::kCustomers, {0, 1, 2, 3, 4, 5}, {}));
+    // Orders: OrderID, CustomerID, Quantity, Priority, Comment; Code and Scan
+    // by length.
+    EXPECT_EQ(ServerRows(destination, "SELECT orderid, customerid, quantity, priority, comment, "
+                                      "DATALENGTH(code), DATALENGTH(scan) FROM orders ORDER BY orderid"),
+              AccessRows(Source, sample::kOrders, {0, 1, 2, 3, 11}, {9, 10}));
+
+    // Every other column compares equal after its folding: nothing to update.
+    if (GetParam() == 1) {
+        RunReport sync = Run(Mode::Synchronise);
+        int unchanged = 0;
+        for (const std::string& line : sync.lines) {
+            unchanged += line == " Inserted: 0 Updated: 0";
+            // The test server names indexes its own way, so the existing
+            // index is not recognised and made again, which it refuses.
+            if (line.rfind("-- ", 0) == 0 && line.find("already exists") == std::string::npos &&
+                line.find("refused a statement") == std::string::npos)
+                ADD_FAILURE() << line;
+        }
+        EXPECT_EQ(unchanged, 2) << Log(sync);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, TransferAccessServer, ::testing::Values(1, 4),
+                         [](const auto& info) { return "threads" + std::to_string(info.param); });
