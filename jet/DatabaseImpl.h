@@ -137,7 +137,7 @@ public:
     // transaction that held one (catalogChanged). What was read before is
     // kept (retired) until the connection closes, so a reference into it
     // that a caller or an entry point still holds stays valid, though out
-    // of date.
+    // of date. When the catalog cannot be read, it stays as it was.
     void reloadCatalog();
     void attachProperties(TableDef& def, const TableInfo& info);
     void resolveComplexColumns(TableDef& def);

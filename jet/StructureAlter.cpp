@@ -38,7 +38,6 @@ namespace jet {
 namespace {
 
 using layout::kTdefJet4;
-using WriteMode = DatabaseImpl::WriteMode;
 
 // ---- the definition as stored ------------------------------------------------
 

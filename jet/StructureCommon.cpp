@@ -44,10 +44,10 @@ void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
             d.file.savepoint();
         }
         const bool changedBefore = d.catalogChanged;
-        // Ending the transaction reads the catalog again (and, committed,
-        // tells the other connections to).
+        // Ending the transaction reads the catalog again; its commit tells
+        // the other connections to.
         d.catalogChanged = true;
-        d.file.markStructureChange(); // its commit tells the other connections
+        d.file.markStructureChange();
         try {
             change();
             if (own) d.endTransaction(true);
@@ -66,7 +66,7 @@ void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
             try {
                 d.reloadCatalog();
             } catch (const Error&) {
-                // The catalog stays as it was read before the change, which the rollback restored.
+                // reloadCatalog keeps the catalog as it was read before.
             }
             throw;
         }
