@@ -4,6 +4,13 @@
 // The statements are single-table reads:
 //   SELECT [c1], [c2] ... | * | COUNT(*) FROM [table]
 //          [WHERE condition] [ORDER BY [c] [ASC|DESC], ...] [;]
+// and single-table row changes:
+//   INSERT INTO [table] [([c1], [c2] ...)] VALUES (constant, ...) [;]
+//   UPDATE [table] SET [c1] = constant [, [c2] = constant ...] [WHERE condition] [;]
+//   DELETE [*] FROM [table] [WHERE condition] [;]
+// A value assigned by INSERT or SET is a constant (expressions are not
+// supported). One statement per text: anything after the optional ";" is
+// refused, so a script cannot smuggle a second statement in.
 // Keywords and constants may be written in any letter case; names in square
 // brackets (a "]" inside doubled) or bare, optionally qualified by the table
 // name ([T].[c]). A condition combines comparisons with AND, OR, NOT and
@@ -36,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace jet {
@@ -74,8 +82,34 @@ struct SelectStatement {
     std::vector<OrderKey> orderBy;
 };
 
+struct InsertStatement {
+    std::string table;
+    std::vector<std::string> columns; // empty: every column in position order
+    std::vector<Value> values;        // one per column named (or per table column)
+};
+
+struct Assignment {
+    std::string column;
+    Value value;
+};
+
+struct UpdateStatement {
+    std::string table;
+    std::vector<Assignment> assignments;
+    std::unique_ptr<Condition> where; // null: every row
+};
+
+struct DeleteStatement {
+    std::string table;
+    std::unique_ptr<Condition> where; // null: every row
+};
+
+using Statement = std::variant<SelectStatement, InsertStatement, UpdateStatement, DeleteStatement>;
+
 // Parses a whole statement (UTF-8). Throws SqlError.
 SelectStatement parseSelect(std::string_view sql);
+// Parses a whole statement of any of the four kinds. Throws SqlError.
+Statement parseStatement(std::string_view sql);
 // Parses a condition alone (the text after WHERE). Throws SqlError.
 std::unique_ptr<Condition> parseCondition(std::string_view text);
 
