@@ -308,6 +308,19 @@ std::vector<RowLocation> matchingRows(Database& db, const TableDef& def, std::un
     select.where = std::move(where);
     const BoundSelect bound(select, def);
     std::vector<RowLocation> found;
+    // A script's statement names its row by every field, keys among them:
+    // an index on some of them saves a scan per statement.
+    if (!bound.narrowingEqualities().empty()) {
+        std::vector<KeyValue> keys;
+        for (const auto& eq : bound.narrowingEqualities())
+            keys.push_back({def.columns[eq.column].name, eq.constant});
+        const KeyLookup hits = db.findRows(def.name, keys, false);
+        if (hits.usedIndex()) {
+            for (const RowLocation& at : hits.rows)
+                if (bound.matches(ValuesRow(db.readRow(def.name, at)))) found.push_back(at);
+            return found;
+        }
+    }
     std::unique_ptr<TableCursor> cursor = db.openCursor(def.name);
     const CursorView row(*cursor);
     while (cursor->next())

@@ -170,6 +170,12 @@ public:
         Value constant;
     };
     const std::vector<Equality>& keyEqualities() const { return equalities_; }
+    // The column = constant terms of the WHERE's top-level AND chain whose
+    // constant is of the column's own kind (text for text, a whole number
+    // for a whole-number column), whatever the other terms are: rows that
+    // match the WHERE are among the rows with these values, so a lookup by
+    // them narrows the search; matches() still decides.
+    const std::vector<Equality>& narrowingEqualities() const { return narrowing_; }
 
     bool hasOrder() const { return !order_.empty(); }
     // ORDER BY: a key per row, computed once, then compared.
@@ -186,6 +192,7 @@ private:
     std::vector<std::size_t> output_;
     std::unique_ptr<Node> where_;
     std::vector<Equality> equalities_;
+    std::vector<Equality> narrowing_;
     struct OrderColumn {
         std::size_t column;
         int columnClass;

@@ -205,6 +205,31 @@ TEST_F(SqlWrite, RefusedStatementsLeaveEveryRow) {
     expectClean(path);
 }
 
+// Rows a cascade of the same statement already removed are passed over,
+// not refused: the whole tree goes.
+TEST_F(SqlWrite, CascadedRowsAreNotDeletedTwice) {
+    jet::NewTableSpec tree;
+    tree.name = "Tree";
+    tree.columns = {col("ID", ColumnType::Long), col("Up", ColumnType::Long)};
+    tree.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+    jet::createTable(connection.database(), tree);
+    jet::NewRelationship up;
+    up.name = "TreeUp";
+    up.table = "Tree";
+    up.referencedTable = "Tree";
+    up.columns = {{"Up", "ID"}};
+    up.cascadeDeletes = true;
+    jet::createRelationship(connection.database(), up);
+    run("INSERT INTO [Tree] VALUES (1, NULL)");
+    run("INSERT INTO [Tree] VALUES (2, 1)");
+    run("INSERT INTO [Tree] VALUES (3, 2)");
+    run("INSERT INTO [Tree] VALUES (4, NULL)");
+    EXPECT_EQ(run("DELETE FROM [Tree] WHERE [ID] < 4"), 1);
+    EXPECT_EQ(rows(connection, "Tree"), std::vector<std::string>{"4|"});
+    connection.close();
+    expectClean(path);
+}
+
 // Structure statements stay refused as not yet supported; a read-only
 // connection refuses changes.
 TEST_F(SqlWrite, OtherStatementsAndReadOnlyFilesAreRefused) {
