@@ -382,6 +382,7 @@ TEST_F(AccessBuildTest, IndexesKeysAndFieldsOfEachKind) {
     CTLAccessTable parentTable;
     parentTable.Create(&set, u"Parent", 0);
     EXPECT_EQ(parentTable.AddFieldEx(note, 1), 1);
+    EXPECT_EQ(parentTable.GetFieldCount(), 3) << "the table's lists change at its next Create";
     EXPECT_EQ(parentTable.AddIndexEx(byNote, 1), 1);
     parentTable.Create(&set, u"Parent", 0);
 
