@@ -17,6 +17,7 @@
 #include "table/TableWriter.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace jet {
@@ -237,13 +238,19 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
         primary = primary || s.primary;
         indexes.push_back(resolveIndex(spec.name, columns, s));
     }
-    // The property blob: a table block without properties, then one block per column.
-    std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, {}}};
+    // The property blob: the table's block, then one block per column.
+    std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, spec.properties}};
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
         const NewTableColumn& nc = spec.columns[i];
-        blocks.push_back(PropertyBlock{
-            columns[i].name, false,
-            columnProperties(columns[i], nc.defaultValue, nc.required, nc.allowZeroLength, nc.description)});
+        if (!nc.properties.empty() &&
+            (nc.defaultValue || nc.required || nc.allowZeroLength || nc.description))
+            refuse("table " + quoted(spec.name) + ", column " + quoted(columns[i].name) +
+                   ": give its properties either as a list or one by one");
+        blocks.push_back(PropertyBlock{columns[i].name, false,
+                                       nc.properties.empty()
+                                           ? columnProperties(columns[i], nc.defaultValue, nc.required,
+                                                              nc.allowZeroLength, nc.description)
+                                           : nc.properties});
     }
     const std::vector<std::uint8_t> blob = encodePropertyBlob(blocks);
 
@@ -540,6 +547,57 @@ void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
 
 } // namespace
 
+namespace {
+
+void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
+    if (query.name.empty()) refuse("a query needs a name");
+    if (objectNameTaken(d, query.name))
+        refuse("a table or query named " + quoted(query.name) + " exists already");
+    const TableInfo* queries = d.systemTable("MSysQueries");
+    if (!queries) refuse("the database has no MSysQueries table", ErrorKind::Unsupported);
+    const TableDef& def = d.localDef(*queries);
+    for (const auto& row : query.rows)
+        for (const auto& [name, value] : row)
+            if (!def.column(name) || sameName(name, "ObjectId"))
+                refuse("query " + quoted(query.name) + ": MSysQueries has no column " + quoted(name) +
+                       " to set");
+    // Objects other than tables are numbered upward from 0x80000000, in
+    // the order they were made (the samples' queries, forms and documents).
+    std::int32_t id = std::numeric_limits<std::int32_t>::min();
+    for (const CatalogRow& c : d.catalog)
+        if (c.id < 0) id = std::max(id, c.id);
+    if (id == std::numeric_limits<std::int32_t>::max() || id >= -1)
+        refuse("query " + quoted(query.name) + ": no object number is left", ErrorKind::Unsupported);
+    ++id;
+    const std::vector<Grant> grants = inheritedGrants(d);
+    CatalogObject object;
+    object.id = id;
+    object.parentId = d.tablesContainerId;
+    object.name = query.name;
+    object.type = layout::kObjectQuery;
+    object.flags = query.flags;
+    object.created = storedDateNow();
+    object.owner = grants.empty() ? defaultOwnerSid() : grants.front().sid;
+    insertCatalogObject(d, object);
+    for (const auto& row : query.rows) {
+        std::vector<std::pair<std::string_view, Value>> values{{"ObjectId", Value{std::int64_t{id}}}};
+        for (const auto& [name, value] : row)
+            values.emplace_back(name, value);
+        tableWriter(d, "MSysQueries").insert(rowWith(def, values));
+    }
+    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
+        const TableDef& acesDef = d.localDef(*aces);
+        for (const Grant& g : grants)
+            tableWriter(d, "MSysACEs")
+                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{id}}},
+                                          {"SID", Value{g.sid}},
+                                          {"ACM", Value{std::int64_t{g.mask}}},
+                                          {"FInheritable", Value{false}}}));
+    }
+}
+
+} // namespace
+
 void createTable(Database& db, const NewTableSpec& table) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createTableIn(d, table); });
@@ -553,6 +611,11 @@ void createIndex(Database& db, std::string_view table, const NewIndexSpec& index
 void createRelationship(Database& db, const NewRelationship& relationship) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createRelationshipIn(d, relationship); });
+}
+
+void createQuery(Database& db, const NewQuery& query) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createQueryIn(d, query); });
 }
 
 } // namespace jet
