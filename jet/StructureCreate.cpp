@@ -596,7 +596,77 @@ void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
     }
 }
 
+// The Databases container: the parent of "MSysDb" and the documents.
+std::int32_t databasesContainer(const DatabaseImpl& d) {
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == layout::kRootContainerId && c.name == "Databases") return c.id;
+    refuse("the catalog has no Databases container", ErrorKind::Unsupported);
+}
+
+const CatalogRow* databaseObject(const DatabaseImpl& d, const std::string& name) {
+    const std::int32_t parent = databasesContainer(d);
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == parent && sameName(c.name, name)) return &c;
+    return nullptr;
+}
+
+// The object type Access gives a database's documents (as a 16-bit value).
+constexpr int kObjectDocument = -32757;
+
+void setDatabaseObjectPropertiesIn(DatabaseImpl& d, const std::string& name,
+                                   const std::vector<Property>& properties) {
+    if (name.empty()) refuse("a database object needs a name");
+    const Bytes blob = encodePropertyBlob({PropertyBlock{"", true, properties}});
+    const CatalogRow* existing = databaseObject(d, name);
+    if (!existing) {
+        std::int32_t id = std::numeric_limits<std::int32_t>::min();
+        for (const CatalogRow& c : d.catalog)
+            if (c.id < 0) id = std::max(id, c.id);
+        if (id >= -1)
+            refuse("document " + quoted(name) + ": no object number is left", ErrorKind::Unsupported);
+        CatalogObject object;
+        object.id = id + 1;
+        object.parentId = databasesContainer(d);
+        object.name = name;
+        object.type = kObjectDocument;
+        object.created = storedDateNow();
+        object.owner = defaultOwnerSid();
+        object.lvProp = blob;
+        insertCatalogObject(d, object);
+        return;
+    }
+    const TableInfo& info = d.table("MSysObjects");
+    const TableDef& def = d.localDef(info);
+    const Column* id = def.column("Id");
+    const Column* lvProp = def.column("LvProp");
+    if (!id || !lvProp) refuse("MSysObjects lacks its Id or LvProp column", ErrorKind::Unsupported);
+    ScanCursor rows(d.file, d.reader(info.tdefPage, info.name), def);
+    while (rows.next()) {
+        const auto* rowId =
+            std::get_if<std::int64_t>(&rows.values()[static_cast<std::size_t>(id->position)].data);
+        if (!rowId || *rowId != existing->id) continue;
+        std::vector<Value> values = rows.values();
+        values[static_cast<std::size_t>(lvProp->position)] = blob.empty() ? Value{} : Value{blob};
+        tableWriter(d, "MSysObjects").update(rows.location(), std::move(values));
+        return;
+    }
+    d.fail("the catalog row of " + quoted(name) + " cannot be read");
+}
+
 } // namespace
+
+std::vector<Property> databaseObjectProperties(Database& db, const std::string& object) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    const CatalogRow* row = databaseObject(d, object);
+    if (!row || row->lvProp.empty()) return {};
+    return d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"), nullptr);
+}
+
+void setDatabaseObjectProperties(Database& db, const std::string& object,
+                                 const std::vector<Property>& properties) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { setDatabaseObjectPropertiesIn(d, object, properties); });
+}
 
 void createTable(Database& db, const NewTableSpec& table) {
     DatabaseImpl& d = DatabaseImpl::of(db);

@@ -2,7 +2,8 @@
 // its columns, column properties and indexes; a new index on a table that
 // has rows; an enforced relationship between two tables, with the
 // foreign-key indexes on both sides and its MSysRelationships rows; a saved
-// query from its stored rows.
+// query from its stored rows; the properties of the database and of its
+// documents.
 // Relies on: StructureCommon (the transaction, catalog rows, definition
 // pages, usage-map rows), NewDatabase (the definition image of a new table),
 // the table-definition writer, IndexTree (building a tree from the rows),
@@ -98,5 +99,16 @@ void createIndex(Database& db, std::string_view table, const NewIndexSpec& index
 void createRelationship(Database& db, const NewRelationship& relationship);
 // Adds a saved query (its catalog row, rows and the grants a table gets).
 void createQuery(Database& db, const NewQuery& query);
+
+// The properties of an object under the Databases container: "MSysDb" (the
+// database's own, as Database::databaseProperties reads them) or one of the
+// database's documents ("SummaryInfo", "UserDefined"); empty when the
+// object is absent or holds none.
+std::vector<Property> databaseObjectProperties(Database& db, const std::string& object);
+// Stores `properties` as all the properties of such an object (name, type
+// code, DDL flag, raw bytes or value), replacing what it held. A document
+// the file lacks is made, numbered as queries are.
+void setDatabaseObjectProperties(Database& db, const std::string& object,
+                                 const std::vector<Property>& properties);
 
 } // namespace jet

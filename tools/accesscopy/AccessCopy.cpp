@@ -31,6 +31,19 @@ namespace {
 constexpr std::size_t kRowsPerCommit = 2000;
 // Progress is told every this many rows.
 constexpr std::uint64_t kProgressStep = 500;
+// The catalog's root container and the object type of a database's
+// documents (as the catalog stores them).
+constexpr std::int64_t kRootContainer = 0x0F000000;
+constexpr std::int64_t kDocumentType = -32757;
+// The object types of what Access keeps beside the data (as the catalog
+// stores them).
+const std::pair<std::int64_t, const char*> kAccessObjects[] = {{-32768, "form"},
+                                                               {-32766, "macro"},
+                                                               {-32764, "report"},
+                                                               {-32761, "module"},
+                                                               {-32756, "data access page"}};
+// Database properties that name the program and project that made a file.
+const std::set<std::string> kMakerProperties{"accessversion", "build", "projver"};
 
 std::string quoted(const std::string& name) {
     return "'" + name + "'";
@@ -106,6 +119,7 @@ public:
                 copyTable(plans_[i], i + 1);
             copyRelationships();
             copyQueries();
+            copyDatabaseProperties();
             destination_->flush();
             destination_.reset();
         } catch (...) {
@@ -252,6 +266,11 @@ private:
         }
     }
 
+    bool systemTable(const std::string& name) const {
+        const jet::TableInfo* info = source_->findTable(name);
+        return info && info->kind == jet::TableKind::System;
+    }
+
     const TablePlan* planOf(const std::string& table) const {
         for (const TablePlan& p : plans_)
             if (lower(p.name) == lower(table)) return &p;
@@ -263,6 +282,9 @@ private:
             const std::string what = "relationship " + quoted(r.name);
             const TablePlan* table = planOf(r.table);
             const TablePlan* referenced = planOf(r.referencedTable);
+            // Access's own system tables are not copied (a new file has
+            // its own), and the relationships between them go with them.
+            if (systemTable(r.table) && systemTable(r.referencedTable)) continue;
             if (!r.enforced) {
                 skip(what, "relationships without enforced integrity are not created by this engine");
                 continue;
@@ -359,6 +381,63 @@ private:
                 skip(what, e.what());
             }
         }
+    }
+
+    // The database's own properties, but for those naming the program and
+    // project that made the source file (the copy is not theirs), and the
+    // properties of its documents (summary and user-defined).
+    void copyDatabaseProperties() {
+        std::vector<jet::Property> own;
+        std::string left;
+        for (const jet::Property& p : source_->databaseProperties()) {
+            if (kMakerProperties.count(lower(p.name)))
+                left += (left.empty() ? "" : ", ") + quoted(p.name);
+            else
+                own.push_back(p);
+        }
+        if (!left.empty())
+            skip("database properties " + left, "they describe the program that made the source file");
+        own = copiedProperties(own, "the database");
+        if (!own.empty()) jet::setDatabaseObjectProperties(*destination_, "MSysDb", own);
+        for (const std::string& document : documentNames()) {
+            std::vector<jet::Property> properties = copiedProperties(
+                jet::databaseObjectProperties(*source_, document), "document " + quoted(document));
+            if (!properties.empty()) jet::setDatabaseObjectProperties(*destination_, document, properties);
+        }
+    }
+
+    // The source's documents: the objects of the Databases container but
+    // the database itself.
+    std::vector<std::string> documentNames() {
+        auto rows = source_->openCursor("MSysObjects");
+        const jet::TableDef& def = rows->definition();
+        const jet::Column* id = def.column("Id");
+        const jet::Column* parent = def.column("ParentId");
+        const jet::Column* name = def.column("Name");
+        const jet::Column* type = def.column("Type");
+        if (!id || !parent || !name || !type) return {};
+        std::optional<std::int64_t> container;
+        std::vector<std::pair<std::int64_t, std::string>> objects; // parent, name
+        while (rows->next()) {
+            const auto* p = std::get_if<std::int64_t>(&rows->value(parent->position).data);
+            const auto* n = std::get_if<std::u16string>(&rows->value(name->position).data);
+            const auto* t = std::get_if<std::int64_t>(&rows->value(type->position).data);
+            if (!p || !n) continue;
+            if (*p == kRootContainer && jet::toUtf8(*n) == "Databases")
+                if (const auto* i = std::get_if<std::int64_t>(&rows->value(id->position).data))
+                    container = *i;
+            if (t && *t == kDocumentType) objects.emplace_back(*p, jet::toUtf8(*n));
+            if (t && *p != kRootContainer)
+                for (const auto& [code, kind] : kAccessObjects)
+                    if (*t == code)
+                        skip(std::string(kind) + " " + quoted(jet::toUtf8(*n)),
+                             "forms, reports, macros and modules are not copied (they are kept by Access "
+                             "itself, not by the database engine)");
+        }
+        std::vector<std::string> out;
+        for (const auto& [p, n] : objects)
+            if (container && p == *container) out.push_back(n);
+        return out;
     }
 
     const CopyOptions& options_;

@@ -15,6 +15,7 @@
 #include "Check.h"
 #include "Database.h"
 #include "OracleProcess.h"
+#include "StructureCreate.h"
 #include "sql/QueryDefinition.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,7 @@ public:
         EXPECT_EQ(rows, summary_.rows);
         compareRelationships(*source, *copy);
         compareQueries(*source, *copy);
+        compareDatabaseProperties(*source, *copy);
     }
 
     // The node reader: the copy's columns and rows as it reads them are the
@@ -316,6 +318,11 @@ private:
         for (const jet::Relationship& r : copy.relationships())
             copied[r.name] = relationshipText(r);
         for (const jet::Relationship& r : source.relationships()) {
+            const jet::TableInfo* table = source.findTable(r.table);
+            const jet::TableInfo* referenced = source.findTable(r.referencedTable);
+            if (table && referenced && table->kind == jet::TableKind::System &&
+                referenced->kind == jet::TableKind::System)
+                continue; // Access's own, with its system tables
             auto it = copied.find(r.name);
             if (it == copied.end()) {
                 EXPECT_TRUE(listed("relationship " + quoted(r.name)))
@@ -346,6 +353,20 @@ private:
         auto it = done.find(args);
         if (it == done.end()) it = done.emplace(args, nodeDump(args)).first;
         return it->second;
+    }
+
+    void compareDatabaseProperties(jet::Database& source, jet::Database& copy) {
+        std::string listed;
+        for (const accesscopy::SkippedItem& s : summary_.skipped)
+            if (s.what.rfind("database properties ", 0) == 0) listed = s.what;
+        std::vector<jet::Property> expected;
+        for (const jet::Property& p : source.databaseProperties())
+            if (listed.find(quoted(p.name)) == std::string::npos) expected.push_back(p);
+        EXPECT_EQ(propertiesText(copy.databaseProperties()), propertiesText(expected));
+        for (const char* document : {"SummaryInfo", "UserDefined"})
+            EXPECT_EQ(propertiesText(jet::databaseObjectProperties(copy, document)),
+                      propertiesText(jet::databaseObjectProperties(source, document)))
+                << document;
     }
 
     fs::path sourcePath_;
