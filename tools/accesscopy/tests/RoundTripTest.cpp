@@ -2,14 +2,15 @@
 // format family and across, then compared with the original: the schema
 // (columns, their properties, indexes, relationships, saved queries) and
 // every row through our reader; columns and every row through the node
-// reader (mdb-reader, tools/oracle/dump.mjs) of both files; the copy passes
+// reader (mdb-reader, tools/oracle/dump.mjs) of both files; the saved
+// queries as mdbtools' mdb-queries lists and prints them; the copy passes
 // the consistency check. Whatever the copy lacks must be listed as skipped
 // with a reason, and the list is printed. The samples are small (the
 // largest table holds a few thousand rows), so every row is compared.
 //
 // Relies on: AccessCopy, the engine's reader and check, OracleProcess (the
-// node reader as a child process). Skips, saying why, without the samples
-// or the node reader (the latter only for its part).
+// other readers as child processes). Skips, saying why, without the
+// samples, and leaves out a reader's part when it is not installed.
 #include "AccessCopy.h"
 
 #include "Check.h"
@@ -236,6 +237,31 @@ public:
         }
     }
 
+    // mdbtools: the copy's saved queries, as mdb-queries lists and prints
+    // them, are the source's.
+    void compareQueriesThroughMdbTools() {
+        const std::string program = jet::oracle::findInPath("mdb-queries");
+        if (program.empty()) {
+            std::cout << "mdbtools not compared: mdb-queries is not installed\n";
+            return;
+        }
+        const auto run = [&](const std::vector<std::string>& args) {
+            std::vector<std::string> argv{program};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const jet::oracle::ProcessResult r = jet::oracle::runProcess(argv);
+            EXPECT_TRUE(r.ok()) << "mdb-queries failed: " << r.err;
+            return r.out;
+        };
+        std::istringstream names(run({"-L", "-1", sourcePath_.string()}));
+        std::string listed, name;
+        while (std::getline(names, name)) {
+            if (name.empty() || this->listed("query " + ::quoted(name))) continue;
+            listed += name + "\n";
+            EXPECT_EQ(run({copyPath_.string(), name}), run({sourcePath_.string(), name})) << name;
+        }
+        EXPECT_EQ(run({"-L", "-1", copyPath_.string()}), listed);
+    }
+
 private:
     // name -> the fields after it (type, size, precision, scale)
     static std::map<std::string, std::vector<std::string>> columnsByName(const std::string& text) {
@@ -419,6 +445,7 @@ TEST_P(RoundTripTest, CopyReadsAsTheOriginal) {
         }
         RoundTrip trip(source, copy, summary);
         trip.compareThroughOurReader();
+        if (summary.queries > 0) trip.compareQueriesThroughMdbTools();
         if (const std::string why = whyNoNodeReader(); why.empty())
             trip.compareThroughNodeReader(format == jet::Format::Jet3);
         else
