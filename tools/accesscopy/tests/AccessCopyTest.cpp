@@ -11,6 +11,7 @@
 
 #include "OracleProcess.h"
 #include "SampleDatabase.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,8 @@ std::string readAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class AccessCopyTest : public ::testing::Test {
+class AccessCopyTest : public accesscopy::testing::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "accesscopy-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A sample made by our own engine: rows, indexes and long values.
     fs::path sample(const std::string& name, int customers, int orders) {
         const fs::path path = dir_ / name;
@@ -52,8 +46,6 @@ protected:
         sample::writeSampleDatabase(path.string(), options);
         return path;
     }
-
-    fs::path dir_;
 };
 
 TEST(CopyOptionsTest, ReadsTheLine) {

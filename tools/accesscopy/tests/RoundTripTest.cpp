@@ -15,8 +15,10 @@
 
 #include "Check.h"
 #include "Database.h"
+#include "OracleCompare.h"
 #include "OracleProcess.h"
 #include "StructureCreate.h"
+#include "TempFolder.h"
 #include "sql/QueryDefinition.h"
 
 #include <gtest/gtest.h>
@@ -85,56 +87,6 @@ std::string nodeDump(const std::vector<std::string>& args) {
     const jet::oracle::ProcessResult r = jet::oracle::runProcess(argv, std::chrono::seconds(120), {"TZ=UTC"});
     EXPECT_TRUE(r.ok()) << "dump.mjs " << args.front() << " failed: " << r.err;
     return r.out;
-}
-
-// CSV records; quoted fields may hold line ends. Cells keep their quotes so
-// NULL ("") and empty text ("\"\"") stay apart.
-std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inQuotes) {
-            cell += c;
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"')
-                    cell += text[++i];
-                else
-                    inQuotes = false;
-            }
-        } else if (c == '"') {
-            inQuotes = true;
-            cell += c;
-        } else if (c == ',') {
-            row.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            row.push_back(std::move(cell));
-            cell.clear();
-            rows.push_back(std::move(row));
-            row.clear();
-        } else {
-            cell += c;
-        }
-    }
-    if (!cell.empty() || !row.empty()) {
-        row.push_back(std::move(cell));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::string unquoted(const std::string& cell) {
-    if (cell.size() < 2 || cell.front() != '"') return cell;
-    std::string out;
-    for (std::size_t i = 1; i + 1 < cell.size(); ++i) {
-        out += cell[i];
-        if (cell[i] == '"') ++i;
-    }
-    return out;
 }
 
 std::string propertiesText(const std::vector<jet::Property>& properties) {
@@ -217,23 +169,27 @@ public:
                 else
                     EXPECT_EQ(fields, expected) << column;
             }
-            const auto sourceRows = csvRecords(sourceDump({sourcePath_.string(), name}));
-            const auto copyRows = csvRecords(nodeDump({copyPath_.string(), name}));
+            const auto sourceRows = jet::oracle::parseCsv(sourceDump({sourcePath_.string(), name}));
+            const auto copyRows = jet::oracle::parseCsv(nodeDump({copyPath_.string(), name}));
             ASSERT_FALSE(sourceRows.empty());
             ASSERT_FALSE(copyRows.empty());
             ASSERT_EQ(sourceRows.size(), copyRows.size()) << "rows";
+            const auto same = [](const jet::oracle::Cell& a, const jet::oracle::Cell& b) {
+                return a.text == b.text && a.quoted == b.quoted;
+            };
             std::vector<std::size_t> at;
-            for (const std::string& header : copyRows.front()) {
-                auto it = std::find(sourceRows.front().begin(), sourceRows.front().end(), header);
-                ASSERT_NE(it, sourceRows.front().end()) << header;
+            for (const jet::oracle::Cell& header : copyRows.front()) {
+                auto it = std::find_if(sourceRows.front().begin(), sourceRows.front().end(),
+                                       [&](const jet::oracle::Cell& c) { return same(c, header); });
+                ASSERT_NE(it, sourceRows.front().end()) << header.text;
                 at.push_back(static_cast<std::size_t>(it - sourceRows.front().begin()));
             }
             int failures = 0;
             for (std::size_t r = 1; r < copyRows.size() && failures < 10; ++r)
                 for (std::size_t c = 0; c < at.size(); ++c)
-                    if (copyRows[r].at(c) != sourceRows[r].at(at[c]) && ++failures <= 10)
-                        ADD_FAILURE() << "row " << r << ", column " << unquoted(copyRows.front()[c])
-                                      << ": copy " << copyRows[r][c] << ", source " << sourceRows[r][at[c]];
+                    if (!same(copyRows[r].at(c), sourceRows[r].at(at[c])) && ++failures <= 10)
+                        ADD_FAILURE() << "row " << r << ", column " << copyRows.front()[c].text << ": copy "
+                                      << copyRows[r][c].text << ", source " << sourceRows[r][at[c]].text;
         }
     }
 
@@ -400,16 +356,8 @@ private:
     const accesscopy::CopySummary& summary_;
 };
 
-class RoundTripTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "accesscopy-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class RoundTripTest : public accesscopy::testing::TempFolderTest,
+                      public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RoundTripTest, CopyReadsAsTheOriginal) {
     if (GetParam() == kNoFixtures) GTEST_SKIP() << "no Access sample files under " << kFixtures;
