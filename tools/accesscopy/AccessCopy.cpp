@@ -74,28 +74,32 @@ std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format desti
 }
 
 // The destination file: created by createDatabase, so it is ours to
-// remove. Its journal is removed with it only when it was not there before
-// the copy began (a file of that name is someone else's).
+// remove, with its journal, when the copy fails. A journal left beside the
+// name by an earlier file's crash would be played back into the new file
+// at its first open, so such a name is refused before anything is made
+// (the journal is someone else's to deal with).
 class Destination {
 public:
     explicit Destination(std::string path) : path_(std::move(path)) {
         struct stat st {};
-        journalWasThere_ = ::lstat((path_ + "-journal").c_str(), &st) == 0;
+        if (::lstat(journal().c_str(), &st) == 0)
+            throw std::runtime_error(path_ + ": a journal of an earlier file of this name is in the way (" +
+                                     journal() + "); nothing was written");
     }
     void created() { created_ = true; }
     void keep() { created_ = false; }
     ~Destination() {
         if (!created_) return;
         ::unlink(path_.c_str());
-        if (!journalWasThere_) ::unlink((path_ + "-journal").c_str());
+        ::unlink(journal().c_str());
     }
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
 
 private:
+    std::string journal() const { return path_ + "-journal"; }
     std::string path_;
     bool created_ = false;
-    bool journalWasThere_ = false;
 };
 
 class Copier {

@@ -10,8 +10,9 @@
 //
 // Relies on: the engine's public interface (Database, NewDatabase,
 // StructureCreate, QueryDefinition).
-// Guarantees: the destination is created new (never over an existing file)
-// and removed again, with its journal, when the copy fails anywhere; then
+// Guarantees: the destination is created new (never over an existing file,
+// nor beside a journal left by an earlier file of its name) and removed
+// again, with its journal, when the copy fails anywhere; then
 // the failure is thrown (jet::Error, or std::runtime_error naming the
 // file). The source is opened read-only. Rows keep their values, their
 // autonumbers included. One thread.

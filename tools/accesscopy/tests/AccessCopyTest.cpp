@@ -79,15 +79,23 @@ TEST(CopyOptionsTest, ReadsTheLine) {
     EXPECT_TRUE(accesscopy::parseCopyOptions({"--help"}).help);
 }
 
-TEST_F(AccessCopyTest, NeverWritesOverAFile) {
+// Neither a file of the destination's name nor a journal an earlier file
+// of that name left behind (it would be played back into the new file) is
+// touched.
+TEST_F(AccessCopyTest, NeverWritesOverAFileOrBesideAJournal) {
     const fs::path source = sample("source.mdb", 5, 10);
-    const fs::path destination = dir_ / "taken.accdb";
-    std::ofstream(destination) << "someone else's";
-    accesscopy::CopyOptions options;
-    options.source = source.string();
-    options.destination = destination.string();
-    EXPECT_ANY_THROW(accesscopy::copyDatabase(options));
-    EXPECT_EQ(readAll(destination), "someone else's");
+    for (const char* name : {"taken.accdb", "taken.accdb-journal"}) {
+        SCOPED_TRACE(name);
+        const fs::path inTheWay = dir_ / name;
+        std::ofstream(inTheWay) << "someone else's";
+        accesscopy::CopyOptions options;
+        options.source = source.string();
+        options.destination = (dir_ / "taken.accdb").string();
+        EXPECT_ANY_THROW(accesscopy::copyDatabase(options));
+        EXPECT_EQ(readAll(inTheWay), "someone else's");
+        fs::remove(inTheWay);
+        EXPECT_FALSE(fs::exists(options.destination));
+    }
 }
 
 // The file-size limit stands in for a full disk: the destination is made,
