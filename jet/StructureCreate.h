@@ -84,7 +84,8 @@ struct NewTableSpec {
 
 // A saved query as stored: its kind (the catalog row's Flags) and its rows
 // of MSysQueries, each given by column name (ObjectId is the new query's,
-// set by the engine; names the table lacks are refused).
+// set by the engine; names the table lacks are refused). The rows are
+// keyed by ObjectId, Attribute and Order, so each needs its Order.
 struct NewQuery {
     std::string name;
     std::uint32_t flags = 0;
