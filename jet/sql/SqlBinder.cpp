@@ -83,6 +83,15 @@ std::optional<long double> numberFromText(const std::u16string& text) {
 
 namespace {
 
+// A double as the decimal its shortest round-trip text writes, at long
+// double precision.
+std::optional<long double> exactDecimalOf(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    if (r.ec != std::errc()) return std::nullopt;
+    return std::strtold(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
 // A GUID constant: its text read leniently (base/GuidText.h), as stored bytes.
 std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text) {
     const auto t = base::parseGuid(text, false);
@@ -141,6 +150,13 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
                 if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
                 if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
             }
+        } else if (const auto* d = std::get_if<double>(&k.data);
+                   d && (col.type() == ColumnType::Currency || col.type() == ColumnType::Decimal)) {
+            // Currency and Decimal columns hold exact decimals, which the
+            // evaluator reads from their digits; a literal such as 12.34 is
+            // read the same way (from the shortest text of the double it was
+            // parsed into), or it would never equal the stored 12.34.
+            x = exactDecimalOf(*d);
         } else if (!std::holds_alternative<DateTime>(k.data)) {
             x = numberOf(k);
         }
