@@ -101,7 +101,7 @@ bool printCatalog(jet::Database& db, std::ostream& out) {
     out << "File: " << db.path() << "\n";
     out << "Format: " << jet::formatName(db.format()) << ", page size " << db.pageSize() << ", pages "
         << db.pageCount() << ", code page " << db.codePage() << ", sort order " << db.sortOrder()
-        << (db.pagesEncoded() ? ", RC4-encoded pages" : "") << "\n";
+        << (db.pagesEncoded() ? ", " + db.pageEncoding() : std::string()) << "\n";
     const auto& dbProps = db.databaseProperties();
     if (!dbProps.empty()) {
         out << "Database properties:\n";

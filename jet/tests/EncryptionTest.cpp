@@ -1,0 +1,215 @@
+// Encrypted .accdb files: the encryption info of the header read, refused by
+// name when unknown and as Corrupt when damaged; a wrong password refused
+// without being echoed; both variants (RC4 CryptoAPI and agile AES) as we
+// encrypt them read by mdb-reader exactly as we read them, so our ciphers
+// are checked against an independent reader, not only against themselves.
+// Relies on: Database, DatabasePassword, the sample files, WriteOracles
+// (mdb-reader through tools/oracle/dump.mjs).
+#include "Database.h"
+#include "DatabasePassword.h"
+#include "Fixtures.h"
+#include "WriteOracles.h"
+#include "storage/FileLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using jet::testing::fixture;
+using jet::testing::readFile;
+
+constexpr const char* kAgileFile = "mdb-reader/encryption/data/office-agile-4.4.accdb";
+constexpr const char* kPlainAceFile = "mdb-reader/password/data/V2010_no-password.accdb";
+constexpr const char* kPassword = "password";
+
+class TempDir {
+public:
+    TempDir()
+        : dir_(fs::temp_directory_path() /
+               ("jet-crypt-" + std::to_string(::getpid()) + "-" + std::to_string(n_++))) {
+        fs::create_directories(dir_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+
+private:
+    static inline int n_ = 0;
+    fs::path dir_;
+};
+
+bool haveMdbReader() {
+    return !jet::oracle::findInPath("node").empty() &&
+           fs::exists(fs::path(TESSEL_SOURCE_DIR) / "tools/oracle/node_modules/mdb-reader/package.json");
+}
+
+std::string infoText(const std::vector<std::uint8_t>& file) {
+    const std::size_t n =
+        file[jet::layout::kEncryptionInfoOffset] | (file[jet::layout::kEncryptionInfoOffset + 1] << 8);
+    return std::string(file.begin() + jet::layout::kEncryptionInfoStart,
+                       file.begin() + static_cast<std::ptrdiff_t>(jet::layout::kEncryptionInfoStart + n));
+}
+
+std::vector<std::uint8_t> withInfo(std::vector<std::uint8_t> file, const std::string& info) {
+    const std::size_t old = infoText(file).size();
+    std::fill_n(file.begin() + jet::layout::kEncryptionInfoStart, old, 0);
+    file[jet::layout::kEncryptionInfoOffset] = static_cast<std::uint8_t>(info.size());
+    file[jet::layout::kEncryptionInfoOffset + 1] = static_cast<std::uint8_t>(info.size() >> 8);
+    std::copy(info.begin(), info.end(), file.begin() + jet::layout::kEncryptionInfoStart);
+    return file;
+}
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+jet::Error openError(std::vector<std::uint8_t> bytes, const std::string& password) {
+    jet::OpenOptions o;
+    o.password = password;
+    try {
+        jet::Database::openMemory(std::move(bytes), o, "sample.accdb");
+    } catch (const jet::Error& e) {
+        return e;
+    }
+    return jet::Error("opened", jet::ErrorKind::InvalidArgument);
+}
+
+TEST(EncryptionHeader, UnknownVariantsAndDamageAreRefusedByName) {
+    REQUIRE_FIXTURES();
+    const auto file = readFile(fixture(kAgileFile));
+    const std::string info = infoText(file);
+    ASSERT_EQ(info.substr(0, 4), std::string("\x04\0\x04\0", 4)) << "the sample is agile";
+    auto version = [&](std::uint16_t major, std::uint16_t minor, std::uint32_t flags) {
+        std::string v = info;
+        v[0] = static_cast<char>(major);
+        v[2] = static_cast<char>(minor);
+        for (int i = 0; i < 4; ++i)
+            v[4 + static_cast<std::size_t>(i)] = static_cast<char>(flags >> (8 * i));
+        return v;
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        jet::ErrorKind kind;
+        const char* part; // of the message
+        const char* why;
+    };
+    auto sizeTooLarge = file;
+    sizeTooLarge[jet::layout::kEncryptionInfoOffset] = 0xFF;
+    sizeTooLarge[jet::layout::kEncryptionInfoOffset + 1] = 0xFF;
+    const std::vector<Case> cases = {
+        {sizeTooLarge, jet::ErrorKind::Corrupt, "runs past", "info size beyond the page"},
+        {withInfo(file, info.substr(0, 3)), jet::ErrorKind::Corrupt, "damaged encryption header",
+         "info cut short"},
+        {withInfo(file, version(4, 3, 0x40)), jet::ErrorKind::Encrypted, "extensible",
+         "extensible encryption"},
+        {withInfo(file, version(9, 9, 0x40)), jet::ErrorKind::Encrypted, "version 9.9", "unknown version"},
+        {withInfo(file, version(4, 2, 0x24)), jet::ErrorKind::Encrypted, "CryptoAPI AES", "standard AES"},
+        {withInfo(file, version(3, 2, 0x10)), jet::ErrorKind::Encrypted, "external", "external provider"},
+        {withInfo(file, version(4, 2, 0x04)), jet::ErrorKind::Corrupt, "damaged",
+         "CryptoAPI header size out of range"},
+        {withInfo(file, version(4, 4, 0x41)), jet::ErrorKind::Corrupt, "flags", "agile with other flags"},
+        {withInfo(file, replaced(info, "cipherAlgorithm=\"AES\"", "cipherAlgorithm=\"RC2\"")),
+         jet::ErrorKind::Encrypted, "RC2", "another cipher"},
+        {withInfo(file,
+                  replaced(info, "cipherChaining=\"ChainingModeCBC\"", "cipherChaining=\"ChainingModeCFB\"")),
+         jet::ErrorKind::Encrypted, "ChainingModeCFB", "another chaining"},
+        {withInfo(file, replaced(info, "hashAlgorithm=\"SHA512\"", "hashAlgorithm=\"MD5\"")),
+         jet::ErrorKind::Encrypted, "MD5", "another hash"},
+        {withInfo(file, replaced(info, "spinCount=\"100000\"", "spinCount=\"900000000\"")),
+         jet::ErrorKind::Corrupt, "spin count", "a spin count that would stall the open"},
+        {withInfo(file, replaced(info, "spinCount=\"100000\"", "spinCount=\"-1\"")), jet::ErrorKind::Corrupt,
+         "spinCount", "a spin count that is no number"},
+        {withInfo(file, replaced(info, "saltValue=\"DAyc3C2Oxxe+SnWgRTYBQQ==\"", "saltValue=\"@@@@\"")),
+         jet::ErrorKind::Corrupt, "base64", "a salt that is not base64"},
+        {withInfo(file, replaced(info, "keyBits=\"256\"", "keyBits=\"100\"")), jet::ErrorKind::Encrypted,
+         "100-bit", "an AES key size that does not exist"},
+        {withInfo(file, replaced(info, "spinCount=", "spinKount=")), jet::ErrorKind::Encrypted, "certificate",
+         "no password key encryptor"},
+        {withInfo(file, info.substr(0, info.find("encryptedKeyValue") + 20)), jet::ErrorKind::Corrupt,
+         "damaged", "descriptor cut inside an attribute"},
+        {withInfo(file, replaced(info, "hashSize=\"64\"", "hashSize=\"20\"")), jet::ErrorKind::Corrupt,
+         "hashSize", "hash size that does not fit the hash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const jet::Error e = openError(c.bytes, "s3cret-pw");
+        EXPECT_EQ(e.kind(), c.kind) << jet::errorKindName(e.kind()) << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.part), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("sample.accdb"), std::string::npos)
+            << "names the file: " << e.what();
+        EXPECT_EQ(std::string(e.what()).find("s3cret-pw"), std::string::npos) << "echoes the password";
+    }
+}
+
+TEST(EncryptionHeader, WrongPasswordIsRefusedWithoutEchoingIt) {
+    REQUIRE_FIXTURES();
+    const auto file = readFile(fixture(kAgileFile));
+    for (const std::string& wrong :
+         std::vector<std::string>{"", "Password", "password ", "passwort", std::string(300, 'p')}) {
+        SCOPED_TRACE("'" + wrong + "'");
+        const jet::Error e = openError(file, wrong);
+        EXPECT_EQ(e.kind(), jet::ErrorKind::WrongPassword) << e.what();
+        if (!wrong.empty()) {
+            EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+        }
+    }
+    jet::OpenOptions o;
+    o.password = kPassword;
+    auto db = jet::Database::openMemory(file, o);
+    EXPECT_EQ(db->pageEncoding(), "AES-256 agile encryption (SHA512)");
+    EXPECT_EQ(db->rowCount("Table1"), 3u);
+}
+
+// Both variants as we write them, read back by mdb-reader with the password
+// (and refused by it with another): the same rows as the plain sample.
+TEST(EncryptionVariants, OurEncryptionReadsInMdbReader) {
+    REQUIRE_FIXTURES();
+    const auto plain = readFile(fixture(kPlainAceFile));
+    TempDir dir;
+    const std::string plainPath = dir.write("plain.accdb", plain);
+    const struct {
+        jet::crypto::Variant variant;
+        const char* name;
+        const char* description;
+    } variants[] = {
+        {jet::crypto::Variant::Rc4CryptoApi, "rc4.accdb", "RC4 CryptoAPI encryption (128-bit key)"},
+        {jet::crypto::Variant::Agile, "agile.accdb", "AES-256 agile encryption (SHA512)"},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string path = dir.write(v.name, jet::encryptedImage(plain, "Zauber-wort", v.variant));
+        jet::OpenOptions o;
+        o.password = "Zauber-wort";
+        auto db = jet::Database::open(path, o);
+        EXPECT_EQ(db->pageEncoding(), v.description);
+        auto reference = jet::Database::open(plainPath);
+        for (const std::string& t : reference->userTableNames()) {
+            EXPECT_EQ(db->rowCount(t), reference->rowCount(t)) << t;
+            EXPECT_EQ(jet::testing::differenceFromMdbReader(path, t, "Zauber-wort"), "") << t;
+        }
+        if (haveMdbReader()) {
+            EXPECT_NE(jet::testing::differenceFromMdbReader(path, "Table1", "zauber-wort"), "")
+                << "mdb-reader took a wrong password";
+        }
+        o.password = "zauber-wort";
+        EXPECT_THROW(jet::Database::open(path, o), jet::Error);
+    }
+}
+
+} // namespace
