@@ -5,9 +5,11 @@
 // are checked against an independent reader, not only against themselves.
 // Relies on: Database, DatabasePassword, the sample files, WriteOracles
 // (mdb-reader through tools/oracle/dump.mjs).
+#include "Check.h"
 #include "Database.h"
 #include "DatabasePassword.h"
 #include "Fixtures.h"
+#include "NewDatabase.h"
 #include "WriteOracles.h"
 #include "storage/FileLayout.h"
 
@@ -209,6 +211,130 @@ TEST(EncryptionVariants, OurEncryptionReadsInMdbReader) {
         }
         o.password = "zauber-wort";
         EXPECT_THROW(jet::Database::open(path, o), jet::Error);
+    }
+}
+
+// ---- writing ----------------------------------------------------------------
+
+constexpr const char* kMarker = "Quokka-Marker";
+
+bool holdsInClear(const std::string& path, const std::string& ascii) {
+    const auto bytes = readFile(path);
+    const std::string raw(bytes.begin(), bytes.end());
+    std::string wide;
+    for (char c : ascii) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    return raw.find(ascii) != std::string::npos || raw.find(wide) != std::string::npos;
+}
+
+std::vector<std::string> rowTexts(jet::Database& db, const std::string& table) {
+    std::vector<std::string> out;
+    auto cursor = db.openCursor(table);
+    while (cursor->next()) {
+        std::string line;
+        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+            line += cursor->value(i).toText() + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string findings(const std::string& path, const std::string& password) {
+    jet::OpenOptions o;
+    o.password = password;
+    auto db = jet::Database::open(path, o);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    return report.clean() ? "" : report.text();
+}
+
+jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::Column c;
+    c.name = name;
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.size = size;
+    return c;
+}
+
+// A new .accdb with a password is encrypted as a whole (agile, AES-256 and
+// SHA-512): it holds the rows of the same file made without one, nothing of
+// them in clear, and mdb-reader reads it with the password only.
+TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
+    jet::NewTable t;
+    t.name = "Notes";
+    t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 40),
+                 column("Body", jet::ColumnType::Memo)};
+    t.columns[0].autoNumber = true;
+    jet::IndexColumn id;
+    id.columnNumber = 0;
+    t.indexes = {jet::NewIndex{"PrimaryKey", {id}, true, true, false, true}};
+    for (int i = 0; i < 3; ++i)
+        t.rows.push_back({jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))},
+                          jet::Value{jet::fromUtf8(std::string(300, 'm') + kMarker)}});
+    TempDir dir;
+    jet::NewDatabaseOptions locked;
+    locked.password = "Zauber-\xc3\x84"; // not ASCII: UTF-16 as the format wants
+    const std::string path =
+        dir.write("new.accdb", jet::newDatabaseImage(jet::Format::Ace12, locked, 46000.25, {t}));
+    const std::string plainPath =
+        dir.write("plain.accdb", jet::newDatabaseImage(jet::Format::Ace12, {}, 46000.25, {t}));
+
+    EXPECT_FALSE(holdsInClear(path, kMarker));
+    EXPECT_TRUE(holdsInClear(plainPath, kMarker)) << "the marker check sees nothing";
+    EXPECT_THROW(jet::Database::open(path), jet::Error);
+    jet::OpenOptions o;
+    o.password = locked.password;
+    auto db = jet::Database::open(path, o);
+    EXPECT_EQ(db->pageEncoding(), "AES-256 agile encryption (SHA512)");
+    EXPECT_EQ(rowTexts(*db, "Notes"), rowTexts(*jet::Database::open(plainPath), "Notes"));
+    EXPECT_EQ(findings(path, locked.password), "");
+    EXPECT_EQ(jet::testing::differenceFromMdbReader(path, "Notes", locked.password), "");
+    if (haveMdbReader()) {
+        EXPECT_NE(jet::testing::differenceFromMdbReader(path, "Notes", "Zauber-A"), "")
+            << "mdb-reader took it";
+    }
+
+    // The same through createDatabase, the engine's call for a new file.
+    const std::string created = (fs::path(path).parent_path() / "created.accdb").string();
+    jet::createDatabase(created, locked);
+    try {
+        jet::Database::open(created);
+        ADD_FAILURE() << "opened without the password";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::WrongPassword) << e.what();
+    }
+    EXPECT_EQ(jet::Database::open(created, o)->tables().size() + 1, // the plain file also has Notes
+              jet::Database::open(plainPath)->tables().size());
+}
+
+// Rows added to an encrypted sample through the engine are written with the
+// file's own keys: nothing in clear, mdb-reader reads every row with the
+// password, the check passes.
+TEST(EncryptionWrite, RowsAddedToAnEncryptedCopyAreEncrypted) {
+    REQUIRE_FIXTURES();
+    TempDir dir;
+    const std::string path = dir.write("copy.accdb", readFile(fixture(kAgileFile)));
+    {
+        jet::OpenOptions o;
+        o.readOnly = false;
+        o.password = kPassword;
+        auto db = jet::Database::open(path, o);
+        db->beginTransaction();
+        for (int i = 0; i < 400; ++i) // more than one page holds
+            db->insertRow("Table1", {jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))}});
+        db->commit();
+    }
+    EXPECT_FALSE(holdsInClear(path, kMarker));
+    jet::OpenOptions o;
+    o.password = kPassword;
+    auto db = jet::Database::open(path, o);
+    EXPECT_EQ(db->rowCount("Table1"), 403u);
+    EXPECT_EQ(findings(path, kPassword), "");
+    EXPECT_EQ(jet::testing::differenceFromMdbReader(path, "Table1", kPassword), "");
+    if (haveMdbReader()) {
+        EXPECT_NE(jet::testing::differenceFromMdbReader(path, "Table1", "Password"), "")
+            << "mdb-reader took it";
     }
 }
 

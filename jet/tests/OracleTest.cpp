@@ -238,8 +238,12 @@ std::vector<std::string> withPassword(const std::string& program, const std::str
     return argv;
 }
 
+// accessdump takes the password from the environment only.
 ProcessResult accessdump(const std::string& password, std::vector<std::string> args) {
-    return runProcess(withPassword(kAccessDump, password, std::move(args)), kTimeout);
+    std::vector<std::string> argv{kAccessDump};
+    if (!password.empty()) argv.insert(argv.end(), {"--password-env", "ACCESSDUMP_PASSWORD"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, kTimeout, {"ACCESSDUMP_PASSWORD=" + password});
 }
 
 ProcessResult mdbReader(const std::string& password, std::vector<std::string> args) {

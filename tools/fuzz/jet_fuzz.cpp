@@ -2,12 +2,17 @@
 // held in memory and reads everything a caller can reach - the catalog, every
 // table's definition and exact row count, every row of every table through
 // its cursor (each value turned to text), relationships, saved queries and
-// database properties.
-// Relies on: jet/Database.h only. Guarantees: jet::Error is the one failure
+// database properties. The encryption info an encrypted .accdb keeps in its
+// header is also parsed on its own, so its reader is fuzzed even where the
+// open stops at the password.
+// Relies on: jet/Database.h, crypto/OfficeEncryption.h. Guarantees: jet::Error is the one failure
 // the engine may report for bad input, so it is the one exception caught; any
 // other exception, a sanitizer report, a crash or a hang is a finding.
 #include "Database.h"
+#include "crypto/OfficeEncryption.h"
+#include "storage/FileLayout.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,9 +38,21 @@ void readTable(jet::Database& db, const std::string& name) {
     }
 }
 
+void parseEncryptionInfo(const std::uint8_t* data, std::size_t size) {
+    const std::size_t at = jet::layout::kEncryptionInfoStart;
+    if (size <= at) return;
+    const std::size_t length = data[jet::layout::kEncryptionInfoOffset] |
+                               (static_cast<std::size_t>(data[jet::layout::kEncryptionInfoOffset + 1]) << 8);
+    try {
+        (void)jet::crypto::parseEncryptionInfo(jet::ByteView(data + at, std::min(length, size - at), "info"));
+    } catch (const jet::Error&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    parseEncryptionInfo(data, size);
     jet::OpenOptions options;
     // A small cache makes pages come and go while a table is read.
     options.cachePages = 8;
