@@ -338,4 +338,116 @@ TEST(EncryptionWrite, RowsAddedToAnEncryptedCopyAreEncrypted) {
     }
 }
 
+// ---- changing the password ---------------------------------------------------
+
+jet::ErrorKind openKind(const std::string& path, const std::string& password) {
+    jet::OpenOptions o;
+    o.password = password;
+    try {
+        jet::Database::open(path, o)->rowCount("Table1");
+    } catch (const jet::Error& e) {
+        return e.kind();
+    }
+    return jet::ErrorKind::InvalidArgument; // stands for "opened"
+}
+constexpr jet::ErrorKind kOpens = jet::ErrorKind::InvalidArgument;
+
+std::vector<std::string> tableRows(const std::string& path, const std::string& password) {
+    jet::OpenOptions o;
+    o.password = password;
+    return rowTexts(*jet::Database::open(path, o), "Table1");
+}
+
+// Set, changed and removed in turn, on a Jet 4 file (the header) and an
+// encrypted .accdb (re-encrypted as a whole, in either variant): after each
+// step only the new password opens the file, the rows stay, and mdb-reader
+// agrees; nothing is left beside the file.
+TEST(DatabasePassword, SetChangedAndRemoved) {
+    REQUIRE_FIXTURES();
+    using jet::crypto::Variant;
+    const struct {
+        const char* file;
+        const char* copy;
+    } files[] = {
+        {"mdb-reader/password/data/V2003_with-password.mdb", "jet4.mdb"},
+        {kAgileFile, "ace.accdb"},
+    };
+    const struct {
+        const char* from;
+        const char* to;
+        Variant variant;
+    } steps[] = {
+        {"password", "neu-\xc3\x84", Variant::Agile},
+        {"neu-\xc3\x84", "", Variant::Agile},
+        {"", "wieder", Variant::Rc4CryptoApi},
+        {"wieder", "zum-dritten", Variant::Agile},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.copy);
+        TempDir dir;
+        const std::string path = dir.write(f.copy, readFile(fixture(f.file)));
+        const auto rows = tableRows(path, kPassword);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string("to '") + step.to + "'");
+            jet::changeDatabasePassword(path, {step.from, step.to, step.variant});
+            EXPECT_EQ(openKind(path, step.to), kOpens);
+            if (*step.to) {
+                EXPECT_EQ(openKind(path, step.from), jet::ErrorKind::WrongPassword);
+            }
+            EXPECT_EQ(tableRows(path, step.to), rows);
+            EXPECT_EQ(jet::testing::differenceFromMdbReader(path, "Table1", step.to), "");
+            EXPECT_EQ(findings(path, step.to), "");
+        }
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1)
+            << "a file left beside the database";
+    }
+}
+
+// A wrong old password, a Jet 4 password past 20 characters or a file open
+// elsewhere change nothing.
+TEST(DatabasePassword, RefusalsLeaveTheFileAsItWas) {
+    REQUIRE_FIXTURES();
+    TempDir dir;
+    const std::string ace = dir.write("ace.accdb", readFile(fixture(kAgileFile)));
+    const std::string jet4 =
+        dir.write("jet4.mdb", readFile(fixture("mdb-reader/password/data/V2003_with-password.mdb")));
+    const struct {
+        std::string path;
+        jet::PasswordChange change;
+        jet::ErrorKind kind;
+        const char* why;
+    } cases[] = {
+        {ace, {"Password", "new"}, jet::ErrorKind::WrongPassword, "wrong old password (ACE)"},
+        {ace, {"", "new"}, jet::ErrorKind::WrongPassword, "no old password (ACE)"},
+        {jet4, {"passwort", "new"}, jet::ErrorKind::WrongPassword, "wrong old password (Jet 4)"},
+        {jet4, {"password", std::string(21, 'n')}, jet::ErrorKind::InvalidArgument, "too long for Jet 4"},
+        {ace, {"password", std::string(256, 'n')}, jet::ErrorKind::InvalidArgument, "too long for ACE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto before = readFile(c.path);
+        try {
+            jet::changeDatabasePassword(c.path, c.change);
+            ADD_FAILURE() << "changed";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
+        EXPECT_EQ(readFile(c.path), before);
+    }
+    jet::OpenOptions o;
+    o.password = kPassword;
+    auto reader = jet::Database::open(ace, o);
+    const auto before = readFile(ace);
+    try {
+        jet::changeDatabasePassword(ace, {kPassword, "new"});
+        ADD_FAILURE() << "changed a file open elsewhere";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Locked) << e.what();
+    }
+    EXPECT_EQ(readFile(ace), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(ace).parent_path()), fs::directory_iterator()),
+              2);
+}
+
 } // namespace
