@@ -9,6 +9,7 @@
 #include "storage/FileIo.h"
 #include "storage/FileLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,18 +29,21 @@ void unmaskHeader(std::vector<std::uint8_t>& h) {
 }
 
 // The ACE header `h` (as stored) made to describe `encryption`, or a plain
-// file when there is none.
-void setEncryption(std::vector<std::uint8_t>& h, const crypto::NewEncryption* encryption) {
+// file when there is none. `hadInfo`: h describes an encryption now, whose
+// info is cleared (a plain file's bytes there are left alone).
+void setEncryption(std::vector<std::uint8_t>& h, const crypto::NewEncryption* encryption, bool hadInfo) {
     if (h.size() < layout::kEncryptionInfoStart) throw Error("a header page too short for encryption");
     unmaskHeader(h);
     const std::array<std::uint8_t, 4> key = encryption ? encryption->fileKey : std::array<std::uint8_t, 4>{};
     std::copy(key.begin(), key.end(), h.begin() + layout::kPageKeyOffset);
     unmaskHeader(h);
-    // Whatever info was there goes; the new one (if any) takes its place.
-    const std::size_t oldSize = static_cast<std::size_t>(h[layout::kEncryptionInfoOffset]) |
-                                (static_cast<std::size_t>(h[layout::kEncryptionInfoOffset + 1]) << 8);
-    const std::size_t oldEnd = std::min(h.size(), layout::kEncryptionInfoStart + oldSize);
-    std::fill(h.begin() + layout::kEncryptionInfoOffset, h.begin() + static_cast<std::ptrdiff_t>(oldEnd), 0);
+    if (hadInfo) { // the old info goes; the new one (if any) takes its place
+        const std::size_t oldSize = static_cast<std::size_t>(h[layout::kEncryptionInfoOffset]) |
+                                    (static_cast<std::size_t>(h[layout::kEncryptionInfoOffset + 1]) << 8);
+        const std::size_t oldEnd = std::min(h.size(), layout::kEncryptionInfoStart + oldSize);
+        std::fill(h.begin() + layout::kEncryptionInfoOffset, h.begin() + static_cast<std::ptrdiff_t>(oldEnd),
+                  0);
+    }
     if (!encryption) return;
     const std::vector<std::uint8_t>& info = encryption->info;
     if (info.size() > 0xFFFF || layout::kEncryptionInfoStart + info.size() > h.size())
@@ -82,7 +86,7 @@ void reencrypt(DatabaseImpl& d, const std::string& path, const PasswordChange& c
     std::unique_ptr<File> out = system.open(fresh, FileMode::CreateNew, FileLock::Exclusive);
     try {
         std::vector<std::uint8_t> header(*file.page(0));
-        setEncryption(header, encryption ? &*encryption : nullptr);
+        setEncryption(header, encryption ? &*encryption : nullptr, file.cache().pagesEncoded());
         out->write(0, header.data(), header.size());
         std::vector<std::uint8_t> page(pageSize);
         for (std::uint32_t n = 1; n < pages; ++n) {
@@ -118,9 +122,16 @@ std::vector<std::uint8_t> encryptedImage(std::vector<std::uint8_t> plain, const 
     const std::size_t page = layout::kPageSizeJet4;
     if (plain.size() < page * layout::kMinPages || plain.size() % page != 0)
         throw Error("not a whole ACE database image", ErrorKind::InvalidArgument);
-    crypto::NewEncryption encryption = crypto::newEncryption(variant, fromUtf8(password));
     std::vector<std::uint8_t> header(plain.begin(), plain.begin() + page);
-    setEncryption(header, &encryption);
+    std::vector<std::uint8_t> unmasked = header;
+    unmaskHeader(unmasked);
+    if (unmasked[layout::kVersionOffset] < layout::kVersionAce12)
+        throw Error("only an .accdb (ACE) image is encrypted as a whole", ErrorKind::InvalidArgument);
+    if (std::any_of(unmasked.begin() + layout::kPageKeyOffset, unmasked.begin() + layout::kPageKeyOffset + 4,
+                    [](std::uint8_t b) { return b != 0; }))
+        throw Error("the image is encrypted or encoded already", ErrorKind::InvalidArgument);
+    crypto::NewEncryption encryption = crypto::newEncryption(variant, fromUtf8(password));
+    setEncryption(header, &encryption, false);
     std::copy(header.begin(), header.end(), plain.begin());
     for (std::size_t n = 1; n < plain.size() / page; ++n)
         encryption.codec->encode(static_cast<std::uint32_t>(n), plain.data() + n * page, page);

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -448,6 +450,56 @@ TEST(DatabasePassword, RefusalsLeaveTheFileAsItWas) {
     EXPECT_EQ(readFile(ace), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(ace).parent_path()), fs::directory_iterator()),
               2);
+}
+
+// Connections to one encrypted file share its page cache and codec; each
+// still proves the password, and a writer's pages reach readers on other
+// threads decrypted.
+TEST(EncryptionShared, EveryConnectionProvesThePasswordAndThreadsShareTheCodec) {
+    REQUIRE_FIXTURES();
+    TempDir dir;
+    const std::string path = dir.write("shared.accdb", readFile(fixture(kAgileFile)));
+    jet::OpenOptions writing;
+    writing.readOnly = false;
+    writing.password = kPassword;
+    auto writer = jet::Database::open(path, writing);
+    jet::OpenOptions wrong;
+    wrong.password = "Password";
+    try {
+        jet::Database::open(path, wrong);
+        ADD_FAILURE() << "joined the shared file with a wrong password";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::WrongPassword) << e.what();
+    }
+    jet::OpenOptions reading;
+    reading.password = kPassword;
+    reading.cachePages = 8;
+    auto reader = jet::Database::open(path, reading);
+
+    constexpr int kRows = 200;
+    std::atomic<bool> done{false};
+    std::thread write([&] {
+        for (int i = 0; i < kRows; ++i)
+            writer->insertRow("Table1",
+                              {jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))}});
+        done = true;
+    });
+    std::uint64_t seen = 0;
+    std::thread read([&] {
+        while (!done) {
+            const auto rows = rowTexts(*reader, "Table1");
+            seen = std::max<std::uint64_t>(seen, rows.size());
+            for (const std::string& r : rows)
+                ASSERT_NE(r.find('|'), std::string::npos);
+        }
+    });
+    write.join();
+    read.join();
+    EXPECT_LE(seen, 3u + kRows);
+    EXPECT_EQ(reader->rowCount("Table1"), 3u + kRows);
+    reader.reset();
+    writer.reset();
+    EXPECT_EQ(findings(path, kPassword), "");
 }
 
 } // namespace
