@@ -7,11 +7,14 @@
 // (mdb-reader through tools/oracle/dump.mjs).
 #include "Check.h"
 #include "Database.h"
+#include "DatabaseImpl.h"
 #include "DatabasePassword.h"
+#include "FaultyFileSystem.h"
 #include "Fixtures.h"
 #include "NewDatabase.h"
 #include "WriteOracles.h"
 #include "storage/FileLayout.h"
+#include "storage/Pager.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +503,56 @@ TEST(EncryptionShared, EveryConnectionProvesThePasswordAndThreadsShareTheCodec) 
     reader.reset();
     writer.reset();
     EXPECT_EQ(findings(path, kPassword), "");
+}
+
+// The journal keeps an encrypted file's pages as stored: a crash or power
+// loss at any write point of a commit leaves, once the journal is played,
+// the file exactly as before or after the commit, readable with its password.
+TEST(EncryptionJournal, ACrashAtAnyPointLeavesTheFileBeforeOrAfter) {
+    REQUIRE_FIXTURES();
+    using namespace jet::faulty;
+    const std::string path = "/db/encrypted.accdb";
+    const Bytes original = readFile(fixture(kAgileFile));
+    auto open = [&](FaultyFileSystem& fs, bool write) {
+        jet::OpenOptions o;
+        o.readOnly = !write;
+        o.password = kPassword;
+        return jet::DatabaseImpl::wrap(
+            std::make_unique<jet::DatabaseImpl>(path, o, jet::Pager::open(fs, path, write), false));
+    };
+    auto scenario = [&](FaultyFileSystem& fs) {
+        try {
+            auto db = open(fs, true);
+            db->beginTransaction();
+            for (int i = 0; i < 150; ++i)
+                db->insertRow("Table1",
+                              {jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))}});
+            db->commit();
+        } catch (const jet::Error&) {
+            if (!fs.failed()) throw;
+        }
+    };
+    FaultyFileSystem clean;
+    clean.put(path, original);
+    scenario(clean);
+    const Bytes after = clean.bytesOf(path);
+    const std::size_t points = clean.points().size();
+    ASSERT_GT(points, 4u);
+    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
+        for (std::size_t n = 1; n <= points; ++n) {
+            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
+                         std::to_string(n));
+            FaultyFileSystem fs;
+            fs.put(path, original);
+            fs.arm(static_cast<long>(n), fault);
+            scenario(fs);
+            fs.reboot();
+            const std::uint64_t rows = open(fs, false)->rowCount("Table1");
+            const Bytes now = fs.bytesOf(path);
+            EXPECT_TRUE(now == original || now == after) << "neither before nor after the commit";
+            EXPECT_EQ(rows, now == original ? 3u : 153u);
+        }
+    }
 }
 
 } // namespace
