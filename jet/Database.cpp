@@ -375,6 +375,10 @@ bool Database::writable() const {
 bool Database::pagesEncoded() const {
     return impl_->file.cache().pagesEncoded();
 }
+std::string Database::pageEncoding() const {
+    const PageCodec* codec = impl_->file.cache().codec();
+    return codec ? codec->describe() : std::string();
+}
 // The catalog lists follow another connection's committed structure change.
 const std::vector<TableInfo>& Database::tables() const {
     impl_->guarded([] {});

@@ -94,7 +94,10 @@ public:
     std::uint32_t pageCount() const;
     std::uint16_t codePage() const;
     std::uint32_t sortOrder() const;
-    bool pagesEncoded() const; // RC4-encoded pages (Jet)
+    bool pagesEncoded() const; // RC4-encoded (Jet) or encrypted (ACE) pages
+    // How the pages are stored, for people: "" when as read, else e.g.
+    // "RC4-encoded pages" or "AES-256 agile encryption (SHA512)".
+    std::string pageEncoding() const;
     // Whether rows can be written: opened for writing (Jet 4 or ACE).
     bool writable() const;
 

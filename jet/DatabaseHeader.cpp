@@ -1,10 +1,14 @@
 // The header page of an Access file: the signature and version, the
 // obscured block holding the code page, sort order, page encoding key and
-// database password, and the refusal of encrypted .accdb files.
-// Relies on: PageCache (RC4, pages), FileLayout. Guarantees: the password
-// given is compared with the stored one and never appears in a message.
+// database password, and for an encrypted .accdb its encryption info, from
+// which the page codec is made.
+// Relies on: PageCache (pages, codecs), crypto/OfficeEncryption, FileLayout.
+// Guarantees: the password given is compared with the stored one (Jet) or
+// proved against the encryption's verifier (ACE), and never appears in a
+// message.
 #include "DatabaseImpl.h"
 
+#include "crypto/OfficeEncryption.h"
 #include "storage/FileLayout.h"
 
 #include <algorithm>
@@ -86,13 +90,30 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source, std::shared_pt
         const std::size_t k = layout::kPageKeyOffset;
         std::array<std::uint8_t, 4> key{h.u8(k), h.u8(k + 1), h.u8(k + 2), h.u8(k + 3)};
         bool keyed = key[0] | key[1] | key[2] | key[3];
-        if (keyed) {
-            if (format != Format::Jet3 && format != Format::Jet4)
-                fail("the database is encrypted with a password (ACE/Office encryption); encrypted .accdb "
-                     "files "
-                     "are not supported",
-                     ErrorKind::Encrypted);
-            if (!file.cache().pagesEncoded()) file.cache().setPageKey(key); // a shared cache has it already
+        if (keyed && format != Format::Jet3 && format != Format::Jet4) {
+            // ACE: the key marks Office encryption; its info follows the mask.
+            const std::size_t infoSize = h.u16(layout::kEncryptionInfoOffset);
+            if (!h.has(layout::kEncryptionInfoStart, infoSize))
+                fail("damaged encryption header: its size runs past the header page");
+            crypto::EncryptionInfo info;
+            try {
+                info = crypto::parseEncryptionInfo(h.sub(layout::kEncryptionInfoStart, infoSize));
+            } catch (const Error& e) {
+                fail(e.what(), e.kind());
+            }
+            if (options.password.empty())
+                fail("the database is encrypted with a password and none was given",
+                     ErrorKind::WrongPassword);
+            // Every connection proves the password, also one joining a shared cache.
+            std::unique_ptr<PageCodec> codec;
+            try {
+                codec = crypto::openCodec(info, fromUtf8(options.password), key);
+            } catch (const Error& e) {
+                fail(e.what(), e.kind());
+            }
+            if (!file.cache().pagesEncoded()) file.cache().setCodec(std::move(codec));
+        } else if (keyed && !file.cache().pagesEncoded()) {
+            file.cache().setPageKey(key); // a shared cache has it already
         }
         if (format == Format::Jet3 || format == Format::Jet4) {
             std::u16string stored;

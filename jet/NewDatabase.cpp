@@ -4,6 +4,7 @@
 // DataPageEditor, FileIo, PageCache (the header's RC4 mask), FileLayout.
 #include "NewDatabase.h"
 
+#include "DatabasePassword.h"
 #include "StructureCommon.h"
 
 #include "common/Error.h"
@@ -682,11 +683,15 @@ std::vector<std::uint8_t> newDatabaseImage(Format format, const NewDatabaseOptio
     if (format != Format::Jet4 && format != Format::Ace12)
         throw Error(std::string("new databases are made as Jet 4 or ACE 12, not ") + formatName(format),
                     ErrorKind::Unsupported);
-    if (!options.password.empty() && format != Format::Jet4)
-        throw Error(
-            "a password for a new .accdb needs Office encryption, which is not supported yet; create it "
-            "without a password",
-            ErrorKind::Unsupported);
+    if (!options.password.empty() && format != Format::Jet4) {
+        // An .accdb keeps no password in its header: the password encrypts
+        // the whole file (agile AES-256 with SHA-512, as Access does now).
+        if (fromUtf8(options.password).size() > crypto::kMaxPasswordUnits)
+            throw Error("a database password has at most " + std::to_string(crypto::kMaxPasswordUnits) +
+                            " characters",
+                        ErrorKind::InvalidArgument);
+        return encryptedImage(Builder(format, created).build(NewDatabaseOptions{}, tables), options.password);
+    }
     if (fromUtf8(options.password).size() > layout::kPasswordChars)
         throw Error("a database password has at most 20 characters", ErrorKind::InvalidArgument);
     return Builder(format, created).build(options, tables);

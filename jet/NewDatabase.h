@@ -26,8 +26,9 @@
 namespace jet {
 
 struct NewDatabaseOptions {
-    // Jet 4 only, at most 20 characters; kept in the header as Access keeps
-    // it. A password for an .accdb is refused: it needs Office encryption.
+    // Jet 4: at most 20 characters, kept in the header as Access keeps it.
+    // ACE: at most 255 characters; the file is encrypted with it as a whole
+    // (agile encryption, AES-256 with SHA-512).
     std::string password;
 };
 

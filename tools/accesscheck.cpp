@@ -5,8 +5,10 @@
 // 1 when there are findings, 2 when the file (or a part of it) cannot be
 // read, or on bad usage.
 //
-// Usage: accesscheck [--password PW] FILE
+// Usage: accesscheck [--password-env VAR | --password-prompt] FILE
+// (the database password, Jet or encrypted ACE; see PasswordInput.h).
 #include "Check.h"
+#include "PasswordInput.h"
 
 #include <iostream>
 #include <string>
@@ -15,10 +17,15 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     jet::OpenOptions options;
     std::string path;
+    tools::PasswordSource password;
+    std::string error;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--password" && i + 1 < argc) {
-            options.password = argv[++i];
+        if (tools::takePasswordOption(argc, argv, i, password, error)) {
+            if (!error.empty()) {
+                std::cerr << "accesscheck: " << error << "\n";
+                return 2;
+            }
         } else if (path.empty() && !(a.size() > 1 && a[0] == '-')) {
             path = a;
         } else {
@@ -27,7 +34,13 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: accesscheck [--password PW] FILE\n";
+        std::cerr << "usage: accesscheck [--password-env VAR | --password-prompt] FILE\n";
+        return 2;
+    }
+    if (auto given = tools::readPassword(password, path, error)) {
+        options.password = *given;
+    } else {
+        std::cerr << "accesscheck: " << error << "\n";
         return 2;
     }
     try {

@@ -9,14 +9,15 @@
 // when known, the column or property.
 //
 // Usage:
-//   accessdump [--password PW] FILE                 the catalog (human-readable)
-//   accessdump [--password PW] --tables FILE        user and linked table names, one a line, catalog order
-//   accessdump [--password PW] --columns FILE TABLE one line a column:
-//                                                    name TAB typename TAB size TAB precision TAB scale
-//   accessdump [--password PW] --count FILE TABLE   the exact row count
-//   accessdump [--password PW] FILE TABLE           the rows as CSV
-//   accessdump [--password PW] --queries FILE       every saved query as SQL text
-// Options go before FILE: --password PW (database password), --link-dir DIR
+//   accessdump [OPTIONS] FILE                 the catalog (human-readable)
+//   accessdump [OPTIONS] --tables FILE        user and linked table names, one a line, catalog order
+//   accessdump [OPTIONS] --columns FILE TABLE one line a column:
+//                                              name TAB typename TAB size TAB precision TAB scale
+//   accessdump [OPTIONS] --count FILE TABLE   the exact row count
+//   accessdump [OPTIONS] FILE TABLE           the rows as CSV
+//   accessdump [OPTIONS] --queries FILE       every saved query as SQL text
+// Options go before FILE: --password-env VAR or --password-prompt (the
+// database password, Jet or encrypted ACE; see PasswordInput.h), --link-dir DIR
 // (a further folder where linked tables' target files are looked for by file
 // name; may be repeated), --null TEXT (what a NULL cell prints, default
 // empty, so that NULL and the empty string can be told apart).
@@ -51,6 +52,7 @@
 // then an empty line. A query whose stored definition cannot be turned
 // into SQL gets "error: MESSAGE" in place of its text and fails the run.
 #include "Database.h"
+#include "PasswordInput.h"
 #include "sql/QueryDefinition.h"
 
 #include <cstdio>
@@ -101,7 +103,7 @@ bool printCatalog(jet::Database& db, std::ostream& out) {
     out << "File: " << db.path() << "\n";
     out << "Format: " << jet::formatName(db.format()) << ", page size " << db.pageSize() << ", pages "
         << db.pageCount() << ", code page " << db.codePage() << ", sort order " << db.sortOrder()
-        << (db.pagesEncoded() ? ", RC4-encoded pages" : "") << "\n";
+        << (db.pagesEncoded() ? ", " + db.pageEncoding() : std::string()) << "\n";
     const auto& dbProps = db.databaseProperties();
     if (!dbProps.empty()) {
         out << "Database properties:\n";
@@ -240,13 +242,14 @@ bool printQueries(jet::Database& db, std::ostream& out) {
 }
 
 int usage() {
-    std::cerr << "options before FILE: --password PW, --link-dir DIR (repeatable), --null TEXT\n"
-                 "usage: accessdump [--password PW] FILE\n"
-                 "       accessdump [--password PW] --tables FILE\n"
-                 "       accessdump [--password PW] --columns FILE TABLE\n"
-                 "       accessdump [--password PW] --count FILE TABLE\n"
-                 "       accessdump [--password PW] FILE TABLE\n"
-                 "       accessdump [--password PW] --queries FILE\n";
+    std::cerr << "options before FILE: " << tools::kPasswordOptions
+              << ", --link-dir DIR (repeatable), --null TEXT\n"
+                 "usage: accessdump [OPTIONS] FILE\n"
+                 "       accessdump [OPTIONS] --tables FILE\n"
+                 "       accessdump [OPTIONS] --columns FILE TABLE\n"
+                 "       accessdump [OPTIONS] --count FILE TABLE\n"
+                 "       accessdump [OPTIONS] FILE TABLE\n"
+                 "       accessdump [OPTIONS] --queries FILE\n";
     return 2;
 }
 
@@ -258,11 +261,15 @@ int main(int argc, char** argv) {
     std::string mode;
     std::string nullText; // a NULL cell's text
     std::vector<std::string> args;
+    tools::PasswordSource password;
+    std::string error;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--password") {
-            if (++i >= argc) return usage();
-            options.password = argv[i];
+        if (tools::takePasswordOption(argc, argv, i, password, error)) {
+            if (!error.empty()) {
+                std::cerr << "accessdump: " << error << "\n";
+                return 2;
+            }
         } else if (a == "--link-dir") {
             if (++i >= argc) return usage();
             options.linkSearchDirs.push_back(argv[i]);
@@ -279,6 +286,12 @@ int main(int argc, char** argv) {
         }
     }
     if (args.empty()) return usage();
+    if (auto given = tools::readPassword(password, args[0], error)) {
+        options.password = *given;
+    } else {
+        std::cerr << "accessdump: " << error << "\n";
+        return 2;
+    }
     try {
         auto db = jet::Database::open(args[0], options);
         if (mode == "--tables") {

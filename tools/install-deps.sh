@@ -8,12 +8,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # source than Debian's does not pull it in. llvm: llvm-symbolizer, without which
 # a fuzzer finding in CI prints bare addresses. locales: the locale sources the
 # decimal-comma test builds its private locale from (a minimal system has none).
+# libssl-dev: the ciphers and hashes of encrypted .accdb files.
 # unixodbc-dev, tdsodbc: the SQL Server drivers reach servers over unixODBC
 # with FreeTDS's driver; freetds-bin gives the bench its reference client.
 packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev llvm
-          mdbtools mdbtools-dev locales
+          mdbtools mdbtools-dev locales libssl-dev
           unixodbc-dev unixodbc tdsodbc freetds-bin)
 
 missing=()

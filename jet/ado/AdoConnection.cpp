@@ -118,7 +118,8 @@ AdoError classifyOpenError(const std::string& path, const Error& e) {
     const std::string m = e.what();
     switch (e.kind()) {
     case ErrorKind::Encrypted:
-        return AdoError(ErrorCode::EncryptedFile, path);
+        return AdoError(ErrorCode::EncryptedFile, path,
+                        m.substr(m.find(": ") == std::string::npos ? 0 : m.find(": ") + 2));
     case ErrorKind::WrongPassword:
         return AdoError(ErrorCode::WrongPassword, path);
     case ErrorKind::NotAccessFile:

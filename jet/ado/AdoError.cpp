@@ -17,8 +17,7 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
     case ErrorCode::WrongPassword:
         return "The database password is wrong or missing for '" + s + "'.";
     case ErrorCode::EncryptedFile:
-        return "The database '" + s +
-               "' is encrypted with a password; encrypted .accdb files cannot be opened yet.";
+        return "The database '" + s + "' uses an encryption that cannot be opened: " + d;
     case ErrorCode::LockedFile:
         return "The database file '" + s + "' cannot be opened: it is locked or access is denied (" + d +
                ").";

@@ -10,8 +10,8 @@
 // MissingFile       The database file '%1' does not exist.
 // NotAccessFile     The file '%1' is not an Access database (%2).
 // WrongPassword     The database password is wrong or missing for '%1'.
-// EncryptedFile     The database '%1' is encrypted with a password;
-//                   encrypted .accdb files cannot be opened yet.
+// EncryptedFile     The database '%1' uses an encryption that cannot be
+//                   opened: %2
 // LockedFile        The database file '%1' cannot be opened: it is locked
 //                   or access is denied (%2).
 // CorruptFile       The database '%1' cannot be read: %2

@@ -14,8 +14,8 @@ namespace jet {
 enum class ErrorKind {
     FileNotFound,    // the file does not exist
     NotAccessFile,   // no Jet/ACE signature, an unknown version, a folder
-    WrongPassword,   // a database password is stored and the given one differs (or none was given)
-    Encrypted,       // an .accdb encrypted with Office encryption
+    WrongPassword,   // the file has a password (or is encrypted) and the given one differs, or none was given
+    Encrypted,       // an .accdb encrypted in a way the engine does not know (named in the message)
     Locked,          // the file exists but cannot be opened (permissions, lock)
     Corrupt,         // malformed, truncated or hostile content; read errors
     Unsupported,     // well-formed input the engine does not handle

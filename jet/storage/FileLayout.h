@@ -50,6 +50,10 @@ constexpr std::size_t kPasswordOffset = 0x42;     // 20 bytes (Jet 3) or 20 UCS-
 constexpr std::size_t kPasswordChars = 20;        // characters the password field holds
 constexpr std::size_t kSortOrderJet4 = 0x6E;      // 4 bytes: default sort order (Jet 4 / ACE)
 constexpr std::size_t kCreationDateOffset = 0x72; // 8 bytes: creation date; masks the Jet 4 password
+// Encrypted ACE files (a nonzero page key): outside the mask, the size of
+// the encryption info (2 bytes), then the info itself (crypto/OfficeEncryption.h).
+constexpr std::size_t kEncryptionInfoOffset = 0x299;
+constexpr std::size_t kEncryptionInfoStart = 0x29B;
 
 // ---- data pages ------------------------------------------------------------
 constexpr std::uint8_t kDataPageMarker = 0x01; // byte 1 of every data page Access writes

@@ -1,4 +1,4 @@
-// Page reading and writing, RC4 page coding and the bounded LRU page cache of
+// Page reading and writing, page coding and the bounded LRU page cache of
 // the Access file engine. Relies on the pager for files. Guarantees: see
 // PageCache.h.
 #include "storage/PageCache.h"
@@ -98,18 +98,10 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     }
     auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
     readSource(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
-    code(number, *buf);
+    if (codec_ && number != 0) codec_->decode(number, buf->data(), buf->size());
     PageRef ref = std::move(buf);
     remember(number, ref);
     return ref;
-}
-
-void PageCache::code(std::uint32_t number, std::vector<std::uint8_t>& bytes) const {
-    if (!pageKey_ || number == 0) return;
-    std::uint8_t key[4];
-    for (int i = 0; i < 4; ++i)
-        key[i] = static_cast<std::uint8_t>((*pageKey_)[i] ^ ((number >> (8 * i)) & 0xFF));
-    rc4Apply(key, 4, bytes.data(), bytes.size());
 }
 
 void PageCache::remember(std::uint32_t number, PageRef ref) {
@@ -192,7 +184,7 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
                         std::to_string(tx.pageCount) + " pages",
                     ErrorKind::InvalidArgument);
     std::vector<std::uint8_t> stored = bytes;
-    code(number, stored);
+    if (codec_ && number != 0) codec_->encode(number, stored.data(), stored.size());
     p.writePage(number, stored.data());
     auto& slot = tx.pages[number];
     if (tx.savepointSet) tx.undo.emplace(number, slot); // keeps the first: the state at the savepoint

@@ -1,6 +1,7 @@
 // Page access for the Access file engine (internal header): reads fixed-size
-// pages from a file (through the pager) or a memory buffer, undoes the RC4
-// page encoding of Jet files that use it, and keeps the most recently used
+// pages from a file (through the pager) or a memory buffer, undoes the page
+// coding of files that use one (Jet's RC4, an encrypted ACE file's
+// encryption: PageCodec.h), and keeps the most recently used
 // pages in a bounded LRU cache. When the file is open for writing, pages are
 // written through the cache inside the pager's write transactions, encoded as
 // the file stores them.
@@ -19,6 +20,7 @@
 
 #include "common/Error.h"
 #include "storage/ByteView.h"
+#include "storage/PageCodec.h"
 
 #include <array>
 #include <atomic>
@@ -74,10 +76,13 @@ public:
     std::size_t pageSize() const { return pageSize_; }
     // Whole pages as `reader` sees them (the writer counts its appended ones).
     std::uint32_t pageCount(Owner reader = nullptr) const;
-    // Pages other than page 0 are RC4-decoded with (key XOR page number). Set
-    // while opening, before the cache is shared between threads.
-    void setPageKey(std::array<std::uint8_t, 4> key) { pageKey_ = key; }
-    bool pagesEncoded() const { return pageKey_.has_value(); }
+    // Pages other than page 0 are decoded by `codec` as they are read and
+    // encoded by it as they are written. Set while opening, before the cache
+    // is shared between threads.
+    void setCodec(std::shared_ptr<const PageCodec> codec) { codec_ = std::move(codec); }
+    void setPageKey(std::array<std::uint8_t, 4> key) { codec_ = jetRc4Codec(key); }
+    bool pagesEncoded() const { return codec_ != nullptr; }
+    const PageCodec* codec() const { return codec_.get(); }
     // Called once the cache is destroyed and its file closed (the registry of
     // shared files forgets it then). Set before the cache is shared.
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
@@ -138,11 +143,10 @@ private:
     };
 
     Pager& pager() const;
-    void code(std::uint32_t number, std::vector<std::uint8_t>& bytes) const; // RC4, both ways
-    void remember(std::uint32_t number, PageRef ref);                        // under mutex_
-    void forgetAll();                // under mutex_: after a failed commit
-    Transaction& owned(Owner owner); // under mutex_
-    void commitLocked();             // under mutex_
+    void remember(std::uint32_t number, PageRef ref); // under mutex_
+    void forgetAll();                                 // under mutex_: after a failed commit
+    Transaction& owned(Owner owner);                  // under mutex_
+    void commitLocked();                              // under mutex_
     void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n); // committed bytes
 
     Pager* pager_ = nullptr; // source_ itself when it is a pager
@@ -150,7 +154,7 @@ private:
     std::size_t pageSize_;
     std::size_t capacity_;
     std::uint32_t pageCount_; // committed
-    std::optional<std::array<std::uint8_t, 4>> pageKey_;
+    std::shared_ptr<const PageCodec> codec_;
     std::function<void()> onClose_;
     mutable std::mutex mutex_;
     std::condition_variable ended_; // a transaction ended or was parked

@@ -224,3 +224,71 @@ TEST(AccessDump, SavedQueriesAsSqlWithTheirKinds) {
 }
 
 } // namespace
+
+// The password of a file reaches accessdump and accesscheck through the
+// environment, never on the command line (where other users see it), for a
+// Jet 4 password file and an encrypted .accdb alike.
+TEST(AccessDump, PasswordsComeFromTheEnvironmentNotTheCommandLine) {
+    const std::string accessCheck = std::string(TESSEL_BINARY_DIR) + "/bin/accesscheck";
+    const std::string encrypted = jet::testing::fixture("mdb-reader/encryption/data/office-agile-4.4.accdb");
+    const std::string jet4 = jet::testing::fixture("mdb-reader/password/data/V2003_with-password.mdb");
+    REQUIRE_FIXTURE(encrypted);
+    REQUIRE_FIXTURE(jet4);
+    ASSERT_TRUE(fs::exists(kAccessDump) && fs::exists(accessCheck)) << "build accessdump and accesscheck";
+    const struct {
+        std::vector<std::string> args; // after the program
+        std::string variable;          // TOOL_PW's value; "" leaves it unset
+        int exit;
+        const char* part; // of stdout (exit 0) or stderr
+        const char* why;
+    } cases[] = {
+        {{"--password-env", "TOOL_PW", "--tables", encrypted},
+         "password",
+         0,
+         "Table1",
+         "encrypted, from the variable"},
+        {{"--password-env", "TOOL_PW", "--tables", jet4},
+         "password",
+         0,
+         "Table1",
+         "Jet 4, from the variable"},
+        {{"--password-env", "TOOL_PW", "--tables", encrypted},
+         "Geheim-7",
+         1,
+         "wrong database password",
+         "a wrong password"},
+        {{"--password-env", "TOOL_PW", "--tables", encrypted},
+         "",
+         2,
+         "TOOL_PW is not set",
+         "the variable unset"},
+        {{"--password", "Geheim-7", "--tables", encrypted},
+         "",
+         2,
+         "not taken from the command line",
+         "a password in the arguments"},
+        {{"--password=Geheim-7", "--tables", encrypted},
+         "",
+         2,
+         "not taken from the command line",
+         "a password in the arguments"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& program : {kAccessDump, accessCheck}) {
+            std::vector<std::string> argv{program};
+            for (const std::string& a : c.args)
+                if (program != accessCheck || a != "--tables") argv.push_back(a);
+            SCOPED_TRACE(program + ": " + c.why);
+            std::vector<std::string> env;
+            if (!c.variable.empty()) env.push_back("TOOL_PW=" + c.variable);
+            const ProcessResult r = runProcess(argv, std::chrono::seconds(60), env);
+            // accesscheck reports an unreadable file with 2, and prints its report, not table names.
+            const int exit = program == accessCheck && c.exit == 1 ? 2 : c.exit;
+            EXPECT_EQ(r.exitCode, exit) << describe(r);
+            if (program == kAccessDump || c.exit != 0) {
+                EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.part), std::string::npos) << r.out << r.err;
+            }
+            EXPECT_EQ((r.out + r.err).find("Geheim-7"), std::string::npos) << "the password was echoed";
+        }
+    }
+}

@@ -82,8 +82,8 @@ TEST(AdoConnection, OpeningFailuresAreNamedCases) {
         {aceText(kFixtures), ErrorCode::NotAccessFile, "a folder"},
         {aceText(pw2003, "wrong"), ErrorCode::WrongPassword, "wrong password"},
         {aceText(pw2003), ErrorCode::WrongPassword, "missing password"},
-        {aceText(fixture("mdb-reader/password/data/V2010_with-password.accdb"), "password"),
-         ErrorCode::EncryptedFile, "encrypted .accdb"},
+        {aceText(fixture("mdb-reader/password/data/V2010_with-password.accdb"), "wrong"),
+         ErrorCode::WrongPassword, "encrypted .accdb, wrong password"},
         {"Provider=SQLOLEDB;Data Source=" + pw2003, ErrorCode::UnknownProvider, "other provider"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;", ErrorCode::BadConnectionText, "no data source"},
     };

@@ -68,8 +68,8 @@ bool hasFinding(const CheckReport& report, const std::vector<std::string>& parts
 }
 
 // Every sample file: clean, apart from the row counts Access left (each
-// reported, and no other finding); the two encrypted .accdb files cannot be
-// read at all.
+// reported, and no other finding); the password files (Jet 4 and encrypted
+// ACE alike) are read with their password.
 TEST(JetCheck, EverySampleFileIsConsistent) {
     REQUIRE_FIXTURES();
     std::vector<std::string> files;
@@ -83,14 +83,9 @@ TEST(JetCheck, EverySampleFileIsConsistent) {
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         OpenOptions options;
-        if (path.find("with-password") != std::string::npos) options.password = "password";
+        options.password = "password"; // the password files' own; the others have none to check
         std::unique_ptr<Database> db;
-        try {
-            db = Database::open(path, options);
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
-            continue;
-        }
+        ASSERT_NO_THROW(db = Database::open(path, options));
         const CheckReport report = checkDatabase(*db);
         ++checked;
         EXPECT_TRUE(jet::testing::unexpectedFindings(path, report).empty()) << report.text();

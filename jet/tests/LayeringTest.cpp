@@ -1,5 +1,5 @@
 // The engine's floors hold: every source file of jet/ includes only files of
-// its own floor or lower ones (common < storage < table < the database in
+// its own floor or lower ones (common < storage < crypto < table < the database in
 // jet/ itself < sql < ado), so the public Database.h is included only from
 // the database's floor and above.
 // Relies on: GoogleTest, TESSEL_SOURCE_DIR (the sources are read as text).
@@ -17,8 +17,8 @@ namespace {
 
 // The floor of a file by its path below jet/; -1 for files outside the floors.
 int floorOf(const std::string& relative) {
-    static const std::map<std::string, int> kFloors = {{"common", 0}, {"storage", 1}, {"table", 2},
-                                                       {"", 3},       {"sql", 4},     {"ado", 5}};
+    static const std::map<std::string, int> kFloors = {
+        {"common", 0}, {"storage", 1}, {"crypto", 2}, {"table", 3}, {"", 4}, {"sql", 5}, {"ado", 6}};
     const auto slash = relative.find('/');
     const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
     const auto it = kFloors.find(folder);

@@ -307,7 +307,8 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
         jet::ErrorKind kind;
     };
     const Case cases[] = {
-        {"password for an .accdb", "enc.accdb", "pw", jet::ErrorKind::Unsupported},
+        {"password past 255 characters for an .accdb", "enc.accdb", std::string(256, 'p'),
+         jet::ErrorKind::InvalidArgument},
         {"password past 20 characters", "long.mdb", std::string(21, 'p'), jet::ErrorKind::InvalidArgument},
         {"unknown ending", "new.xls", "", jet::ErrorKind::InvalidArgument},
         {"no ending", "new", "", jet::ErrorKind::InvalidArgument},
@@ -509,7 +510,8 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
     const std::string fresh = (dir.path() / "fresh.accdb").string();
     const Case cases[] = {
         {"existing file", providerText("Microsoft.ACE.OLEDB.12.0", mdb), ErrorCode::CannotCreate},
-        {"password for an .accdb", providerText("Microsoft.ACE.OLEDB.12.0", fresh, "hidden-pw"),
+        {"password past 255 characters for an .accdb",
+         providerText("Microsoft.ACE.OLEDB.12.0", fresh, "hidden-pw" + std::string(250, 'x')),
          ErrorCode::CannotCreate},
         {"other ending", providerText("Microsoft.ACE.OLEDB.12.0", (dir.path() / "x.txt").string()),
          ErrorCode::CannotCreate},

@@ -47,8 +47,8 @@
 // fails. Where no reader can be trusted as it stands (both wrong, or one
 // blind and the other right only after dump.mjs mends it), kRightValues holds
 // the right value, taken from the file itself, and the engine must produce
-// exactly that. Encrypted .accdb files must be refused
-// with a message saying so; Jet 4 password files are read with their password.
+// exactly that. Password files are read with their password; mdbtools cannot
+// decrypt an encrypted .accdb, so those are compared with mdb-reader alone.
 #include "Fixtures.h"
 #include "OracleCompare.h"
 #include "OracleProcess.h"
@@ -86,7 +86,7 @@ const std::string kNoFixtures = "NoFixtures";
 
 struct FileFacts {
     const char* file; // relative to the fixtures folder
-    bool encrypted;   // must be refused
+    bool encrypted;   // the whole file: mdb-reader alone can read it
     const char* password;
     const char* why;
 };
@@ -238,8 +238,12 @@ std::vector<std::string> withPassword(const std::string& program, const std::str
     return argv;
 }
 
+// accessdump takes the password from the environment only.
 ProcessResult accessdump(const std::string& password, std::vector<std::string> args) {
-    return runProcess(withPassword(kAccessDump, password, std::move(args)), kTimeout);
+    std::vector<std::string> argv{kAccessDump};
+    if (!password.empty()) argv.insert(argv.end(), {"--password-env", "ACCESSDUMP_PASSWORD"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, kTimeout, {"ACCESSDUMP_PASSWORD=" + password});
 }
 
 ProcessResult mdbReader(const std::string& password, std::vector<std::string> args) {
@@ -288,8 +292,9 @@ struct ReaderRows {
 
 class FileComparison {
 public:
-    FileComparison(fs::path file, std::string relative, std::string password)
-        : file_(std::move(file)), relative_(std::move(relative)), password_(std::move(password)) {}
+    FileComparison(fs::path file, std::string relative, std::string password, bool encrypted)
+        : file_(std::move(file)), relative_(std::move(relative)), password_(std::move(password)),
+          mdbtoolsBlind_(encrypted) {}
 
     void run() {
         ProcessResult ours = accessdump(password_, {"--tables", file_});
@@ -311,17 +316,19 @@ public:
             EXPECT_NE(catalog.out.find(t), std::string::npos)
                 << "catalog of " << relative_ << " lacks table " << t;
 
-        ProcessResult local = mdbTools({"mdb-tables", "-1", file_});
-        ProcessResult linked = mdbTools({"mdb-tables", "-1", "-t", "linkedtable", file_});
-        ASSERT_TRUE(local.ok() && linked.ok())
-            << "mdb-tables: " << describe(local) << " " << describe(linked);
-        auto mdbtoolsTables = splitLines(local.out);
-        for (const auto& l : splitLines(linked.out)) {
-            mdbtoolsTables.push_back(l);
-            linked_.insert(l);
+        if (!mdbtoolsBlind_) {
+            ProcessResult local = mdbTools({"mdb-tables", "-1", file_});
+            ProcessResult linked = mdbTools({"mdb-tables", "-1", "-t", "linkedtable", file_});
+            ASSERT_TRUE(local.ok() && linked.ok())
+                << "mdb-tables: " << describe(local) << " " << describe(linked);
+            auto mdbtoolsTables = splitLines(local.out);
+            for (const auto& l : splitLines(linked.out)) {
+                mdbtoolsTables.push_back(l);
+                linked_.insert(l);
+            }
+            EXPECT_EQ(sorted(tables), sorted(mdbtoolsTables))
+                << relative_ << ": table names differ from mdbtools";
         }
-        EXPECT_EQ(sorted(tables), sorted(mdbtoolsTables))
-            << relative_ << ": table names differ from mdbtools";
 
         ProcessResult reader = mdbReader(password_, {"--tables", file_});
         ASSERT_TRUE(reader.ok()) << "dump.mjs --tables: " << describe(reader);
@@ -374,7 +381,7 @@ private:
         SCOPED_TRACE(relative_ + " table " + table);
         // mdbtools reads a linked table from its target.
         std::string mtFile = file_, mtTable = table;
-        bool mdbtoolsReads = true;
+        bool mdbtoolsReads = !mdbtoolsBlind_;
         if (linked_.count(table)) {
             auto target = linkTarget(table);
             mdbtoolsReads = target.has_value();
@@ -632,6 +639,7 @@ private:
     std::string file_;
     std::string relative_;
     std::string password_;
+    bool mdbtoolsBlind_ = false; // an encrypted .accdb
     std::set<std::string> linked_;
     std::map<std::string, int> quirkUses_;
     std::set<const RightValue*> rightValuesUsed_;
@@ -690,32 +698,19 @@ TEST_P(OracleTest, ReadsAsOtherReadersDo) {
     const std::string relative = GetParam();
     const fs::path file = kFixtures / relative;
     const FileFacts* facts = factsFor(relative);
-    if (facts && facts->encrypted) {
-        // A password does not help: the engine cannot decrypt (yet) and says so.
-        for (const std::string password : {"", facts->password}) {
-            ProcessResult r = accessdump(password, {"--tables", file});
-            EXPECT_EQ(r.exitCode, 1) << relative << " (" << facts->why
-                                     << ") must be refused: " << describe(r);
-            EXPECT_TRUE(r.out.empty()) << "printed tables of an encrypted file: " << r.out;
-            EXPECT_NE(toLower(r.err).find("encrypt"), std::string::npos)
-                << "the message should say the file is encrypted: " << r.err;
-            EXPECT_NE(r.err.find(file.filename().string()), std::string::npos)
-                << "the message should name the file: " << r.err;
-        }
-        return;
-    }
-    FileComparison(file, relative, facts && facts->password ? facts->password : "").run();
+    FileComparison(file, relative, facts && facts->password ? facts->password : "", facts && facts->encrypted)
+        .run();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, testing::ValuesIn(fixtureFiles()), testName);
 
-// A Jet 4 password file opens only with its password; a wrong or missing one
-// is an error that says so, and nothing is read.
+// A password file (Jet 4 or encrypted ACE) opens only with its password; a
+// wrong or missing one is an error that says so, and nothing is read.
 TEST(OracleFileTest, PasswordFileNeedsItsPassword) {
     REQUIRE_ACCESSDUMP();
     int files = 0;
     for (const auto& f : kFileFacts) {
-        if (f.encrypted || !fs::exists(kFixtures / f.file)) continue;
+        if (!fs::exists(kFixtures / f.file)) continue;
         ++files;
         for (const std::string password : {"not-the-password", ""}) {
             SCOPED_TRACE(std::string(f.file) + " with password '" + password + "'");
@@ -761,7 +756,7 @@ TEST(OracleFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
     // The linking file as the other readers see it.
     if (std::string why = missingReader(); !why.empty())
         GTEST_SKIP() << "comparison with the other readers skipped: " << why;
-    FileComparison(dir / linker.filename(), "linked:" + linker.filename().string(), "").run();
+    FileComparison(dir / linker.filename(), "linked:" + linker.filename().string(), "", false).run();
 }
 
 } // namespace

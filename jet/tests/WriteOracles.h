@@ -43,13 +43,16 @@ inline std::string differenceFromMdbReader(const std::string& path, const std::s
     if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
     std::vector<std::string> theirArgs = {node, (oracle / "dump.mjs").string()};
     std::vector<std::string> ourArgs = {(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string()};
-    if (!password.empty())
-        for (auto* args : {&theirArgs, &ourArgs})
-            args->insert(args->end(), {"--password", password});
+    // accessdump takes the password from the environment only.
+    if (!password.empty()) {
+        theirArgs.insert(theirArgs.end(), {"--password", password});
+        ourArgs.insert(ourArgs.end(), {"--password-env", "ACCESSDUMP_PASSWORD"});
+    }
     for (auto* args : {&theirArgs, &ourArgs})
         args->insert(args->end(), {path, table});
     auto theirs = jet::oracle::runProcess(theirArgs);
-    auto ours = jet::oracle::runProcess(ourArgs);
+    auto ours =
+        jet::oracle::runProcess(ourArgs, std::chrono::seconds(120), {"ACCESSDUMP_PASSWORD=" + password});
     if (!theirs.ok()) return "mdb-reader failed: " + theirs.err;
     if (!ours.ok()) return "accessdump failed: " + ours.err;
     if (jet::oracle::splitLines(ours.out) == jet::oracle::splitLines(theirs.out)) return "";
