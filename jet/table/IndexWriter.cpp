@@ -200,6 +200,14 @@ std::size_t IndexTree::maxKeyLength(const PageFile& file) {
     return entryArea(file) / 4 - kRowPointerBytes - kChildBytes;
 }
 
+// The allocator holds a copy of the free-page map: it lives for one entry's
+// change only, however that change ends (a refusal undone by a savepoint
+// included), since the row and long-value writers take pages between two.
+struct IndexTree::ForgetAllocator {
+    std::unique_ptr<PageAllocator>& allocator;
+    ~ForgetAllocator() { allocator.reset(); }
+};
+
 PageAllocator& IndexTree::allocator() {
     if (!allocator_) allocator_ = std::make_unique<PageAllocator>(file_);
     return *allocator_;
@@ -473,9 +481,10 @@ void IndexTree::insert(const Bytes& key, RowLocation row) {
     if (it != leaf.entries.end() && compareEntries(*it, entry) == 0)
         corrupt("the index already lists row " + std::to_string(row.page) + ":" + std::to_string(row.row));
     appended_ = it == leaf.entries.end() && leaf.next == 0;
+    removing_ = false; // also after a removal that ended in a refusal
     leaf.entries.insert(it, entry);
+    const ForgetAllocator forget{allocator_};
     settle(path);
-    allocator_.reset(); // the free-page map may change elsewhere before the next call
 }
 
 void IndexTree::remove(const Bytes& key, RowLocation row) {
@@ -490,9 +499,9 @@ void IndexTree::remove(const Bytes& key, RowLocation row) {
     leaf.entries.erase(it);
     appended_ = false;
     removing_ = true;
+    const ForgetAllocator forget{allocator_};
     settle(path);
     removing_ = false;
-    allocator_.reset();
 }
 
 std::vector<RowLocation> IndexTree::rowsWithKey(const Bytes& key) {

@@ -72,7 +72,9 @@ private:
     // Splits `page` (too big) into itself and a new right sibling; returns it.
     IndexPage splitOff(IndexPage& page, bool appending);
     void write(const IndexPage& page);
+    // The allocator of the change under way (see ForgetAllocator).
     PageAllocator& allocator();
+    struct ForgetAllocator;
 
     PageFile& file_;
     std::uint32_t tdefPage_;
