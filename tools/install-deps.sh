@@ -10,11 +10,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # decimal-comma test builds its private locale from (a minimal system has none).
 # unixodbc-dev, tdsodbc: the SQL Server drivers reach servers over unixODBC
 # with FreeTDS's driver; freetds-bin gives the bench its reference client.
+# libsqlite3-dev: the reference of the Access engine's insert bench only.
 packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev llvm
           mdbtools mdbtools-dev locales
-          unixodbc-dev unixodbc tdsodbc freetds-bin)
+          unixodbc-dev unixodbc tdsodbc freetds-bin libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do
