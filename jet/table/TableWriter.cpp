@@ -314,9 +314,16 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
     // The counter is stored only once the indexes accept the row.
     const std::optional<std::uint32_t> counter = fillAutomatic(values);
     indexes_->check(values, std::nullopt);
-    if (counter) setTdefU32(layout::kTdefJet4.autoNumber, *counter);
     const RowLocation at = place(encode(values, true), 0);
-    setTdefU32(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    // Both counters in one write of the definition page.
+    std::vector<std::uint8_t> tdef = file_.pageCopy(def_.tdefPage);
+    const auto put = [&](std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            tdef.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    if (counter) put(layout::kTdefJet4.autoNumber, *counter);
+    put(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    file_.writePage(def_.tdefPage, std::move(tdef));
     indexes_->add(values, at);
     return at;
 }
