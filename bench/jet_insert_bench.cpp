@@ -306,6 +306,7 @@ void compare(const char* title, const Options& o, bool big, const fs::path& dir,
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows while a long run goes on
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
