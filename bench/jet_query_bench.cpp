@@ -12,8 +12,11 @@
 // kSampleSeconds, taken kSamples times; prints the median [min..max] of lookups (or rows) per second
 // for both sides and the ratio of the medians.
 //
+// Up to 200 keys a table, fewer on large tables (the scan side reads the
+// whole table for each).
 // Relies on: tljet (Database, the Ado facade, SqlParser for literals).
-// Usage: jet_query_bench [FILE TABLE]...  (default: the fixture tables)
+// Usage: jet_query_bench [FILE TABLE]...  (default: the fixture tables;
+// jet_insert_bench --keep DIR leaves tables of 100,000 and 1,000,000 rows)
 #include "Database.h"
 #include "ado/AdoRecordset.h"
 #include "common/TextCollation.h"
@@ -123,6 +126,12 @@ void benchTable(const Target& target) {
             if (!c->value(key).isNull() && keys.size() < 200) keys.push_back(c->value(key));
         }
     }
+    // The bare-scan side reads the whole table once a key: on large tables
+    // fewer keys keep a pass near 20 million rows read.
+    const std::uint64_t scanBudget = 20000000;
+    keys.resize(
+        std::min<std::size_t>(keys.size(), static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                               scanBudget / std::max<std::uint64_t>(rows, 1), 5, 200))));
     std::printf("%s [%s]: %llu rows, key column [%s], %zu lookups\n", target.file.c_str(),
                 target.table.c_str(), static_cast<unsigned long long>(rows), keyName.c_str(), keys.size());
     if (keys.empty()) return;

@@ -11,11 +11,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # libssl-dev: the ciphers and hashes of encrypted .accdb files.
 # unixodbc-dev, tdsodbc: the SQL Server drivers reach servers over unixODBC
 # with FreeTDS's driver; freetds-bin gives the bench its reference client.
+# libsqlite3-dev: the reference of the Access engine's insert bench only.
 packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev llvm
           mdbtools mdbtools-dev locales libssl-dev
-          unixodbc-dev unixodbc tdsodbc freetds-bin)
+          unixodbc-dev unixodbc tdsodbc freetds-bin libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

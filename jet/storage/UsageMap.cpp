@@ -258,7 +258,7 @@ std::uint32_t PageAllocator::allocate(std::vector<std::uint8_t> image) {
         file_.fail("the file has as many pages as a row pointer can name", ErrorKind::Unsupported);
     // Pages past the end are free in the map: the new one is marked used,
     // the map first growing (its new bits set: free) when it ends before it.
-    if (free_.isInline() && count >= free_.firstCovered()) free_.growToCover(count, true);
+    if (free_.isInline() && count >= free_.firstCovered()) growOrLeave(count);
     const std::uint32_t page = file_.appendPage(std::move(image));
     free_.remove(page);
     return page;
@@ -268,8 +268,22 @@ void PageAllocator::release(std::uint32_t page) {
     if (page < layout::kMinPages || page >= file_.pageCount())
         file_.fail("page " + std::to_string(page) + " cannot be given back", ErrorKind::InvalidArgument);
     file_.writePage(page, std::vector<std::uint8_t>(file_.pageSize(), 0));
-    if (free_.isInline() && page >= free_.firstCovered()) free_.growToCover(page, true);
+    if (free_.isInline() && page >= free_.firstCovered() && !growOrLeave(page)) return;
     free_.add(page);
+}
+
+bool PageAllocator::growOrLeave(std::uint32_t page) {
+    // An inline map grows in its row; once the row's page is full (a file
+    // of some 128 MB), pages past its window stay out of it: never listed
+    // free, so never handed out twice - a page given back there is not
+    // reused.
+    try {
+        free_.growToCover(page, true);
+        return true;
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::Unsupported) throw;
+        return page - free_.firstCovered() < free_.covered();
+    }
 }
 
 } // namespace jet

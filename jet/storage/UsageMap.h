@@ -83,6 +83,10 @@ public:
     const UsageMap& freePages() const { return free_; }
 
 private:
+    // Grows the inline map to cover `page` where its page has room; false
+    // when the page stays outside it.
+    bool growOrLeave(std::uint32_t page);
+
     PageFile& file_;
     UsageMap free_;
 };

@@ -200,6 +200,14 @@ std::size_t IndexTree::maxKeyLength(const PageFile& file) {
     return entryArea(file) / 4 - kRowPointerBytes - kChildBytes;
 }
 
+// The allocator holds a copy of the free-page map: it lives for one entry's
+// change only, however that change ends (a refusal undone by a savepoint
+// included), since the row and long-value writers take pages between two.
+struct IndexTree::ForgetAllocator {
+    std::unique_ptr<PageAllocator>& allocator;
+    ~ForgetAllocator() { allocator.reset(); }
+};
+
 PageAllocator& IndexTree::allocator() {
     if (!allocator_) allocator_ = std::make_unique<PageAllocator>(file_);
     return *allocator_;
@@ -212,7 +220,8 @@ std::vector<IndexTree::Level> IndexTree::descend(const IndexEntry& target) {
     std::size_t slot = 0;
     for (;;) {
         if (path.size() > limit) corrupt("the pages of an index form a cycle");
-        Level level{readIndexPage(file_, number, tdefPage_), slot};
+        Level level{IndexPage{}, slot, nullptr};
+        level.page = take(number, level.from);
         if (level.page.leaf) {
             path.push_back(std::move(level));
             return path;
@@ -240,7 +249,7 @@ IndexEntry IndexTree::lastOf(const IndexPage& page) {
     IndexPage below;
     for (std::uint32_t steps = 0; !at->leaf && at->tail != 0; ++steps) {
         if (steps > file_.pageCount()) corrupt("the pages of an index form a cycle");
-        below = readIndexPage(file_, at->tail, tdefPage_);
+        below = decoded(at->tail);
         at = &below;
     }
     if (at->entries.empty()) corrupt("index page " + std::to_string(at->number) + " has no entries");
@@ -271,6 +280,47 @@ void IndexTree::setNeighbour(std::uint32_t number, bool prevLink, std::uint32_t 
 
 void IndexTree::write(const IndexPage& page) {
     file_.writePage(page.number, encodeIndexPage(file_, tdefPage_, page));
+    written_[page.number] = file_.page(page.number);
+}
+
+// Decoded pages are kept with the bytes they were decoded from: the page
+// cache gives a page's bytes a new buffer whenever they change (a write, a
+// savepoint rolled back, a page read again), so a kept page is used only
+// while the buffer the cache hands out is the very one it came from.
+const IndexPage& IndexTree::decoded(std::uint32_t number) {
+    PageRef bytes = file_.page(number);
+    const auto it = decoded_.find(number);
+    if (it != decoded_.end() && it->second.bytes == bytes) return it->second.page;
+    if (decoded_.size() >= kDecodedPages) decoded_.clear();
+    Decoded& d = decoded_[number];
+    d.page = readIndexPage(file_, number, tdefPage_);
+    d.bytes = std::move(bytes);
+    return d.page;
+}
+
+IndexPage IndexTree::take(std::uint32_t number, PageRef& from) {
+    from = file_.page(number);
+    const auto it = decoded_.find(number);
+    if (it != decoded_.end() && it->second.bytes == from) {
+        IndexPage page = std::move(it->second.page);
+        decoded_.erase(it);
+        return page;
+    }
+    return readIndexPage(file_, number, tdefPage_);
+}
+
+void IndexTree::keep(std::vector<Level>& path) {
+    // A page of the path stands for the bytes last written for it in this
+    // change, else for those it was read from; kept only while the page
+    // cache still hands out exactly those (nothing wrote it since).
+    for (Level& level : path) {
+        const auto w = written_.find(level.page.number);
+        const PageRef& ref = w != written_.end() ? w->second : level.from;
+        if (!ref || file_.page(level.page.number) != ref) continue;
+        if (decoded_.size() >= kDecodedPages) decoded_.clear();
+        decoded_[level.page.number] = Decoded{ref, std::move(level.page)};
+    }
+    written_.clear();
 }
 
 IndexPage IndexTree::splitOff(IndexPage& page, bool appending) {
@@ -473,9 +523,12 @@ void IndexTree::insert(const Bytes& key, RowLocation row) {
     if (it != leaf.entries.end() && compareEntries(*it, entry) == 0)
         corrupt("the index already lists row " + std::to_string(row.page) + ":" + std::to_string(row.row));
     appended_ = it == leaf.entries.end() && leaf.next == 0;
+    removing_ = false; // also after a removal that ended in a refusal
     leaf.entries.insert(it, entry);
+    const ForgetAllocator forget{allocator_};
+    written_.clear();
     settle(path);
-    allocator_.reset(); // the free-page map may change elsewhere before the next call
+    keep(path);
 }
 
 void IndexTree::remove(const Bytes& key, RowLocation row) {
@@ -490,28 +543,44 @@ void IndexTree::remove(const Bytes& key, RowLocation row) {
     leaf.entries.erase(it);
     appended_ = false;
     removing_ = true;
+    const ForgetAllocator forget{allocator_};
+    written_.clear();
     settle(path);
     removing_ = false;
-    allocator_.reset();
+    keep(path);
 }
 
 std::vector<RowLocation> IndexTree::rowsWithKey(const Bytes& key) {
     std::vector<RowLocation> out;
     const IndexEntry first{key, RowLocation{}, 0};
-    std::vector<Level> path = descend(first);
-    IndexPage page = std::move(path.back().page);
+    const auto below = [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; };
+    const std::uint32_t limit = file_.pageCount();
+    std::uint32_t steps = 0;
+    // Down as descend goes, reading the kept pages in place.
+    const IndexPage* page = &decoded(root_);
+    while (!page->leaf) {
+        if (++steps > limit) corrupt("the pages of an index form a cycle");
+        const auto it = std::lower_bound(page->entries.begin(), page->entries.end(), first, below);
+        std::uint32_t child = 0;
+        if (it != page->entries.end())
+            child = it->child;
+        else if (page->tail != 0)
+            child = page->tail;
+        else if (!page->entries.empty())
+            child = page->entries.back().child;
+        if (child == 0) corrupt("index page " + std::to_string(page->number) + " has no children");
+        page = &decoded(child);
+    }
     std::size_t i = static_cast<std::size_t>(
-        std::lower_bound(page.entries.begin(), page.entries.end(), first,
-                         [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; }) -
-        page.entries.begin());
-    for (std::uint32_t steps = 0;; i = 0) {
-        for (; i < page.entries.size(); ++i) {
-            if (page.entries[i].key != key) return out;
-            out.push_back(page.entries[i].row);
+        std::lower_bound(page->entries.begin(), page->entries.end(), first, below) - page->entries.begin());
+    for (;; i = 0) {
+        for (; i < page->entries.size(); ++i) {
+            if (page->entries[i].key != key) return out;
+            out.push_back(page->entries[i].row);
         }
-        if (page.next == 0) return out;
-        if (++steps > file_.pageCount()) corrupt("the leaf pages of an index form a cycle");
-        page = readIndexPage(file_, page.next, tdefPage_);
+        if (page->next == 0) return out;
+        if (++steps > limit) corrupt("the leaf pages of an index form a cycle");
+        page = &decoded(page->next);
     }
 }
 

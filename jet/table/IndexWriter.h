@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace jet {
@@ -53,6 +54,7 @@ private:
     struct Level {
         IndexPage page;
         std::size_t slot = 0; // the entry of the parent naming this page; the parent's size: its tail
+        PageRef from;         // the bytes `page` was read from
     };
     // The path from the root to the leaf that holds (or would hold) `target`.
     std::vector<Level> descend(const IndexEntry& target);
@@ -72,13 +74,29 @@ private:
     // Splits `page` (too big) into itself and a new right sibling; returns it.
     IndexPage splitOff(IndexPage& page, bool appending);
     void write(const IndexPage& page);
+    // The page decoded, from the pages kept while their bytes are unchanged.
+    const IndexPage& decoded(std::uint32_t number);
+    // The page decoded, taken out of the kept pages (to be changed); `from`
+    // gets the bytes it stands for.
+    IndexPage take(std::uint32_t number, PageRef& from);
+    // Keeps the pages of a settled path for the next change.
+    void keep(std::vector<Level>& path);
+    // The allocator of the change under way (see ForgetAllocator).
     PageAllocator& allocator();
+    struct ForgetAllocator;
 
     PageFile& file_;
     std::uint32_t tdefPage_;
     std::uint32_t root_;
     RowPointer usageMap_;
     std::unique_ptr<PageAllocator> allocator_;
+    struct Decoded {
+        PageRef bytes; // the buffer `page` was decoded from
+        IndexPage page;
+    };
+    static constexpr std::size_t kDecodedPages = 512;
+    std::unordered_map<std::uint32_t, Decoded> decoded_;
+    std::unordered_map<std::uint32_t, PageRef> written_; // by the change under way
     bool appended_ = false; // the last insert went after every entry of the last leaf
     bool removing_ = false; // the change under way removes an entry
 };

@@ -97,11 +97,86 @@ public:
             out.assign(g->bytes.begin(), g->bytes.end());
             break;
         }
+        case ColumnType::Decimal: {
+            // Sign byte, then the unscaled magnitude as four 32-bit words,
+            // most significant first, each little-endian.
+            bool negative = false;
+            const unsigned __int128 m = decimalMagnitude(v, negative);
+            out.push_back(negative ? 0x80 : 0x00);
+            for (int word = 3; word >= 0; --word)
+                put(static_cast<std::uint32_t>(m >> (32 * word)), 4);
+            break;
+        }
+        case ColumnType::Text: {
+            // A fixed-length text always fills its width: UCS-2, padded with
+            // blanks as a fixed-length character type is (never compressed,
+            // which would save nothing in a field of fixed size).
+            const auto* s = std::get_if<std::u16string>(&v.data);
+            if (!s) refuse("the value is not text");
+            const std::size_t width = static_cast<std::size_t>(column_.size) / 2;
+            if (s->size() > width)
+                refuse("the text is longer than the column's " + std::to_string(width) + " characters");
+            for (std::size_t i = 0; i < width; ++i)
+                put(i < s->size() ? (*s)[i] : u' ', 2);
+            break;
+        }
         default:
             refuse("values of type " + columnTypeName(column_.typeCode) + " are not written yet",
                    ErrorKind::Unsupported);
         }
         return out;
+    }
+
+    // The unscaled magnitude of a Decimal, Currency or whole-number value at
+    // the column's scale, checked against the column's precision. A value
+    // with more decimal places than the scale is refused unless the extra
+    // digits are zeros: the engine never rounds what it is given (callers
+    // that round, as the recordset facade does, do so before).
+    unsigned __int128 decimalMagnitude(const Value& v, bool& negative) const {
+        using u128 = unsigned __int128;
+        constexpr int kMaxPrecision = 28;
+        const int precision = column_.precision;
+        const int scale = column_.scale;
+        if (precision < 1 || precision > kMaxPrecision || scale < 0 || scale > precision)
+            refuse("the column's precision " + std::to_string(precision) + " and scale " +
+                       std::to_string(scale) + " are not written",
+                   ErrorKind::Unsupported);
+        u128 m = 0;
+        int from = 0; // the value's own scale
+        if (const auto* d = std::get_if<Decimal>(&v.data)) {
+            m = (static_cast<u128>(d->high) << 64) | d->low;
+            negative = d->negative;
+            from = d->scale;
+        } else if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+            negative = *i < 0;
+            m = negative ? static_cast<u128>(-(*i + 1)) + 1 : static_cast<u128>(*i);
+        } else if (const auto* c = std::get_if<Currency>(&v.data)) {
+            negative = c->scaled < 0;
+            m = negative ? static_cast<u128>(-(c->scaled + 1)) + 1 : static_cast<u128>(c->scaled);
+            from = 4;
+        } else {
+            refuse("the value is not a decimal number");
+        }
+        u128 limit = 1;
+        for (int i = 0; i < precision; ++i)
+            limit *= 10;
+        const auto tooBig = [&] {
+            refuse("the value " + v.toText() + " does not fit a decimal of precision " +
+                   std::to_string(precision) + " and scale " + std::to_string(scale));
+        };
+        for (; from > scale; --from) {
+            if (m % 10 != 0)
+                refuse("the value " + v.toText() + " has more decimal places than the column's " +
+                       std::to_string(scale));
+            m /= 10;
+        }
+        for (; from < scale; ++from) {
+            if (m >= limit) tooBig();
+            m *= 10;
+        }
+        if (m >= limit) tooBig();
+        if (m == 0) negative = false;
+        return m;
     }
 
     // The stored bytes of a non-NULL Memo or OLE value.
@@ -147,6 +222,10 @@ public:
                                      ByteView(data.data(), data.size()));
             break;
         }
+        case ColumnType::Decimal:
+            // Access's own variable-length Decimal (a system template
+            // column, 9 bytes) has no row in any sample to learn it from.
+            refuse("a Decimal column of variable length is not written", ErrorKind::Unsupported);
         default:
             // A type of fixed size in a column not flagged fixed-length (seen
             // in system tables Access makes): the same bytes, kept in the
@@ -245,7 +324,7 @@ std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value
         else
             varCount = std::max(varCount, c.varIndex + 1);
         if (c.calculated || c.type() == ColumnType::Complex || c.type() == ColumnType::Attachment ||
-            c.type() == ColumnType::Decimal || c.type() == ColumnType::DateTimeExtended)
+            c.type() == ColumnType::DateTimeExtended)
             Encoder(def, c).refuse("columns of this kind are not written yet", ErrorKind::Unsupported);
     }
     const std::size_t maskSize = (static_cast<std::size_t>(columnCount) + 7) / 8;

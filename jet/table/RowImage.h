@@ -6,9 +6,9 @@
 // Guarantees: a value that does not match its column's type, or does not fit
 // it (out of range, text longer than the column), is refused with
 // ErrorKind::InvalidArgument naming the table and the column; what the
-// encoder does not write yet (Decimal, extended Date/Time, attachment and
-// multi-value columns, calculated columns, an inline long value too big for
-// the row) is refused with ErrorKind::Unsupported. Only the Jet 4 / ACE
+// encoder does not write yet (a variable-length Decimal, extended Date/Time,
+// attachment and multi-value columns, calculated columns, an inline long
+// value too big for the row) is refused with ErrorKind::Unsupported. Only the Jet 4 / ACE
 // layout is made: Jet 3 files are never written (WriteTransaction refuses
 // them). Nothing is written to the file here.
 #pragma once

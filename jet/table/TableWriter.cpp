@@ -174,6 +174,7 @@ RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint
         PageRef page = file_.page(number);
         const ByteView v(page->data(), page->size(), "data page");
         if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != def_.tdefPage) return std::nullopt;
+        if (DataPageEditor::spaceFor(image.size()) > v.u16(layout::kDataFreeSpace)) return std::nullopt;
         DataPageEditor editor(file_, number);
         const std::optional<int> row = editor.insert(bytes, flags);
         if (!row) return std::nullopt;
@@ -188,9 +189,22 @@ RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint
     const ByteView t(tdef->data(), tdef->size(), "table definition");
     const RowPointer owned(t.u32(layout::kTdefJet4.usedPages));
     const RowPointer withRoom(t.u32(layout::kTdefJet4.usedPages + kFreeSpaceMapAfterUsedPages));
-    for (std::uint32_t number : UsageMap::read(file_, withRoom).pages())
-        if (number != hint_)
-            if (auto at = tryPage(number)) return *at;
+    // Pages below scanFrom_ had no room for a row of scanSize_ bytes or
+    // more: a row that large starts after them (rows only fill pages until
+    // this writer removes or shrinks one, which starts the scans afresh).
+    const std::uint32_t from = image.size() >= scanSize_ ? scanFrom_ : 0;
+    std::uint32_t tried = from;
+    for (std::uint32_t number : UsageMap::read(file_, withRoom).pages()) {
+        if (number < from || number == hint_) continue;
+        tried = number + 1;
+        if (auto at = tryPage(number)) {
+            scanFrom_ = number;
+            scanSize_ = image.size();
+            return *at;
+        }
+    }
+    scanFrom_ = tried;
+    scanSize_ = image.size();
 
     DataPageEditor fresh = DataPageEditor::empty(file_, def_.tdefPage);
     const std::optional<int> row = fresh.insert(bytes, flags);
@@ -314,14 +328,22 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
     // The counter is stored only once the indexes accept the row.
     const std::optional<std::uint32_t> counter = fillAutomatic(values);
     indexes_->check(values, std::nullopt);
-    if (counter) setTdefU32(layout::kTdefJet4.autoNumber, *counter);
     const RowLocation at = place(encode(values, true), 0);
-    setTdefU32(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    // Both counters in one write of the definition page.
+    std::vector<std::uint8_t> tdef = file_.pageCopy(def_.tdefPage);
+    const auto put = [&](std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            tdef.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    if (counter) put(layout::kTdefJet4.autoNumber, *counter);
+    put(layout::kTdefJet4.rowCount, storedRowCount() + 1);
+    file_.writePage(def_.tdefPage, std::move(tdef));
     indexes_->add(values, at);
     return at;
 }
 
 void TableWriter::remove(RowLocation at) {
+    scanFrom_ = 0; // pages may get room again
     requireIndexes();
     const std::optional<RowLocation> moved = checkLive(at);
     std::vector<Value> before;
@@ -346,6 +368,7 @@ void TableWriter::remove(RowLocation at) {
 }
 
 void TableWriter::update(RowLocation at, std::vector<Value> values) {
+    scanFrom_ = 0; // pages may get room again
     requireIndexes();
     checkRules(values);
     const std::size_t size = encode(values, false).size();
@@ -374,6 +397,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
 }
 
 void TableWriter::rewriteRow(RowLocation at, const std::vector<std::uint8_t>& image) {
+    scanFrom_ = 0; // pages may get room again
     store(at, checkLive(at), image);
 }
 

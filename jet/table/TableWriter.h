@@ -105,6 +105,8 @@ private:
     LongValueWriter longValues_;
     std::size_t shortestRow_ = 0; // bytes of the table's shortest row (every column NULL)
     std::uint32_t hint_ = 0;      // the page the last row went to
+    std::uint32_t scanFrom_ = 0;  // see place()
+    std::size_t scanSize_ = 0;
     std::unique_ptr<TableIndexes> indexes_;
 };
 

@@ -11,6 +11,7 @@
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
 #include "OracleProcess.h"
+#include "WriteOracles.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
 #include "storage/Pager.h"
@@ -335,6 +336,7 @@ TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
     auto db = jet::Database::open(path);
     EXPECT_EQ(firstColumn(*db), expected);
     db.reset();
+    EXPECT_EQ(jet::testing::differenceFromMdbReader(path, kTable), "");
     if (jet::oracle::findInPath("mdb-export").empty()) GTEST_SKIP() << "mdbtools is not installed";
     const auto exported = jet::oracle::runProcess({"mdb-export", "-H", path, kTable});
     ASSERT_TRUE(exported.ok()) << exported.err;
@@ -441,6 +443,7 @@ TEST(FacadeWrite, IndexedTableKeepsItsIndexesAndRefusesDuplicates) {
     auto db = jet::Database::open(path);
     EXPECT_EQ(countWithPrefix(firstColumnOf(*db, table, 0), "facade"), 30u);
     db.reset();
+    EXPECT_EQ(jet::testing::differenceFromMdbReader(path, table), "");
     const std::string check = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accesscheck").string();
     if (!fs::exists(check)) GTEST_SKIP() << "accesscheck is not built";
     const auto checked = jet::oracle::runProcess({check, path});

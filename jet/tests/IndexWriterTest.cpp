@@ -16,6 +16,7 @@
 #include "FaultyFileSystem.h"
 #include "IndexAudit.h"
 #include "ReadBack.h"
+#include "StructureAlter.h"
 #include "WriteScratch.h"
 #include "storage/Pager.h"
 #include "table/TableWriter.h"
@@ -454,6 +455,41 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
             EXPECT_EQ(mdbExportRows(path, table).size(), 7u);
         }
         EXPECT_EQ(mdbReaderDifference(path, table), "");
+    }
+}
+
+// In a file with free pages, one transaction whose rows take new data pages
+// while its index splits take new index pages: every writer must see the
+// pages the others took, so no page ends up with two owners.
+TEST(IndexWriter, RowsAndIndexSplitsShareTheFreePages) {
+    REQUIRE_FIXTURES();
+    for (const char* sample : {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb"}) {
+        SCOPED_TRACE(sample);
+        Scratch scratch("jet-index");
+        const std::string path = scratch.copy(sample);
+        auto db = openForWriting(path);
+        jet::dropTable(*db, "Table1"); // its pages go back to the free-page map
+        // Table4: a GUID primary key and a text; keys in an order unrelated
+        // to the rows', so splits fall anywhere in the tree.
+        const jet::TableDef& def = db->tableDef("Table4");
+        const std::size_t keyAt = static_cast<std::size_t>(def.column("data")->position);
+        const std::size_t nameAt = static_cast<std::size_t>(def.column("Name")->position);
+        db->beginTransaction();
+        for (int n = 0; n < 2000; ++n) {
+            std::vector<Value> row(def.columns.size());
+            jet::Guid key;
+            const std::uint32_t h = static_cast<std::uint32_t>(n) * 2654435761u;
+            for (int i = 0; i < 4; ++i)
+                key.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h >> (8 * i));
+            key.bytes[4] = static_cast<std::uint8_t>(n);
+            row[keyAt] = Value{key};
+            row[nameAt] = Value{keyText(n, 40)};
+            db->insertRow("Table4", row);
+        }
+        db->commit();
+        db.reset();
+        expectClean(path);
+        EXPECT_EQ(auditFile(path, "Table4"), "");
     }
 }
 

@@ -345,6 +345,7 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
         {kTypes, "Table1", "C", "fixed columns packed again"},
         {kLongText, "Table1", "LongText", "a long-value column: its pages go back"},
         {kDeletedColumns, "Table1", "col5", "a table whose earlier dropped columns left gaps"},
+        {"mdb-reader/data/V2010/numeric.accdb", "test", "col3", "Decimal columns packed again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -93,9 +93,8 @@ jet::NewTableSpec everyTypeTable(const std::string& name) {
                  guid,
                  col("Raw", ColumnType::Binary, 16),
                  col("Picture", ColumnType::OLE)};
-    // The row writer does not write Decimal and fixed-length Text columns
-    // yet: a table of their own, without rows.
-    if (name.rfind("Unwritten", 0) == 0) t.columns = {id, fixed, amount};
+    // Decimal and fixed-length Text: a table of their own.
+    if (name.rfind("Exact", 0) == 0) t.columns = {id, fixed, amount};
     t.indexes = {
         jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
         jet::NewIndexSpec{"TitleUnique", {{"Title", true}}, false, true, false, false},
@@ -183,12 +182,23 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         ASSERT_EQ(def.columns.size(), 14u);
         EXPECT_EQ(def.column("Code")->charLength, 255);
         EXPECT_EQ(def.column("Title")->charLength, 40);
-        jet::NewTableSpec unwritten = everyTypeTable("Unwritten");
-        unwritten.indexes.resize(1);
-        jet::createTable(*db, unwritten);
-        EXPECT_TRUE(db->tableDef("Unwritten").column("Fixed")->fixedLength);
-        EXPECT_EQ(db->tableDef("Unwritten").column("Amount")->precision, 10);
-        EXPECT_EQ(db->tableDef("Unwritten").column("Amount")->scale, 2);
+        jet::NewTableSpec exact = everyTypeTable("Exact");
+        exact.indexes.resize(1);
+        jet::createTable(*db, exact);
+        EXPECT_TRUE(db->tableDef("Exact").column("Fixed")->fixedLength);
+        EXPECT_EQ(db->tableDef("Exact").column("Amount")->precision, 10);
+        EXPECT_EQ(db->tableDef("Exact").column("Amount")->scale, 2);
+        // Fixed-length text is padded to its width; a decimal is kept at
+        // the column's scale (12.5 as 12.50, a whole number too).
+        jet::Decimal half;
+        half.scale = 1;
+        half.low = 125;
+        half.negative = true;
+        for (const auto& [fixed, amount] : std::vector<std::pair<Value, Value>>{
+                 {text("ab"), Value{half}}, {text("abcd"), integer(99999999)}, {Value{}, Value{}}})
+            db->insertRow("Exact", {Value{}, fixed, amount});
+        EXPECT_THROW(db->insertRow("Exact", {Value{}, text("abcde"), Value{}}), jet::Error);
+        EXPECT_THROW(db->insertRow("Exact", {Value{}, Value{}, integer(100000000)}), jet::Error);
         EXPECT_TRUE(def.column("ID")->autoNumber);
         EXPECT_TRUE(def.column("Key")->autoGuid);
         EXPECT_TRUE(def.column("Title")->required());
@@ -224,7 +234,9 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         const auto rows = mdbExport(path_, "Things");
         ASSERT_EQ(rows.size(), 3u) << rows.front();
         EXPECT_NE(rows[0].find("\"title 1\""), std::string::npos) << rows[0];
-        const std::string schema = mdbSchema(path_, "Things") + mdbSchema(path_, "Unwritten");
+        EXPECT_EQ(mdbExport(path_, "Exact"),
+                  (std::vector<std::string>{"1,\"ab  \",-12.50", "2,\"abcd\",99999999.00", "3,,"}));
+        const std::string schema = mdbSchema(path_, "Things") + mdbSchema(path_, "Exact");
         for (const char* expected :
              {"\"id\"\t\t\tSERIAL", "\"title\"\t\t\tVARCHAR (40) NOT NULL", "\"code\"\t\t\tVARCHAR (255)",
               "\"fixed\"\t\t\tVARCHAR (4)", "\"notes\"\t\t\tTEXT", "\"count\"\t\t\tINTEGER DEFAULT 7",
@@ -235,6 +247,10 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
             EXPECT_NE(schema.find(expected), std::string::npos) << expected << " in\n" << schema;
     }
     EXPECT_EQ(differenceFromMdbReader(path_, "Things"), "");
+    if (const auto lines = mdbReaderLines(path_, "Exact")) {
+        EXPECT_EQ(*lines,
+                  (std::vector<std::string>{"ID,Fixed,Amount", "1,ab  ,-12.5", "2,abcd,99999999", "3,,"}));
+    }
     EXPECT_EQ(differenceFromMdbReader(path_, "MSysObjects"), "");
 }
 

@@ -16,13 +16,16 @@
 #include "OracleProcess.h"
 #include "WriteOracles.h"
 #include "WriteScratch.h"
+#include "storage/DataPage.h"
 #include "storage/Pager.h"
+#include "table/RowImage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -367,6 +370,76 @@ TEST(TableWriter, AutomaticGuidIsNewPerRow) {
     for (const std::string& g : guids) {
         ASSERT_EQ(g.size(), 38u) << g;
         EXPECT_EQ(g[15], '4') << g << ": version 4";
+    }
+}
+
+// Decimal columns of files Access wrote: the row Access stored is encoded
+// again byte for byte, and rows written here (the precision's largest
+// magnitudes, signs, zero) read back the same through every reader; a value
+// beyond the precision, or with decimals the scale cannot keep, is refused.
+TEST(TableWriter, DecimalAsAccessStoresIt) {
+    REQUIRE_FIXTURES();
+    for (const char* sample : {"mdb-reader/data/V2000/numeric.mdb", "mdb-reader/data/V2010/numeric.accdb"}) {
+        SCOPED_TRACE(sample);
+        Scratch scratch("jet-tablewriter");
+        const std::string path = scratch.copy(sample);
+        const std::string table = "test"; // a Memo, then six Decimal(18, 0)
+        const auto decimal = [](bool negative, std::uint64_t magnitude, std::uint8_t scale = 0) {
+            jet::Decimal d;
+            d.negative = negative;
+            d.low = magnitude;
+            d.scale = scale;
+            return jet::Value{d};
+        };
+        {
+            auto db = openForWriting(path);
+            jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+            const jet::TableDef& def = db->tableDef(table);
+            auto cursor = db->openCursor(table);
+            ASSERT_TRUE(cursor->next());
+            std::vector<jet::Value> stored;
+            for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+                stored.push_back(cursor->value(i));
+            const jet::RowRef row = jet::findRow(file, jet::RowPointer(cursor->location()));
+            const std::vector<std::uint8_t> ours = jet::encodeRow(def, stored);
+            int compared = 0;
+            for (const jet::Column& c : def.columns) {
+                if (c.type() != jet::ColumnType::Decimal) continue;
+                const std::size_t at = 2 + static_cast<std::size_t>(c.fixedOffset);
+                EXPECT_TRUE(std::equal(ours.begin() + static_cast<long>(at),
+                                       ours.begin() + static_cast<long>(at + 17), row.bytes.data() + at))
+                    << c.name;
+                ++compared;
+            }
+            EXPECT_EQ(compared, 6);
+            cursor.reset();
+
+            const std::uint64_t largest = 999999999999999999ull; // 18 digits
+            db->insertRow(table, {text(u"written"), decimal(false, largest), decimal(true, largest),
+                                  decimal(true, 0), number(-42), decimal(false, 70, 1), jet::Value{}});
+            const struct {
+                jet::Value value;
+                const char* why;
+            } refused[] = {
+                {decimal(false, largest + 1), "19 digits"},
+                {decimal(false, 15, 1), "a decimal the scale cannot keep"},
+                {number(std::numeric_limits<std::int64_t>::min()), "19 digits, negative"},
+                {jet::Value{2.5}, "not a decimal"},
+            };
+            for (const auto& r : refused) {
+                std::vector<jet::Value> row6(7);
+                row6[1] = r.value;
+                EXPECT_THROW(db->insertRow(table, row6), jet::Error) << r.why;
+            }
+            EXPECT_EQ(db->rowCount(table), 2u);
+        }
+        expectClean(path);
+        if (haveMdbTools()) {
+            const auto rows = mdbExport(path, table);
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1], "\"written\",999999999999999999,-999999999999999999,0,-42,7,") << rows[0];
+        }
+        EXPECT_EQ(differenceFromMdbReader(path, table), "");
     }
 }
 

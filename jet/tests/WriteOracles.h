@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,24 @@ inline std::vector<std::string> mdbExport(const std::string& path, const std::st
     if (!r.ok()) return {"mdb-export failed: " + r.err};
     auto lines = jet::oracle::splitLines(r.out);
     std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The table as mdb-reader reads it (tools/oracle/dump.mjs: a header line,
+// then one CSV line a row, decimals without trailing zeros); nullopt when
+// mdb-reader is not installed.
+inline std::optional<std::vector<std::string>> mdbReaderLines(const std::string& path,
+                                                              const std::string& table) {
+    namespace fs = std::filesystem;
+    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
+    const std::string node = jet::oracle::findInPath("node");
+    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json"))
+        return std::nullopt;
+    auto r = jet::oracle::runProcess({node, (oracle / "dump.mjs").string(), path, table});
+    if (!r.ok()) return std::vector<std::string>{"mdb-reader failed: " + r.err};
+    std::vector<std::string> lines = jet::oracle::splitLines(r.out);
+    for (std::string& l : lines)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
     return lines;
 }
 
