@@ -98,6 +98,7 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {L, u"\u0915\u0967", "7A 3F 39 04 01 02 3A 00", 0,
          "a Devanagari digit: a digit's code and an accent"},
         {L, u"\u0E01", "7C 98 01 03 00", 0, "Thai ko kai"},
+        {G, u"\u0E01", "3C 07 01 03 00", 0, "General: Thai ko kai"},
         {TextOrder::General97, u"\u03B1", nullptr, 0x03B1, "Access 97: none beyond Latin-1"},
     };
     for (const auto& c : cases) {
