@@ -118,7 +118,9 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 }
 
 // The texts, in the order an ascending index keeps them in both orders:
-// accents after letters, Latin before Greek before Cyrillic.
+// accents after letters, Latin before Greek before Cyrillic, then Armenian,
+// Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
+// leading vowel).
 const std::vector<std::u16string>& inIndexOrder() {
     static const std::vector<std::u16string> texts = {
         u"cafe",
@@ -132,6 +134,11 @@ const std::vector<std::u16string>& inIndexOrder() {
         u"\u0410\u0437",
         u"\u0415\u0436",
         u"\u0401\u0436",
+        u"\u0531\u0562",
+        u"\u05E9\u05DC\u05D5\u05DD",
+        u"\u0633\u0644\u0627\u0645",
+        u"\u0928\u092E\u0938\u094D\u0924\u0947",
+        u"\u0E44\u0E17\u0E22",
     };
     return texts;
 }
