@@ -1,7 +1,7 @@
 // Text index keys beyond Latin-1: the bytes the collation gives Greek,
-// Cyrillic, Latin Extended letters and combining marks in the General -
-// Legacy and General orders, worked out by hand from the key format and the
-// published index codes (a combining mark adds to the accent of the letter
+// Cyrillic, Latin Extended, Armenian, Hebrew, Arabic, Indic and Thai letters
+// and combining marks in the General - Legacy and General orders, worked out
+// by hand from the key format and the published index codes (a combining mark adds to the accent of the letter
 // before it; an unprintable's position counts accent bytes once an accent is
 // seen); characters without known codes refused. Such keys written into
 // copies of Access's own files and into new databases: the index walk gives
