@@ -1,13 +1,11 @@
 // Text index keys beyond Latin-1: the bytes the collation gives Greek,
 // Cyrillic, Latin Extended, Armenian, Hebrew, Arabic, Indic and Thai letters
 // and combining marks in the General - Legacy and General orders, worked out
-// by hand from the key format and the published index codes (a combining mark adds to the accent of the letter
-// before it; an unprintable's position counts accent bytes once an accent is
-// seen); characters without known codes refused. Such keys written into
-// copies of Access's own files and into new databases: the index walk gives
-// the rows in the order expected, the files pass the consistency check, the
-// other readers read the rows back, and a key holding a character without a
-// known code is refused with the file left as it was.
+// by hand from the key format and the published index codes (a combining mark adds to the accent of the
+// letter before it; an unprintable's position counts accent bytes once an accent is seen); characters without
+// known codes refused. Such keys written into copies of Access's own files and into new databases: the index
+// walk gives the rows in the order expected, the files pass the consistency check, the other readers read the
+// rows back, and a key holding a character without a known code is refused with the file left as it was.
 // Relies on: TextCollation, TableWriter, NewDatabase, the test helpers beside
 // it (scratch copies, consistency check, other readers), GoogleTest.
 #include "CheckClean.h"
