@@ -88,9 +88,9 @@ class CTLAccessCommand : public CTLCommand {
 public:
     // Keeps the connection; 1.
     int Create(CTLAccessDatabaseConnection* connection);
-    // Runs the text on the connection and returns 0 (the facade counts no
-    // touched rows). The facade runs SELECT statements only; anything that
-    // writes is refused (-48).
+    // Runs the text on the connection and returns 0, whatever the number of
+    // rows a writing statement changed. The engine runs SELECT and
+    // single-table INSERT, UPDATE and DELETE; what it refuses is -48.
     unsigned int ExecuteSQL(const CString& sql) override;
     CTLDatabaseConnection* GetDatabaseConnection() override;
 

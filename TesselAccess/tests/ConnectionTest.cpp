@@ -298,7 +298,7 @@ TEST_F(AccessConnectionTest, CountsRowsByRoleFilterAndOwnText) {
               ACCESS_ERR_NO_OBJECT);
 }
 
-TEST_F(AccessConnectionTest, CommandsRunReadingStatementsOnly) {
+TEST_F(AccessConnectionTest, CommandsRunStatementsOnTheirConnection) {
     REQUIRE_ACCESS_FIXTURE(kTest2003);
     ScratchFolder folder;
     const std::string copy = folder.Copy(kTest2003);
@@ -308,8 +308,12 @@ TEST_F(AccessConnectionTest, CommandsRunReadingStatementsOnly) {
     EXPECT_EQ(command.Create(&connection), 1);
     EXPECT_EQ(command.GetDatabaseConnection(), &connection);
     EXPECT_EQ(command.ExecuteSQL(u"SELECT * FROM [Table1]"), 0u);
-    EXPECT_EQ(ErrorNumberOf([&] { command.ExecuteSQL(u"DELETE FROM [Table1]"); }), ACCESS_ERR_ENGINE);
     EXPECT_EQ(EngineRows(copy, "SELECT * FROM [Table1]"), EngineRows(kTest2003, "SELECT * FROM [Table1]"));
+    // A statement the engine refuses reaches the caller as the engine's error
+    // and changes nothing; one it runs writes through the same connection.
+    EXPECT_EQ(ErrorNumberOf([&] { command.ExecuteSQL(u"DELETE FROM [NoSuchTable]"); }), ACCESS_ERR_ENGINE);
+    EXPECT_EQ(command.ExecuteSQL(u"DELETE FROM [Table1]"), 0u);
+    EXPECT_EQ(EngineRows(copy, "SELECT * FROM [Table1]"), 0);
     CTLAccessCommand unbound;
     EXPECT_EQ(ErrorNumberOf([&] { unbound.ExecuteSQL(u"SELECT * FROM [Table1]"); }), ACCESS_ERR_NO_OBJECT);
 }

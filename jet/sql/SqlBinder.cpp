@@ -83,6 +83,15 @@ std::optional<long double> numberFromText(const std::u16string& text) {
 
 namespace {
 
+// A double as the decimal its shortest round-trip text writes, at long
+// double precision.
+std::optional<long double> exactDecimalOf(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    if (r.ec != std::errc()) return std::nullopt;
+    return std::strtold(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
 // A GUID constant: its text read leniently (base/GuidText.h), as stored bytes.
 std::optional<std::array<std::uint8_t, 16>> guidFromText(const std::string& text) {
     const auto t = base::parseGuid(text, false);
@@ -141,6 +150,13 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
                 if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
                 if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
             }
+        } else if (const auto* d = std::get_if<double>(&k.data);
+                   d && (col.type() == ColumnType::Currency || col.type() == ColumnType::Decimal)) {
+            // Currency and Decimal columns hold exact decimals, which the
+            // evaluator reads from their digits; a literal such as 12.34 is
+            // read the same way (from the shortest text of the double it was
+            // parsed into), or it would never equal the stored 12.34.
+            x = exactDecimalOf(*d);
         } else if (!std::holds_alternative<DateTime>(k.data)) {
             x = numberOf(k);
         }
@@ -201,6 +217,32 @@ void collectEqualities(const Condition& c, const TableDef& table, std::vector<Bo
     out.push_back({findColumn(table, c.column), c.constant});
 }
 
+bool sameKind(const Column& col, const Value& constant) {
+    switch (col.type()) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+        return std::holds_alternative<std::int64_t>(constant.data);
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return std::holds_alternative<std::u16string>(constant.data);
+    default:
+        return false;
+    }
+}
+
+void collectNarrowing(const Condition& c, const TableDef& table, std::vector<BoundSelect::Equality>& out) {
+    if (c.kind == Condition::Kind::And) {
+        collectNarrowing(*c.left, table, out);
+        collectNarrowing(*c.right, table, out);
+        return;
+    }
+    if (c.kind != Condition::Kind::Compare || c.op != CompareOp::Equal) return;
+    const std::size_t at = findColumn(table, c.column);
+    if (sameKind(table.columns[at], c.constant)) out.push_back({at, c.constant});
+}
+
 } // namespace
 } // namespace sql
 
@@ -220,6 +262,7 @@ BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
         bool ok = true;
         collectEqualities(*st.where, table, equalities_, ok);
         if (!ok) equalities_.clear();
+        collectNarrowing(*st.where, table, narrowing_);
     }
     for (const auto& k : st.orderBy) {
         const std::size_t col = findColumn(table, k.column);

@@ -1,6 +1,7 @@
 // Tests of the SQL evaluator's corner rules that the sample rows of SqlTest
 // cannot tell apart: the three-valued AND/OR/NOT with NULL (an unknown result
-// differs from false only under NOT), the two-digit-year pivot of date
+// differs from false only under NOT), decimal literals against exact
+// Currency amounts, the two-digit-year pivot of date
 // constants, and case folding over the whole Greek and Cyrillic alphabets.
 //
 // Relies on: SqlParser, TextCollation; no files. Expected values are written
@@ -202,3 +203,37 @@ TEST(TextCollation, GreekAndCyrillicCaseFolds) {
 }
 
 } // namespace
+
+// A Currency column holds exact ten-thousandths; a literal with a fraction
+// must equal the stored amount it writes (12.34 is not the double nearest
+// 12.34 read at a wider precision), while a Double column still compares
+// with the double the literal names.
+TEST(SqlEvaluate, DecimalLiteralsEqualCurrencyAmounts) {
+    TableDef t;
+    t.name = "T";
+    for (const auto& [name, type] :
+         {std::pair{"Price", ColumnType::Currency}, std::pair{"D", ColumnType::Double}}) {
+        Column col;
+        col.name = name;
+        col.typeCode = static_cast<std::uint8_t>(type);
+        col.position = static_cast<int>(t.columns.size());
+        t.columns.push_back(col);
+    }
+    Value price, d;
+    price.data = Currency{123400};
+    d.data = 12.34;
+    const std::vector<Value> row{price, d};
+    const struct {
+        const char* condition;
+        bool selected;
+    } cases[] = {
+        {"[Price] = 12.34", true},   {"[Price] = -12.34", false}, {"[Price] <> 12.34", false},
+        {"[Price] < 12.3401", true}, {"[Price] > 12.3399", true}, {"[Price] = 12.35", false},
+        {"[Price] = 1234e-2", true}, {"[D] = 12.34", true},       {"[D] = 12.3400001", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundSelect(parseSelect(std::string("SELECT * FROM [T] WHERE ") + c.condition), t)
+                      .matches(ValuesRow(row)),
+                  c.selected)
+            << c.condition;
+}
