@@ -402,6 +402,12 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, cha
             if (accents.empty()) {
                 accents.push_back(code.accent[0]);
                 accentPrefix = 1;
+            } else if (accents.back() + code.accent[0] > 0xFF) {
+                // What Access writes when the sum leaves the byte is not known:
+                // such a key is refused rather than guessed.
+                accents.back() = 0xFF;
+                exact = false;
+                if (!unknown) unknown = c;
             } else {
                 accents.back() = static_cast<std::uint8_t>(accents.back() + code.accent[0]);
             }

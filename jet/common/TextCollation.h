@@ -49,7 +49,8 @@ inline bool textEquals(std::u16string_view a, std::u16string_view b, TextOrder o
 
 // The bytes an ascending Access text index stores for `text` (without the
 // leading entry flag): false when a character's index code is not known
-// (`unknown`, when given, receives the first such character, else 0), when
+// (`unknown`, when given, receives the first such character, else 0; a
+// combining mark whose addend would leave the accent byte counts as one), when
 // one of its Access 97 codes carries accent nibbles, or when the text is
 // longer than an index keeps.
 bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out,

@@ -1,13 +1,11 @@
 // Text index keys beyond Latin-1: the bytes the collation gives Greek,
-// Cyrillic, Latin Extended letters and combining marks in the General -
-// Legacy and General orders, worked out by hand from the key format and the
-// published index codes (a combining mark adds to the accent of the letter
-// before it; an unprintable's position counts accent bytes once an accent is
-// seen); characters without known codes refused. Such keys written into
-// copies of Access's own files and into new databases: the index walk gives
-// the rows in the order expected, the files pass the consistency check, the
-// other readers read the rows back, and a key holding a character without a
-// known code is refused with the file left as it was.
+// Cyrillic, Latin Extended, Armenian, Hebrew, Arabic, Indic and Thai letters
+// and combining marks in the General - Legacy and General orders, worked out
+// by hand from the key format and the published index codes (a combining mark adds to the accent of the
+// letter before it; an unprintable's position counts accent bytes once an accent is seen); characters without
+// known codes refused. Such keys written into copies of Access's own files and into new databases: the index
+// walk gives the rows in the order expected, the files pass the consistency check, the other readers read the
+// rows back, and a key holding a character without a known code is refused with the file left as it was.
 // Relies on: TextCollation, TableWriter, NewDatabase, the test helpers beside
 // it (scratch copies, consistency check, other readers), GoogleTest.
 #include "CheckClean.h"
@@ -82,7 +80,23 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
         {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
         {G, u"\u3058", nullptr, 0x3058, "General: kana, no known codes"},
-        {L, u"\u0531", nullptr, 0x0531, "Armenian: no known codes"},
+        {L, u"\u0531\u0561", "79 6E 79 6E 01 00", 0, "Armenian capital and small ayb: no case accent"},
+        {L, u"\u05E9\u05DC\u05D5\u05DD", "79 A8 79 9F 79 99 79 A0 01 00", 0,
+         "Hebrew: final mem sorts as mem"},
+        {G, u"\u05E9\u05DC\u05D5\u05DD", "28 1B 28 0E 28 07 28 0F 01 00", 0, "General: Hebrew"},
+        {L, u"\u0633\u0644\u0627\u0645", "79 B9 79 C5 79 AB 79 C6 01 08 08 08 08 00", 0,
+         "Arabic letters carry an accent in this order"},
+        {G, u"\u0633\u0644\u0627\u0645", "29 68 29 A7 29 0B 29 AA 01 00", 0, "General: Arabic"},
+        {L, u"\u0628\u0651", nullptr, 0x0651, "Arabic shadda: no known code in this order"},
+        {G, u"\u05F1\u05B4", nullptr, 0x05B4, "a mark whose addend would leave the accent byte"},
+        {L, u"\u0958", "7A 3F 01 07 00", 0, "Devanagari qa"},
+        {L, u"\u0915\u093C", "7A 3F 01 07 00", 0, "ka and nukta: the bytes of qa"},
+        {G, u"\u0958", "32 53 01 08 00", 0, "General: Devanagari qa"},
+        {G, u"\u0915\u093C", "32 53 01 08 00", 0, "General: ka and nukta"},
+        {L, u"\u0915\u0967", "7A 3F 39 04 01 02 3A 00", 0,
+         "a Devanagari digit: a digit's code and an accent"},
+        {L, u"\u0E01", "7C 98 01 03 00", 0, "Thai ko kai"},
+        {G, u"\u0E01", "3C 07 01 03 00", 0, "General: Thai ko kai"},
         {TextOrder::General97, u"\u03B1", nullptr, 0x03B1, "Access 97: none beyond Latin-1"},
     };
     for (const auto& c : cases) {
@@ -102,7 +116,9 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 }
 
 // The texts, in the order an ascending index keeps them in both orders:
-// accents after letters, Latin before Greek before Cyrillic.
+// accents after letters, Latin before Greek before Cyrillic, then Armenian,
+// Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
+// leading vowel).
 const std::vector<std::u16string>& inIndexOrder() {
     static const std::vector<std::u16string> texts = {
         u"cafe",
@@ -116,6 +132,11 @@ const std::vector<std::u16string>& inIndexOrder() {
         u"\u0410\u0437",
         u"\u0415\u0436",
         u"\u0401\u0436",
+        u"\u0531\u0562",
+        u"\u05E9\u05DC\u05D5\u05DD",
+        u"\u0633\u0644\u0627\u0645",
+        u"\u0928\u092E\u0938\u094D\u0924\u0947",
+        u"\u0E44\u0E17\u0E22",
     };
     return texts;
 }
