@@ -23,14 +23,6 @@ template <class List, class NameOf> int PositionOf(const List& list, const CStri
     return -1;
 }
 
-// A structure change the engine's catalog cannot make yet: refused rather
-// than reported done.
-[[noreturn]] void NotYet(const char* what) {
-    accesscatalog::RunEngineCall(
-        [what]() -> int { throw jet::ado::AdoError(jet::ado::ErrorCode::NotSupportedYet, what); });
-    throw CTLAccessException(ACCESS_ERR_UNKNOWN);
-}
-
 } // namespace
 
 CTLAccessTable::~CTLAccessTable() = default;
@@ -181,7 +173,13 @@ int CTLAccessTable::AddFieldEx(CTLFieldInfo* field, int) {
     AccessTableDefinition change;
     change.Name = Name;
     access->ADOXBuildFieldInfo(change);
-    NotYet("Adding a column to an existing table");
+    RequireBound();
+    accesscatalog::RunEngineCall([&] {
+        jet::ado::Catalog::appendColumn(Connection->GetAdoConnection(), Name.ToUtf8(),
+                                        accesscatalog::BuildCatalogColumn(change.Columns.front()));
+    });
+    Set->Refresh();
+    return 1;
 }
 
 // A build that fails is an error here, not a silent success: the caller
@@ -194,7 +192,13 @@ int CTLAccessTable::AddIndexEx(CTLIndexInfo* index, int) {
     change.Name = Name;
     if (!access->ADOXBuildIndexInfo(change) || change.Indexes.empty())
         throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
-    NotYet("Adding an index to an existing table");
+    RequireBound();
+    accesscatalog::RunEngineCall([&] {
+        jet::ado::Catalog::appendIndex(Connection->GetAdoConnection(), Name.ToUtf8(),
+                                       accesscatalog::BuildCatalogIndex(change.Indexes.front()));
+    });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::AddForeignKeyEx(CTLForeignKeyInfo* key, int) {
@@ -205,7 +209,13 @@ int CTLAccessTable::AddForeignKeyEx(CTLForeignKeyInfo* key, int) {
     change.Name = Name;
     if (!access->ADOXBuildRelationInfo(change) || change.Keys.empty())
         throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
-    NotYet("Adding a relationship to an existing table");
+    RequireBound();
+    accesscatalog::RunEngineCall([&] {
+        jet::ado::Catalog::appendKey(Connection->GetAdoConnection(), Name.ToUtf8(),
+                                     accesscatalog::BuildCatalogKey(change.Keys.front()));
+    });
+    Set->Refresh();
+    return 1;
 }
 
 int CTLAccessTable::RemoveField(int position, int flag) {

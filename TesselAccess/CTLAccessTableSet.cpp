@@ -15,12 +15,6 @@ bool IsCursorType(const std::string& type) {
            t.CompareNoCase(u"PASS-THROUGH") == 0;
 }
 
-[[noreturn]] void NotYet(const char* what) {
-    accesscatalog::RunEngineCall(
-        [what]() -> int { throw jet::ado::AdoError(jet::ado::ErrorCode::NotSupportedYet, what); });
-    throw CTLAccessException(ACCESS_ERR_UNKNOWN);
-}
-
 AccessQueryDefinition QueryDefinition(const jet::ado::CatalogQuery& query) {
     AccessQueryDefinition definition;
     definition.Name = CString::FromUtf8(query.name, true);
@@ -125,9 +119,14 @@ int CTLAccessTableSet::AddTableEx(CTLTableInfo* table, int) {
     if (table->GetDBType() != DB_ACCESS || !access) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
     // Every check and build before anything is made, so a refusal leaves
     // the database as it was.
+    if (!Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
     const AccessTableDefinition definition = accesscatalog::BuildTableDefinition(*access);
-    (void)definition;
-    NotYet("Creating a table");
+    accesscatalog::RunEngineCall([&] {
+        jet::ado::Catalog::appendTable(Connection->GetAdoConnection(),
+                                       accesscatalog::BuildCatalogTable(definition));
+    });
+    Refresh();
+    return 1;
 }
 
 int CTLAccessTableSet::RemoveTable(int flag) {

@@ -3,10 +3,11 @@
 // the engine opens them for reading) or copied into a scratch folder before
 // anything may write; a scratch folder is removed with its contents when the
 // test ends. Also a message-hook catcher that records what the driver would
-// show the user.
+// show the user; and the engine's consistency check of a file.
 #pragma once
 
 #include "CString.h"
+#include "Check.h"
 #include "MessageHook.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,12 @@ public:
 
     std::filesystem::path Path;
 };
+
+// The consistency check's findings on a file, empty when it is clean.
+inline std::string CheckFindings(const std::string& path) {
+    const jet::CheckReport report = jet::checkDatabase(*jet::Database::open(path));
+    return report.clean() ? std::string() : report.text();
+}
 
 inline CString Text(const std::string& utf8) {
     return CString::FromUtf8(utf8);

@@ -171,6 +171,13 @@ public:
     static void dropKey(Connection& connection, const std::string& table, const std::string& key);
     // Deletes a column of a table (Columns.Delete).
     static void dropColumn(Connection& connection, const std::string& table, const std::string& column);
+    // Adds a column after the table's last one (Columns.Append), made as
+    // newColumn makes it, with its Default, Nullable (false: Required) and
+    // Allow Zero Length. Rows already there hold NULL in it (No for Yes/No).
+    // Refused (StructureRefused): an autonumber or fixed-length text column
+    // (made with a new table only), a Required or GUID-autonumber column in a
+    // table with rows, a name in use; InvalidColumn as for newColumn.
+    static void appendColumn(Connection& connection, const std::string& table, const CatalogColumn& column);
     // Structure appended to the open connection's database, each call one
     // change, all or nothing (a refusal changes nothing; the connection's
     // saved rows are committed first). A catalog read before does not show

@@ -1,5 +1,5 @@
 // The catalog's structure changes (see AdoCatalog.h): deleting and renaming
-// tables, deleting indexes, keys and columns, through the engine's structure
+// tables, deleting indexes, keys and columns, adding columns, through the engine's structure
 // changes (StructureAlter.h), their failures turned into the facade's cases.
 // Relies on: StructureAlter.h, AdoConnection.h (the open database, the
 // write-failure cases). Guarantees: every failure leaves as AdoError.
@@ -70,6 +70,34 @@ void Catalog::dropKey(Connection& connection, const std::string& table, const st
 
 void Catalog::dropColumn(Connection& connection, const std::string& table, const std::string& column) {
     alter(connection, table, "column", column, [&](Database& db) { jet::dropColumn(db, table, column); });
+}
+
+void Catalog::appendColumn(Connection& connection, const std::string& table, const CatalogColumn& column) {
+    const Column made = newColumn(column);
+    // An autonumber counts from the table's first row, and a fixed-length
+    // text changes how every row is laid out: both come with a new table
+    // only, never silently made as something else here.
+    if (made.autoNumber)
+        throw AdoError(ErrorCode::StructureRefused, table,
+                       "column '" + column.name + "' numbers itself; such a column is made with its table");
+    if (made.fixedLength)
+        throw AdoError(ErrorCode::StructureRefused, table,
+                       "column '" + column.name +
+                           "' is of fixed length; such a column is made with its table");
+    NewColumn added;
+    added.name = made.name;
+    added.typeCode = made.typeCode;
+    added.size = made.type() == ColumnType::Text ? made.size / 2 : made.size;
+    added.precision = made.precision;
+    added.scale = made.scale;
+    added.autoGuid = made.autoGuid;
+    if (!column.defaultValue.isNull()) added.defaultValue = column.defaultValue.toString();
+    added.required = !column.nullable;
+    added.allowZeroLength = column.allowZeroLength;
+    alter(connection, table, "column", column.name, [&](Database& db) {
+        connection.flush();
+        jet::addColumn(db, table, added);
+    });
 }
 
 } // namespace jet::ado
