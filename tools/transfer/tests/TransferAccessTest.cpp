@@ -1,10 +1,11 @@
 // The transfer tool end to end between Access files: the generated sample is
-// copied into a new file, then rows are inserted, updated and deleted at the
-// source and synchronised; the destination then equals the source row by
-// row, the per-table counts equal the changes, a further run changes no
-// keyed table, and every file written passes the engine's consistency check.
-// With one thread, four threads, and four threads in chunks. Skipped while
-// the Access driver cannot create the destination's tables.
+// copied into a new file with its columns, keys, indexes and enforced
+// foreign key, then rows are inserted, updated and deleted at the source
+// (parents and children, in the order the key allows) and synchronised; the
+// destination then equals the source row by row, the per-table counts equal
+// the changes, a further run changes no keyed table, and every file written
+// passes the engine's consistency check. With one thread and four, whole
+// tables and chunked (an Access source is copied as one chunk).
 #include "Check.h"
 #include "Database.h"
 #include "SampleDatabase.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -54,16 +56,25 @@ std::string Log(const RunReport& report) {
     return all;
 }
 
-int CountLines(const RunReport& report, const std::string& line) {
-    int n = 0;
-    for (const std::string& each : report.lines)
-        n += each == line;
-    return n;
+// The per-table count lines of a run, sorted.
+std::vector<std::string> CountLines(const RunReport& report) {
+    std::vector<std::string> lines;
+    for (const std::string& line : report.lines)
+        if (line.rfind(" Inserted: ", 0) == 0 || line.rfind(" Deleted: ", 0) == 0) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
-// Changes at the source: 3 customers and 5 orders added, 7 orders and 2
-// customers changed, 4 orders deleted.
-void ChangeSource(const std::string& path) {
+// The changes ChangeSource makes, as the per-table counts show them.
+struct Changes {
+    int customersDeleted = 0, ordersDeleted = 0;
+};
+
+// Changes at the source: 3 customers and 5 orders added (orders of the new
+// customers), 7 orders and 2 customers changed (one order moved to a new
+// customer), 4 orders deleted, and customer 7 deleted with its orders.
+Changes ChangeSource(const std::string& path) {
+    Changes changes;
     jet::OpenOptions open;
     open.readOnly = false;
     auto db = jet::Database::open(path, open);
@@ -82,7 +93,7 @@ void ChangeSource(const std::string& path) {
     for (std::int64_t key = 9001; key <= 9005; ++key) {
         std::vector<jet::Value> row(12);
         row[0] = jet::Value{key};
-        row[1] = jet::Value{std::int64_t{201}};
+        row[1] = jet::Value{std::int64_t{201 + key % 2}};
         row[2] = jet::Value{std::int64_t{-5}};
         row[4] = jet::Value{jet::Currency{12345}};
         row[6] = jet::Value{0.5};
@@ -96,6 +107,7 @@ void ChangeSource(const std::string& path) {
         std::vector<jet::Value> row = db->readRow(sample::kOrders, where);
         row[4] = jet::Value{jet::Currency{key * 10000 + 1}};
         row[11] = key % 2 ? jet::Value{} : jet::Value{std::u16string(u"geändert")};
+        if (key == 250) row[1] = jet::Value{std::int64_t{203}};
         db->updateRow(sample::kOrders, where, row);
     }
     for (std::int64_t key : {5, 6}) {
@@ -105,9 +117,52 @@ void ChangeSource(const std::string& path) {
         row[3] = jet::Value{std::u16string(5000, u'ж')};
         db->updateRow(sample::kCustomers, where, row);
     }
-    for (std::int64_t key : {1, 77, 1500, 1998})
+    for (std::int64_t key : {1, 77, 1500, 1998}) {
         db->deleteRow(sample::kOrders, at(sample::kOrders, "OrderID", key));
+        ++changes.ordersDeleted;
+    }
+    for (const jet::RowLocation& order :
+         db->findRows(sample::kOrders, {{"CustomerID", jet::Value{std::int64_t{7}}}}).rows) {
+        db->deleteRow(sample::kOrders, order);
+        ++changes.ordersDeleted;
+    }
+    db->deleteRow(sample::kCustomers, at(sample::kCustomers, "ID", 7));
+    ++changes.customersDeleted;
     db->commit();
+    return changes;
+}
+
+// What a copy must carry over: columns with their types and sizes, the
+// indexes (foreign-key indexes aside: the relationship stands for them) and
+// the relationships.
+std::vector<std::string> Structure(const std::string& path) {
+    auto db = jet::Database::open(path);
+    std::vector<std::string> lines;
+    for (const char* table : {sample::kCustomers, sample::kOrders}) {
+        auto cursor = db->openCursor(table);
+        const jet::TableDef& def = cursor->definition();
+        for (const jet::Column& column : def.columns)
+            lines.push_back(std::string(table) + "." + column.name + " type " +
+                            std::to_string(column.typeCode) + " size " + std::to_string(column.size) +
+                            (column.autoNumber ? " autonumber" : "") +
+                            (column.hyperlink ? " hyperlink" : ""));
+        for (const jet::Index& index : def.indexes) {
+            if (index.foreignKey) continue;
+            std::string line = std::string(table) + " index " + index.name + " (";
+            for (const jet::IndexColumn& column : index.columns)
+                line += column.name + (column.ascending ? " " : " desc ");
+            line += std::string(")") + (index.primary ? " primary" : "") + (index.unique ? " unique" : "");
+            lines.push_back(line);
+        }
+    }
+    for (const jet::Relationship& key : db->relationships()) {
+        std::string line = "key " + key.name + " " + key.table + " -> " + key.referencedTable + " (";
+        for (const jet::RelationshipColumn& column : key.columns)
+            line += column.column + "=" + column.referencedColumn + " ";
+        line += std::string(")") + (key.enforced ? " enforced" : "");
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class TransferAccess : public ::testing::TestWithParam<std::pair<int, int>> {
@@ -167,29 +222,47 @@ protected:
 } // namespace
 
 TEST_P(TransferAccess, CopyThenSynchroniseMakesTheDestinationEqualTheSourceRowByRow) {
-    const int threads = GetParam().first;
+    const auto [threads, chunkSize] = GetParam();
     RunReport copy = Run(Mode::Copy);
-    for (const std::string& line : copy.lines)
-        if (line.find("Creating a table is not supported yet") != std::string::npos)
-            GTEST_SKIP() << "the Access driver does not create tables yet";
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    // Stated foldings: a Byte column is read as SMALLINT and built back as
+    // Integer, and the structure model carries no hyperlink flag.
+    std::vector<std::string> expected = Structure(Source);
+    for (std::string& line : expected) {
+        if (line == "Orders.Priority type 2 size 1") line = "Orders.Priority type 3 size 2";
+        if (const auto at = line.find(" hyperlink"); at != std::string::npos) line.erase(at);
+    }
+    EXPECT_EQ(Structure(Destination), expected);
     ExpectEqualFiles();
 
-    ChangeSource(Source);
+    const Changes changes = ChangeSource(Source);
     RunReport sync = Run(Mode::Synchronise);
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     ExpectEqualFiles();
-    if (threads == 1) {
-        EXPECT_EQ(CountLines(sync, " Inserted: 3 Updated: 2"), 1) << Log(sync);
-        EXPECT_EQ(CountLines(sync, " Inserted: 5 Updated: 7"), 1) << Log(sync);
-    }
+    // The per-table lines: the one-thread pass gives inserts, updates and
+    // deletes, the chunked pass inserts and updates, whole-table workers none.
+    auto counts = [&](int customersInserted, int customersUpdated, int ordersInserted, int ordersUpdated,
+                      const Changes& deleted) {
+        std::vector<std::string> lines;
+        if (threads > 1 && chunkSize == 0) return lines;
+        const std::string dot = threads == 1 ? "" : ".";
+        for (auto [inserted, updated] :
+             {std::pair{customersInserted, customersUpdated}, std::pair{ordersInserted, ordersUpdated}})
+            lines.push_back(" Inserted: " + std::to_string(inserted) + dot +
+                            " Updated: " + std::to_string(updated) + dot);
+        if (threads == 1)
+            for (int n : {deleted.customersDeleted, deleted.ordersDeleted})
+                lines.push_back(" Deleted: " + std::to_string(n));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    ASSERT_GT(changes.ordersDeleted, 4) << "customer 7 has orders";
+    EXPECT_EQ(CountLines(sync), counts(3, 2, 5, 7, changes)) << Log(sync);
 
     RunReport again = Run(Mode::Synchronise);
     ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     ExpectEqualFiles();
-    if (threads == 1) {
-        EXPECT_EQ(CountLines(again, " Inserted: 0 Updated: 0"), 2) << Log(again);
-    }
+    EXPECT_EQ(CountLines(again), counts(0, 0, 0, 0, Changes{})) << Log(again);
     EXPECT_EQ(CheckFindings(Source), "");
 }
 
