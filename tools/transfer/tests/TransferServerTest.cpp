@@ -6,22 +6,29 @@
 // that must not end "Process completed successfully.": a stop, a wrong
 // password; the program itself with its exit status, a password that never
 // shows and a row the destination refuses. The diff and undiff scripts of a
-// synchronisation replayed on copies. Skipped without a test server.
+// synchronisation replayed on copies. From the server into a new Access
+// file: copy, synchronise and a run that changes nothing, row by row after
+// the type foldings, a value Access cannot hold failing only its row.
+// Skipped without a test server.
 //
 // The time goes to the server: each new session pays dearly for its first
 // catalog reads, so a transfer costs seconds whatever its rows. The tests
 // therefore share runs where one run shows several things, and make the
 // databases they only compare against with plain statements.
+#include "Check.h"
+#include "Database.h"
 #include "MSSQLTestSupport.h"
 #include "TesselTestHooks.h"
 #include "TransferRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -423,3 +430,171 @@ TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptU
     EXPECT_EQ(Read(*afterCopy, kChildRows), childrenBefore);
     std::filesystem::remove_all(folder);
 }
+
+// From the test server into a new Access file: copy, source changes,
+// synchronise, and a run that finds nothing to change; the Access file
+// compared row by row with the server's rows after the type foldings, and
+// consistent by the engine's own check after every run.
+class TransferServerToAccess : public TransferServer {
+protected:
+    void SetUp() override {
+        TransferServer::SetUp();
+        if (IsSkipped()) return;
+        Dir = std::filesystem::temp_directory_path() / ("tessel-transfer-to-access-" + SourceName);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        File = (Dir / "destination.mdb").string();
+    }
+    void TearDown() override {
+        if (!Dir.empty()) std::filesystem::remove_all(Dir);
+        TransferServer::TearDown();
+    }
+    Options ToAccess(Mode mode) {
+        Options options = Transfer(mode, GetParam().first, GetParam().second);
+        options.destination = DatabaseOptions{};
+        options.destination.kind = EngineKind::Access;
+        options.destination.database = File;
+        return options;
+    }
+    std::filesystem::path Dir;
+    std::string File;
+};
+
+namespace {
+
+// A cell of an Access row as the server query below shows it.
+std::string AccessCell(const jet::Value& value) {
+    if (value.isNull()) return "<NULL>";
+    if (auto* number = std::get_if<double>(&value.data)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", *number);
+        return text;
+    }
+    return value.toText();
+}
+
+// A table's rows in the Access file, in key order (the first column): the
+// cells, and for the last column (a long binary) its length and its bytes
+// in hexadecimal (as the server's driver gives them: the test server's
+// SUBSTRING of a binary value counts in its hexadecimal text).
+Rows AccessRows(const std::string& path, const char* table, bool binaryLast) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    Rows rows;
+    while (cursor->next()) {
+        std::vector<std::string> cells;
+        const std::size_t plain = cursor->columnCount() - (binaryLast ? 1 : 0);
+        for (std::size_t i = 0; i < plain; ++i)
+            cells.push_back(AccessCell(cursor->value(i)));
+        if (binaryLast) {
+            const auto* bytes = std::get_if<jet::Bytes>(&cursor->value(plain).data);
+            cells.push_back(bytes ? std::to_string(bytes->size()) : "<NULL>");
+            std::string piece;
+            if (bytes)
+                for (std::size_t i = 0; i < bytes->size(); ++i) {
+                    char hex[3];
+                    std::snprintf(hex, sizeof hex, "%02X", (*bytes)[i]);
+                    piece += hex;
+                }
+            cells.push_back(bytes ? piece : "<NULL>");
+        }
+        rows.push_back(cells);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return std::stoll(a.front()) < std::stoll(b.front()); });
+    return rows;
+}
+
+// The server's rows in the forms the Access file holds them.
+const std::string kParentAsAccess =
+    "SELECT id, name, CONVERT(varchar(19), CAST(born AS datetime), 120) FROM parent ORDER BY id";
+const std::string kChildAsAccess =
+    "SELECT id, parent_id, amount, note, CAST(flag AS int), big, DATALENGTH(scan), "
+    "scan FROM child ORDER BY id";
+
+// Row by row, naming only the rows that differ.
+void ExpectSameRows(const Rows& access, const Rows& server) {
+    EXPECT_EQ(access.size(), server.size());
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const auto& row : access)
+        byKey[row.front()] = row;
+    for (const auto& row : server) {
+        auto found = byKey.find(row.front());
+        if (found == byKey.end()) {
+            ADD_FAILURE() << "row " << row.front() << " missing in the Access file";
+            continue;
+        }
+        for (std::size_t i = 0; i < row.size(); ++i)
+            EXPECT_EQ(i < found->second.size() ? found->second[i] : "<absent>", row[i])
+                << "row " << row.front() << " column " << i;
+    }
+}
+
+// The per-table count lines of a run, sorted.
+std::vector<std::string> CountLines(const RunReport& report) {
+    std::vector<std::string> lines;
+    for (const std::string& line : report.lines)
+        if (line.rfind(" Inserted: ", 0) == 0 || line.rfind(" Deleted: ", 0) == 0) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// The type foldings into Access: INT and BIGINT as Long (32 bits: a BIGINT
+// value beyond them is refused, and its row fails with its key named),
+// NVARCHAR(60) as Text, NVARCHAR(MAX) as Memo, DATE as Date/Time, DECIMAL
+// as Double, BIT as Yes/No, VARBINARY(MAX) as OLE.
+TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSource) {
+    const auto [threads, chunkSize] = GetParam();
+    Source->Run(u"UPDATE child SET big = id * 1000 + 7");
+    Source->Run(u"UPDATE child SET big = 4000000000 WHERE id = 5");
+    auto expectEqual = [&](const char* when, int without) {
+        SCOPED_TRACE(when);
+        ExpectSameRows(AccessRows(File, "parent", false), Read(*Source, kParentAsAccess));
+        Rows children = Read(*Source, kChildAsAccess);
+        std::erase_if(children, [&](const auto& row) { return row.front() == std::to_string(without); });
+        ExpectSameRows(AccessRows(File, "child", true), children);
+        auto db = jet::Database::open(File);
+        const jet::CheckReport check = jet::checkDatabase(*db);
+        EXPECT_TRUE(check.findings.empty()) << check.text();
+    };
+
+    RunReport copy = Run(ToAccess(Mode::Copy));
+    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    bool refusedNamed = false;
+    for (const std::string& line : copy.lines)
+        refusedNamed |= line.rfind("-- ", 0) == 0 && line.find("4000000000") != std::string::npos &&
+                        line.find("[id = 5]") != std::string::npos;
+    EXPECT_TRUE(refusedNamed) << Log(copy);
+    // The refused row is nowhere, not even in part.
+    expectEqual("copy", 5);
+
+    Source->Run(u"UPDATE child SET big = 5 WHERE id = 5");
+    ChangeSourceRows(*Source);
+    RunReport sync = Run(ToAccess(Mode::Synchronise));
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    expectEqual("synchronise", 0);
+    // The counts equal the changes: parent 2 new and 5 names changed; child
+    // 2 new and row 5 at last, 47 changed (as the server test counts them,
+    // less row 5); deletes 1 and 23.
+    const std::string dot = threads == 1 ? "" : ".";
+    std::vector<std::string> expected = {" Inserted: 2" + dot + " Updated: 5" + dot,
+                                         " Inserted: 3" + dot + " Updated: 47" + dot};
+    if (threads == 1) expected.insert(expected.end(), {" Deleted: 1", " Deleted: 23"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CountLines(sync), expected) << Log(sync);
+
+    RunReport again = Run(ToAccess(Mode::Synchronise));
+    ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    expectEqual("again", 0);
+    expected = {" Inserted: 0" + dot + " Updated: 0" + dot, " Inserted: 0" + dot + " Updated: 0" + dot};
+    if (threads == 1) expected.insert(expected.begin(), {" Deleted: 0", " Deleted: 0"});
+    EXPECT_EQ(CountLines(again), expected) << Log(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServerToAccess,
+                         ::testing::Values(std::pair{1, 0}, std::pair{4, 30}), [](const auto& info) {
+                             return "threads" + std::to_string(info.param.first) + "_chunk" +
+                                    std::to_string(info.param.second);
+                         });
