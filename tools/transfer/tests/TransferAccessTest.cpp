@@ -5,17 +5,25 @@
 // destination then equals the source row by row, the per-table counts equal
 // the changes, a further run changes no keyed table, and every file written
 // passes the engine's consistency check. With one thread and four, whole
-// tables and chunked (an Access source is copied as one chunk).
+// tables and chunked (an Access source is copied as one chunk). The diff and
+// undiff scripts of a synchronisation replayed on copies through our
+// engine's SQL, skipped while that SQL runs no INSERT, UPDATE or DELETE.
+#include "CTLAccessDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTesselClassFactory.h"
 #include "Check.h"
 #include "Database.h"
 #include "SampleDatabase.h"
 #include "TLTypes.h"
 #include "TransferRun.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -273,3 +281,115 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
                              return "threads" + std::to_string(info.param.first) + "_chunk" +
                                     std::to_string(info.param.second);
                          });
+
+namespace {
+
+// The statements of a difference script: each entry is an empty line and
+// the statement on one line, CR LF ended.
+std::vector<std::string> ScriptStatements(const fs::path& folder, const std::string& prefix) {
+    std::vector<std::string> statements;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) statements.push_back(line);
+        }
+    }
+    EXPECT_EQ(files, 1) << prefix;
+    return statements;
+}
+
+// Runs the statements on the file through the Access driver's connection
+// and our engine's SQL. Gives the reason when that SQL cannot run them.
+std::string Replay(const std::string& path, const std::vector<std::string>& statements) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> settings(
+        g_ClassFactory.CreateDatabaseConnectionInfo(DB_ACCESS));
+    settings->SetDatabaseName(CString(path));
+    std::unique_ptr<CTLDatabaseConnection> opened(g_ClassFactory.CreateDatabaseConnection(settings.get()));
+    auto* connection = dynamic_cast<CTLAccessDatabaseConnection*>(opened.get());
+    if (!connection) return "the Access driver gave no connection";
+    for (const std::string& statement : statements) {
+        try {
+            connection->GetAdoConnection().execute(statement);
+        } catch (const jet::ado::AdoError& error) {
+            if (error.code() == jet::ado::ErrorCode::NotSupportedYet) return error.what();
+            ADD_FAILURE() << statement.substr(0, 200) << ": " << error.what();
+        }
+    }
+    connection->GetAdoConnection().close();
+    return {};
+}
+
+} // namespace
+
+// The scripts of a synchronisation: the diff script replayed on a copy
+// taken before it gives the rows after it; the undiff script, its entries
+// undone last first, on a copy taken after it gives the rows before.
+TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptUndoesIt) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scripts");
+    const std::string source = (dir / "source.mdb").string(),
+                      destination = (dir / "destination.mdb").string();
+    const std::string before = (dir / "before.mdb").string(), after = (dir / "after.mdb").string();
+    sample::SampleOptions small;
+    small.customers = 40;
+    small.orders = 300;
+    sample::writeSampleDatabase(source, small);
+    Options options;
+    options.source.database = source;
+    options.destination.database = destination;
+    RunReport report;
+    std::ostringstream out;
+    ASSERT_EQ(RunTransfer(options, out, &report), RESULT_COMPLETED) << Log(report);
+    fs::copy_file(destination, before);
+
+    // Rows of the sample's size: the changes of the other tests, less the
+    // orders past 300.
+    jet::OpenOptions open;
+    open.readOnly = false;
+    {
+        auto db = jet::Database::open(source, open);
+        std::vector<jet::Value> customer(7);
+        customer[1] = jet::Value{std::u16string(u"Neu Kunde ä")};
+        customer[4] = jet::Value{true};
+        db->insertRow(sample::kCustomers, customer);
+        const jet::RowLocation order =
+            db->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{30}}}}).rows.at(0);
+        std::vector<jet::Value> row = db->readRow(sample::kOrders, order);
+        row[4] = jet::Value{jet::Currency{300001}};
+        row[11] = jet::Value{std::u16string(u"it's geändert")};
+        db->updateRow(sample::kOrders, order, row);
+        db->deleteRow(sample::kOrders,
+                      db->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{77}}}}).rows.at(0));
+    }
+    options.mode = Mode::Synchronise;
+    options.scriptsFolder = (dir / "scripts").string();
+    report = RunReport{};
+    ASSERT_EQ(RunTransfer(options, out, &report), RESULT_COMPLETED) << Log(report);
+    fs::copy_file(destination, after);
+    const std::vector<std::string> diff = ScriptStatements(dir / "scripts", "diff[");
+    const std::vector<std::string> undiff = ScriptStatements(dir / "scripts", "undiff[");
+    EXPECT_EQ(diff.size(), 3u);
+    EXPECT_EQ(undiff.size(), diff.size());
+
+    std::map<std::string, KeyedRows> rowsBefore;
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        rowsBefore[table] = ReadRows(before, table);
+    if (const std::string refused = Replay(before, diff); !refused.empty()) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "our engine's SQL does not run the scripts' statements yet: " << refused;
+    }
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        EXPECT_EQ(ReadRows(before, table), ReadRows(destination, table)) << table;
+    EXPECT_EQ(Replay(after, std::vector<std::string>(undiff.rbegin(), undiff.rend())), "");
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        EXPECT_EQ(ReadRows(after, table), rowsBefore.at(table)) << table;
+    EXPECT_EQ(CheckFindings(before), "");
+    EXPECT_EQ(CheckFindings(after), "");
+    fs::remove_all(dir);
+}
