@@ -110,7 +110,7 @@ Changes ChangeSource(const std::string& path) {
         row[11] = jet::Value{std::u16string(u"neu – ñ")};
         db->insertRow(sample::kOrders, row);
     }
-    for (std::int64_t key : {2, 30, 31, 100, 250, 1999, 2000}) {
+    for (std::int64_t key : {2, 30, 31, 100, 250, 599, 600}) {
         const jet::RowLocation where = at(sample::kOrders, "OrderID", key);
         std::vector<jet::Value> row = db->readRow(sample::kOrders, where);
         row[4] = jet::Value{jet::Currency{key * 10000 + 1}};
@@ -125,7 +125,7 @@ Changes ChangeSource(const std::string& path) {
         row[3] = jet::Value{std::u16string(5000, u'ж')};
         db->updateRow(sample::kCustomers, where, row);
     }
-    for (std::int64_t key : {1, 77, 1500, 1998}) {
+    for (std::int64_t key : {1, 77, 500, 598}) {
         db->deleteRow(sample::kOrders, at(sample::kOrders, "OrderID", key));
         ++changes.ordersDeleted;
     }
@@ -183,7 +183,12 @@ protected:
         fs::create_directories(Dir);
         Source = (Dir / "source.mdb").string();
         Destination = (Dir / "destination.mdb").string();
-        sample::writeSampleDatabase(Source);
+        // 600 orders rather than the sample's 2000: the rows' number adds
+        // nothing here, and the threaded runs are also checked under the
+        // race detector, which is slow.
+        sample::SampleOptions sizes;
+        sizes.orders = 600;
+        sample::writeSampleDatabase(Source, sizes);
     }
     void TearDown() override {
         if (!Dir.empty()) fs::remove_all(Dir);
