@@ -174,17 +174,20 @@ AccessTableDefinition BuildTableDefinition(CTLAccessTableInfo& table) {
     definition.Name = table.GetName();
     for (const auto& field : table.Fields) {
         auto* accessField = dynamic_cast<CTLAccessFieldInfo*>(field.get());
-        if (!accessField) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (!accessField || accessField->GetDBType() != DB_ACCESS)
+            throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
         if (accessField->GetSelected()) accessField->ADOXBuildFieldInfo(definition);
     }
     for (const auto& index : table.Indexes) {
         auto* accessIndex = dynamic_cast<CTLAccessIndexInfo*>(index.get());
-        if (!accessIndex) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (!accessIndex || accessIndex->GetDBType() != DB_ACCESS)
+            throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
         if (accessIndex->GetSelected()) accessIndex->ADOXBuildIndexInfo(definition);
     }
     for (const auto& key : table.ForeignKeys) {
         auto* accessKey = dynamic_cast<CTLAccessForeignKeyInfo*>(key.get());
-        if (!accessKey) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
+        if (!accessKey || accessKey->GetDBType() != DB_ACCESS)
+            throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
         if (accessKey->GetSelected()) accessKey->ADOXBuildRelationInfo(definition);
     }
     return definition;

@@ -1,6 +1,8 @@
 // The Access driver's value conversions (see AccessValues.h).
 #include "AccessValues.h"
 
+#include "AccessText.h"
+
 #include "COleDateTime.h"
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
@@ -23,14 +25,9 @@ namespace accessvalues {
 
 namespace {
 
+using accesstext::IsOneOf;
 using jet::ado::Variant;
 using jet::ado::VarType;
-
-bool IsOneOf(const CString& name, std::initializer_list<const char16_t*> names) {
-    for (const char16_t* candidate : names)
-        if (name.CompareNoCase(CString(candidate)) == 0) return true;
-    return false;
-}
 
 [[noreturn]] void Refuse(const CString& field, const CString& text, const char16_t* what) {
     throw CTLAccessException::FromValueError(field, u"'" + text + u"' " + what);

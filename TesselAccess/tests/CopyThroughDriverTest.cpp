@@ -77,9 +77,10 @@ std::map<std::string, int> TypeCodes(CTLAccessDatabaseConnection& connection, co
 void CopyEveryTable() {
     int copied = 0, rowsCopied = 0, skippedColumns = 0;
     std::set<std::pair<int, int>> foldings;
-    for (const char* relative : {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
-                                 "jackcess/V2003/indexTestV2003.mdb", "mdb-reader/data/V2010/numeric.accdb",
-                                 "jackcess/V2010/complexDataTestV2010.accdb"}) {
+    for (const char* relative :
+         {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
+          "jackcess/V2003/indexTestV2003.mdb", "jackcess/V2003/test2V2003.mdb",
+          "mdb-reader/data/V2010/numeric.accdb", "jackcess/V2010/complexDataTestV2010.accdb"}) {
         const std::string file = Fixture(relative);
         if (!std::filesystem::exists(file)) continue;
         SCOPED_TRACE(relative);

@@ -78,6 +78,7 @@ struct Seen {
     int primary = 0, unique = 0, ignoreNulls = 0, descending = 0, required = 0, zeroLength = 0;
     int autoIncrement = 0, defaults = 0;
     std::set<int> updateRules, deleteRules;
+    std::set<std::string> types;
 };
 
 void ExpectSameFields(CTLTableInfo& a, CTLTableInfo& b, const std::string& where, Seen& seen) {
@@ -93,6 +94,7 @@ void ExpectSameFields(CTLTableInfo& a, CTLTableInfo& b, const std::string& where
         EXPECT_EQ(x.GetAllowZeroLength(), y.GetAllowZeroLength()) << at;
         EXPECT_EQ(x.GetAutoIncrement(), y.GetAutoIncrement()) << at;
         EXPECT_EQ(DefaultText(x).ToUtf8(), DefaultText(y).ToUtf8()) << at;
+        seen.types.insert(x.GetSQLType().ToUtf8());
         seen.required += !x.GetNULLable();
         seen.zeroLength += x.GetAllowZeroLength() && x.GetSQLType() == u"TEXT";
         seen.autoIncrement += x.GetAutoIncrement();
@@ -172,7 +174,7 @@ TEST_F(AccessBuildTest, SampleTablesBuiltIntoANewDatabaseReadBackEqual) {
          {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
           "jackcess/V2003/indexTestV2003.mdb", "jackcess/V2010/indexTestV2010.accdb",
           "jackcess/V2003/testIndexPropertiesV2003.mdb", "jackcess/V2003/compIndexTestV2003.mdb",
-          "mdb-reader/data/V2010/numeric.accdb"}) {
+          "jackcess/V2003/test2V2003.mdb", "mdb-reader/data/V2010/numeric.accdb"}) {
         const std::string file = Fixture(relative);
         if (!std::filesystem::exists(file)) continue;
         SCOPED_TRACE(relative);
@@ -220,6 +222,10 @@ TEST_F(AccessBuildTest, SampleTablesBuiltIntoANewDatabaseReadBackEqual) {
     }
     if (tables == 0) GTEST_SKIP() << "no sample files";
     // The samples hold every kind compared above.
+    for (const char* type : {"BOOLEAN", "SMALLINT", "INTEGER", "DOUBLE", "CURRENCY", "DATETIME", "GUID",
+                             "TEXT", "MEMO", "LONGBINARY"})
+        EXPECT_TRUE(seen.types.count(type))
+            << type << " among the samples' columns: " << ::testing::PrintToString(seen.types);
     EXPECT_GT(seen.primary, 0);
     EXPECT_GT(seen.unique, 0);
     EXPECT_GT(seen.ignoreNulls, 0);
@@ -264,6 +270,7 @@ TEST_F(AccessBuildTest, TypeNamesOfOtherEnginesBuiltAndReadBack) {
         {u"LongBlob", u"LONGBLOB", 0, true, nullptr, u"LONGBINARY", u"<null>", nullptr},
         {u"Amount", u"DECIMAL", 0, true, u"1.5", u"DOUBLE", u"1.5", "'1.5'"},
         {u"Ratio", u"DOUBLE", 0, true, u"'2.75'", u"DOUBLE", u"2.75", "'2.75'"},
+        {u"Half", u"SINGLE", 0, true, u"0.5", u"SINGLE", u"0.5", "'0.5'"},
         {u"Price", u"CURRENCY", 0, true, u"2.25", u"CURRENCY", u"2.25", "'2.25'"},
         {u"Label", u"TEXT", 20, false, u"\"abc\"", u"TEXT", u"abc", "\"abc\""},
         {u"Quote", u"TEXT", 30, true, u"say \"hi\"", u"TEXT", u"say \"hi\"", "\"say \"\"hi\"\"\""},
@@ -375,6 +382,7 @@ TEST_F(AccessBuildTest, IndexesKeysAndFieldsOfEachKind) {
     CTLAccessTable parentTable;
     parentTable.Create(&set, u"Parent", 0);
     EXPECT_EQ(parentTable.AddFieldEx(note, 1), 1);
+    EXPECT_EQ(parentTable.GetFieldCount(), 3) << "the table's lists change at its next Create";
     EXPECT_EQ(parentTable.AddIndexEx(byNote, 1), 1);
     parentTable.Create(&set, u"Parent", 0);
 
@@ -415,6 +423,16 @@ TEST_F(AccessBuildTest, IndexesKeysAndFieldsOfEachKind) {
             << "an update rule Access lacks: " << update;
         other.Database.Tables.pop_back();
     }
+    // A child description of another engine, even one looking like this
+    // driver's, is refused before anything is made.
+    class OtherEngineField : public CTLAccessFieldInfo {
+    public:
+        DBTypes GetDBType() const override { return DB_MSSQL; }
+    };
+    CTLAccessTableInfo* mixed = other.Table(u"Mixed");
+    Structure::Field(mixed, u"fine", u"LONG");
+    mixed->AddField(std::make_unique<OtherEngineField>());
+    EXPECT_EQ(ErrorNumberOf([&] { set.AddTableEx(mixed, 1); }), ACCESS_ERR_WRONG_ENGINE);
     CTLAccessFieldInfo* counter = Structure::Field(parent, u"second", u"COUNTER");
     EXPECT_EQ(ErrorNumberOf([&] { parentTable.AddFieldEx(counter, 1); }), ACCESS_ERR_ENGINE)
         << "an autonumber comes with its table";
@@ -423,6 +441,7 @@ TEST_F(AccessBuildTest, IndexesKeysAndFieldsOfEachKind) {
         << "a column the table lacks";
     EXPECT_EQ(Contents(file), before);
     EXPECT_EQ(set.MoveTo(u"Odd"), 0);
+    EXPECT_EQ(set.MoveTo(u"Mixed"), 0);
     connection.Create(u"", u"", u"", u"", u"", u"", 0);
     EXPECT_EQ(accessfiles::CheckFindings(file), "");
 }

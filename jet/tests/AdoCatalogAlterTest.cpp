@@ -42,6 +42,14 @@ std::vector<std::string> tableNames(Connection& conn) {
     return names(out);
 }
 
+jet::ado::CatalogColumn column(const std::string& name, int type, bool autoIncrement = false) {
+    jet::ado::CatalogColumn c;
+    c.name = name;
+    c.type = type;
+    c.autoIncrement = autoIncrement;
+    return c;
+}
+
 TEST(AdoCatalogAlter, ChangesShowInTheNextCatalog) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-ado-alter");
@@ -61,6 +69,22 @@ TEST(AdoCatalogAlter, ChangesShowInTheNextCatalog) {
         EXPECT_TRUE(table("Table2").indexes.empty());
         Catalog::dropColumn(conn, "Table1", "data");
         EXPECT_EQ(table("Table1").columns.size(), 4u);
+        jet::ado::CatalogColumn added;
+        added.name = "added";
+        added.type = 202;
+        added.definedSize = 30;
+        added.defaultValue = jet::ado::Variant::fromText(u"\"x\"");
+        added.allowZeroLength = true;
+        Catalog::appendColumn(conn, "Table1", added);
+        const jet::ado::CatalogTable withAdded = table("Table1");
+        ASSERT_EQ(withAdded.columns.size(), 5u);
+        const jet::ado::CatalogColumn& last = withAdded.columns.back();
+        EXPECT_EQ(last.name, "added");
+        EXPECT_EQ(last.type, 202);
+        EXPECT_EQ(last.definedSize, 30);
+        EXPECT_EQ(last.defaultValue.toString(), "\"x\"");
+        EXPECT_TRUE(last.nullable);
+        EXPECT_TRUE(last.allowZeroLength);
         Catalog::renameTable(conn, "Table2", "Second");
         Catalog::dropTable(conn, "Table3");
         EXPECT_EQ(tableNames(conn), (std::vector<std::string>{"Second", "Table1"}));
@@ -93,6 +117,22 @@ TEST(AdoCatalogAlter, RefusalsAreTheirCasesAndChangeNothing) {
          "a name in use"},
         {[](Connection& c) { Catalog::dropTable(c, "MSysObjects"); }, ErrorCode::StructureRefused,
          "a system table"},
+        {[](Connection& c) { Catalog::appendColumn(c, "Nothing", column("n", 3)); }, ErrorCode::UnknownTable,
+         "a column for no table"},
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 20)); }, ErrorCode::InvalidColumn,
+         "a type the file cannot hold"},
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("data", 3)); },
+         ErrorCode::StructureRefused, "a column name in use"},
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 3, true)); },
+         ErrorCode::StructureRefused, "an autonumber comes with its table"},
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 129)); },
+         ErrorCode::StructureRefused, "a fixed-length text comes with its table"},
+        {[](Connection& c) {
+             jet::ado::CatalogColumn required = column("n", 3);
+             required.nullable = false;
+             Catalog::appendColumn(c, "Table1", required);
+         },
+         ErrorCode::StructureRefused, "a required column in a table with rows"},
     };
     Scratch scratch("jet-ado-alter");
     const std::string path = scratch.copy(kRelations);
