@@ -16,6 +16,7 @@
 #include "SampleDatabase.h"
 #include "TLTypes.h"
 #include "TransferRun.h"
+#include "TransferTestSupport.h"
 #include "ado/AdoConnection.h"
 #include "ado/AdoRecordset.h"
 
@@ -31,6 +32,7 @@
 
 namespace fs = std::filesystem;
 using namespace transfer;
+using namespace transfertest;
 
 namespace {
 
@@ -55,22 +57,6 @@ std::string CheckFindings(const std::string& path) {
     auto db = jet::Database::open(path);
     const jet::CheckReport report = jet::checkDatabase(*db);
     return report.findings.empty() ? std::string() : report.text();
-}
-
-std::string Log(const RunReport& report) {
-    std::string all;
-    for (const std::string& line : report.lines)
-        all += line + "\n";
-    return all;
-}
-
-// The per-table count lines of a run, sorted.
-std::vector<std::string> CountLines(const RunReport& report) {
-    std::vector<std::string> lines;
-    for (const std::string& line : report.lines)
-        if (line.rfind(" Inserted: ", 0) == 0 || line.rfind(" Deleted: ", 0) == 0) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 // The changes ChangeSource makes, as the per-table counts show them.
@@ -288,25 +274,6 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
                          });
 
 namespace {
-
-// The statements of a difference script: each entry is an empty line and
-// the statement on one line, CR LF ended.
-std::vector<std::string> ScriptStatements(const fs::path& folder, const std::string& prefix) {
-    std::vector<std::string> statements;
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-        ++files;
-        std::ifstream in(entry.path(), std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) statements.push_back(line);
-        }
-    }
-    EXPECT_EQ(files, 1) << prefix;
-    return statements;
-}
 
 // Runs the statements on the file through the Access driver's connection
 // and our engine's SQL. Gives the reason when that SQL cannot run them.

@@ -20,6 +20,7 @@
 #include "MSSQLTestSupport.h"
 #include "TesselTestHooks.h"
 #include "TransferRun.h"
+#include "TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <unistd.h>
 
 using namespace transfer;
+using namespace transfertest;
 
 namespace {
 
@@ -59,13 +61,6 @@ bool Has(const RunReport& report, const std::string& text) {
     for (const std::string& line : report.lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
-}
-
-std::string Log(const RunReport& report) {
-    std::string all;
-    for (const std::string& line : report.lines)
-        all += line + "\n";
-    return all;
 }
 
 const std::string kParentRows = "SELECT id, name, born FROM parent ORDER BY id";
@@ -215,26 +210,6 @@ protected:
     std::string SourceName, DestinationName;
     std::vector<std::string> Extra; // further databases of the test, dropped at its end
 };
-
-// The statements of a difference script: each entry is an empty line and
-// the statement on one line, CR LF ended.
-std::vector<std::string> ScriptStatements(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> statements;
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-        ++files;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) statements.push_back(line);
-        }
-    }
-    EXPECT_EQ(files, 1) << prefix;
-    return statements;
-}
 
 } // namespace
 
@@ -528,15 +503,6 @@ void ExpectSameRows(const Rows& access, const Rows& server) {
             EXPECT_EQ(i < found->second.size() ? found->second[i] : "<absent>", row[i])
                 << "row " << row.front() << " column " << i;
     }
-}
-
-// The per-table count lines of a run, sorted.
-std::vector<std::string> CountLines(const RunReport& report) {
-    std::vector<std::string> lines;
-    for (const std::string& line : report.lines)
-        if (line.rfind(" Inserted: ", 0) == 0 || line.rfind(" Deleted: ", 0) == 0) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 } // namespace
