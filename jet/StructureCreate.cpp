@@ -17,6 +17,7 @@
 #include "table/TableWriter.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace jet {
@@ -237,13 +238,19 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
         primary = primary || s.primary;
         indexes.push_back(resolveIndex(spec.name, columns, s));
     }
-    // The property blob: a table block without properties, then one block per column.
-    std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, {}}};
+    // The property blob: the table's block, then one block per column.
+    std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, spec.properties}};
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
         const NewTableColumn& nc = spec.columns[i];
-        blocks.push_back(PropertyBlock{
-            columns[i].name, false,
-            columnProperties(columns[i], nc.defaultValue, nc.required, nc.allowZeroLength, nc.description)});
+        if (!nc.properties.empty() &&
+            (nc.defaultValue || nc.required || nc.allowZeroLength || nc.description))
+            refuse("table " + quoted(spec.name) + ", column " + quoted(columns[i].name) +
+                   ": give its properties either as a list or one by one");
+        blocks.push_back(PropertyBlock{columns[i].name, false,
+                                       nc.properties.empty()
+                                           ? columnProperties(columns[i], nc.defaultValue, nc.required,
+                                                              nc.allowZeroLength, nc.description)
+                                           : nc.properties});
     }
     const std::vector<std::uint8_t> blob = encodePropertyBlob(blocks);
 
@@ -540,6 +547,127 @@ void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
 
 } // namespace
 
+namespace {
+
+void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
+    if (query.name.empty()) refuse("a query needs a name");
+    if (objectNameTaken(d, query.name))
+        refuse("a table or query named " + quoted(query.name) + " exists already");
+    const TableInfo* queries = d.systemTable("MSysQueries");
+    if (!queries) refuse("the database has no MSysQueries table", ErrorKind::Unsupported);
+    const TableDef& def = d.localDef(*queries);
+    for (const auto& row : query.rows)
+        for (const auto& [name, value] : row)
+            if (!def.column(name) || sameName(name, "ObjectId"))
+                refuse("query " + quoted(query.name) + ": MSysQueries has no column " + quoted(name) +
+                       " to set");
+    // Objects other than tables are numbered upward from 0x80000000, in
+    // the order they were made (the samples' queries, forms and documents).
+    std::int32_t id = std::numeric_limits<std::int32_t>::min();
+    for (const CatalogRow& c : d.catalog)
+        if (c.id < 0) id = std::max(id, c.id);
+    if (id == std::numeric_limits<std::int32_t>::max() || id >= -1)
+        refuse("query " + quoted(query.name) + ": no object number is left", ErrorKind::Unsupported);
+    ++id;
+    const std::vector<Grant> grants = inheritedGrants(d);
+    CatalogObject object;
+    object.id = id;
+    object.parentId = d.tablesContainerId;
+    object.name = query.name;
+    object.type = layout::kObjectQuery;
+    object.flags = query.flags;
+    object.created = storedDateNow();
+    object.owner = grants.empty() ? defaultOwnerSid() : grants.front().sid;
+    insertCatalogObject(d, object);
+    for (const auto& row : query.rows) {
+        std::vector<std::pair<std::string_view, Value>> values{{"ObjectId", Value{std::int64_t{id}}}};
+        for (const auto& [name, value] : row)
+            values.emplace_back(name, value);
+        tableWriter(d, "MSysQueries").insert(rowWith(def, values));
+    }
+    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
+        const TableDef& acesDef = d.localDef(*aces);
+        for (const Grant& g : grants)
+            tableWriter(d, "MSysACEs")
+                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{id}}},
+                                          {"SID", Value{g.sid}},
+                                          {"ACM", Value{std::int64_t{g.mask}}},
+                                          {"FInheritable", Value{false}}}));
+    }
+}
+
+// The Databases container: the parent of "MSysDb" and the documents.
+std::int32_t databasesContainer(const DatabaseImpl& d) {
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == layout::kRootContainerId && c.name == "Databases") return c.id;
+    refuse("the catalog has no Databases container", ErrorKind::Unsupported);
+}
+
+const CatalogRow* databaseObject(const DatabaseImpl& d, const std::string& name) {
+    const std::int32_t parent = databasesContainer(d);
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == parent && sameName(c.name, name)) return &c;
+    return nullptr;
+}
+
+// The object type Access gives a database's documents (as a 16-bit value).
+constexpr int kObjectDocument = -32757;
+
+void setDatabaseObjectPropertiesIn(DatabaseImpl& d, const std::string& name,
+                                   const std::vector<Property>& properties) {
+    if (name.empty()) refuse("a database object needs a name");
+    const Bytes blob = encodePropertyBlob({PropertyBlock{"", true, properties}});
+    const CatalogRow* existing = databaseObject(d, name);
+    if (!existing) {
+        std::int32_t id = std::numeric_limits<std::int32_t>::min();
+        for (const CatalogRow& c : d.catalog)
+            if (c.id < 0) id = std::max(id, c.id);
+        if (id >= -1)
+            refuse("document " + quoted(name) + ": no object number is left", ErrorKind::Unsupported);
+        CatalogObject object;
+        object.id = id + 1;
+        object.parentId = databasesContainer(d);
+        object.name = name;
+        object.type = kObjectDocument;
+        object.created = storedDateNow();
+        object.owner = defaultOwnerSid();
+        object.lvProp = blob;
+        insertCatalogObject(d, object);
+        return;
+    }
+    const TableInfo& info = d.table("MSysObjects");
+    const TableDef& def = d.localDef(info);
+    const Column* id = def.column("Id");
+    const Column* lvProp = def.column("LvProp");
+    if (!id || !lvProp) refuse("MSysObjects lacks its Id or LvProp column", ErrorKind::Unsupported);
+    ScanCursor rows(d.file, d.reader(info.tdefPage, info.name), def);
+    while (rows.next()) {
+        const auto* rowId =
+            std::get_if<std::int64_t>(&rows.values()[static_cast<std::size_t>(id->position)].data);
+        if (!rowId || *rowId != existing->id) continue;
+        std::vector<Value> values = rows.values();
+        values[static_cast<std::size_t>(lvProp->position)] = blob.empty() ? Value{} : Value{blob};
+        tableWriter(d, "MSysObjects").update(rows.location(), std::move(values));
+        return;
+    }
+    d.fail("the catalog row of " + quoted(name) + " cannot be read");
+}
+
+} // namespace
+
+std::vector<Property> databaseObjectProperties(Database& db, const std::string& object) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    const CatalogRow* row = databaseObject(d, object);
+    if (!row || row->lvProp.empty()) return {};
+    return d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"), nullptr);
+}
+
+void setDatabaseObjectProperties(Database& db, const std::string& object,
+                                 const std::vector<Property>& properties) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { setDatabaseObjectPropertiesIn(d, object, properties); });
+}
+
 void createTable(Database& db, const NewTableSpec& table) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createTableIn(d, table); });
@@ -553,6 +681,11 @@ void createIndex(Database& db, std::string_view table, const NewIndexSpec& index
 void createRelationship(Database& db, const NewRelationship& relationship) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createRelationshipIn(d, relationship); });
+}
+
+void createQuery(Database& db, const NewQuery& query) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createQueryIn(d, query); });
 }
 
 } // namespace jet

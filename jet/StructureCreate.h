@@ -1,7 +1,9 @@
 // Creating structure in an existing Jet 4 / ACE database: a new table with
 // its columns, column properties and indexes; a new index on a table that
 // has rows; an enforced relationship between two tables, with the
-// foreign-key indexes on both sides and its MSysRelationships rows.
+// foreign-key indexes on both sides and its MSysRelationships rows; a saved
+// query from its stored rows; the properties of the database and of its
+// documents.
 // Relies on: StructureCommon (the transaction, catalog rows, definition
 // pages, usage-map rows), NewDatabase (the definition image of a new table),
 // the table-definition writer, IndexTree (building a tree from the rows),
@@ -35,6 +37,10 @@ struct NewTableColumn {
     bool required = false;
     bool allowZeroLength = false; // Text and Memo
     std::optional<std::string> description;
+    // When not empty: the column's whole property list, stored as given
+    // (name, type code, DDL flag, raw bytes or value), as a copy of another
+    // column keeps it; the four fields above are then left unset.
+    std::vector<Property> properties;
 };
 
 // An index to create; columns named, each ascending or descending. A
@@ -72,6 +78,18 @@ struct NewTableSpec {
     // Relationships in which the new table is the referencing side, made
     // with it in the same change.
     std::vector<NewRelationship> keys;
+    // Properties of the table itself (its property blob's table block).
+    std::vector<Property> properties;
+};
+
+// A saved query as stored: its kind (the catalog row's Flags) and its rows
+// of MSysQueries, each given by column name (ObjectId is the new query's,
+// set by the engine; names the table lacks are refused). The rows are
+// keyed by ObjectId, Attribute and Order, so each needs its Order.
+struct NewQuery {
+    std::string name;
+    std::uint32_t flags = 0;
+    std::vector<std::vector<std::pair<std::string, Value>>> rows;
 };
 
 // Creates a table, with its indexes and keys, in one change.
@@ -80,5 +98,18 @@ void createTable(Database& db, const NewTableSpec& table);
 void createIndex(Database& db, std::string_view table, const NewIndexSpec& index);
 // Adds an enforced relationship, checked against the rows both tables have.
 void createRelationship(Database& db, const NewRelationship& relationship);
+// Adds a saved query (its catalog row, rows and the grants a table gets).
+void createQuery(Database& db, const NewQuery& query);
+
+// The properties of an object under the Databases container: "MSysDb" (the
+// database's own, as Database::databaseProperties reads them) or one of the
+// database's documents ("SummaryInfo", "UserDefined"); empty when the
+// object is absent or holds none.
+std::vector<Property> databaseObjectProperties(Database& db, const std::string& object);
+// Stores `properties` as all the properties of such an object (name, type
+// code, DDL flag, raw bytes or value), replacing what it held. A document
+// the file lacks is made, numbered as queries are.
+void setDatabaseObjectProperties(Database& db, const std::string& object,
+                                 const std::vector<Property>& properties);
 
 } // namespace jet

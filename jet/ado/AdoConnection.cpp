@@ -1,13 +1,19 @@
 // AdoConnection: connection text parsing, opening and the mapping of engine
 // failures to the facade's error cases.
 //
-// Relies on: Database.h, AdoRecordset.h, SqlParser.h.
+// Row-changing statements are parsed by SqlParser, matched with its
+// evaluator and carried out through the engine's row writes, one
+// transaction per statement.
+//
+// Relies on: Database.h, AdoRecordset.h, AdoFieldConversion.h, SqlParser.h.
 // Guarantees: see AdoConnection.h. Engine failures map to the facade's cases
 // by their kind (jet::ErrorKind); anything without a case of its own is
 // CorruptFile, so no failure is lost.
 #include "ado/AdoConnection.h"
 
+#include "ado/AdoFieldConversion.h"
 #include "ado/AdoRecordset.h"
+#include "common/NameRule.h"
 #include "sql/SqlParser.h"
 
 #include <algorithm>
@@ -15,7 +21,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
+#include <variant>
 
 namespace jet::ado {
 namespace {
@@ -242,22 +250,202 @@ std::weak_ptr<Database> Connection::databaseHandle() {
     return database_;
 }
 
-std::unique_ptr<Recordset> Connection::execute(const std::string& sql) {
-    database();
+namespace {
+
+class CursorView : public RowView {
+public:
+    explicit CursorView(const TableCursor& c) : cursor_(c) {}
+    const Value& value(std::size_t column) const override { return cursor_.value(column); }
+
+private:
+    const TableCursor& cursor_;
+};
+
+// A constant of the statement as the value a field would be assigned.
+Variant literalVariant(const Value& v) {
+    if (const auto* b = std::get_if<bool>(&v.data)) return Variant::fromBool(*b);
+    if (const auto* i = std::get_if<std::int64_t>(&v.data)) return Variant::fromInt(VarType::I8, *i);
+    if (const auto* d = std::get_if<double>(&v.data)) return Variant::fromDouble(VarType::R8, *d);
+    if (const auto* t = std::get_if<DateTime>(&v.data)) return Variant::fromDouble(VarType::Date, t->days);
+    if (const auto* s = std::get_if<std::u16string>(&v.data)) return Variant::fromText(*s);
+    if (const auto* b = std::get_if<Bytes>(&v.data)) return Variant::fromBytes(*b);
+    return Variant::null();
+}
+
+// The constant converted to the column's type. The column is named with its
+// table so that a refusal says where the value was going. NULL goes to the
+// engine as it stands: whether the column takes it is a rule of the row.
+Value columnValue(const Value& literal, const Column& column, const std::string& table) {
+    if (literal.isNull()) return Value{};
+    Column named = column;
+    named.name = table + "." + column.name;
+    return storedValue(convertForColumn(literalVariant(literal), named), named);
+}
+
+std::size_t columnIndex(const TableDef& def, const std::string& name) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (sameName(def.columns[i].name, name)) return i;
+    throw SqlError("Unknown column [" + name + "] in table [" + def.name + "]");
+}
+
+// The statement's values by column position; columns not given stay NULL.
+std::vector<std::optional<Value>> assignedValues(const TableDef& def, const std::vector<std::string>& names,
+                                                 const std::vector<const Value*>& literals) {
+    std::vector<std::optional<Value>> out(def.columns.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t at = columnIndex(def, names[i]);
+        if (out[at]) throw SqlError("Column [" + def.columns[at].name + "] is given more than once");
+        out[at] = columnValue(*literals[i], def.columns[at], def.name);
+    }
+    return out;
+}
+
+// Every row the condition selects, found before any is changed so that a
+// change never brings a row into (or out of) the same statement's reach.
+std::vector<RowLocation> matchingRows(Database& db, const TableDef& def, std::unique_ptr<Condition>& where) {
+    SelectStatement select;
+    select.table = def.name;
+    select.where = std::move(where);
+    const BoundSelect bound(select, def);
+    std::vector<RowLocation> found;
+    // A script's statement names its row by every field, keys among them:
+    // an index on some of them saves a scan per statement.
+    if (!bound.narrowingEqualities().empty()) {
+        std::vector<KeyValue> keys;
+        for (const auto& eq : bound.narrowingEqualities())
+            keys.push_back({def.columns[eq.column].name, eq.constant});
+        const KeyLookup hits = db.findRows(def.name, keys, false);
+        if (hits.usedIndex()) {
+            for (const RowLocation& at : hits.rows)
+                if (bound.matches(ValuesRow(db.readRow(def.name, at)))) found.push_back(at);
+            return found;
+        }
+    }
+    std::unique_ptr<TableCursor> cursor = db.openCursor(def.name);
+    const CursorView row(*cursor);
+    while (cursor->next())
+        if (bound.matches(row)) found.push_back(cursor->location());
+    return found;
+}
+
+// The row at `at` now, or nullopt when a cascade of this same statement
+// removed it.
+std::optional<std::vector<Value>> rowNow(Database& db, const std::string& table, RowLocation at) {
+    try {
+        return db.readRow(table, at);
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::NotFound) throw;
+        return std::nullopt;
+    }
+}
+
+std::int64_t runInsert(Database& db, const TableDef& def, const InsertStatement& st) {
+    std::vector<std::string> names = st.columns;
+    if (names.empty()) {
+        if (st.values.size() != def.columns.size())
+            throw SqlError("INSERT gives " + std::to_string(st.values.size()) + " values for the " +
+                           std::to_string(def.columns.size()) + " columns of table [" + def.name + "]");
+        for (const auto& c : def.columns)
+            names.push_back(c.name);
+    }
+    std::vector<const Value*> literals;
+    for (const auto& v : st.values)
+        literals.push_back(&v);
+    std::vector<Value> row;
+    for (auto& v : assignedValues(def, names, literals))
+        row.push_back(v ? std::move(*v) : Value{});
+    db.insertRow(def.name, std::move(row));
+    return 1;
+}
+
+std::int64_t runUpdate(Database& db, const TableDef& def, UpdateStatement& st) {
+    std::vector<std::string> names;
+    std::vector<const Value*> literals;
+    for (const auto& a : st.assignments) {
+        names.push_back(a.column);
+        literals.push_back(&a.value);
+    }
+    const std::vector<std::optional<Value>> sets = assignedValues(def, names, literals);
+    std::int64_t changed = 0;
+    for (const RowLocation at : matchingRows(db, def, st.where)) {
+        std::optional<std::vector<Value>> row = rowNow(db, def.name, at);
+        if (!row) continue;
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            if (sets[i]) (*row)[i] = *sets[i];
+        db.updateRow(def.name, at, std::move(*row));
+        ++changed;
+    }
+    return changed;
+}
+
+std::int64_t runDelete(Database& db, const TableDef& def, DeleteStatement& st) {
+    std::int64_t changed = 0;
+    for (const RowLocation at : matchingRows(db, def, st.where)) {
+        if (!rowNow(db, def.name, at)) continue;
+        db.deleteRow(def.name, at);
+        ++changed;
+    }
+    return changed;
+}
+
+} // namespace
+
+std::unique_ptr<Recordset> Connection::execute(const std::string& sql, std::int64_t* recordsAffected) {
+    Database& db = database();
     std::string first;
     for (char c : sql) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (first.empty()) continue;
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == '*') {
+            if (first.empty() && std::isspace(static_cast<unsigned char>(c))) continue;
             break;
         }
         first += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "CREATE" || first == "DROP" ||
-        first == "ALTER")
+    if (first == "CREATE" || first == "DROP" || first == "ALTER")
         throw AdoError(ErrorCode::NotSupportedYet, "Running " + first + " statements");
-    auto rs = std::make_unique<Recordset>();
-    rs->open(sql, *this);
-    return rs;
+    if (first != "INSERT" && first != "UPDATE" && first != "DELETE") {
+        auto rs = std::make_unique<Recordset>();
+        rs->open(sql, *this);
+        return rs;
+    }
+
+    Statement statement;
+    try {
+        statement = parseStatement(sql);
+    } catch (const SqlError& e) {
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    }
+    const std::string table = std::visit([](const auto& st) { return st.table; }, statement);
+    const TableInfo* info = db.findTable(table);
+    if (!info) throw AdoError(ErrorCode::UnknownTable, table);
+    if (info->kind == TableKind::Linked || info->kind == TableKind::LinkedOdbc)
+        throw AdoError(ErrorCode::NotUpdatable, "'" + info->name + "' is a linked table");
+    if (!db.writable())
+        throw AdoError(ErrorCode::NotUpdatable, "the database '" + db.path() + "' is open for reading only");
+
+    std::int64_t changed = 0;
+    try {
+        const TableDef& def = db.tableDef(info->name);
+        db.beginTransaction();
+        try {
+            if (auto* insert = std::get_if<InsertStatement>(&statement))
+                changed = runInsert(db, def, *insert);
+            if (auto* update = std::get_if<UpdateStatement>(&statement))
+                changed = runUpdate(db, def, *update);
+            if (auto* remove = std::get_if<DeleteStatement>(&statement))
+                changed = runDelete(db, def, *remove);
+            db.commit();
+        } catch (...) {
+            // All rows or none: the rows changed before the refused one go too.
+            if (db.inTransaction()) db.rollback();
+            throw;
+        }
+    } catch (const SqlError& e) {
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    } catch (const Error& e) {
+        throw classifyWriteError(db.path(), e);
+    }
+    if (recordsAffected) *recordsAffected = changed;
+    return std::make_unique<Recordset>();
 }
 
 } // namespace jet::ado

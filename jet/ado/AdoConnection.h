@@ -42,6 +42,7 @@
 #include "ado/AdoError.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,9 +96,22 @@ public:
     // (or is reopened or destroyed). Throws AdoError(ObjectClosed) when closed.
     std::weak_ptr<Database> databaseHandle();
 
-    // Runs a statement: a SELECT gives its rows; anything that writes throws
-    // AdoError(NotSupportedYet), anything else AdoError(UnsupportedSql).
-    std::unique_ptr<Recordset> execute(const std::string& sql);
+    // Runs one statement (a trailing ";" allowed, a second statement
+    // refused). A SELECT gives its rows. INSERT, UPDATE and DELETE (the
+    // forms SqlParser.h lists) give a closed recordset, as a statement that
+    // returns no rows does, and the number of rows they changed in
+    // *recordsAffected (cascaded changes not counted); for a SELECT it is
+    // left alone. A row change runs in a transaction of its own, committing
+    // the connection's group of saved rows first: every row it matches is
+    // changed or, when one is refused (a value that does not fit its column,
+    // named with its table; a duplicate key; a broken relationship; a row
+    // rule), none is and the refusal is thrown. Each value is converted to
+    // its column's type as an assigned field value is (AdoFieldConversion.h);
+    // NULL is handed to the engine's row rules as it stands. Rows are matched
+    // by the same evaluator as a SELECT's, all of them before the first is
+    // changed. CREATE, DROP and ALTER throw AdoError(NotSupportedYet), other
+    // text AdoError(UnsupportedSql).
+    std::unique_ptr<Recordset> execute(const std::string& sql, std::int64_t* recordsAffected = nullptr);
 
 private:
     // Shared only so that recordsets can tell when it is gone (weak handles);

@@ -388,4 +388,50 @@ Variant convertForColumn(const Variant& v, const Column& c) {
     }
 }
 
+Value storedValue(const Variant& v, const Column& column) {
+    Value out;
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        break;
+    case VarType::Bool:
+        out.data = v.asInt() != 0;
+        break;
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::I8:
+    case VarType::UI1:
+        out.data = v.asInt();
+        break;
+    case VarType::R4:
+        out.data = static_cast<float>(v.asDouble());
+        break;
+    case VarType::R8:
+        out.data = v.asDouble();
+        break;
+    case VarType::Currency:
+        out.data = Currency{v.currencyScaled()};
+        break;
+    case VarType::Decimal:
+        out.data = v.decimal();
+        break;
+    case VarType::Date:
+        out.data = DateTime{v.asDouble()};
+        break;
+    case VarType::BStr:
+        if (column.type() == ColumnType::GUID) {
+            const auto bytes = base::parseGuid(toUtf8(v.text()), true);
+            if (!bytes) throw AdoError(ErrorCode::InvalidValue, column.name, "not a GUID");
+            out.data = Guid::fromTextOrder(*bytes);
+        } else {
+            out.data = v.text();
+        }
+        break;
+    case VarType::ByteArray:
+        out.data = v.bytes();
+        break;
+    }
+    return out;
+}
+
 } // namespace jet::ado

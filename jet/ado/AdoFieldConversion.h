@@ -49,5 +49,8 @@
 namespace jet::ado {
 
 Variant convertForColumn(const Variant& value, const Column& column);
+// A value converted by convertForColumn, in the form the engine stores it.
+// A GUID text that does not parse is AdoError(InvalidValue).
+Value storedValue(const Variant& value, const Column& column);
 
 } // namespace jet::ado

@@ -201,6 +201,32 @@ void collectEqualities(const Condition& c, const TableDef& table, std::vector<Bo
     out.push_back({findColumn(table, c.column), c.constant});
 }
 
+bool sameKind(const Column& col, const Value& constant) {
+    switch (col.type()) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+        return std::holds_alternative<std::int64_t>(constant.data);
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return std::holds_alternative<std::u16string>(constant.data);
+    default:
+        return false;
+    }
+}
+
+void collectNarrowing(const Condition& c, const TableDef& table, std::vector<BoundSelect::Equality>& out) {
+    if (c.kind == Condition::Kind::And) {
+        collectNarrowing(*c.left, table, out);
+        collectNarrowing(*c.right, table, out);
+        return;
+    }
+    if (c.kind != Condition::Kind::Compare || c.op != CompareOp::Equal) return;
+    const std::size_t at = findColumn(table, c.column);
+    if (sameKind(table.columns[at], c.constant)) out.push_back({at, c.constant});
+}
+
 } // namespace
 } // namespace sql
 
@@ -220,6 +246,7 @@ BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
         bool ok = true;
         collectEqualities(*st.where, table, equalities_, ok);
         if (!ok) equalities_.clear();
+        collectNarrowing(*st.where, table, narrowing_);
     }
     for (const auto& k : st.orderBy) {
         const std::size_t col = findColumn(table, k.column);

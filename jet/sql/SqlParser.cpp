@@ -59,10 +59,18 @@ public:
         }
         finish();
         // Qualifiers of the select list are checked now that the table is known.
-        for (auto& [col, qualifier, pos] : pendingQualifiers_)
-            if (!sameName(qualifier, st.table))
-                fail("column of another table [" + qualifier + "].[" + col + "]", pos);
+        checkQualifiers(st.table);
         return st;
+    }
+
+    Statement statement() {
+        if (isWord("SELECT")) return select();
+        if (isWord("INSERT")) return insert();
+        if (isWord("UPDATE")) return update();
+        if (isWord("DELETE")) return remove();
+        const Token& t = peek();
+        if (t.kind == Tok::Word) fail("\"" + upper(t.text) + "\" statements are not supported", t.pos);
+        fail("expected a statement, found " + shown(t), t.pos);
     }
 
     std::unique_ptr<Condition> conditionOnly() {
@@ -72,6 +80,92 @@ public:
     }
 
 private:
+    InsertStatement insert() {
+        InsertStatement st;
+        expectWord("INSERT");
+        expectWord("INTO");
+        st.table = name("table name");
+        if (peek().kind == Tok::LParen) {
+            next();
+            for (;;) {
+                st.columns.push_back(column(st.table));
+                if (peek().kind != Tok::Comma) break;
+                next();
+            }
+            expect(Tok::RParen, ")");
+        }
+        if (isWord("SELECT")) fail("INSERT INTO ... SELECT is not supported", peek().pos);
+        expectWord("VALUES");
+        expect(Tok::LParen, "(");
+        for (;;) {
+            st.values.push_back(constant());
+            if (peek().kind != Tok::Comma) break;
+            next();
+        }
+        expect(Tok::RParen, ")");
+        finish();
+        if (!st.columns.empty() && st.columns.size() != st.values.size())
+            fail(std::to_string(st.columns.size()) + " columns but " + std::to_string(st.values.size()) +
+                     " values",
+                 0);
+        return st;
+    }
+
+    UpdateStatement update() {
+        UpdateStatement st;
+        expectWord("UPDATE");
+        st.table = name("table name");
+        if (peek().kind == Tok::Comma) fail("more than one table (" + shown(peek()) + ")", peek().pos);
+        expectWord("SET");
+        for (;;) {
+            Assignment a;
+            a.column = column(st.table);
+            if (peek().kind != Tok::Op || peek().text != "=")
+                fail("expected \"=\", found " + shown(peek()), peek().pos);
+            next();
+            if (startsColumn() || (peek().kind == Tok::Word && peek(1).kind == Tok::LParen))
+                fail("expressions in SET are not supported (" + shown(peek()) + ")", peek().pos);
+            a.value = constant();
+            st.assignments.push_back(std::move(a));
+            if (peek().kind != Tok::Comma) break;
+            next();
+        }
+        whereAndFinish(st.table, st.where);
+        return st;
+    }
+
+    DeleteStatement remove() {
+        DeleteStatement st;
+        expectWord("DELETE");
+        if (peek().kind == Tok::Star) next();
+        expectWord("FROM");
+        st.table = name("table name");
+        if (peek().kind == Tok::Comma) fail("more than one table (" + shown(peek()) + ")", peek().pos);
+        whereAndFinish(st.table, st.where);
+        return st;
+    }
+
+    void whereAndFinish(const std::string& table, std::unique_ptr<Condition>& where) {
+        if (isWord("WHERE")) {
+            next();
+            where = condition(0);
+        }
+        finish();
+        checkQualifiers(table);
+    }
+
+    void checkQualifiers(const std::string& table) {
+        for (auto& [col, qualifier, pos] : pendingQualifiers_)
+            if (!sameName(qualifier, table))
+                fail("column of another table [" + qualifier + "].[" + col + "]", pos);
+    }
+
+    void expect(Tok kind, const char* text) {
+        if (peek().kind != kind)
+            fail(std::string("expected \"") + text + "\", found " + shown(peek()), peek().pos);
+        next();
+    }
+
     std::vector<Token> tokens_;
     std::size_t at_ = 0;
     struct Qualified {
@@ -383,6 +477,10 @@ private:
 
 SelectStatement parseSelect(std::string_view sql) {
     return Parser(sql).select();
+}
+
+Statement parseStatement(std::string_view sql) {
+    return Parser(sql).statement();
 }
 
 std::unique_ptr<Condition> parseCondition(std::string_view text) {

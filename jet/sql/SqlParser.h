@@ -4,6 +4,13 @@
 // The statements are single-table reads:
 //   SELECT [c1], [c2] ... | * | COUNT(*) FROM [table]
 //          [WHERE condition] [ORDER BY [c] [ASC|DESC], ...] [;]
+// and single-table row changes:
+//   INSERT INTO [table] [([c1], [c2] ...)] VALUES (constant, ...) [;]
+//   UPDATE [table] SET [c1] = constant [, [c2] = constant ...] [WHERE condition] [;]
+//   DELETE [*] FROM [table] [WHERE condition] [;]
+// A value assigned by INSERT or SET is a constant (expressions are not
+// supported). One statement per text: anything after the optional ";" is
+// refused, so a script cannot smuggle a second statement in.
 // Keywords and constants may be written in any letter case; names in square
 // brackets (a "]" inside doubled) or bare, optionally qualified by the table
 // name ([T].[c]). A condition combines comparisons with AND, OR, NOT and
@@ -36,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace jet {
@@ -74,8 +82,34 @@ struct SelectStatement {
     std::vector<OrderKey> orderBy;
 };
 
+struct InsertStatement {
+    std::string table;
+    std::vector<std::string> columns; // empty: every column in position order
+    std::vector<Value> values;        // one per column named (or per table column)
+};
+
+struct Assignment {
+    std::string column;
+    Value value;
+};
+
+struct UpdateStatement {
+    std::string table;
+    std::vector<Assignment> assignments;
+    std::unique_ptr<Condition> where; // null: every row
+};
+
+struct DeleteStatement {
+    std::string table;
+    std::unique_ptr<Condition> where; // null: every row
+};
+
+using Statement = std::variant<SelectStatement, InsertStatement, UpdateStatement, DeleteStatement>;
+
 // Parses a whole statement (UTF-8). Throws SqlError.
 SelectStatement parseSelect(std::string_view sql);
+// Parses a whole statement of any of the four kinds. Throws SqlError.
+Statement parseStatement(std::string_view sql);
 // Parses a condition alone (the text after WHERE). Throws SqlError.
 std::unique_ptr<Condition> parseCondition(std::string_view text);
 
@@ -136,6 +170,12 @@ public:
         Value constant;
     };
     const std::vector<Equality>& keyEqualities() const { return equalities_; }
+    // The column = constant terms of the WHERE's top-level AND chain whose
+    // constant is of the column's own kind (text for text, a whole number
+    // for a whole-number column), whatever the other terms are: rows that
+    // match the WHERE are among the rows with these values, so a lookup by
+    // them narrows the search; matches() still decides.
+    const std::vector<Equality>& narrowingEqualities() const { return narrowing_; }
 
     bool hasOrder() const { return !order_.empty(); }
     // ORDER BY: a key per row, computed once, then compared.
@@ -152,6 +192,7 @@ private:
     std::vector<std::size_t> output_;
     std::unique_ptr<Node> where_;
     std::vector<Equality> equalities_;
+    std::vector<Equality> narrowing_;
     struct OrderColumn {
         std::size_t column;
         int columnClass;

@@ -423,8 +423,8 @@ TEST(AdoRecordset, StatementsOutsideTheGrammarAreNamedErrors) {
          "The SQL statement is not supported: Unsupported SQL: operator \"LIKE\" is not supported"},
         {"SELECT [zz] FROM [Table1]", ErrorCode::UnsupportedSql,
          "The SQL statement is not supported: Unknown column [zz] in table [Table1]"},
-        {"DELETE FROM [Table1]", ErrorCode::NotSupportedYet,
-         "Running DELETE statements is not supported yet."},
+        {"CREATE TABLE [T2] ([a] LONG)", ErrorCode::NotSupportedYet,
+         "Running CREATE statements is not supported yet."},
     };
     for (const auto& c : cases) {
         try {

@@ -6,6 +6,7 @@
 // the facade's AddNew / edit / Delete read back by this engine and mdbtools.
 // Relies on: jet/Database.h, DatabaseImpl.h, the facade (jet/ado), the
 // fault-injecting file system, OracleProcess (child processes), GoogleTest.
+#include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -175,64 +176,24 @@ TEST(ConnectionWrite, GroupsCommitWholeAndSurviveACrashWhole) {
         EXPECT_EQ(countWithPrefix(firstColumn(*reader), "g"), 7u);
     }
 
-    using namespace jet::faulty;
-    const std::string path = "/db/sample.mdb";
-    const Bytes original = readFile(fixture(kSample));
-    jet::OpenOptions options;
-    options.readOnly = false;
+    CrashScenario s;
+    s.original = readFile(fixture(kSample));
+    s.minPoints = 10;
     // 12 rows in groups of 5: commits after rows 5 and 10 and at the flush.
-    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
-        std::size_t committed = 0;
-        try {
-            auto db = jet::DatabaseImpl::wrap(
-                std::make_unique<jet::DatabaseImpl>(path, options, jet::Pager::open(fs, path, true), false));
-            db->setGroupCommit(5, std::chrono::hours(1));
-            if (states) states->push_back(fs.bytesOf(path));
-            for (int i = 0; i < 12; ++i) {
-                db->insertRow(kTable, row("c" + std::to_string(i), i));
-                if (i % 5 == 4) {
-                    ++committed;
-                    if (states) states->push_back(fs.bytesOf(path));
-                }
-            }
-            db->flush();
-            ++committed;
-            if (states) states->push_back(fs.bytesOf(path));
-        } catch (const jet::Error&) {
-            if (!fs.failed()) throw;
+    s.run = [](jet::Database& db, const std::function<void()>& committed) {
+        db.setGroupCommit(5, std::chrono::hours(1));
+        for (int i = 0; i < 12; ++i) {
+            db.insertRow(kTable, row("c" + std::to_string(i), i));
+            if (i % 5 == 4) committed();
         }
-        return committed;
+        db.flush();
+        committed();
     };
-    FaultyFileSystem clean;
-    clean.put(path, original);
-    std::vector<Bytes> states;
-    ASSERT_EQ(run(clean, &states), 3u);
-    const std::size_t points = clean.points().size();
-    ASSERT_GT(points, 10u);
-    const std::size_t rowsAfter[] = {0, 5, 10, 12};
-    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
-        for (std::size_t n = 1; n <= points; ++n) {
-            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
-                         std::to_string(n));
-            FaultyFileSystem fs;
-            fs.put(path, original);
-            fs.arm(static_cast<long>(n), fault);
-            const std::size_t committed = run(fs, nullptr);
-            ASSERT_TRUE(fs.failed());
-            fs.reboot();
-            { auto pager = jet::Pager::open(fs, path, true); }
-            const Bytes after = fs.bytesOf(path);
-            std::size_t state = committed;
-            if (after != states[committed]) {
-                ASSERT_LT(committed + 1, states.size());
-                EXPECT_EQ(after, states[committed + 1]) << committed << " groups had committed";
-                state = committed + 1;
-            }
-            auto db = jet::DatabaseImpl::wrap(std::make_unique<jet::DatabaseImpl>(
-                path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false));
-            EXPECT_EQ(countWithPrefix(firstColumn(*db), "c"), rowsAfter[state]);
-        }
-    }
+    s.check = [](jet::Database& db, std::size_t state) {
+        const std::size_t rowsAfter[] = {0, 5, 10, 12};
+        EXPECT_EQ(countWithPrefix(firstColumn(db), "c"), rowsAfter[state]);
+    };
+    expectCrashSafe(s, 3);
 }
 
 // Worker threads, a connection each, inserting into one file: groups,

@@ -30,6 +30,12 @@ struct CrashScenario {
     std::function<void(Database& db, const std::function<void()>& committed)> run;
     // Checks the reopened file, in state `state` (0: as before the first commit).
     std::function<void(Database& db, std::size_t state)> check;
+    // The clean run must pass more write points than this (a scenario that
+    // writes little would prove little).
+    std::size_t minPoints = 0;
+    // Looks at the files after each commit of the clean run (states[0]: the
+    // original), before any failure is tried.
+    std::function<void(const std::vector<faulty::Bytes>& states)> inspectStates;
 };
 
 inline std::unique_ptr<Database> openOn(faulty::FaultyFileSystem& fs, const std::string& path, bool write) {
@@ -62,6 +68,9 @@ inline void expectCrashSafe(const CrashScenario& s, std::size_t expectedCommits)
     ASSERT_EQ(run(clean, &states), expectedCommits);
     const std::size_t points = clean.points().size();
     ASSERT_GT(points, 2 * expectedCommits);
+    ASSERT_GT(points, s.minPoints);
+    if (s.inspectStates) s.inspectStates(states);
+    if (::testing::Test::HasFatalFailure()) return;
     for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
         for (std::size_t n = 1; n <= points; ++n) {
             SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +

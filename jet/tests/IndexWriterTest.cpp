@@ -10,6 +10,7 @@
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, IndexWriter,
 // FaultyFileSystem, the test helpers beside it, GoogleTest.
 #include "CheckClean.h"
+#include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -462,81 +463,53 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
 // transaction, each of which passes the index audit.
 TEST(IndexWriter, CrashDuringIndexSplitsLeavesBeforeOrAfter) {
     REQUIRE_FIXTURES();
-    using namespace jet::faulty;
-    const std::string path = "/db/sample.mdb";
     const std::string table = "Table1";
-    const Bytes original = readFile(fixture("jackcess/V2003/testV2003.mdb"));
-    jet::OpenOptions options;
-    options.readOnly = false;
-
-    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
-        std::size_t committed = 0;
-        try {
-            jet::DatabaseImpl db(path, options, jet::Pager::open(fs, path, true), false);
-            if (states) states->push_back(fs.bytesOf(path));
-            const jet::TableDef def = db.reader(db.table(table).tdefPage, table).def();
-            std::vector<jet::RowLocation> rows;
-            for (int t = 0; t < 3; ++t) {
-                jet::WriteTransaction tx(db.file);
-                jet::TableWriter writer(db.file, def);
+    CrashScenario s;
+    s.original = readFile(fixture("jackcess/V2003/testV2003.mdb"));
+    s.run = [&](jet::Database& database, const std::function<void()>& committed) {
+        jet::DatabaseImpl& db = jet::DatabaseImpl::of(database);
+        const jet::TableDef def = db.reader(db.table(table).tdefPage, table).def();
+        std::vector<jet::RowLocation> rows;
+        for (int t = 0; t < 3; ++t) {
+            jet::WriteTransaction tx(db.file);
+            jet::TableWriter writer(db.file, def);
+            for (int n = 0; n < 60; ++n)
+                rows.push_back(writer.insert(rowFor(def, t * 100 + n, false, 48)));
+            if (t == 2)
                 for (int n = 0; n < 60; ++n)
-                    rows.push_back(writer.insert(rowFor(def, t * 100 + n, false, 48)));
-                if (t == 2)
-                    for (int n = 0; n < 60; ++n)
-                        writer.remove(rows[static_cast<std::size_t>(n)]);
-                tx.commit();
-                ++committed;
-                if (states) states->push_back(fs.bytesOf(path));
-            }
-        } catch (const jet::Error&) {
-            if (!fs.failed()) throw;
+                    writer.remove(rows[static_cast<std::size_t>(n)]);
+            tx.commit();
+            committed();
         }
-        return committed;
     };
-    const auto audit = [&](FaultyFileSystem& fs, std::map<std::string, TreeShape>* shapes) {
-        jet::DatabaseImpl db(path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false);
+    const auto audit = [&](jet::faulty::FaultyFileSystem& fs, std::map<std::string, TreeShape>* shapes) {
+        jet::DatabaseImpl db(s.path, jet::OpenOptions{}, jet::Pager::open(fs, s.path, false), false);
         return auditIndexes(db.file, db.reader(db.table(table).tdefPage, table), shapes);
     };
-
-    FaultyFileSystem clean;
-    clean.put(path, original);
-    std::vector<Bytes> states;
-    ASSERT_EQ(run(clean, &states), 3u);
-    std::map<std::string, TreeShape> shapes;
-    Scratch scratch("jet-index");
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        FaultyFileSystem copy;
-        copy.put(path, states[i]);
-        EXPECT_EQ(audit(copy, &shapes), "");
-        const std::string onDisk = scratch.copy("jackcess/V2003/testV2003.mdb");
-        std::ofstream(onDisk, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(states[i].data()),
-                   static_cast<std::streamsize>(states[i].size()));
-        expectClean(onDisk);
-    }
-    FaultyFileSystem grown;
-    grown.put(path, states[2]);
-    audit(grown, &shapes);
-    ASSERT_GE(shapes["PrimaryKey"].leaves, 3u) << "the scenario must split index pages";
-    const std::size_t points = clean.points().size();
-
-    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
-        for (std::size_t n = 1; n <= points; ++n) {
-            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
-                         std::to_string(n));
-            FaultyFileSystem fs;
-            fs.put(path, original);
-            fs.arm(static_cast<long>(n), fault);
-            const std::size_t committed = run(fs, nullptr);
-            ASSERT_TRUE(fs.failed());
-            fs.reboot();
-            { auto pager = jet::Pager::open(fs, path, true); }
-            const Bytes after = fs.bytesOf(path);
-            const bool before = after == states[committed];
-            const bool done = committed + 1 < states.size() && after == states[committed + 1];
-            EXPECT_TRUE(before || done) << committed << " transactions had committed";
+    // Each state passes the index audit and the check, and the scenario
+    // splits index pages.
+    s.inspectStates = [&](const std::vector<jet::faulty::Bytes>& states) {
+        ASSERT_EQ(states.size(), 4u);
+        std::map<std::string, TreeShape> shapes;
+        Scratch scratch("jet-index");
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            jet::faulty::FaultyFileSystem copy;
+            copy.put(s.path, states[i]);
+            EXPECT_EQ(audit(copy, &shapes), "");
+            const std::string onDisk = scratch.copy("jackcess/V2003/testV2003.mdb");
+            std::ofstream(onDisk, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(states[i].data()),
+                       static_cast<std::streamsize>(states[i].size()));
+            expectClean(onDisk);
         }
-    }
+        jet::faulty::FaultyFileSystem grown;
+        grown.put(s.path, states[2]);
+        audit(grown, &shapes);
+        ASSERT_GE(shapes["PrimaryKey"].leaves, 3u) << "the scenario must split index pages";
+    };
+    // Before or after each transaction is all this test asks of a crash.
+    s.check = [](jet::Database&, std::size_t) {};
+    expectCrashSafe(s, 3);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, RowImage,
 // UsageMap, the oracle helpers, GoogleTest.
 #include "CheckClean.h"
+#include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -413,81 +414,49 @@ TEST(LongValueWrites, ColumnWithoutPageMapsRefusesLongValues) {
 // before or as after the interrupted transaction, and its long values read.
 TEST(LongValueWrites, CrashWithAChainedValueLeavesBeforeOrAfter) {
     REQUIRE_FIXTURES();
-    using namespace jet::faulty;
     const Sample& s = kAce;
-    const std::string path = "/db/sample.accdb";
-    const Bytes original = readFile(fixture(s.file));
-    jet::OpenOptions options;
-    options.readOnly = false;
-
-    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
-        std::size_t committed = 0;
-        try {
-            jet::DatabaseImpl db(path, options, jet::Pager::open(fs, path, true), false);
-            if (states) states->push_back(fs.bytesOf(path));
-            const jet::TableDef def = db.reader(db.table(s.table).tdefPage, s.table).def();
-            std::vector<jet::RowLocation> rows;
-            for (int t = 0; t < 3; ++t) {
-                jet::WriteTransaction tx(db.file);
-                jet::TableWriter writer(db.file, def);
-                if (t == 0) {
-                    rows.push_back(writer.insert(rowOf(def, s, 9000, 5000, 1)));
-                    rows.push_back(writer.insert(rowOf(def, s, 100, 12000, 2)));
-                }
-                if (t == 1) {
-                    writer.update(rows[0], rowOf(def, s, 20, 13000, 3)); // the memo into the row
-                    writer.update(rows[1], rowOf(def, s, 9000, 30, 4));  // the chain into the row
-                }
-                if (t == 2) writer.remove(rows[0]);
-                tx.commit();
-                ++committed;
-                if (states) states->push_back(fs.bytesOf(path));
+    CrashScenario scenario;
+    scenario.path = "/db/sample.accdb";
+    scenario.original = readFile(fixture(s.file));
+    scenario.minPoints = 20;
+    scenario.run = [&](jet::Database& database, const std::function<void()>& committed) {
+        jet::DatabaseImpl& db = jet::DatabaseImpl::of(database);
+        const jet::TableDef def = db.reader(db.table(s.table).tdefPage, s.table).def();
+        std::vector<jet::RowLocation> rows;
+        for (int t = 0; t < 3; ++t) {
+            jet::WriteTransaction tx(db.file);
+            jet::TableWriter writer(db.file, def);
+            if (t == 0) {
+                rows.push_back(writer.insert(rowOf(def, s, 9000, 5000, 1)));
+                rows.push_back(writer.insert(rowOf(def, s, 100, 12000, 2)));
             }
-        } catch (const jet::Error&) {
-            if (!fs.failed()) throw;
+            if (t == 1) {
+                writer.update(rows[0], rowOf(def, s, 20, 13000, 3)); // the memo into the row
+                writer.update(rows[1], rowOf(def, s, 9000, 30, 4));  // the chain into the row
+            }
+            if (t == 2) writer.remove(rows[0]);
+            tx.commit();
+            committed();
         }
-        return committed;
     };
-
-    FaultyFileSystem clean;
-    clean.put(path, original);
-    std::vector<Bytes> states;
-    ASSERT_EQ(run(clean, &states), 3u);
-    const std::size_t points = clean.points().size();
-    ASSERT_GT(points, 20u);
-
-    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
-        for (std::size_t n = 1; n <= points; ++n) {
-            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
-                         std::to_string(n));
-            FaultyFileSystem fs;
-            fs.put(path, original);
-            fs.arm(static_cast<long>(n), fault);
-            const std::size_t committed = run(fs, nullptr);
-            ASSERT_TRUE(fs.failed());
-            fs.reboot();
-            { auto pager = jet::Pager::open(fs, path, true); }
-            const Bytes after = fs.bytesOf(path);
-            const bool before = after == states[committed];
-            const bool done = committed + 1 < states.size() && after == states[committed + 1];
-            EXPECT_TRUE(before || done) << committed << " transactions had committed";
-            // Every row reads, its long values followed to their last byte.
-            jet::DatabaseImpl db(path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false);
-            jet::TableReader& reader = db.reader(db.table(s.table).tdefPage, s.table);
-            const auto readAll = [&] {
-                std::vector<jet::Value> values;
-                for (std::uint32_t page : reader.dataPages()) {
-                    auto data = jet::DataPage::read(db.file, page);
-                    for (int r = 0; r < data.rowCount(); ++r) {
-                        bool deleted = false, overflow = false;
-                        const jet::ByteView bytes = data.rowBytes(r, &deleted, &overflow);
-                        if (!deleted && !overflow) reader.decodeRow(bytes, values);
-                    }
+    // Every row reads, its long values followed to their last byte.
+    scenario.check = [&](jet::Database& database, std::size_t) {
+        jet::DatabaseImpl& db = jet::DatabaseImpl::of(database);
+        jet::TableReader& reader = db.reader(db.table(s.table).tdefPage, s.table);
+        const auto readAll = [&] {
+            std::vector<jet::Value> values;
+            for (std::uint32_t page : reader.dataPages()) {
+                auto data = jet::DataPage::read(db.file, page);
+                for (int r = 0; r < data.rowCount(); ++r) {
+                    bool deleted = false, overflow = false;
+                    const jet::ByteView bytes = data.rowBytes(r, &deleted, &overflow);
+                    if (!deleted && !overflow) reader.decodeRow(bytes, values);
                 }
-            };
-            EXPECT_NO_THROW(readAll());
-        }
-    }
+            }
+        };
+        EXPECT_NO_THROW(readAll());
+    };
+    expectCrashSafe(scenario, 3);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 // WriteOracles, CheckClean, CrashPoints), GoogleTest.
 #include "StructureCreate.h"
 
+#include "PropertyBlobWriter.h"
 #include "StructureCommon.h"
+#include "sql/QueryDefinition.h"
 
 #include "CheckClean.h"
 #include "CrashPoints.h"
@@ -555,6 +557,78 @@ TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
     }
     EXPECT_EQ(differenceFromMdbReader(path_, "MSysRelationships"), "");
     EXPECT_EQ(differenceFromMdbReader(path_, "Child"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A saved query made from its stored rows reads back as the SQL they say,
+// with its kind; a name in use, a column MSysQueries lacks or a given
+// ObjectId is refused with the file unchanged. The database's properties
+// are replaced and a document the file lacks is made; the file stays
+// consistent.
+TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
+    Scratch scratch("jet-create");
+    const std::string path = scratch.path("queries.mdb");
+    jet::createDatabase(path);
+    auto db = openForWriting(path);
+    jet::NewTableSpec t;
+    t.name = "People";
+    t.columns = {col("Name", ColumnType::Text, 2 * 60)};
+    jet::createTable(*db, t);
+    using Row = std::vector<std::pair<std::string, Value>>;
+    // MSysQueries keys its rows by ObjectId, Attribute and Order.
+    int order = 0;
+    const auto attribute = [&](int a) {
+        return Row{{"Attribute", integer(a)},
+                   {"Order", Value{jet::Bytes{static_cast<std::uint8_t>(++order)}}}};
+    };
+    const auto with = [](Row row, const std::string& column, Value value) {
+        row.emplace_back(column, std::move(value));
+        return row;
+    };
+    jet::NewQuery q;
+    q.name = "Names";
+    q.rows = {attribute(0), with(attribute(1), "Flag", integer(1)),
+              with(attribute(5), "Name1", text("People")),
+              with(attribute(6), "Expression", text("People.Name")), attribute(255)};
+    const auto original = readFile(path);
+    const struct {
+        const char* why;
+        jet::NewQuery query;
+    } refused[] = {
+        {"a table's name", jet::NewQuery{"people", 0, q.rows}},
+        {"no name", jet::NewQuery{"", 0, q.rows}},
+        {"a column MSysQueries lacks", jet::NewQuery{"Other", 0, {Row{{"Nope", integer(1)}}}}},
+        {"the ObjectId given", jet::NewQuery{"Other", 0, {Row{{"ObjectId", integer(1)}}}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_THROW(jet::createQuery(*db, c.query), jet::Error);
+        EXPECT_EQ(readFile(path), original);
+    }
+    jet::createQuery(*db, q);
+    EXPECT_THROW(jet::createQuery(*db, q), jet::Error) << "the name is taken now";
+    ASSERT_EQ(db->queries().size(), 1u);
+    EXPECT_EQ(db->queries()[0].name, "Names");
+    EXPECT_EQ(jet::QueryDefinition::fromSaved(db->queries()[0]).sql, "SELECT People.Name\r\nFROM People;");
+
+    jet::setDatabaseObjectProperties(*db, "MSysDb",
+                                     {jet::makeProperty("AppTitle", 0x0A, text("Our title"), false)});
+    jet::setDatabaseObjectProperties(*db, "SummaryInfo",
+                                     {jet::makeProperty("Author", 0x0A, text("Me"), false)});
+    db.reset();
+    db = jet::Database::open(path);
+    ASSERT_EQ(db->databaseProperties().size(), 1u);
+    EXPECT_EQ(db->databaseProperties()[0].value.toText(), "Our title");
+    const auto summary = jet::databaseObjectProperties(*db, "SummaryInfo");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].name, "Author");
+    EXPECT_EQ(summary[0].value.toText(), "Me");
+    EXPECT_TRUE(jet::databaseObjectProperties(*db, "UserDefined").empty());
+    db.reset();
+    expectClean(path);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // GoogleTest.
 #include "table/TableWriter.h"
 #include "CheckClean.h"
+#include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
@@ -302,67 +303,34 @@ TEST(TableWriter, UnknownIndexesAndBadLocationsRefused) {
 // or as after the interrupted transaction, never anything between.
 TEST(TableWriter, CrashInAnInsertLeavesBeforeOrAfter) {
     REQUIRE_FIXTURES();
-    using namespace jet::faulty;
-    const std::string path = "/db/sample.mdb";
-    const Bytes original = readFile(fixture(kSample));
-    jet::OpenOptions options;
-    options.readOnly = false;
-
-    // Runs the transactions until a write point fails; returns how many
-    // committed.
-    const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
-        std::size_t committed = 0;
-        try {
-            jet::DatabaseImpl db(path, options, jet::Pager::open(fs, path, true), false);
-            if (states) states->push_back(fs.bytesOf(path));
-            const jet::TableDef def = db.reader(db.table(kTable).tdefPage, kTable).def();
-            std::vector<jet::RowLocation> rows;
-            for (int t = 0; t < 3; ++t) {
-                jet::WriteTransaction tx(db.file);
-                jet::TableWriter writer(db.file, def);
-                for (int i = 0; i < 12; ++i)
-                    rows.push_back(writer.insert(rowNumbered(t * 100 + i, 40)));
-                if (t == 1) writer.update(rows[2], rowNumbered(7, 49));
-                if (t == 2) writer.remove(rows[5]);
-                tx.commit();
-                ++committed;
-                if (states) states->push_back(fs.bytesOf(path));
-            }
-        } catch (const jet::Error&) {
-            if (!fs.failed()) throw;
+    CrashScenario s;
+    s.original = readFile(fixture(kSample));
+    s.minPoints = 20;
+    s.run = [](jet::Database& database, const std::function<void()>& committed) {
+        jet::DatabaseImpl& db = jet::DatabaseImpl::of(database);
+        const jet::TableDef def = db.reader(db.table(kTable).tdefPage, kTable).def();
+        std::vector<jet::RowLocation> rows;
+        for (int t = 0; t < 3; ++t) {
+            jet::WriteTransaction tx(db.file);
+            jet::TableWriter writer(db.file, def);
+            for (int i = 0; i < 12; ++i)
+                rows.push_back(writer.insert(rowNumbered(t * 100 + i, 40)));
+            if (t == 1) writer.update(rows[2], rowNumbered(7, 49));
+            if (t == 2) writer.remove(rows[5]);
+            tx.commit();
+            committed();
         }
-        return committed;
     };
-
-    FaultyFileSystem clean;
-    clean.put(path, original);
-    std::vector<Bytes> states;
-    ASSERT_EQ(run(clean, &states), 3u);
-    const std::size_t points = clean.points().size();
-    ASSERT_GT(points, 20u);
-    for (std::size_t i = 1; i < states.size(); ++i)
-        ASSERT_NE(states[i], states[i - 1]);
-
-    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
-        for (std::size_t n = 1; n <= points; ++n) {
-            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
-                         std::to_string(n));
-            FaultyFileSystem fs;
-            fs.put(path, original);
-            fs.arm(static_cast<long>(n), fault);
-            const std::size_t committed = run(fs, nullptr);
-            ASSERT_TRUE(fs.failed());
-            fs.reboot();
-            { auto pager = jet::Pager::open(fs, path, true); }
-            const Bytes after = fs.bytesOf(path);
-            const bool before = after == states[committed];
-            const bool done = committed + 1 < states.size() && after == states[committed + 1];
-            EXPECT_TRUE(before || done) << committed << " transactions had committed";
-            // The file reads as a whole: the table's rows and its catalog.
-            jet::DatabaseImpl db(path, jet::OpenOptions{}, jet::Pager::open(fs, path, false), false);
-            EXPECT_NO_THROW(db.reader(db.table(kTable).tdefPage, kTable).countRows());
-        }
-    }
+    s.inspectStates = [](const std::vector<jet::faulty::Bytes>& states) {
+        for (std::size_t i = 1; i < states.size(); ++i)
+            ASSERT_NE(states[i], states[i - 1]);
+    };
+    // The file reads as a whole: the table's rows and its catalog.
+    s.check = [](jet::Database& database, std::size_t) {
+        jet::DatabaseImpl& db = jet::DatabaseImpl::of(database);
+        EXPECT_NO_THROW(db.reader(db.table(kTable).tdefPage, kTable).countRows());
+    };
+    expectCrashSafe(s, 3);
 }
 
 } // namespace

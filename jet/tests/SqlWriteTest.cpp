@@ -1,0 +1,254 @@
+// Row changes through the facade's execute: INSERT, UPDATE and DELETE on a
+// new database with a keyed parent table and a child table referencing it.
+// Each statement form and literal kind is checked by the rows it leaves;
+// refused statements (a value that does not fit, a duplicate key, a broken
+// relationship, a second statement, a bad WHERE) leave every row as it was;
+// the written file stays consistent and reads back alike in mdb-reader.
+// Relies on: the facade (jet/ado), NewDatabase/StructureCreate (the
+// fixture), CheckClean.h, ReadBack.h, GoogleTest.
+#include "CheckClean.h"
+#include "ReadBack.h"
+#include "StructureCreate.h"
+#include "WriteScratch.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using namespace jet::testing;
+using jet::ColumnType;
+using jet::ado::AdoError;
+using jet::ado::Connection;
+using jet::ado::ErrorCode;
+
+jet::NewTableColumn col(const std::string& name, ColumnType type, int size = 0) {
+    jet::NewTableColumn c;
+    c.column.name = name;
+    c.column.typeCode = static_cast<std::uint8_t>(type);
+    c.column.size = size;
+    return c;
+}
+
+// Parent: ID (key), Name (Text 10). Child: ID (key), ParentID (-> Parent.ID,
+// enforced, no cascade), Note (Memo), Amount (Double), When (Date/Time),
+// Done (Yes/No), Data (Binary), Price (Currency).
+std::string makeDatabase(Scratch& scratch, const std::string& name) {
+    const std::string path = scratch.path(name);
+    jet::createDatabase(path);
+    auto db = openForWriting(path);
+    jet::NewTableSpec parent;
+    parent.name = "Parent";
+    parent.columns = {col("ID", ColumnType::Long), col("Name", ColumnType::Text, 2 * 10)};
+    parent.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+    jet::createTable(*db, parent);
+    jet::NewTableSpec child;
+    child.name = "Child";
+    child.columns = {col("ID", ColumnType::Long),        col("ParentID", ColumnType::Long),
+                     col("Note", ColumnType::Memo),      col("Amount", ColumnType::Double),
+                     col("When", ColumnType::DateTime),  col("Done", ColumnType::Boolean),
+                     col("Data", ColumnType::Binary, 8), col("Price", ColumnType::Currency)};
+    child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+    jet::NewRelationship key;
+    key.table = "Child";
+    key.referencedTable = "Parent";
+    key.columns = {{"ParentID", "ID"}};
+    child.keys = {key};
+    jet::createTable(*db, child);
+    return path;
+}
+
+// Every row of the table, one "a|b|c" line each, sorted.
+std::vector<std::string> rows(Connection& c, const std::string& table) {
+    std::vector<std::string> out;
+    auto cursor = c.database().openCursor(table);
+    while (cursor->next()) {
+        std::string line;
+        for (std::size_t i = 0; i < c.database().tableDef(table).columns.size(); ++i)
+            line += (i ? "|" : "") + cursor->value(i).toText();
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class SqlWrite : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+
+    // A new database with two parents and a child of parent 2.
+    void fresh() {
+        if (connection.state() == jet::ado::ObjectState::Open) connection.close();
+        path = makeDatabase(scratch, "rows" + std::to_string(made++) + ".accdb");
+        connection.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
+        run("INSERT INTO [Parent] ([ID], [Name]) VALUES (1, 'one')");
+        run("INSERT INTO [Parent] ([ID], [Name]) VALUES (2, NULL)");
+        run("INSERT INTO [Child] ([ID], [ParentID], [Note]) VALUES (10, 2, 'x')");
+    }
+
+    std::int64_t run(const std::string& sql) {
+        std::int64_t affected = -1;
+        auto rs = connection.execute(sql, &affected);
+        EXPECT_EQ(rs->state(), jet::ado::ObjectState::Closed) << sql;
+        return affected;
+    }
+
+    Scratch scratch{"jet-sqlwrite"};
+    int made = 0;
+    std::string path;
+    Connection connection;
+};
+
+// Each statement form and literal kind, by the rows it leaves and the count it gives.
+TEST_F(SqlWrite, StatementsChangeTheRowsTheyName) {
+    struct Case {
+        const char* sql;
+        std::int64_t affected;
+        const char* table;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        // Apostrophes doubled, backslashes as they stand, a trailing ";".
+        {"INSERT INTO [Parent] ([ID],[Name]) VALUES (3,'O''Neil\\n\\');",
+         1,
+         "Parent",
+         {"1|one", "2|", "3|O'Neil\\n\\"}},
+        // No column list: every column in order; bare and qualified names.
+        {"insert into Parent values (-4, \"two\")", 1, "Parent", {"-4|two", "1|one", "2|"}},
+        {"INSERT INTO [Child] ([ID],[ParentID],[Note],[Amount],[When],[Done],[Data],[Price]) VALUES "
+         "(11,1,'a''b',-1.5E+3,#2024-02-29 13:45:10#,Yes,0x00ff,12.3456)",
+         1,
+         "Child",
+         {"10|2|x|||0||", "11|1|a'b|-1500|2024-02-29 13:45:10|1|00ff|12.3456"}},
+        // Text given for a number, a date and a Yes/No column is converted.
+        {"INSERT INTO [Child] ([ID],[ParentID],[Amount],[When],[Done]) VALUES "
+         "('12', 1, '2.5', '2001-01-02', 'True')",
+         1,
+         "Child",
+         {"10|2|x|||0||", "12|1||2.5|2001-01-02 00:00:00|1||"}},
+        // The update shape: every field set, the row matched with = and IS NULL.
+        {"UPDATE [Parent] SET [ID]=2,[Name]='two' WHERE [ID] = 2 AND [Name] IS NULL;",
+         1,
+         "Parent",
+         {"1|one", "2|two"}},
+        {"UPDATE [Parent] SET [Parent].[Name] = NULL  WHERE [Name] = 'ONE'", 1, "Parent", {"1|", "2|"}},
+        {"UPDATE [Child] SET [Done]=True, [Note]='y' WHERE [Note] = 'x'", 1, "Child", {"10|2|y|||1||"}},
+        {"UPDATE Parent SET Name = 'z'", 2, "Parent", {"1|z", "2|z"}},
+        {"UPDATE [Parent] SET [Name]='z' WHERE [ID] > 5", 0, "Parent", {"1|one", "2|"}},
+        // The delete shape, and DELETE * without a condition.
+        {"DELETE FROM [Parent] WHERE [ID] = 1 AND [Name] = 'one'", 1, "Parent", {"2|"}},
+        {"DELETE FROM [Parent] WHERE [ID] = 1 AND [Name] IS NULL", 0, "Parent", {"1|one", "2|"}},
+        {"DELETE * FROM [Child];", 1, "Child", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        fresh();
+        EXPECT_EQ(run(c.sql), c.affected);
+        EXPECT_EQ(rows(connection, c.table), c.rows);
+        connection.close();
+        expectClean(path);
+        EXPECT_EQ(mdbReaderDifference(path, c.table), "");
+    }
+}
+
+// A refused statement writes nothing: not the rows before the refused one,
+// not a first statement when a second follows.
+TEST_F(SqlWrite, RefusedStatementsLeaveEveryRow) {
+    struct Case {
+        const char* sql;
+        ErrorCode code;
+        const char* inMessage;
+    };
+    const std::vector<Case> cases{
+        // The first row takes ID 5, the second collides with it.
+        {"UPDATE [Parent] SET [ID] = 5", ErrorCode::RowRefused, "duplicate"},
+        {"INSERT INTO [Parent] ([ID],[Name]) VALUES (1,'again')", ErrorCode::RowRefused, "duplicate"},
+        // Parent 1 (no child) comes first and goes; parent 2 is referenced.
+        {"DELETE FROM [Parent]", ErrorCode::IntegrityViolation, ""},
+        {"INSERT INTO [Child] ([ID],[ParentID]) VALUES (11, 99)", ErrorCode::IntegrityViolation, ""},
+        {"UPDATE [Parent] SET [Name] = 'eleven chars'", ErrorCode::InvalidValue, "Parent.Name"},
+        {"INSERT INTO [Child] ([ID],[ParentID],[Amount]) VALUES (11, 1, 'lots')", ErrorCode::InvalidValue,
+         "Child.Amount"},
+        {"INSERT INTO [Parent] ([ID]) VALUES (4000000000)", ErrorCode::InvalidValue, "Parent.ID"},
+        {"INSERT INTO [Parent] ([ID],[Name]) VALUES (3,'c'); DELETE FROM [Parent]", ErrorCode::UnsupportedSql,
+         "DELETE"},
+        {"INSERT INTO [Parent] VALUES (3)", ErrorCode::UnsupportedSql, "2 columns"},
+        {"INSERT INTO [Parent] ([ID],[ID]) VALUES (3, 4)", ErrorCode::UnsupportedSql, "more than once"},
+        {"UPDATE [Parent] SET [Nope] = 1", ErrorCode::UnsupportedSql, "Nope"},
+        {"UPDATE [Parent] SET [Name] = [ID]", ErrorCode::UnsupportedSql, "expressions"},
+        {"DELETE FROM [Parent] WHERE [ID] = 'one'", ErrorCode::UnsupportedSql, "mismatch"},
+        {"DELETE FROM [Parent] WHERE [Other].[ID] = 1", ErrorCode::UnsupportedSql, "another table"},
+        {"DELETE FROM [Nowhere]", ErrorCode::UnknownTable, "Nowhere"},
+    };
+    const auto parents = rows(connection, "Parent");
+    const auto children = rows(connection, "Child");
+    ASSERT_EQ(parents.size(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            run(c.sql);
+            ADD_FAILURE() << "not refused";
+        } catch (const AdoError& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(rows(connection, "Parent"), parents);
+        EXPECT_EQ(rows(connection, "Child"), children);
+    }
+    // The connection goes on writing after the refusals.
+    EXPECT_EQ(run("DELETE FROM [Child]"), 1);
+    connection.close();
+    expectClean(path);
+}
+
+// Rows a cascade of the same statement already removed are passed over,
+// not refused: the whole tree goes.
+TEST_F(SqlWrite, CascadedRowsAreNotDeletedTwice) {
+    jet::NewTableSpec tree;
+    tree.name = "Tree";
+    tree.columns = {col("ID", ColumnType::Long), col("Up", ColumnType::Long)};
+    tree.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+    jet::createTable(connection.database(), tree);
+    jet::NewRelationship up;
+    up.name = "TreeUp";
+    up.table = "Tree";
+    up.referencedTable = "Tree";
+    up.columns = {{"Up", "ID"}};
+    up.cascadeDeletes = true;
+    jet::createRelationship(connection.database(), up);
+    run("INSERT INTO [Tree] VALUES (1, NULL)");
+    run("INSERT INTO [Tree] VALUES (2, 1)");
+    run("INSERT INTO [Tree] VALUES (3, 2)");
+    run("INSERT INTO [Tree] VALUES (4, NULL)");
+    EXPECT_EQ(run("DELETE FROM [Tree] WHERE [ID] < 4"), 1);
+    EXPECT_EQ(rows(connection, "Tree"), std::vector<std::string>{"4|"});
+    connection.close();
+    expectClean(path);
+}
+
+// Structure statements stay refused as not yet supported; a read-only
+// connection refuses changes.
+TEST_F(SqlWrite, OtherStatementsAndReadOnlyFilesAreRefused) {
+    try {
+        run("DROP TABLE [Child]");
+        ADD_FAILURE();
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotSupportedYet);
+    }
+    connection.close();
+    Connection reader;
+    reader.open("Provider=Microsoft.ACE.OLEDB.12.0;Mode=Read;Data Source=" + path);
+    try {
+        reader.execute("DELETE FROM [Child]");
+        ADD_FAILURE();
+    } catch (const AdoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotUpdatable);
+    }
+    EXPECT_EQ(rows(reader, "Child").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,473 @@
+// Copying a whole Access database into a new file (see AccessCopy.h).
+// The order: every table is made with its columns and properties and
+// filled, then its indexes are built over the rows (a refused index is
+// listed, the rest of the copy goes on), then the relationships between
+// the copied tables, then the saved queries from their stored rows.
+#include "AccessCopy.h"
+
+#include "Database.h"
+#include "NewDatabase.h"
+#include "StructureCreate.h"
+#include "sql/QueryDefinition.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace accesscopy {
+
+namespace {
+
+// Rows gathered in one commit of the destination: large enough that commits
+// cost little, small enough that the journal stays small.
+constexpr std::size_t kRowsPerCommit = 2000;
+// Progress is told every this many rows.
+constexpr std::uint64_t kProgressStep = 500;
+// The catalog's root container and the object type of a database's
+// documents (as the catalog stores them).
+constexpr std::int64_t kRootContainer = 0x0F000000;
+constexpr std::int64_t kDocumentType = -32757;
+// The object types of what Access keeps beside the data (as the catalog
+// stores them).
+const std::pair<std::int64_t, const char*> kAccessObjects[] = {{-32768, "form"},
+                                                               {-32766, "macro"},
+                                                               {-32764, "report"},
+                                                               {-32761, "module"},
+                                                               {-32756, "data access page"}};
+// Database properties that name the program and project that made a file.
+const std::set<std::string> kMakerProperties{"accessversion", "build", "projver"};
+
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Why a column of the source is not copied into a `destination` file, or
+// nullopt when it is. The writer's own limits (Decimal and fixed-length
+// Text values are not written yet) are listed like the format's.
+std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format destination) {
+    const std::string into = std::string(" do not exist in ") + jet::formatName(destination) + " files";
+    if (c.type() == jet::ColumnType::Complex || c.type() == jet::ColumnType::Attachment || c.complexId != 0 ||
+        c.isAttachment)
+        return "attachment and multi-value columns are not copied (their rows live in hidden tables)";
+    if (c.calculated) return "calculated columns" + into;
+    if (c.type() == jet::ColumnType::BigInt) return "large-number (BigInt) columns" + into;
+    if (c.type() == jet::ColumnType::DateTimeExtended) return "extended date/time columns" + into;
+    if (!jet::columnTypeFacts(c.typeCode)) return "the column type " + jet::columnTypeName(c.typeCode) + into;
+    if (c.type() == jet::ColumnType::Decimal) return "Decimal values cannot be written by this engine yet";
+    if (c.type() == jet::ColumnType::Text && c.fixedLength)
+        return "fixed-length Text values cannot be written by this engine yet";
+    return std::nullopt;
+}
+
+// The destination file: created by createDatabase, so it is ours to
+// remove, with its journal, when the copy fails. A journal left beside the
+// name by an earlier file's crash would be played back into the new file
+// at its first open, so such a name is refused before anything is made
+// (the journal is someone else's to deal with).
+class Destination {
+public:
+    explicit Destination(std::string path) : path_(std::move(path)) {
+        struct stat st {};
+        if (::lstat(journal().c_str(), &st) == 0)
+            throw std::runtime_error(path_ + ": a journal of an earlier file of this name is in the way (" +
+                                     journal() + "); nothing was written");
+    }
+    void created() { created_ = true; }
+    void keep() { created_ = false; }
+    ~Destination() {
+        if (!created_) return;
+        ::unlink(path_.c_str());
+        ::unlink(journal().c_str());
+    }
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+
+private:
+    std::string journal() const { return path_ + "-journal"; }
+    std::string path_;
+    bool created_ = false;
+};
+
+class Copier {
+public:
+    Copier(const CopyOptions& options, CopyProgress* progress) : options_(options), progress_(progress) {}
+
+    CopySummary run() {
+        jet::OpenOptions sourceOpen;
+        source_ = jet::Database::open(options_.source, sourceOpen);
+        destinationFormat_ = jet::newDatabaseFormat(options_.destination);
+        Destination file(options_.destination);
+        jet::createDatabase(options_.destination);
+        file.created();
+        try {
+            jet::OpenOptions open;
+            open.readOnly = false;
+            destination_ = jet::Database::open(options_.destination, open);
+            destination_->setGroupCommit(kRowsPerCommit, std::chrono::hours(24));
+            planTables();
+            for (std::size_t i = 0; i < plans_.size(); ++i)
+                copyTable(plans_[i], i + 1);
+            copyRelationships();
+            copyQueries();
+            copyDatabaseProperties();
+            destination_->flush();
+            destination_.reset();
+        } catch (...) {
+            // Closed before the file goes (a close rolls back what is open).
+            destination_.reset();
+            throw;
+        }
+        file.keep();
+        return std::move(summary_);
+    }
+
+private:
+    // A source table as it is made in the destination.
+    struct TablePlan {
+        std::string name;
+        std::vector<std::size_t> positions; // the source positions of the copied columns
+        std::set<std::string> columns;      // their names, lower case
+        jet::NewTableSpec spec;
+        std::vector<jet::NewIndexSpec> indexes; // built after the rows
+    };
+
+    void skip(std::string what, std::string reason) {
+        summary_.skipped.push_back({std::move(what), std::move(reason)});
+    }
+
+    // Property values as stored in a Jet 3 file are in its code page: they
+    // are encoded again from their values; Jet 4 / ACE bytes are kept.
+    std::vector<jet::Property> copiedProperties(const std::vector<jet::Property>& from,
+                                                const std::string& owner) {
+        std::vector<jet::Property> out;
+        for (jet::Property p : from) {
+            if (source_->format() == jet::Format::Jet3) {
+                if (p.value.isNull()) {
+                    skip(owner + ", property " + quoted(p.name), "its stored value could not be read");
+                    continue;
+                }
+                p.raw.clear();
+            }
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    void planTables() {
+        for (const jet::TableInfo& info : source_->tables()) {
+            if (info.kind == jet::TableKind::System) continue;
+            const std::string table = "table " + quoted(info.name);
+            if (info.kind == jet::TableKind::Linked || info.kind == jet::TableKind::LinkedOdbc) {
+                skip("linked table " + quoted(info.name),
+                     "links to other databases are not copied (the rows stay in " +
+                         (info.linkDatabase.empty() ? std::string("their source") : info.linkDatabase) + ")");
+                continue;
+            }
+            const jet::TableDef& def = source_->tableDef(info.name);
+            TablePlan plan;
+            plan.name = info.name;
+            plan.spec.name = info.name;
+            plan.spec.properties = copiedProperties(def.properties, table);
+            for (std::size_t i = 0; i < def.columns.size(); ++i) {
+                const jet::Column& c = def.columns[i];
+                if (auto why = columnLeftOut(c, destinationFormat_)) {
+                    skip(table + ", column " + quoted(c.name), *why);
+                    continue;
+                }
+                jet::NewTableColumn nc;
+                nc.column.name = c.name;
+                nc.column.typeCode = c.typeCode;
+                // Text sizes are stored in bytes: two per character from Jet 4 on.
+                nc.column.size = c.type() == jet::ColumnType::Text ? 2 * c.charLength : c.size;
+                nc.column.precision = c.precision;
+                nc.column.scale = c.scale;
+                nc.column.autoNumber = c.autoNumber;
+                nc.column.autoGuid = c.autoGuid;
+                nc.column.hyperlink = c.hyperlink;
+                nc.properties = copiedProperties(c.properties, table + ", column " + quoted(c.name));
+                plan.spec.columns.push_back(std::move(nc));
+                plan.positions.push_back(i);
+                plan.columns.insert(lower(c.name));
+            }
+            if (plan.spec.columns.empty()) {
+                skip(table, "none of its columns can be copied");
+                continue;
+            }
+            // The primary key first, as Access builds it; foreign-key
+            // indexes come with their relationships.
+            std::vector<const jet::Index*> indexes;
+            for (const jet::Index& ix : def.indexes)
+                if (!ix.foreignKey) indexes.push_back(&ix);
+            std::stable_sort(indexes.begin(), indexes.end(), [](const jet::Index* a, const jet::Index* b) {
+                return a->primary && !b->primary;
+            });
+            for (const jet::Index* ix : indexes) {
+                jet::NewIndexSpec s;
+                s.name = ix->name;
+                s.primary = ix->primary;
+                s.unique = ix->unique;
+                s.ignoreNulls = ix->ignoreNulls;
+                s.required = ix->required;
+                std::string missing;
+                for (const jet::IndexColumn& k : ix->columns) {
+                    if (!plan.columns.count(lower(k.name))) missing = k.name;
+                    s.columns.push_back({k.name, k.ascending});
+                }
+                if (!missing.empty()) {
+                    skip(table + ", index " + quoted(ix->name),
+                         "its column " + quoted(missing) + " is not copied");
+                    continue;
+                }
+                plan.indexes.push_back(std::move(s));
+            }
+            plans_.push_back(std::move(plan));
+        }
+    }
+
+    void copyTable(const TablePlan& plan, std::size_t number) {
+        const std::uint64_t total = source_->rowCount(plan.name);
+        if (progress_) progress_->tableStarted(plan.name, number, plans_.size(), total);
+        jet::createTable(*destination_, plan.spec);
+        std::uint64_t done = 0;
+        auto rows = source_->openCursor(plan.name);
+        std::vector<jet::Value> values(plan.positions.size());
+        while (rows->next()) {
+            for (std::size_t i = 0; i < plan.positions.size(); ++i)
+                values[i] = rows->value(plan.positions[i]);
+            destination_->insertRow(plan.name, values);
+            if (++done % kProgressStep == 0 && progress_) progress_->rowsCopied(done);
+        }
+        destination_->flush();
+        if (progress_) progress_->rowsCopied(done);
+        ++summary_.tables;
+        summary_.rows += done;
+        copied_.insert(lower(plan.name));
+        for (const jet::NewIndexSpec& ix : plan.indexes) {
+            try {
+                jet::createIndex(*destination_, plan.name, ix);
+                ++summary_.indexes;
+            } catch (const jet::Error& e) {
+                // A refused index changes nothing; what cannot be built is
+                // listed, a failure of the file itself ends the copy.
+                if (e.kind() != jet::ErrorKind::Unsupported && e.kind() != jet::ErrorKind::InvalidArgument)
+                    throw;
+                skip("table " + quoted(plan.name) + ", index " + quoted(ix.name), e.what());
+            }
+        }
+    }
+
+    bool systemTable(const std::string& name) const {
+        const jet::TableInfo* info = source_->findTable(name);
+        return info && info->kind == jet::TableKind::System;
+    }
+
+    const TablePlan* planOf(const std::string& table) const {
+        for (const TablePlan& p : plans_)
+            if (lower(p.name) == lower(table)) return &p;
+        return nullptr;
+    }
+
+    void copyRelationships() {
+        for (const jet::Relationship& r : source_->relationships()) {
+            const std::string what = "relationship " + quoted(r.name);
+            const TablePlan* table = planOf(r.table);
+            const TablePlan* referenced = planOf(r.referencedTable);
+            // Access's own system tables are not copied (a new file has
+            // its own), and the relationships between them go with them.
+            if (systemTable(r.table) && systemTable(r.referencedTable)) continue;
+            if (!r.enforced) {
+                skip(what, "relationships without enforced integrity are not created by this engine");
+                continue;
+            }
+            if (!table || !copied_.count(lower(r.table)) || !referenced ||
+                !copied_.count(lower(r.referencedTable))) {
+                skip(what,
+                     "table " +
+                         quoted(!table || !copied_.count(lower(r.table)) ? r.table : r.referencedTable) +
+                         " is not copied");
+                continue;
+            }
+            jet::NewRelationship n;
+            n.name = r.name;
+            n.table = r.table;
+            n.referencedTable = r.referencedTable;
+            n.cascadeUpdates = r.cascadeUpdates;
+            n.cascadeDeletes = r.cascadeDeletes;
+            n.cascadeNull = r.cascadeNull;
+            std::string missing;
+            for (const jet::RelationshipColumn& c : r.columns) {
+                if (!table->columns.count(lower(c.column))) missing = r.table + "." + c.column;
+                if (!referenced->columns.count(lower(c.referencedColumn)))
+                    missing = r.referencedTable + "." + c.referencedColumn;
+                n.columns.push_back(c);
+            }
+            if (!missing.empty()) {
+                skip(what, "its column " + quoted(missing) + " is not copied");
+                continue;
+            }
+            try {
+                jet::createRelationship(*destination_, n);
+                ++summary_.relationships;
+            } catch (const jet::Error& e) {
+                if (e.kind() != jet::ErrorKind::Unsupported && e.kind() != jet::ErrorKind::InvalidArgument)
+                    throw;
+                skip(what, e.what());
+            }
+        }
+    }
+
+    // A query is copied as its stored rows, when its definition reads back
+    // as SQL: then the destination holds the same query, not our rendering
+    // of it.
+    void copyQueries() {
+        const std::vector<jet::SavedQuery>& queries = source_->queries();
+        if (queries.empty()) return;
+        const jet::TableDef* target = nullptr;
+        if (destination_->findTable("MSysQueries")) target = &destination_->tableDef("MSysQueries");
+        std::map<std::int64_t, std::vector<std::vector<std::pair<std::string, jet::Value>>>> rowsById;
+        std::map<std::int64_t, std::string> unstorable;
+        if (source_->findTable("MSysQueries")) {
+            auto rows = source_->openCursor("MSysQueries");
+            const jet::TableDef& def = rows->definition();
+            const jet::Column* objectId = def.column("ObjectId");
+            while (objectId && rows->next()) {
+                const auto* id = std::get_if<std::int64_t>(&rows->value(objectId->position).data);
+                if (!id) continue;
+                std::vector<std::pair<std::string, jet::Value>> row;
+                for (std::size_t i = 0; i < def.columns.size(); ++i) {
+                    const jet::Value& v = rows->value(i);
+                    const std::string& name = def.columns[i].name;
+                    if (&def.columns[i] == objectId || v.isNull()) continue;
+                    if (!target || !target->column(name))
+                        unstorable[*id] = "its column " + quoted(name) + " has no place in the destination";
+                    else
+                        row.emplace_back(name, v);
+                }
+                rowsById[*id].push_back(std::move(row));
+            }
+        }
+        for (const jet::SavedQuery& q : queries) {
+            const std::string what = "query " + quoted(q.name);
+            try {
+                (void)jet::QueryDefinition::fromSaved(q);
+            } catch (const jet::Error& e) {
+                skip(what, std::string("its definition cannot be read back as SQL: ") + e.what());
+                continue;
+            }
+            if (auto u = unstorable.find(q.objectId); u != unstorable.end()) {
+                skip(what, u->second);
+                continue;
+            }
+            jet::NewQuery n;
+            n.name = q.name;
+            n.flags = q.flags;
+            n.rows = rowsById[q.objectId];
+            try {
+                jet::createQuery(*destination_, n);
+                ++summary_.queries;
+            } catch (const jet::Error& e) {
+                if (e.kind() != jet::ErrorKind::Unsupported && e.kind() != jet::ErrorKind::InvalidArgument)
+                    throw;
+                skip(what, e.what());
+            }
+        }
+    }
+
+    // The database's own properties, but for those naming the program and
+    // project that made the source file (the copy is not theirs), and the
+    // properties of its documents (summary and user-defined).
+    void copyDatabaseProperties() {
+        std::vector<jet::Property> own;
+        std::string left;
+        for (const jet::Property& p : source_->databaseProperties()) {
+            if (kMakerProperties.count(lower(p.name)))
+                left += (left.empty() ? "" : ", ") + quoted(p.name);
+            else
+                own.push_back(p);
+        }
+        if (!left.empty())
+            skip("database properties " + left, "they describe the program that made the source file");
+        own = copiedProperties(own, "the database");
+        if (!own.empty()) jet::setDatabaseObjectProperties(*destination_, "MSysDb", own);
+        for (const std::string& document : documentNames()) {
+            std::vector<jet::Property> properties = copiedProperties(
+                jet::databaseObjectProperties(*source_, document), "document " + quoted(document));
+            if (!properties.empty()) jet::setDatabaseObjectProperties(*destination_, document, properties);
+        }
+    }
+
+    // The source's documents: the objects of the Databases container but
+    // the database itself.
+    std::vector<std::string> documentNames() {
+        auto rows = source_->openCursor("MSysObjects");
+        const jet::TableDef& def = rows->definition();
+        const jet::Column* id = def.column("Id");
+        const jet::Column* parent = def.column("ParentId");
+        const jet::Column* name = def.column("Name");
+        const jet::Column* type = def.column("Type");
+        if (!id || !parent || !name || !type) return {};
+        std::optional<std::int64_t> container;
+        std::vector<std::pair<std::int64_t, std::string>> objects; // parent, name
+        while (rows->next()) {
+            const auto* p = std::get_if<std::int64_t>(&rows->value(parent->position).data);
+            const auto* n = std::get_if<std::u16string>(&rows->value(name->position).data);
+            const auto* t = std::get_if<std::int64_t>(&rows->value(type->position).data);
+            if (!p || !n) continue;
+            if (*p == kRootContainer && jet::toUtf8(*n) == "Databases")
+                if (const auto* i = std::get_if<std::int64_t>(&rows->value(id->position).data))
+                    container = *i;
+            if (t && *t == kDocumentType) objects.emplace_back(*p, jet::toUtf8(*n));
+            if (t && *p != kRootContainer)
+                for (const auto& [code, kind] : kAccessObjects)
+                    if (*t == code)
+                        skip(std::string(kind) + " " + quoted(jet::toUtf8(*n)),
+                             "forms, reports, macros and modules are not copied (they are kept by Access "
+                             "itself, not by the database engine)");
+        }
+        std::vector<std::string> out;
+        for (const auto& [p, n] : objects)
+            if (container && p == *container) out.push_back(n);
+        return out;
+    }
+
+    const CopyOptions& options_;
+    CopyProgress* progress_;
+    CopySummary summary_;
+    std::unique_ptr<jet::Database> source_;
+    std::unique_ptr<jet::Database> destination_;
+    jet::Format destinationFormat_ = jet::Format::Jet4;
+    std::vector<TablePlan> plans_;
+    std::set<std::string> copied_;
+};
+
+} // namespace
+
+std::string CopySummary::text() const {
+    std::string out = std::to_string(tables) + " tables, " + std::to_string(rows) + " rows, " +
+                      std::to_string(indexes) + " indexes, " + std::to_string(relationships) +
+                      " relationships, " + std::to_string(queries) + " queries copied; " +
+                      std::to_string(skipped.size()) + " items skipped\n";
+    for (const SkippedItem& s : skipped)
+        out += "skipped " + s.what + ": " + s.reason + "\n";
+    return out;
+}
+
+CopySummary copyDatabase(const CopyOptions& options, CopyProgress* progress) {
+    return Copier(options, progress).run();
+}
+
+} // namespace accesscopy

@@ -1,0 +1,57 @@
+// Copying a whole Access database into a new file: its tables with their
+// columns, column and table properties, rows and indexes, its enforced
+// relationships, and its saved queries, into a Jet 4 .mdb or an ACE 12
+// .accdb chosen by the destination's name. What the destination (or this
+// engine's writer) cannot hold - attachment and multi-value columns,
+// calculated, large-number and extended date/time columns, linked tables,
+// relationships without enforced integrity, an index or relationship the
+// copied rows cannot keep, a query whose definition cannot be read - is
+// left out and listed with the reason, never dropped silently.
+//
+// Relies on: the engine's public interface (Database, NewDatabase,
+// StructureCreate, QueryDefinition).
+// Guarantees: the destination is created new (never over an existing file,
+// nor beside a journal left by an earlier file of its name) and removed
+// again, with its journal, when the copy fails anywhere; then
+// the failure is thrown (jet::Error, or std::runtime_error naming the
+// file). The source is opened read-only. Rows keep their values, their
+// autonumbers included. One thread.
+#pragma once
+
+#include "CopyOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace accesscopy {
+
+// One thing the copy left out: what ("table 'T', column 'C'") and why.
+struct SkippedItem {
+    std::string what;
+    std::string reason;
+};
+
+struct CopySummary {
+    std::uint64_t tables = 0, rows = 0, indexes = 0, relationships = 0, queries = 0;
+    std::vector<SkippedItem> skipped;
+    // The summary printed at the end: counts, then one line per skipped item.
+    std::string text() const;
+};
+
+// Told how the copy goes (a terminal's progress line, a test's counter).
+class CopyProgress {
+public:
+    virtual ~CopyProgress() = default;
+    // Table `number` of `tables` (from 1) begins; it holds `rows` rows.
+    virtual void tableStarted(const std::string& table, std::size_t number, std::size_t tables,
+                              std::uint64_t rows) = 0;
+    // `done` rows of the current table are copied (called every few
+    // hundred rows and at the table's end).
+    virtual void rowsCopied(std::uint64_t done) = 0;
+};
+
+// Copies options.source into the new file options.destination.
+CopySummary copyDatabase(const CopyOptions& options, CopyProgress* progress = nullptr);
+
+} // namespace accesscopy

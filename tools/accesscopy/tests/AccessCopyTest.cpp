@@ -1,0 +1,161 @@
+// accesscopy's command line, and what happens around a copy: a file in the
+// way is never written over, a copy that fails leaves no destination, the
+// program shows progress and a summary and says how it went in its exit
+// status. The copies themselves are compared in RoundTripTest.
+//
+// Relies on: AccessCopy, CopyOptions, the sample database (tools/sample),
+// the accesscopy program in TESSEL_BINARY_DIR/bin, OracleProcess (to run
+// it). Files are made in a temporary folder of each test's own.
+#include "AccessCopy.h"
+#include "CopyOptions.h"
+
+#include "OracleProcess.h"
+#include "SampleDatabase.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(TESSEL_BINARY_DIR) + "/bin/accesscopy";
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AccessCopyTest : public accesscopy::testing::TempFolderTest {
+protected:
+    // A sample made by our own engine: rows, indexes and long values.
+    fs::path sample(const std::string& name, int customers, int orders) {
+        const fs::path path = dir_ / name;
+        sample::SampleOptions options;
+        options.customers = customers;
+        options.orders = orders;
+        sample::writeSampleDatabase(path.string(), options);
+        return path;
+    }
+};
+
+TEST(CopyOptionsTest, ReadsTheLine) {
+    using Progress = accesscopy::CopyOptions::Progress;
+    struct Case {
+        std::vector<std::string> line;
+        bool accepted;
+        Progress progress;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"a.mdb", "b.accdb"}, true, Progress::Auto, "two files"},
+        {{"--progress", "a.mdb", "b.mdb"}, true, Progress::Always, "progress even without a terminal"},
+        {{"a.mdb", "--quiet", "b.mdb"}, true, Progress::Never, "options anywhere"},
+        {{"--", "-a.mdb", "b.mdb"}, true, Progress::Auto, "a file name after -- may start with -"},
+        {{"a.mdb"}, false, Progress::Auto, "no destination"},
+        {{"a.mdb", "b.mdb", "c.mdb"}, false, Progress::Auto, "a third file"},
+        {{"--password", "x", "a.mdb", "b.mdb"}, false, Progress::Auto, "an option not known"},
+        {{"a.mdb", ""}, false, Progress::Auto, "an empty name"},
+    };
+    for (const Case& c : cases) {
+        const accesscopy::ParseResult r = accesscopy::parseCopyOptions(c.line);
+        EXPECT_EQ(r.options.has_value(), c.accepted) << c.why;
+        if (!r.options) {
+            EXPECT_NE(r.message.find("usage"), std::string::npos) << c.why;
+            continue;
+        }
+        EXPECT_EQ(r.options->progress, c.progress) << c.why;
+        EXPECT_EQ(r.options->destination, c.line.back()) << c.why;
+    }
+    EXPECT_TRUE(accesscopy::parseCopyOptions({"--help"}).help);
+}
+
+// Neither a file of the destination's name nor a journal an earlier file
+// of that name left behind (it would be played back into the new file) is
+// touched.
+TEST_F(AccessCopyTest, NeverWritesOverAFileOrBesideAJournal) {
+    const fs::path source = sample("source.mdb", 5, 10);
+    for (const char* name : {"taken.accdb", "taken.accdb-journal"}) {
+        SCOPED_TRACE(name);
+        const fs::path inTheWay = dir_ / name;
+        std::ofstream(inTheWay) << "someone else's";
+        accesscopy::CopyOptions options;
+        options.source = source.string();
+        options.destination = (dir_ / "taken.accdb").string();
+        EXPECT_ANY_THROW(accesscopy::copyDatabase(options));
+        EXPECT_EQ(readAll(inTheWay), "someone else's");
+        fs::remove(inTheWay);
+        EXPECT_FALSE(fs::exists(options.destination));
+    }
+}
+
+// The file-size limit stands in for a full disk: the destination is made,
+// then a write of the rows is refused. Nothing of the copy may stay.
+TEST_F(AccessCopyTest, FailedCopyLeavesNoDestination) {
+    const fs::path source = sample("source.mdb", 200, 2000); // about 800 KB copied
+    const fs::path destination = dir_ / "copy.mdb";
+    struct Limit {
+        rlimit before{};
+        void (*handler)(int) = nullptr;
+        Limit() {
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            rlimit small = before;
+            small.rlim_cur = 300 * 1024; // a new file is 64 KB
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            handler = std::signal(SIGXFSZ, SIG_IGN);
+        }
+        ~Limit() {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    accesscopy::CopyOptions options;
+    options.source = source.string();
+    options.destination = destination.string();
+    {
+        Limit limit;
+        EXPECT_ANY_THROW(accesscopy::copyDatabase(options));
+    }
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_FALSE(fs::exists(destination.string() + "-journal"));
+    // With room the same copy succeeds.
+    EXPECT_EQ(accesscopy::copyDatabase(options).rows, 2200u);
+}
+
+TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is missing: build the accesscopy target";
+    const fs::path source = sample("source.accdb", 20, 600);
+    const fs::path destination = dir_ / "copy.mdb";
+    jet::oracle::ProcessResult r =
+        jet::oracle::runProcess({kProgram, "--progress", source.string(), destination.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("table 1/2 Customers: 20/20 rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("table 2/2 Orders: 500/600 rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("table 2/2 Orders: 600/600 rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("2 tables, 620 rows"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 items skipped"), std::string::npos) << r.out;
+
+    // The same destination again: refused, the copy made before untouched.
+    const std::string before = readAll(destination);
+    r = jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(destination.string()), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(destination), before);
+
+    r = jet::oracle::runProcess({kProgram, source.string()});
+    EXPECT_EQ(r.exitCode, 2);
+    r = jet::oracle::runProcess({kProgram, (dir_ / "absent.mdb").string(), (dir_ / "x.mdb").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
+}
+
+} // namespace
