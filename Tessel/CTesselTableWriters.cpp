@@ -7,9 +7,9 @@
 // Relies on the engine's per-slot row state (touched only by the slot's
 // thread) and its script appends (under the output lock). Failures: a
 // driver exception of a write is reported (insert and update with the
-// source row's key) and gives 1; a failed bulk write loses the whole
-// batch; a script text a driver cannot give after an insert is ignored,
-// after an update or a delete it fails the row.
+// source row's key) and gives 1, and the change the recordset still holds
+// is cancelled; a failed bulk write loses the whole batch; a script text a driver cannot give after an insert
+// is ignored, after an update or a delete it fails the row.
 #include "CTesselTableSteps.h"
 
 #include "CTLDatabaseConnection.h"
@@ -43,6 +43,17 @@ CString ErrorWithKey(CTLException& e, CTLRecordset* source) {
     const CString key = CTesselTableSteps::SourceKeyDescription(source);
     if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
     return message;
+}
+
+// A failed row is cancelled on its recordset: drivers store a row still
+// being added at the next AddNew or Edit, which would write the failed row
+// after all, with NULL where its refused value was. A cancel that fails
+// leaves nothing more to undo.
+void CancelPending(CTLRecordset* destination) {
+    try {
+        destination->Update(0);
+    } catch (CTLException&) {
+    }
 }
 
 // The destination's server engines want to know which of the table's
@@ -154,6 +165,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     } catch (CTLException& e) {
         engine.WriteError(ErrorWithKey(e, source));
         destination->SetRowStrings(CTLRowList());
+        CancelPending(destination);
         state.bufferedRows.clear();
         state.currentRow.reset();
         state.flush = false;
@@ -196,6 +208,7 @@ OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLR
         AppendScripts(engine, destination, QUERY_UPDATE, QUERY_REVERSE_UPDATE);
     } catch (CTLException& e) {
         engine.WriteError(ErrorWithKey(e, source));
+        CancelPending(destination);
         return RESULT_FAILED;
     }
     return RESULT_COMPLETED;

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The main job: a real transfer. It generates the sample Access database with
-# our own engine (fixed seed, nothing taken from elsewhere), checks it, and
-# copies it with the transfer tool into a new database on the local T-SQL test
-# server (started from ../shared/tds-server when that folder is there; the
-# database is dropped again at the end), printing the run's log and its
-# per-table summary. The job fails when the run does not complete
-# successfully. The copy into a new Access file joins once the Access driver
-# creates tables.
+# our own engine (fixed seed, nothing taken from elsewhere), checks it, copies
+# it with the transfer tool into a new Access file (checked too), and, when a
+# test server runs, into a new database on the local T-SQL test server
+# (started from ../shared/tds-server when that folder is there; the database
+# is dropped again at the end), printing each run's log and its per-table
+# summary. The job fails when a run does not complete successfully.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -27,6 +26,11 @@ trap cleanup EXIT
 echo "== the sample: a new Access database made by our engine"
 "$bin/accesssample" "$work/sample.mdb"
 "$bin/accesscheck" "$work/sample.mdb"
+
+echo "== copy into a new Access file, 4 threads"
+"$bin/transfer" --source access --source-database "$work/sample.mdb" \
+    --destination access --destination-database "$work/copy.mdb" --threads 4
+"$bin/accesscheck" "$work/copy.mdb"
 
 server=$top/../shared/tds-server/start.sh
 if [ -z "${TDS_TEST_HOST:-}" ] && [ -x "$server" ]; then

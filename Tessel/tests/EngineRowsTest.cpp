@@ -312,20 +312,27 @@ TEST_F(StepsTest, UpdatesKeepKeysAndWriteMissingFieldsNull) {
 }
 
 // Bad input: a value the destination refuses fails its row with its key in
-// the message; the table gives 2 and the other tables go on.
+// the message; the table gives 2 and the other tables go on. The failed row
+// is not written later in part: the next insert or update on the same
+// recordset would otherwise store it with NULL for the refused value.
 TEST_F(StepsTest, ARefusedValueFailsItsRowAndTheOtherTablesGoOn) {
     CTestTableInfo& a = MakeTable(u"A", {u"id", u"v"}, {u"id"});
     CTestTableInfo& b = MakeTable(u"B", {u"id", u"v"}, {u"id"});
+    CTestTableInfo& c = MakeTable(u"C", {u"id", u"v"}, {u"id"});
     SourceRows(a, {Row({u"1", u"ok"}), Row({u"2", u"bad"}), Row({u"3", u"ok3"})});
     DestinationRows(a, {Row({u"3", u"old"})});
     SourceRows(b, {Row({u"1", u"b1"})});
     DestinationRows(b, {});
+    SourceRows(c, {Row({u"1", u"c1"}), Row({u"2", u"bad"}), Row({u"3", u"c3"}), Row({u"4", u"c4"})});
+    DestinationRows(c, {Row({u"4", u"old"})});
     State().RefuseValue(u"bad");
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
     EXPECT_EQ(Sorted(Destination(u"A")), (std::vector<std::string>{"1|ok", "3|ok3"}));
     EXPECT_EQ(Destination(u"B"), std::vector<std::string>{"1|b1"});
-    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Sorted(Destination(u"C")), (std::vector<std::string>{"1|c1", "3|c3", "4|c4"}));
+    ASSERT_EQ(Errors().size(), 2u);
     EXPECT_EQ(Errors()[0], CString(u"value refused: bad | Source key field with an error - [id = 2]"));
+    EXPECT_EQ(Errors()[1], Errors()[0]);
 }
 
 // ---- scripts ---------------------------------------------------------------

@@ -30,6 +30,8 @@
 // refused), page them (server kinds, Quant-sized pages through
 // GetNextRecordset; other kinds hold every row from the start), insert
 // singly or in bulk, update, delete, and give a script text per written row.
+// As the drivers do, AddNew and Edit first store a row still being added
+// (Update(0) cancels it).
 // Single values can be refused ("value refused"), and faults can be set on
 // "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage" and on
 // the recordsets of one table ("Recordset:<table>"). Every change of
@@ -825,6 +827,7 @@ public:
 
     int AddNew() override {
         State().Hit("AddNew");
+        if (EditMode == Mode::Add) Update(1);
         EditMode = Mode::Add;
         Pending.assign(static_cast<size_t>(GetFieldCount()), std::nullopt);
         return 1;
@@ -837,6 +840,7 @@ public:
     }
     int Edit() override {
         if (GetEOF()) throw FakeException(22, u"no current row");
+        if (EditMode == Mode::Add) Update(1);
         EditMode = Mode::Edit;
         EditId = Ids[Position];
         State().WithData(TableName, [&](FakeData& data) { Pending = data.rows.at(EditId); });

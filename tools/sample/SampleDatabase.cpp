@@ -3,6 +3,7 @@
 
 #include "Database.h"
 #include "NewDatabase.h"
+#include "StructureCreate.h"
 
 #include <cerrno>
 #include <cstring>
@@ -192,6 +193,11 @@ void writeSampleDatabase(const std::string& path, const SampleOptions& options) 
         for (int n = 1; n <= options.orders; ++n)
             db->insertRow(kOrders, OrderRow(draw, n, options.customers));
         db->commit();
+        // Every order names a customer there is, so the enforced key is
+        // built over the rows; made after them, it is checked once rather
+        // than at each insert. It holds no date: the file stays the same.
+        jet::createRelationship(
+            *db, {kCustomersOrders, kOrders, kCustomers, {{"CustomerID", "ID"}}, false, false, false});
     } catch (...) {
         ::unlink(path.c_str());
         throw;

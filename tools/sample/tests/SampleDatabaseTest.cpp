@@ -1,8 +1,8 @@
 // The sample database: the same arguments give the same file, another seed
 // other rows; the file is consistent (the engine's own check) and holds what
 // the transfer tests lean on: NULLs, non-ASCII text, values long enough to
-// be chained over pages, every creatable type; an existing file is left as
-// it was.
+// be chained over pages, every creatable type, an enforced foreign key; an
+// existing file is left as it was.
 #include "SampleDatabase.h"
 #include "Check.h"
 #include "Database.h"
@@ -108,6 +108,33 @@ TEST_F(SampleTest, TheFileIsConsistentAndHoldsNullsNonAsciiLongValuesAndEveryTyp
             jet::ColumnType::Text,    jet::ColumnType::OLE,      jet::ColumnType::Memo,
             jet::ColumnType::GUID};
         EXPECT_EQ(types, creatable);
+
+        // The orders' customer key is enforced: a customer with orders
+        // cannot go, an order for no customer cannot come.
+        ASSERT_EQ(db->relationships().size(), 1u);
+        const jet::Relationship& key = db->relationships().front();
+        EXPECT_EQ(key.name, sample::kCustomersOrders);
+        EXPECT_EQ(key.table, sample::kOrders);
+        EXPECT_EQ(key.referencedTable, sample::kCustomers);
+        ASSERT_EQ(key.columns.size(), 1u);
+        EXPECT_EQ(key.columns[0].column, "CustomerID");
+        EXPECT_EQ(key.columns[0].referencedColumn, "ID");
+        EXPECT_TRUE(key.enforced);
+        db.reset();
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto writable = jet::Database::open(Path(name), open);
+        std::vector<jet::Value> order = writable->readRow(
+            sample::kOrders,
+            writable->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{1}}}}).rows.at(0));
+        const std::int64_t customer = std::get<std::int64_t>(order[1].data);
+        order[0] = jet::Value{std::int64_t{999999}};
+        order[1] = jet::Value{std::int64_t{100000}};
+        EXPECT_THROW(writable->insertRow(sample::kOrders, order), jet::Error);
+        EXPECT_THROW(writable->deleteRow(
+                         sample::kCustomers,
+                         writable->findRows(sample::kCustomers, {{"ID", jet::Value{customer}}}).rows.at(0)),
+                     jet::Error);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "MSSQLTestSupport.h"
 #include "SampleDatabase.h"
 #include "TransferRun.h"
+#include "TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,9 @@
 
 namespace fs = std::filesystem;
 using namespace transfer;
+using transfertest::Log;
 
 namespace {
-
-std::string Log(const RunReport& report) {
-    std::string all;
-    for (const std::string& line : report.lines)
-        all += line + "\n";
-    return all;
-}
 
 // The Access rows of the compared columns, as the server shows them.
 std::vector<std::vector<std::string>> AccessRows(const std::string& path, const char* table,

@@ -1,19 +1,31 @@
 // The transfer tool end to end between Access files: the generated sample is
-// copied into a new file, then rows are inserted, updated and deleted at the
-// source and synchronised; the destination then equals the source row by
-// row, the per-table counts equal the changes, a further run changes no
-// keyed table, and every file written passes the engine's consistency check.
-// With one thread, four threads, and four threads in chunks. Skipped while
-// the Access driver cannot create the destination's tables.
+// copied into a new file with its columns, keys, indexes and enforced
+// foreign key, then rows are inserted, updated and deleted at the source
+// (parents and children, in the order the key allows) and synchronised; the
+// destination then equals the source row by row, the per-table counts equal
+// the changes, a further run changes no keyed table, and every file written
+// passes the engine's consistency check. With one thread and four, whole
+// tables and chunked (an Access source is copied as one chunk). The diff and
+// undiff scripts of a synchronisation replayed on copies through our
+// engine's SQL, skipped while that SQL cannot run them (no INSERT, UPDATE
+// or DELETE; no Currency value equal to a literal with a fraction).
+#include "CTLAccessDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTesselClassFactory.h"
 #include "Check.h"
 #include "Database.h"
 #include "SampleDatabase.h"
 #include "TLTypes.h"
 #include "TransferRun.h"
+#include "TransferTestSupport.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -21,6 +33,7 @@
 
 namespace fs = std::filesystem;
 using namespace transfer;
+using namespace transfertest;
 
 namespace {
 
@@ -47,23 +60,16 @@ std::string CheckFindings(const std::string& path) {
     return report.findings.empty() ? std::string() : report.text();
 }
 
-std::string Log(const RunReport& report) {
-    std::string all;
-    for (const std::string& line : report.lines)
-        all += line + "\n";
-    return all;
-}
+// The changes ChangeSource makes, as the per-table counts show them.
+struct Changes {
+    int customersDeleted = 0, ordersDeleted = 0;
+};
 
-int CountLines(const RunReport& report, const std::string& line) {
-    int n = 0;
-    for (const std::string& each : report.lines)
-        n += each == line;
-    return n;
-}
-
-// Changes at the source: 3 customers and 5 orders added, 7 orders and 2
-// customers changed, 4 orders deleted.
-void ChangeSource(const std::string& path) {
+// Changes at the source: 3 customers and 5 orders added (orders of the new
+// customers), 7 orders and 2 customers changed (one order moved to a new
+// customer), 4 orders deleted, and customer 7 deleted with its orders.
+Changes ChangeSource(const std::string& path) {
+    Changes changes;
     jet::OpenOptions open;
     open.readOnly = false;
     auto db = jet::Database::open(path, open);
@@ -82,7 +88,7 @@ void ChangeSource(const std::string& path) {
     for (std::int64_t key = 9001; key <= 9005; ++key) {
         std::vector<jet::Value> row(12);
         row[0] = jet::Value{key};
-        row[1] = jet::Value{std::int64_t{201}};
+        row[1] = jet::Value{std::int64_t{201 + key % 2}};
         row[2] = jet::Value{std::int64_t{-5}};
         row[4] = jet::Value{jet::Currency{12345}};
         row[6] = jet::Value{0.5};
@@ -91,11 +97,12 @@ void ChangeSource(const std::string& path) {
         row[11] = jet::Value{std::u16string(u"neu – ñ")};
         db->insertRow(sample::kOrders, row);
     }
-    for (std::int64_t key : {2, 30, 31, 100, 250, 1999, 2000}) {
+    for (std::int64_t key : {2, 30, 31, 100, 250, 599, 600}) {
         const jet::RowLocation where = at(sample::kOrders, "OrderID", key);
         std::vector<jet::Value> row = db->readRow(sample::kOrders, where);
         row[4] = jet::Value{jet::Currency{key * 10000 + 1}};
         row[11] = key % 2 ? jet::Value{} : jet::Value{std::u16string(u"geändert")};
+        if (key == 250) row[1] = jet::Value{std::int64_t{203}};
         db->updateRow(sample::kOrders, where, row);
     }
     for (std::int64_t key : {5, 6}) {
@@ -105,9 +112,52 @@ void ChangeSource(const std::string& path) {
         row[3] = jet::Value{std::u16string(5000, u'ж')};
         db->updateRow(sample::kCustomers, where, row);
     }
-    for (std::int64_t key : {1, 77, 1500, 1998})
+    for (std::int64_t key : {1, 77, 500, 598}) {
         db->deleteRow(sample::kOrders, at(sample::kOrders, "OrderID", key));
+        ++changes.ordersDeleted;
+    }
+    for (const jet::RowLocation& order :
+         db->findRows(sample::kOrders, {{"CustomerID", jet::Value{std::int64_t{7}}}}).rows) {
+        db->deleteRow(sample::kOrders, order);
+        ++changes.ordersDeleted;
+    }
+    db->deleteRow(sample::kCustomers, at(sample::kCustomers, "ID", 7));
+    ++changes.customersDeleted;
     db->commit();
+    return changes;
+}
+
+// What a copy must carry over: columns with their types and sizes, the
+// indexes (foreign-key indexes aside: the relationship stands for them) and
+// the relationships.
+std::vector<std::string> Structure(const std::string& path) {
+    auto db = jet::Database::open(path);
+    std::vector<std::string> lines;
+    for (const char* table : {sample::kCustomers, sample::kOrders}) {
+        auto cursor = db->openCursor(table);
+        const jet::TableDef& def = cursor->definition();
+        for (const jet::Column& column : def.columns)
+            lines.push_back(std::string(table) + "." + column.name + " type " +
+                            std::to_string(column.typeCode) + " size " + std::to_string(column.size) +
+                            (column.autoNumber ? " autonumber" : "") +
+                            (column.hyperlink ? " hyperlink" : ""));
+        for (const jet::Index& index : def.indexes) {
+            if (index.foreignKey) continue;
+            std::string line = std::string(table) + " index " + index.name + " (";
+            for (const jet::IndexColumn& column : index.columns)
+                line += column.name + (column.ascending ? " " : " desc ");
+            line += std::string(")") + (index.primary ? " primary" : "") + (index.unique ? " unique" : "");
+            lines.push_back(line);
+        }
+    }
+    for (const jet::Relationship& key : db->relationships()) {
+        std::string line = "key " + key.name + " " + key.table + " -> " + key.referencedTable + " (";
+        for (const jet::RelationshipColumn& column : key.columns)
+            line += column.column + "=" + column.referencedColumn + " ";
+        line += std::string(")") + (key.enforced ? " enforced" : "");
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class TransferAccess : public ::testing::TestWithParam<std::pair<int, int>> {
@@ -120,7 +170,12 @@ protected:
         fs::create_directories(Dir);
         Source = (Dir / "source.mdb").string();
         Destination = (Dir / "destination.mdb").string();
-        sample::writeSampleDatabase(Source);
+        // 600 orders rather than the sample's 2000: the rows' number adds
+        // nothing here, and the threaded runs are also checked under the
+        // race detector, which is slow.
+        sample::SampleOptions sizes;
+        sizes.orders = 600;
+        sample::writeSampleDatabase(Source, sizes);
     }
     void TearDown() override {
         if (!Dir.empty()) fs::remove_all(Dir);
@@ -167,29 +222,47 @@ protected:
 } // namespace
 
 TEST_P(TransferAccess, CopyThenSynchroniseMakesTheDestinationEqualTheSourceRowByRow) {
-    const int threads = GetParam().first;
+    const auto [threads, chunkSize] = GetParam();
     RunReport copy = Run(Mode::Copy);
-    for (const std::string& line : copy.lines)
-        if (line.find("Creating a table is not supported yet") != std::string::npos)
-            GTEST_SKIP() << "the Access driver does not create tables yet";
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    // Stated foldings: a Byte column is read as SMALLINT and built back as
+    // Integer, and the structure model carries no hyperlink flag.
+    std::vector<std::string> expected = Structure(Source);
+    for (std::string& line : expected) {
+        if (line == "Orders.Priority type 2 size 1") line = "Orders.Priority type 3 size 2";
+        if (const auto at = line.find(" hyperlink"); at != std::string::npos) line.erase(at);
+    }
+    EXPECT_EQ(Structure(Destination), expected);
     ExpectEqualFiles();
 
-    ChangeSource(Source);
+    const Changes changes = ChangeSource(Source);
     RunReport sync = Run(Mode::Synchronise);
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     ExpectEqualFiles();
-    if (threads == 1) {
-        EXPECT_EQ(CountLines(sync, " Inserted: 3 Updated: 2"), 1) << Log(sync);
-        EXPECT_EQ(CountLines(sync, " Inserted: 5 Updated: 7"), 1) << Log(sync);
-    }
+    // The per-table lines: the one-thread pass gives inserts, updates and
+    // deletes, the chunked pass inserts and updates, whole-table workers none.
+    auto counts = [&](int customersInserted, int customersUpdated, int ordersInserted, int ordersUpdated,
+                      const Changes& deleted) {
+        std::vector<std::string> lines;
+        if (threads > 1 && chunkSize == 0) return lines;
+        const std::string dot = threads == 1 ? "" : ".";
+        for (auto [inserted, updated] :
+             {std::pair{customersInserted, customersUpdated}, std::pair{ordersInserted, ordersUpdated}})
+            lines.push_back(" Inserted: " + std::to_string(inserted) + dot +
+                            " Updated: " + std::to_string(updated) + dot);
+        if (threads == 1)
+            for (int n : {deleted.customersDeleted, deleted.ordersDeleted})
+                lines.push_back(" Deleted: " + std::to_string(n));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    ASSERT_GT(changes.ordersDeleted, 4) << "customer 7 has orders";
+    EXPECT_EQ(CountLines(sync), counts(3, 2, 5, 7, changes)) << Log(sync);
 
     RunReport again = Run(Mode::Synchronise);
     ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     ExpectEqualFiles();
-    if (threads == 1) {
-        EXPECT_EQ(CountLines(again, " Inserted: 0 Updated: 0"), 2) << Log(again);
-    }
+    EXPECT_EQ(CountLines(again), counts(0, 0, 0, 0, Changes{})) << Log(again);
     EXPECT_EQ(CheckFindings(Source), "");
 }
 
@@ -200,3 +273,132 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
                              return "threads" + std::to_string(info.param.first) + "_chunk" +
                                     std::to_string(info.param.second);
                          });
+
+namespace {
+
+// Row by row, naming only the rows that differ.
+void ExpectSameRows(const KeyedRows& got, const KeyedRows& want, const char* table) {
+    EXPECT_EQ(got.size(), want.size()) << table;
+    for (const auto& [key, row] : want) {
+        auto found = got.find(key);
+        if (found == got.end())
+            ADD_FAILURE() << table << " row " << key << " missing";
+        else
+            EXPECT_EQ(found->second, row) << table << " row " << key;
+    }
+    for (const auto& [key, row] : got)
+        if (!want.count(key)) ADD_FAILURE() << table << " row " << key << " not expected";
+}
+
+// The rows a SELECT gives on the file through our engine's SQL.
+long SelectCount(const std::string& path, const std::string& select) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> settings(
+        g_ClassFactory.CreateDatabaseConnectionInfo(DB_ACCESS));
+    settings->SetDatabaseName(CString(path));
+    std::unique_ptr<CTLDatabaseConnection> opened(g_ClassFactory.CreateDatabaseConnection(settings.get()));
+    auto* connection = dynamic_cast<CTLAccessDatabaseConnection*>(opened.get());
+    return connection ? connection->GetAdoConnection().execute(select)->recordCount() : -1;
+}
+
+// Runs the statements on the file through the Access driver's connection
+// and our engine's SQL. Gives the reason when that SQL cannot run them.
+std::string Replay(const std::string& path, const std::vector<std::string>& statements) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> settings(
+        g_ClassFactory.CreateDatabaseConnectionInfo(DB_ACCESS));
+    settings->SetDatabaseName(CString(path));
+    std::unique_ptr<CTLDatabaseConnection> opened(g_ClassFactory.CreateDatabaseConnection(settings.get()));
+    auto* connection = dynamic_cast<CTLAccessDatabaseConnection*>(opened.get());
+    if (!connection) return "the Access driver gave no connection";
+    for (const std::string& statement : statements) {
+        try {
+            connection->GetAdoConnection().execute(statement);
+        } catch (const jet::ado::AdoError& error) {
+            if (error.code() == jet::ado::ErrorCode::NotSupportedYet) return error.what();
+            ADD_FAILURE() << statement.substr(0, 200) << ": " << error.what();
+        }
+    }
+    connection->GetAdoConnection().close();
+    return {};
+}
+
+} // namespace
+
+// The scripts of a synchronisation: the diff script replayed on a copy
+// taken before it gives the rows after it; the undiff script, its entries
+// undone last first, on a copy taken after it gives the rows before.
+TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptUndoesIt) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scripts");
+    const std::string source = (dir / "source.mdb").string(),
+                      destination = (dir / "destination.mdb").string();
+    const std::string before = (dir / "before.mdb").string(), after = (dir / "after.mdb").string();
+    sample::SampleOptions small;
+    small.customers = 40;
+    small.orders = 300;
+    sample::writeSampleDatabase(source, small);
+    Options options;
+    options.source.database = source;
+    options.destination.database = destination;
+    RunReport report;
+    std::ostringstream out;
+    ASSERT_EQ(RunTransfer(options, out, &report), RESULT_COMPLETED) << Log(report);
+    fs::copy_file(destination, before);
+
+    // Rows of the sample's size: the changes of the other tests, less the
+    // orders past 300.
+    jet::OpenOptions open;
+    open.readOnly = false;
+    {
+        auto db = jet::Database::open(source, open);
+        std::vector<jet::Value> customer(7);
+        customer[1] = jet::Value{std::u16string(u"Neu Kunde ä")};
+        customer[4] = jet::Value{true};
+        db->insertRow(sample::kCustomers, customer);
+        const jet::RowLocation order =
+            db->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{30}}}}).rows.at(0);
+        std::vector<jet::Value> row = db->readRow(sample::kOrders, order);
+        row[4] = jet::Value{jet::Currency{300001}};
+        row[11] = jet::Value{std::u16string(u"it's geändert")};
+        db->updateRow(sample::kOrders, order, row);
+        db->deleteRow(sample::kOrders,
+                      db->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{77}}}}).rows.at(0));
+    }
+    options.mode = Mode::Synchronise;
+    options.scriptsFolder = (dir / "scripts").string();
+    report = RunReport{};
+    ASSERT_EQ(RunTransfer(options, out, &report), RESULT_COMPLETED) << Log(report);
+    fs::copy_file(destination, after);
+    const std::vector<std::string> diff = ScriptStatements(dir / "scripts", "diff[");
+    const std::vector<std::string> undiff = ScriptStatements(dir / "scripts", "undiff[");
+    EXPECT_EQ(diff.size(), 3u);
+    EXPECT_EQ(undiff.size(), diff.size());
+
+    // The scripts match a row on every column. Our engine's SQL finds no
+    // Currency value equal to a literal with a fraction (order 30's price
+    // 2167.8161 is neither "= 2167.8161" nor "= 2167.816100", though it lies
+    // between 2167.8 and 2167.9), so updates and deletes of such rows would
+    // change nothing: the replay waits for that to be mended.
+    if (const std::string price = ReadRows(before, sample::kOrders).at("30").at(4);
+        SelectCount(before, "SELECT * FROM [Orders] WHERE [OrderID] = 30 AND [Price] = " + price) != 1) {
+        fs::remove_all(dir);
+        GTEST_SKIP()
+            << "our engine's SQL finds no Currency value equal to a literal with a fraction ([Price] = "
+            << price << ")";
+    }
+    std::map<std::string, KeyedRows> rowsBefore;
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        rowsBefore[table] = ReadRows(before, table);
+    if (const std::string refused = Replay(before, diff); !refused.empty()) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "our engine's SQL does not run the scripts' statements yet: " << refused;
+    }
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        ExpectSameRows(ReadRows(before, table), ReadRows(destination, table), table);
+    EXPECT_EQ(Replay(after, std::vector<std::string>(undiff.rbegin(), undiff.rend())), "");
+    for (const char* table : {sample::kCustomers, sample::kOrders})
+        ExpectSameRows(ReadRows(after, table), rowsBefore.at(table), table);
+    EXPECT_EQ(CheckFindings(before), "");
+    EXPECT_EQ(CheckFindings(after), "");
+    fs::remove_all(dir);
+}

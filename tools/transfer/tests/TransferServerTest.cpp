@@ -2,26 +2,41 @@
 // Server, two databases of the test's own): a copy, then changed source rows
 // synchronised (inserts, updates, deletes, whole numbers past 2^53 that only
 // an exact comparison tells apart), then a run that finds nothing to change;
-// with one thread, four threads and four threads in chunks. Runs that must
-// not end "Process completed successfully.": a row the destination refuses,
-// a stop, a wrong password; and the program itself with its exit status and
-// a password that never shows. The diff and undiff scripts of a
-// synchronisation replayed on copies. Skipped without a test server.
+// with one thread, four threads and four threads in several chunks. Runs
+// that must not end "Process completed successfully.": a stop, a wrong
+// password; the program itself with its exit status, a password that never
+// shows and a row the destination refuses. The diff and undiff scripts of a
+// synchronisation replayed on copies. From the server into a new Access
+// file: copy, synchronise and a run that changes nothing, row by row after
+// the type foldings, a value Access cannot hold failing only its row.
+// Skipped without a test server.
+//
+// The time goes to the server: each new session pays dearly for its first
+// catalog reads, so a transfer costs seconds whatever its rows. The tests
+// therefore share runs where one run shows several things, and make the
+// databases they only compare against with plain statements.
+#include "Check.h"
+#include "Database.h"
 #include "MSSQLTestSupport.h"
+#include "TesselTestHooks.h"
 #include "TransferRun.h"
+#include "TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace transfer;
+using namespace transfertest;
 
 namespace {
 
@@ -48,13 +63,6 @@ bool Has(const RunReport& report, const std::string& text) {
     return false;
 }
 
-std::string Log(const RunReport& report) {
-    std::string all;
-    for (const std::string& line : report.lines)
-        all += line + "\n";
-    return all;
-}
-
 const std::string kParentRows = "SELECT id, name, born FROM parent ORDER BY id";
 // Long binary values by their length and a piece from their far end, so a
 // value cut short shows whatever reads it.
@@ -73,15 +81,19 @@ protected:
         if (!Settings)
             GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
         Server.Create(Settings.get());
+        // Chunk workers start at once: the chunks are what is tested, not
+        // the pause that spares a production server.
+        tessel_testing::SetChunkStartDelay(0);
         const long stamp =
             static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
         SourceName = "tessel_xfer_src_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
         DestinationName = "tessel_xfer_dst_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
         Server.NewDB(CString(SourceName));
         Source = Open(SourceName);
-        MakeSourceRows();
+        MakeSourceRows(*Source);
     }
     void TearDown() override {
+        tessel_testing::SetChunkStartDelay(-1);
         if (!Settings) return;
         Source.reset();
         Destination.reset();
@@ -103,14 +115,21 @@ protected:
         return connection;
     }
 
+    // A new database of the test, dropped at its end.
+    std::unique_ptr<CTLMSSQLDatabaseConnection> NewDatabase(const std::string& name) {
+        Extra.push_back(name);
+        Server.NewDB(CString(name));
+        return Open(name);
+    }
+
     // Two tables linked by a foreign key; NULLs, non-ASCII text, long text and binary
     // and BIGINT values past 2^53 among the rows.
-    void MakeSourceRows() {
-        Source->Run(
+    static void MakeSourceRows(CTLMSSQLDatabaseConnection& on) {
+        on.Run(
             u"CREATE TABLE parent (id INT NOT NULL PRIMARY KEY, name NVARCHAR(60) NOT NULL, born DATE NULL)");
-        Source->Run(u"CREATE TABLE child (id INT NOT NULL PRIMARY KEY, parent_id INT NOT NULL "
-                    u"REFERENCES parent(id), amount DECIMAL(12,2) NULL, note NVARCHAR(MAX) NULL, "
-                    u"flag BIT NOT NULL, big BIGINT NULL, scan VARBINARY(MAX) NULL)");
+        on.Run(u"CREATE TABLE child (id INT NOT NULL PRIMARY KEY, parent_id INT NOT NULL "
+               u"REFERENCES parent(id), amount DECIMAL(12,2) NULL, note NVARCHAR(MAX) NULL, "
+               u"flag BIT NOT NULL, big BIGINT NULL, scan VARBINARY(MAX) NULL)");
         std::ostringstream parents;
         parents << "INSERT INTO parent (id, name, born) VALUES ";
         for (int id = 1; id <= 40; ++id) {
@@ -121,7 +140,7 @@ protected:
                                           "-1" + std::to_string(id % 10) + "'")
                     << ")";
         }
-        Source->Run(CString(parents.str()));
+        on.Run(CString(parents.str()));
         std::ostringstream children;
         children << "INSERT INTO child (id, parent_id, amount, note, flag, big) VALUES ";
         for (int id = 1; id <= 200; ++id) {
@@ -134,23 +153,23 @@ protected:
                      << (id % 9 == 0 ? "NULL" : std::to_string(id) + ".25") << ", " << note << ", " << id % 2
                      << ", " << 9007199254740993LL + id << ")";
         }
-        Source->Run(CString(children.str()));
-        Source->Run(u"UPDATE child SET scan = CAST(REPLICATE(CAST('0123456789' AS VARCHAR(MAX)), 600) AS "
-                    u"VARBINARY(MAX)) WHERE id % 30 = 0");
+        on.Run(CString(children.str()));
+        on.Run(u"UPDATE child SET scan = CAST(REPLICATE(CAST('0123456789' AS VARCHAR(MAX)), 600) AS "
+               u"VARBINARY(MAX)) WHERE id % 30 = 0");
     }
 
     // Inserts, updates and deletes at the source. The BIGINT update moves a
     // value by one past 2^53, where doubles are equal.
-    void ChangeSourceRows() {
-        Source->Run(u"INSERT INTO parent (id, name, born) VALUES (41, N'new \u00e9', '2001-02-03'), (42, "
-                    u"N'x', NULL)");
-        Source->Run(u"INSERT INTO child (id, parent_id, amount, note, flag, big) VALUES "
-                    u"(201, 41, 1.50, N'added', 1, NULL), (202, 42, NULL, NULL, 0, 5)");
-        Source->Run(u"UPDATE parent SET name = name + N' \u2713' WHERE id % 7 = 0");
-        Source->Run(u"UPDATE child SET big = big + 1 WHERE id % 5 = 0");
-        Source->Run(u"UPDATE child SET note = NULL, amount = 9.99 WHERE id % 13 = 0");
-        Source->Run(u"DELETE FROM child WHERE id % 11 = 0 OR parent_id = 3");
-        Source->Run(u"DELETE FROM parent WHERE id = 3");
+    static void ChangeSourceRows(CTLMSSQLDatabaseConnection& on) {
+        on.Run(u"INSERT INTO parent (id, name, born) VALUES (41, N'new \u00e9', '2001-02-03'), (42, "
+               u"N'x', NULL)");
+        on.Run(u"INSERT INTO child (id, parent_id, amount, note, flag, big) VALUES "
+               u"(201, 41, 1.50, N'added', 1, NULL), (202, 42, NULL, NULL, 0, 5)");
+        on.Run(u"UPDATE parent SET name = name + N' \u2713' WHERE id % 7 = 0");
+        on.Run(u"UPDATE child SET big = big + 1 WHERE id % 5 = 0");
+        on.Run(u"UPDATE child SET note = NULL, amount = 9.99 WHERE id % 13 = 0");
+        on.Run(u"DELETE FROM child WHERE id % 11 = 0 OR parent_id = 3");
+        on.Run(u"DELETE FROM parent WHERE id = 3");
     }
 
     Options Transfer(Mode mode, int threads, int chunkSize) {
@@ -192,26 +211,6 @@ protected:
     std::vector<std::string> Extra; // further databases of the test, dropped at its end
 };
 
-// The statements of a difference script: each entry is an empty line and
-// the statement on one line, CR LF ended.
-std::vector<std::string> ScriptStatements(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> statements;
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-        ++files;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "lines end with CR LF";
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) statements.push_back(line);
-        }
-    }
-    EXPECT_EQ(files, 1) << prefix;
-    return statements;
-}
-
 } // namespace
 
 TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
@@ -224,13 +223,16 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     // The run options reached the engine: per-table count lines come from
     // the one-thread pass and the chunked pass, not from whole-table workers.
     EXPECT_EQ(Has(copy, "Total source records: 200."), threads == 1 || chunkSize > 0) << Log(copy);
+    // 200 child rows in chunks of 30 make 7 chunks, raised to 8 of 25 rows
+    // for 4 workers: several chunks really ran.
+    EXPECT_EQ(Has(copy, "Threads: 4. Chunk size: 25."), chunkSize > 0) << Log(copy);
     ASSERT_EQ(copy.tables.size(), 2u);
     for (const TableSummary& table : copy.tables) {
         EXPECT_EQ(table.sourceRows, table.table == "parent" ? 40 : 200) << table.table;
         EXPECT_EQ(table.destinationRows, table.sourceRows) << table.table;
     }
 
-    ChangeSourceRows();
+    ChangeSourceRows(*Source);
     RunReport sync = Run(Transfer(Mode::Synchronise, threads, chunkSize));
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     EXPECT_FALSE(Has(sync, "Creating table")) << "a synchronisation keeps the tables";
@@ -260,32 +262,13 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServer,
-                         ::testing::Values(std::pair{1, 0}, std::pair{4, 0}, std::pair{4, 50}),
+                         ::testing::Values(std::pair{1, 0}, std::pair{4, 0}, std::pair{4, 30}),
                          [](const auto& info) {
                              return "threads" + std::to_string(info.param.first) + "_chunk" +
                                     std::to_string(info.param.second);
                          });
 
 using TransferServerRun = TransferServer;
-
-TEST_F(TransferServerRun, ARefusedRowNamesItsKeyAndTheRunDoesNotCompleteSuccessfully) {
-    ASSERT_EQ(Run(Transfer(Mode::Copy, 1, 0)).result, RESULT_COMPLETED);
-    Destination = Open(DestinationName);
-    Destination->Run(u"ALTER TABLE child ADD CONSTRAINT child_amount_small CHECK (amount < 1000)");
-    Source->Run(u"UPDATE child SET amount = 5000 WHERE id = 17");
-    Source->Run(u"UPDATE child SET amount = 1.00 WHERE id = 18");
-
-    RunReport sync = Run(Transfer(Mode::Synchronise, 1, 0));
-    EXPECT_EQ(sync.result, RESULT_COMPLETED_WITH_ERRORS) << Log(sync);
-    EXPECT_FALSE(Has(sync, kCompleted)) << Log(sync);
-    EXPECT_TRUE(Has(sync, kWithErrors));
-    bool keyNamed = false;
-    for (const std::string& line : sync.lines)
-        keyNamed |= line.rfind("-- ", 0) == 0 && line.find("17") != std::string::npos;
-    EXPECT_TRUE(keyNamed) << Log(sync);
-    // The other rows went on.
-    EXPECT_EQ(Read(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
-}
 
 TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
     RunReport stopped = Run(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
@@ -304,8 +287,10 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
 }
 
 // The program as a user runs it: the password from a variable, the exit
-// status the run's result, the password nowhere in what it prints.
-TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePassword) {
+// status the run's result, the password nowhere in what it prints. A row
+// the destination refuses names its key; the other rows go on, and the run
+// does not complete successfully.
+TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultNeverShowsThePasswordAndNamesARefusedRow) {
     const std::string program = std::string(TESSEL_BINARY_DIR) + "/bin/transfer";
     const std::string password = Settings->GetUserPass().ToUtf8();
     ASSERT_EQ(setenv("TESSEL_TRANSFER_TEST_PW", password.c_str(), 1), 0);
@@ -343,10 +328,11 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePasswo
     EXPECT_EQ(run(sides, output), kExitBadCommandLine) << output;
     EXPECT_EQ(run(sides + " --source-password " + password, output), kExitBadCommandLine) << output;
 
-    // A run that completes with errors exits 2.
+    // A row the destination refuses: the run completes with errors, exit 2.
     Destination = Open(DestinationName);
     Destination->Run(u"ALTER TABLE child ADD CONSTRAINT child_amount_small CHECK (amount < 1000)");
     Source->Run(u"UPDATE child SET amount = 5000 WHERE id = 17");
+    Source->Run(u"UPDATE child SET amount = 1.00 WHERE id = 18");
     EXPECT_EQ(run(sides +
                       " --mode sync --source-password-env TESSEL_TRANSFER_TEST_PW --destination-password-env "
                       "TESSEL_TRANSFER_TEST_PW",
@@ -354,6 +340,14 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePasswo
               2)
         << output;
     EXPECT_EQ(output.find(kCompleted), std::string::npos) << output;
+    EXPECT_NE(output.find(kWithErrors), std::string::npos) << output;
+    bool keyNamed = false;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        keyNamed |= line.rfind("-- ", 0) == 0 && line.find("17") != std::string::npos;
+    EXPECT_TRUE(keyNamed) << output;
+    // The other rows went on.
+    EXPECT_EQ(Read(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
     unsetenv("TESSEL_TRANSFER_TEST_PW");
 }
 
@@ -361,30 +355,31 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultAndNeverShowsThePasswo
 // before it gives the rows after it; the undiff script, its entries undone
 // last first, on a copy taken after it gives the rows before.
 TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptUndoesIt) {
-    const std::string before = DestinationName + "_before", after = DestinationName + "_after";
-    Extra = {before, after};
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
-    auto copyInto = [&](const std::string& from, const std::string& to) {
-        Options options = Transfer(Mode::Copy, 1, 0);
-        options.source.database = from;
-        options.destination.database = to;
-        RunReport report = Run(options);
-        EXPECT_EQ(report.result, RESULT_COMPLETED) << Log(report);
-    };
-    copyInto(SourceName, DestinationName);
-    copyInto(SourceName, before);
+    RunReport copy = Run(Transfer(Mode::Copy, 1, 0));
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
     Destination = Open(DestinationName);
     const Rows parentsBefore = Read(*Destination, kParentRows),
                childrenBefore = Read(*Destination, kChildRows);
+    // The copies before and after the synchronisation hold the source's rows
+    // before and after its changes (the copy test shows a transfer gives
+    // them); made with statements, they cost no transfer each.
+    auto beforeCopy = NewDatabase(DestinationName + "_before");
+    MakeSourceRows(*beforeCopy);
+    ASSERT_EQ(Read(*beforeCopy, kChildRows), childrenBefore);
+    auto afterCopy = NewDatabase(DestinationName + "_after");
+    MakeSourceRows(*afterCopy);
+    ChangeSourceRows(*afterCopy);
 
-    ChangeSourceRows();
+    ChangeSourceRows(*Source);
     Options sync = Transfer(Mode::Synchronise, 1, 0);
     sync.scriptsFolder = folder.string();
     RunReport synced = Run(sync);
     ASSERT_EQ(synced.result, RESULT_COMPLETED) << Log(synced);
-    copyInto(DestinationName, after);
+    ASSERT_EQ(Read(*afterCopy, kParentRows), Read(*Destination, kParentRows));
+    ASSERT_EQ(Read(*afterCopy, kChildRows), Read(*Destination, kChildRows));
 
     const std::vector<std::string> diff = ScriptStatements(folder.string(), "diff[");
     const std::vector<std::string> undiff = ScriptStatements(folder.string(), "undiff[");
@@ -401,14 +396,171 @@ TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptU
             }
         }
     };
-    auto beforeCopy = Open(before);
     replay(*beforeCopy, diff);
     EXPECT_EQ(Read(*beforeCopy, kParentRows), Read(*Destination, kParentRows));
     EXPECT_EQ(Read(*beforeCopy, kChildRows), Read(*Destination, kChildRows));
 
-    auto afterCopy = Open(after);
     replay(*afterCopy, std::vector<std::string>(undiff.rbegin(), undiff.rend()));
     EXPECT_EQ(Read(*afterCopy, kParentRows), parentsBefore);
     EXPECT_EQ(Read(*afterCopy, kChildRows), childrenBefore);
     std::filesystem::remove_all(folder);
 }
+
+// From the test server into a new Access file: copy, source changes,
+// synchronise, and a run that finds nothing to change; the Access file
+// compared row by row with the server's rows after the type foldings, and
+// consistent by the engine's own check after every run.
+class TransferServerToAccess : public TransferServer {
+protected:
+    void SetUp() override {
+        TransferServer::SetUp();
+        if (IsSkipped()) return;
+        Dir = std::filesystem::temp_directory_path() / ("tessel-transfer-to-access-" + SourceName);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        File = (Dir / "destination.mdb").string();
+    }
+    void TearDown() override {
+        if (!Dir.empty()) std::filesystem::remove_all(Dir);
+        TransferServer::TearDown();
+    }
+    Options ToAccess(Mode mode) {
+        Options options = Transfer(mode, GetParam().first, GetParam().second);
+        options.destination = DatabaseOptions{};
+        options.destination.kind = EngineKind::Access;
+        options.destination.database = File;
+        return options;
+    }
+    std::filesystem::path Dir;
+    std::string File;
+};
+
+namespace {
+
+// A cell of an Access row as the server query below shows it.
+std::string AccessCell(const jet::Value& value) {
+    if (value.isNull()) return "<NULL>";
+    if (auto* number = std::get_if<double>(&value.data)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", *number);
+        return text;
+    }
+    return value.toText();
+}
+
+// A table's rows in the Access file, in key order (the first column): the
+// cells, and for the last column (a long binary) its length and its bytes
+// in hexadecimal (as the server's driver gives them: the test server's
+// SUBSTRING of a binary value counts in its hexadecimal text).
+Rows AccessRows(const std::string& path, const char* table, bool binaryLast) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    Rows rows;
+    while (cursor->next()) {
+        std::vector<std::string> cells;
+        const std::size_t plain = cursor->columnCount() - (binaryLast ? 1 : 0);
+        for (std::size_t i = 0; i < plain; ++i)
+            cells.push_back(AccessCell(cursor->value(i)));
+        if (binaryLast) {
+            const auto* bytes = std::get_if<jet::Bytes>(&cursor->value(plain).data);
+            cells.push_back(bytes ? std::to_string(bytes->size()) : "<NULL>");
+            std::string piece;
+            if (bytes)
+                for (std::size_t i = 0; i < bytes->size(); ++i) {
+                    char hex[3];
+                    std::snprintf(hex, sizeof hex, "%02X", (*bytes)[i]);
+                    piece += hex;
+                }
+            cells.push_back(bytes ? piece : "<NULL>");
+        }
+        rows.push_back(cells);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return std::stoll(a.front()) < std::stoll(b.front()); });
+    return rows;
+}
+
+// The server's rows in the forms the Access file holds them.
+const std::string kParentAsAccess =
+    "SELECT id, name, CONVERT(varchar(19), CAST(born AS datetime), 120) FROM parent ORDER BY id";
+const std::string kChildAsAccess =
+    "SELECT id, parent_id, amount, note, CAST(flag AS int), big, DATALENGTH(scan), "
+    "scan FROM child ORDER BY id";
+
+// Row by row, naming only the rows that differ.
+void ExpectSameRows(const Rows& access, const Rows& server) {
+    EXPECT_EQ(access.size(), server.size());
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const auto& row : access)
+        byKey[row.front()] = row;
+    for (const auto& row : server) {
+        auto found = byKey.find(row.front());
+        if (found == byKey.end()) {
+            ADD_FAILURE() << "row " << row.front() << " missing in the Access file";
+            continue;
+        }
+        for (std::size_t i = 0; i < row.size(); ++i)
+            EXPECT_EQ(i < found->second.size() ? found->second[i] : "<absent>", row[i])
+                << "row " << row.front() << " column " << i;
+    }
+}
+
+} // namespace
+
+// The type foldings into Access: INT and BIGINT as Long (32 bits: a BIGINT
+// value beyond them is refused, and its row fails with its key named),
+// NVARCHAR(60) as Text, NVARCHAR(MAX) as Memo, DATE as Date/Time, DECIMAL
+// as Double, BIT as Yes/No, VARBINARY(MAX) as OLE.
+TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSource) {
+    const auto [threads, chunkSize] = GetParam();
+    Source->Run(u"UPDATE child SET big = id * 1000 + 7");
+    Source->Run(u"UPDATE child SET big = 4000000000 WHERE id = 5");
+    auto expectEqual = [&](const char* when, int without) {
+        SCOPED_TRACE(when);
+        ExpectSameRows(AccessRows(File, "parent", false), Read(*Source, kParentAsAccess));
+        Rows children = Read(*Source, kChildAsAccess);
+        std::erase_if(children, [&](const auto& row) { return row.front() == std::to_string(without); });
+        ExpectSameRows(AccessRows(File, "child", true), children);
+        auto db = jet::Database::open(File);
+        const jet::CheckReport check = jet::checkDatabase(*db);
+        EXPECT_TRUE(check.findings.empty()) << check.text();
+    };
+
+    RunReport copy = Run(ToAccess(Mode::Copy));
+    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    bool refusedNamed = false;
+    for (const std::string& line : copy.lines)
+        refusedNamed |= line.rfind("-- ", 0) == 0 && line.find("4000000000") != std::string::npos &&
+                        line.find("[id = 5]") != std::string::npos;
+    EXPECT_TRUE(refusedNamed) << Log(copy);
+    // The refused row is nowhere, not even in part.
+    expectEqual("copy", 5);
+
+    Source->Run(u"UPDATE child SET big = 5 WHERE id = 5");
+    ChangeSourceRows(*Source);
+    RunReport sync = Run(ToAccess(Mode::Synchronise));
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    expectEqual("synchronise", 0);
+    // The counts equal the changes: parent 2 new and 5 names changed; child
+    // 2 new and row 5 at last, 47 changed (as the server test counts them,
+    // less row 5); deletes 1 and 23.
+    const std::string dot = threads == 1 ? "" : ".";
+    std::vector<std::string> expected = {" Inserted: 2" + dot + " Updated: 5" + dot,
+                                         " Inserted: 3" + dot + " Updated: 47" + dot};
+    if (threads == 1) expected.insert(expected.end(), {" Deleted: 1", " Deleted: 23"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CountLines(sync), expected) << Log(sync);
+
+    RunReport again = Run(ToAccess(Mode::Synchronise));
+    ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    expectEqual("again", 0);
+    expected = {" Inserted: 0" + dot + " Updated: 0" + dot, " Inserted: 0" + dot + " Updated: 0" + dot};
+    if (threads == 1) expected.insert(expected.begin(), {" Deleted: 0", " Deleted: 0"});
+    EXPECT_EQ(CountLines(again), expected) << Log(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServerToAccess,
+                         ::testing::Values(std::pair{1, 0}, std::pair{4, 30}), [](const auto& info) {
+                             return "threads" + std::to_string(info.param.first) + "_chunk" +
+                                    std::to_string(info.param.second);
+                         });
