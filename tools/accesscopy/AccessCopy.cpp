@@ -67,9 +67,6 @@ std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format desti
     if (c.type() == jet::ColumnType::BigInt) return "large-number (BigInt) columns" + into;
     if (c.type() == jet::ColumnType::DateTimeExtended) return "extended date/time columns" + into;
     if (!jet::columnTypeFacts(c.typeCode)) return "the column type " + jet::columnTypeName(c.typeCode) + into;
-    if (c.type() == jet::ColumnType::Decimal) return "Decimal values cannot be written by this engine yet";
-    if (c.type() == jet::ColumnType::Text && c.fixedLength)
-        return "fixed-length Text values cannot be written by this engine yet";
     return std::nullopt;
 }
 
