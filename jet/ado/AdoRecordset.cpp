@@ -79,9 +79,13 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
             if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
         };
         bool scanned = true;
-        if (!bound.keyEqualities().empty()) {
+        // Only the equalities whose constant is of the column's own kind go to
+        // the engine's lookup, which compares stored values exactly: a decimal
+        // literal against a Currency column, say, is left to the WHERE, whose
+        // comparison rules decide whether the two are equal.
+        if (!bound.narrowingEqualities().empty()) {
             std::vector<KeyValue> lookup;
-            for (const auto& eq : bound.keyEqualities())
+            for (const auto& eq : bound.narrowingEqualities())
                 lookup.push_back({def.columns[eq.column].name, eq.constant});
             // Without a fitting index the scan below serves the WHERE itself, so the
             // engine is not asked to scan for the keys first.

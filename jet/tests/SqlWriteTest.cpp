@@ -252,3 +252,19 @@ TEST_F(SqlWrite, OtherStatementsAndReadOnlyFilesAreRefused) {
 }
 
 } // namespace
+
+// A change script matches its row on every column, a key and a Currency
+// amount with a fraction among them: the key's index lookup must not compare
+// the amount itself (a decimal literal is no stored Currency value), and the
+// WHERE must take the literal as the amount it writes.
+TEST_F(SqlWrite, KeyAndCurrencyEqualitiesFindTheirRow) {
+    EXPECT_EQ(run("UPDATE [Child] SET [Price] = 2167.8161 WHERE [ID] = 10"), 1);
+    for (const char* where : {"[ID] = 10 AND [Price] = 2167.8161", "[Price] = 2167.8161",
+                              "[ID] = 10 AND [Price] = 2167.816100 AND [Note] = 'x'"})
+        EXPECT_EQ(connection.execute(std::string("SELECT * FROM [Child] WHERE ") + where)->recordCount(), 1)
+            << where;
+    EXPECT_EQ(
+        connection.execute("SELECT * FROM [Child] WHERE [ID] = 10 AND [Price] = 2167.8162")->recordCount(),
+        0);
+    EXPECT_EQ(run("DELETE FROM [Child] WHERE [ID] = 10 AND [Price] = 2167.8161"), 1);
+}

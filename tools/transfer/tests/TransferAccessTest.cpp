@@ -7,8 +7,7 @@
 // passes the engine's consistency check. With one thread and four, whole
 // tables and chunked (an Access source is copied as one chunk). The diff and
 // undiff scripts of a synchronisation replayed on copies through our
-// engine's SQL, skipped while that SQL cannot run them (no INSERT, UPDATE
-// or DELETE; no Currency value equal to a literal with a fraction).
+// engine's SQL give the rows after and before it.
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTesselClassFactory.h"
@@ -374,25 +373,10 @@ TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScrip
     EXPECT_EQ(diff.size(), 3u);
     EXPECT_EQ(undiff.size(), diff.size());
 
-    // The scripts match a row on every column. Our engine's SQL finds no
-    // Currency value equal to a literal with a fraction (order 30's price
-    // 2167.8161 is neither "= 2167.8161" nor "= 2167.816100", though it lies
-    // between 2167.8 and 2167.9), so updates and deletes of such rows would
-    // change nothing: the replay waits for that to be mended.
-    if (const std::string price = ReadRows(before, sample::kOrders).at("30").at(4);
-        SelectCount(before, "SELECT * FROM [Orders] WHERE [OrderID] = 30 AND [Price] = " + price) != 1) {
-        fs::remove_all(dir);
-        GTEST_SKIP()
-            << "our engine's SQL finds no Currency value equal to a literal with a fraction ([Price] = "
-            << price << ")";
-    }
     std::map<std::string, KeyedRows> rowsBefore;
     for (const char* table : {sample::kCustomers, sample::kOrders})
         rowsBefore[table] = ReadRows(before, table);
-    if (const std::string refused = Replay(before, diff); !refused.empty()) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "our engine's SQL does not run the scripts' statements yet: " << refused;
-    }
+    EXPECT_EQ(Replay(before, diff), "");
     for (const char* table : {sample::kCustomers, sample::kOrders})
         ExpectSameRows(ReadRows(before, table), ReadRows(destination, table), table);
     EXPECT_EQ(Replay(after, std::vector<std::string>(undiff.rbegin(), undiff.rend())), "");
