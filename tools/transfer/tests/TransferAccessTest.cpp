@@ -289,16 +289,6 @@ void ExpectSameRows(const KeyedRows& got, const KeyedRows& want, const char* tab
         if (!want.count(key)) ADD_FAILURE() << table << " row " << key << " not expected";
 }
 
-// The rows a SELECT gives on the file through our engine's SQL.
-long SelectCount(const std::string& path, const std::string& select) {
-    std::unique_ptr<CTLDatabaseConnectionInfo> settings(
-        g_ClassFactory.CreateDatabaseConnectionInfo(DB_ACCESS));
-    settings->SetDatabaseName(CString(path));
-    std::unique_ptr<CTLDatabaseConnection> opened(g_ClassFactory.CreateDatabaseConnection(settings.get()));
-    auto* connection = dynamic_cast<CTLAccessDatabaseConnection*>(opened.get());
-    return connection ? connection->GetAdoConnection().execute(select)->recordCount() : -1;
-}
-
 // Runs the statements on the file through the Access driver's connection
 // and our engine's SQL. Gives the reason when that SQL cannot run them.
 std::string Replay(const std::string& path, const std::vector<std::string>& statements) {
