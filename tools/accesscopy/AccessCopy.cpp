@@ -105,14 +105,18 @@ public:
 
     CopySummary run() {
         jet::OpenOptions sourceOpen;
+        sourceOpen.password = options_.sourcePassword;
         source_ = jet::Database::open(options_.source, sourceOpen);
         destinationFormat_ = jet::newDatabaseFormat(options_.destination);
         Destination file(options_.destination);
-        jet::createDatabase(options_.destination);
+        jet::NewDatabaseOptions made;
+        made.password = options_.destinationPassword;
+        jet::createDatabase(options_.destination, made);
         file.created();
         try {
             jet::OpenOptions open;
             open.readOnly = false;
+            open.password = options_.destinationPassword;
             destination_ = jet::Database::open(options_.destination, open);
             destination_->setGroupCommit(kRowsPerCommit, std::chrono::hours(24));
             planTables();

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,19 @@ int main(int argc, char** argv) {
         (parsed.help ? std::cout : std::cerr) << parsed.message;
         return parsed.help ? 0 : 2;
     }
-    const accesscopy::CopyOptions& options = *parsed.options;
+    accesscopy::CopyOptions options = *parsed.options;
+    std::string error;
+    const std::optional<std::string> sourcePassword =
+        tools::readPassword(options.sourcePasswordFrom, options.source, error);
+    const std::optional<std::string> destinationPassword =
+        sourcePassword ? tools::readPassword(options.destinationPasswordFrom, options.destination, error)
+                       : std::nullopt;
+    if (!sourcePassword || !destinationPassword) {
+        std::cerr << "accesscopy: " << error << "\n";
+        return 2;
+    }
+    options.sourcePassword = *sourcePassword;
+    options.destinationPassword = *destinationPassword;
     const bool showProgress = options.progress == accesscopy::CopyOptions::Progress::Always ||
                               (options.progress == accesscopy::CopyOptions::Progress::Auto && ::isatty(2));
     accesscopy::CopySummary summary;

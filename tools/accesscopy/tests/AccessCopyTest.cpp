@@ -8,6 +8,7 @@
 // it). Files are made in a temporary folder of each test's own.
 #include "AccessCopy.h"
 #include "CopyOptions.h"
+#include "Database.h"
 
 #include "OracleProcess.h"
 #include "SampleDatabase.h"
@@ -63,7 +64,18 @@ TEST(CopyOptionsTest, ReadsTheLine) {
         {{"--", "-a.mdb", "b.mdb"}, true, Progress::Auto, "a file name after -- may start with -"},
         {{"a.mdb"}, false, Progress::Auto, "no destination"},
         {{"a.mdb", "b.mdb", "c.mdb"}, false, Progress::Auto, "a third file"},
-        {{"--password", "x", "a.mdb", "b.mdb"}, false, Progress::Auto, "an option not known"},
+        {{"--password", "x", "a.mdb", "b.mdb"}, false, Progress::Auto, "a password on the line"},
+        {{"--new-password=x", "a.mdb", "b.mdb"}, false, Progress::Auto, "a new password on the line"},
+        {{"--password-env", "P", "--new-password-prompt", "a.accdb", "b.accdb"},
+         true,
+         Progress::Auto,
+         "passwords from a variable and the terminal"},
+        {{"a.mdb", "b.mdb", "--password-env"}, false, Progress::Auto, "a variable not named"},
+        {{"--password-env", "P", "--password-prompt", "a.mdb", "b.mdb"},
+         false,
+         Progress::Auto,
+         "two sources of one password"},
+        {{"--bogus", "a.mdb", "b.mdb"}, false, Progress::Auto, "an option not known"},
         {{"a.mdb", ""}, false, Progress::Auto, "an empty name"},
     };
     for (const Case& c : cases) {
@@ -77,6 +89,40 @@ TEST(CopyOptionsTest, ReadsTheLine) {
         EXPECT_EQ(r.options->destination, c.line.back()) << c.why;
     }
     EXPECT_TRUE(accesscopy::parseCopyOptions({"--help"}).help);
+    const auto withPasswords =
+        accesscopy::parseCopyOptions({"--password-env", "P", "--new-password-prompt", "a.accdb", "b.accdb"});
+    ASSERT_TRUE(withPasswords.options);
+    EXPECT_EQ(withPasswords.options->sourcePasswordFrom.variable, "P");
+    EXPECT_FALSE(withPasswords.options->sourcePasswordFrom.prompt);
+    EXPECT_TRUE(withPasswords.options->destinationPasswordFrom.prompt);
+    EXPECT_EQ(withPasswords.options->source, "a.accdb");
+}
+
+// A copy takes the source's password and gives the copy its own, or none:
+// a plain sample copied into an encrypted .accdb and a Jet 4 file with a
+// header password, and each back into a file without one. A copy opened
+// without its password, or with the wrong one, is refused.
+TEST_F(AccessCopyTest, PasswordsAreSetChangedAndRemovedByCopying) {
+    const fs::path plain = sample("plain.accdb", 20, 60);
+    for (const char* protectedName : {"secret.accdb", "secret.mdb"}) {
+        const fs::path secret = dir_ / protectedName;
+        accesscopy::CopyOptions options;
+        options.source = plain.string();
+        options.destination = secret.string();
+        options.destinationPassword = "s3cret;pw";
+        EXPECT_EQ(accesscopy::copyDatabase(options).rows, 80u) << protectedName;
+        for (const char* wrong : {"", "other"}) {
+            jet::OpenOptions open;
+            open.password = wrong;
+            EXPECT_ANY_THROW(jet::Database::open(secret.string(), open)) << protectedName << " " << wrong;
+        }
+        accesscopy::CopyOptions back;
+        back.source = secret.string();
+        back.destination = (dir_ / (std::string("open-") + protectedName)).string();
+        back.sourcePassword = "s3cret;pw";
+        EXPECT_EQ(accesscopy::copyDatabase(back).rows, 80u) << protectedName;
+        EXPECT_NO_THROW(jet::Database::open(back.destination, jet::OpenOptions{})) << protectedName;
+    }
 }
 
 // Neither a file of the destination's name nor a journal an earlier file
