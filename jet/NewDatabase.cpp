@@ -13,6 +13,7 @@
 #include "storage/FileLayout.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
+#include "storage/Pager.h"
 #include "table/IndexReader.h"
 #include "table/RowImage.h"
 #include "table/TableDefWriter.h"
@@ -706,6 +707,14 @@ void createDatabase(const std::string& path, const NewDatabaseOptions& options) 
         throw Error(path + ": " + e.what(), e.kind());
     }
     FileSystem& fs = osFileSystem();
+    // A journal left by an earlier file of this name would be played back
+    // into the new file when it is first opened, writing the old file's
+    // pages over it: refuse before making anything, and leave the journal
+    // to whoever owns it.
+    if (const std::string journal = Pager::journalPathOf(path); fs.exists(journal))
+        throw Error(path + ": a journal of an earlier file of this name is in the way (" + journal +
+                        "); a new database is not made beside it",
+                    ErrorKind::InvalidArgument);
     std::unique_ptr<File> file = fs.open(path, FileMode::CreateNew, FileLock::Exclusive);
     try {
         file->write(0, bytes.data(), bytes.size());

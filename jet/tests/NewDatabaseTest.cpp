@@ -337,6 +337,20 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
     }
     std::ifstream in(existing);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    // A journal an earlier file of the name left would be played back into
+    // the new file at its first open: nothing is made beside it, and the
+    // journal stays as it was.
+    const std::string orphaned = (dir.path() / "gone.accdb").string();
+    std::ofstream(orphaned + "-journal") << "an earlier file's pages";
+    try {
+        jet::createDatabase(orphaned);
+        ADD_FAILURE() << "made a file beside a journal";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::InvalidArgument);
+    }
+    EXPECT_FALSE(fs::exists(orphaned));
+    std::ifstream journal(orphaned + "-journal");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(journal), {}), "an earlier file's pages");
     EXPECT_EQ(jet::newDatabaseFormat("A.MDB"), jet::Format::Jet4);
     EXPECT_EQ(jet::newDatabaseFormat("b.AccDb"), jet::Format::Ace12);
 }
