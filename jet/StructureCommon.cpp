@@ -175,7 +175,20 @@ TableDefImage storedTableDefImage(const TableDef& def) {
 
 std::vector<std::uint32_t> writeTableDef(PageFile& file, const TableDefImage& image,
                                          std::vector<std::uint32_t> pages) {
-    const std::vector<std::uint8_t> encoded = encodeTableDef(image);
+    std::vector<std::uint8_t> encoded = encodeTableDef(image);
+    // Rewriting a table's definition: its row count and autonumber counter
+    // are the ones on its page now. The row writer keeps them there, so
+    // inside a transaction of the caller's the definition read into the
+    // catalog may be behind the rows already written in it. (Pages just
+    // taken for a new table hold no definition yet: the image's own stand.)
+    if (!pages.empty()) {
+        const std::vector<std::uint8_t> current = file.pageCopy(pages.front());
+        if (!current.empty() && current[0] == layout::kPageTableDef)
+            for (const std::size_t at : {layout::kTdefJet4.rowCount, layout::kTdefJet4.autoNumber})
+                if (at + 4 <= current.size() && at + 4 <= encoded.size())
+                    std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(at), 4,
+                                encoded.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     const std::size_t needed = tableDefPageCount(encoded.size(), file.pageSize());
     {
         PageAllocator allocator(file);

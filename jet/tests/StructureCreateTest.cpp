@@ -488,6 +488,44 @@ TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
     EXPECT_EQ(differenceFromMdbReader(path, "People"), "");
 }
 
+// Rows and structure changed in one transaction of the caller's: the rows
+// written before an index or relationship is made stay counted (the row
+// writer keeps the counters on the definition page; a rewritten definition
+// must not put back the count the catalog read before the rows).
+TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
+    Scratch scratch("jet-create");
+    const std::string path = scratch.path("counted.accdb");
+    jet::createDatabase(path);
+    {
+        auto db = openForWriting(path);
+        jet::NewTableSpec parent;
+        parent.name = "Parent";
+        parent.columns = {col("ID", ColumnType::Long), col("Name", ColumnType::Text, 2 * 20)};
+        parent.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+        jet::createTable(*db, parent);
+        jet::NewTableSpec child;
+        child.name = "Child";
+        child.columns = {col("ID", ColumnType::Long), col("ParentID", ColumnType::Long)};
+        jet::createTable(*db, child);
+        db->beginTransaction();
+        for (int i = 1; i <= 30; ++i) {
+            db->insertRow("Parent", {integer(i), text("parent " + std::to_string(i))});
+            db->insertRow("Child", {integer(100 + i), integer(i)});
+        }
+        jet::createIndex(*db, "Child", jet::NewIndexSpec{"ByID", {{"ID", true}}, true, false, false, false});
+        jet::NewRelationship key;
+        key.table = "Child";
+        key.referencedTable = "Parent";
+        key.columns = {{"ParentID", "ID"}};
+        jet::createRelationship(*db, key);
+        db->insertRow("Child", {integer(200), integer(1)});
+        db->commit();
+        EXPECT_EQ(db->tableDef("Parent").storedRowCount, 30u);
+        EXPECT_EQ(db->tableDef("Child").storedRowCount, 31u);
+    }
+    expectClean(path);
+}
+
 // An enforced relationship: its rows in MSysRelationships, the foreign-key
 // indexes on both sides as Access makes them (the referenced table's
 // primary key shared), checked against the rows already there.
