@@ -33,8 +33,6 @@ bool takePasswordOption(int argc, char** argv, int& i, PasswordSource& source, s
     return false;
 }
 
-namespace {
-
 std::optional<std::string> askTerminal(const std::string& prompt) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) return std::nullopt;
@@ -66,8 +64,6 @@ std::optional<std::string> askTerminal(const std::string& prompt) {
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return answer;
 }
-
-} // namespace
 
 std::optional<std::string> readPassword(const PasswordSource& source, const std::string& file,
                                         std::string& error) {

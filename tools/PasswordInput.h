@@ -23,6 +23,10 @@ struct PasswordSource {
 // was one. On a refused or incomplete option, `error` says why.
 bool takePasswordOption(int argc, char** argv, int& i, PasswordSource& source, std::string& error);
 
+// Asks at the terminal (/dev/tty) with echo off; nullopt when there is no
+// terminal or it ended before an answer.
+std::optional<std::string> askTerminal(const std::string& prompt);
+
 // The password the source gives ("" when none was asked for); nullopt with
 // `error` set when it cannot be had.
 std::optional<std::string> readPassword(const PasswordSource& source, const std::string& file,

@@ -1,13 +1,12 @@
 // The transfer tool's command line (see TransferOptions.h).
 #include "TransferOptions.h"
 
-#include <cerrno>
+#include "PasswordInput.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace transfer {
@@ -189,35 +188,7 @@ std::optional<std::string> ProcessEnvironment(const std::string& name) {
 }
 
 std::optional<std::string> TerminalPrompt(const std::string& prompt) {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) return std::nullopt;
-    termios saved{};
-    const bool haveTerminal = ::tcgetattr(tty, &saved) == 0;
-    if (haveTerminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    [[maybe_unused]] auto written = ::write(tty, prompt.data(), prompt.size());
-    std::string answer;
-    bool ended = false;
-    char c;
-    while (true) {
-        const ssize_t got = ::read(tty, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (c == '\n') {
-            ended = true;
-            break;
-        }
-        answer.push_back(c);
-    }
-    if (haveTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
-    ::close(tty);
-    if (!ended && answer.empty()) return std::nullopt;
-    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-    return answer;
+    return tools::askTerminal(prompt);
 }
 
 } // namespace transfer
