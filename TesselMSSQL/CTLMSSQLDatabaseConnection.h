@@ -122,6 +122,11 @@ public:
         JsonRows = answer;
         JsonRowsDatabase = CurrentDatabase;
     }
+    // Whether bulk rows go as literal VALUES lists (the default: the form a
+    // server parses fastest; CTLMSSQLRecordset.cpp), else as JSON text or
+    // parameters. For tests and benches.
+    bool WritesBulkLiterals() const { return BulkLiterals; }
+    void SetBulkLiterals(bool literals) { BulkLiterals = literals; }
     // The schema names are read from and written to.
     CString GetSchemaName();
     CString GetProductVersion() const { return ProductVersion; }
@@ -160,7 +165,8 @@ protected:
     CString ProductVersion;
     CString CurrentDatabase;
     CString DefaultSchema; // the login's, once asked; empty after SelectDB
-    int JsonRows = -1;     // -1 not asked yet, for JsonRowsDatabase
+    bool BulkLiterals = true;
+    int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase
     CString JsonRowsDatabase;
 };
 

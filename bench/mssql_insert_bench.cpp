@@ -2,10 +2,12 @@
 // same table of the test server in several ways, in one run:
 //   recordset: the driver's bulk path as the engine drives it (AddBulk and
 //           SetFieldValue per row, SetRowStrings and Update(1) per batch of
-//           100 rows) on the path the driver picks for this server: one
-//           JSON text parameter per batch where the database reads JSON;
-//   values: the same with the JSON path switched off: parameterised
-//           multi-row INSERT ... VALUES, as on servers without OPENJSON;
+//           100 rows, the engine's batch for 5 columns) in the driver's
+//           default form: one literal multi-row INSERT ... VALUES per batch;
+//   json:   the same as one JSON text parameter per batch
+//           (INSERT ... SELECT ... FROM OPENJSON), where the database reads
+//           JSON;
+//   values: the same as parameterised multi-row INSERT ... VALUES;
 //   literal: the same connection layer sending the rows as 1000-row literal
 //           INSERT statements (values as N'' texts), the work isql does, so
 //           the cost of parameters and of the batch size can be told apart;
@@ -85,8 +87,11 @@ void Empty(CTLMSSQLDatabaseConnection& connection) {
     connection.RunSQL(u"TRUNCATE TABLE dbo." + CString(kTable));
 }
 
-double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows, bool json) {
-    connection.SetJsonRows(json ? 1 : 0);
+enum class Form { Literals, Json, Parameters };
+
+double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows, Form form) {
+    connection.SetBulkLiterals(form == Form::Literals);
+    connection.SetJsonRows(form == Form::Json ? 1 : 0);
     CTLMSSQLTableSet set;
     set.Create(&connection);
     CTLMSSQLTable table;
@@ -211,7 +216,7 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
                       u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
     const std::vector<Row> rows = MakeRows(count);
     const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
-    Figures recordset, values, literal, isql, copy;
+    Figures recordset, jsonText, values, literal, isql, copy;
     bool counted = true;
     auto check = [&](const char* side) {
         std::int64_t n = CountRows(connection);
@@ -224,9 +229,13 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
     connection.SetJsonRows(-1);
     const bool json = connection.ReadsJsonRows();
     for (int sample = 0; sample < kSamples; ++sample) {
-        recordset.Seconds.push_back(RecordsetLoad(connection, rows, json));
+        recordset.Seconds.push_back(RecordsetLoad(connection, rows, Form::Literals));
         check("recordset");
-        values.Seconds.push_back(RecordsetLoad(connection, rows, false));
+        if (json) {
+            jsonText.Seconds.push_back(RecordsetLoad(connection, rows, Form::Json));
+            check("json");
+        }
+        values.Seconds.push_back(RecordsetLoad(connection, rows, Form::Parameters));
         check("values");
         literal.Seconds.push_back(LiteralLoad(connection, rows));
         check("literal");
@@ -247,8 +256,10 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
                 "back after every load: %s\n",
                 count, kSamples, connection.GetDBMSVersion().ToUtf8().c_str(),
                 psql ? "local test server" : "server", counted ? "all" : "SHORT");
-    std::printf("recordset path: %s\n", json ? "JSON text per batch" : "INSERT ... VALUES");
+    std::printf("recordset: literal INSERT ... VALUES per batch of %d rows\n",
+                std::min(kBatchRows, kMaxValues / kColumns));
     Print("recordset", recordset, count);
+    if (json) Print("json", jsonText, count);
     Print("values", values, count);
     Print("literal", literal, count);
     Print("isql", isql, count);
@@ -258,6 +269,7 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
     if (psql)
         std::printf("COPY / recordset time ratio (medians; share of COPY's speed): %.2f\n",
                     copy.Median() / recordset.Median());
+    if (json) std::printf("isql / json time ratio (medians): %.2f\n", isql.Median() / jsonText.Median());
     std::printf("isql / values time ratio (medians): %.2f\n", isql.Median() / values.Median());
     std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
     connection.RunSQL(u"DROP TABLE dbo.bench_rows");
