@@ -122,9 +122,9 @@ public:
         JsonRows = answer;
         JsonRowsDatabase = CurrentDatabase;
     }
-    // Whether bulk rows go as literal VALUES lists (the default: the form a
-    // server parses fastest; CTLMSSQLRecordset.cpp), else as JSON text or
-    // parameters. For tests and benches.
+    // Whether bulk rows go as literal VALUES lists where the database reads
+    // no JSON rows (the default; CTLMSSQLRecordset.cpp), else as VALUES
+    // lists of parameters. For tests and benches.
     bool WritesBulkLiterals() const { return BulkLiterals; }
     void SetBulkLiterals(bool literals) { BulkLiterals = literals; }
     // The schema names are read from and written to.

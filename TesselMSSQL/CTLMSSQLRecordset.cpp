@@ -850,12 +850,18 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
     };
     std::vector<Statement> statements;
 
-    // Literal VALUES lists where the connection writes them (the default):
-    // the form a server parses fastest, each value spelled from the checked
-    // parameter it would otherwise be bound as (ValueLiteralSql), within
-    // 1000 rows and kLiteralStatementChars of text a statement. A row whose
-    // text alone passes that bound sends the flush as parameters.
-    bool literals = !columns.empty() && Connection->WritesBulkLiterals();
+    // One JSON text per statement where the database reads JSON: the
+    // statement text is the same for every batch, so the server plans it
+    // once, and reads each value once, typed (the fastest form measured).
+    // Else literal VALUES lists where the connection writes them (the
+    // default): each value spelled from the checked parameter it would
+    // otherwise be bound as (ValueLiteralSql), within 1000 rows and
+    // kLiteralStatementChars of text a statement; a row whose text alone
+    // passes that bound sends the flush as parameters. Else VALUES lists of
+    // parameters within the server's limits of rows and parameters (each
+    // value a parameter of its own, the slowest form measured).
+    json = json && Connection->ReadsJsonRows();
+    bool literals = !json && !columns.empty() && Connection->WritesBulkLiterals();
     if (literals) {
         std::u16string values;
         size_t inStatement = 0;
@@ -893,11 +899,6 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
             statements.clear();
     }
 
-    // Otherwise one JSON text per statement where the database reads JSON:
-    // the statement text is the same for every batch and the server reads
-    // each value once, typed. Else VALUES lists of parameters within the
-    // server's limits of rows and parameters.
-    json = json && !literals && Connection->ReadsJsonRows();
     if (!literals) {
         CString jsonSelect;
         if (json) {

@@ -968,8 +968,8 @@ TEST(ValuesTest, BulkLiteralsSpellTheCheckedParameter) {
     EXPECT_EQ(mssql::ValueLiteralSql(foreign, number), CString(u"12"));
 }
 
-// The default bulk form: literal VALUES lists, one statement for the
-// engine's batch, every value checked before anything is sent; more than
+// The bulk form where the database reads no JSON: literal VALUES lists, one
+// statement for the engine's batch, every value checked before anything is sent; more than
 // 1000 rows split in one transaction, each statement's count checked.
 TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     auto orders = Open(u"Orders");
@@ -998,7 +998,9 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     Answer(u"INSERT INTO", Counted(2));
     Mark();
     rows.Update(1);
-    ASSERT_EQ(Sent().size(), 1u) << "no question about JSON, no transaction for one statement";
+    // Bytes do not travel as JSON text, so no question is asked: the rows go
+    // as literal VALUES lists, one statement without a transaction.
+    ASSERT_EQ(Sent().size(), 1u);
     EXPECT_EQ(Sent()[0], CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
                                  u"[Name], [Price], [At], [Data]) VALUES (7, N'it''s''); DROP TABLE x; --', "
                                  u"12.5, '2024-03-01T14:05:09.5', 0x0127), (8, NULL, NULL, NULL, NULL); "
@@ -1045,7 +1047,14 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
         } else {
             EXPECT_THROW(many.Update(1), CTLMSSQLException);
         }
-        const std::vector<CString> sent = Sent();
+        std::vector<CString> sent = Sent();
+        // The first write of numbers asks whether the database reads JSON
+        // rows; the scripted server does not.
+        if (second == 500) {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_GE(sent[0].Find(u"OPENJSON"), 0);
+            sent.erase(sent.begin());
+        }
         ASSERT_EQ(sent.size(), 4u);
         EXPECT_EQ(sent[0], CString(u"BEGIN TRANSACTION"));
         EXPECT_GE(sent[1].Find(u"VALUES (1, 0, NULL), "), 0);

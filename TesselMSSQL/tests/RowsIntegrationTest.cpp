@@ -349,6 +349,7 @@ TEST_F(RowsServerTest, HostileTextsInLiteralBulkRowsStayValues) {
         };
         const size_t count = sizeof texts / sizeof texts[0];
         Connection.SetBulkLiterals(true);
+        Connection.SetJsonRows(0);
         auto opened = Open(u"Hostile");
         CTLMSSQLRecordset rows;
         rows.Create(opened.get(), nullptr, 0, 0, CString());
