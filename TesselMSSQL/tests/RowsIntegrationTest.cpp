@@ -344,6 +344,7 @@ TEST_F(RowsServerTest, HostileTextsInLiteralBulkRowsStayValues) {
             u"emoji \U0001F600 and CJK \u4e2d ']", // a surrogate pair
             u"line\r\nbreak\ttab",
             u"?, ?, ?",
+            u"{fn USER()} {d '2024-01-01'} {call x(?)} /* ? */", // ODBC escapes and markers
             u"",
             longText,
         };
