@@ -216,9 +216,11 @@ TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
 
 namespace {
 
-// A link's catalog flags set as given, as another writer may have left
-// them (the engine itself writes only the flags it knows).
-void setCatalogFlags(const std::string& path, const std::string& name, std::uint32_t flags) {
+// A column of a link's catalog row set as given, as another writer may
+// have left it (the engine itself writes only the flags it knows, and no
+// remote details).
+void setCatalogValue(const std::string& path, const std::string& name, const std::string& column,
+                     const jet::Value& value) {
     jet::OpenOptions open;
     open.readOnly = false;
     auto db = jet::Database::open(path, open);
@@ -234,8 +236,7 @@ void setCatalogFlags(const std::string& path, const std::string& name, std::uint
                 values.push_back(rows->value(i));
         }
     ASSERT_TRUE(at);
-    values[static_cast<std::size_t>(def.column("Flags")->position)] =
-        jet::Value{std::int64_t{static_cast<std::int32_t>(flags)}};
+    values[static_cast<std::size_t>(def.column(column)->position)] = value;
     rows.reset();
     jet::DatabaseImpl& d = jet::DatabaseImpl::of(*db);
     jet::runStructureChange(d, [&] { jet::tableWriter(d, "MSysObjects").update(*at, values); });
@@ -245,7 +246,7 @@ void setCatalogFlags(const std::string& path, const std::string& name, std::uint
 // connection text, to an ODBC source with its saved password - never
 // followed (neither target exists), with the relationships that name them
 // and one nothing enforces between two tables; a link whose flags hold a
-// bit of unknown meaning is listed. The password is in the copy, as data,
+// bit of unknown meaning, or that holds remote details, is listed. The password is in the copy, as data,
 // but in nothing the program prints; the copy checks clean, and a row
 // breaking the unenforced relationship is written.
 TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) {
@@ -289,6 +290,8 @@ TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) 
         jet::NewLinkedTable odd = ledger;
         odd.name = "Odd";
         jet::createLinkedTable(*db, odd);
+        odd.name = "Remote";
+        jet::createLinkedTable(*db, odd);
         jet::createRelationship(
             *db,
             {"CustomersOrders", "Orders", "Customers", {{"Customer", "ID"}}, false, false, false, false});
@@ -297,7 +300,8 @@ TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) 
         jet::createRelationship(
             *db, {"OddOrders", "Orders", "Odd", {{"Customer", "ID"}}, false, false, false, false});
     }
-    setCatalogFlags(source.string(), "Odd", 0x00240000);
+    setCatalogValue(source.string(), "Odd", "Flags", jet::Value{std::int64_t{0x00240000}});
+    setCatalogValue(source.string(), "Remote", "RmtInfoShort", jet::Value{jet::Bytes{1, 2, 3}});
 
     for (const char* name : {"copy.mdb", "copy.accdb"}) {
         SCOPED_TRACE(name);
@@ -312,6 +316,9 @@ TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) 
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("skipped relationship 'OddOrders': table 'Odd' is not copied"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("skipped linked table 'Remote': it holds remote-source details"),
                   std::string::npos)
             << r.out;
 
