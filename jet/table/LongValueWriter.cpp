@@ -106,9 +106,18 @@ RowPointer LongValueWriter::place(const Column& column, ByteView row) {
     // A column whose free-space map is missing (seen in a sample: a system
     // table's entry names none) looks for room among the pages it owns.
     const RowPointer candidates = RowPointer(maps.freePages != 0 ? maps.freePages : maps.ownedPages);
-    for (std::uint32_t number : UsageMap::read(file_, candidates).pages())
-        if (hint == hint_.end() || number != hint->second)
-            if (auto at = tryPage(number)) return *at;
+    Scan& scan = scans_[column.columnNumber];
+    const std::uint32_t from = row.size() >= scan.size ? scan.from : 0;
+    std::uint32_t tried = from;
+    for (std::uint32_t number : UsageMap::read(file_, candidates).pages()) {
+        if (number < from || (hint != hint_.end() && number == hint->second)) continue;
+        tried = number + 1;
+        if (auto at = tryPage(number)) {
+            scan = Scan{number, row.size()};
+            return *at;
+        }
+    }
+    scan = Scan{tried, row.size()};
 
     DataPageEditor fresh = DataPageEditor::empty(file_, layout::kLongValueOwner);
     const std::optional<int> slot = fresh.insert(row);
@@ -116,6 +125,9 @@ RowPointer LongValueWriter::place(const Column& column, ByteView row) {
     PageAllocator allocator(file_);
     const std::uint32_t number = allocator.allocate(fresh.bytes());
     fresh.setNumber(number);
+    // A page given back earlier and handed out again may lie below the
+    // pages already looked at: looks start from it again.
+    scan.from = std::min(scan.from, number);
     UsageMap::read(file_, RowPointer(maps.ownedPages)).add(number, &allocator);
     settle(column, fresh);
     hint_[column.columnNumber] = number;
@@ -164,6 +176,7 @@ std::vector<RowLocation> LongValueWriter::rowsOf(ByteView reference) {
 
 void LongValueWriter::release(const Column& column, ByteView reference) {
     if (reference.empty()) return;
+    scans_.clear(); // pages get room again
     std::vector<RowLocation> rows;
     try {
         if (reference.size() < layout::kLongValueRefSize) corrupt("long value reference too short");
