@@ -137,6 +137,7 @@ public:
     bool parse(const PageFile& file, PageRef bytes, std::uint32_t tdefPage) {
         const layout::IndexPageLayout& L = pageLayout(file);
         ref_ = std::move(bytes);
+        canonical_ = -1;
         page_ = ref_->data();
         size_ = ref_->size();
         dataStart_ = L.mask + L.maskSize;
@@ -243,6 +244,29 @@ public:
     // entries: only then does an edit in place give the bytes a rewrite of
     // the whole page would.
     bool canonical(const PageFile& file, bool root) const {
+        if (canonical_ < 0) canonical_ = checkCanonical(file, root) ? 1 : 0;
+        return canonical_ == 1;
+    }
+    // The page after an edit in place of entry p (`m` stored bytes put in
+    // or taken out): the same page, as canonical as before, in `now`.
+    void edited(PageRef now, std::size_t p, std::size_t m, bool inserted) {
+        ref_ = std::move(now);
+        page_ = ref_->data();
+        data_ = page_ + dataStart_;
+        if (inserted) {
+            const std::size_t at = start(p);
+            for (std::size_t j = p; j < ends_.size(); ++j)
+                ends_[j] += static_cast<std::uint32_t>(m);
+            ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(p), static_cast<std::uint32_t>(at + m));
+        } else {
+            for (std::size_t j = p + 1; j < ends_.size(); ++j)
+                ends_[j] -= static_cast<std::uint32_t>(m);
+            ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(p));
+        }
+    }
+
+private:
+    bool checkCanonical(const PageFile& file, bool root) const {
         const layout::IndexPageLayout& L = pageLayout(file);
         if (!leaf_ || page_[1] != 0x01) return false;
         for (std::size_t k = 8; k < L.prev; ++k)
@@ -251,12 +275,11 @@ public:
         if (root && (u32(L.prev) != 0 || u32(L.next) != 0)) return false;
         if (static_cast<std::size_t>(page_[2] | (page_[3] << 8)) != size_ - dataStart_ - used()) return false;
         if (prefix_ != (size() < 2 ? 0 : sharedKeyBytes(0, size() - 1))) return false;
-        for (std::size_t k = dataStart_ + used(); k < size_; ++k)
-            if (page_[k] != 0) return false;
+        static constexpr std::uint8_t kZeros[512] = {};
+        for (std::size_t k = dataStart_ + used(); k < size_; k += sizeof kZeros)
+            if (std::memcmp(page_ + k, kZeros, std::min(sizeof kZeros, size_ - k)) != 0) return false;
         return true;
     }
-
-private:
     std::uint32_t u32(std::size_t at) const {
         return static_cast<std::uint32_t>(page_[at]) | static_cast<std::uint32_t>(page_[at + 1]) << 8 |
                static_cast<std::uint32_t>(page_[at + 2]) << 16 |
@@ -270,6 +293,7 @@ private:
     std::size_t tailAt_ = 0, nextAt_ = 0;
     bool leaf_ = true;
     std::vector<std::uint32_t> ends_;
+    mutable int canonical_ = -1; // not known yet
 };
 
 bool indexPageFits(const PageFile& file, const IndexPage& page) {
@@ -750,8 +774,8 @@ bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
     setEndBit(b, L.mask, at + m, true);
     putU16(b, 2, static_cast<std::uint16_t>(file_.pageSize() - (L.mask + L.maskSize) - (used + m)));
     decoded_.erase(number);
-    raw_.erase(number); // `raw` goes with it
     file_.writePage(number, std::move(b));
+    raw_.at(number)->edited(file_.page(number), p, m, true); // kept for the next change
     return true;
 }
 
@@ -783,8 +807,8 @@ bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
         setEndBit(b, L.mask, raw.end(j) - m, true);
     putU16(b, 2, static_cast<std::uint16_t>(file_.pageSize() - (L.mask + L.maskSize) - (used - m)));
     decoded_.erase(number);
-    raw_.erase(number); // `raw` goes with it
     file_.writePage(number, std::move(b));
+    raw_.at(number)->edited(file_.page(number), p, m, false); // kept for the next change
     return true;
 }
 
