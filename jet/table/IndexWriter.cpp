@@ -448,7 +448,10 @@ void IndexTree::freePage(std::uint32_t number) {
 }
 
 void IndexTree::setNeighbour(std::uint32_t number, bool prevLink, std::uint32_t to) {
-    (void)readIndexPage(file_, number, tdefPage_); // checks the page is one of this table's index pages
+    // Only one of this table's index pages is relinked; read in place when
+    // it can be, else decoded (which reports what is wrong with it).
+    const RawPage* page = raw(number);
+    if (!page) (void)readIndexPage(file_, number, tdefPage_);
     const layout::IndexPageLayout& L = pageLayout(file_);
     std::vector<std::uint8_t> bytes = file_.pageCopy(number);
     putU32(bytes, prevLink ? L.prev : L.next, to);
@@ -502,12 +505,20 @@ void IndexTree::keep(std::vector<Level>& path) {
 
 IndexPage IndexTree::splitOff(IndexPage& page, bool appending) {
     const std::size_t n = page.entries.size();
+    // Whether entries [from, to) fit one page: measured where they are, as
+    // storedBytes would measure a page of them.
     const auto fits = [&](std::size_t from, std::size_t to) {
-        IndexPage part;
-        part.leaf = page.leaf;
-        part.entries.assign(page.entries.begin() + static_cast<std::ptrdiff_t>(from),
-                            page.entries.begin() + static_cast<std::ptrdiff_t>(to));
-        return indexPageFits(file_, part);
+        std::size_t prefix = 0;
+        if (to - from >= 2) {
+            const Bytes& a = page.entries[from].key;
+            const Bytes& b = page.entries[to - 1].key;
+            while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+                ++prefix;
+        }
+        std::size_t total = 0;
+        for (std::size_t i = from; i < to; ++i)
+            total += entryBytes(page, page.entries[i]) - (i == from ? 0 : prefix);
+        return total <= entryArea(file_);
     };
     std::size_t cut = 0;
     if (n >= 2 && appending && fits(0, n - 1)) {
@@ -1017,7 +1028,8 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
     return key;
 }
 
-void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self) {
+void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys) {
+    if (keys) keys->clear();
     file_.guarded([&] {
         for (const Tree& t : trees_) {
             bool allNull = true;
@@ -1034,6 +1046,7 @@ void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLoca
                 }
             }
             const std::optional<Bytes> key = keyOf(t, values);
+            if (keys) keys->push_back(key);
             // A unique index lists any number of rows whose key is all NULL,
             // as Access's unique indexes do; any other repeated key is refused.
             if (!key || !t.unique || allNull) continue;
@@ -1058,6 +1071,14 @@ void TableIndexes::add(const std::vector<Value>& values, RowLocation at) {
     file_.guarded([&] {
         for (const Tree& t : trees_)
             if (const auto key = keyOf(t, values)) t.tree->insert(*key, at);
+    });
+}
+
+void TableIndexes::add(const Keys& keys, RowLocation at) {
+    if (keys.size() != trees_.size()) throw Error("index keys for another table", ErrorKind::InvalidArgument);
+    file_.guarded([&] {
+        for (std::size_t i = 0; i < trees_.size(); ++i)
+            if (keys[i]) trees_[i].tree->insert(*keys[i], at);
     });
 }
 

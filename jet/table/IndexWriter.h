@@ -142,13 +142,19 @@ public:
     bool empty() const { return trees_.empty(); }
     // The values of the row at `at`, as stored.
     std::vector<Value> rowValues(RowLocation at);
+    // The key of a row in each physical index, in order (nullopt: the index
+    // leaves the row out).
+    using Keys = std::vector<std::optional<Bytes>>;
     // Refuses a row whose keys cannot be written or that a unique index
-    // already holds (a row at `self` does not count): writes nothing.
-    void check(const std::vector<Value>& values, std::optional<RowLocation> self);
+    // already holds (a row at `self` does not count): writes nothing. The
+    // keys it checked go to `keys` when given, for add() to take as they are.
+    void check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys = nullptr);
     // Refuses a stored row whose entries cannot be found again (their key
     // codes are not known): writes nothing.
     void checkKeys(const std::vector<Value>& values);
     void add(const std::vector<Value>& values, RowLocation at);
+    // The same with the keys check() gave for the row's values.
+    void add(const Keys& keys, RowLocation at);
     void remove(const std::vector<Value>& values, RowLocation at);
     // Moves the entries of the row at `at` whose key changed.
     void change(const std::vector<Value>& before, const std::vector<Value>& after, RowLocation at);
