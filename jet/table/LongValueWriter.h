@@ -18,6 +18,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
+#include "table/RoomScan.h"
 #include "table/TableDef.h"
 
 #include <cstdint>
@@ -57,17 +58,7 @@ private:
     PageFile& file_;
     const TableDef& def_;
     std::map<int, std::uint32_t> hint_; // per column number: the page its last row went to
-    // Per column number: the pages of its free-space map below `from` had no
-    // room for a row of `size` bytes or more when last looked at. Pages only
-    // fill while values are added, so a row that large starts looking after
-    // them; giving values back starts every look afresh. Without this each
-    // new value would look at every page the map lists (most too full for
-    // it), which grows with the table.
-    struct Scan {
-        std::uint32_t from = 0;
-        std::size_t size = 0;
-    };
-    std::map<int, Scan> scans_;
+    std::map<int, RoomScan> scans_;     // per column number: where place() looks for room
 };
 
 } // namespace jet
