@@ -355,7 +355,6 @@ void Pager::rollbackToSavepoint() {
             const bool original = touched != touched_.end() && touched->second.original != Touched::kNone;
             if (number >= pagesAtSavepoint_ && !original) { // appended since
                 dirty_.erase(number);
-                touched_.erase(number);
                 continue;
             }
             switch (image.kind) {
@@ -432,7 +431,9 @@ void Pager::saveImage(std::uint32_t number) {
     if (held != dirty_.end()) {
         image.kind = SavedImage::Kind::Memory;
         image.bytes = held->second;
-    } else if (number < pages_ && touched != touched_.end() && touched->second.written) {
+    } else if (number < pages_ &&
+               (touched != touched_.end() ? touched->second.written : number >= pagesAtBegin_)) {
+        // Spilled: an appended page not held in memory is in the file.
         std::vector<std::uint8_t> page(pageSize_);
         file_->read(static_cast<std::uint64_t>(number) * pageSize_, page.data(), pageSize_);
         image.kind = SavedImage::Kind::Journal;
@@ -496,7 +497,10 @@ void Pager::spill() {
     }
     spilled_ = true;
     for (auto it = dirty_.begin(); it != dirty_.end(); it = dirty_.erase(it)) {
-        touched_[it->first].written = true; // before the write: a failed one may have written part
+        // Marked before the write: a failed one may have written part.
+        // Appended pages are not kept here (see saveImage).
+        auto touched = touched_.find(it->first);
+        if (touched != touched_.end()) touched->second.written = true;
         file_->write(static_cast<std::uint64_t>(it->first) * pageSize_, it->second.data(), pageSize_);
     }
 }

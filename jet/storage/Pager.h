@@ -18,7 +18,8 @@
 // may come from several threads at once and see the open transaction's
 // pages. Pages are handled as stored (RC4 encoding is the cache's business).
 // Memory of a transaction: at most the bound in changed pages, as much again
-// in images kept for a savepoint, and a few dozen bytes per page changed.
+// in images kept for a savepoint, and a few dozen bytes per page of the file
+// before the transaction that it changed (none per page it appends).
 #pragma once
 
 #include "storage/FileIo.h"
@@ -89,7 +90,9 @@ public:
     void rollbackToSavepoint();
 
 private:
-    // A page the transaction journalled or wrote into the file.
+    // A page of the file before the transaction that the transaction
+    // journalled (appended pages have no entry: memory stays flat however
+    // much a transaction appends).
     struct Touched {
         static constexpr std::uint64_t kNone = ~std::uint64_t{0};
         std::uint64_t original = kNone; // journal offset of its record
