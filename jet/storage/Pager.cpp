@@ -65,7 +65,9 @@
 //      then, taken before its first change since, in the form that keeps
 //      memory bounded: a page held in memory then is copied (at most
 //      spillPages_ of them, since no more are held); a page spilled then is
-//      read from the file and appended to the journal as a savepoint image;
+//      read from the file and kept in memory too, up to spillPages_ such
+//      pages (a row's change needs a few), the further ones appended to the
+//      journal as savepoint images;
 //      a page untouched then needs nothing, its original being the file's
 //      page or its journal record; a page appended since needs nothing
 //      either. rollbackToSavepoint() puts each image back among the pages in
@@ -340,6 +342,7 @@ void Pager::savepoint() {
     checkNotFailed();
     savepointSet_ = true;
     undo_.clear(); // savepoint images in the journal are simply no longer read
+    spilledImagesInMemory_ = 0;
     pagesAtSavepoint_ = pages_;
 }
 
@@ -381,6 +384,7 @@ void Pager::rollbackToSavepoint() {
         throw;
     }
     undo_.clear();
+    spilledImagesInMemory_ = 0;
     pages_ = pagesAtSavepoint_;
 }
 
@@ -436,8 +440,14 @@ void Pager::saveImage(std::uint32_t number) {
         // Spilled: an appended page not held in memory is in the file.
         std::vector<std::uint8_t> page(pageSize_);
         file_->read(static_cast<std::uint64_t>(number) * pageSize_, page.data(), pageSize_);
-        image.kind = SavedImage::Kind::Journal;
-        image.at = appendRecord(number | kSavepointImage, page.data(), pageSize_);
+        if (spilledImagesInMemory_ < spillPages_) {
+            ++spilledImagesInMemory_;
+            image.kind = SavedImage::Kind::Memory;
+            image.bytes = std::move(page);
+        } else {
+            image.kind = SavedImage::Kind::Journal;
+            image.at = appendRecord(number | kSavepointImage, page.data(), pageSize_);
+        }
     }
     undo_.emplace(number, std::move(image));
 }
@@ -533,6 +543,7 @@ void Pager::endTransaction() {
     dirty_.clear();
     touched_.clear();
     undo_.clear();
+    spilledImagesInMemory_ = 0;
     savepointSet_ = false;
     spilled_ = false;
     failure_.reset();

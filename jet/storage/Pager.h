@@ -17,7 +17,7 @@
 // time per pager (a second begin() is refused with ErrorKind::Locked); reads
 // may come from several threads at once and see the open transaction's
 // pages. Pages are handled as stored (RC4 encoding is the cache's business).
-// Memory of a transaction: at most the bound in changed pages, as much again
+// Memory of a transaction: at most the bound in changed pages, twice as much
 // in images kept for a savepoint, and a few dozen bytes per page of the file
 // before the transaction that it changed (none per page it appends).
 #pragma once
@@ -146,6 +146,7 @@ private:
     // change, and the page count then.
     bool savepointSet_ = false;
     std::map<std::uint32_t, SavedImage> undo_;
+    std::size_t spilledImagesInMemory_ = 0; // images of spilled pages in undo_
     std::uint32_t pagesAtSavepoint_ = 0;
 };
 
