@@ -321,6 +321,12 @@ std::map<std::int64_t, std::u16string> rowsOf(jet::Database& db) {
 }
 
 TEST(SpillingTransaction, EveryWritePointOfALargeInsertLeavesTheFileBeforeOrAfter) {
+#ifdef __SANITIZE_THREAD__
+    // It starts no threads, and runs the engine some thousand times: under
+    // ThreadSanitizer it would only cost minutes (the pager's own crash
+    // tests above still run there).
+    GTEST_SKIP() << "no threads to check";
+#endif
     jet::testing::Scratch scratch("jet-spill");
     jet::testing::CrashScenario s;
     s.original = newDatabaseWithTable(scratch);
