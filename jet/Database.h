@@ -15,8 +15,10 @@
 //    bounds or loop without end (page chains, long-value chains and index
 //    page links are walked with step limits). Every Error carries an
 //    ErrorKind, so callers tell the cases apart without reading messages.
-//  - Memory is bounded by the page cache (OpenOptions::cachePages pages),
-//    not by the file size; a memory-opened database holds its buffer.
+//  - Memory is bounded by the page cache (OpenOptions::cachePages pages)
+//    and, in a write transaction, by OpenOptions::spillPages, not by the
+//    file size or the transaction's size; a memory-opened database holds
+//    its buffer.
 //  - Threads: a Database and the cursors made from it are used by one thread
 //    at a time. Several Database objects may be open on one file in one
 //    process, each used by its own thread (a worker thread each): while one
@@ -63,6 +65,11 @@ struct OpenOptions {
     bool readOnly = true;
     std::string password;         // database password (Jet 3 / Jet 4)
     std::size_t cachePages = 256; // page cache capacity, in pages (min 8)
+    // Changed pages a write transaction keeps in memory (in the cache, and
+    // as many again below it) before it writes them into the file ahead of
+    // its commit, protected by the journal: bounds the memory of a large
+    // transaction. Taken by the first open of a file in the process.
+    std::size_t spillPages = 4096;
     // How long a write waits for another connection's write transaction on
     // the same file before it is refused as ErrorKind::Locked. A bounded wait
     // suits worker threads that each write a little at a time: none fails

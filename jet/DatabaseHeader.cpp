@@ -73,7 +73,9 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source, std::shared_pt
             if (shared->pageSize() != file.pageSize()) fail("the file changed its format while open");
             file.attach(std::move(shared), options.readOnly);
         } else {
-            file.attach(std::make_shared<PageCache>(std::move(source), file.pageSize(), options.cachePages));
+            auto cache = std::make_shared<PageCache>(std::move(source), file.pageSize(), options.cachePages);
+            cache->setSpillPages(options.spillPages);
+            file.attach(std::move(cache));
         }
         if (file.pageCount() < layout::kMinPages)
             fail("truncated: " + std::to_string(file.pageCount()) +

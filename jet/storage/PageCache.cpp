@@ -54,7 +54,8 @@ void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* data, s
 }
 
 PageCache::PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, std::size_t capacity)
-    : source_(std::move(source)), pageSize_(pageSize), capacity_(std::max<std::size_t>(capacity, 8)) {
+    : source_(std::move(source)), pageSize_(pageSize), capacity_(std::max<std::size_t>(capacity, 8)),
+      spillPages_(Pager::kDefaultSpillPages) {
     pager_ = dynamic_cast<Pager*>(source_.get());
     std::uint64_t pages = source_->size() / pageSize_;
     pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, kMaxPages));
@@ -90,6 +91,15 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     if (writer) {
         auto own = tx_->pages.find(number);
         if (own != tx_->pages.end()) return own->second;
+        if (number < tx_->changed.size() && tx_->changed[number]) {
+            // Changed, and let go of to bound memory: the pager has it.
+            auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
+            pager_->read(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
+            if (codec_ && number != 0) codec_->decode(number, buf->data(), buf->size());
+            PageRef ref = std::move(buf);
+            keepWritten(number, ref);
+            return ref;
+        }
     }
     auto it = index_.find(number);
     if (it != index_.end()) {
@@ -102,6 +112,19 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     PageRef ref = std::move(buf);
     remember(number, ref);
     return ref;
+}
+
+void PageCache::setSpillPages(std::size_t pages) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spillPages_ = std::max<std::size_t>(pages, 1);
+    if (pager_) pager_->setSpillPages(spillPages_);
+}
+
+void PageCache::keepWritten(std::uint32_t number, PageRef ref) {
+    // Past the bound all are let go at once, which is cheap to do and
+    // leaves the pages of the next few rows to be read back once each.
+    if (tx_->pages.size() >= spillPages_ && tx_->pages.find(number) == tx_->pages.end()) tx_->pages.clear();
+    tx_->pages[number] = std::move(ref);
 }
 
 void PageCache::remember(std::uint32_t number, PageRef ref) {
@@ -190,9 +213,11 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
     } else {
         p.writePage(number, bytes.data()); // stored as given: no copy needed
     }
-    auto& slot = tx.pages[number];
-    if (tx.savepointSet) tx.undo.emplace(number, slot); // keeps the first: the state at the savepoint
-    slot = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    if (tx.changed.size() <= number)
+        tx.changed.resize(std::max<std::size_t>(number + 1, tx.changed.size() * 2));
+    if (tx.savepointSet) tx.sinceSavepoint.insert(number);
+    tx.changed[number] = true;
+    keepWritten(number, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
     if (number == tx.pageCount) ++tx.pageCount;
 }
 
@@ -212,6 +237,15 @@ void PageCache::commitLocked() {
         // The file is as before the transaction (or the pager refuses work).
         forgetAll();
         throw;
+    }
+    // The cache may hold the committed versions of changed pages the
+    // transaction let go of: they are stale now.
+    for (std::uint32_t number = 0; number < tx.changed.size(); ++number) {
+        if (!tx.changed[number] || tx.pages.count(number)) continue;
+        auto it = index_.find(number);
+        if (it == index_.end()) continue;
+        lru_.erase(it->second);
+        index_.erase(it);
     }
     for (auto& [number, ref] : tx.pages)
         remember(number, std::move(ref));
@@ -242,7 +276,7 @@ void PageCache::savepoint(Owner owner) {
     Transaction& tx = owned(owner);
     p.savepoint();
     tx.savepointSet = true;
-    tx.undo.clear();
+    tx.sinceSavepoint.clear();
     tx.pageCountAtSavepoint = tx.pageCount;
 }
 
@@ -252,13 +286,9 @@ void PageCache::rollbackToSavepoint(Owner owner) {
     Transaction& tx = owned(owner);
     if (!tx.savepointSet) return;
     p.rollbackToSavepoint();
-    for (auto& [number, before] : tx.undo) {
-        if (before)
-            tx.pages[number] = std::move(before);
-        else
-            tx.pages.erase(number);
-    }
-    tx.undo.clear();
+    for (std::uint32_t number : tx.sinceSavepoint)
+        tx.pages.erase(number);
+    tx.sinceSavepoint.clear();
     tx.pageCount = tx.pageCountAtSavepoint;
 }
 
@@ -267,7 +297,7 @@ void PageCache::park(Owner owner) {
     if (!tx_ || tx_->owner != owner) return;
     tx_->parked = true;
     tx_->savepointSet = false;
-    tx_->undo.clear();
+    tx_->sinceSavepoint.clear();
     ended_.notify_all();
 }
 

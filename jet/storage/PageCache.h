@@ -8,8 +8,9 @@
 // Relies on: the standard library; the pager (Pager.h) for files.
 // Guarantees: at most `capacity` pages are held by the cache (pages still
 // referenced by a caller live until released; a page handed out before a
-// write keeps its old bytes); a page number outside the file throws
-// CorruptData. Threads: the cache locks, so it is safe to use from several
+// write keeps its old bytes), and a write transaction at most its spill
+// bound (setSpillPages) in each of the cache and the pager; a page number
+// outside the file throws CorruptData. Threads: the cache locks, so it is safe to use from several
 // threads. Several connections to one file share one cache (each through its
 // own PageFile): one of them writes at a time, and the pages it writes are
 // seen by it alone until its commit, which makes them every connection's at
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +89,11 @@ public:
     // shared files forgets it then). Set before the cache is shared.
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
 
+    // Pages a write transaction keeps decoded for its writer, and the pager
+    // keeps as stored, before they go back to the file ahead of the commit
+    // (Pager::setSpillPages). Set before the cache is shared.
+    void setSpillPages(std::size_t pages);
+
     PageRef page(std::uint32_t number, Owner reader = nullptr);
     // Pages the cache holds now (at most its capacity).
     std::size_t cachedPages() const;
@@ -133,26 +140,33 @@ private:
         Transaction() {}
         Owner owner = nullptr;
         bool parked = false;
-        std::map<std::uint32_t, PageRef> pages; // written by the transaction, decoded
+        // Pages as the transaction left them, decoded: some of those it
+        // changed (at most spillPages_; the others are read back from the
+        // pager), and which it changed.
+        std::map<std::uint32_t, PageRef> pages;
+        std::vector<bool> changed;
         std::uint32_t pageCount = 0;
-        // Since the savepoint: each changed page's entry before (null: none).
+        // Pages changed since the savepoint: read back from the pager after
+        // a rollback to it.
         bool savepointSet = false;
-        std::map<std::uint32_t, PageRef> undo;
+        std::set<std::uint32_t> sinceSavepoint;
         std::uint32_t pageCountAtSavepoint = 0;
         bool structure = false; // see markStructureChange
     };
 
     Pager& pager() const;
-    void remember(std::uint32_t number, PageRef ref); // under mutex_
-    void forgetAll();                                 // under mutex_: after a failed commit
-    Transaction& owned(Owner owner);                  // under mutex_
-    void commitLocked();                              // under mutex_
+    void remember(std::uint32_t number, PageRef ref);    // under mutex_
+    void keepWritten(std::uint32_t number, PageRef ref); // under mutex_, in the transaction
+    void forgetAll();                                    // under mutex_: after a failed commit
+    Transaction& owned(Owner owner);                     // under mutex_
+    void commitLocked();                                 // under mutex_
     void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n); // committed bytes
 
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
     std::size_t capacity_;
+    std::size_t spillPages_;
     std::uint32_t pageCount_; // committed
     std::shared_ptr<const PageCodec> codec_;
     std::function<void()> onClose_;

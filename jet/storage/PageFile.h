@@ -112,8 +112,9 @@ private:
 };
 
 // One write transaction on a file: begun when made, rolled back when
-// destroyed uncommitted. A rollback only forgets pages held in memory (the
-// file is written at commit), so it cannot leave the file changed.
+// destroyed uncommitted. A rollback forgets the pages held in memory and
+// plays back from the journal any it wrote into the file ahead of the
+// commit; it never throws (see Pager::rollback).
 class WriteTransaction {
 public:
     explicit WriteTransaction(PageFile& file) : file_(file) { file_.begin(); }

@@ -1,27 +1,30 @@
-// Write transactions with a rollback journal, and the playback of a journal
-// left by a crash (see Pager.h).
+// Write transactions with a rollback journal, the writing of changed pages
+// ahead of the commit when a transaction holds too many (spilling), and the
+// playback of a journal left by a crash (see Pager.h).
 // Relies on: the file seam (FileIo.h).
 //
 // The journal ("<file>-journal"):
 //   header, kHeaderSize bytes: magic "TSLJRNL1", page size (4), nonce (8),
 //     size of the file before the transaction (8), checksum of the above (8);
-//   then one record per page the transaction changed that existed before it:
-//     page number (4), the page as stored before (page size bytes), checksum
-//     of number and page seeded with the nonce (8).
+//   then records: page number (4), a page (page size bytes), checksum of
+//     number and page seeded with the nonce (8). A record holds the page as
+//     stored before the transaction (an original), or, with the number's top
+//     bit set, the page as it was at a savepoint (a savepoint image, read by
+//     the pager itself and skipped by playback).
 // All integers little-endian. The nonce is drawn anew for every journal, so
 // bytes of an older journal never pass as records of a newer one.
 //
 // Invariants (the notes the code below refers to as [n]):
-//  [1] The database file is written only inside commit(), only after the
-//      journal holding the original of every page about to be written (and
-//      the file's size before the transaction) has been synced, and its
-//      folder entry made durable. So whenever the file differs from its
-//      state before the transaction, a complete, synced journal exists.
+//  [1] The database file is written only by a spill or a commit, and only
+//      after the journal holding the original of every page about to be
+//      written (and the file's size before the transaction) has been
+//      synced, and its folder entry made durable. So whenever the file
+//      differs from its state before the transaction, a complete, synced
+//      journal exists.
 //  [2] A page's original goes to the journal when the transaction first
-//      changes it, read from the file, which the transaction has not
-//      written yet ([1]); a page is journalled at most once per transaction
-//      (again only after a rollback to a savepoint dropped it, with the
-//      same bytes, since the file was not written in between).
+//      changes it, read from the file, which has not been written for that
+//      page yet ([1]); a page is journalled at most once per transaction
+//      (touched_ remembers where, also across rollbacks to a savepoint).
 //      Pages appended by the transaction have no original: truncating the
 //      file to its former size undoes them (a partial page at the end of the
 //      file, which an appended page overwrites, is journalled like a page).
@@ -35,15 +38,43 @@
 //      playback leaves the journal to be played again. A journal whose
 //      header does not check out was never synced, so the file was not
 //      touched for it ([1]) and it is simply removed; records are played up
-//      to the first one that does not check out, since a record that was not
-//      synced belongs to a page that was not written.
+//      to the first one that does not check out: records are only appended
+//      and every sync covers all of them, so a record that was not synced
+//      lies after the last sync, and so do all records after it, whose pages
+//      were not written ([1]). Savepoint images are skipped.
 //  [5] A journal is hot whenever it exists while we hold the file's lock: a
 //      writer holds the exclusive lock for as long as it lives, so no live
 //      writer owns it. It is played back at every open, for reading or
-//      writing, before the first page is read.
+//      writing, before the first page is read. That is also what marks a
+//      file holding spilled pages: a crash mid-transaction leaves its synced
+//      journal, which the next open plays back.
 //  [6] A commit that fails before the journal's deletion plays the journal
-//      back at once; if that fails too, the pager refuses all further work
-//      and the journal stays for the next open ([4], [5]).
+//      back at once; so does a failed write or sync of a spill, a failed
+//      journal read, and a rollback of a transaction that spilled. If the
+//      playback fails too, the pager refuses all further work and the
+//      journal stays for the next open ([4], [5]).
+//  [7] Spilling: when more than spillPages_ pages are held in memory, the
+//      journal is synced (and its folder entry, the first time), then all of
+//      them are written into the file in page order and forgotten; the file
+//      is not synced until the commit (a power loss before it is undone by
+//      the journal). A spilled page is read back from the file by the
+//      transaction, and its committed bytes for other connections
+//      (readCommitted) from its original in the journal, so the file may
+//      hold uncommitted pages while others read.
+//  [8] Savepoints. Each page changed since the savepoint keeps its image of
+//      then, taken before its first change since, in the form that keeps
+//      memory bounded: a page held in memory then is copied (at most
+//      spillPages_ of them, since no more are held); a page spilled then is
+//      read from the file and kept in memory too, up to spillPages_ such
+//      pages (a row's change needs a few), the further ones appended to the
+//      journal as savepoint images;
+//      a page untouched then needs nothing, its original being the file's
+//      page or its journal record; a page appended since needs nothing
+//      either. rollbackToSavepoint() puts each image back among the pages in
+//      memory (spilling again when they pass the bound), drops the appended
+//      pages and forgets the page count since; the file keeps any spilled
+//      appended pages until the commit truncates them or a rollback plays
+//      the journal back.
 #include "storage/Pager.h"
 
 #include "common/Error.h"
@@ -61,6 +92,7 @@ constexpr std::size_t kHeaderSize = 512; // a sector: records never share one wi
 constexpr std::size_t kHeaderChecked = 28;
 constexpr std::size_t kMaxPageSize = 65536;
 constexpr int kMaxRecoveryRounds = 4;
+constexpr std::uint32_t kSavepointImage = 0x80000000u; // the top bit of a record's page number
 
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -121,9 +153,15 @@ bool rollbackHotJournal(FileSystem& fs, const std::string& path, File& file) {
                 journal->read(at, record.data(), recordSize);
                 if (get64(record.data() + 4 + pageSize) != checksum(nonce, record.data(), 4 + pageSize))
                     break;
-                const std::uint64_t page = get32(record.data());
+                const std::uint32_t number = get32(record.data());
+                if (number & kSavepointImage) continue; // [4]
+                const std::uint64_t page = number;
                 if (page * pageSize >= formerSize) break; // only pages that existed are journalled
-                file.write(page * pageSize, record.data() + 4, pageSize);
+                // A partial page at the end is put back as long as it was: a
+                // whole page would need room a full disk may not have.
+                file.write(page * pageSize, record.data() + 4,
+                           static_cast<std::size_t>(
+                               std::min<std::uint64_t>(pageSize, formerSize - page * pageSize)));
             }
             if (file.size() != formerSize) file.truncate(formerSize);
             file.sync();
@@ -142,14 +180,20 @@ Pager::Pager(FileSystem& fs, std::string path, std::unique_ptr<File> file, bool 
 }
 
 Pager::~Pager() {
-    // A transaction left open is forgotten; the file was not written [1]. A
-    // journal that cannot be removed here holds only the file's present pages,
-    // so playing it back at the next open changes nothing.
+    // A transaction left open is forgotten. Without spilled pages the file
+    // was not written [1], and a journal that cannot be removed here holds
+    // only the file's present pages, so playing it back at the next open
+    // changes nothing; with them the journal is played back now, or at the
+    // next open when that fails [6].
     try {
         std::lock_guard<std::mutex> lock(mutex_);
         if (journalStarted_ && !broken_) {
-            journal_.reset();
-            fs_.remove(journalPath_);
+            if (spilled_) {
+                abandon();
+            } else {
+                journal_.reset();
+                fs_.remove(journalPath_);
+            }
         }
     } catch (const Error&) {
     }
@@ -192,6 +236,18 @@ void Pager::checkUsable() const {
                     kIoFailure);
 }
 
+void Pager::checkNotFailed() const {
+    if (failure_)
+        throw Error(path_ + ": the write transaction failed and was undone; it can only be rolled back (" +
+                        failure_->what() + ")",
+                    failure_->kind());
+}
+
+void Pager::setSpillPages(std::size_t pages) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spillPages_ = std::max<std::size_t>(pages, 1);
+}
+
 std::uint64_t Pager::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!active_) return fileSize_;
@@ -213,15 +269,15 @@ bool Pager::inTransaction() const {
 void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
+    const std::uint64_t end =
+        active_ ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
+                : fileSize_;
+    if (offset > end || n > end - offset) throw CorruptData("read beyond the end of the file");
+    // Pages not held in memory are the file's: untouched, or spilled [7].
     if (dirty_.empty()) {
-        if (offset > fileSize_ || n > fileSize_ - offset)
-            throw CorruptData("read beyond the end of the file");
         file_->read(offset, out, n);
         return;
     }
-    const std::uint64_t end =
-        std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
-    if (offset > end || n > end - offset) throw CorruptData("read beyond the end of the file");
     while (n > 0) {
         const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
         const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
@@ -240,10 +296,27 @@ void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
 void Pager::readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
-    // [1] The file holds the committed state until commit() writes it, and
-    // commit() holds the mutex while it does.
+    // [1] The file holds the committed state until the transaction spills or
+    // commits, and both hold the mutex while they write; a spilled page's
+    // committed bytes are its original in the journal [7].
     if (offset > fileSize_ || n > fileSize_ - offset) throw CorruptData("read beyond the end of the file");
-    file_->read(offset, out, n);
+    if (!spilled_) {
+        file_->read(offset, out, n);
+        return;
+    }
+    while (n > 0) {
+        const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
+        const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
+        const std::size_t take = std::min(n, pageSize_ - within);
+        auto it = touched_.find(page);
+        if (it != touched_.end() && it->second.written && it->second.original != Touched::kNone)
+            journal_->read(it->second.original + 4 + within, out, take);
+        else
+            file_->read(offset, out, take);
+        out += take;
+        offset += take;
+        n -= take;
+    }
 }
 
 void Pager::begin(std::size_t pageSize) {
@@ -266,30 +339,59 @@ void Pager::savepoint() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!active_)
         throw Error(path_ + ": a savepoint outside a write transaction", ErrorKind::InvalidArgument);
+    checkNotFailed();
     savepointSet_ = true;
-    undo_.clear();
+    undo_.clear(); // savepoint images in the journal are simply no longer read
+    spilledImagesInMemory_ = 0;
     pagesAtSavepoint_ = pages_;
 }
 
 void Pager::rollbackToSavepoint() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_ || !savepointSet_) return;
-    // A page first changed since the savepoint leaves the transaction; its
-    // journal record holds the file's own page, so playing it back would
-    // change nothing [2].
-    for (auto& [number, before] : undo_) {
-        if (before)
-            dirty_[number] = std::move(*before);
-        else
-            dirty_.erase(number);
+    if (!active_) return;
+    checkNotFailed();
+    if (!savepointSet_) return;
+    // [8] Each page changed since goes back to its image at the savepoint.
+    try {
+        for (auto& [number, image] : undo_) {
+            auto touched = touched_.find(number);
+            const bool original = touched != touched_.end() && touched->second.original != Touched::kNone;
+            if (number >= pagesAtSavepoint_ && !original) { // appended since
+                dirty_.erase(number);
+                continue;
+            }
+            switch (image.kind) {
+            case SavedImage::Kind::Memory:
+                dirty_[number] = std::move(image.bytes);
+                break;
+            case SavedImage::Kind::Journal:
+                dirty_[number] = readRecord(image.at, number | kSavepointImage);
+                break;
+            case SavedImage::Kind::Original:
+                // In the file unless spilled since; a page past the savepoint's
+                // count (a partial page at the end, appended since) is then
+                // written back too, and cut to its size by the commit.
+                if (original && touched->second.written)
+                    dirty_[number] = readRecord(touched->second.original, number);
+                else
+                    dirty_.erase(number);
+                break;
+            }
+            spillIfOver();
+        }
+    } catch (const Error& e) {
+        fail(e);
+        throw;
     }
     undo_.clear();
+    spilledImagesInMemory_ = 0;
     pages_ = pagesAtSavepoint_;
 }
 
 void Pager::openJournal() {
     nonce_ = freshNonce();
     journalStarted_ = true; // from here a rollback removes whatever exists of it
+    journalEntryDurable_ = false;
     std::unique_ptr<File> journal = fs_.open(journalPath_, FileMode::CreateReadWrite, FileLock::None);
     journal->truncate(0);
     std::uint8_t header[kHeaderSize] = {};
@@ -303,41 +405,118 @@ void Pager::openJournal() {
     journalEnd_ = kHeaderSize;
 }
 
+std::uint64_t Pager::appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n) {
+    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
+    put32(record.data(), number);
+    std::memcpy(record.data() + 4, page, n); // a partial page is padded with zeros
+    put64(record.data() + 4 + pageSize_, checksum(nonce_, record.data(), 4 + pageSize_));
+    const std::uint64_t at = journalEnd_;
+    journal_->write(at, record.data(), record.size());
+    journalEnd_ += record.size();
+    return at;
+}
+
+std::vector<std::uint8_t> Pager::readRecord(std::uint64_t at, std::uint32_t number) {
+    // The pager's own record: checked all the same, since a page put back
+    // from it becomes the file's.
+    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
+    journal_->read(at, record.data(), record.size());
+    if (get32(record.data()) != number ||
+        get64(record.data() + 4 + pageSize_) != checksum(nonce_, record.data(), 4 + pageSize_))
+        throw Error(journalPath_ + ": a record of the open transaction reads back damaged", kIoFailure);
+    return std::vector<std::uint8_t>(record.begin() + 4, record.begin() + 4 + pageSize_);
+}
+
+void Pager::saveImage(std::uint32_t number) {
+    // [8] Called before the page's first change since the savepoint.
+    SavedImage image;
+    auto held = dirty_.find(number);
+    auto touched = touched_.find(number);
+    if (held != dirty_.end()) {
+        image.kind = SavedImage::Kind::Memory;
+        image.bytes = held->second;
+    } else if (number < pages_ &&
+               (touched != touched_.end() ? touched->second.written : number >= pagesAtBegin_)) {
+        // Spilled: an appended page not held in memory is in the file.
+        std::vector<std::uint8_t> page(pageSize_);
+        file_->read(static_cast<std::uint64_t>(number) * pageSize_, page.data(), pageSize_);
+        if (spilledImagesInMemory_ < spillPages_) {
+            ++spilledImagesInMemory_;
+            image.kind = SavedImage::Kind::Memory;
+            image.bytes = std::move(page);
+        } else {
+            image.kind = SavedImage::Kind::Journal;
+            image.at = appendRecord(number | kSavepointImage, page.data(), pageSize_);
+        }
+    }
+    undo_.emplace(number, std::move(image));
+}
+
 void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     if (!active_)
         throw Error(path_ + ": a page is written outside a write transaction", ErrorKind::InvalidArgument);
+    checkNotFailed();
     if (number > pages_)
         throw Error(path_ + ": page " + std::to_string(number) + " lies beyond the end of the file",
                     ErrorKind::InvalidArgument);
+    if (!journal_) openJournal();
+    if (savepointSet_ && undo_.find(number) == undo_.end()) {
+        try {
+            saveImage(number);
+        } catch (const Error& e) {
+            if (spilled_) fail(e); // [6] a failed read of a spilled page
+            throw;
+        }
+    }
     auto it = dirty_.find(number);
     if (it == dirty_.end()) {
-        if (!journal_) openJournal();
         const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
-        if (offset < fileSize_) { // [2], a partial page at the end included
-            std::vector<std::uint8_t> record(4 + pageSize_ + 8);
-            put32(record.data(), number);
-            file_->read(offset, record.data() + 4, std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
-            put64(record.data() + 4 + pageSize_, checksum(nonce_, record.data(), 4 + pageSize_));
-            journal_->write(journalEnd_, record.data(), record.size());
-            journalEnd_ += record.size();
+        auto touched = touched_.find(number);
+        if (offset < fileSize_ && (touched == touched_.end() || touched->second.original == Touched::kNone)) {
+            // [2], a partial page at the end included
+            std::vector<std::uint8_t> page(pageSize_);
+            file_->read(offset, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
+            const std::uint64_t at =
+                appendRecord(number, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
+            touched_[number].original = at;
         }
-        if (savepointSet_) undo_.emplace(number, std::nullopt);
         it = dirty_.emplace(number, std::vector<std::uint8_t>(pageSize_)).first;
         if (number == pages_) ++pages_;
-    } else if (savepointSet_ && undo_.find(number) == undo_.end()) {
-        // The bytes at the savepoint move to the undo record as they are and
-        // the page takes a buffer of its own (one copy of the page, not two).
-        undo_.emplace(number, std::move(it->second));
-        it->second.assign(stored, stored + pageSize_);
-        return;
     }
     std::memcpy(it->second.data(), stored, pageSize_);
+    try {
+        spillIfOver();
+    } catch (const Error& e) {
+        fail(e);
+        throw;
+    }
+}
+
+void Pager::spillIfOver() {
+    if (dirty_.size() > spillPages_) spill();
+}
+
+void Pager::spill() {
+    // [1], [7]
+    journal_->sync();
+    if (!journalEntryDurable_) {
+        fs_.syncFolderOf(journalPath_);
+        journalEntryDurable_ = true;
+    }
+    spilled_ = true;
+    for (auto it = dirty_.begin(); it != dirty_.end(); it = dirty_.erase(it)) {
+        // Marked before the write: a failed one may have written part.
+        // Appended pages are not kept here (see saveImage).
+        auto touched = touched_.find(it->first);
+        if (touched != touched_.end()) touched->second.written = true;
+        file_->write(static_cast<std::uint64_t>(it->first) * pageSize_, it->second.data(), pageSize_);
+    }
 }
 
 void Pager::abandon() {
-    // [6] Play the (synced) journal back; the file is then as before.
+    // [6] Play the journal back; the file is then as before.
     try {
         journal_.reset();
         rollbackHotJournal(fs_, path_, *file_);
@@ -345,9 +524,29 @@ void Pager::abandon() {
     } catch (const Error&) {
         broken_ = true;
     }
+    journalStarted_ = false;
+    spilled_ = false;
+}
+
+void Pager::fail(const Error& e) {
+    // The file may hold part of the transaction: play it back now [6]; the
+    // transaction stays open, refusing all but its rollback.
+    abandon();
+    failure_ = e;
     dirty_.clear();
+    touched_.clear();
     undo_.clear();
     savepointSet_ = false;
+}
+
+void Pager::endTransaction() {
+    dirty_.clear();
+    touched_.clear();
+    undo_.clear();
+    spilledImagesInMemory_ = 0;
+    savepointSet_ = false;
+    spilled_ = false;
+    failure_.reset();
     active_ = false;
 }
 
@@ -355,8 +554,13 @@ void Pager::commit() {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     if (!active_) throw Error(path_ + ": commit without a write transaction", ErrorKind::InvalidArgument);
-    if (dirty_.empty()) {
-        active_ = false;
+    if (failure_) {
+        const Error e = *failure_;
+        endTransaction();
+        throw e;
+    }
+    if (dirty_.empty() && !spilled_) {
+        endTransaction();
         if (journalStarted_) { // a journal begun for a page whose change then failed
             journalStarted_ = false;
             journal_.reset();
@@ -364,39 +568,44 @@ void Pager::commit() {
         }
         return;
     }
-    journalStarted_ = false; // from here the commit decides the journal's fate
     // [1] The journal first, durable with its folder entry.
     try {
         journal_->sync();
         fs_.syncFolderOf(journalPath_);
     } catch (const Error&) {
-        // The file is untouched; the journal holds its present pages only.
-        journal_.reset();
-        dirty_.clear();
-        undo_.clear();
-        savepointSet_ = false;
-        active_ = false;
-        try {
-            fs_.remove(journalPath_);
-        } catch (const Error&) {
+        if (spilled_) {
+            abandon();
+        } else {
+            // The file is untouched; the journal holds its present pages only.
+            journalStarted_ = false;
+            journal_.reset();
+            try {
+                fs_.remove(journalPath_);
+            } catch (const Error&) {
+            }
         }
+        endTransaction();
         throw;
     }
+    const std::uint64_t size =
+        std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
     try {
         for (const auto& [number, bytes] : dirty_)
             file_->write(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+        // Pages spilled past the end and then taken back by a rollback to a
+        // savepoint, or a partial page written whole [8].
+        if (file_->size() > size) file_->truncate(size);
         file_->sync();
         journal_.reset();
+        journalStarted_ = false;  // from here the journal is the committed file's business
         fs_.remove(journalPath_); // [3] the commit point
     } catch (const Error&) {
         abandon();
+        endTransaction();
         throw;
     }
-    fileSize_ = std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
-    dirty_.clear();
-    undo_.clear();
-    savepointSet_ = false;
-    active_ = false;
+    fileSize_ = size;
+    endTransaction();
     // [3] The transaction has taken effect; only its durability is at stake.
     try {
         fs_.syncFolderOf(journalPath_);
@@ -412,11 +621,9 @@ void Pager::commit() {
 void Pager::rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!active_) return;
-    dirty_.clear();
-    undo_.clear();
-    savepointSet_ = false;
-    active_ = false;
-    if (journalStarted_) {
+    if (spilled_) {
+        abandon(); // [6]
+    } else if (journalStarted_) {
         journalStarted_ = false;
         journal_.reset();
         // The file was not written [1]: the journal only holds its present
@@ -427,6 +634,7 @@ void Pager::rollback() {
         } catch (const Error&) {
         }
     }
+    endTransaction();
 }
 
 } // namespace jet

@@ -1,9 +1,12 @@
 // The pager: the database file under the page cache, and the write
-// transactions on it. A transaction keeps its changed pages in memory; the
-// original of every page it changes goes to a rollback journal beside the
-// file ("<file>-journal") before the page is first changed; commit syncs the
-// journal, writes the pages, syncs the file and then deletes the journal,
-// which is the moment the transaction takes effect. A journal found when a
+// transactions on it. A transaction keeps its changed pages in memory, up to
+// a bound (setSpillPages); the original of every page it changes goes to a
+// rollback journal beside the file ("<file>-journal") before the page is
+// first changed. Past the bound the changed pages are written into the file
+// ahead of the commit ("spilled"), once the journal holding their originals
+// is synced, so a large transaction needs bounded memory. Commit syncs the
+// journal, writes the remaining pages, syncs the file and then deletes the
+// journal, which is the moment the transaction takes effect. A journal found when a
 // file is opened (for reading or writing) is played back before anything is
 // read, so a crash, a full disk or an I/O error at any point leaves the file
 // as it was before the interrupted transaction or as after it.
@@ -14,6 +17,9 @@
 // time per pager (a second begin() is refused with ErrorKind::Locked); reads
 // may come from several threads at once and see the open transaction's
 // pages. Pages are handled as stored (RC4 encoding is the cache's business).
+// Memory of a transaction: at most the bound in changed pages, twice as much
+// in images kept for a savepoint, and a few dozen bytes per page of the file
+// before the transaction that it changed (none per page it appends).
 #pragma once
 
 #include "storage/FileIo.h"
@@ -25,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace jet {
@@ -49,6 +56,10 @@ public:
     void readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n);
 
     bool writable() const { return forWriting_; }
+    // Changed pages a transaction keeps in memory before it writes them into
+    // the file ahead of its commit (at least 1). Takes effect at once.
+    static constexpr std::size_t kDefaultSpillPages = 4096;
+    void setSpillPages(std::size_t pages);
     bool inTransaction() const;
     // Starts a write transaction over pages of `pageSize` bytes.
     void begin(std::size_t pageSize);
@@ -63,21 +74,51 @@ public:
     // thrown; when even that fails the pager refuses all further work and the
     // journal stays, to be played back at the next open.
     void commit();
-    // Forgets the transaction's pages; the file was not touched.
+    // Forgets the transaction's pages; pages it wrote into the file ahead of
+    // the commit are played back from the journal. Never throws: when the
+    // playback fails the pager refuses all further work and the journal stays
+    // for the next open.
     void rollback();
     // Marks the transaction's present state; rollbackToSavepoint() returns to
     // it, forgetting only the changes made since (one row's change that
     // failed part-way), and the transaction stays open. A new savepoint
-    // replaces the previous one.
+    // replaces the previous one. When a write into the file or the journal
+    // fails after pages were spilled, the file is played back at once and
+    // the transaction can only be rolled back: every call but rollback()
+    // throws that failure until then.
     void savepoint();
     void rollbackToSavepoint();
 
 private:
+    // A page of the file before the transaction that the transaction
+    // journalled (appended pages have no entry: memory stays flat however
+    // much a transaction appends).
+    struct Touched {
+        static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+        std::uint64_t original = kNone; // journal offset of its record
+        bool written = false;           // the file may hold a changed version
+    };
+    // The page's bytes at the savepoint, before its first change since.
+    struct SavedImage {
+        enum class Kind { Original, Memory, Journal } kind = Kind::Original;
+        std::vector<std::uint8_t> bytes; // Memory
+        std::uint64_t at = 0;            // Journal: offset of its record
+    };
+
     Pager(FileSystem& fs, std::string path, std::unique_ptr<File> file, bool forWriting);
 
-    void openJournal(); // under mutex_
-    void abandon();     // under mutex_: after a failed commit
+    // All under mutex_.
+    void openJournal();
+    std::uint64_t appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n);
+    std::vector<std::uint8_t> readRecord(std::uint64_t at, std::uint32_t number);
+    void saveImage(std::uint32_t number);
+    void spill();
+    void spillIfOver();
+    void fail(const Error& e); // a write of the open transaction failed
+    void abandon();            // plays the journal back; broken_ when that fails
+    void endTransaction();
     void checkUsable() const;
+    void checkNotFailed() const;
 
     FileSystem& fs_;
     std::string path_;
@@ -95,11 +136,17 @@ private:
     bool journalStarted_ = false;   // the transaction has begun a journal file
     std::unique_ptr<File> journal_; // open while the transaction has changed a page
     std::uint64_t journalEnd_ = 0;
+    bool journalEntryDurable_ = false; // its folder entry synced
+    std::size_t spillPages_ = kDefaultSpillPages;
     std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
-    // Since the savepoint: each changed page's bytes before its first change
-    // (none for a page that was not dirty yet), and the page count then.
+    std::unordered_map<std::uint32_t, Touched> touched_;
+    bool spilled_ = false; // the file holds pages of the open transaction
+    std::optional<Error> failure_;
+    // Since the savepoint: each changed page's image before its first
+    // change, and the page count then.
     bool savepointSet_ = false;
-    std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> undo_;
+    std::map<std::uint32_t, SavedImage> undo_;
+    std::size_t spilledImagesInMemory_ = 0; // images of spilled pages in undo_
     std::uint32_t pagesAtSavepoint_ = 0;
 };
 

@@ -2,7 +2,7 @@
 // scenario runs once on an in-memory file system, recording the file after
 // each of its commits; then once per write point of that run (every write,
 // sync and truncation of the file and of its journal), failing there as a
-// process crash and as a power loss. After each failure the file is opened
+// process crash and as a power loss (or as the scenario's faults say). After each failure the file is opened
 // again (which replays or discards the journal): it must be exactly the
 // state after the last commit that finished or after the one under way,
 // and `check` is run on it with that state's number.
@@ -36,11 +36,18 @@ struct CrashScenario {
     // Looks at the files after each commit of the clean run (states[0]: the
     // original), before any failure is tried.
     std::function<void(const std::vector<faulty::Bytes>& states)> inspectStates;
+    // The write connection's bound on the pages a transaction holds in
+    // memory (a small one makes transactions write pages ahead of commit).
+    std::size_t spillPages = OpenOptions{}.spillPages;
+    // How each write point is failed (see FaultyFileSystem.h).
+    std::vector<faulty::Fault> faults = {faulty::Fault::ProcessCrash, faulty::Fault::PowerLoss};
 };
 
-inline std::unique_ptr<Database> openOn(faulty::FaultyFileSystem& fs, const std::string& path, bool write) {
+inline std::unique_ptr<Database> openOn(faulty::FaultyFileSystem& fs, const std::string& path, bool write,
+                                        std::size_t spillPages = OpenOptions{}.spillPages) {
     OpenOptions options;
     options.readOnly = !write;
+    options.spillPages = spillPages;
     return DatabaseImpl::wrap(
         std::make_unique<DatabaseImpl>(path, options, Pager::open(fs, path, write), false));
 }
@@ -51,7 +58,7 @@ inline void expectCrashSafe(const CrashScenario& s, std::size_t expectedCommits)
     const auto run = [&](FaultyFileSystem& fs, std::vector<Bytes>* states) {
         std::size_t committed = 0;
         try {
-            auto db = openOn(fs, s.path, true);
+            auto db = openOn(fs, s.path, true, s.spillPages);
             if (states) states->push_back(fs.bytesOf(s.path));
             s.run(*db, [&] {
                 ++committed;
@@ -71,9 +78,13 @@ inline void expectCrashSafe(const CrashScenario& s, std::size_t expectedCommits)
     ASSERT_GT(points, s.minPoints);
     if (s.inspectStates) s.inspectStates(states);
     if (::testing::Test::HasFatalFailure()) return;
-    for (Fault fault : {Fault::ProcessCrash, Fault::PowerLoss}) {
+    for (Fault fault : s.faults) {
         for (std::size_t n = 1; n <= points; ++n) {
-            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point " : "crash at point ") +
+            SCOPED_TRACE((fault == Fault::PowerLoss ? "power loss at point "
+                          : fault == Fault::PowerLossAfterWriteBack
+                              ? "power loss after a write-back at point "
+                          : fault == Fault::CallFails ? "failed call at point "
+                                                      : "crash at point ") +
                          std::to_string(n));
             FaultyFileSystem fs;
             fs.put(s.path, s.original);

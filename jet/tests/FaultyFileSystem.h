@@ -1,9 +1,11 @@
 // An in-memory file system for crash tests: it fails one chosen write point
 // (every write, truncation, sync, removal, creation and folder sync, counted
-// from 1) in one of three ways: the process dies and the system keeps what
+// from 1) in one of four ways: the process dies and the system keeps what
 // was written; the power fails and everything not synced is lost (folder
-// entries too); or the call just fails and the program goes on. It can also
-// run out of space.
+// entries too); the power fails after the system wrote back the database
+// files' pages on its own, so only journals ("-journal") lose what was not
+// synced (a file is never safe for being unsynced); or the call just fails
+// and the program goes on. It can also run out of space.
 // Relies on: the file seam (FileIo.h). Guarantees: nothing is written to disk.
 #pragma once
 
@@ -19,7 +21,7 @@ namespace jet::faulty {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Fault { None, ProcessCrash, PowerLoss, CallFails };
+enum class Fault { None, ProcessCrash, PowerLoss, PowerLossAfterWriteBack, CallFails };
 
 // One file's bytes as the program sees them and as they are on stable storage.
 struct Node {
@@ -46,7 +48,11 @@ public:
 
     // The machine comes back after the fault: what survives depends on it.
     void reboot() {
-        if (fault_ == Fault::PowerLoss && failed_) {
+        if (fault_ == Fault::PowerLossAfterWriteBack && failed_)
+            for (auto& [path, node] : files_)
+                if (path.size() < 8 || path.compare(path.size() - 8, 8, "-journal") != 0)
+                    node->durable = node->current;
+        if ((fault_ == Fault::PowerLoss || fault_ == Fault::PowerLossAfterWriteBack) && failed_) {
             files_ = durableFolder_;
             for (auto& [path, node] : files_)
                 node->current = node->durable;
