@@ -33,7 +33,15 @@ std::size_t firstNotBelow(const IndexPage& page, const Bytes& prefix) {
 const IndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
     PageRef now = db.page(pageNo);
     auto it = pages_.find(pageNo);
-    if (it != pages_.end() && it->second.bytes == now) return it->second.page;
+    if (it != pages_.end()) {
+        // The same buffer, or one the cache read again after letting the
+        // page go: the same bytes decode to the same entries.
+        if (it->second.bytes == now) return it->second.page;
+        if (*it->second.bytes == *now) {
+            it->second.bytes = std::move(now);
+            return it->second.page;
+        }
+    }
     IndexPage page = readIndexPage(db, pageNo, tdefPage);
     // Kept only when the decoded page is the buffer held: another
     // connection's commit may have come between the two reads.

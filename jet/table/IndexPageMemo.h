@@ -6,9 +6,10 @@
 // on the leaf the one before it used. The memo keeps each page it decoded
 // together with the page's bytes as the file gave them. Pages are never
 // changed in place (a write gives the page a new buffer, PageCache.h), so a
-// kept page is used only while the file still hands out that very buffer:
-// a row written by this connection, a commit of another one, a page that
-// left the cache or a rebuilt index all make the memo decode the page again.
+// kept page is used only while the file still hands out that very buffer,
+// or one with the same bytes (the page left the cache and was read again):
+// a row written by this connection, a commit of another one or a rebuilt
+// index all make the memo decode the page again.
 // Results are those of lookupRows, page for page.
 //
 // Relies on: IndexReader.h (page decoding, key encoding and comparison),
