@@ -93,12 +93,12 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     Connection = table->GetDatabaseConnection();
 
     const int count = table->GetFieldCount();
-    CString list;
+    CString select(u"SELECT ");
     for (int i = 0; i < count; ++i) {
-        if (i) list += u", ";
-        list += BracketAccessName(table->GetFieldName(i));
+        if (i) select += u", ";
+        select += BracketAccessName(table->GetFieldName(i));
     }
-    const CString select = u"SELECT " + list + u" FROM " + BracketAccessName(table->GetTableName());
+    select += u" FROM " + BracketAccessName(table->GetTableName());
     CString sql = select, condition;
     bool ownText = false, plain = true;
     if (filter) {

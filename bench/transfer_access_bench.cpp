@@ -181,6 +181,15 @@ void Report(const char* what, std::int64_t rows, const std::vector<double>& engi
                 what, e.median, e.min, e.max, t.median, t.min, t.max, t.median / e.median);
 }
 
+// The machine's load averages (1, 5, 15 minutes) as /proc/loadavg gives
+// them: the figures of a shared machine are read beside it.
+std::string LoadAverages() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +205,7 @@ int main(int argc, char** argv) {
     const std::string transferCopy = (dir / "transfer.mdb").string();
     std::vector<double> copyEngine, copyTransfer, readBoth, compare;
     std::size_t checksum = 0;
+    const std::string loadBefore = LoadAverages();
     try {
         MakeSource(source, rows);
         for (int s = 0; s < kSamples; ++s) {
@@ -213,6 +223,7 @@ int main(int argc, char** argv) {
     std::printf("%lld rows of 6 columns, keyed; %d samples each side; median [min..max]; ratio = transfer / "
                 "engine\n",
                 static_cast<long long>(rows), kSamples);
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverages().c_str());
     Report("copy", rows, copyEngine, copyTransfer);
     Report("compare", rows, readBoth, compare);
     std::printf("targets: copy ratio at least 0.50; compare ratio at least 0.33 (within 3x)\n");

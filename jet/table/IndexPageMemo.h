@@ -27,7 +27,7 @@ namespace jet {
 
 class IndexPageMemo {
 public:
-    static constexpr std::size_t kMaxPages = 512;
+    static constexpr std::size_t kMaxPages = 64;
 
     // Entries of the tree at `rootPage` whose key starts with `prefix`, in
     // index order (as findIndexEntries).
