@@ -17,7 +17,8 @@
 //            against the engine's cursor reading every value of both files.
 // Each pair is measured kSamples times, the sides in turn; prints min,
 // median and max rows per second of each side and the ratio of the medians
-// (transfer over engine).
+// (transfer over engine), with the machine's load averages before and after
+// (figures of a shared machine are read beside them).
 //
 // Relies on: the transfer tool's library (and through it the core library
 // and both Access layers), tljet. Usage: transfer_access_bench [ROWS]
