@@ -6,10 +6,18 @@
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
 
+// Built in one piece: every lookup by key names every field of its table.
 CString BracketAccessName(const CString& name) {
-    CString inner = name;
-    inner.Replace(CString(u"]"), CString(u"]]"));
-    return u"[" + inner + u"]";
+    const std::u16string& inner = name.str();
+    std::u16string text;
+    text.reserve(inner.size() + 2);
+    text += u'[';
+    for (const char16_t c : inner) {
+        text += c;
+        if (c == u']') text += c;
+    }
+    text += u']';
+    return CString(std::move(text));
 }
 
 CString QuoteAccessString(const CString& text) {

@@ -93,16 +93,18 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     Connection = table->GetDatabaseConnection();
 
     const int count = table->GetFieldCount();
-    CString list;
+    CString select(u"SELECT ");
     for (int i = 0; i < count; ++i) {
-        if (i) list += u", ";
-        list += BracketAccessName(table->GetFieldName(i));
+        if (i) select += u", ";
+        select += BracketAccessName(table->GetFieldName(i));
     }
-    CString sql = u"SELECT " + list + u" FROM " + BracketAccessName(table->GetTableName());
+    select += u" FROM " + BracketAccessName(table->GetTableName());
+    CString sql = select, condition;
     bool ownText = false, plain = true;
     if (filter) {
         if (!filter->Items.empty()) {
-            sql += u" WHERE " + filter->BuildQuery();
+            condition = filter->BuildQuery();
+            sql += u" WHERE " + condition;
             plain = false;
         }
         if (filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty()) {
@@ -116,7 +118,10 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
                (SortAscending ? u" ASC" : u" DESC");
         plain = false;
     }
-    if (!plain || !OpenStream(sql)) Open(sql);
+    if (!ownText && SortField < 0 && !condition.IsEmpty())
+        OpenWhere(select, condition, sql);
+    else if (!plain || !OpenStream(sql))
+        Open(sql);
     if (ownText)
         DescribeFromOpenedColumns();
     else
@@ -144,6 +149,20 @@ void CTLAccessRecordset::Open(const CString& sql) {
         CloseRows();
         RowsObject->open(sql.ToUtf8(), *Engine, jet::ado::CursorType::Keyset, jet::ado::LockType::Optimistic,
                          jet::ado::kCommandText);
+    });
+    OpenedSQL = sql;
+    Fields.clear();
+    ReadBackPending = false;
+}
+
+// The SELECT and the condition of `sql` apart, so that the engine parses
+// the SELECT once for the many lookups of one table by key.
+void CTLAccessRecordset::OpenWhere(const CString& select, const CString& condition, const CString& sql) {
+    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    Stream.reset();
+    RunEngineCall([&] {
+        CloseRows();
+        RowsObject->openWhere(select.ToUtf8(), condition.ToUtf8(), *Engine);
     });
     OpenedSQL = sql;
     Fields.clear();

@@ -129,6 +129,7 @@ protected:
     };
 
     void Open(const CString& sql);
+    void OpenWhere(const CString& select, const CString& condition, const CString& sql);
     void CloseRows();
     bool OpenStream(const CString& sql);
     // Opens the keyset in place of the stream, on the stream's row.

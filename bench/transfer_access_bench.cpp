@@ -17,7 +17,8 @@
 //            against the engine's cursor reading every value of both files.
 // Each pair is measured kSamples times, the sides in turn; prints min,
 // median and max rows per second of each side and the ratio of the medians
-// (transfer over engine).
+// (transfer over engine), with the machine's load averages before and after
+// (figures of a shared machine are read beside them).
 //
 // Relies on: the transfer tool's library (and through it the core library
 // and both Access layers), tljet. Usage: transfer_access_bench [ROWS]
@@ -181,6 +182,15 @@ void Report(const char* what, std::int64_t rows, const std::vector<double>& engi
                 what, e.median, e.min, e.max, t.median, t.min, t.max, t.median / e.median);
 }
 
+// The machine's load averages (1, 5, 15 minutes) as /proc/loadavg gives
+// them: the figures of a shared machine are read beside it.
+std::string LoadAverages() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +206,7 @@ int main(int argc, char** argv) {
     const std::string transferCopy = (dir / "transfer.mdb").string();
     std::vector<double> copyEngine, copyTransfer, readBoth, compare;
     std::size_t checksum = 0;
+    const std::string loadBefore = LoadAverages();
     try {
         MakeSource(source, rows);
         for (int s = 0; s < kSamples; ++s) {
@@ -213,6 +224,7 @@ int main(int argc, char** argv) {
     std::printf("%lld rows of 6 columns, keyed; %d samples each side; median [min..max]; ratio = transfer / "
                 "engine\n",
                 static_cast<long long>(rows), kSamples);
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverages().c_str());
     Report("copy", rows, copyEngine, copyTransfer);
     Report("compare", rows, readBoth, compare);
     std::printf("targets: copy ratio at least 0.50; compare ratio at least 0.33 (within 3x)\n");

@@ -460,7 +460,10 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         name,
         [&](const TableInfo& info) {
             const TableDef& def = tableDef(info.name);
-            return lookupRows(d.file, d.reader(info.tdefPage, info.name), def, keys, scanIfNoIndex);
+            TableReader& reader = d.reader(info.tdefPage, info.name);
+            if (std::optional<KeyLookup> found = lookupRowsByIndex(d.file, reader, def, keys, d.indexPages))
+                return std::move(*found);
+            return lookupRows(d.file, reader, def, keys, scanIfNoIndex);
         },
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);

@@ -13,6 +13,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
+#include "table/IndexPageMemo.h"
 #include "table/TableReader.h"
 #include "table/TableWriter.h"
 
@@ -175,6 +176,10 @@ public:
     bool queriesLoaded = false;
     std::vector<Property> dbProperties;
     bool dbPropertiesLoaded = false;
+
+    // Index pages decoded by key lookups, each used again only while the
+    // file still gives the same page (IndexPageMemo.h).
+    IndexPageMemo indexPages;
 
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenStructure = 0;

@@ -391,6 +391,22 @@ std::int64_t runDelete(Database& db, const TableDef& def, DeleteStatement& st) {
 
 } // namespace
 
+std::shared_ptr<const SelectStatement> Connection::parsedSelect(const std::string& sql) {
+    // Few texts are opened again and again (one per table a run reads by
+    // key); the kept parses are dropped together when there are more.
+    constexpr std::size_t kParsedKept = 64;
+    {
+        std::lock_guard<std::mutex> guard(parsedLock_);
+        auto it = parsed_.find(sql);
+        if (it != parsed_.end()) return it->second;
+    }
+    auto statement = std::make_shared<const SelectStatement>(parseSelect(sql));
+    std::lock_guard<std::mutex> guard(parsedLock_);
+    if (parsed_.size() >= kParsedKept) parsed_.clear();
+    parsed_.emplace(sql, statement);
+    return statement;
+}
+
 std::unique_ptr<Recordset> Connection::execute(const std::string& sql, std::int64_t* recordsAffected) {
     Database& db = database();
     std::string first;

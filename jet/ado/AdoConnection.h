@@ -45,7 +45,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+
+namespace jet {
+struct SelectStatement;
+}
 
 namespace jet::ado {
 
@@ -113,6 +118,11 @@ public:
     // text AdoError(UnsupportedSql).
     std::unique_ptr<Recordset> execute(const std::string& sql, std::int64_t* recordsAffected = nullptr);
 
+    // The parse of a SELECT text, kept for the next opening of the same text
+    // (a text is parsed the same whatever the database holds, so nothing
+    // goes stale). Throws SqlError as parseSelect. Several threads may ask.
+    std::shared_ptr<const SelectStatement> parsedSelect(const std::string& sql);
+
 private:
     // Shared only so that recordsets can tell when it is gone (weak handles);
     // the connection is its one owner.
@@ -120,6 +130,8 @@ private:
     std::string provider_;
     std::string dataSource_;
     std::string user_;
+    std::mutex parsedLock_;
+    std::map<std::string, std::shared_ptr<const SelectStatement>, std::less<>> parsed_; // at most kParsedKept
 };
 
 // Turns an engine failure during open into the facade's case (by its kind).

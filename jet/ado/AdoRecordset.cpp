@@ -38,15 +38,40 @@ void Recordset::open(const std::string& sql, Connection& connection, CursorType,
         throw AdoError(ErrorCode::UnsupportedSql,
                        "only command texts can be opened (option " + std::to_string(options) + ")");
     close();
-    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
-    Database& db = *database;
-
     SelectStatement statement;
     try {
         statement = parseSelect(sql);
     } catch (const SqlError& e) {
         throw AdoError(ErrorCode::UnsupportedSql, e.what());
     }
+    openParsed(std::move(statement), connection);
+}
+
+// The SELECT text is parsed once per connection (Connection::parsedSelect);
+// only the condition is parsed for each opening. A condition this way does
+// not take (one that the whole text would read differently, or not at
+// all) is left to the whole text, so results and messages are the same.
+void Recordset::openWhere(const std::string& select, const std::string& condition, Connection& connection) {
+    close();
+    SelectStatement statement;
+    try {
+        std::shared_ptr<const SelectStatement> prepared = connection.parsedSelect(select);
+        if (prepared->where || !prepared->orderBy.empty())
+            throw SqlError("the statement has its own WHERE or ORDER BY");
+        statement.projection = prepared->projection;
+        statement.columns = prepared->columns;
+        statement.table = prepared->table;
+        statement.where = parseCondition(condition);
+    } catch (const SqlError&) {
+        open(select + " WHERE " + condition, connection);
+        return;
+    }
+    openParsed(std::move(statement), connection);
+}
+
+void Recordset::openParsed(SelectStatement statement, Connection& connection) {
+    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
+    Database& db = *database;
     const TableInfo* info = db.findTable(statement.table);
     if (!info) {
         const std::vector<SavedQuery>* queries = nullptr;

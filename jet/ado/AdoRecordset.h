@@ -69,6 +69,10 @@
 #include <string>
 #include <vector>
 
+namespace jet {
+struct SelectStatement;
+}
+
 namespace jet::ado {
 
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
@@ -86,6 +90,10 @@ public:
     // Options other than command text (1) are refused as unsupported SQL.
     void open(const std::string& sql, Connection& connection, CursorType cursor = CursorType::Keyset,
               LockType lock = LockType::Optimistic, int options = kCommandText);
+    // The same as open(select + " WHERE " + condition): the rows of a
+    // SELECT without WHERE or ORDER BY, narrowed by the condition; made for
+    // many openings of one SELECT with conditions differing in their values.
+    void openWhere(const std::string& select, const std::string& condition, Connection& connection);
     void close();
     ObjectState state() const { return open_ ? ObjectState::Open : ObjectState::Closed; }
 
@@ -131,6 +139,7 @@ public:
     bool usedIndex() const { return usedIndex_; }
 
 private:
+    void openParsed(SelectStatement statement, Connection& connection);
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;
     int fieldPosition(const std::string& name) const;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -267,4 +268,63 @@ TEST_F(SqlWrite, KeyAndCurrencyEqualitiesFindTheirRow) {
         connection.execute("SELECT * FROM [Child] WHERE [ID] = 10 AND [Price] = 2167.8162")->recordCount(),
         0);
     EXPECT_EQ(run("DELETE FROM [Child] WHERE [ID] = 10 AND [Price] = 2167.8161"), 1);
+}
+
+namespace {
+
+// The rows a recordset gives, one "a|b|c" line each in its order; or the
+// failure, by its code and text.
+std::vector<std::string> opened(const std::function<void(jet::ado::Recordset&)>& open) {
+    jet::ado::Recordset rs;
+    try {
+        open(rs);
+    } catch (const AdoError& e) {
+        return {"refused " + std::to_string(static_cast<int>(e.code())) + ": " + e.what()};
+    }
+    std::vector<std::string> out;
+    for (; !rs.eof(); rs.moveNext()) {
+        std::string line;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            line += (i ? "|" : "") + rs.field(i).toString();
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+// A SELECT opened with its condition apart (the SELECT's parse kept by the
+// connection) gives what the whole text gives: the same rows for every kind
+// of condition, the same refusal, and rows written between two openings.
+TEST_F(SqlWrite, ConditionOpenedApartGivesWhatTheWholeTextGives) {
+    run("INSERT INTO [Child] ([ID],[ParentID],[Note],[Amount],[When],[Done],[Data],[Price]) VALUES "
+        "(11,1,'Ab',2.5,#2024-02-29 13:45:10#,Yes,0x00ff,12.34)");
+    const std::string select = "SELECT [ID], [Note], [Price] FROM [Child]";
+    const std::vector<std::string> conditions{
+        "[ID]=11",
+        "[ID]=10 AND [Note]='X'",       // text in the column's order, case ignored
+        "[ID]=11 AND [Price]=12.34",    // a Currency amount with a fraction
+        "[ID]=10 AND [Price] IS NULL",  // NULL matched with IS NULL
+        "[ID]=10 AND [Price]=NULL",     // never true
+        "[When]=#2024-02-29 13:45:10#", // a date
+        "[Done]=Yes AND [Data]=0x00ff", // Yes/No and bytes
+        "[ID]='11'",                    // a number given as text
+        "[ID]=11 ORDER BY [ID]",        // read apart it is no condition
+        "[Nope]=1",                     // unknown column
+        "[Note]=1",                     // type mismatch
+        "[ID]=",                        // malformed
+        "[ID]=11; DELETE FROM [Child]", // a second statement
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& where : conditions) {
+            SCOPED_TRACE(where);
+            const auto whole = opened([&](auto& rs) { rs.open(select + " WHERE " + where, connection); });
+            const auto apart = opened([&](auto& rs) { rs.openWhere(select, where, connection); });
+            EXPECT_EQ(apart, whole);
+        }
+        // The second pass reads rows written after the first.
+        run("UPDATE [Child] SET [Note] = 'x', [Price] = 12.34, [Done] = Yes, [Data] = 0x00ff, "
+            "[When] = #2024-02-29 13:45:10# WHERE [ID] = 10");
+    }
+    EXPECT_EQ(opened([&](auto& rs) { rs.openWhere(select, "[Price]=12.34", connection); }).size(), 2u);
 }

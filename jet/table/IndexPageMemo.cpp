@@ -1,0 +1,160 @@
+// Index pages kept decoded between key lookups (see IndexPageMemo.h): the
+// descent and leaf walk of findIndexEntries over kept pages, and the index
+// part of lookupRows on top of it.
+// Relies on: IndexPageMemo.h. Guarantees: see there.
+#include "table/IndexPageMemo.h"
+
+#include "storage/DataPage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace jet {
+namespace {
+
+// <0, 0, >0 as the entry's key sorts before, starts with, or sorts after
+// `prefix` (the order of the in-page comparison of IndexReader.cpp).
+int compareEntry(const IndexEntry& e, const Bytes& prefix) {
+    const std::size_t n = std::min(e.key.size(), prefix.size());
+    const int c = n ? std::memcmp(e.key.data(), prefix.data(), n) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    return e.key.size() >= prefix.size() ? 0 : -1;
+}
+
+std::size_t firstNotBelow(const IndexPage& page, const Bytes& prefix) {
+    const auto at = std::partition_point(page.entries.begin(), page.entries.end(),
+                                         [&](const IndexEntry& e) { return compareEntry(e, prefix) < 0; });
+    return static_cast<std::size_t>(at - page.entries.begin());
+}
+
+} // namespace
+
+const IndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
+    PageRef now = db.page(pageNo);
+    auto it = pages_.find(pageNo);
+    if (it != pages_.end()) {
+        // The same buffer, or one the cache read again after letting the
+        // page go: the same bytes decode to the same entries.
+        if (it->second.bytes == now) return it->second.page;
+        if (*it->second.bytes == *now) {
+            it->second.bytes = std::move(now);
+            return it->second.page;
+        }
+    }
+    IndexPage page = readIndexPage(db, pageNo, tdefPage);
+    // Kept only when the decoded page is the buffer held: another
+    // connection's commit may have come between the two reads.
+    if (db.page(pageNo) != now) {
+        if (it != pages_.end()) pages_.erase(it);
+        scratch_ = std::move(page);
+        return scratch_;
+    }
+    if (it == pages_.end()) {
+        if (pages_.size() >= kMaxPages) pages_.clear();
+        it = pages_.emplace(pageNo, Kept{}).first;
+    }
+    it->second.bytes = std::move(now);
+    it->second.page = std::move(page);
+    return it->second.page;
+}
+
+std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
+                                             const Bytes& prefix) {
+    std::vector<RowLocation> out;
+    if (rootPage == 0) return out;
+    const std::uint32_t limit = db.pageCount();
+    std::uint32_t steps = 0;
+    std::uint32_t pageNo = rootPage;
+    const IndexPage* page = nullptr;
+    for (;;) {
+        if (++steps > limit) corrupt("the pages of an index form a cycle");
+        page = &pageOf(db, pageNo, tdefPage);
+        if (page->leaf) break;
+        const std::size_t at = firstNotBelow(*page, prefix);
+        pageNo = at < page->entries.size() ? page->entries[at].child : page->tail;
+        if (pageNo == 0) return out;
+    }
+    for (std::size_t i = firstNotBelow(*page, prefix);; i = 0) {
+        for (; i < page->entries.size(); ++i) {
+            const int c = compareEntry(page->entries[i], prefix);
+            if (c == 0)
+                out.push_back(page->entries[i].row);
+            else if (c > 0)
+                return out;
+        }
+        if (page->next == 0) return out;
+        if (++steps > limit) corrupt("the leaf pages of an index form a cycle");
+        const std::uint32_t next = page->next;
+        page = &pageOf(db, next, tdefPage);
+        if (!page->leaf) corrupt("index leaf page links to inner page " + std::to_string(page->number));
+    }
+}
+
+std::optional<KeyLookup> lookupRowsByIndex(PageFile& db, TableReader& reader, const TableDef& def,
+                                           const std::vector<KeyValue>& keys, IndexPageMemo& memo) {
+    std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
+    for (const KeyValue& k : keys) {
+        const Column* c = def.column(k.column);
+        if (!c) return std::nullopt; // lookupRows names it
+        resolved.emplace_back(static_cast<std::size_t>(c - def.columns.data()), &k.value);
+    }
+    if (resolved.empty()) return std::nullopt;
+    auto keyOf = [&](int columnNumber) -> std::pair<std::size_t, const Value*> {
+        for (const auto& r : resolved)
+            if (def.columns[r.first].columnNumber == columnNumber) return r;
+        return {def.columns.size(), nullptr};
+    };
+    // The same index lookupRows takes: the longest keyed run of leading
+    // columns, unique ones first on a tie.
+    const Index* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const Index& ix : def.indexes) {
+        std::size_t n = 0;
+        while (n < ix.columns.size() && keyOf(ix.columns[n].columnNumber).second)
+            ++n;
+        if (n > bestLength || (n == bestLength && n > 0 && best && ix.unique && !best->unique)) {
+            best = &ix;
+            bestLength = n;
+        }
+    }
+    if (!best) return std::nullopt;
+    std::vector<Bytes> prefixes{Bytes{}};
+    for (std::size_t n = 0; n < bestLength; ++n) {
+        const auto [col, value] = keyOf(best->columns[n].columnNumber);
+        if (value->isNull() && best->ignoreNulls) return std::nullopt;
+        std::string why;
+        if (!encodeIndexColumn(def.columns[col], best->columns[n].ascending, *value, prefixes, why))
+            return std::nullopt;
+    }
+
+    KeyLookup out;
+    out.index = best->name;
+    std::set<RowLocation> seen;
+    std::vector<Value> row;
+    for (const Bytes& prefix : prefixes) {
+        for (const RowLocation& at : memo.find(db, best->rootPage, def.tdefPage, prefix)) {
+            if (!seen.insert(at).second) continue;
+            RowRef ref;
+            try {
+                ref = findLiveRow(db, def.tdefPage, at);
+            } catch (const Error& e) {
+                if (e.kind() != ErrorKind::NotFound) throw;
+                corrupt("index " + best->name + " of table '" + def.name + "' points at row " +
+                        std::to_string(at.row) + " on page " + std::to_string(at.page) +
+                        ", where no live row is");
+            }
+            reader.decodeRow(ref.bytes, row);
+            bool all = true;
+            for (const auto& [col, value] : resolved)
+                if (!keyValueEquals(def.columns[col], row[col], *value)) {
+                    all = false;
+                    break;
+                }
+            if (all) out.rows.push_back(at);
+        }
+    }
+    return out;
+}
+
+} // namespace jet
