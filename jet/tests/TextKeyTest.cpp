@@ -93,6 +93,8 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
          "four flags take a second byte"},
         {L, u"\u304B-", "7F 0A 01 01 01 FF 02 80 FF 80 FF 01 80 0B 06 82 00", 0,
          "kana then a hyphen: FF between the flag part and the unprintables"},
+        {L, u"\uAC00\uB098", "81 03 85 A8 01 00", 0, "Hangul syllables: 85 A8 follows the codes of the jamo"},
+        {L, u"\uD7A3", "AD C0 01 00", 0, "the last Hangul syllable"},
         {L, u"\u6F22\u304B\u3058", "C0 B6 7F 0A 7F 13 01 02 02 03 01 01 FF 02 80 FF 80 00", 0,
          "an ideograph, a kana and a voiced kana"},
         {L, u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F", nullptr, 0,
@@ -143,8 +145,9 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // accents after letters, Latin before Greek before Cyrillic, then Armenian,
 // Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
 // leading vowel); in General - Legacy then kana (a small kana before its
-// plain twin, a voiced one after it, katakana as hiragana) and ideographs
-// (by their codes, not their Unicode order: 日 before 漢, 漢か before 漢字).
+// plain twin, a voiced one after it, katakana as hiragana), Hangul and
+// ideographs (by their codes, not their Unicode order: 한 between 中 and 日,
+// 日 before 漢, 漢か before 漢字).
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> general = {
         u"cafe",
@@ -167,8 +170,8 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> legacy = [] {
         std::vector<std::u16string> t = general;
         for (const char16_t* more :
-             {u"\u3041\u304B", u"\u3042\u304B", u"\u30A2\u30AC", u"\u4E00", u"\u4E2D\u6587",
-              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"})
+             {u"\u3041\u304B", u"\u3042\u304B", u"\u30A2\u30AC", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
+              u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"})
             t.push_back(more);
         return t;
     }();
