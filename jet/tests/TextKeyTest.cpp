@@ -139,6 +139,14 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
     // Queries compare as the index sorts: a combining mark is its accent.
     EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
     EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
+    // Kana compare as the index keys them: katakana equals hiragana, a voiced
+    // kana equals the plain one with the combining voiced mark; ideographs and
+    // Hangul by their codes (한 between 中 and 日), not by Unicode order.
+    EXPECT_TRUE(jet::textEquals(u"\u30AB\u30BF", u"\u304B\u305F", TextOrder::GeneralLegacy));
+    EXPECT_TRUE(jet::textEquals(u"\u304B\u3099", u"\u304C", TextOrder::GeneralLegacy));
+    EXPECT_LT(jet::compareText(u"\u3041", u"\u3042", TextOrder::GeneralLegacy), 0);
+    EXPECT_LT(jet::compareText(u"\u4E2D", u"\uD55C", TextOrder::GeneralLegacy), 0);
+    EXPECT_LT(jet::compareText(u"\uD55C", u"\u65E5", TextOrder::GeneralLegacy), 0);
 }
 
 // The texts, in the order an ascending index keeps them in both orders:
