@@ -22,45 +22,60 @@ CString VersionText(const CString& productVersion) {
     return result;
 }
 
-// Every query filters by the schema id of its one parameter.
+// Every query filters by the schema id of its first parameter; all but
+// Tables, Modules and Dependencies end at that filter, so that a read of one
+// table adds CatalogQueries::OneTable (its object id as a second parameter)
+// before the order the reader appends. A server plans these views afresh for
+// every statement, and its cost grows with the tables the plan must cover.
 const char16_t* const CatalogQueries::Tables =
     u"SELECT t.object_id, t.name FROM sys.tables t "
     u"WHERE t.schema_id = SCHEMA_ID(?) AND t.is_ms_shipped = 0 ORDER BY t.name";
+// An identity's seed and step come from IDENT_SEED and IDENT_INCR of the
+// table's two-part name, for identity columns only: sys.identity_columns
+// costs more than the rest of the query together on some servers, and
+// lists a column twice on others.
 const char16_t* const CatalogQueries::Columns =
     u"SELECT c.object_id, c.column_id, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.precision, "
-    u"c.scale, "
-    u"c.is_nullable, c.is_identity, CONVERT(varchar(40), ic.seed_value), CONVERT(varchar(40), "
-    u"ic.increment_value), "
+    u"c.scale, c.is_nullable, c.is_identity, "
+    u"CASE WHEN c.is_identity = 1 THEN CONVERT(varchar(40), IDENT_SEED(QUOTENAME(SCHEMA_NAME(t.schema_id)) "
+    u"+ N'.' + QUOTENAME(t.name))) END, "
+    u"CASE WHEN c.is_identity = 1 THEN CONVERT(varchar(40), IDENT_INCR(QUOTENAME(SCHEMA_NAME(t.schema_id)) "
+    u"+ N'.' + QUOTENAME(t.name))) END, "
     u"dc.definition, cc.definition, c.collation_name "
     u"FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id "
-    u"LEFT JOIN sys.identity_columns ic ON ic.object_id = c.object_id AND ic.column_id = c.column_id "
     u"LEFT JOIN sys.default_constraints dc ON dc.object_id = c.default_object_id "
     u"LEFT JOIN sys.computed_columns cc ON cc.object_id = c.object_id AND cc.column_id = c.column_id "
-    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY c.object_id, c.column_id";
+    u"WHERE t.schema_id = SCHEMA_ID(?)";
+const char16_t* const CatalogQueries::ColumnsOrder = u" ORDER BY c.object_id, c.column_id";
 const char16_t* const CatalogQueries::Indexes =
     u"SELECT i.object_id, i.index_id, i.name, i.is_primary_key, i.is_unique, i.type, i.has_filter "
     u"FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
-    u"WHERE t.schema_id = SCHEMA_ID(?) AND i.type > 0 AND i.is_hypothetical = 0 ORDER BY i.object_id, "
-    u"i.index_id";
+    u"WHERE t.schema_id = SCHEMA_ID(?) AND i.type > 0 AND i.is_hypothetical = 0";
+const char16_t* const CatalogQueries::IndexesOrder = u" ORDER BY i.object_id, i.index_id";
 const char16_t* const CatalogQueries::IndexColumns =
     u"SELECT ic.object_id, ic.index_id, c.name, ic.is_descending_key, ic.is_included_column, c.is_nullable "
     u"FROM sys.index_columns ic JOIN sys.tables t ON t.object_id = ic.object_id "
     u"JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
-    u"WHERE t.schema_id = SCHEMA_ID(?) "
-    u"ORDER BY ic.object_id, ic.index_id, ic.is_included_column, ic.key_ordinal, ic.index_column_id";
+    u"WHERE t.schema_id = SCHEMA_ID(?)";
+const char16_t* const CatalogQueries::IndexColumnsOrder =
+    u" ORDER BY ic.object_id, ic.index_id, ic.is_included_column, ic.key_ordinal, ic.index_column_id";
 const char16_t* const CatalogQueries::ForeignKeys =
     u"SELECT fk.object_id, fk.parent_object_id, fk.name, OBJECT_NAME(fk.referenced_object_id), "
     u"OBJECT_SCHEMA_NAME(fk.referenced_object_id), fk.update_referential_action, "
     u"fk.delete_referential_action "
     u"FROM sys.foreign_keys fk JOIN sys.tables t ON t.object_id = fk.parent_object_id "
-    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY fk.parent_object_id, fk.name";
+    u"WHERE t.schema_id = SCHEMA_ID(?)";
+const char16_t* const CatalogQueries::ForeignKeysOrder = u" ORDER BY fk.parent_object_id, fk.name";
 const char16_t* const CatalogQueries::ForeignKeyColumns =
     u"SELECT fkc.constraint_object_id, pc.name, rc.name "
     u"FROM sys.foreign_key_columns fkc JOIN sys.tables t ON t.object_id = fkc.parent_object_id "
     u"JOIN sys.columns pc ON pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id "
     u"JOIN sys.columns rc ON rc.object_id = fkc.referenced_object_id AND rc.column_id = "
     u"fkc.referenced_column_id "
-    u"WHERE t.schema_id = SCHEMA_ID(?) ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
+    u"WHERE t.schema_id = SCHEMA_ID(?)";
+const char16_t* const CatalogQueries::ForeignKeyColumnsOrder =
+    u" ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
+const char16_t* const CatalogQueries::OneTable = u" AND t.object_id = CONVERT(INT, ?)";
 const char16_t* const CatalogQueries::Modules =
     u"SELECT o.object_id, o.name, o.type, m.definition "
     u"FROM sys.objects o LEFT JOIN sys.sql_modules m ON m.object_id = o.object_id "
@@ -127,6 +142,7 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
     Settings.reset(own->Clone());
     Session.reset();
+    DefaultSchema.Empty();
     Session = OpenSession(Settings->GetDatabaseName());
     mssql::OdbcResult version =
         Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
@@ -221,6 +237,7 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     CheckDatabaseName(name);
     Run(u"USE " + mssql::QuoteName(name));
     CurrentDatabase = name;
+    DefaultSchema.Empty();
     Structure.reset();
 }
 
@@ -251,8 +268,12 @@ void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
 CString CTLMSSQLDatabaseConnection::GetSchemaName() {
     CString schema = Settings ? Settings->GetSchema() : CString();
     if (!schema.IsEmpty()) return schema;
+    // The login's default schema in the current database: asked once per
+    // database (every table open needs it).
+    if (!DefaultSchema.IsEmpty()) return DefaultSchema;
     mssql::OdbcResult result = Run(u"SELECT SCHEMA_NAME()");
-    return result.Rows.empty() ? CString(u"dbo") : Text(result.Rows[0], 0);
+    DefaultSchema = result.Rows.empty() ? CString(u"dbo") : Text(result.Rows[0], 0);
+    return DefaultSchema;
 }
 
 CTLDatabaseInfo* CTLMSSQLDatabaseConnection::GetDatabaseInfo(int withQueries, int namesOnly) {
@@ -298,9 +319,25 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         database->AddTable(std::move(table));
     }
     if (namesOnly) return database;
+    if (onlyTable && tables.empty()) {
+        database->CollectObjects();
+        return database;
+    }
+    // One table (the usual open of a table) is read by its object id; a
+    // name that matches two tables in a case-sensitive database reads the
+    // schema, as any other selection does, and keeps the matches.
+    const bool oneTable = onlyTable && tables.size() == 1;
+    const std::vector<mssql::OdbcValue> narrowed =
+        oneTable ? std::vector<mssql::OdbcValue>{schema, tables.begin()->first} : parameter;
+    auto read = [&](const char16_t* query, const char16_t* order) {
+        CString sql = query;
+        if (oneTable) sql += mssql::CatalogQueries::OneTable;
+        sql += order;
+        return Run(sql, narrowed).Rows;
+    };
 
     std::set<std::pair<CString, CString>> columnsSeen;
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::Columns, parameter).Rows) {
+    for (const OdbcRow& row : read(mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder)) {
         auto found = tables.find(Text(row, 0));
         if (found == tables.end()) continue;
         // A column comes once, also where a catalog joins it twice (an
@@ -363,7 +400,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
 
     std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::Indexes, parameter).Rows) {
+    for (const OdbcRow& row : read(mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder)) {
         auto found = tables.find(Text(row, 0));
         if (found == tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
@@ -390,7 +427,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         indexes[{Text(row, 0), Text(row, 1)}] = index.get();
         table.AddIndex(std::move(index));
     }
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::IndexColumns, parameter).Rows) {
+    for (const OdbcRow& row :
+         read(mssql::CatalogQueries::IndexColumns, mssql::CatalogQueries::IndexColumnsOrder)) {
         auto found = indexes.find({Text(row, 0), Text(row, 1)});
         if (found == indexes.end()) continue;
         CTLMSSQLIndexInfo& index = *found->second;
@@ -406,7 +444,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
 
     std::map<CString, CTLMSSQLForeignKeyInfo*> keys;
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::ForeignKeys, parameter).Rows) {
+    for (const OdbcRow& row :
+         read(mssql::CatalogQueries::ForeignKeys, mssql::CatalogQueries::ForeignKeysOrder)) {
         auto found = tables.find(Text(row, 1));
         if (found == tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
@@ -428,7 +467,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         keys[Text(row, 0)] = key.get();
         table.AddForeignKey(std::move(key));
     }
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::ForeignKeyColumns, parameter).Rows) {
+    for (const OdbcRow& row :
+         read(mssql::CatalogQueries::ForeignKeyColumns, mssql::CatalogQueries::ForeignKeyColumnsOrder)) {
         auto found = keys.find(Text(row, 0));
         if (found == keys.end()) continue;
         auto pair = NewForeignKeyFieldInfo();

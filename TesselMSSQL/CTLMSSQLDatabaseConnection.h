@@ -32,14 +32,22 @@ inline constexpr int kOldestMajorVersion = 10;
 CString VersionText(const CString& productVersion);
 
 // The catalog queries GetDatabaseInfo sends, in order; each takes the schema
-// name as its one parameter.
+// name as its first parameter. Columns to ForeignKeyColumns end at their
+// filter: a read of one table adds OneTable (the table's object id as a
+// second parameter), then each its own order.
 struct CatalogQueries {
     static const char16_t* const Tables;
     static const char16_t* const Columns;
+    static const char16_t* const ColumnsOrder;
     static const char16_t* const Indexes;
+    static const char16_t* const IndexesOrder;
     static const char16_t* const IndexColumns;
+    static const char16_t* const IndexColumnsOrder;
     static const char16_t* const ForeignKeys;
+    static const char16_t* const ForeignKeysOrder;
     static const char16_t* const ForeignKeyColumns;
+    static const char16_t* const ForeignKeyColumnsOrder;
+    static const char16_t* const OneTable;
     static const char16_t* const Modules;
     static const char16_t* const Dependencies;
 };
@@ -114,6 +122,11 @@ public:
         JsonRows = answer;
         JsonRowsDatabase = CurrentDatabase;
     }
+    // Whether bulk rows go as literal VALUES lists where the database reads
+    // no JSON rows (the default; CTLMSSQLRecordset.cpp), else as VALUES
+    // lists of parameters. For tests and benches.
+    bool WritesBulkLiterals() const { return BulkLiterals; }
+    void SetBulkLiterals(bool literals) { BulkLiterals = literals; }
     // The schema names are read from and written to.
     CString GetSchemaName();
     CString GetProductVersion() const { return ProductVersion; }
@@ -151,6 +164,8 @@ protected:
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
     CString ProductVersion;
     CString CurrentDatabase;
+    CString DefaultSchema; // the login's, once asked; empty after SelectDB
+    bool BulkLiterals = true;
     int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase
     CString JsonRowsDatabase;
 };

@@ -17,6 +17,9 @@ constexpr int kMaxRowsPerInsert = 1000;
 // Bulk rows in one JSON text: one statement for every batch the engine
 // sends (100 rows), and a bound on the text's size for larger lists.
 constexpr int kJsonRowsPerStatement = 10000;
+// Text of one literal VALUES statement, in UTF-16 units: well inside the
+// server's batch limit (65,536 network packets) and the client's memory.
+constexpr size_t kLiteralStatementChars = 4 * 1024 * 1024;
 
 const char16_t* const kRowsVariable = u"@tessel_rows";
 
@@ -818,78 +821,150 @@ void CTLMSSQLRecordset::WriteBulk() {
         if (!names.IsEmpty()) names += u", ";
         names += mssql::QuoteName(Columns[position].Name);
     }
-    json = json && Connection->ReadsJsonRows();
     const CString insert = u"INSERT INTO " + Qualified + u" (" + names + u") ";
-
-    // One JSON text per statement: the statement text is the same for every
-    // batch and the server reads each value once, typed, where a VALUES list
-    // makes it parse every row. Otherwise VALUES lists within the server's
-    // limits of rows and parameters.
-    CString jsonSelect;
-    if (json) {
-        CString list, with;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            CString name, path;
-            name.Format(u"[c%d]", static_cast<int>(c));
-            path.Format(u" '$[%d]'", static_cast<int>(c));
-            list += (c ? u", " : u"") + name;
-            with += (c ? u", " : u"") + name + u" " + mssql::JsonColumnType(Columns[columns[c]]) + path;
-        }
-        jsonSelect = u"SELECT " + list + u" FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH (" + with + u")";
-    }
-    CString tuple;
-    for (int position : columns) {
-        tuple += tuple.IsEmpty() ? u"(" : u", ";
-        tuple += mssql::ValueParameterSql(Columns[position]);
-    }
-    tuple += u")";
-    const size_t perStatement = json
-                                    ? static_cast<size_t>(kJsonRowsPerStatement)
-                                    : static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
-    const bool several = rows.size() > perStatement;
+    const CString& table = Table->GetTableName();
     auto handBack = [this] {
         // The rows are the caller's and are freed after this call.
         CTLRecordset::SetRowStrings({});
         std::fill(BulkGiven.begin(), BulkGiven.end(), false);
     };
     try {
-        if (several) Connection->Run(u"BEGIN TRANSACTION");
+        WriteBulkRows(rows, columns, insert, json, identity);
+    } catch (const CTLMSSQLException&) {
+        handBack();
+        throw;
+    }
+    handBack();
+}
+
+void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<int>& columns,
+                                      const CString& insert, bool json, bool identity) {
+    const CString& table = Table->GetTableName();
+
+    // The statements of the flush, every value checked before the first is
+    // sent: each with its text, parameters and rows.
+    struct Statement {
+        CString Dml;
+        std::vector<mssql::OdbcParameter> Parameters;
+        size_t Rows = 0;
+    };
+    std::vector<Statement> statements;
+
+    // One JSON text per statement where the database reads JSON: the
+    // statement text is the same for every batch, so the server plans it
+    // once, and reads each value once, typed (the fastest form measured).
+    // Else literal VALUES lists where the connection writes them (the
+    // default): each value spelled from the checked parameter it would
+    // otherwise be bound as (ValueLiteralSql), within 1000 rows and
+    // kLiteralStatementChars of text a statement; a row whose text alone
+    // passes that bound sends the flush as parameters. Else VALUES lists of
+    // parameters within the server's limits of rows and parameters (each
+    // value a parameter of its own, the slowest form measured).
+    json = json && Connection->ReadsJsonRows();
+    bool literals = !json && !columns.empty() && Connection->WritesBulkLiterals();
+    if (literals) {
+        std::u16string values;
+        size_t inStatement = 0;
+        auto close = [&] {
+            if (!inStatement) return;
+            statements.push_back({insert + u"VALUES " + CString(std::move(values)), {}, inStatement});
+            values.clear();
+            inStatement = 0;
+        };
+        std::u16string row;
+        for (size_t r = 0; r < rows.size() && literals; ++r) {
+            row.clear();
+            row += u'(';
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const mssql::ColumnFacts& column = Columns[columns[c]];
+                if (c) row += u", ";
+                row += mssql::ValueLiteralSql(column, mssql::ParameterOf(column, rows[r][columns[c]], table))
+                           .GetString();
+            }
+            row += u')';
+            if (row.size() > kLiteralStatementChars) {
+                literals = false;
+                break;
+            }
+            if (inStatement == static_cast<size_t>(kMaxRowsPerInsert) ||
+                values.size() + row.size() > kLiteralStatementChars)
+                close();
+            values += inStatement ? u", " : u"";
+            values += row;
+            ++inStatement;
+        }
+        if (literals)
+            close();
+        else
+            statements.clear();
+    }
+
+    if (!literals) {
+        CString jsonSelect;
+        if (json) {
+            CString list, with;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                CString name, path;
+                name.Format(u"[c%d]", static_cast<int>(c));
+                path.Format(u" '$[%d]'", static_cast<int>(c));
+                list += (c ? u", " : u"") + name;
+                with += (c ? u", " : u"") + name + u" " + mssql::JsonColumnType(Columns[columns[c]]) + path;
+            }
+            jsonSelect =
+                u"SELECT " + list + u" FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH (" + with + u")";
+        }
+        CString tuple;
+        for (int position : columns) {
+            tuple += tuple.IsEmpty() ? u"(" : u", ";
+            tuple += mssql::ValueParameterSql(Columns[position]);
+        }
+        tuple += u")";
+        const size_t perStatement =
+            json ? static_cast<size_t>(kJsonRowsPerStatement)
+                 : static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
         for (size_t start = 0; start < rows.size(); start += perStatement) {
             const size_t end = std::min(rows.size(), start + perStatement);
-            std::vector<mssql::OdbcParameter> parameters;
-            CString dml;
+            Statement statement;
+            statement.Rows = end - start;
             if (json) {
                 std::u16string text = u"[";
                 for (size_t r = start; r < end; ++r) {
                     text += r > start ? u",[" : u"[";
                     for (size_t c = 0; c < columns.size(); ++c) {
                         if (c) text += u',';
-                        mssql::AppendJson(text, mssql::ParameterOf(Columns[columns[c]], rows[r][columns[c]],
-                                                                   Table->GetTableName())
-                                                    .Text);
+                        mssql::AppendJson(
+                            text, mssql::ParameterOf(Columns[columns[c]], rows[r][columns[c]], table).Text);
                     }
                     text += u']';
                 }
                 text += u']';
-                parameters.resize(1);
-                parameters[0].Text = CString(std::move(text));
-                dml = insert + jsonSelect;
+                statement.Parameters.resize(1);
+                statement.Parameters[0].Text = CString(std::move(text));
+                statement.Dml = insert + jsonSelect;
             } else {
                 CString values;
-                parameters.reserve((end - start) * columns.size());
+                statement.Parameters.reserve((end - start) * columns.size());
                 for (size_t r = start; r < end; ++r) {
                     if (r > start) values += u", ";
                     values += tuple;
                     for (int position : columns)
-                        parameters.push_back(
-                            mssql::ParameterOf(Columns[position], rows[r][position], Table->GetTableName()));
+                        statement.Parameters.push_back(
+                            mssql::ParameterOf(Columns[position], rows[r][position], table));
                 }
-                dml = insert + u"VALUES " + values;
+                statement.Dml = insert + u"VALUES " + values;
             }
-            const std::int64_t counted = RunCounted(dml, parameters, identity);
-            if (counted != static_cast<std::int64_t>(end - start)) {
+            statements.push_back(std::move(statement));
+        }
+    }
+
+    const bool several = statements.size() > 1;
+    try {
+        if (several) Connection->Run(u"BEGIN TRANSACTION");
+        for (const Statement& statement : statements) {
+            const std::int64_t counted = RunCounted(statement.Dml, statement.Parameters, identity);
+            if (counted != static_cast<std::int64_t>(statement.Rows)) {
                 CString detail;
-                detail.Format(u"batch of %d rows, %lld written", static_cast<int>(end - start),
+                detail.Format(u"batch of %d rows, %lld written", static_cast<int>(statement.Rows),
                               static_cast<long long>(counted));
                 Fail(MSSQL_ERR_ROW_MISSING, detail);
             }
@@ -902,10 +977,8 @@ void CTLMSSQLRecordset::WriteBulk() {
             } catch (const CTLMSSQLException&) {
             }
         }
-        handBack();
         throw;
     }
-    handBack();
 }
 
 // ---- whether the database reads JSON rows

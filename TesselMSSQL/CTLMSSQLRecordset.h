@@ -149,6 +149,9 @@ protected:
     void WriteInsert();
     void WriteUpdate();
     void WriteBulk();
+    // The statements of one flush (WriteBulk), all or none.
+    void WriteBulkRows(const CTLRowList& rows, const std::vector<int>& columns, const CString& insert,
+                       bool json, bool identity);
     CString KeyMatch(const std::vector<CTLVariant>& values, std::vector<mssql::OdbcParameter>& parameters);
     std::vector<int> InsertColumns(const std::vector<bool>& given) const;
 

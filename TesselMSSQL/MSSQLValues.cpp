@@ -404,6 +404,80 @@ OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CS
     return parameter;
 }
 
+namespace {
+
+// N'text' with ' doubled; NUL characters, which would end the statement's
+// text on the way, as NCHAR(0) joined to the pieces around them.
+CString QuoteTextWithNul(const CString& text) {
+    if (text.Find(u'\0') < 0) return QuoteText(text);
+    std::u16string pieces = u"(CONVERT(NVARCHAR(MAX), N'')";
+    std::u16string piece;
+    auto flush = [&] {
+        if (piece.empty()) return;
+        pieces += u" + ";
+        pieces += QuoteText(CString(piece)).GetString();
+        piece.clear();
+    };
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == u'\0') {
+            flush();
+            pieces += u" + NCHAR(0)";
+        } else {
+            piece += text[i];
+        }
+    }
+    flush();
+    pieces += u")";
+    return CString(std::move(pieces));
+}
+
+// A checked number the server reads as a literal exactly as it reads the
+// same text converted into the column: digits with an optional point (an
+// exponent makes FLOAT, more than 38 digits too), a point only where the
+// column keeps fractions (an integer column would cut "12.5" to 12 where
+// the text is refused).
+bool BareNumber(const ColumnFacts& column, const CString& number) {
+    int digits = 0;
+    bool point = false;
+    for (int i = 0; i < number.GetLength(); ++i) {
+        const char16_t ch = number[i];
+        if (ch >= u'0' && ch <= u'9')
+            ++digits;
+        else if (ch == u'.')
+            point = true;
+        else if (!(i == 0 && (ch == u'-' || ch == u'+')))
+            return false;
+    }
+    if (digits == 0 || digits > 38) return false;
+    const bool fractions =
+        IsOneOf(column.BaseType, {u"DECIMAL", u"NUMERIC", u"MONEY", u"SMALLMONEY", u"FLOAT", u"REAL"});
+    return !point || fractions;
+}
+
+} // namespace
+
+CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& parameter) {
+    if (parameter.Binary) return parameter.Bytes ? HexText(*parameter.Bytes) : CString(u"NULL");
+    if (!parameter.Text) return u"NULL";
+    const CString& text = *parameter.Text;
+    switch (column.Group) {
+    case DATATYPE_BINARY:
+        break; // SQL_VARIANT and other engines' columns: as text
+    case DATATYPE_NUMERIC:
+    case DATATYPE_BOOLEAN:
+        if (BareNumber(column, text)) return text;
+        break;
+    case DATATYPE_DATETIME: {
+        const CString date = DateLiteralText(text);
+        if (!date.IsEmpty()) return u"'" + date + u"'";
+        break;
+    }
+    default:
+        break;
+    }
+    return QuoteTextWithNul(text);
+}
+
 CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,
                 const CString& columnName) {
     if (value.IsNull()) return u"NULL";

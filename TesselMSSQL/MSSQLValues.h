@@ -76,6 +76,18 @@ void AppendJson(std::u16string& out, const OdbcValue& text);
 // The parameter for a value; table names the table in a refusal.
 OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table);
 
+// The text a bulk row's value is written as in a literal VALUES list: the
+// parameter ParameterOf made (so checked and refused exactly as it is)
+// spelled where its marker would stand. NULL; bytes as 0x; dates and times
+// as 'YYYY-MM-DDTHH:MM:SS[.f][+hh:mm]' (ISO 8601, read the same under every
+// language setting; no CONVERT, which costs a call per value on some
+// servers); a number bare only where the server reads it as the parameter's
+// text would be read: plain digits with an optional point, at most 38
+// digits, and a point only for a column whose type keeps fractions; every
+// other value as N'' with ' doubled, a NUL as NCHAR(0) outside the quotes
+// (the text is joined as NVARCHAR(MAX), so nothing is cut at 4000).
+CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& parameter);
+
 // The literal of a value. With column facts the column's group decides the
 // form, without them the value's tag.
 CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,

@@ -2,10 +2,16 @@
 // same table of the test server in several ways, in one run:
 //   recordset: the driver's bulk path as the engine drives it (AddBulk and
 //           SetFieldValue per row, SetRowStrings and Update(1) per batch of
-//           100 rows) on the path the driver picks for this server: one
-//           JSON text parameter per batch where the database reads JSON;
-//   values: the same with the JSON path switched off: parameterised
-//           multi-row INSERT ... VALUES, as on servers without OPENJSON;
+//           100 rows, the engine's batch for 5 columns) in the form the
+//           driver picks for this server: one JSON text parameter per batch
+//           (INSERT ... SELECT ... FROM OPENJSON) where the database reads
+//           JSON;
+//   literals: the same as one literal multi-row INSERT ... VALUES per
+//           batch, the driver's form where the database reads no JSON;
+//   values: the same as parameterised multi-row INSERT ... VALUES (the
+//           driver's form with literals switched off);
+//   batch1000: the recordset side with batches of 1000 rows, which the
+//           engine does not send: what its batch size costs on this server;
 //   literal: the same connection layer sending the rows as 1000-row literal
 //           INSERT statements (values as N'' texts), the work isql does, so
 //           the cost of parameters and of the batch size can be told apart;
@@ -85,15 +91,19 @@ void Empty(CTLMSSQLDatabaseConnection& connection) {
     connection.RunSQL(u"TRUNCATE TABLE dbo." + CString(kTable));
 }
 
-double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows, bool json) {
-    connection.SetJsonRows(json ? 1 : 0);
+enum class Form { Chosen, Literals, Parameters };
+
+double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows, Form form,
+                     int batchRows = kBatchRows) {
+    connection.SetBulkLiterals(form != Form::Parameters);
+    connection.SetJsonRows(form == Form::Chosen ? -1 : 0);
     CTLMSSQLTableSet set;
     set.Create(&connection);
     CTLMSSQLTable table;
     table.Create(&set, CString(kTable));
     CTLMSSQLRecordset recordset;
     recordset.Create(&table, nullptr, 0, 0, CString());
-    const int perBatch = std::min(kBatchRows, kMaxValues / kColumns);
+    const int perBatch = std::min(batchRows, batchRows == kBatchRows ? kMaxValues / kColumns : batchRows);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::vector<CTLVariant>> buffers;
     CTLRowList list;
@@ -211,7 +221,7 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
                       u"price decimal(12,2) NOT NULL, at datetime2(0) NOT NULL, flag bit NOT NULL)");
     const std::vector<Row> rows = MakeRows(count);
     const std::string file = "/tmp/tessel_mssql_bench_" + std::to_string(getpid());
-    Figures recordset, values, literal, isql, copy;
+    Figures recordset, literals, values, batch1000, literal, isql, copy;
     bool counted = true;
     auto check = [&](const char* side) {
         std::int64_t n = CountRows(connection);
@@ -224,9 +234,13 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
     connection.SetJsonRows(-1);
     const bool json = connection.ReadsJsonRows();
     for (int sample = 0; sample < kSamples; ++sample) {
-        recordset.Seconds.push_back(RecordsetLoad(connection, rows, json));
+        recordset.Seconds.push_back(RecordsetLoad(connection, rows, Form::Chosen));
         check("recordset");
-        values.Seconds.push_back(RecordsetLoad(connection, rows, false));
+        literals.Seconds.push_back(RecordsetLoad(connection, rows, Form::Literals));
+        check("literals");
+        batch1000.Seconds.push_back(RecordsetLoad(connection, rows, Form::Chosen, kStatementRows));
+        check("batch1000");
+        values.Seconds.push_back(RecordsetLoad(connection, rows, Form::Parameters));
         check("values");
         literal.Seconds.push_back(LiteralLoad(connection, rows));
         check("literal");
@@ -247,9 +261,12 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
                 "back after every load: %s\n",
                 count, kSamples, connection.GetDBMSVersion().ToUtf8().c_str(),
                 psql ? "local test server" : "server", counted ? "all" : "SHORT");
-    std::printf("recordset path: %s\n", json ? "JSON text per batch" : "INSERT ... VALUES");
+    std::printf("recordset: %s per batch of %d rows\n", json ? "a JSON text" : "literal INSERT ... VALUES",
+                std::min(kBatchRows, kMaxValues / kColumns));
     Print("recordset", recordset, count);
+    Print("literals", literals, count);
     Print("values", values, count);
+    Print("batch1000", batch1000, count);
     Print("literal", literal, count);
     Print("isql", isql, count);
     if (psql) Print("COPY", copy, count);
@@ -258,6 +275,8 @@ int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* ps
     if (psql)
         std::printf("COPY / recordset time ratio (medians; share of COPY's speed): %.2f\n",
                     copy.Median() / recordset.Median());
+    std::printf("isql / literals time ratio (medians): %.2f\n", isql.Median() / literals.Median());
+    std::printf("isql / batch1000 time ratio (medians): %.2f\n", isql.Median() / batch1000.Median());
     std::printf("isql / values time ratio (medians): %.2f\n", isql.Median() / values.Median());
     std::printf("literal / isql time ratio (medians): %.2f\n", literal.Median() / isql.Median());
     connection.RunSQL(u"DROP TABLE dbo.bench_rows");

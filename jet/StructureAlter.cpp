@@ -484,6 +484,7 @@ void removeLogicalIndexes(DatabaseImpl& d, std::uint32_t tdefPage, std::set<std:
 // referenced table's over the referenced columns, each naming the other.
 std::map<std::uint32_t, std::set<std::size_t>> relationshipIndexes(DatabaseImpl& d, const Relationship& rel) {
     std::map<std::uint32_t, std::set<std::size_t>> out;
+    if (!rel.enforced) return out; // kept by no index
     const TableInfo* from = localTable(d, rel.table);
     const TableInfo* to = localTable(d, rel.referencedTable);
     if (!from || !to) return out;
@@ -525,6 +526,19 @@ void removeRelationship(DatabaseImpl& d, const Relationship& rel, std::uint32_t 
                         sameName(text(v[static_cast<std::size_t>(cReferenced)]), rel.referencedTable);
              }))
             rows.remove(row.at);
+    }
+    // Its catalog entry under the Relationships container, when it has one.
+    std::optional<std::int32_t> container;
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == layout::kRootContainerId && c.name == "Relationships") container = c.id;
+    if (container) {
+        SystemRows objects(d, "MSysObjects");
+        const int cParent = objects.column("ParentId"), cName = objects.column("Name");
+        for (const SystemRows::Row& row : objects.rows([&](const std::vector<Value>& v) {
+                 return integer(v[static_cast<std::size_t>(cParent)]) == *container &&
+                        sameName(text(v[static_cast<std::size_t>(cName)]), rel.name);
+             }))
+            objects.remove(row.at);
     }
     for (const auto& [tdef, positions] : indexes)
         if (tdef != skipTdef) removeLogicalIndexes(d, tdef, positions);

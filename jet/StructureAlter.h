@@ -49,8 +49,8 @@ void renameTable(Database& db, std::string_view table, const std::string& newNam
 // relationship needs is refused.
 void dropIndex(Database& db, std::string_view table, std::string_view index);
 
-// Removes a relationship: its rows and the foreign-key indexes it keeps on
-// both tables.
+// Removes a relationship: its rows, its catalog entry and, when it is
+// enforced, the foreign-key indexes it keeps on both tables.
 void dropRelationship(Database& db, std::string_view relationship);
 
 // A column to add to a table with rows: its name, type code and size as

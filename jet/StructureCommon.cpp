@@ -132,6 +132,9 @@ RowLocation insertCatalogObject(DatabaseImpl& d, const CatalogObject& o) {
         {"Flags", integer(static_cast<std::int32_t>(o.flags))}};
     if (!o.owner.empty()) values.emplace_back("Owner", Value{o.owner});
     if (!o.lvProp.empty()) values.emplace_back("LvProp", Value{o.lvProp});
+    if (!o.database.empty()) values.emplace_back("Database", Value{fromUtf8(o.database)});
+    if (!o.connect.empty()) values.emplace_back("Connect", Value{fromUtf8(o.connect)});
+    if (!o.foreignName.empty()) values.emplace_back("ForeignName", Value{fromUtf8(o.foreignName)});
     return tableWriter(d, "MSysObjects").insert(rowWith(def, values));
 }
 

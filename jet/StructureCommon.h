@@ -65,6 +65,9 @@ struct CatalogObject {
     double created = 0; // DateCreate and DateUpdate
     Bytes owner;        // the Owner security id; empty: NULL
     Bytes lvProp;       // the property blob; empty: NULL
+    // A link's target (empty: NULL): the file, the connection text, the
+    // table's name there.
+    std::string database, connect, foreignName;
 };
 
 // Adds the catalog row of a new object; the connection's catalog sees it at

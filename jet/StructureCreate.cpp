@@ -17,6 +17,7 @@
 #include "table/TableWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <set>
 
@@ -375,7 +376,123 @@ bool sameColumns(const std::vector<IndexColumn>& index, const std::vector<const 
     return true;
 }
 
+// Objects other than tables are numbered upward from 0x80000000, in the
+// order they were made (the samples' queries, links, relationships, forms
+// and documents).
+std::int32_t nextObjectId(const DatabaseImpl& d, const std::string& what) {
+    std::int32_t id = std::numeric_limits<std::int32_t>::min();
+    for (const CatalogRow& c : d.catalog)
+        if (c.id < 0) id = std::max(id, c.id);
+    if (id >= -1) refuse(what + ": no object number is left", ErrorKind::Unsupported);
+    return id + 1;
+}
+
+// The grbit bits of the join a relationship names.
+std::uint32_t joinBits(const NewRelationship& rel) {
+    return (rel.leftJoin ? layout::kRelationLeftJoin : 0u) |
+           (rel.rightJoin ? layout::kRelationRightJoin : 0u);
+}
+
+// A relationship as Access stores it: one MSysRelationships row per column
+// pair, and its catalog entry (type 8) under the Relationships container.
+// Access gives that entry no grants in Jet 4 files; neither is done here in
+// either format (ACE files made by Access carry some: FORMAT.md).
+void writeRelationshipRows(DatabaseImpl& d, const std::string& name, std::uint32_t grbit,
+                           const std::string& table, const std::string& referenced,
+                           const std::vector<RelationshipColumn>& columns) {
+    const TableInfo* relationships = d.systemTable("MSysRelationships");
+    if (!relationships) refuse("the file has no MSysRelationships table", ErrorKind::Corrupt);
+    const TableDef& relDef = d.localDef(*relationships);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        tableWriter(d, "MSysRelationships")
+            .insert(rowWith(relDef, {{"szRelationship", Value{fromUtf8(name)}},
+                                     {"grbit", Value{std::int64_t{grbit}}},
+                                     {"ccolumn", Value{static_cast<std::int64_t>(columns.size())}},
+                                     {"icolumn", Value{static_cast<std::int64_t>(i)}},
+                                     {"szObject", Value{fromUtf8(table)}},
+                                     {"szColumn", Value{fromUtf8(columns[i].column)}},
+                                     {"szReferencedObject", Value{fromUtf8(referenced)}},
+                                     {"szReferencedColumn", Value{fromUtf8(columns[i].referencedColumn)}}}));
+    const CatalogRow* container = nullptr;
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == layout::kRootContainerId && c.name == "Relationships") container = &c;
+    if (!container) return; // a file without the container keeps its relationships in the rows alone
+    CatalogObject object;
+    object.id = nextObjectId(d, "relationship " + quoted(name));
+    object.parentId = container->id;
+    object.name = name;
+    object.type = layout::kObjectRelationship;
+    object.created = storedDateNow();
+    insertCatalogObject(d, object);
+}
+
+// A relationship nothing enforces: its rows only. A linked side is taken
+// as named (its columns live in its own file, which is never opened here);
+// a local side's columns must be there, of one type when both are local.
+void createUnenforcedRelationshipIn(DatabaseImpl& d, NewRelationship rel) {
+    const TableInfo& tInfo = d.table(rel.table);
+    const TableInfo& rInfo = d.table(rel.referencedTable);
+    for (const TableInfo* info : {&tInfo, &rInfo})
+        if (info->kind == TableKind::System)
+            refuse("table " + quoted(info->name) +
+                   " is a system table; relationships are made between this file's tables and links");
+    if (rel.name.empty()) rel.name = rInfo.name + tInfo.name;
+    const std::string where = "relationship " + quoted(rel.name) + ": ";
+    if (rel.columns.empty() || rel.columns.size() > kMaxKeyColumns)
+        refuse(where + "a relationship pairs 1 to 10 columns");
+    if (rel.cascadeUpdates || rel.cascadeDeletes || rel.cascadeNull)
+        refuse(where + "cascading updates and deletes need enforced integrity");
+    for (const Relationship& r : d.loadRelationships())
+        if (sameName(r.name, rel.name))
+            refuse("a relationship named " + quoted(rel.name) + " exists already");
+    std::optional<TableDef> tDef, rDef;
+    if (tInfo.kind == TableKind::User) tDef = d.localDef(tInfo);
+    if (rInfo.kind == TableKind::User) rDef = d.localDef(rInfo);
+    std::vector<const Column*> tCols, rCols;
+    std::vector<RelationshipColumn> stored;
+    for (const RelationshipColumn& pair : rel.columns) {
+        if (pair.column.empty() || pair.referencedColumn.empty())
+            refuse(where + "a column pair names no column");
+        const Column* tc = tDef ? tDef->column(pair.column) : nullptr;
+        const Column* rc = rDef ? rDef->column(pair.referencedColumn) : nullptr;
+        if (tDef && !tc)
+            refuse(where + "table " + quoted(tInfo.name) + " has no column " + quoted(pair.column));
+        if (rDef && !rc)
+            refuse(where + "table " + quoted(rInfo.name) + " has no column " + quoted(pair.referencedColumn));
+        if (tc && rc &&
+            (tc->typeCode != rc->typeCode || (tc->type() == ColumnType::Decimal &&
+                                              (tc->precision != rc->precision || tc->scale != rc->scale))))
+            refuse(where + "columns " + quoted(tc->name) + " and " + quoted(rc->name) +
+                   " are of different types");
+        tCols.push_back(tc);
+        rCols.push_back(rc);
+        stored.push_back({tc ? tc->name : pair.column, rc ? rc->name : pair.referencedColumn});
+    }
+    // One to one when each side has a unique index over exactly its columns
+    // (only known of local tables).
+    const auto uniqueOver = [](const std::optional<TableDef>& def, const std::vector<const Column*>& cols) {
+        if (!def) return false;
+        for (const Index& ix : def->indexes) {
+            if (!ix.unique || ix.columns.size() != cols.size()) continue;
+            bool all = true;
+            for (const IndexColumn& ic : ix.columns)
+                all = all && std::any_of(cols.begin(), cols.end(),
+                                         [&](const Column* c) { return c->columnNumber == ic.columnNumber; });
+            if (all) return true;
+        }
+        return false;
+    };
+    std::uint32_t grbit = layout::kRelationNotEnforced | joinBits(rel);
+    if (uniqueOver(tDef, tCols) && uniqueOver(rDef, rCols)) grbit |= layout::kRelationOneToOne;
+    writeRelationshipRows(d, rel.name, grbit, tInfo.name, rInfo.name, stored);
+    d.reloadCatalog(); // the next object of a change numbers after this one
+}
+
 void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
+    if (!given.enforced) {
+        createUnenforcedRelationshipIn(d, given);
+        return;
+    }
     NewRelationship rel = given;
     const TableInfo& tInfo = d.table(rel.table);
     const TableInfo& rInfo = d.table(rel.referencedTable);
@@ -522,24 +639,15 @@ void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
     writeTableDef(d.file, tImg, tDef.definitionPages);
     if (!self) writeTableDef(d.file, rImg, rDef.definitionPages);
 
-    std::uint32_t grbit = 0;
+    std::uint32_t grbit = joinBits(rel);
     if (tUnique) grbit |= layout::kRelationOneToOne;
     if (rel.cascadeUpdates) grbit |= layout::kRelationCascadeUpdates;
     if (rel.cascadeDeletes) grbit |= layout::kRelationCascadeDeletes;
     if (rel.cascadeNull) grbit |= layout::kRelationCascadeNull;
-    const TableInfo* relationships = d.systemTable("MSysRelationships");
-    if (!relationships) refuse("the file has no MSysRelationships table", ErrorKind::Corrupt);
-    const TableDef& relDef = d.localDef(*relationships);
+    std::vector<RelationshipColumn> stored;
     for (std::size_t i = 0; i < rel.columns.size(); ++i)
-        tableWriter(d, "MSysRelationships")
-            .insert(rowWith(relDef, {{"szRelationship", Value{fromUtf8(rel.name)}},
-                                     {"grbit", Value{std::int64_t{grbit}}},
-                                     {"ccolumn", Value{static_cast<std::int64_t>(rel.columns.size())}},
-                                     {"icolumn", Value{static_cast<std::int64_t>(i)}},
-                                     {"szObject", Value{fromUtf8(tInfo.name)}},
-                                     {"szColumn", Value{fromUtf8(tCols[i]->name)}},
-                                     {"szReferencedObject", Value{fromUtf8(rInfo.name)}},
-                                     {"szReferencedColumn", Value{fromUtf8(rCols[i]->name)}}}));
+        stored.push_back({tCols[i]->name, rCols[i]->name});
+    writeRelationshipRows(d, rel.name, grbit, tInfo.name, rInfo.name, stored);
     const std::string tName = tInfo.name;
     d.reloadCatalog();
     if (newTree) buildIndexTree(d, d.table(tName), rel.name);
@@ -561,14 +669,7 @@ void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
             if (!def.column(name) || sameName(name, "ObjectId"))
                 refuse("query " + quoted(query.name) + ": MSysQueries has no column " + quoted(name) +
                        " to set");
-    // Objects other than tables are numbered upward from 0x80000000, in
-    // the order they were made (the samples' queries, forms and documents).
-    std::int32_t id = std::numeric_limits<std::int32_t>::min();
-    for (const CatalogRow& c : d.catalog)
-        if (c.id < 0) id = std::max(id, c.id);
-    if (id == std::numeric_limits<std::int32_t>::max() || id >= -1)
-        refuse("query " + quoted(query.name) + ": no object number is left", ErrorKind::Unsupported);
-    ++id;
+    const std::int32_t id = nextObjectId(d, "query " + quoted(query.name));
     const std::vector<Grant> grants = inheritedGrants(d);
     CatalogObject object;
     object.id = id;
@@ -590,6 +691,76 @@ void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
         for (const Grant& g : grants)
             tableWriter(d, "MSysACEs")
                 .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{id}}},
+                                          {"SID", Value{g.sid}},
+                                          {"ACM", Value{std::int64_t{g.mask}}},
+                                          {"FInheritable", Value{false}}}));
+    }
+}
+
+// The catalog flags a link may carry: hidden (0x8), opened exclusively
+// (0x10000), password saved in the connection text (0x20000), and the marks
+// Access gives a link to an Access table (0x200000), an ODBC link
+// (0x20000000) and another linked table (0x40000000). Other bits (0x40000
+// is seen on some Access links, meaning unknown) are not written.
+constexpr std::uint32_t kKnownLinkFlags =
+    0x00000008u | 0x00010000u | 0x00020000u | 0x00200000u | 0x20000000u | 0x40000000u;
+
+const CatalogRow* linkRow(const DatabaseImpl& d, std::string_view name) {
+    for (const CatalogRow& c : d.catalog)
+        if (c.parentId == d.tablesContainerId && sameName(c.name, name) &&
+            (c.type == layout::kObjectLinkedTable || c.type == layout::kObjectOdbcLink))
+            return &c;
+    return nullptr;
+}
+
+// Messages name the link and its kind, never its connection text (it may
+// hold a password).
+void createLinkedTableIn(DatabaseImpl& d, const NewLinkedTable& link) {
+    if (link.name.empty()) refuse("a link needs a name");
+    const std::string what = "link " + quoted(link.name);
+    if (link.name.rfind("MSys", 0) == 0 || link.name.rfind("msys", 0) == 0)
+        refuse(what + ": names beginning with MSys are the system's");
+    if (objectNameTaken(d, link.name))
+        refuse("a table or query named " + quoted(link.name) + " exists already");
+    if (link.kind != TableKind::Linked && link.kind != TableKind::LinkedOdbc)
+        refuse(what + ": a link is to an Access table or an ODBC source");
+    if (link.foreignName.empty()) refuse(what + ": the linked table's name is missing");
+    if (link.kind == TableKind::Linked && link.database.empty())
+        refuse(what + ": the linked file's path is missing");
+    if (link.kind == TableKind::LinkedOdbc && link.connect.empty())
+        refuse(what + ": an ODBC link needs its connection text");
+    if (const std::uint32_t unknown = linkFlagsUnknown(link.flags)) {
+        char bits[16];
+        std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(unknown));
+        refuse(what + ": its flags hold bits of unknown meaning (" + bits + ")", ErrorKind::Unsupported);
+    }
+    const TableDef& objects = d.localDef(d.table("MSysObjects"));
+    for (const char* column : {"Database", "Connect", "ForeignName"})
+        if (!objects.column(column))
+            refuse(what + ": the catalog has no " + column + " column", ErrorKind::Unsupported);
+    std::vector<PropertyBlock> blocks{PropertyBlock{link.name, true, link.properties}};
+    for (const auto& [column, properties] : link.columnProperties)
+        blocks.push_back(PropertyBlock{column, false, properties});
+    const std::vector<Grant> grants = inheritedGrants(d);
+    CatalogObject object;
+    object.id = nextObjectId(d, what);
+    object.parentId = d.tablesContainerId;
+    object.name = link.name;
+    object.type = link.kind == TableKind::Linked ? layout::kObjectLinkedTable : layout::kObjectOdbcLink;
+    object.flags = link.flags;
+    object.created = storedDateNow();
+    object.owner = grants.empty() ? defaultOwnerSid() : grants.front().sid;
+    object.lvProp = encodePropertyBlob(blocks);
+    object.database = link.database;
+    object.connect = link.connect;
+    object.foreignName = link.foreignName;
+    insertCatalogObject(d, object);
+    // A link gets the grants a new table gets.
+    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
+        const TableDef& acesDef = d.localDef(*aces);
+        for (const Grant& g : grants)
+            tableWriter(d, "MSysACEs")
+                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{object.id}}},
                                           {"SID", Value{g.sid}},
                                           {"ACM", Value{std::int64_t{g.mask}}},
                                           {"FInheritable", Value{false}}}));
@@ -655,6 +826,29 @@ void setDatabaseObjectPropertiesIn(DatabaseImpl& d, const std::string& name,
 
 } // namespace
 
+std::uint32_t linkFlagsUnknown(std::uint32_t flags) {
+    return flags & ~kKnownLinkFlags;
+}
+
+LinkProperties linkedTableProperties(Database& db, std::string_view link) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    const CatalogRow* row = linkRow(d, link);
+    if (!row) throw Error("there is no link named " + quoted(std::string(link)), ErrorKind::NotFound);
+    LinkProperties out;
+    if (row->lvProp.empty()) return out;
+    std::vector<std::pair<std::string, std::vector<Property>>> byName;
+    const std::vector<Property> first =
+        d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"), &byName);
+    // The link's own block is its first, named as the link (or not named).
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        if (i == 0 && (byName[i].first.empty() || sameName(byName[i].first, row->name)))
+            out.properties = first;
+        else
+            out.columnProperties.push_back(std::move(byName[i]));
+    }
+    return out;
+}
+
 std::vector<Property> databaseObjectProperties(Database& db, const std::string& object) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     const CatalogRow* row = databaseObject(d, object);
@@ -681,6 +875,11 @@ void createIndex(Database& db, std::string_view table, const NewIndexSpec& index
 void createRelationship(Database& db, const NewRelationship& relationship) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createRelationshipIn(d, relationship); });
+}
+
+void createLinkedTable(Database& db, const NewLinkedTable& link) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] { createLinkedTableIn(d, link); });
 }
 
 void createQuery(Database& db, const NewQuery& query) {

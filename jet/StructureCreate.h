@@ -1,7 +1,8 @@
 // Creating structure in an existing Jet 4 / ACE database: a new table with
 // its columns, column properties and indexes; a new index on a table that
-// has rows; an enforced relationship between two tables, with the
-// foreign-key indexes on both sides and its MSysRelationships rows; a saved
+// has rows; a relationship between two tables - enforced, with the
+// foreign-key indexes on both sides, or not - with its MSysRelationships
+// rows and catalog entry; a link to a table of another file; a saved
 // query from its stored rows; the properties of the database and of its
 // documents.
 // Relies on: StructureCommon (the transaction, catalog rows, definition
@@ -58,9 +59,15 @@ struct NewIndexSpec {
     bool required = false;
 };
 
-// An enforced relationship: rows of `table` (the referencing side) whose
+// A relationship. Enforced: rows of `table` (the referencing side) whose
 // key columns are all set must have a row of `referencedTable` with the
-// same values in the columns of one of its unique indexes.
+// same values in the columns of one of its unique indexes; both tables are
+// this file's, and foreign-key indexes keep the rule. Not enforced: only the
+// relationship's rows (MSysRelationships, and its catalog entry) say the
+// tables are related, as Access keeps them; no index is made, the rows
+// already there are not checked and no row change is ever refused for it.
+// Either side may then be a linked table, whose columns are stored as named
+// (the link is never followed to check them); cascades need enforcement.
 struct NewRelationship {
     std::string name; // empty: the referenced table's name, then the table's (as Access names them)
     std::string table;
@@ -69,6 +76,11 @@ struct NewRelationship {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     bool cascadeNull = false; // deletes set the referencing columns to NULL (not with cascadeDeletes)
+    bool enforced = true;
+    // The join a query designer offers for the pair: all rows of the
+    // referenced table (left) or of the referencing one (right); neither: inner.
+    bool leftJoin = false;
+    bool rightJoin = false;
 };
 
 struct NewTableSpec {
@@ -92,12 +104,49 @@ struct NewQuery {
     std::vector<std::vector<std::pair<std::string, Value>>> rows;
 };
 
+// A link to a table another file keeps, as a catalog entry of this file
+// only: a linked Access table (kind Linked: `database` the path of its file
+// as stored, `foreignName` its name there; `connect` the connection text
+// when the file needs one, such as its password) or an ODBC link (kind
+// LinkedOdbc: `connect` the connection text, `foreignName` the source's
+// table). The link is never followed: nothing checks that its target is
+// there. `flags` are the catalog row's (only the bits linkFlagsUnknown
+// accepts); the properties are those Access keeps with a link in this file
+// (its own, and by column name those set on its columns here).
+struct NewLinkedTable {
+    std::string name;
+    TableKind kind = TableKind::Linked;
+    std::string database;
+    std::string connect; // may hold a password: never put into a message
+    std::string foreignName;
+    std::uint32_t flags = 0;
+    std::vector<Property> properties;
+    std::vector<std::pair<std::string, std::vector<Property>>> columnProperties;
+};
+
+// The bits of `flags` that a link's catalog row may carry here (hidden,
+// exclusive, password saved in the connection text, the marks of Access and
+// ODBC links), or 0 when all are such: a link with any other bit is refused,
+// its meaning being unknown.
+std::uint32_t linkFlagsUnknown(std::uint32_t flags);
+
+// The properties a link keeps in this file, read from its catalog row
+// without following it: its own, and per column those set on the link.
+struct LinkProperties {
+    std::vector<Property> properties;
+    std::vector<std::pair<std::string, std::vector<Property>>> columnProperties;
+};
+LinkProperties linkedTableProperties(Database& db, std::string_view link);
+
 // Creates a table, with its indexes and keys, in one change.
 void createTable(Database& db, const NewTableSpec& table);
 // Adds an index to a table, built from the rows it has.
 void createIndex(Database& db, std::string_view table, const NewIndexSpec& index);
-// Adds an enforced relationship, checked against the rows both tables have.
+// Adds a relationship; an enforced one is checked against the rows both
+// tables have.
 void createRelationship(Database& db, const NewRelationship& relationship);
+// Adds a link (its catalog row and the grants a table gets).
+void createLinkedTable(Database& db, const NewLinkedTable& link);
 // Adds a saved query (its catalog row, rows and the grants a table gets).
 void createQuery(Database& db, const NewQuery& query);
 

@@ -414,6 +414,74 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
     EXPECT_EQ(read->Warnings.size(), 3u);
 }
 
+// Opening a table reads that table's catalog rows only, by the object id
+// the table list gives for its name (matched without regard to case, as
+// the name always was); a name that two tables share in a case-sensitive
+// database reads the schema and keeps the first; a missing table costs the
+// table list only. The login's default schema is asked once per database.
+TEST_F(CatalogTest, OpeningATableReadsThatTableOnly) {
+    using Q = mssql::CatalogQueries;
+    struct Case {
+        const char16_t* Open;
+        std::vector<std::vector<const char16_t*>> Tables;
+        const char16_t* Narrowed; // the object id passed, or none
+        const char16_t* Found;    // the table's name as read, or none
+    } cases[] = {
+        {u"orders", {{u"1", u"Customers"}, {u"2", u"Orders"}}, u"2", u"Orders"},
+        {u"Orders", {{u"2", u"Orders"}, {u"3", u"orders"}}, nullptr, u"Orders"},
+        {u"Missing", {{u"1", u"Customers"}}, nullptr, nullptr},
+    };
+    settings.SetSchema(CString()); // the login's own
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.Open).ToUtf8());
+        script.Sql.clear();
+        script.Parameters.clear();
+        script.Answers = {
+            {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
+            {u"SELECT SCHEMA_NAME()", Rows({{u"sales"}})},
+            {Q::Tables, Rows(c.Tables)},
+            {Q::Columns, Rows({{u"2", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr,
+                                nullptr, nullptr, nullptr}})},
+        };
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(&settings);
+        CTLMSSQLTableSet set;
+        set.Create(&connection);
+        CTLMSSQLTable table;
+        if (!c.Found) {
+            EXPECT_THROW(table.Create(&set, c.Open), CTLMSSQLException);
+        } else {
+            table.Create(&set, c.Open);
+            EXPECT_EQ(table.GetTableName(), CString(c.Found));
+            EXPECT_EQ(table.GetFieldCount(), 1);
+        }
+        int schemaAsked = 0, tableLists = 0, others = 0;
+        for (size_t i = 0; i < script.Sql.size(); ++i) {
+            const CString& sql = script.Sql[i];
+            if (sql == u"SELECT SCHEMA_NAME()") ++schemaAsked;
+            if (sql.Find(u"SCHEMA_ID(?)") < 0) continue;
+            ASSERT_GE(script.Parameters[i].size(), 1u);
+            EXPECT_EQ(*script.Parameters[i][0], CString(u"sales"));
+            if (sql.Find(Q::Tables) >= 0) {
+                ++tableLists;
+                continue;
+            }
+            ++others;
+            if (c.Narrowed) {
+                EXPECT_GE(sql.Find(Q::OneTable), 0) << sql.ToUtf8();
+                ASSERT_EQ(script.Parameters[i].size(), 2u);
+                EXPECT_EQ(*script.Parameters[i][1], CString(c.Narrowed));
+            } else {
+                EXPECT_LT(sql.Find(Q::OneTable), 0) << sql.ToUtf8();
+                EXPECT_EQ(script.Parameters[i].size(), 1u);
+            }
+        }
+        EXPECT_EQ(schemaAsked, 1);
+        EXPECT_EQ(tableLists, 2) << "the table set's list and the open's";
+        EXPECT_EQ(others, c.Found ? 5 : 0);
+    }
+}
+
 TEST_F(CatalogTest, OddCatalogRowsAreRefusedNamingTableAndColumn) {
     const char16_t* N = nullptr;
     struct Case {

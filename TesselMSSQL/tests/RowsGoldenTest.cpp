@@ -660,6 +660,7 @@ TEST_F(RowsTest, AppliedWritesCarryTheHistoryMarkAndNeverKeepIt) {
 }
 
 TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
+    Connection.SetBulkLiterals(false); // the parameter forms
     EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(1), 1000);
     EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(3), 699);
     EXPECT_EQ(CTLMSSQLRecordset::RowsPerStatement(60), 34);
@@ -785,6 +786,7 @@ TEST(ValuesTest, WrittenValuesAreConvertedOnAssignmentAndTravelTypedInJson) {
 }
 
 TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
+    Connection.SetBulkLiterals(false); // the parameter forms
     Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
     auto orders = Open(u"Orders");
     CTLMSSQLRecordset rows;
@@ -847,6 +849,7 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
 }
 
 TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
+    Connection.SetBulkLiterals(false); // the parameter forms
     Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
     auto lines = Open(u"Lines");
     CTLMSSQLRecordset rows;
@@ -894,6 +897,171 @@ TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
         sent = Sent();
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent.back(), CString(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    }
+}
+
+// A bulk value's literal is the checked parameter spelled out: a text can
+// never end its quotes, a number is bare only where the server reads it as
+// it reads the text, a date only in the ISO form.
+TEST(ValuesTest, BulkLiteralsSpellTheCheckedParameter) {
+    const char16_t nul[] = {u'a', u'\'', 0, u'b', 0};
+    struct Case {
+        const char16_t* Type;
+        mssql::OdbcValue Text;
+        const char16_t* Expected;
+    };
+    const Case cases[] = {
+        {u"INT", CString(u"-12"), u"-12"},
+        {u"INT", CString(u"+7"), u"+7"},
+        {u"INT", CString(u"12.5"), u"N'12.5'"}, // refused by the server, not cut to 12
+        {u"BIGINT", CString(u"9223372036854775807"), u"9223372036854775807"},
+        {u"BIT", CString(u"1"), u"1"},
+        {u"DECIMAL(12,3)", CString(u"-12.345"), u"-12.345"},
+        {u"DECIMAL(12,3)", CString(u"1.5e3"), u"N'1.5e3'"}, // an exponent would make FLOAT
+        {u"DECIMAL(38,0)", CString(u"123456789012345678901234567890123456789"),
+         u"N'123456789012345678901234567890123456789'"}, // 39 digits would make FLOAT
+        {u"MONEY", CString(u".5"), u".5"},
+        {u"FLOAT", CString(u"0.1"), u"0.1"},
+        {u"FLOAT", CString(u"1e+20"), u"N'1e+20'"},
+        {u"NVARCHAR(40)", CString(u"it's"), u"N'it''s'"},
+        {u"NVARCHAR(40)", CString(u"x'); DROP TABLE t; --"), u"N'x''); DROP TABLE t; --'"},
+        {u"NVARCHAR(40)", CString(u"N'"), u"N'N'''"},
+        {u"NVARCHAR(40)", CString(u"\u2019\u02bc\uff07 \U0001F600"), u"N'\u2019\u02bc\uff07 \U0001F600'"},
+        {u"NVARCHAR(40)", CString(u""), u"N''"},
+        {u"NVARCHAR(MAX)", CString(std::u16string(nul, 5)),
+         u"(CONVERT(NVARCHAR(MAX), N'') + N'a''' + NCHAR(0) + N'b' + NCHAR(0))"},
+        {u"VARCHAR(10)", CString(u"12"), u"N'12'"},
+        {u"UNIQUEIDENTIFIER", CString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+         u"N'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+        {u"DATETIME", CString(u"2024-03-01 14:05:09.5"), u"'2024-03-01T14:05:09.5'"},
+        {u"DATE", CString(u"2024-03-01 00:00:00"), u"'2024-03-01T00:00:00'"},
+        {u"TIME(3)", CString(u"14:05:09.5"), u"'14:05:09.5'"},
+        {u"DATETIMEOFFSET(0)", CString(u"2024-03-01 14:05:09 +01:00"), u"'2024-03-01T14:05:09+01:00'"},
+        {u"SQL_VARIANT", CString(u"it's"), u"N'it''s'"},
+        {u"INT", std::nullopt, u"NULL"},
+        {u"NVARCHAR(40)", std::nullopt, u"NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.Type).ToUtf8() + " " + (c.Text ? c.Text->ToUtf8() : std::string("NULL")));
+        mssql::OdbcParameter parameter;
+        parameter.Text = c.Text;
+        EXPECT_EQ(mssql::ValueLiteralSql(Column(u"c", c.Type), parameter), CString(c.Expected));
+    }
+    // Bytes as 0x (none as the empty binary), a binary NULL as NULL.
+    mssql::OdbcParameter bytes;
+    bytes.Binary = true;
+    bytes.Bytes = std::vector<unsigned char>{0x00, 0x27, 0xff};
+    EXPECT_EQ(mssql::ValueLiteralSql(Column(u"c", u"VARBINARY(16)"), bytes), CString(u"0x0027FF"));
+    bytes.Bytes = std::vector<unsigned char>{};
+    EXPECT_EQ(mssql::ValueLiteralSql(Column(u"c", u"VARBINARY(16)"), bytes), CString(u"0x"));
+    bytes.Bytes.reset();
+    EXPECT_EQ(mssql::ValueLiteralSql(Column(u"c", u"VARBINARY(16)"), bytes), CString(u"NULL"));
+    // A column of another engine's description: no type to read a point
+    // into, so a number with one stays text.
+    mssql::ColumnFacts foreign;
+    foreign.Name = u"f";
+    foreign.Group = DATATYPE_NUMERIC;
+    mssql::OdbcParameter number;
+    number.Text = CString(u"12.5");
+    EXPECT_EQ(mssql::ValueLiteralSql(foreign, number), CString(u"N'12.5'"));
+    number.Text = CString(u"12");
+    EXPECT_EQ(mssql::ValueLiteralSql(foreign, number), CString(u"12"));
+}
+
+// The bulk form where the database reads no JSON: literal VALUES lists, one
+// statement for the engine's batch, every value checked before anything is sent; more than
+// 1000 rows split in one transaction, each statement's count checked.
+TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    std::vector<std::vector<CTLVariant>> buffers(2, std::vector<CTLVariant>(7));
+    const unsigned char bytes[] = {0x01, 0x27};
+    buffers[0][0].SetText(u"7", DATATYPE_NUMERIC);
+    buffers[0][1].SetText(u"it's'); DROP TABLE x; --", DATATYPE_STRING);
+    buffers[0][2].SetText(u"12.5", DATATYPE_NUMERIC);
+    buffers[0][3].SetText(u"2024-03-01 14:05:09.5", DATATYPE_DATETIME);
+    buffers[0][4].SetData(bytes, 2, DATATYPE_BINARY);
+    buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
+    CTLRowList list;
+    auto hand = [&] {
+        for (auto& buffer : buffers) {
+            rows.AddBulk(buffer.data());
+            for (int f : {0, 1, 2, 3, 4})
+                rows.SetFieldValue(f, &buffer[f]);
+        }
+        rows.SetRowStrings(list);
+    };
+    for (auto& buffer : buffers)
+        list.push_back(buffer.data());
+    hand();
+    Answer(u"INSERT INTO", Counted(2));
+    Mark();
+    rows.Update(1);
+    // Bytes do not travel as JSON text, so no question is asked: the rows go
+    // as literal VALUES lists, one statement without a transaction.
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0], CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
+                                 u"[Name], [Price], [At], [Data]) VALUES (7, N'it''s''); DROP TABLE x; --', "
+                                 u"12.5, '2024-03-01T14:05:09.5', 0x0127), (8, NULL, NULL, NULL, NULL); "
+                                 u"SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
+    EXPECT_TRUE(Script.Parameters.back().empty());
+
+    // A value that is not a number is refused before anything is sent, and
+    // the rows are handed back.
+    buffers[1][0].SetText(u"8; DROP TABLE x", DATATYPE_NUMERIC);
+    hand();
+    Mark();
+    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_TRUE(Sent().empty());
+    Mark();
+    rows.Update(1);
+    EXPECT_TRUE(Sent().empty());
+
+    // 1500 rows: 1000 and 500 in one transaction; a short count rolls back.
+    auto lines = Open(u"Lines");
+    CTLMSSQLRecordset many;
+    many.Create(lines.get(), nullptr, 0, 0, CString());
+    const int count = 1500;
+    std::vector<std::vector<CTLVariant>> more(count, std::vector<CTLVariant>(3));
+    CTLRowList manyList;
+    for (int r = 0; r < count; ++r) {
+        CString number;
+        number.Format(u"%d", r);
+        more[r][0].SetText(u"1", DATATYPE_NUMERIC);
+        more[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
+        manyList.push_back(more[r].data());
+    }
+    for (std::int64_t second : {std::int64_t{500}, std::int64_t{499}}) {
+        for (auto& row : more) {
+            many.AddBulk(row.data());
+            for (int f = 0; f < 3; ++f)
+                many.SetFieldValue(f, &row[f]);
+        }
+        many.SetRowStrings(manyList);
+        Answer(u"INSERT INTO", Counted(1000));
+        Answer(u"INSERT INTO", Counted(second));
+        Mark();
+        if (second == 500) {
+            many.Update(1);
+        } else {
+            EXPECT_THROW(many.Update(1), CTLMSSQLException);
+        }
+        std::vector<CString> sent = Sent();
+        // The first write of numbers asks whether the database reads JSON
+        // rows; the scripted server does not.
+        if (second == 500) {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_GE(sent[0].Find(u"OPENJSON"), 0);
+            sent.erase(sent.begin());
+        }
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(sent[0], CString(u"BEGIN TRANSACTION"));
+        EXPECT_GE(sent[1].Find(u"VALUES (1, 0, NULL), "), 0);
+        EXPECT_GE(sent[1].Find(u"(1, 999, NULL); "), 0);
+        EXPECT_GE(sent[2].Find(u"VALUES (1, 1000, NULL), "), 0);
+        EXPECT_EQ(sent[3], CString(second == 500 ? u"COMMIT TRANSACTION"
+                                                 : u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "MSSQLTestSupport.h"
 #include "MSSQLTexts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -230,10 +231,12 @@ void WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& bu
     rows.Update(1);
 }
 
-TEST_F(RowsServerTest, BulkRowsArriveAlikeAsJsonTextAndAsValuesLists) {
+TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
     Guard([&] {
         // Every type that can travel as JSON text (bytes always go as
-        // VALUES lists), with the identity given.
+        // VALUES lists), with the identity given, through each bulk form:
+        // literal VALUES lists (2), a JSON text (1), VALUES lists of
+        // parameters (0).
         std::vector<TypeCase> cases;
         CString columns = u"Id int IDENTITY(1,1) NOT NULL PRIMARY KEY";
         for (const TypeCase& c : kTypes)
@@ -242,14 +245,15 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsJsonTextAndAsValuesLists) {
                 columns += CString(u", ") + c.Column + u" " + c.Type + u" NULL";
             }
         const bool json = Connection.ReadsJsonRows();
-        for (int path : {1, 0}) {
-            SCOPED_TRACE(path ? "JSON text" : "VALUES lists");
+        for (int path : {2, 1, 0}) {
+            SCOPED_TRACE(path == 2 ? "literals" : path == 1 ? "JSON text" : "parameters");
             if (path == 1 && !json) {
                 std::puts("skipped: the server reads no JSON rows (OPENJSON)");
                 continue;
             }
-            Connection.SetJsonRows(path);
-            const CString table = path ? u"BulkJson" : u"BulkValues";
+            Connection.SetBulkLiterals(path == 2);
+            Connection.SetJsonRows(path == 1 ? 1 : 0);
+            const CString table = path == 2 ? u"BulkLiterals" : path == 1 ? u"BulkJson" : u"BulkValues";
             Connection.RunSQL(u"CREATE TABLE dbo." + table + u" (" + columns + u", Short nvarchar(3) NULL)");
             Connection.RunSQL(u"CREATE TABLE dbo." + table + u"Log (Id int NOT NULL)");
             // A trigger that reports row counts of its own: the batch's count
@@ -311,6 +315,74 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsJsonTextAndAsValuesLists) {
             EXPECT_THROW(rows.Update(1), CTLMSSQLException);
             EXPECT_EQ(Count(u"dbo." + table + u" WHERE Short IS NULL"), 3);
         }
+    });
+}
+
+// Texts that would change a statement if they were spelled into it
+// carelessly arrive as they were sent through the literal bulk form, next
+// to a number and a date, and the table beside them is untouched.
+TEST_F(RowsServerTest, HostileTextsInLiteralBulkRowsStayValues) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Hostile (Id int NOT NULL PRIMARY KEY, T nvarchar(max) NULL, "
+                          u"V varchar(200) NULL, N decimal(12,2) NULL, D datetime2(0) NULL)");
+        Connection.RunSQL(u"CREATE TABLE dbo.Canary (Id int NOT NULL)");
+        Connection.RunSQL(u"INSERT INTO dbo.Canary (Id) VALUES (1)");
+        std::u16string longText(100000, u'\'');
+        longText += u"x'); DROP TABLE dbo.Canary; --";
+        const std::u16string texts[] = {
+            u"'",
+            u"''",
+            u"it's",
+            u"x'); DROP TABLE dbo.Canary; --",
+            u"N'",
+            u"'N'' + (SELECT 1) + N'",
+            u"a\\'; SELECT 1; --",
+            u"/* ' */ --",
+            u"\u2019); DROP TABLE dbo.Canary; --", // right single quotation mark
+            u"\u02bc); DROP TABLE dbo.Canary; --", // modifier letter apostrophe
+            u"\uff07); DROP TABLE dbo.Canary; --", // fullwidth apostrophe
+            u"emoji \U0001F600 and CJK \u4e2d ']", // a surrogate pair
+            u"line\r\nbreak\ttab",
+            u"?, ?, ?",
+            u"",
+            longText,
+        };
+        const size_t count = sizeof texts / sizeof texts[0];
+        Connection.SetBulkLiterals(true);
+        Connection.SetJsonRows(0);
+        auto opened = Open(u"Hostile");
+        CTLMSSQLRecordset rows;
+        rows.Create(opened.get(), nullptr, 0, 0, CString());
+        std::vector<std::vector<CTLVariant>> buffers(count, std::vector<CTLVariant>(5));
+        for (size_t r = 0; r < count; ++r) {
+            CString id;
+            id.Format(u"%d", static_cast<int>(r));
+            buffers[r][0].SetText(id.GetString(), DATATYPE_NUMERIC);
+            buffers[r][1].SetText(texts[r].c_str(), DATATYPE_STRING);
+            // Only what a single-byte column keeps (the stand-in's and the
+            // usual default collation): the quotes and the statement words.
+            if (texts[r].size() < 200 &&
+                std::all_of(texts[r].begin(), texts[r].end(), [](char16_t ch) { return ch < 128; }))
+                buffers[r][2].SetText(texts[r].c_str(), DATATYPE_STRING);
+            buffers[r][3].SetText(u"-12.5", DATATYPE_NUMERIC);
+            buffers[r][4].SetText(u"2024-03-01 14:05:09", DATATYPE_DATETIME);
+        }
+        WriteBulk(rows, buffers);
+        EXPECT_EQ(Count(u"dbo.Canary"), 1);
+        EXPECT_EQ(Count(u"dbo.Hostile"), static_cast<std::int64_t>(count));
+        CTLMSSQLRecordset back;
+        back.Create(opened.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(back.GetNextRecordset(opened.get(), nullptr, 0), 1);
+        for (size_t r = 0; r < count; ++r, back.MoveNext()) {
+            ASSERT_FALSE(back.GetEOF());
+            SCOPED_TRACE(r);
+            EXPECT_EQ(Text(back.GetFieldValue(u"T")), CString(texts[r]));
+            EXPECT_EQ(Text(back.GetFieldValue(u"V")), Text(&buffers[r][2]));
+            EXPECT_EQ(Text(back.GetFieldValue(u"N")), CString(u"-12.50"));
+            EXPECT_EQ(Text(back.GetFieldValue(u"D")), CString(u"2024-03-01 14:05:09"));
+        }
+
+        EXPECT_EQ(Count(u"dbo.Canary"), 1);
     });
 }
 

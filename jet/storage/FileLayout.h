@@ -184,6 +184,7 @@ constexpr int kObjectTable = 1;                           // local table
 constexpr int kObjectOdbcLink = 4;                        // ODBC link (no local data)
 constexpr int kObjectQuery = 5;                           // saved query
 constexpr int kObjectLinkedTable = 6;                     // table in another Access file
+constexpr int kObjectRelationship = 8;                    // a relationship's entry (Relationships container)
 constexpr std::uint32_t kObjectSystemFlags = 0x80000002u; // either bit marks a system table
 constexpr std::uint32_t kObjectIdPageMask = 0x00FFFFFF;   // a table's Id holds its tdef page
 constexpr std::uint32_t kQueryKindMask = 0xF0;            // Flags of a saved query: its kind, one of

@@ -10,6 +10,7 @@
 #include "StructureCreate.h"
 
 #include "PropertyBlobWriter.h"
+#include "StructureAlter.h"
 #include "StructureCommon.h"
 #include "sql/QueryDefinition.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -611,6 +613,181 @@ TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
     }
     EXPECT_EQ(differenceFromMdbReader(path_, "MSysRelationships"), "");
     EXPECT_EQ(differenceFromMdbReader(path_, "Child"), "");
+}
+
+// The catalog rows of one type (their names), as our reader reads MSysObjects.
+std::vector<std::string> catalogNames(jet::Database& db, int type) {
+    std::vector<std::string> out;
+    auto rows = db.openCursor("MSysObjects");
+    const jet::TableDef& def = rows->definition();
+    while (rows->next())
+        if (rows->value(def.column("Type")->position).toText() == std::to_string(type))
+            out.push_back(rows->value(def.column("Name")->position).toText());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A relationship nothing enforces: its rows and catalog entry as Access
+// lays them out (grbit 2, as in the samples), no index on either table, the
+// rows there not checked and no later row change refused for it; one side
+// may be a link. Links to an Access file and to an ODBC source are catalog
+// rows only, never followed; a connection text's password is stored but
+// never shown in a refusal. Every refusal leaves the file as it was; drops
+// take the rows and catalog entries away; the file checks clean and reads
+// the same through mdb-reader.
+TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
+    auto db = openForWriting(path_);
+    jet::NewTableSpec parent;
+    parent.name = "Parent";
+    parent.columns = {col("Code", ColumnType::Text, 2 * 10), col("Label", ColumnType::Text, 2 * 20)};
+    parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
+    jet::createTable(*db, parent);
+    jet::NewTableSpec child;
+    child.name = "Child";
+    child.columns = {col("ID", ColumnType::Long), col("ParentCode", ColumnType::Text, 2 * 10)};
+    jet::createTable(*db, child);
+    db->insertRow("Parent", {text("A"), text("first")});
+    db->insertRow("Child", {integer(1), text("Z")}); // no parent: not checked
+
+    jet::NewLinkedTable remote;
+    remote.name = "Remote";
+    remote.database = "C:\\elsewhere\\never-opened.accdb";
+    remote.foreignName = "Items";
+    remote.flags = 0x00200000;
+    remote.properties = {jet::makeProperty("Description", 0x0A, text("kept there"), false)};
+    remote.columnProperties = {{"Code", {jet::makeProperty("Caption", 0x0A, text("Item code"), false)}}};
+    jet::NewLinkedTable server;
+    server.name = "Server";
+    server.kind = jet::TableKind::LinkedOdbc;
+    server.connect = "ODBC;DSN=Orders;UID=clerk;PWD=Hush-7731;";
+    server.foreignName = "dbo.Orders";
+    server.flags = 0x00020000; // the password is saved in the connection text
+
+    const auto before = readFile(path_);
+    const auto refusedLink = [&](const char* why, const jet::NewLinkedTable& link) {
+        SCOPED_TRACE(why);
+        try {
+            jet::createLinkedTable(*db, link);
+            ADD_FAILURE() << "not refused";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(std::string(e.what()).find("Hush"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(path_), before);
+    };
+    jet::NewLinkedTable bad = server;
+    bad.flags = 0x00040000;
+    refusedLink("flags of unknown meaning", bad);
+    bad = server;
+    bad.name = "child";
+    refusedLink("a table's name", bad);
+    bad = server;
+    bad.connect.clear();
+    refusedLink("an ODBC link without its connection text", bad);
+    bad = remote;
+    bad.database.clear();
+    refusedLink("an Access link without its file", bad);
+    bad = remote;
+    bad.foreignName.clear();
+    refusedLink("no table named there", bad);
+    bad = remote;
+    bad.kind = jet::TableKind::User;
+    refusedLink("not a link", bad);
+
+    using Rel = jet::NewRelationship;
+    const Rel loose{"", "Child", "Parent", {{"ParentCode", "Code"}}, false, false, false, false};
+    const struct {
+        const char* why;
+        Rel rel;
+    } refused[] = {
+        {"a cascade without enforcement",
+         Rel{"", "Child", "Parent", {{"ParentCode", "Code"}}, true, false, false, false}},
+        {"a column the table lacks",
+         Rel{"", "Child", "Parent", {{"Nope", "Code"}}, false, false, false, false}},
+        {"columns of different types",
+         Rel{"", "Child", "Parent", {{"ID", "Code"}}, false, false, false, false}},
+        {"a system table", Rel{"", "Child", "MSysObjects", {{"ID", "Id"}}, false, false, false, false}},
+        {"no columns", Rel{"", "Child", "Parent", {}, false, false, false, false}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_THROW(jet::createRelationship(*db, c.rel), jet::Error);
+        EXPECT_EQ(readFile(path_), before);
+    }
+
+    const std::size_t childIndexes = db->tableDef("Child").indexes.size();
+    const std::size_t parentIndexes = db->tableDef("Parent").indexes.size();
+    jet::createRelationship(*db, loose);
+    EXPECT_THROW(jet::createRelationship(*db, loose), jet::Error) << "the name is taken";
+    jet::createLinkedTable(*db, remote);
+    jet::createLinkedTable(*db, server);
+    EXPECT_THROW(jet::createLinkedTable(*db, server), jet::Error) << "the name is taken";
+    jet::createRelationship(
+        *db, Rel{"RemoteParent", "Parent", "Remote", {{"Code", "Code"}}, false, false, false, false});
+    EXPECT_EQ(db->tableDef("Child").indexes.size(), childIndexes) << "no foreign-key index";
+    EXPECT_EQ(db->tableDef("Parent").indexes.size(), parentIndexes) << "no foreign-key index";
+
+    // Writes that break the relationships are not refused.
+    const jet::RowLocation gone = db->insertRow("Parent", {text("B"), text("second")});
+    db->insertRow("Child", {integer(2), text("B")});
+    db->insertRow("Child", {integer(3), text("Y")});
+    db->deleteRow("Parent", gone);
+    db.reset();
+
+    db = jet::Database::open(path_);
+    std::map<std::string, std::string> rels;
+    for (const jet::Relationship& r : db->relationships()) {
+        std::string cols;
+        for (const jet::RelationshipColumn& c : r.columns)
+            cols += c.column + "=" + c.referencedColumn;
+        rels[r.name] = r.table + "->" + r.referencedTable + " " + cols + " flags " + std::to_string(r.flags) +
+                       (r.enforced ? " enforced" : "");
+    }
+    EXPECT_EQ(rels,
+              (std::map<std::string, std::string>{{"ParentChild", "Child->Parent ParentCode=Code flags 2"},
+                                                  {"RemoteParent", "Parent->Remote Code=Code flags 2"}}));
+    const jet::TableInfo* r = db->findTable("Remote");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, jet::TableKind::Linked);
+    EXPECT_EQ(r->linkDatabase, remote.database);
+    EXPECT_EQ(r->linkTable, "Items");
+    EXPECT_EQ(r->connect, "");
+    EXPECT_EQ(r->flags, 0x00200000u);
+    const jet::TableInfo* o = db->findTable("Server");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->kind, jet::TableKind::LinkedOdbc);
+    EXPECT_EQ(o->connect, server.connect);
+    EXPECT_EQ(o->linkTable, "dbo.Orders");
+    EXPECT_EQ(o->flags, 0x00020000u);
+    const jet::LinkProperties props = jet::linkedTableProperties(*db, "Remote");
+    ASSERT_EQ(props.properties.size(), 1u);
+    EXPECT_EQ(props.properties[0].value.toText(), "kept there");
+    ASSERT_EQ(props.columnProperties.size(), 1u);
+    EXPECT_EQ(props.columnProperties[0].first, "Code");
+    EXPECT_EQ(props.columnProperties[0].second.at(0).value.toText(), "Item code");
+    EXPECT_EQ(catalogNames(*db, 8), (std::vector<std::string>{"ParentChild", "RemoteParent"}));
+    db.reset();
+    expectClean(path_);
+    EXPECT_EQ(differenceFromMdbReader(path_, "MSysRelationships"), "");
+    if (const auto lines = mdbReaderLines(path_, "MSysObjects")) {
+        std::string all;
+        for (const std::string& l : *lines)
+            all += l + "\n";
+        EXPECT_NE(all.find("never-opened.accdb"), std::string::npos) << all;
+        EXPECT_NE(all.find("PWD=Hush-7731"), std::string::npos) << all;
+    }
+
+    // Dropped: the rows and catalog entries go, a link's relationship with it.
+    db = openForWriting(path_);
+    jet::dropRelationship(*db, "ParentChild");
+    jet::dropTable(*db, "Remote");
+    jet::dropTable(*db, "Server");
+    EXPECT_TRUE(db->relationships().empty());
+    EXPECT_EQ(db->findTable("Remote"), nullptr);
+    EXPECT_TRUE(catalogNames(*db, 8).empty());
+    EXPECT_TRUE(catalogNames(*db, 6).empty());
+    EXPECT_TRUE(catalogNames(*db, 4).empty());
+    db.reset();
+    expectClean(path_);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Copying a whole Access database into a new file (see AccessCopy.h).
 // The order: every table is made with its columns and properties and
 // filled, then its indexes are built over the rows (a refused index is
-// listed, the rest of the copy goes on), then the relationships between
-// the copied tables, then the saved queries from their stored rows.
+// listed, the rest of the copy goes on), then the links, then the
+// relationships between the copied tables and links, then the saved
+// queries from their stored rows.
 #include "AccessCopy.h"
 
 #include "Database.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +37,9 @@ constexpr std::uint64_t kProgressStep = 500;
 // documents (as the catalog stores them).
 constexpr std::int64_t kRootContainer = 0x0F000000;
 constexpr std::int64_t kDocumentType = -32757;
+// The object types of links: to an ODBC source, to a table of another file.
+constexpr std::int64_t kOdbcLinkType = 4;
+constexpr std::int64_t kLinkedTableType = 6;
 // The object types of what Access keeps beside the data (as the catalog
 // stores them).
 const std::pair<std::int64_t, const char*> kAccessObjects[] = {{-32768, "form"},
@@ -42,6 +47,10 @@ const std::pair<std::int64_t, const char*> kAccessObjects[] = {{-32768, "form"},
                                                                {-32764, "report"},
                                                                {-32761, "module"},
                                                                {-32756, "data access page"}};
+// The relationship flags a new relationship is made with: one-to-one (as
+// its indexes say), not enforced, the cascades and the joins.
+constexpr std::uint32_t kWrittenRelationshipFlags =
+    0x00000001u | 0x00000002u | 0x00000100u | 0x00001000u | 0x00002000u | 0x01000000u | 0x02000000u;
 // Database properties that name the program and project that made a file.
 const std::set<std::string> kMakerProperties{"accessversion", "build", "projver"};
 
@@ -122,6 +131,7 @@ public:
             planTables();
             for (std::size_t i = 0; i < plans_.size(); ++i)
                 copyTable(plans_[i], i + 1);
+            copyLinks();
             copyRelationships();
             copyQueries();
             copyDatabaseProperties();
@@ -173,9 +183,7 @@ private:
             if (info.kind == jet::TableKind::System) continue;
             const std::string table = "table " + quoted(info.name);
             if (info.kind == jet::TableKind::Linked || info.kind == jet::TableKind::LinkedOdbc) {
-                skip("linked table " + quoted(info.name),
-                     "links to other databases are not copied (the rows stay in " +
-                         (info.linkDatabase.empty() ? std::string("their source") : info.linkDatabase) + ")");
+                planLink(info);
                 continue;
             }
             const jet::TableDef& def = source_->tableDef(info.name);
@@ -239,6 +247,83 @@ private:
         }
     }
 
+    // What the source's catalog rows of its links hold beyond what the
+    // engine reads: remote details (RmtInfoShort, RmtInfoLong) whose form
+    // is not known. Access's cache of a linked table's layout (Lv) is not
+    // copied: it describes the target as it was, and a link without it
+    // still names its target in full.
+    std::set<std::string> linksWithRemoteDetails() {
+        std::set<std::string> out;
+        auto rows = source_->openCursor("MSysObjects");
+        const jet::TableDef& def = rows->definition();
+        const jet::Column* name = def.column("Name");
+        const jet::Column* type = def.column("Type");
+        if (!name || !type) return out;
+        std::vector<const jet::Column*> remote;
+        for (const char* column : {"RmtInfoShort", "RmtInfoLong"})
+            if (const jet::Column* c = def.column(column)) remote.push_back(c);
+        while (rows->next()) {
+            const auto* t = std::get_if<std::int64_t>(&rows->value(type->position).data);
+            const auto* n = std::get_if<std::u16string>(&rows->value(name->position).data);
+            if (!t || !n || (*t != kLinkedTableType && *t != kOdbcLinkType)) continue;
+            for (const jet::Column* c : remote)
+                if (!rows->value(c->position).isNull()) out.insert(lower(jet::toUtf8(*n)));
+        }
+        return out;
+    }
+
+    // A link is copied as a link, or listed; what it links to is never
+    // opened. Reasons never quote its connection text.
+    void planLink(const jet::TableInfo& info) {
+        const std::string what = "linked table " + quoted(info.name);
+        if (const std::uint32_t unknown = jet::linkFlagsUnknown(info.flags)) {
+            char bits[16];
+            std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(unknown));
+            skip(what, std::string("its catalog flags hold bits of unknown meaning (") + bits +
+                           "), so the link cannot be written as it is");
+            return;
+        }
+        if (!remoteDetails_) remoteDetails_ = linksWithRemoteDetails();
+        if (remoteDetails_->count(lower(info.name))) {
+            skip(what, "it holds remote-source details (RmtInfoShort/RmtInfoLong) of a form this engine "
+                       "does not know");
+            return;
+        }
+        jet::NewLinkedTable link;
+        link.name = info.name;
+        link.kind = info.kind;
+        link.database = info.linkDatabase;
+        link.connect = info.connect;
+        link.foreignName = info.linkTable;
+        link.flags = info.flags;
+        jet::LinkProperties properties;
+        try {
+            properties = jet::linkedTableProperties(*source_, info.name);
+        } catch (const jet::Error& e) {
+            skip(what, std::string("its properties cannot be read: ") + e.what());
+            return;
+        }
+        link.properties = copiedProperties(properties.properties, what);
+        for (auto& [column, list] : properties.columnProperties)
+            link.columnProperties.emplace_back(column,
+                                               copiedProperties(list, what + ", column " + quoted(column)));
+        links_.push_back(std::move(link));
+    }
+
+    void copyLinks() {
+        for (const jet::NewLinkedTable& link : links_) {
+            try {
+                jet::createLinkedTable(*destination_, link);
+                ++summary_.links;
+                linked_.insert(lower(link.name));
+            } catch (const jet::Error& e) {
+                if (e.kind() != jet::ErrorKind::Unsupported && e.kind() != jet::ErrorKind::InvalidArgument)
+                    throw;
+                skip("linked table " + quoted(link.name), e.what());
+            }
+        }
+    }
+
     void copyTable(const TablePlan& plan, std::size_t number) {
         const std::uint64_t total = source_->rowCount(plan.name);
         if (progress_) progress_->tableStarted(plan.name, number, plans_.size(), total);
@@ -290,16 +375,23 @@ private:
             // Access's own system tables are not copied (a new file has
             // its own), and the relationships between them go with them.
             if (systemTable(r.table) && systemTable(r.referencedTable)) continue;
-            if (!r.enforced) {
-                skip(what, "relationships without enforced integrity are not created by this engine");
+            // A side is a copied table or, for a relationship nothing
+            // enforces, a copied link (whose columns live in its own file).
+            const auto there = [&](const std::string& name, const TablePlan* plan) {
+                return (plan && copied_.count(lower(name))) || (!r.enforced && linked_.count(lower(name)));
+            };
+            if (!there(r.table, table) || !there(r.referencedTable, referenced)) {
+                skip(what, "table " + quoted(!there(r.table, table) ? r.table : r.referencedTable) +
+                               " is not copied");
                 continue;
             }
-            if (!table || !copied_.count(lower(r.table)) || !referenced ||
-                !copied_.count(lower(r.referencedTable))) {
-                skip(what,
-                     "table " +
-                         quoted(!table || !copied_.count(lower(r.table)) ? r.table : r.referencedTable) +
-                         " is not copied");
+            // Bits a new relationship cannot be given (0x4: one Access
+            // inherited from a linked file; others of unknown meaning) are
+            // not dropped silently.
+            if (const std::uint32_t other = r.flags & ~kWrittenRelationshipFlags) {
+                char bits[16];
+                std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(other));
+                skip(what, std::string("its flags hold bits this engine does not write (") + bits + ")");
                 continue;
             }
             jet::NewRelationship n;
@@ -309,10 +401,13 @@ private:
             n.cascadeUpdates = r.cascadeUpdates;
             n.cascadeDeletes = r.cascadeDeletes;
             n.cascadeNull = r.cascadeNull;
+            n.enforced = r.enforced;
+            n.leftJoin = r.leftJoin;
+            n.rightJoin = r.rightJoin;
             std::string missing;
             for (const jet::RelationshipColumn& c : r.columns) {
-                if (!table->columns.count(lower(c.column))) missing = r.table + "." + c.column;
-                if (!referenced->columns.count(lower(c.referencedColumn)))
+                if (table && !table->columns.count(lower(c.column))) missing = r.table + "." + c.column;
+                if (referenced && !referenced->columns.count(lower(c.referencedColumn)))
                     missing = r.referencedTable + "." + c.referencedColumn;
                 n.columns.push_back(c);
             }
@@ -453,15 +548,18 @@ private:
     jet::Format destinationFormat_ = jet::Format::Jet4;
     std::vector<TablePlan> plans_;
     std::set<std::string> copied_;
+    std::vector<jet::NewLinkedTable> links_;
+    std::set<std::string> linked_; // the links made, lower case
+    std::optional<std::set<std::string>> remoteDetails_;
 };
 
 } // namespace
 
 std::string CopySummary::text() const {
     std::string out = std::to_string(tables) + " tables, " + std::to_string(rows) + " rows, " +
-                      std::to_string(indexes) + " indexes, " + std::to_string(relationships) +
-                      " relationships, " + std::to_string(queries) + " queries copied; " +
-                      std::to_string(skipped.size()) + " items skipped\n";
+                      std::to_string(indexes) + " indexes, " + std::to_string(links) + " links, " +
+                      std::to_string(relationships) + " relationships, " + std::to_string(queries) +
+                      " queries copied; " + std::to_string(skipped.size()) + " items skipped\n";
     for (const SkippedItem& s : skipped)
         out += "skipped " + s.what + ": " + s.reason + "\n";
     return out;

@@ -1,12 +1,19 @@
 // Copying a whole Access database into a new file: its tables with their
-// columns, column and table properties, rows and indexes, its enforced
-// relationships, and its saved queries, into a Jet 4 .mdb or an ACE 12
-// .accdb chosen by the destination's name. What the destination (or this
-// engine's writer) cannot hold - attachment and multi-value columns,
-// calculated, large-number and extended date/time columns, linked tables,
-// relationships without enforced integrity, an index or relationship the
+// columns, column and table properties, rows and indexes, its links to
+// tables of other files (as links), its relationships (enforced or not),
+// and its saved queries, into a Jet 4 .mdb or an ACE 12 .accdb chosen by
+// the destination's name. What the destination (or this engine's writer)
+// cannot hold - attachment and multi-value columns, calculated,
+// large-number and extended date/time columns, a link whose catalog flags
+// or remote details are of a form not known, an index or relationship the
 // copied rows cannot keep, a query whose definition cannot be read - is
 // left out and listed with the reason, never dropped silently.
+//
+// A link is copied as the source keeps it - the linked file's path as
+// stored, the table's name there, the connection text, its properties - and
+// is never followed: the linked file is not opened, so it may be absent.
+// A connection text may hold a password (PWD=...): it is copied as data
+// and never put into progress, the summary or an error.
 //
 // Relies on: the engine's public interface (Database, NewDatabase,
 // StructureCreate, QueryDefinition).
@@ -33,7 +40,7 @@ struct SkippedItem {
 };
 
 struct CopySummary {
-    std::uint64_t tables = 0, rows = 0, indexes = 0, relationships = 0, queries = 0;
+    std::uint64_t tables = 0, rows = 0, indexes = 0, links = 0, relationships = 0, queries = 0;
     std::vector<SkippedItem> skipped;
     // The summary printed at the end: counts, then one line per skipped item.
     std::string text() const;

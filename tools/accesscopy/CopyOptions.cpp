@@ -8,6 +8,9 @@ std::string usageText() {
            "  Copies the Access database SOURCE (.mdb or .accdb) into the new file DESTINATION:\n"
            "  a Jet 4 database for a name ending in .mdb, an ACE 12 database for .accdb.\n"
            "  DESTINATION must not exist. What the destination cannot hold is listed and skipped.\n"
+           "  Linked tables are copied as links: the copy names the same file or ODBC source and\n"
+           "  table as SOURCE does, the linked file is never opened, and its rows are not copied.\n"
+           "  A link's connection text may hold a password: it is copied but never printed.\n"
            "  PASSWORDS: --password-env VAR or --password-prompt for the source's password;\n"
            "  --new-password-env VAR or --new-password-prompt for the copy's (none: the copy has no "
            "password).\n";

@@ -7,8 +7,14 @@
 // the accesscopy program in TESSEL_BINARY_DIR/bin, OracleProcess (to run
 // it). Files are made in a temporary folder of each test's own.
 #include "AccessCopy.h"
+#include "Check.h"
 #include "CopyOptions.h"
 #include "Database.h"
+#include "DatabaseImpl.h"
+#include "NewDatabase.h"
+#include "PropertyBlobWriter.h"
+#include "StructureCommon.h"
+#include "StructureCreate.h"
 
 #include "OracleProcess.h"
 #include "SampleDatabase.h"
@@ -21,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -202,6 +210,145 @@ TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
     r = jet::oracle::runProcess({kProgram, (dir_ / "absent.mdb").string(), (dir_ / "x.mdb").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
+}
+
+} // namespace
+
+namespace {
+
+// A column of a link's catalog row set as given, as another writer may
+// have left it (the engine itself writes only the flags it knows, and no
+// remote details).
+void setCatalogValue(const std::string& path, const std::string& name, const std::string& column,
+                     const jet::Value& value) {
+    jet::OpenOptions open;
+    open.readOnly = false;
+    auto db = jet::Database::open(path, open);
+    const std::int32_t id = db->findTable(name)->objectId;
+    std::optional<jet::RowLocation> at;
+    std::vector<jet::Value> values;
+    auto rows = db->openCursor("MSysObjects");
+    const jet::TableDef& def = rows->definition();
+    while (rows->next())
+        if (rows->value(def.column("Id")->position).toText() == std::to_string(id)) {
+            at = rows->location();
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+                values.push_back(rows->value(i));
+        }
+    ASSERT_TRUE(at);
+    values[static_cast<std::size_t>(def.column(column)->position)] = value;
+    rows.reset();
+    jet::DatabaseImpl& d = jet::DatabaseImpl::of(*db);
+    jet::runStructureChange(d, [&] { jet::tableWriter(d, "MSysObjects").update(*at, values); });
+}
+
+// Links are copied as links - to an Access file whose password is in the
+// connection text, to an ODBC source with its saved password - never
+// followed (neither target exists), with the relationships that name them
+// and one nothing enforces between two tables; a link whose flags hold a
+// bit of unknown meaning, or that holds remote details, is listed. The password is in the copy, as data,
+// but in nothing the program prints; the copy checks clean, and a row
+// breaking the unenforced relationship is written.
+TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) {
+    const std::string secret = "Open-Sesame-42";
+    const fs::path source = dir_ / "links.mdb";
+    jet::createDatabase(source.string());
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source.string(), open);
+        jet::NewTableSpec orders;
+        orders.name = "Orders";
+        jet::NewTableColumn id, customer;
+        id.column.name = "ID";
+        id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+        customer.column.name = "Customer";
+        customer.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+        orders.columns = {id, customer};
+        orders.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false}};
+        jet::createTable(*db, orders);
+        jet::NewTableSpec notes = orders;
+        notes.name = "Notes";
+        jet::createTable(*db, notes);
+        db->insertRow("Orders", {jet::Value{std::int64_t{1}}, jet::Value{std::int64_t{7}}});
+        jet::NewLinkedTable customers;
+        customers.name = "Customers";
+        customers.database = "\\\\server\\share\\customers.mdb";
+        customers.connect = ";PWD=" + secret;
+        customers.foreignName = "Customers";
+        customers.flags = 0x00200000;
+        customers.properties = {
+            jet::makeProperty("Description", 0x0A, jet::Value{jet::fromUtf8("theirs")}, false)};
+        jet::createLinkedTable(*db, customers);
+        jet::NewLinkedTable ledger;
+        ledger.name = "Ledger";
+        ledger.kind = jet::TableKind::LinkedOdbc;
+        ledger.connect = "ODBC;DSN=books;UID=clerk;PWD=" + secret + ";";
+        ledger.foreignName = "dbo.Ledger";
+        ledger.flags = 0x00020000;
+        jet::createLinkedTable(*db, ledger);
+        jet::NewLinkedTable odd = ledger;
+        odd.name = "Odd";
+        jet::createLinkedTable(*db, odd);
+        odd.name = "Remote";
+        jet::createLinkedTable(*db, odd);
+        jet::createRelationship(
+            *db,
+            {"CustomersOrders", "Orders", "Customers", {{"Customer", "ID"}}, false, false, false, false});
+        jet::createRelationship(
+            *db, {"OrdersNotes", "Notes", "Orders", {{"ID", "ID"}}, false, false, false, false, false, true});
+        jet::createRelationship(
+            *db, {"OddOrders", "Orders", "Odd", {{"Customer", "ID"}}, false, false, false, false});
+    }
+    setCatalogValue(source.string(), "Odd", "Flags", jet::Value{std::int64_t{0x00240000}});
+    setCatalogValue(source.string(), "Remote", "RmtInfoShort", jet::Value{jet::Bytes{1, 2, 3}});
+
+    for (const char* name : {"copy.mdb", "copy.accdb"}) {
+        SCOPED_TRACE(name);
+        const fs::path destination = dir_ / name;
+        const jet::oracle::ProcessResult r =
+            jet::oracle::runProcess({kProgram, "--progress", source.string(), destination.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("2 links, 2 relationships"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("skipped linked table 'Odd': its catalog flags hold bits of unknown meaning "
+                             "(0x00040000)"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("skipped relationship 'OddOrders': table 'Odd' is not copied"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("skipped linked table 'Remote': it holds remote-source details"),
+                  std::string::npos)
+            << r.out;
+
+        auto copy = jet::Database::open(destination.string());
+        const jet::TableInfo* customers = copy->findTable("Customers");
+        const jet::TableInfo* ledger = copy->findTable("Ledger");
+        ASSERT_TRUE(customers && ledger);
+        EXPECT_EQ(customers->kind, jet::TableKind::Linked);
+        EXPECT_EQ(customers->connect, ";PWD=" + secret);
+        EXPECT_EQ(customers->linkDatabase, "\\\\server\\share\\customers.mdb");
+        EXPECT_EQ(ledger->kind, jet::TableKind::LinkedOdbc);
+        EXPECT_EQ(ledger->connect, "ODBC;DSN=books;UID=clerk;PWD=" + secret + ";");
+        EXPECT_EQ(ledger->flags, 0x00020000u);
+        EXPECT_EQ(jet::linkedTableProperties(*copy, "Customers").properties.at(0).value.toText(), "theirs");
+        std::map<std::string, std::string> rels;
+        for (const jet::Relationship& rel : copy->relationships())
+            rels[rel.name] = rel.table + "->" + rel.referencedTable + (rel.enforced ? " enforced" : "") +
+                             (rel.rightJoin ? " right" : "");
+        EXPECT_EQ(rels, (std::map<std::string, std::string>{{"CustomersOrders", "Orders->Customers"},
+                                                            {"OrdersNotes", "Notes->Orders right"}}));
+        const jet::CheckReport check = jet::checkDatabase(*copy);
+        EXPECT_TRUE(check.clean()) << check.text();
+        copy.reset();
+
+        jet::OpenOptions open;
+        open.readOnly = false;
+        copy = jet::Database::open(destination.string(), open);
+        EXPECT_NO_THROW(copy->insertRow("Notes", {jet::Value{std::int64_t{99}}, jet::Value{}}))
+            << "no order 99, and nothing enforces it";
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -108,8 +109,10 @@ std::string relationshipText(const jet::Relationship& r) {
     std::string out = r.name + ": " + r.table + " -> " + r.referencedTable + " (";
     for (const jet::RelationshipColumn& c : r.columns)
         out += c.column + "=" + c.referencedColumn + ",";
-    return out + ")" + (r.cascadeUpdates ? " cascade-updates" : "") +
-           (r.cascadeDeletes ? " cascade-deletes" : "") + (r.cascadeNull ? " cascade-null" : "");
+    return out + ")" + (r.enforced ? " enforced" : " not-enforced") + (r.oneToOne ? " one-to-one" : "") +
+           (r.cascadeUpdates ? " cascade-updates" : "") + (r.cascadeDeletes ? " cascade-deletes" : "") +
+           (r.cascadeNull ? " cascade-null" : "") + (r.leftJoin ? " left-join" : "") +
+           (r.rightJoin ? " right-join" : "");
 }
 
 class RoundTrip {
@@ -133,8 +136,7 @@ public:
             if (info.kind == jet::TableKind::System) continue;
             const std::string table = "table " + quoted(info.name);
             if (info.kind != jet::TableKind::User) {
-                EXPECT_TRUE(listed("linked table " + quoted(info.name)))
-                    << info.name << " is neither copied nor listed";
+                compareLink(*source, *copy, info);
                 continue;
             }
             if (!copy->findTable(info.name)) {
@@ -153,7 +155,9 @@ public:
     // source's, without the skipped columns.
     void compareThroughNodeReader(bool fromJet3) {
         auto copy = jet::Database::open(copyPath_.string());
+        compareCatalogRowsThroughNodeReader();
         for (const std::string& name : copy->userTableNames()) {
+            if (copy->findTable(name)->kind != jet::TableKind::User) continue; // never followed
             SCOPED_TRACE("table " + name);
             const auto theirs = columnsByName(sourceDump({"--columns", sourcePath_.string(), name}));
             const auto ours = columnsByName(nodeDump({"--columns", copyPath_.string(), name}));
@@ -217,6 +221,91 @@ public:
         }
         EXPECT_EQ(run({"-L", "-1", copyPath_.string()}), listed);
     }
+
+    // The node reader: the copy's links (their catalog rows' Type, Flags,
+    // Database, Connect and ForeignName) and relationships (every column of
+    // their MSysRelationships rows) read as the source's.
+    void compareCatalogRowsThroughNodeReader() {
+        auto copy = jet::Database::open(copyPath_.string());
+        const auto rowsOf = [](const std::string& csv, const std::vector<std::string>& columns,
+                               const std::string& keyColumn,
+                               const std::function<bool(const std::string&)>& keep) {
+            const auto rows = jet::oracle::parseCsv(csv);
+            std::map<std::string, std::multiset<std::string>> out;
+            if (rows.empty()) return out;
+            std::vector<std::size_t> at;
+            std::size_t key = 0;
+            for (std::size_t c = 0; c < rows.front().size(); ++c) {
+                if (rows.front()[c].text == keyColumn) key = c;
+                if (std::find(columns.begin(), columns.end(), rows.front()[c].text) != columns.end())
+                    at.push_back(c);
+            }
+            EXPECT_EQ(at.size(), columns.size()) << keyColumn;
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                if (!keep(rows[r].at(key).text)) continue;
+                std::string line;
+                for (std::size_t c : at)
+                    line += rows[r].at(c).text + "|";
+                out[rows[r].at(key).text].insert(line);
+            }
+            return out;
+        };
+        std::set<std::string> links, relationships;
+        for (const jet::TableInfo& t : copy->tables())
+            if (t.kind == jet::TableKind::Linked || t.kind == jet::TableKind::LinkedOdbc)
+                links.insert(t.name);
+        for (const jet::Relationship& r : copy->relationships())
+            if (copy->findTable(r.table)->kind != jet::TableKind::System) relationships.insert(r.name);
+        const std::vector<std::string> linkColumns{"Name",     "Type",    "Flags",
+                                                   "Database", "Connect", "ForeignName"};
+        const auto isLink = [&](const std::string& name) { return links.count(name) > 0; };
+        const auto copiedLinks =
+            rowsOf(nodeDump({copyPath_.string(), "MSysObjects"}), linkColumns, "Name", isLink);
+        EXPECT_EQ(copiedLinks.size(), links.size());
+        EXPECT_EQ(copiedLinks,
+                  rowsOf(sourceDump({sourcePath_.string(), "MSysObjects"}), linkColumns, "Name", isLink));
+        const std::vector<std::string> relationshipColumns{
+            "szRelationship",    "grbit", "ccolumn", "icolumn", "szObject", "szColumn", "szReferencedObject",
+            "szReferencedColumn"};
+        const auto isCopied = [&](const std::string& name) { return relationships.count(name) > 0; };
+        if (!relationships.empty()) {
+            const auto copied = rowsOf(nodeDump({copyPath_.string(), "MSysRelationships"}),
+                                       relationshipColumns, "szRelationship", isCopied);
+            EXPECT_EQ(copied.size(), relationships.size());
+            EXPECT_EQ(copied, rowsOf(sourceDump({sourcePath_.string(), "MSysRelationships"}),
+                                     relationshipColumns, "szRelationship", isCopied));
+        }
+    }
+
+private:
+    // A link is copied as the source holds it, never followed, or listed.
+    void compareLink(jet::Database& source, jet::Database& copy, const jet::TableInfo& info) {
+        SCOPED_TRACE("link " + info.name);
+        const jet::TableInfo* made = copy.findTable(info.name);
+        if (!made) {
+            EXPECT_TRUE(listed("linked table " + quoted(info.name)))
+                << info.name << " is neither copied nor listed";
+            return;
+        }
+        EXPECT_EQ(made->kind, info.kind);
+        EXPECT_EQ(made->flags, info.flags);
+        EXPECT_EQ(made->linkDatabase, info.linkDatabase);
+        EXPECT_EQ(made->linkTable, info.linkTable);
+        EXPECT_EQ(made->connect, info.connect);
+        const jet::LinkProperties from = jet::linkedTableProperties(source, info.name);
+        const jet::LinkProperties to = jet::linkedTableProperties(copy, info.name);
+        EXPECT_EQ(propertiesText(to.properties), propertiesText(from.properties));
+        ASSERT_EQ(to.columnProperties.size(), from.columnProperties.size());
+        for (std::size_t i = 0; i < from.columnProperties.size(); ++i) {
+            EXPECT_EQ(to.columnProperties[i].first, from.columnProperties[i].first);
+            EXPECT_EQ(propertiesText(to.columnProperties[i].second),
+                      propertiesText(from.columnProperties[i].second));
+        }
+        ++linksCompared;
+    }
+
+public:
+    int linksCompared = 0;
 
 private:
     // name -> the fields after it (type, size, precision, scale)
@@ -311,7 +400,6 @@ private:
                     << r.name << " is neither copied nor listed";
                 continue;
             }
-            EXPECT_TRUE(r.enforced) << r.name << ": only enforced relationships are made";
             EXPECT_EQ(it->second, relationshipText(r));
         }
     }
@@ -384,6 +472,11 @@ TEST_P(RoundTripTest, CopyReadsAsTheOriginal) {
             continue;
         }
         std::cout << GetParam() << " -> " << extension << ": " << summary.text();
+        // Every sample's links and relationships (enforced or not, to a
+        // link or not) are of forms the copy writes.
+        for (const accesscopy::SkippedItem& s : summary.skipped)
+            EXPECT_TRUE(s.what.rfind("linked table ", 0) != 0 && s.what.rfind("relationship ", 0) != 0)
+                << s.what << ": " << s.reason;
         {
             auto copied = jet::Database::open(copy.string());
             EXPECT_EQ(copied->format(),
