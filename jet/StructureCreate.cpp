@@ -43,6 +43,12 @@ std::string quoted(const std::string& name) {
     return "'" + name + "'";
 }
 
+std::string hexBits(std::uint32_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(bits));
+    return text;
+}
+
 const Column* columnNamed(const std::vector<Column>& columns, std::string_view name) {
     for (const Column& c : columns)
         if (sameName(c.name, name)) return &c;
@@ -219,6 +225,19 @@ std::vector<Grant> inheritedGrants(DatabaseImpl& d) {
     return out;
 }
 
+// Gives object `id` the grants (as its own, not inheritable).
+void writeGrants(DatabaseImpl& d, std::int32_t id, const std::vector<Grant>& grants) {
+    const TableInfo* aces = d.systemTable("MSysACEs");
+    if (!aces) return;
+    const TableDef& acesDef = d.localDef(*aces);
+    for (const Grant& g : grants)
+        tableWriter(d, "MSysACEs")
+            .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{id}}},
+                                      {"SID", Value{g.sid}},
+                                      {"ACM", Value{std::int64_t{g.mask}}},
+                                      {"FInheritable", Value{false}}}));
+}
+
 void createTableIn(DatabaseImpl& d, const NewTableSpec& spec);
 void createRelationshipIn(DatabaseImpl& d, const NewRelationship& rel);
 
@@ -303,15 +322,7 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
     object.owner = grants.empty() ? defaultOwnerSid() : grants.front().sid;
     object.lvProp = blob;
     insertCatalogObject(d, object);
-    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
-        const TableDef& acesDef = d.localDef(*aces);
-        for (const Grant& g : grants)
-            tableWriter(d, "MSysACEs")
-                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{object.id}}},
-                                          {"SID", Value{g.sid}},
-                                          {"ACM", Value{std::int64_t{g.mask}}},
-                                          {"FInheritable", Value{false}}}));
-    }
+    writeGrants(d, object.id, grants);
     d.reloadCatalog();
     checkIndexesKept(d, d.table(spec.name));
     for (const NewRelationship& key : spec.keys) {
@@ -397,9 +408,10 @@ std::uint32_t joinBits(const NewRelationship& rel) {
 // pair, and its catalog entry (type 8) under the Relationships container.
 // Access gives that entry no grants in Jet 4 files; neither is done here in
 // either format (ACE files made by Access carry some: FORMAT.md).
-void writeRelationshipRows(DatabaseImpl& d, const std::string& name, std::uint32_t grbit,
+void writeRelationshipRows(DatabaseImpl& d, const NewRelationship& rel, std::uint32_t grbit,
                            const std::string& table, const std::string& referenced,
                            const std::vector<RelationshipColumn>& columns) {
+    const std::string& name = rel.name;
     const TableInfo* relationships = d.systemTable("MSysRelationships");
     if (!relationships) refuse("the file has no MSysRelationships table", ErrorKind::Corrupt);
     const TableDef& relDef = d.localDef(*relationships);
@@ -422,7 +434,7 @@ void writeRelationshipRows(DatabaseImpl& d, const std::string& name, std::uint32
     object.parentId = container->id;
     object.name = name;
     object.type = layout::kObjectRelationship;
-    object.created = storedDateNow();
+    object.created = rel.created ? *rel.created : storedDateNow();
     insertCatalogObject(d, object);
 }
 
@@ -484,7 +496,7 @@ void createUnenforcedRelationshipIn(DatabaseImpl& d, NewRelationship rel) {
     };
     std::uint32_t grbit = layout::kRelationNotEnforced | joinBits(rel);
     if (uniqueOver(tDef, tCols) && uniqueOver(rDef, rCols)) grbit |= layout::kRelationOneToOne;
-    writeRelationshipRows(d, rel.name, grbit, tInfo.name, rInfo.name, stored);
+    writeRelationshipRows(d, rel, grbit, tInfo.name, rInfo.name, stored);
     d.reloadCatalog(); // the next object of a change numbers after this one
 }
 
@@ -647,7 +659,7 @@ void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
     std::vector<RelationshipColumn> stored;
     for (std::size_t i = 0; i < rel.columns.size(); ++i)
         stored.push_back({tCols[i]->name, rCols[i]->name});
-    writeRelationshipRows(d, rel.name, grbit, tInfo.name, rInfo.name, stored);
+    writeRelationshipRows(d, rel, grbit, tInfo.name, rInfo.name, stored);
     const std::string tName = tInfo.name;
     d.reloadCatalog();
     if (newTree) buildIndexTree(d, d.table(tName), rel.name);
@@ -686,15 +698,7 @@ void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
             values.emplace_back(name, value);
         tableWriter(d, "MSysQueries").insert(rowWith(def, values));
     }
-    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
-        const TableDef& acesDef = d.localDef(*aces);
-        for (const Grant& g : grants)
-            tableWriter(d, "MSysACEs")
-                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{id}}},
-                                          {"SID", Value{g.sid}},
-                                          {"ACM", Value{std::int64_t{g.mask}}},
-                                          {"FInheritable", Value{false}}}));
-    }
+    writeGrants(d, id, grants);
 }
 
 // The catalog flags a link may carry: hidden (0x8), opened exclusively
@@ -729,11 +733,9 @@ void createLinkedTableIn(DatabaseImpl& d, const NewLinkedTable& link) {
         refuse(what + ": the linked file's path is missing");
     if (link.kind == TableKind::LinkedOdbc && link.connect.empty())
         refuse(what + ": an ODBC link needs its connection text");
-    if (const std::uint32_t unknown = linkFlagsUnknown(link.flags)) {
-        char bits[16];
-        std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(unknown));
-        refuse(what + ": its flags hold bits of unknown meaning (" + bits + ")", ErrorKind::Unsupported);
-    }
+    if (const std::uint32_t unknown = linkFlagsUnknown(link.flags))
+        refuse(what + ": its flags hold bits of unknown meaning (" + hexBits(unknown) + ")",
+               ErrorKind::Unsupported);
     const TableDef& objects = d.localDef(d.table("MSysObjects"));
     for (const char* column : {"Database", "Connect", "ForeignName"})
         if (!objects.column(column))
@@ -755,16 +757,7 @@ void createLinkedTableIn(DatabaseImpl& d, const NewLinkedTable& link) {
     object.connect = link.connect;
     object.foreignName = link.foreignName;
     insertCatalogObject(d, object);
-    // A link gets the grants a new table gets.
-    if (const TableInfo* aces = d.systemTable("MSysACEs")) {
-        const TableDef& acesDef = d.localDef(*aces);
-        for (const Grant& g : grants)
-            tableWriter(d, "MSysACEs")
-                .insert(rowWith(acesDef, {{"ObjectId", Value{std::int64_t{object.id}}},
-                                          {"SID", Value{g.sid}},
-                                          {"ACM", Value{std::int64_t{g.mask}}},
-                                          {"FInheritable", Value{false}}}));
-    }
+    writeGrants(d, object.id, grants);
 }
 
 // The Databases container: the parent of "MSysDb" and the documents.

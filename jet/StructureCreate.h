@@ -22,6 +22,7 @@
 #include "Database.h"
 #include "NewDatabase.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,9 @@ struct NewRelationship {
     // referenced table (left) or of the referencing one (right); neither: inner.
     bool leftJoin = false;
     bool rightJoin = false;
+    // The date its catalog entry is made with (days since 1899-12-30, as
+    // Date/Time values are stored); none: now.
+    std::optional<double> created = std::nullopt;
 };
 
 struct NewTableSpec {

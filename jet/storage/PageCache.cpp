@@ -183,9 +183,13 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
         throw Error("page " + std::to_string(number) + " cannot be written: the file has " +
                         std::to_string(tx.pageCount) + " pages",
                     ErrorKind::InvalidArgument);
-    std::vector<std::uint8_t> stored = bytes;
-    if (codec_ && number != 0) codec_->encode(number, stored.data(), stored.size());
-    p.writePage(number, stored.data());
+    if (codec_ && number != 0) {
+        std::vector<std::uint8_t> stored = bytes;
+        codec_->encode(number, stored.data(), stored.size());
+        p.writePage(number, stored.data());
+    } else {
+        p.writePage(number, bytes.data()); // stored as given: no copy needed
+    }
     auto& slot = tx.pages[number];
     if (tx.savepointSet) tx.undo.emplace(number, slot); // keeps the first: the state at the savepoint
     slot = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));

@@ -327,7 +327,11 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
         it = dirty_.emplace(number, std::vector<std::uint8_t>(pageSize_)).first;
         if (number == pages_) ++pages_;
     } else if (savepointSet_ && undo_.find(number) == undo_.end()) {
-        undo_.emplace(number, it->second);
+        // The bytes at the savepoint move to the undo record as they are and
+        // the page takes a buffer of its own (one copy of the page, not two).
+        undo_.emplace(number, std::move(it->second));
+        it->second.assign(stored, stored + pageSize_);
+        return;
     }
     std::memcpy(it->second.data(), stored, pageSize_);
 }

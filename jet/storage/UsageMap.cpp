@@ -62,14 +62,18 @@ bool UsageMap::contains(std::uint32_t page) const {
     return ((*p)[layout::kUsageMapPageBitmap + bit / 8] >> (bit % 8)) & 1;
 }
 
-std::vector<std::uint32_t> UsageMap::pages() const {
+std::vector<std::uint32_t> UsageMap::pages(std::uint32_t from, std::size_t most) const {
     std::vector<std::uint32_t> out;
+    // The bits of pages from `from` on only: the bytes below it are skipped.
     auto addBits = [&](const std::uint8_t* bits, std::size_t n, std::uint64_t first) {
-        for (std::size_t i = 0; i < n; ++i)
-            for (int k = 0; bits[i] && k < 8; ++k)
+        std::size_t i =
+            from > first ? static_cast<std::size_t>(std::min<std::uint64_t>((from - first) / 8, n)) : 0;
+        for (; i < n && out.size() < most; ++i)
+            for (int k = 0; bits[i] && k < 8 && out.size() < most; ++k)
                 if (bits[i] & (1u << k)) {
                     const std::uint64_t page = first + i * 8 + static_cast<std::uint64_t>(k);
-                    if (page <= RowPointer::kMaxPage) out.push_back(static_cast<std::uint32_t>(page));
+                    if (page >= from && page <= RowPointer::kMaxPage)
+                        out.push_back(static_cast<std::uint32_t>(page));
                 }
     };
     if (isInline()) {
@@ -78,9 +82,10 @@ std::vector<std::uint32_t> UsageMap::pages() const {
         return out;
     }
     ByteView refs(row_.data(), row_.size(), "usage map");
-    for (std::size_t j = 0; layout::kUsageMapReferences + 4 * j + 4 <= row_.size(); ++j) {
+    for (std::size_t j = 0; layout::kUsageMapReferences + 4 * j + 4 <= row_.size() && out.size() < most;
+         ++j) {
         const std::uint32_t mapPage = refs.u32(layout::kUsageMapReferences + 4 * j);
-        if (mapPage == 0) continue;
+        if (mapPage == 0 || (j + 1) * perMapPage() <= from) continue;
         PageRef p = file_->page(mapPage);
         if ((*p)[0] != layout::kPageUsageMap)
             corrupt(where(at_) + " points at page " + std::to_string(mapPage) +
@@ -247,8 +252,7 @@ PageAllocator::PageAllocator(PageFile& file)
 std::uint32_t PageAllocator::allocate(std::vector<std::uint8_t> image) {
     const std::uint32_t count = file_.pageCount();
     // The lowest free page inside the file; the first pages are never free.
-    for (std::uint32_t page : free_.pages()) {
-        if (page < layout::kMinPages) continue;
+    for (std::uint32_t page : free_.pages(layout::kMinPages, 1)) {
         if (page >= count) break;
         file_.writePage(page, std::move(image));
         free_.remove(page);

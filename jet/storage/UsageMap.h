@@ -20,6 +20,7 @@
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +39,10 @@ public:
     std::uint32_t firstCovered() const { return first_; }
     std::uint64_t covered() const;
     bool contains(std::uint32_t page) const;
-    // Every page whose bit is set, ascending.
-    std::vector<std::uint32_t> pages() const;
+    // Every page whose bit is set, ascending; with `from`, only those from
+    // it on, and at most `most` of them (a look for room, or for a free page,
+    // then costs what it finds, not the whole map each time).
+    std::vector<std::uint32_t> pages(std::uint32_t from = 0, std::size_t most = SIZE_MAX) const;
     // Reference maps: the usage-map pages the row names (0 entries left out).
     std::vector<std::uint32_t> mapPages() const;
 

@@ -17,7 +17,9 @@
 #include "table/TableReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace jet {
@@ -78,6 +80,12 @@ void putU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
     b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
 }
 
+void setEndBit(std::vector<std::uint8_t>& b, std::size_t mask, std::size_t end, bool on) {
+    std::uint8_t& byte = b[mask + end / 8];
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (end % 8));
+    byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
+}
+
 void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
@@ -118,6 +126,175 @@ bool encodableKeyType(ColumnType t) {
 }
 
 } // namespace
+
+// An index page read where it lies, for the changes that edit its entry
+// area in place: the entry ends from its bitmap, the shared prefix, and
+// whether the page is exactly as encodeIndexPage would lay out its entries.
+// Anything unusual makes parse() decline; the caller then takes the
+// decoding path, which checks the page and reports what is wrong.
+class IndexTree::RawPage {
+public:
+    bool parse(const PageFile& file, PageRef bytes, std::uint32_t tdefPage) {
+        const layout::IndexPageLayout& L = pageLayout(file);
+        ref_ = std::move(bytes);
+        canonical_ = -1;
+        page_ = ref_->data();
+        size_ = ref_->size();
+        dataStart_ = L.mask + L.maskSize;
+        area_ = entryArea(file);
+        if (size_ != file.pageSize() || dataStart_ + area_ > size_) return false;
+        if (page_[0] != layout::kPageIndexLeaf && page_[0] != layout::kPageIndexInner) return false;
+        if (u32(4) != tdefPage) return false;
+        leaf_ = page_[0] == layout::kPageIndexLeaf;
+        tailAt_ = L.tail;
+        nextAt_ = L.next;
+        trailer_ = leaf_ ? kRowPointerBytes : kRowPointerBytes + kChildBytes;
+        prefix_ = L.prefixLengthSize == 1
+                      ? page_[L.prefixLength]
+                      : static_cast<std::size_t>(page_[L.prefixLength] | (page_[L.prefixLength + 1] << 8));
+        data_ = page_ + dataStart_;
+        ends_.clear();
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < L.maskSize; ++i) {
+            for (unsigned bits = page_[L.mask + i]; bits != 0; bits &= bits - 1) {
+                const std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(bits));
+                if (end <= start || end > area_) return false;
+                const std::size_t whole = (ends_.empty() ? 0 : prefix_) + end - start;
+                if (whole < trailer_ || (ends_.empty() && end < prefix_)) return false;
+                ends_.push_back(static_cast<std::uint32_t>(end));
+                start = end;
+            }
+        }
+        return true;
+    }
+
+    const PageRef& bytes() const { return ref_; }
+    bool leaf() const { return leaf_; }
+    std::size_t size() const { return ends_.size(); }
+    std::uint32_t tail() const { return u32(tailAt_); }
+    std::uint32_t next() const { return u32(nextAt_); }
+    std::size_t end(std::size_t i) const { return ends_[i]; }
+    std::size_t prefix() const { return prefix_; }
+    std::size_t used() const { return ends_.empty() ? 0 : ends_.back(); }
+    std::size_t start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+    std::size_t stored(std::size_t i) const { return ends_[i] - start(i); }
+    std::size_t keyLength(std::size_t i) const { return (i == 0 ? 0 : prefix_) + stored(i) - trailer_; }
+    std::uint8_t byteAt(std::size_t i, std::size_t k) const {
+        const std::size_t shared = i == 0 ? 0 : prefix_;
+        return k < shared ? data_[k] : data_[start(i) + k - shared];
+    }
+    RowLocation row(std::size_t i) const {
+        const std::size_t at = keyLength(i);
+        return RowLocation{(std::uint32_t{byteAt(i, at)} << 16) | (std::uint32_t{byteAt(i, at + 1)} << 8) |
+                               byteAt(i, at + 2),
+                           byteAt(i, at + 3)};
+    }
+    std::uint32_t child(std::size_t i) const {
+        const std::size_t at = keyLength(i) + kRowPointerBytes;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < kChildBytes; ++k)
+            v = (v << 8) | byteAt(i, at + k);
+        return v;
+    }
+    // Entry i against (key, row) in index order: <0, 0, >0.
+    int compare(std::size_t i, const Bytes& key, RowLocation row) const {
+        const std::size_t n = keyLength(i);
+        for (std::size_t k = 0; k < n && k < key.size(); ++k) {
+            const std::uint8_t b = byteAt(i, k);
+            if (b != key[k]) return b < key[k] ? -1 : 1;
+        }
+        if (n != key.size()) return n < key.size() ? -1 : 1;
+        const RowLocation r = this->row(i);
+        return r < row ? -1 : (row < r ? 1 : 0);
+    }
+    bool keyIs(std::size_t i, const Bytes& key) const {
+        if (keyLength(i) != key.size()) return false;
+        for (std::size_t k = 0; k < key.size(); ++k)
+            if (byteAt(i, k) != key[k]) return false;
+        return true;
+    }
+    // The first entry not below (key, row).
+    std::size_t lowerBound(const Bytes& key, RowLocation row) const {
+        std::size_t lo = 0, hi = size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (compare(mid, key, row) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    // The bytes entries i and j share at the start of their keys.
+    std::size_t sharedKeyBytes(std::size_t i, std::size_t j) const {
+        const std::size_t n = std::min(keyLength(i), keyLength(j));
+        std::size_t k = 0;
+        while (k < n && byteAt(i, k) == byteAt(j, k))
+            ++k;
+        return k;
+    }
+    std::size_t sharedKeyBytes(std::size_t i, const Bytes& key) const {
+        const std::size_t n = std::min(keyLength(i), key.size());
+        std::size_t k = 0;
+        while (k < n && byteAt(i, k) == key[k])
+            ++k;
+        return k;
+    }
+    // Whether the page is byte for byte what encodeIndexPage makes of its
+    // entries: only then does an edit in place give the bytes a rewrite of
+    // the whole page would.
+    bool canonical(const PageFile& file, bool root) const {
+        if (canonical_ < 0) canonical_ = checkCanonical(file, root) ? 1 : 0;
+        return canonical_ == 1;
+    }
+    // The page after an edit in place of entry p (`m` stored bytes put in
+    // or taken out): the same page, as canonical as before, in `now`.
+    void edited(PageRef now, std::size_t p, std::size_t m, bool inserted) {
+        ref_ = std::move(now);
+        page_ = ref_->data();
+        data_ = page_ + dataStart_;
+        if (inserted) {
+            const std::size_t at = start(p);
+            for (std::size_t j = p; j < ends_.size(); ++j)
+                ends_[j] += static_cast<std::uint32_t>(m);
+            ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(p), static_cast<std::uint32_t>(at + m));
+        } else {
+            for (std::size_t j = p + 1; j < ends_.size(); ++j)
+                ends_[j] -= static_cast<std::uint32_t>(m);
+            ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(p));
+        }
+    }
+
+private:
+    bool checkCanonical(const PageFile& file, bool root) const {
+        const layout::IndexPageLayout& L = pageLayout(file);
+        if (!leaf_ || page_[1] != 0x01) return false;
+        for (std::size_t k = 8; k < L.prev; ++k)
+            if (page_[k] != 0) return false;
+        if (u32(L.tail) != 0 || page_[L.prefixLength + L.prefixLengthSize] != 0) return false;
+        if (root && (u32(L.prev) != 0 || u32(L.next) != 0)) return false;
+        if (static_cast<std::size_t>(page_[2] | (page_[3] << 8)) != size_ - dataStart_ - used()) return false;
+        if (prefix_ != (size() < 2 ? 0 : sharedKeyBytes(0, size() - 1))) return false;
+        static constexpr std::uint8_t kZeros[512] = {};
+        for (std::size_t k = dataStart_ + used(); k < size_; k += sizeof kZeros)
+            if (std::memcmp(page_ + k, kZeros, std::min(sizeof kZeros, size_ - k)) != 0) return false;
+        return true;
+    }
+    std::uint32_t u32(std::size_t at) const {
+        return static_cast<std::uint32_t>(page_[at]) | static_cast<std::uint32_t>(page_[at + 1]) << 8 |
+               static_cast<std::uint32_t>(page_[at + 2]) << 16 |
+               static_cast<std::uint32_t>(page_[at + 3]) << 24;
+    }
+
+    PageRef ref_; // keeps the bytes below alive
+    const std::uint8_t* page_ = nullptr;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0, dataStart_ = 0, area_ = 0, prefix_ = 0, trailer_ = kRowPointerBytes;
+    std::size_t tailAt_ = 0, nextAt_ = 0;
+    bool leaf_ = true;
+    std::vector<std::uint32_t> ends_;
+    mutable int canonical_ = -1; // not known yet
+};
 
 bool indexPageFits(const PageFile& file, const IndexPage& page) {
     return storedBytes(page) <= entryArea(file);
@@ -271,7 +448,10 @@ void IndexTree::freePage(std::uint32_t number) {
 }
 
 void IndexTree::setNeighbour(std::uint32_t number, bool prevLink, std::uint32_t to) {
-    (void)readIndexPage(file_, number, tdefPage_); // checks the page is one of this table's index pages
+    // Only one of this table's index pages is relinked; read in place when
+    // it can be, else decoded (which reports what is wrong with it).
+    const RawPage* page = raw(number);
+    if (!page) (void)readIndexPage(file_, number, tdefPage_);
     const layout::IndexPageLayout& L = pageLayout(file_);
     std::vector<std::uint8_t> bytes = file_.pageCopy(number);
     putU32(bytes, prevLink ? L.prev : L.next, to);
@@ -325,12 +505,20 @@ void IndexTree::keep(std::vector<Level>& path) {
 
 IndexPage IndexTree::splitOff(IndexPage& page, bool appending) {
     const std::size_t n = page.entries.size();
+    // Whether entries [from, to) fit one page: measured where they are, as
+    // storedBytes would measure a page of them.
     const auto fits = [&](std::size_t from, std::size_t to) {
-        IndexPage part;
-        part.leaf = page.leaf;
-        part.entries.assign(page.entries.begin() + static_cast<std::ptrdiff_t>(from),
-                            page.entries.begin() + static_cast<std::ptrdiff_t>(to));
-        return indexPageFits(file_, part);
+        std::size_t prefix = 0;
+        if (to - from >= 2) {
+            const Bytes& a = page.entries[from].key;
+            const Bytes& b = page.entries[to - 1].key;
+            while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+                ++prefix;
+        }
+        std::size_t total = 0;
+        for (std::size_t i = from; i < to; ++i)
+            total += entryBytes(page, page.entries[i]) - (i == from ? 0 : prefix);
+        return total <= entryArea(file_);
     };
     std::size_t cut = 0;
     if (n >= 2 && appending && fits(0, n - 1)) {
@@ -512,8 +700,165 @@ void IndexTree::settleRoot(IndexPage& root) {
     write(root);
 }
 
+// ---- Changes in place ---------------------------------------------------------
+// Most entry changes touch one leaf and nothing above it: the entry goes
+// between two others (or after the last of the rightmost leaf), the page
+// keeps room and its shared prefix, and no parent entry names the changed
+// spot. Those edit the leaf's entry area where it lies - one page copy, no
+// decoding - and give the very bytes the decoding path would write (the
+// leaf is checked to be laid out as encodeIndexPage lays it out first).
+// Every other change, and any page that looks unusual, takes the decoding
+// path below, which also reports what is wrong.
+
+const IndexTree::RawPage* IndexTree::raw(std::uint32_t number) {
+    PageRef bytes = file_.page(number);
+    const auto it = raw_.find(number);
+    if (it != raw_.end() && it->second->bytes() == bytes) return it->second.get();
+    // Bounded like the decoded pages; a caller holds one page at a time.
+    if (raw_.size() >= kDecodedPages) raw_.clear();
+    auto page = std::make_unique<RawPage>();
+    if (!page->parse(file_, std::move(bytes), tdefPage_)) {
+        raw_.erase(number);
+        return nullptr;
+    }
+    return (raw_[number] = std::move(page)).get();
+}
+
+const IndexTree::RawPage* IndexTree::leafFor(const Bytes& key, RowLocation row, bool& named,
+                                             std::uint32_t& number) {
+    const std::uint32_t limit = file_.pageCount();
+    number = root_;
+    named = false;
+    for (std::uint32_t depth = 0;; ++depth) {
+        if (depth > limit || number == 0) return nullptr;
+        const RawPage* page = raw(number);
+        if (!page) return nullptr;
+        if (page->leaf()) return page;
+        const std::size_t slot = page->lowerBound(key, row);
+        if (slot < page->size()) {
+            number = page->child(slot);
+            named = true;
+        } else {
+            // A page without a tail re-keys an entry: the decoding path's.
+            number = page->tail();
+            named = false;
+            if (number == 0) return nullptr;
+        }
+    }
+}
+
+bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
+    if (row.page > RowPointer::kMaxPage || row.row > RowPointer::kMaxRow) return false;
+    bool named = false;
+    std::uint32_t number = 0;
+    const RawPage* leaf = leafFor(key, row, named, number);
+    if (!leaf) return false;
+    const RawPage& raw = *leaf;
+    const std::size_t n = raw.size();
+    if (n < 2 || !raw.canonical(file_, number == root_)) return false;
+    const std::size_t p = raw.lowerBound(key, row);
+    // A new first entry is stored whole and shortens the next one; a new
+    // last entry of a leaf its parent names re-keys the parent.
+    if (p == 0 || (p == n && named)) return false;
+    if (p < n && raw.compare(p, key, row) == 0) return false; // the decoding path refuses it
+    const std::size_t prefix = raw.prefix();
+    if (key.size() < prefix || (p == n && raw.sharedKeyBytes(0, key) != prefix)) return false;
+    const std::size_t m = key.size() + kRowPointerBytes - prefix;
+    const std::size_t used = raw.used();
+    if (used + m > entryArea(file_)) return false;
+
+    const layout::IndexPageLayout& L = pageLayout(file_);
+    std::vector<std::uint8_t> b = *raw.bytes();
+    std::uint8_t* data = b.data() + L.mask + L.maskSize;
+    const std::size_t at = raw.start(p);
+    std::memmove(data + at + m, data + at, used - at);
+    std::copy(key.begin() + static_cast<std::ptrdiff_t>(prefix), key.end(), data + at);
+    std::uint8_t* pointer = data + at + m - kRowPointerBytes;
+    pointer[0] = static_cast<std::uint8_t>(row.page >> 16);
+    pointer[1] = static_cast<std::uint8_t>(row.page >> 8);
+    pointer[2] = static_cast<std::uint8_t>(row.page);
+    pointer[3] = static_cast<std::uint8_t>(row.row);
+    for (std::size_t j = p; j < n; ++j)
+        setEndBit(b, L.mask, raw.end(j), false);
+    for (std::size_t j = p; j < n; ++j)
+        setEndBit(b, L.mask, raw.end(j) + m, true);
+    setEndBit(b, L.mask, at + m, true);
+    putU16(b, 2, static_cast<std::uint16_t>(file_.pageSize() - (L.mask + L.maskSize) - (used + m)));
+    decoded_.erase(number);
+    file_.writePage(number, std::move(b));
+    raw_.at(number)->edited(file_.page(number), p, m, true); // kept for the next change
+    return true;
+}
+
+bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
+    bool named = false;
+    std::uint32_t number = 0;
+    const RawPage* leaf = leafFor(key, row, named, number);
+    if (!leaf) return false;
+    const RawPage& raw = *leaf;
+    const std::size_t n = raw.size();
+    if (n < 3 || !raw.canonical(file_, number == root_)) return false;
+    const std::size_t p = raw.lowerBound(key, row);
+    // The first and last entries decide the prefix and the parent's entry;
+    // a page left less than a quarter full merges with a neighbour.
+    if (p == 0 || p + 1 >= n || raw.compare(p, key, row) != 0) return false;
+    const std::size_t m = raw.stored(p);
+    const std::size_t used = raw.used();
+    if ((used - m) * 4 < entryArea(file_)) return false;
+
+    const layout::IndexPageLayout& L = pageLayout(file_);
+    std::vector<std::uint8_t> b = *raw.bytes();
+    std::uint8_t* data = b.data() + L.mask + L.maskSize;
+    const std::size_t at = raw.start(p);
+    std::memmove(data + at, data + at + m, used - at - m);
+    std::memset(data + used - m, 0, m);
+    for (std::size_t j = p; j < n; ++j)
+        setEndBit(b, L.mask, raw.end(j), false);
+    for (std::size_t j = p + 1; j < n; ++j)
+        setEndBit(b, L.mask, raw.end(j) - m, true);
+    putU16(b, 2, static_cast<std::uint16_t>(file_.pageSize() - (L.mask + L.maskSize) - (used - m)));
+    decoded_.erase(number);
+    file_.writePage(number, std::move(b));
+    raw_.at(number)->edited(file_.page(number), p, m, false); // kept for the next change
+    return true;
+}
+
+bool IndexTree::rowsWithKeyInPlace(const Bytes& key, std::vector<RowLocation>& out) {
+    out.clear();
+    const std::uint32_t limit = file_.pageCount();
+    std::uint32_t number = root_;
+    const RawPage* page = nullptr;
+    for (std::uint32_t depth = 0;; ++depth) {
+        if (depth > limit || number == 0) return false;
+        page = raw(number);
+        if (!page) return false;
+        if (page->leaf()) break;
+        const std::size_t slot = page->lowerBound(key, RowLocation{});
+        if (slot < page->size())
+            number = page->child(slot);
+        else if (page->tail() != 0)
+            number = page->tail();
+        else if (page->size() > 0)
+            number = page->child(page->size() - 1);
+        else
+            return false;
+    }
+    std::size_t i = page->lowerBound(key, RowLocation{});
+    for (std::uint32_t steps = 0;; i = 0) {
+        for (; i < page->size(); ++i) {
+            if (!page->keyIs(i, key)) return true;
+            out.push_back(page->row(i));
+        }
+        if (page->next() == 0) return true;
+        if (++steps > limit) return false;
+        page = raw(page->next());
+        if (!page || !page->leaf()) return false;
+    }
+}
+
 void IndexTree::insert(const Bytes& key, RowLocation row) {
     if (key.size() > maxKeyLength(file_)) corrupt("an index key of " + std::to_string(key.size()) + " bytes");
+    if (insertInPlace(key, row)) return;
     const IndexEntry entry{key, row, 0};
     std::vector<Level> path = descend(entry);
     IndexPage& leaf = path.back().page;
@@ -532,6 +877,7 @@ void IndexTree::insert(const Bytes& key, RowLocation row) {
 }
 
 void IndexTree::remove(const Bytes& key, RowLocation row) {
+    if (removeInPlace(key, row)) return;
     const IndexEntry entry{key, row, 0};
     std::vector<Level> path = descend(entry);
     IndexPage& leaf = path.back().page;
@@ -552,6 +898,8 @@ void IndexTree::remove(const Bytes& key, RowLocation row) {
 
 std::vector<RowLocation> IndexTree::rowsWithKey(const Bytes& key) {
     std::vector<RowLocation> out;
+    if (rowsWithKeyInPlace(key, out)) return out;
+    out.clear();
     const IndexEntry first{key, RowLocation{}, 0};
     const auto below = [](const IndexEntry& e, const IndexEntry& t) { return compareEntries(e, t) < 0; };
     const std::uint32_t limit = file_.pageCount();
@@ -680,7 +1028,8 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
     return key;
 }
 
-void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self) {
+void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys) {
+    if (keys) keys->clear();
     file_.guarded([&] {
         for (const Tree& t : trees_) {
             bool allNull = true;
@@ -697,6 +1046,7 @@ void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLoca
                 }
             }
             const std::optional<Bytes> key = keyOf(t, values);
+            if (keys) keys->push_back(key);
             // A unique index lists any number of rows whose key is all NULL,
             // as Access's unique indexes do; any other repeated key is refused.
             if (!key || !t.unique || allNull) continue;
@@ -721,6 +1071,14 @@ void TableIndexes::add(const std::vector<Value>& values, RowLocation at) {
     file_.guarded([&] {
         for (const Tree& t : trees_)
             if (const auto key = keyOf(t, values)) t.tree->insert(*key, at);
+    });
+}
+
+void TableIndexes::add(const Keys& keys, RowLocation at) {
+    if (keys.size() != trees_.size()) throw Error("index keys for another table", ErrorKind::InvalidArgument);
+    file_.guarded([&] {
+        for (std::size_t i = 0; i < trees_.size(); ++i)
+            if (keys[i]) trees_[i].tree->insert(*keys[i], at);
     });
 }
 

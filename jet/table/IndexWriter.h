@@ -51,6 +51,21 @@ public:
     static std::size_t maxKeyLength(const PageFile& file);
 
 private:
+    class RawPage;
+    // Changes that stay inside one leaf, made on its bytes where they lie
+    // (see IndexWriter.cpp); false, with nothing written, when the change
+    // needs the decoding path.
+    bool insertInPlace(const Bytes& key, RowLocation row);
+    bool removeInPlace(const Bytes& key, RowLocation row);
+    bool rowsWithKeyInPlace(const Bytes& key, std::vector<RowLocation>& out);
+    // The leaf (page `number`) that holds or would hold (key, row), read in
+    // place; `named` tells whether its parent names it by an entry (not as
+    // its tail). Null when a page on the way is not read in place.
+    const RawPage* leafFor(const Bytes& key, RowLocation row, bool& named, std::uint32_t& number);
+    // Page `number` read in place, kept while the cache hands out the same
+    // bytes; null when it is not read in place. Valid until the next call.
+    const RawPage* raw(std::uint32_t number);
+
     struct Level {
         IndexPage page;
         std::size_t slot = 0; // the entry of the parent naming this page; the parent's size: its tail
@@ -97,6 +112,7 @@ private:
     static constexpr std::size_t kDecodedPages = 512;
     std::unordered_map<std::uint32_t, Decoded> decoded_;
     std::unordered_map<std::uint32_t, PageRef> written_; // by the change under way
+    std::unordered_map<std::uint32_t, std::unique_ptr<RawPage>> raw_;
     bool appended_ = false; // the last insert went after every entry of the last leaf
     bool removing_ = false; // the change under way removes an entry
 };
@@ -126,13 +142,19 @@ public:
     bool empty() const { return trees_.empty(); }
     // The values of the row at `at`, as stored.
     std::vector<Value> rowValues(RowLocation at);
+    // The key of a row in each physical index, in order (nullopt: the index
+    // leaves the row out).
+    using Keys = std::vector<std::optional<Bytes>>;
     // Refuses a row whose keys cannot be written or that a unique index
-    // already holds (a row at `self` does not count): writes nothing.
-    void check(const std::vector<Value>& values, std::optional<RowLocation> self);
+    // already holds (a row at `self` does not count): writes nothing. The
+    // keys it checked go to `keys` when given, for add() to take as they are.
+    void check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys = nullptr);
     // Refuses a stored row whose entries cannot be found again (their key
     // codes are not known): writes nothing.
     void checkKeys(const std::vector<Value>& values);
     void add(const std::vector<Value>& values, RowLocation at);
+    // The same with the keys check() gave for the row's values.
+    void add(const Keys& keys, RowLocation at);
     void remove(const std::vector<Value>& values, RowLocation at);
     // Moves the entries of the row at `at` whose key changed.
     void change(const std::vector<Value>& before, const std::vector<Value>& after, RowLocation at);

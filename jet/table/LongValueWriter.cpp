@@ -82,33 +82,52 @@ Bytes LongValueWriter::write(const Column& column, ByteView data) {
 
 RowPointer LongValueWriter::place(const Column& column, ByteView row) {
     const LongValueMaps& maps = *def_.longValueMapsOf(column.columnNumber);
+    RoomScan& scan = scans_[column.columnNumber];
     const auto tryPage = [&](std::uint32_t number) -> std::optional<RowPointer> {
-        if (number < layout::kMinPages || number >= file_.pageCount()) return std::nullopt;
+        if (number < layout::kMinPages || number >= file_.pageCount()) {
+            scan.saw(number, 0);
+            return std::nullopt;
+        }
         {
             // Read in place first: most pages looked at are too full.
             PageRef page = file_.page(number);
             const ByteView v(page->data(), page->size(), "long-value page");
-            if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != layout::kLongValueOwner ||
-                v.u16(layout::kDataFreeSpace) < DataPageEditor::spaceFor(row.size()))
+            if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != layout::kLongValueOwner) {
+                scan.saw(number, 0);
                 return std::nullopt;
+            }
+            if (v.u16(layout::kDataFreeSpace) < DataPageEditor::spaceFor(row.size())) {
+                scan.saw(number, v.u16(layout::kDataFreeSpace));
+                return std::nullopt;
+            }
         }
         DataPageEditor editor(file_, number);
         const std::optional<int> slot = editor.insert(row);
-        if (!slot) return std::nullopt;
+        if (!slot) {
+            scan.saw(number, 0);
+            return std::nullopt;
+        }
         editor.write(file_);
         settle(column, editor);
+        scan.saw(number, editor.rowCount() < DataPageEditor::kMaxRows ? editor.freeSpace() : 0);
         hint_[column.columnNumber] = number;
         return RowPointer(RowLocation{number, static_cast<std::uint32_t>(*slot)});
     };
     const auto hint = hint_.find(column.columnNumber);
     if (hint != hint_.end())
         if (auto at = tryPage(hint->second)) return *at;
+    // A page already looked at with room (each miss lowers what is
+    // remembered of it, so this ends), then the pages not looked at yet.
+    while (const std::optional<std::uint32_t> known = scan.fit(DataPageEditor::spaceFor(row.size())))
+        if (auto at = tryPage(*known)) return *at;
     // A column whose free-space map is missing (seen in a sample: a system
     // table's entry names none) looks for room among the pages it owns.
     const RowPointer candidates = RowPointer(maps.freePages != 0 ? maps.freePages : maps.ownedPages);
-    for (std::uint32_t number : UsageMap::read(file_, candidates).pages())
-        if (hint == hint_.end() || number != hint->second)
-            if (auto at = tryPage(number)) return *at;
+    for (std::uint32_t number : UsageMap::read(file_, candidates).pages(scan.from())) {
+        scan.lookedUpTo(number + 1);
+        if (hint != hint_.end() && number == hint->second) continue;
+        if (auto at = tryPage(number)) return *at;
+    }
 
     DataPageEditor fresh = DataPageEditor::empty(file_, layout::kLongValueOwner);
     const std::optional<int> slot = fresh.insert(row);
@@ -118,6 +137,7 @@ RowPointer LongValueWriter::place(const Column& column, ByteView row) {
     fresh.setNumber(number);
     UsageMap::read(file_, RowPointer(maps.ownedPages)).add(number, &allocator);
     settle(column, fresh);
+    scan.saw(number, fresh.freeSpace());
     hint_[column.columnNumber] = number;
     return RowPointer(RowLocation{number, static_cast<std::uint32_t>(*slot)});
 }
@@ -164,6 +184,7 @@ std::vector<RowLocation> LongValueWriter::rowsOf(ByteView reference) {
 
 void LongValueWriter::release(const Column& column, ByteView reference) {
     if (reference.empty()) return;
+    scans_.clear(); // pages get room again
     std::vector<RowLocation> rows;
     try {
         if (reference.size() < layout::kLongValueRefSize) corrupt("long value reference too short");

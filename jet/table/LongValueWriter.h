@@ -18,6 +18,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
+#include "table/RoomScan.h"
 #include "table/TableDef.h"
 
 #include <cstdint>
@@ -57,6 +58,7 @@ private:
     PageFile& file_;
     const TableDef& def_;
     std::map<int, std::uint32_t> hint_; // per column number: the page its last row went to
+    std::map<int, RoomScan> scans_;     // per column number: where place() looks for room
 };
 
 } // namespace jet

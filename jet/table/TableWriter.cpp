@@ -169,42 +169,45 @@ std::optional<std::uint32_t> TableWriter::fillAutomatic(std::vector<Value>& valu
 
 RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint16_t flags) {
     const ByteView bytes(image.data(), image.size());
+    const std::size_t need = DataPageEditor::spaceFor(image.size());
     const auto tryPage = [&](std::uint32_t number) -> std::optional<RowLocation> {
-        if (number < 3 || number >= file_.pageCount()) return std::nullopt;
-        PageRef page = file_.page(number);
-        const ByteView v(page->data(), page->size(), "data page");
-        if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != def_.tdefPage) return std::nullopt;
-        if (DataPageEditor::spaceFor(image.size()) > v.u16(layout::kDataFreeSpace)) return std::nullopt;
+        PageRef page = number >= 3 && number < file_.pageCount() ? file_.page(number) : nullptr;
+        const ByteView v = page ? ByteView(page->data(), page->size(), "data page") : ByteView();
+        if (!page || v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != def_.tdefPage) {
+            scan_.saw(number, 0);
+            return std::nullopt;
+        }
+        if (need > v.u16(layout::kDataFreeSpace)) {
+            scan_.saw(number, v.u16(layout::kDataFreeSpace));
+            return std::nullopt;
+        }
         DataPageEditor editor(file_, number);
         const std::optional<int> row = editor.insert(bytes, flags);
-        if (!row) return std::nullopt;
+        if (!row) { // numbers as many rows as a page can: no room for any
+            scan_.saw(number, 0);
+            return std::nullopt;
+        }
         editor.write(file_);
         settle(editor);
+        scan_.saw(number, editor.rowCount() < DataPageEditor::kMaxRows ? editor.freeSpace() : 0);
         hint_ = number;
         return RowLocation{number, static_cast<std::uint32_t>(*row)};
     };
     if (hint_ != 0)
         if (auto at = tryPage(hint_)) return *at;
+    // A page already looked at with room (each miss lowers what is
+    // remembered of it, so this ends), then the pages not looked at yet.
+    while (const std::optional<std::uint32_t> known = scan_.fit(need))
+        if (auto at = tryPage(*known)) return *at;
     PageRef tdef = file_.page(def_.tdefPage);
     const ByteView t(tdef->data(), tdef->size(), "table definition");
     const RowPointer owned(t.u32(layout::kTdefJet4.usedPages));
     const RowPointer withRoom(t.u32(layout::kTdefJet4.usedPages + kFreeSpaceMapAfterUsedPages));
-    // Pages below scanFrom_ had no room for a row of scanSize_ bytes or
-    // more: a row that large starts after them (rows only fill pages until
-    // this writer removes or shrinks one, which starts the scans afresh).
-    const std::uint32_t from = image.size() >= scanSize_ ? scanFrom_ : 0;
-    std::uint32_t tried = from;
-    for (std::uint32_t number : UsageMap::read(file_, withRoom).pages()) {
-        if (number < from || number == hint_) continue;
-        tried = number + 1;
-        if (auto at = tryPage(number)) {
-            scanFrom_ = number;
-            scanSize_ = image.size();
-            return *at;
-        }
+    for (std::uint32_t number : UsageMap::read(file_, withRoom).pages(scan_.from())) {
+        scan_.lookedUpTo(number + 1);
+        if (number == hint_) continue;
+        if (auto at = tryPage(number)) return *at;
     }
-    scanFrom_ = tried;
-    scanSize_ = image.size();
 
     DataPageEditor fresh = DataPageEditor::empty(file_, def_.tdefPage);
     const std::optional<int> row = fresh.insert(bytes, flags);
@@ -214,6 +217,7 @@ RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint
     fresh.setNumber(number);
     UsageMap::read(file_, owned).add(number, &allocator);
     settle(fresh);
+    scan_.saw(number, fresh.freeSpace());
     hint_ = number;
     return RowLocation{number, static_cast<std::uint32_t>(*row)};
 }
@@ -327,7 +331,8 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
     (void)encode(probe, false);
     // The counter is stored only once the indexes accept the row.
     const std::optional<std::uint32_t> counter = fillAutomatic(values);
-    indexes_->check(values, std::nullopt);
+    TableIndexes::Keys keys; // each key encoded once, for the check and the entries
+    indexes_->check(values, std::nullopt, &keys);
     const RowLocation at = place(encode(values, true), 0);
     // Both counters in one write of the definition page.
     std::vector<std::uint8_t> tdef = file_.pageCopy(def_.tdefPage);
@@ -338,12 +343,12 @@ RowLocation TableWriter::insert(std::vector<Value> values) {
     if (counter) put(layout::kTdefJet4.autoNumber, *counter);
     put(layout::kTdefJet4.rowCount, storedRowCount() + 1);
     file_.writePage(def_.tdefPage, std::move(tdef));
-    indexes_->add(values, at);
+    indexes_->add(keys, at);
     return at;
 }
 
 void TableWriter::remove(RowLocation at) {
-    scanFrom_ = 0; // pages may get room again
+    scan_.reset(); // pages may get room again
     requireIndexes();
     const std::optional<RowLocation> moved = checkLive(at);
     std::vector<Value> before;
@@ -368,7 +373,7 @@ void TableWriter::remove(RowLocation at) {
 }
 
 void TableWriter::update(RowLocation at, std::vector<Value> values) {
-    scanFrom_ = 0; // pages may get room again
+    scan_.reset(); // pages may get room again
     requireIndexes();
     checkRules(values);
     const std::size_t size = encode(values, false).size();
@@ -397,7 +402,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
 }
 
 void TableWriter::rewriteRow(RowLocation at, const std::vector<std::uint8_t>& image) {
-    scanFrom_ = 0; // pages may get room again
+    scan_.reset(); // pages may get room again
     store(at, checkLive(at), image);
 }
 

@@ -24,6 +24,7 @@
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
 #include "table/LongValueWriter.h"
+#include "table/RoomScan.h"
 #include "table/TableDef.h"
 
 #include <cstdint>
@@ -105,8 +106,7 @@ private:
     LongValueWriter longValues_;
     std::size_t shortestRow_ = 0; // bytes of the table's shortest row (every column NULL)
     std::uint32_t hint_ = 0;      // the page the last row went to
-    std::uint32_t scanFrom_ = 0;  // see place()
-    std::size_t scanSize_ = 0;
+    RoomScan scan_;               // where place() looks for room
     std::unique_ptr<TableIndexes> indexes_;
 };
 

@@ -15,8 +15,10 @@
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
 #include "IndexAudit.h"
+#include "NewDatabase.h"
 #include "ReadBack.h"
 #include "StructureAlter.h"
+#include "StructureCreate.h"
 #include "WriteScratch.h"
 #include "storage/Pager.h"
 #include "table/TableWriter.h"
@@ -491,6 +493,137 @@ TEST(IndexWriter, RowsAndIndexSplitsShareTheFreePages) {
         expectClean(path);
         EXPECT_EQ(auditFile(path, "Table4"), "");
     }
+}
+
+// Most entry changes edit one leaf where it lies instead of writing it anew;
+// the bytes must be exactly those a page written whole holds. Each case
+// mixes edits in place with the changes that rewrite pages (new first or
+// last entries, a shared prefix that shrinks, splits, merges), in a new file
+// whose every index page is ours; then every index page must equal the page
+// encodeIndexPage makes of its entries, the trees must hold exactly the
+// rows' keys, and the file must check clean.
+struct LeafEditStep {
+    bool insert = true;
+    std::u16string name;
+};
+
+std::u16string padded(const char* head, int n, const char* tail = "") {
+    std::string s = std::to_string(n);
+    s.insert(0, 5 - std::min<std::size_t>(5, s.size()), '0');
+    const std::string whole = head + s + tail;
+    return std::u16string(whole.begin(), whole.end());
+}
+
+std::u16string withHead(const char* head, std::u16string rest) {
+    const std::string h = head;
+    return std::u16string(h.begin(), h.end()) + rest;
+}
+
+struct LeafEditCase {
+    const char* why;
+    std::vector<LeafEditStep> (*steps)();
+};
+
+const LeafEditCase kLeafEdits[] = {
+    {"entries between others under a long shared prefix, then every third removed",
+     [] {
+         std::vector<LeafEditStep> out;
+         for (int n = 0; n < 800; ++n)
+             out.push_back({true, withHead("a long prefix shared by all ", keyText(n, 10))});
+         for (int n = 0; n < 800; n += 3)
+             out.push_back({false, withHead("a long prefix shared by all ", keyText(n, 10))});
+         return out;
+     }},
+    {"keys in order, then new first and last entries of leaves and of the tree, prefixes that shrink",
+     [] {
+         std::vector<LeafEditStep> out;
+         for (int i = 0; i < 900; ++i)
+             out.push_back({true, padded("m", i)});
+         for (int i = 0; i < 900; i += 7)
+             out.push_back({true, padded("m", i, "x")});
+         for (int i = 0; i < 30; ++i) {
+             out.push_back({true, padded("a", i)});
+             out.push_back({true, padded("zz", 30 - i)});
+         }
+         for (int i = 0; i < 900; i += 4)
+             out.push_back({false, padded("m", i)});
+         for (int i = 0; i < 30; i += 2)
+             out.push_back({false, padded("zz", 30 - i)});
+         return out;
+     }},
+    {"a tree grown past many splits, shrunk until its pages merge",
+     [] {
+         std::vector<LeafEditStep> out;
+         for (int n = 0; n < 1500; ++n)
+             out.push_back({true, withHead("row ", keyText(n, 30))});
+         for (int n = 0; n < 1500; ++n)
+             if (n % 10 != 0) out.push_back({false, withHead("row ", keyText((n * 7) % 1500, 30))});
+         return out;
+     }},
+};
+
+// Index pages of `table` whose bytes differ from encodeIndexPage of their entries.
+std::string pagesNotAsEncoded(const std::string& path, const std::string& table) {
+    auto db = jet::Database::open(path);
+    jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+    const jet::TableDef def = db->tableDef(table);
+    std::string out;
+    for (const jet::Index& ix : def.indexes) {
+        std::vector<std::uint32_t> todo{ix.rootPage};
+        for (std::size_t k = 0; k < todo.size() && k <= file.pageCount(); ++k) {
+            const jet::IndexPage page = jet::readIndexPage(file, todo[k], def.tdefPage);
+            if (*file.page(page.number) != jet::encodeIndexPage(file, def.tdefPage, page))
+                out += "index '" + ix.name + "', page " + std::to_string(page.number) + "\n";
+            for (const jet::IndexEntry& e : page.entries)
+                if (!page.leaf) todo.push_back(e.child);
+            if (!page.leaf && page.tail != 0) todo.push_back(page.tail);
+        }
+    }
+    return out;
+}
+
+TEST(IndexWriter, LeafEditsInPlaceGiveThePagesAWholeWriteGives) {
+    for (const char* name : {"edits.mdb", "edits.accdb"})
+        for (const LeafEditCase& c : kLeafEdits) {
+            SCOPED_TRACE(std::string(name) + ": " + c.why);
+            Scratch scratch("jet-index");
+            const std::string path = scratch.path(name);
+            jet::createDatabase(path);
+            auto db = openForWriting(path);
+            jet::NewTableSpec spec;
+            spec.name = "Edits";
+            jet::NewTableColumn id, text;
+            id.column.name = "ID";
+            id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+            text.column.name = "Name";
+            text.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+            text.column.size = 2 * 60;
+            spec.columns = {id, text};
+            spec.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                            jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false},
+                            jet::NewIndexSpec{"NameDown", {{"Name", false}, {"ID", true}}, false, false}};
+            jet::createTable(*db, spec);
+            std::map<std::u16string, jet::RowLocation> rows;
+            std::int64_t next = 0;
+            db->beginTransaction();
+            for (const LeafEditStep& step : c.steps()) {
+                if (step.insert) {
+                    // IDs in an order unrelated to the names'.
+                    const std::int64_t idValue = (next++ * 7919) % 100003;
+                    rows[step.name] = db->insertRow("Edits", {Value{idValue}, Value{step.name}});
+                } else {
+                    ASSERT_EQ(rows.count(step.name), 1u);
+                    db->deleteRow("Edits", rows[step.name]);
+                    rows.erase(step.name);
+                }
+            }
+            db->commit();
+            EXPECT_EQ(db->rowCount("Edits"), rows.size());
+            db.reset();
+            EXPECT_EQ(pagesNotAsEncoded(path, "Edits"), "");
+            EXPECT_EQ(auditFile(path, "Edits"), "");
+            expectClean(path);
+        }
 }
 
 // Crash test: three transactions that split index pages, run once per write

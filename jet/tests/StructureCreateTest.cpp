@@ -531,18 +531,24 @@ TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
 // An enforced relationship: its rows in MSysRelationships, the foreign-key
 // indexes on both sides as Access makes them (the referenced table's
 // primary key shared), checked against the rows already there.
-TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
-    auto db = openForWriting(path_);
+// Parent (Code, its primary key; Label) and Child (ID, an autonumber;
+// ParentCode), unrelated.
+void createParentAndChild(jet::Database& db) {
     jet::NewTableSpec parent;
     parent.name = "Parent";
     parent.columns = {col("Code", ColumnType::Text, 2 * 10), col("Label", ColumnType::Text, 2 * 20)};
     parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
-    jet::createTable(*db, parent);
+    jet::createTable(db, parent);
     jet::NewTableSpec child;
     child.name = "Child";
     child.columns = {col("ID", ColumnType::Long), col("ParentCode", ColumnType::Text, 2 * 10)};
     child.columns[0].column.autoNumber = true;
-    jet::createTable(*db, child);
+    jet::createTable(db, child);
+}
+
+TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
+    auto db = openForWriting(path_);
+    createParentAndChild(*db);
     db->insertRow("Parent", {text("A"), text("first")});
     db->insertRow("Parent", {text("B"), text("second")});
     db->insertRow("Child", {Value{}, text("a")}); // text keys match as the index compares: case-insensitively
@@ -637,17 +643,9 @@ std::vector<std::string> catalogNames(jet::Database& db, int type) {
 // the same through mdb-reader.
 TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
     auto db = openForWriting(path_);
-    jet::NewTableSpec parent;
-    parent.name = "Parent";
-    parent.columns = {col("Code", ColumnType::Text, 2 * 10), col("Label", ColumnType::Text, 2 * 20)};
-    parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
-    jet::createTable(*db, parent);
-    jet::NewTableSpec child;
-    child.name = "Child";
-    child.columns = {col("ID", ColumnType::Long), col("ParentCode", ColumnType::Text, 2 * 10)};
-    jet::createTable(*db, child);
+    createParentAndChild(*db);
     db->insertRow("Parent", {text("A"), text("first")});
-    db->insertRow("Child", {integer(1), text("Z")}); // no parent: not checked
+    db->insertRow("Child", {Value{}, text("Z")}); // no parent: not checked
 
     jet::NewLinkedTable remote;
     remote.name = "Remote";
@@ -728,8 +726,8 @@ TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
 
     // Writes that break the relationships are not refused.
     const jet::RowLocation gone = db->insertRow("Parent", {text("B"), text("second")});
-    db->insertRow("Child", {integer(2), text("B")});
-    db->insertRow("Child", {integer(3), text("Y")});
+    db->insertRow("Child", {Value{}, text("B")});
+    db->insertRow("Child", {Value{}, text("Y")});
     db->deleteRow("Parent", gone);
     db.reset();
 

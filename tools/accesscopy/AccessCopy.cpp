@@ -58,6 +58,12 @@ std::string quoted(const std::string& name) {
     return "'" + name + "'";
 }
 
+std::string hexBits(std::uint32_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(bits));
+    return text;
+}
+
 std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -277,9 +283,7 @@ private:
     void planLink(const jet::TableInfo& info) {
         const std::string what = "linked table " + quoted(info.name);
         if (const std::uint32_t unknown = jet::linkFlagsUnknown(info.flags)) {
-            char bits[16];
-            std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(unknown));
-            skip(what, std::string("its catalog flags hold bits of unknown meaning (") + bits +
+            skip(what, "its catalog flags hold bits of unknown meaning (" + hexBits(unknown) +
                            "), so the link cannot be written as it is");
             return;
         }
@@ -389,9 +393,7 @@ private:
             // inherited from a linked file; others of unknown meaning) are
             // not dropped silently.
             if (const std::uint32_t other = r.flags & ~kWrittenRelationshipFlags) {
-                char bits[16];
-                std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(other));
-                skip(what, std::string("its flags hold bits this engine does not write (") + bits + ")");
+                skip(what, "its flags hold bits this engine does not write (" + hexBits(other) + ")");
                 continue;
             }
             jet::NewRelationship n;

@@ -195,9 +195,12 @@ void writeSampleDatabase(const std::string& path, const SampleOptions& options) 
         db->commit();
         // Every order names a customer there is, so the enforced key is
         // built over the rows; made after them, it is checked once rather
-        // than at each insert. It holds no date: the file stays the same.
-        jet::createRelationship(
-            *db, {kCustomersOrders, kOrders, kCustomers, {{"CustomerID", "ID"}}, false, false, false});
+        // than at each insert. Its catalog entry is dated as the file: the
+        // file stays the same.
+        jet::NewRelationship key{
+            kCustomersOrders, kOrders, kCustomers, {{"CustomerID", "ID"}}, false, false, false};
+        key.created = kCreated;
+        jet::createRelationship(*db, key);
     } catch (...) {
         ::unlink(path.c_str());
         throw;
