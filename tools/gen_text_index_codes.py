@@ -7,19 +7,40 @@ so the build needs no Python. The data file lists, per text order, runs of
 characters beyond U+00FF with the index codes Access writes for them (see the
 form described at its top). This script checks the file before writing
 anything: every line parses, runs of one order ascend without overlapping, a
-kind carries exactly the parts it needs, and no code is longer than the
-generated arrays hold. Each order becomes one array of runs, sorted by their
-first character, for a binary search at run time.
+kind carries exactly the parts it needs, a counting run's codes stay within
+their two bytes, and no code is longer than the generated arrays hold. Each
+order becomes one array of runs, sorted by their first character, for a
+binary search at run time.
 """
 
 import pathlib
 import re
 import sys
 
-KINDS = {"X": "Ignored", "S": "Simple", "I": "International", "U": "Unprintable", "M": "Modifier"}
+KINDS = {
+    "X": "Ignored",
+    "S": "Simple",
+    "N": "Simple",  # a counting run: stored as Simple with `counting` set
+    "I": "International",
+    "U": "Unprintable",
+    "M": "Modifier",
+    "K": "Kana",
+}
 MAX_PRIMARY = 8
 MAX_ACCENT = 2
-LINE = re.compile(r"^([0-9A-F]{4})(?:-([0-9A-F]{4}))? ([XSIUM])((?: [0-9A-F]{2})*)(?: /((?: [0-9A-F]{2})+))?$")
+LINE = re.compile(
+    r"^([0-9A-F]{4})(?:-([0-9A-F]{4}))? ([XSNIUMK])((?: [0-9A-F]{2})*)(?: /((?: [0-9A-F]{2})+))?(?: \^ ([0-9A-F]{2}))?$"
+)
+# A counting run steps the last two primary bytes through the values whose low
+# byte is 02-FF (a low byte of 00 or 01 would read as the key's end marks).
+LOW_STEPS = 254
+
+
+def counted_last(primary, count):
+    """The last two bytes of the code of the count-th character (0-based) of a counting run."""
+    high, low = primary[-2], primary[-1]
+    step = high * LOW_STEPS + (low - 2) + count
+    return step // LOW_STEPS, step % LOW_STEPS + 2
 
 
 def fail(path, number, why):
@@ -49,19 +70,29 @@ def parse(path):
         kind = m.group(3)
         primary = [int(b, 16) for b in m.group(4).split()]
         accent = [int(b, 16) for b in (m.group(5) or "").split()]
+        flag = int(m.group(6), 16) if m.group(6) else 0
         if last < first or first < 0x100:
             fail(path, number, "a run must lie beyond U+00FF and ascend")
         if current and first <= current[-1][1]:
             fail(path, number, "runs must ascend without overlapping")
-        if (kind in "SI") != bool(primary):
-            fail(path, number, f"kind {kind} takes primary codes only if S or I")
-        if (kind in "IUM") != bool(accent):
-            fail(path, number, f"kind {kind} takes a '/' part only if I, U or M")
+        if (kind in "SNIK") != bool(primary):
+            fail(path, number, f"kind {kind} takes primary codes only if S, N, I or K")
+        if (kind in "IUM") != bool(accent) and kind != "K":
+            fail(path, number, f"kind {kind} takes a '/' part only if I, U, M (or K)")
+        if (kind == "K") != (flag != 0):
+            fail(path, number, "a '^' flag goes with kind K, and K needs one")
+        if kind == "K" and flag not in (2, 3):
+            fail(path, number, "a kana flag is 02 or 03")
+        if kind == "N":
+            if len(primary) < 2 or primary[-1] < 2:
+                fail(path, number, "a counting run needs two last bytes, the low one 02 or more")
+            if counted_last(primary, last - first)[0] > 0xFF:
+                fail(path, number, "a counting run's codes leave their two bytes")
         if kind in "UM" and len(accent) != 1:
             fail(path, number, f"kind {kind} takes one byte after '/'")
         if len(primary) > MAX_PRIMARY or len(accent) > MAX_ACCENT:
             fail(path, number, "code longer than the generated arrays hold")
-        current.append((first, last, kind, primary, accent))
+        current.append((first, last, kind, primary, accent, flag))
     for name in ("GeneralLegacy", "General"):
         if name not in orders:
             raise SystemExit(f"{path}: order [{name}] missing")
@@ -88,14 +119,18 @@ def render(orders):
         "",
         "namespace jet::indexcodes {",
         "",
-        "enum class CodeKind : std::uint8_t { Ignored, Simple, International, Unprintable, Modifier };",
+        "// Kana: primary codes, accent codes when the run has them, and a kana flag",
+        "// (02 small, 03 plain) for the flag part of the key.",
+        "enum class CodeKind : std::uint8_t { Ignored, Simple, International, Unprintable, Modifier, Kana };",
         "",
         "struct CodeRun {",
         "    char16_t first, last;",
         "    CodeKind kind;",
+        "    bool counting;     // each next character's last two primary bytes count up, skipping low bytes 00-01",
+        "    std::uint8_t flag; // the kana flag (Kana only)",
         "    std::uint8_t primaryLength;",
         f"    std::uint8_t primary[{MAX_PRIMARY}];",
-        "    std::uint8_t accentLength; // accent code (I), unprintable code (U) or accent addend (M)",
+        "    std::uint8_t accentLength; // accent code (I, K), unprintable code (U) or accent addend (M)",
         f"    std::uint8_t accent[{MAX_ACCENT}];",
         "};",
         "",
@@ -103,10 +138,11 @@ def render(orders):
     ]
     for name in ("GeneralLegacy", "General"):
         out.append(f"inline constexpr CodeRun k{name}Runs[] = {{")
-        for first, last, kind, primary, accent in orders[name]:
+        for first, last, kind, primary, accent, flag in orders[name]:
+            counting = "true" if kind == "N" else "false"
             out.append(
-                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{KINDS[kind]}, {len(primary)}, {array(primary)}, "
-                f"{len(accent)}, {array(accent)}}},"
+                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{KINDS[kind]}, {counting}, 0x{flag:02X}, "
+                f"{len(primary)}, {array(primary)}, {len(accent)}, {array(accent)}}},"
             )
         out.append("};")
         out.append("")

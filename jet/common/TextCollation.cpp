@@ -13,14 +13,24 @@
 //      has no accent, else its accent code (one or two bytes); a combining
 //      mark adds its value to the accent of the character before it; trailing
 //      02s are dropped;
-//   4. when the text holds apostrophes, hyphens or control characters ("un-
-//      printables", which have no primary code): 01 01 01, then for each of
-//      them a big-endian 16-bit position (0x8000 | (7 + 4 x n)), the byte 06
-//      and its code; n counts the characters with primary codes before it,
-//      or, once an accent or combining mark has been seen, the accent bytes
-//      so far plus the characters still without an accent entry, less a
-//      combining mark's addend that opened the accent part;
+//   4. when the text holds kana or unprintables: 01 01, then
+//      a. for kana: their flags (02 small kana, 03 other kana) packed three
+//         to a byte under the mark 80 (two bits each, first in the high
+//         bits), trailing 03s left out, then FF 02 80 FF 80 - and FF when
+//         unprintables follow;
+//      b. for apostrophes, hyphens and control characters ("unprintables",
+//         which have no primary code): 01, then for each of them a big-
+//         endian 16-bit position (0x8000 | (7 + 4 x n)), the byte 06 and its
+//         code; n counts the characters with primary codes before it, or,
+//         once an accent or combining mark has been seen, the accent bytes
+//         so far plus the characters still without an accent entry, less a
+//         combining mark's addend that opened the accent part;
 //   5. the byte 00.
+// Two kinds of characters are left without codes on purpose: marks that
+// repeat or lengthen the character before them (the ideographic and kana
+// iteration marks, the prolonged sound mark), which Access keys by their
+// neighbours, and texts with more than seven kana, whose flag part's ending
+// the published codes do not settle (it is known for up to seven).
 // Access 97 keeps only part 1 followed by 00 for texts of characters without
 // accents; its accent codes are packed in half-bytes (not reproduced exactly
 // here, see textIndexBytes).
@@ -36,8 +46,9 @@
 namespace jet {
 namespace {
 
-// Modifier: a combining mark (only beyond U+00FF).
-enum class Kind : std::uint8_t { Ignored, Simple, Unprintable, International, Modifier };
+// Modifier: a combining mark; Kana: a kana with its flag (both only beyond
+// U+00FF).
+enum class Kind : std::uint8_t { Ignored, Simple, Unprintable, International, Modifier, Kana };
 constexpr Kind X = Kind::Ignored, S = Kind::Simple, U = Kind::Unprintable, I = Kind::International;
 
 struct CharCode {
@@ -259,6 +270,15 @@ constexpr std::uint32_t kEndText = 0x01;
 constexpr std::uint32_t kEndExtra = 0x00;
 constexpr std::uint8_t kNoAccent = 0x02;
 constexpr std::uint8_t kUnprintableMid = 0x06;
+// The kana flag part: flags packed under this mark, two bits each.
+constexpr std::uint8_t kFlagMark = 0x80;
+constexpr std::uint8_t kPlainKanaFlag = 0x03; // trailing ones are left out
+constexpr std::uint8_t kFlagsEnd[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
+constexpr std::uint8_t kFlagsThenUnprintables = 0xFF;
+// Beyond this many kana in one text the flag part's ending is not known.
+constexpr std::size_t kMaxKana = 7;
+// A counting run's last two code bytes step through low bytes 02-FF.
+constexpr unsigned kLowSteps = 254;
 constexpr std::uint32_t kBeyondKnown = 0x10000;
 // Access indexes keep at most this many characters of a text.
 constexpr std::size_t kMaxIndexedChars = 255;
@@ -282,6 +302,8 @@ struct Codes {
     std::size_t primaryLength = 0;
     const std::uint8_t* accent = nullptr; // accent code, unprintable code or accent addend
     std::size_t accentLength = 0;
+    std::uint8_t flag = 0;        // a kana's flag
+    std::uint8_t counted[8] = {}; // the primary code of a counting run's character
 };
 
 Kind kindOf(indexcodes::CodeKind k) {
@@ -294,6 +316,8 @@ Kind kindOf(indexcodes::CodeKind k) {
         return Kind::Unprintable;
     case indexcodes::CodeKind::Modifier:
         return Kind::Modifier;
+    case indexcodes::CodeKind::Kana:
+        return Kind::Kana;
     case indexcodes::CodeKind::Ignored:
         break;
     }
@@ -323,7 +347,18 @@ bool codesOf(char16_t c, TextOrder order, Codes& out) {
     if (run == begin) return false;
     --run;
     if (c > run->last) return false;
-    out = Codes{kindOf(run->kind), run->primary, run->primaryLength, run->accent, run->accentLength};
+    out =
+        Codes{kindOf(run->kind), run->primary, run->primaryLength, run->accent, run->accentLength, run->flag};
+    if (run->counting) {
+        // The run's first character has the run's code; each next one the
+        // next value of its last two bytes (the generator checks they fit).
+        const std::size_t n = run->primaryLength;
+        std::copy(run->primary, run->primary + n, out.counted);
+        const unsigned step = run->primary[n - 2] * kLowSteps + (run->primary[n - 1] - 2u) + (c - run->first);
+        out.counted[n - 2] = static_cast<std::uint8_t>(step / kLowSteps);
+        out.counted[n - 1] = static_cast<std::uint8_t>(step % kLowSteps + 2);
+        out.primary = out.counted;
+    }
     return true;
 }
 
@@ -361,6 +396,7 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, cha
     std::size_t accentPrefix = 0;  // a combining mark's addend written before any character
     bool accentsBegun = false;     // an accent or combining mark has been seen
     std::vector<std::uint8_t> unprintables;
+    std::vector<std::uint8_t> kanaFlags;
     std::uint32_t position = 0; // characters with primary codes so far
 
     auto accountFor = [&](std::uint32_t characters) {
@@ -384,6 +420,17 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, cha
             key.insert(key.end(), code.primary, code.primary + code.primaryLength);
             ++position;
             break;
+        case Kind::Kana:
+            // A kana is a letter (its accent, when it has one, marks the
+            // voiced and half-voiced forms) with a flag of its own.
+            kanaFlags.push_back(code.flag);
+            if (kanaFlags.size() > kMaxKana) exact = false; // no single character to blame
+            if (code.accentLength == 0) {
+                key.insert(key.end(), code.primary, code.primary + code.primaryLength);
+                ++position;
+                break;
+            }
+            [[fallthrough]];
         case Kind::International:
             key.insert(key.end(), code.primary, code.primary + code.primaryLength);
             accountFor(position);
@@ -438,11 +485,28 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, cha
         return key;
     }
     key.push_back(kEndText);
-    if (!accents.empty() || !unprintables.empty()) {
-        key.insert(key.end(), accents.begin(), accents.end());
+    key.insert(key.end(), accents.begin(), accents.end());
+    if (!kanaFlags.empty() || !unprintables.empty()) {
+        key.push_back(kEndText);
+        key.push_back(kEndText);
+        if (!kanaFlags.empty()) {
+            while (!kanaFlags.empty() && kanaFlags.back() == kPlainKanaFlag)
+                kanaFlags.pop_back();
+            std::uint8_t packed = kFlagMark;
+            std::size_t inByte = 0;
+            for (std::uint8_t f : kanaFlags) {
+                packed = static_cast<std::uint8_t>(packed | (f << (2 * (2 - inByte))));
+                if (++inByte == 3) {
+                    key.push_back(packed);
+                    packed = kFlagMark;
+                    inByte = 0;
+                }
+            }
+            if (inByte > 0) key.push_back(packed);
+            key.insert(key.end(), std::begin(kFlagsEnd), std::end(kFlagsEnd));
+            if (!unprintables.empty()) key.push_back(kFlagsThenUnprintables);
+        }
         if (!unprintables.empty()) {
-            key.push_back(kEndText);
-            key.push_back(kEndText);
             key.push_back(kEndText);
             key.insert(key.end(), unprintables.begin(), unprintables.end());
         }

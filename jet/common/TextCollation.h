@@ -13,9 +13,11 @@
 // is total and deterministic; two texts compare equal only when their sort
 // keys are equal. Where Access's index code of every character is known
 // (U+0000-U+00FF in all three orders; in the General and General - Legacy
-// orders also U+0100-U+052F and U+1E00-U+214F: Latin Extended, IPA,
-// combining marks, Greek, Cyrillic, General Punctuation, currency and
-// letterlike symbols; see TextIndexCodes.txt) the sort key is exactly the byte
+// orders also U+0100 up to Lao and U+1E00-U+214F: Latin Extended, IPA,
+// combining marks, Greek, Cyrillic, Armenian, Hebrew, Arabic, Indic scripts,
+// Thai, General Punctuation, currency and letterlike symbols; in General -
+// Legacy also CJK punctuation, kana, bopomofo, Hangul jamo, the CJK
+// ideographs and Hangul syllables; see TextIndexCodes.txt) the sort key is exactly the byte
 // string Access's index stores for that text, so ordering and equality agree
 // with Access's own indexes. Other characters are our own extension: they
 // sort after all known codes by their case-folded code. Pure functions; safe

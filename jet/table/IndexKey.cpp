@@ -249,7 +249,9 @@ bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::v
                 return fail(std::string("the key holds the character ") + code +
                             ", whose index code in this sort order is not known");
             }
-            return fail("the key is longer than an index keeps, or its Access 97 accent codes are not known");
+            return fail(
+                "the key is longer than an index keeps, holds more than seven kana (whose key ending is "
+                "not known), or its Access 97 accent codes are not known");
         }
         if (!ascending) {
             flip(b);

@@ -75,7 +75,33 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {G, u"e\u0301", "0E 21 01 0E 00", 0, "General: e and a combining acute"},
         {G, u"\u01E3-a", "0E 02 0E 21 0E 02 01 17 17 01 01 01 80 0F 06 82 00", 0,
          "General: a hyphen after a two-byte accent"},
-        {L, u"\u4E2D\u6587", nullptr, 0x4E2D, "CJK: no known codes"},
+        {L, u"\u4E2D\u6587", "9F 3D B6 F6 01 00", 0, "CJK: two bytes each, from counting runs"},
+        {L, u"\u4E00", "9F 02 01 00", 0, "the first ideograph"},
+        {L, u"\u98FE\u98FF", "EA FF EB 02 01 00", 0, "a counting run steps over the low bytes 00 and 01"},
+        {L, u"\u9FA5", "F1 B4 01 00", 0, "the last ideograph"},
+        {L, u"a\u3000b", "4A 07 4C 01 00", 0, "the ideographic space is a space"},
+        {L, u"\u304B", "7F 0A 01 01 01 FF 02 80 FF 80 00", 0,
+         "a kana: its plain flag is left out, the flag part's ending stays"},
+        {L, u"\u30AB", "7F 0A 01 01 01 FF 02 80 FF 80 00", 0, "katakana keys as hiragana"},
+        {L, u"\u304C", "7F 0A 01 03 01 01 FF 02 80 FF 80 00", 0, "a voiced kana: an accent"},
+        {L, u"\u304B\u3099", "7F 0A 01 03 01 01 FF 02 80 FF 80 00", 0,
+         "a kana and the combining voiced mark: the bytes of the voiced kana"},
+        {L, u"\u3041", "7F 02 01 01 01 A0 FF 02 80 FF 80 00", 0, "a small kana: flag 02 in the high bits"},
+        {L, u"\u3042\u3043", "7F 02 7F 03 01 01 01 B8 FF 02 80 FF 80 00", 0,
+         "flags 03 02 packed into one byte"},
+        {L, u"\u3041\u3041\u3041\u3041", "7F 02 7F 02 7F 02 7F 02 01 01 01 AA A0 FF 02 80 FF 80 00", 0,
+         "four flags take a second byte"},
+        {L, u"\u304B-", "7F 0A 01 01 01 FF 02 80 FF 80 FF 01 80 0B 06 82 00", 0,
+         "kana then a hyphen: FF between the flag part and the unprintables"},
+        {L, u"\uAC00\uB098", "81 03 85 A8 01 00", 0, "Hangul syllables: 85 A8 follows the codes of the jamo"},
+        {L, u"\uD7A3", "AD C0 01 00", 0, "the last Hangul syllable"},
+        {L, u"\u6F22\u304B\u3058", "C0 B6 7F 0A 7F 13 01 02 02 03 01 01 FF 02 80 FF 80 00", 0,
+         "an ideograph, a kana and a voiced kana"},
+        {L, u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F", nullptr, 0,
+         "eight kana: the flag part's ending is not known"},
+        {L, u"\u30AB\u30FC", nullptr, 0x30FC, "the prolonged sound mark: keyed by its neighbours"},
+        {L, u"\u4EBA\u3005", nullptr, 0x3005, "the ideographic iteration mark: keyed by its neighbours"},
+        {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
         {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
@@ -113,14 +139,25 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
     // Queries compare as the index sorts: a combining mark is its accent.
     EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
     EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
+    // Kana compare as the index keys them: katakana equals hiragana, a voiced
+    // kana equals the plain one with the combining voiced mark; ideographs and
+    // Hangul by their codes (한 between 中 and 日), not by Unicode order.
+    EXPECT_TRUE(jet::textEquals(u"\u30AB\u30BF", u"\u304B\u305F", TextOrder::GeneralLegacy));
+    EXPECT_TRUE(jet::textEquals(u"\u304B\u3099", u"\u304C", TextOrder::GeneralLegacy));
+    EXPECT_LT(jet::compareText(u"\u3041", u"\u3042", TextOrder::GeneralLegacy), 0);
+    EXPECT_LT(jet::compareText(u"\u4E2D", u"\uD55C", TextOrder::GeneralLegacy), 0);
+    EXPECT_LT(jet::compareText(u"\uD55C", u"\u65E5", TextOrder::GeneralLegacy), 0);
 }
 
 // The texts, in the order an ascending index keeps them in both orders:
 // accents after letters, Latin before Greek before Cyrillic, then Armenian,
 // Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
-// leading vowel).
-const std::vector<std::u16string>& inIndexOrder() {
-    static const std::vector<std::u16string> texts = {
+// leading vowel); in General - Legacy then kana (a small kana before its
+// plain twin, a voiced one after it, katakana as hiragana), Hangul and
+// ideographs (by their codes, not their Unicode order: 한 between 中 and 日,
+// 日 before 漢, 漢か before 漢字).
+const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
+    static const std::vector<std::u16string> general = {
         u"cafe",
         u"cafe\u0301",
         u"cafes",
@@ -138,13 +175,21 @@ const std::vector<std::u16string>& inIndexOrder() {
         u"\u0928\u092E\u0938\u094D\u0924\u0947",
         u"\u0E44\u0E17\u0E22",
     };
-    return texts;
+    static const std::vector<std::u16string> legacy = [] {
+        std::vector<std::u16string> t = general;
+        for (const char16_t* more :
+             {u"\u3041\u304B", u"\u3042\u304B", u"\u30A2\u30AC", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
+              u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"})
+            t.push_back(more);
+        return t;
+    }();
+    return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
 // The rows' shuffled order of insertion.
-std::vector<std::u16string> shuffled() {
+std::vector<std::u16string> shuffled(TextOrder order) {
     std::vector<std::u16string> out;
-    const auto& texts = inIndexOrder();
+    const auto& texts = inIndexOrder(order);
     for (std::size_t i = 0; i < texts.size(); ++i)
         out.push_back(texts[(i * 7 + 3) % texts.size()]);
     return out;
@@ -152,10 +197,10 @@ std::vector<std::u16string> shuffled() {
 
 // Our texts as the index walk meets them (other rows left out).
 std::vector<std::u16string> walked(const std::string& path, const std::string& table,
-                                   const std::string& index, std::size_t column) {
+                                   const std::string& index, std::size_t column, TextOrder order) {
     auto db = jet::Database::open(path);
     std::vector<std::u16string> out;
-    const auto& ours = inIndexOrder();
+    const auto& ours = inIndexOrder(order);
     for (auto walk = db->openIndex(table, index); walk->next();) {
         const Value v = db->readRow(table, walk->location())[column];
         if (const auto* t = std::get_if<std::u16string>(&v.data))
@@ -169,12 +214,12 @@ std::string utf8(const std::u16string& s) {
 }
 
 // Every text appears in mdb-export's lines, so mdbtools decodes what we wrote.
-void expectExported(const std::string& path, const std::string& table) {
+void expectExported(const std::string& path, const std::string& table, TextOrder order) {
     if (!haveMdbTools()) return;
     std::string all;
     for (const std::string& line : mdbExportRows(path, table))
         all += line + "\n";
-    for (const std::u16string& t : inIndexOrder())
+    for (const std::u16string& t : inIndexOrder(order))
         EXPECT_NE(all.find("\"" + utf8(t) + "\""), std::string::npos) << utf8(t) << "\n" << all;
 }
 
@@ -196,13 +241,15 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
         SCOPED_TRACE(sample);
         Scratch scratch("jet-textkey");
         const std::string path = scratch.copy(sample);
+        TextOrder order = TextOrder::General97;
         {
             Writing w(path, "Table1");
             ASSERT_EQ(w.def.columns[1].name, "B");
+            order = w.def.columns[1].textOrder;
             jet::WriteTransaction tx(*w.file);
             jet::TableWriter writer(*w.file, w.def);
             int n = 0;
-            for (const std::u16string& text : shuffled()) {
+            for (const std::u16string& text : shuffled(order)) {
                 std::vector<Value> row(w.def.columns.size());
                 row[0] = Value{u"k" + std::u16string(1, static_cast<char16_t>(u'a' + n++)) + u"\u03BA"};
                 row[1] = Value{text};
@@ -210,9 +257,9 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
             }
             tx.commit();
         }
-        EXPECT_EQ(walked(path, "Table1", "B", 1), inIndexOrder());
+        EXPECT_EQ(walked(path, "Table1", "B", 1, order), inIndexOrder(order));
         expectClean(path);
-        expectExported(path, "Table1");
+        expectExported(path, "Table1", order);
         EXPECT_EQ(mdbReaderDifference(path, "Table1"), "");
 
         // A key with a character whose code is not known: refused, nothing written.
@@ -223,13 +270,13 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
             jet::TableWriter writer(*w.file, w.def);
             std::vector<Value> row(w.def.columns.size());
             row[0] = Value{std::u16string(u"new")};
-            row[1] = Value{std::u16string(u"\u6F22\u5B57")};
+            row[1] = Value{std::u16string(u"\u30FC\u5B57")};
             try {
                 writer.insert(row);
                 ADD_FAILURE() << "accepted";
             } catch (const jet::Error& e) {
                 EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
-                EXPECT_NE(std::string(e.what()).find("U+6F22"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("U+30FC"), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find("index 'B'"), std::string::npos) << e.what();
             }
             tx.commit();
@@ -248,8 +295,10 @@ jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) 
 
 // A new database's indexed text column: half the rows made with the file,
 // half written into it afterwards.
+// New Jet 4 and ACE 12 databases keep their text in General - Legacy.
 TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
-    const auto texts = shuffled();
+    constexpr TextOrder order = TextOrder::GeneralLegacy;
+    const auto texts = shuffled(order);
     const std::size_t half = texts.size() / 2;
     for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
         const std::string name = format == jet::Format::Jet4 ? "words.mdb" : "words.accdb";
@@ -275,15 +324,16 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
         }
         {
             Writing w(path, "Words");
+            ASSERT_EQ(w.def.columns[1].textOrder, order);
             jet::WriteTransaction tx(*w.file);
             jet::TableWriter writer(*w.file, w.def);
             for (std::size_t i = half; i < texts.size(); ++i)
                 writer.insert({Value{}, Value{texts[i]}});
             tx.commit();
         }
-        EXPECT_EQ(walked(path, "Words", "Word", 1), inIndexOrder());
+        EXPECT_EQ(walked(path, "Words", "Word", 1, order), inIndexOrder(order));
         expectClean(path);
-        expectExported(path, "Words");
+        expectExported(path, "Words", order);
         EXPECT_EQ(mdbReaderDifference(path, "Words"), "");
     }
 }
