@@ -461,9 +461,7 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         [&](const TableInfo& info) {
             const TableDef& def = tableDef(info.name);
             TableReader& reader = d.reader(info.tdefPage, info.name);
-            if (std::optional<KeyLookup> found = lookupRowsByIndex(d.file, reader, def, keys, d.indexPages))
-                return std::move(*found);
-            return lookupRows(d.file, reader, def, keys, scanIfNoIndex);
+            return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages);
         },
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);

@@ -5,6 +5,7 @@
 // Guarantees: an encoding is produced only when it is exact for the column
 // (see encodeIndexColumn); lookups check every row they return against all
 // keys, so an index can only narrow the work, never change the answer.
+#include "table/IndexPageMemo.h"
 #include "table/IndexReader.h"
 
 #include "storage/DataPage.h"
@@ -321,7 +322,7 @@ KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
 } // namespace
 
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex) {
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo) {
     std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
     for (const KeyValue& k : keys) {
         const Column* c = def.column(k.column);
@@ -370,7 +371,10 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
     std::set<RowLocation> seen;
     std::vector<Value> row;
     for (const Bytes& prefix : prefixes) {
-        for (const RowLocation& at : findIndexEntries(db, best->rootPage, def.tdefPage, prefix)) {
+        const std::vector<RowLocation> entries =
+            memo ? memo->find(db, best->rootPage, def.tdefPage, prefix)
+                 : findIndexEntries(db, best->rootPage, def.tdefPage, prefix);
+        for (const RowLocation& at : entries) {
             if (!seen.insert(at).second) continue;
             RowRef ref;
             try {

@@ -1,6 +1,5 @@
 // Index pages kept decoded between key lookups (see IndexPageMemo.h): the
-// descent and leaf walk of findIndexEntries over kept pages, and the index
-// part of lookupRows on top of it.
+// descent and leaf walk of findIndexEntries over kept pages.
 // Relies on: IndexPageMemo.h. Guarantees: see there.
 #include "table/IndexPageMemo.h"
 
@@ -89,72 +88,6 @@ std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPag
         page = &pageOf(db, next, tdefPage);
         if (!page->leaf) corrupt("index leaf page links to inner page " + std::to_string(page->number));
     }
-}
-
-std::optional<KeyLookup> lookupRowsByIndex(PageFile& db, TableReader& reader, const TableDef& def,
-                                           const std::vector<KeyValue>& keys, IndexPageMemo& memo) {
-    std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
-    for (const KeyValue& k : keys) {
-        const Column* c = def.column(k.column);
-        if (!c) return std::nullopt; // lookupRows names it
-        resolved.emplace_back(static_cast<std::size_t>(c - def.columns.data()), &k.value);
-    }
-    if (resolved.empty()) return std::nullopt;
-    auto keyOf = [&](int columnNumber) -> std::pair<std::size_t, const Value*> {
-        for (const auto& r : resolved)
-            if (def.columns[r.first].columnNumber == columnNumber) return r;
-        return {def.columns.size(), nullptr};
-    };
-    // The same index lookupRows takes: the longest keyed run of leading
-    // columns, unique ones first on a tie.
-    const Index* best = nullptr;
-    std::size_t bestLength = 0;
-    for (const Index& ix : def.indexes) {
-        std::size_t n = 0;
-        while (n < ix.columns.size() && keyOf(ix.columns[n].columnNumber).second)
-            ++n;
-        if (n > bestLength || (n == bestLength && n > 0 && best && ix.unique && !best->unique)) {
-            best = &ix;
-            bestLength = n;
-        }
-    }
-    if (!best) return std::nullopt;
-    std::vector<Bytes> prefixes{Bytes{}};
-    for (std::size_t n = 0; n < bestLength; ++n) {
-        const auto [col, value] = keyOf(best->columns[n].columnNumber);
-        if (value->isNull() && best->ignoreNulls) return std::nullopt;
-        std::string why;
-        if (!encodeIndexColumn(def.columns[col], best->columns[n].ascending, *value, prefixes, why))
-            return std::nullopt;
-    }
-
-    KeyLookup out;
-    out.index = best->name;
-    std::set<RowLocation> seen;
-    std::vector<Value> row;
-    for (const Bytes& prefix : prefixes) {
-        for (const RowLocation& at : memo.find(db, best->rootPage, def.tdefPage, prefix)) {
-            if (!seen.insert(at).second) continue;
-            RowRef ref;
-            try {
-                ref = findLiveRow(db, def.tdefPage, at);
-            } catch (const Error& e) {
-                if (e.kind() != ErrorKind::NotFound) throw;
-                corrupt("index " + best->name + " of table '" + def.name + "' points at row " +
-                        std::to_string(at.row) + " on page " + std::to_string(at.page) +
-                        ", where no live row is");
-            }
-            reader.decodeRow(ref.bytes, row);
-            bool all = true;
-            for (const auto& [col, value] : resolved)
-                if (!keyValueEquals(def.columns[col], row[col], *value)) {
-                    all = false;
-                    break;
-                }
-            if (all) out.rows.push_back(at);
-        }
-    }
-    return out;
 }
 
 } // namespace jet

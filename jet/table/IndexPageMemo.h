@@ -1,5 +1,5 @@
 // Index pages kept decoded between key lookups of one connection
-// (internal header), and the key lookup that walks them.
+// (internal header); lookupRows (IndexReader.h) walks them when given one.
 //
 // A synchronisation looks up every row of a table by its key, one lookup
 // after another; each lookup descends the same inner pages and mostly lands
@@ -45,11 +45,5 @@ private:
     std::unordered_map<std::uint32_t, Kept> pages_;
     IndexPage scratch_; // a page read while another connection committed it, not kept
 };
-
-// lookupRows through the memo, when an index serves the keys; nullopt when
-// none does (no fitting index, a key the index cannot encode), so that the
-// caller asks lookupRows, which scans or says why.
-std::optional<KeyLookup> lookupRowsByIndex(PageFile& db, TableReader& reader, const TableDef& def,
-                                           const std::vector<KeyValue>& keys, IndexPageMemo& memo);
 
 } // namespace jet

@@ -21,6 +21,8 @@
 
 namespace jet {
 
+class IndexPageMemo;
+
 struct IndexEntry {
     Bytes key;               // the column codes (the entry without its row pointer and child page)
     RowLocation row;         // the row the entry stands for
@@ -72,8 +74,10 @@ bool encodeIndexColumn(const Column& column, bool ascending, const Value& key,
 // the column's order; GUIDs and bytes by their bytes.
 bool keyValueEquals(const Column& column, const Value& stored, const Value& key);
 
-// The lookup behind Database::findRows for a local table.
+// The lookup behind Database::findRows for a local table. With `memo`, the
+// index pages come through it (kept decoded between lookups of one
+// connection, IndexPageMemo.h); the rows found are the same.
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex);
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo = nullptr);
 
 } // namespace jet
