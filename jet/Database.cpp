@@ -95,11 +95,14 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
     writeMode = mode;
     groupChanges = 0;
     groupStart = std::chrono::steady_clock::now();
-    writers.clear();
+    // The writers of this connection's last transaction still describe the
+    // file when nothing was committed since (begin() commits a parked
+    // transaction of another connection, which counts too).
+    if (writersGeneration != file.cache().generation()) writers.clear();
+    writersGeneration.reset();
 }
 
 void DatabaseImpl::endTransaction(bool commit) {
-    writers.clear();
     writeMode = WriteMode::None;
     const bool reload = catalogChanged;
     catalogChanged = false;
@@ -108,20 +111,50 @@ void DatabaseImpl::endTransaction(bool commit) {
         forgetRelationships();
         relationshipRowsWritten = false;
     }
+    // This connection's commit counts as the next generation: read now,
+    // while the transaction is its own, since another connection may
+    // commit as soon as this one's commit lets go.
+    const std::uint64_t committed = file.cache().generation() + 1;
     try {
-        if (commit)
+        if (commit) {
+            writeCounters();
             file.commit();
-        else
+        } else {
+            writers.clear();
             file.rollback();
+        }
     } catch (...) {
+        writers.clear();
+        file.rollback(); // when the counters could not be written; nothing once the commit ended it
         if (reload) reloadCatalog();
         throw;
     }
-    // A rollback undoes a structure change the catalog read here shows.
     if (reload) {
+        // A rollback undoes a structure change the catalog read here shows.
         seenStructure = file.cache().structureGeneration();
-        reloadCatalog();
+        reloadCatalog(); // and drops the writers
+    } else if (commit) {
+        writersGeneration = committed;
     }
+}
+
+void DatabaseImpl::writeCounters() {
+    for (auto& [page, w] : writers)
+        w->writeCounters();
+}
+
+void DatabaseImpl::savepoint() {
+    file.savepoint();
+    for (auto& [page, w] : writers)
+        w->markSavepoint();
+}
+
+void DatabaseImpl::rollbackToSavepoint() {
+    file.rollbackToSavepoint();
+    // A writer made since the savepoint read counters the rollback leaves as
+    // they were; the others go back to theirs at the savepoint.
+    for (auto& [page, w] : writers)
+        w->rollbackToSavepoint();
 }
 
 bool DatabaseImpl::resumeGroup() {
@@ -139,7 +172,10 @@ bool DatabaseImpl::resumeGroup() {
 
 RowLocation DatabaseImpl::change(std::string_view name,
                                  const std::function<RowLocation(const TableInfo&)>& fn) {
-    return guarded([&] {
+    // Not guarded(): the row writers keep their counters back between the
+    // row changes of a transaction.
+    return file.guarded([&] {
+        refreshIfStale();
         const TableInfo& info = table(name);
         if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
             fail("table '" + info.name + "' is a linked table; its rows are written in its own file",
@@ -155,13 +191,15 @@ RowLocation DatabaseImpl::change(std::string_view name,
         const bool relationshipRows = sameName(info.name, "MSysRelationships");
         RowLocation at;
         try {
-            file.savepoint();
+            savepoint();
             if (relationshipRows) relationshipRowsWritten = true;
             at = fn(info);
+            // A parked transaction may be committed by another connection.
+            if (writeMode == WriteMode::Group) writeCounters();
         } catch (...) {
             if (relationshipRows) forgetRelationships();
             try {
-                file.rollbackToSavepoint();
+                rollbackToSavepoint();
             } catch (const Error&) {
                 endTransaction(false);
                 throw;
@@ -176,10 +214,11 @@ RowLocation DatabaseImpl::change(std::string_view name,
         if (writeMode == WriteMode::Single) {
             endTransaction(true);
         } else if (writeMode == WriteMode::Group) {
-            if (++groupChanges >= groupRows)
+            if (++groupChanges >= groupRows) {
                 endTransaction(true);
-            else
+            } else {
                 file.park();
+            }
         }
         return at;
     });

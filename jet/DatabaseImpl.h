@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,12 @@ public:
     [[noreturn]] void fail(const std::string& what, ErrorKind kind = ErrorKind::Corrupt) const {
         file.fail(what, kind);
     }
+    // Every entry point but the row changes (change()) first writes the
+    // counters the row writers hold back, so that whatever it reads finds
+    // the table definitions as the rows written so far leave them.
     template <class F> auto guarded(F&& fn) -> decltype(fn()) {
         return file.guarded([&]() -> decltype(fn()) {
+            writeCounters();
             refreshIfStale();
             return fn();
         });
@@ -125,6 +130,12 @@ public:
     void forgetRelationships();
     void beginTransaction(WriteMode mode);
     void endTransaction(bool commit); // commit or roll back the open one
+    // The row writers' held-back counters (TableWriter::deferCounters),
+    // written into the open transaction.
+    void writeCounters();
+    // The transaction's savepoint, with the row writers' counters.
+    void savepoint();
+    void rollbackToSavepoint();
     // Takes the group back from parking; false when another connection
     // committed it meanwhile (the mode is then None).
     bool resumeGroup();
@@ -197,7 +208,13 @@ public:
     std::chrono::milliseconds groupAge{0};
     std::size_t groupChanges = 0;
     std::chrono::steady_clock::time_point groupStart;
-    std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers; // of the open transaction
+    // The row writers, kept from one transaction of this connection to the
+    // next while no other connection commits in between (their remembered
+    // page room and index pages then still describe the file): the cache's
+    // generation after this connection's last commit. A rollback or a
+    // structure change drops them.
+    std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers;
+    std::optional<std::uint64_t> writersGeneration;
     bool catalogChanged = false; // the open transaction changed the structure
 
 private:

@@ -170,7 +170,12 @@ TableWriter& DatabaseImpl::writer(const TableInfo& info) {
                      " ties it to another table, but no enforced relationship describes the tie; not written",
                  ErrorKind::Unsupported);
     }
-    return *writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def)).first->second;
+    TableWriter& made =
+        *writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def)).first->second;
+    // Its counters are written at the commit and before anything reads them
+    // (guarded(), endTransaction()); its changes run in change()'s savepoint.
+    made.deferCounters();
+    return made;
 }
 
 namespace {

@@ -39,6 +39,7 @@ void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
         const bool own = d.writeMode != DatabaseImpl::WriteMode::Explicit;
         if (own) {
             d.beginTransaction(DatabaseImpl::WriteMode::Single);
+            d.writers.clear(); // kept from an earlier transaction: the change may alter their tables
         } else {
             d.writers.clear();
             d.file.savepoint();
@@ -72,7 +73,10 @@ void runStructureChange(DatabaseImpl& d, const std::function<void()>& change) {
         }
         // In the caller's transaction the catalog shows the change now, and
         // what the file holds once that transaction ends.
-        if (!own) d.reloadCatalog();
+        if (!own) {
+            d.writeCounters();
+            d.reloadCatalog();
+        }
     });
 }
 

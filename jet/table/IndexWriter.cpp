@@ -356,7 +356,11 @@ bool indexEntryKey(const TableDef& def, const Index& ix, const std::vector<Value
             return false;
         }
         const Value& v = values[static_cast<std::size_t>(c->position)];
-        std::vector<Bytes> alternatives{Bytes{}};
+        // One empty alternative to start from; the memory stays with the
+        // thread, so a key is built without allocating once it has grown.
+        thread_local std::vector<Bytes> alternatives;
+        alternatives.resize(1);
+        alternatives[0].clear();
         if (!encodeIndexColumn(*c, ic.ascending, v, alternatives, why)) return false;
         // Zero comes back as +0 and -0: the entry holds the one stored.
         const Bytes& part = alternatives.size() > 1 && negativeZero(v) ? alternatives[1] : alternatives[0];
@@ -992,13 +996,19 @@ std::vector<Value> TableIndexes::rowValues(RowLocation at) {
 }
 
 std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>& values) const {
+    Bytes key;
+    if (!keyInto(t, values, key)) return std::nullopt;
+    return key;
+}
+
+bool TableIndexes::keyInto(const Tree& t, const std::vector<Value>& values, Bytes& key) const {
     bool allNull = true;
     for (const IndexColumn& ic : t.index->columns) {
         const Column* c = columnNumbered(def_, ic.columnNumber);
         if (c && !values.at(static_cast<std::size_t>(c->position)).isNull()) allNull = false;
     }
     // An ignore-nulls index lists no row whose key columns are all NULL.
-    if (allNull && t.ignoreNulls) return std::nullopt;
+    if (allNull && t.ignoreNulls) return false;
     // A text key keeps at most 255 characters; a longer Memo value is
     // refused, not cut (whether Access's unique indexes then see two values
     // alike in their first 255 characters as one is not established).
@@ -1013,7 +1023,6 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
                      std::to_string(kMaxKeyChars) + " an index key keeps; nothing was written",
                  ErrorKind::Unsupported);
     }
-    Bytes key;
     std::string why;
     if (!indexEntryKey(def_, *t.index, values, key, why))
         fail("index '" + t.index->name + "': " + why + "; the row cannot be indexed", ErrorKind::Unsupported);
@@ -1025,13 +1034,17 @@ std::optional<Bytes> TableIndexes::keyOf(const Tree& t, const std::vector<Value>
                  " bytes long, more than the " + std::to_string(limit) +
                  " bytes an index entry holds; nothing was written",
              ErrorKind::Unsupported);
-    return key;
+    return true;
 }
 
 void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys) {
-    if (keys) keys->clear();
+    // The caller's keys are filled in place, so that their memory serves
+    // row after row.
+    if (keys) keys->resize(trees_.size());
+    std::optional<Bytes> own;
     file_.guarded([&] {
-        for (const Tree& t : trees_) {
+        for (std::size_t i = 0; i < trees_.size(); ++i) {
+            const Tree& t = trees_[i];
             bool allNull = true;
             for (const IndexColumn& ic : t.index->columns) {
                 const Column* c = columnNumbered(def_, ic.columnNumber);
@@ -1045,8 +1058,9 @@ void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLoca
                     allNull = false;
                 }
             }
-            const std::optional<Bytes> key = keyOf(t, values);
-            if (keys) keys->push_back(key);
+            std::optional<Bytes>& key = keys ? (*keys)[i] : own;
+            if (!key) key.emplace();
+            if (!keyInto(t, values, *key)) key.reset();
             // A unique index lists any number of rows whose key is all NULL,
             // as Access's unique indexes do; any other repeated key is refused.
             if (!key || !t.unique || allNull) continue;

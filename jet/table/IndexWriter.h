@@ -167,6 +167,8 @@ private:
     };
     // The key of `values` in tree `t`; nullopt when the index leaves the row out.
     std::optional<Bytes> keyOf(const Tree& t, const std::vector<Value>& values) const;
+    // The same into `key`; false when the index leaves the row out.
+    bool keyInto(const Tree& t, const std::vector<Value>& values, Bytes& key) const;
     [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
 
     PageFile& file_;

@@ -19,6 +19,39 @@ namespace {
 constexpr std::size_t kMaxRowBytes =
     layout::kPageSizeJet4 - layout::kDataRowCountJet4 - 2 - layout::kSlotSize;
 
+void appendText(const Column& column, const std::u16string& text, Bytes& out) {
+    const bool compress =
+        column.compressedUnicode && text.size() > 2 && text.size() <= kCompressibleChars &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
+    if (compress) {
+        // Compressed mode starts on; no character is 0x00, so it never switches.
+        out.reserve(out.size() + 2 + text.size());
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+        for (char16_t c : text)
+            out.push_back(static_cast<std::uint8_t>(c));
+        return;
+    }
+    out.reserve(out.size() + 2 * text.size());
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+}
+
+void appendReference(std::uint8_t kind, std::size_t length, std::uint32_t at, ByteView inlineData,
+                     Bytes& out) {
+    const std::size_t from = out.size();
+    out.resize(from + layout::kLongValueRefSize, 0);
+    const std::uint32_t head = static_cast<std::uint32_t>(length) | (static_cast<std::uint32_t>(kind) << 24);
+    for (int i = 0; i < 4; ++i) {
+        out[from + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head >> (8 * i));
+        out[from + layout::kLongValuePointer + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(at >> (8 * i));
+    }
+    out.insert(out.end(), inlineData.data(), inlineData.data() + inlineData.size());
+}
+
 class Encoder {
 public:
     Encoder(const TableDef& def, const Column& column) : def_(def), column_(column) {}
@@ -40,9 +73,8 @@ public:
         refuse("the value is not a number");
     }
 
-    // The bytes of a non-NULL value of a fixed-length column.
-    std::vector<std::uint8_t> fixed(const Value& v) const {
-        std::vector<std::uint8_t> out;
+    // Appends the bytes of a non-NULL value of a fixed-length column.
+    void fixed(const Value& v, Bytes& out) const {
         auto put = [&](std::uint64_t bits, int n) {
             for (int i = 0; i < n; ++i)
                 out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
@@ -94,7 +126,7 @@ public:
         case ColumnType::GUID: {
             const auto* g = std::get_if<Guid>(&v.data);
             if (!g) refuse("the value is not a GUID");
-            out.assign(g->bytes.begin(), g->bytes.end());
+            out.insert(out.end(), g->bytes.begin(), g->bytes.end());
             break;
         }
         case ColumnType::Decimal: {
@@ -124,7 +156,6 @@ public:
             refuse("values of type " + columnTypeName(column_.typeCode) + " are not written yet",
                    ErrorKind::Unsupported);
         }
-        return out;
     }
 
     // The unscaled magnitude of a Decimal, Currency or whole-number value at
@@ -191,9 +222,8 @@ public:
         return *b;
     }
 
-    // The bytes of a non-NULL value of a variable-length column.
-    std::vector<std::uint8_t> variable(const Value& v) const {
-        std::vector<std::uint8_t> out;
+    // Appends the bytes of a non-NULL value of a variable-length column.
+    void variable(const Value& v, Bytes& out) const {
         switch (column_.type()) {
         case ColumnType::Text: {
             const auto* s = std::get_if<std::u16string>(&v.data);
@@ -201,7 +231,7 @@ public:
             if (column_.charLength > 0 && s->size() > static_cast<std::size_t>(column_.charLength))
                 refuse("the text is longer than the column's " + std::to_string(column_.charLength) +
                        " characters");
-            out = encodeText(column_, *s);
+            appendText(column_, *s, out);
             break;
         }
         case ColumnType::Binary: {
@@ -209,7 +239,7 @@ public:
             if (!b) refuse("the value is not binary data");
             if (column_.size > 0 && b->size() > static_cast<std::size_t>(column_.size))
                 refuse("the data is longer than the column's " + std::to_string(column_.size) + " bytes");
-            out = *b;
+            out.insert(out.end(), b->begin(), b->end());
             break;
         }
         case ColumnType::Memo:
@@ -218,8 +248,8 @@ public:
             const Bytes data = longValue(v);
             if (data.size() > kMaxRowBytes)
                 refuse("the long value is too big for the row", ErrorKind::Unsupported);
-            out = longValueReference(layout::kLongValueInline, data.size(), 0,
-                                     ByteView(data.data(), data.size()));
+            appendReference(layout::kLongValueInline, data.size(), 0, ByteView(data.data(), data.size()),
+                            out);
             break;
         }
         case ColumnType::Decimal:
@@ -230,9 +260,8 @@ public:
             // A type of fixed size in a column not flagged fixed-length (seen
             // in system tables Access makes): the same bytes, kept in the
             // variable part.
-            return fixed(v);
+            fixed(v, out);
         }
-        return out;
     }
 
 private:
@@ -243,24 +272,8 @@ private:
 } // namespace
 
 Bytes encodeText(const Column& column, const std::u16string& text) {
-    const bool compress =
-        column.compressedUnicode && text.size() > 2 && text.size() <= kCompressibleChars &&
-        std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
     Bytes out;
-    if (compress) {
-        // Compressed mode starts on; no character is 0x00, so it never switches.
-        out.reserve(2 + text.size());
-        out.push_back(0xFF);
-        out.push_back(0xFE);
-        for (char16_t c : text)
-            out.push_back(static_cast<std::uint8_t>(c));
-        return out;
-    }
-    out.reserve(2 * text.size());
-    for (char16_t c : text) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
+    appendText(column, text, out);
     return out;
 }
 
@@ -269,14 +282,8 @@ Bytes longValueData(const TableDef& def, const Column& column, const Value& valu
 }
 
 Bytes longValueReference(std::uint8_t kind, std::size_t length, std::uint32_t at, ByteView inlineData) {
-    Bytes out(layout::kLongValueRefSize, 0);
-    const std::uint32_t head = static_cast<std::uint32_t>(length) | (static_cast<std::uint32_t>(kind) << 24);
-    for (int i = 0; i < 4; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head >> (8 * i));
-        out[layout::kLongValuePointer + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(at >> (8 * i));
-    }
-    out.insert(out.end(), inlineData.data(), inlineData.data() + inlineData.size());
+    Bytes out;
+    appendReference(kind, length, at, inlineData, out);
     return out;
 }
 
@@ -310,6 +317,13 @@ std::vector<ByteView> longValueReferences(const TableDef& def, ByteView row) {
 
 std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value>& values,
                                     const std::vector<std::optional<Bytes>>* references) {
+    std::vector<std::uint8_t> row;
+    encodeRow(def, values, references, row);
+    return row;
+}
+
+void encodeRow(const TableDef& def, const std::vector<Value>& values,
+               const std::vector<std::optional<Bytes>>* references, std::vector<std::uint8_t>& row) {
     if (values.size() != def.columns.size() || (references && references->size() != def.columns.size()))
         throw Error("table '" + def.name + "': " + std::to_string(values.size()) + " values for " +
                         std::to_string(def.columns.size()) + " columns",
@@ -328,44 +342,56 @@ std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value
             Encoder(def, c).refuse("columns of this kind are not written yet", ErrorKind::Unsupported);
     }
     const std::size_t maskSize = (static_cast<std::size_t>(columnCount) + 7) / 8;
-    std::vector<std::uint8_t> mask(maskSize, 0);
-    std::vector<std::uint8_t> row(2 + fixedSize, 0);
+    // The variable columns' bytes are gathered in column order, then laid
+    // out by their variable index. The scratch memory stays with the thread,
+    // so that encoding a row allocates nothing once it has grown.
+    struct Span {
+        std::size_t from = 0, size = 0;
+    };
+    thread_local Bytes varData;
+    thread_local std::vector<Span> spans;
+    thread_local std::vector<std::uint16_t> offsets;
+    varData.clear();
+    spans.assign(static_cast<std::size_t>(varCount), Span{});
+    row.assign(2 + fixedSize, 0);
     row[0] = static_cast<std::uint8_t>(columnCount);
     row[1] = static_cast<std::uint8_t>(columnCount >> 8);
-    std::vector<std::vector<std::uint8_t>> varData(static_cast<std::size_t>(varCount));
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const Column& c = def.columns[i];
         const Value& v = values[i];
         const Encoder enc(def, c);
-        auto setBit = [&] {
-            mask[static_cast<std::size_t>(c.columnNumber) / 8] |= 1u << (c.columnNumber % 8);
-        };
         if (c.type() == ColumnType::Boolean) {
-            // The value is the null-mask bit itself.
-            if (v.isNull()) continue;
-            const auto* b = std::get_if<bool>(&v.data);
-            if (!b) enc.refuse("the value is not Yes/No");
-            if (*b) setBit();
+            // The value is the null-mask bit itself (set below).
+            if (!v.isNull() && !std::holds_alternative<bool>(v.data)) enc.refuse("the value is not Yes/No");
             continue;
         }
         if (v.isNull()) continue;
-        setBit();
         if (c.fixedLength) {
-            const std::vector<std::uint8_t> bytes = enc.fixed(v);
-            if (bytes.size() != static_cast<std::size_t>(c.size))
+            // Encoded after the fixed part, then moved into its place.
+            const std::size_t at = row.size();
+            enc.fixed(v, row);
+            if (row.size() - at != static_cast<std::size_t>(c.size))
                 enc.refuse("the column's stored size is unexpected");
-            std::copy(bytes.begin(), bytes.end(), row.begin() + 2 + c.fixedOffset);
-        } else if (references && (*references)[i]) {
-            varData[static_cast<std::size_t>(c.varIndex)] = *(*references)[i];
+            std::copy(row.begin() + static_cast<std::ptrdiff_t>(at), row.end(),
+                      row.begin() + 2 + c.fixedOffset);
+            row.resize(at);
         } else {
-            varData[static_cast<std::size_t>(c.varIndex)] = enc.variable(v);
+            const std::size_t from = varData.size();
+            if (references && (*references)[i]) {
+                const Bytes& ref = *(*references)[i];
+                varData.insert(varData.end(), ref.begin(), ref.end());
+            } else {
+                enc.variable(v, varData);
+            }
+            spans[static_cast<std::size_t>(c.varIndex)] = Span{from, varData.size() - from};
         }
     }
     if (varCount > 0) {
-        std::vector<std::uint16_t> offsets;
-        for (const auto& data : varData) {
+        offsets.clear();
+        for (const Span& span : spans) {
             offsets.push_back(static_cast<std::uint16_t>(row.size()));
-            row.insert(row.end(), data.begin(), data.end());
+            row.insert(row.end(), varData.begin() + static_cast<std::ptrdiff_t>(span.from),
+                       varData.begin() + static_cast<std::ptrdiff_t>(span.from + span.size));
         }
         offsets.push_back(static_cast<std::uint16_t>(row.size())); // the end of the variable data
         if (row.size() + 2 * offsets.size() + 2 + maskSize > kMaxRowBytes)
@@ -377,10 +403,17 @@ std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value
         row.push_back(static_cast<std::uint8_t>(varCount));
         row.push_back(static_cast<std::uint8_t>(varCount >> 8));
     }
-    row.insert(row.end(), mask.begin(), mask.end());
+    const std::size_t maskAt = row.size();
+    row.resize(maskAt + maskSize, 0);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Column& c = def.columns[i];
+        const Value& v = values[i];
+        const bool set =
+            c.type() == ColumnType::Boolean ? !v.isNull() && std::get<bool>(v.data) : !v.isNull();
+        if (set) row[maskAt + static_cast<std::size_t>(c.columnNumber) / 8] |= 1u << (c.columnNumber % 8);
+    }
     if (row.size() > kMaxRowBytes)
         throw Error("table '" + def.name + "': the row is too long for a page", ErrorKind::Unsupported);
-    return row;
 }
 
 } // namespace jet

@@ -31,6 +31,10 @@ namespace jet {
 // reference to the value written elsewhere, stand in the row as they are.
 std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Value>& values,
                                     const std::vector<std::optional<Bytes>>* references = nullptr);
+// The same into `row` (its contents replaced), for a writer that encodes
+// row after row in one buffer.
+void encodeRow(const TableDef& def, const std::vector<Value>& values,
+               const std::vector<std::optional<Bytes>>* references, std::vector<std::uint8_t>& row);
 
 // Text as a Jet 4 / ACE Text or Memo column stores it: compressed (0xFF 0xFE,
 // then one byte a character) when the column has Unicode compression on, the

@@ -107,19 +107,56 @@ std::uint32_t TableWriter::tdefU32(std::size_t offset) {
     return ByteView(page->data(), page->size(), "table definition").u32(offset);
 }
 
-void TableWriter::setTdefU32(std::size_t offset, std::uint32_t value) {
+void TableWriter::putCounters(std::uint32_t rows, std::uint32_t autoNumber) {
     std::vector<std::uint8_t> page = file_.pageCopy(def_.tdefPage);
-    for (int i = 0; i < 4; ++i)
-        page.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    const auto put = [&](std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            page.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(layout::kTdefJet4.rowCount, rows);
+    put(layout::kTdefJet4.autoNumber, autoNumber);
     file_.writePage(def_.tdefPage, std::move(page));
 }
 
+void TableWriter::setCounters(std::uint32_t rows, std::uint32_t autoNumber) {
+    if (!deferred_) {
+        putCounters(rows, autoNumber);
+        return;
+    }
+    counters_.unwritten = counters_.unwritten || rows != counters_.rows || autoNumber != counters_.autoNumber;
+    counters_.rows = rows;
+    counters_.autoNumber = autoNumber;
+}
+
 std::uint32_t TableWriter::storedRowCount() {
-    return tdefU32(layout::kTdefJet4.rowCount);
+    return deferred_ ? counters_.rows : tdefU32(layout::kTdefJet4.rowCount);
 }
 
 std::uint32_t TableWriter::autoNumberCounter() {
-    return tdefU32(layout::kTdefJet4.autoNumber);
+    return deferred_ ? counters_.autoNumber : tdefU32(layout::kTdefJet4.autoNumber);
+}
+
+void TableWriter::deferCounters() {
+    if (deferred_) return;
+    counters_ = Counters{tdefU32(layout::kTdefJet4.rowCount), tdefU32(layout::kTdefJet4.autoNumber), false};
+    atSavepoint_ = counters_;
+    deferred_ = true;
+}
+
+void TableWriter::writeCounters() {
+    if (!deferred_ || !counters_.unwritten) return;
+    putCounters(counters_.rows, counters_.autoNumber);
+    counters_.unwritten = false;
+}
+
+void TableWriter::markSavepoint() {
+    atSavepoint_ = counters_;
+}
+
+void TableWriter::rollbackToSavepoint() {
+    // The page is back as it was at the savepoint too, so what was unwritten
+    // then is unwritten again.
+    counters_ = atSavepoint_;
 }
 
 void TableWriter::checkRules(const std::vector<Value>& values) const {
@@ -237,20 +274,25 @@ void TableWriter::settle(const DataPageEditor& page) {
     }
 }
 
-std::vector<std::uint8_t> TableWriter::encode(const std::vector<Value>& values, bool write) {
+const std::vector<std::uint8_t>& TableWriter::encode(const std::vector<Value>& values, bool write,
+                                                     bool* outside) {
+    if (outside) *outside = false;
     const std::size_t n = def_.columns.size();
+    bool any = false;
+    for (std::size_t i = 0; i < n && i < values.size() && !any; ++i)
+        any = isLongValue(def_.columns[i]) && !values[i].isNull();
+    if (!any) {
+        encodeRow(def_, values, nullptr, image_);
+        return image_;
+    }
     std::vector<Bytes> data(n);
     std::vector<bool> outOfRow(n, false);
-    bool any = false;
     for (std::size_t i = 0; i < n && i < values.size(); ++i)
         if (isLongValue(def_.columns[i]) && !values[i].isNull()) {
             data[i] = longValueData(def_, def_.columns[i], values[i]);
             outOfRow[i] = data[i].size() > layout::kLongValueInlineMax;
-            any = true;
         }
-    if (!any) return encodeRow(def_, values);
     std::vector<std::optional<Bytes>> refs(n);
-    std::vector<std::uint8_t> image;
     for (;;) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!isLongValue(def_.columns[i]) || values[i].isNull()) continue;
@@ -259,7 +301,7 @@ std::vector<std::uint8_t> TableWriter::encode(const std::vector<Value>& values, 
                                   : longValueReference(layout::kLongValueInline, data[i].size(), 0, bytes);
         }
         try {
-            image = encodeRow(def_, values, &refs);
+            encodeRow(def_, values, &refs, image_);
             break;
         } catch (const Error& e) {
             if (e.kind() != ErrorKind::Unsupported) throw;
@@ -275,12 +317,16 @@ std::vector<std::uint8_t> TableWriter::encode(const std::vector<Value>& values, 
         }
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (outOfRow[i]) longValues_.checkWritable(def_.columns[i]);
-    if (!write) return image;
+        if (outOfRow[i]) {
+            longValues_.checkWritable(def_.columns[i]);
+            if (outside) *outside = true;
+        }
+    if (!write) return image_;
     for (std::size_t i = 0; i < n; ++i)
         if (outOfRow[i])
             refs[i] = longValues_.write(def_.columns[i], ByteView(data[i].data(), data[i].size()));
-    return encodeRow(def_, values, &refs);
+    encodeRow(def_, values, &refs, image_);
+    return image_;
 }
 
 void TableWriter::releaseLongValues(RowLocation where) {
@@ -322,28 +368,18 @@ std::optional<RowLocation> TableWriter::checkLive(RowLocation at) {
 RowLocation TableWriter::insert(std::vector<Value> values) {
     requireIndexes();
     checkRules(values);
-    // Encoded once before anything is changed, so a refused value changes
-    // nothing; again after the automatic values are filled in.
-    std::vector<Value> probe = values;
-    for (std::size_t i = 0; i < probe.size(); ++i)
-        if ((def_.columns[i].autoNumber || def_.columns[i].autoGuid) && probe[i].isNull())
-            probe[i] = def_.columns[i].autoGuid ? Value{Guid{}} : Value{std::int64_t{1}};
-    (void)encode(probe, false);
-    // The counter is stored only once the indexes accept the row.
+    // The automatic values are filled in here, but the counter is stored
+    // only once the row is written.
     const std::optional<std::uint32_t> counter = fillAutomatic(values);
-    TableIndexes::Keys keys; // each key encoded once, for the check and the entries
-    indexes_->check(values, std::nullopt, &keys);
-    const RowLocation at = place(encode(values, true), 0);
-    // Both counters in one write of the definition page.
-    std::vector<std::uint8_t> tdef = file_.pageCopy(def_.tdefPage);
-    const auto put = [&](std::size_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            tdef.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    if (counter) put(layout::kTdefJet4.autoNumber, *counter);
-    put(layout::kTdefJet4.rowCount, storedRowCount() + 1);
-    file_.writePage(def_.tdefPage, std::move(tdef));
-    indexes_->add(keys, at);
+    // Encoded before anything is changed, so a refused value changes
+    // nothing; that image is the row's unless long values go out of it.
+    bool outside = false;
+    (void)encode(values, false, &outside);
+    indexes_->check(values, std::nullopt, &keys_); // each key encoded once, for the check and the entries
+    const RowLocation at = place(outside ? encode(values, true) : image_, 0);
+    const std::uint32_t rows = storedRowCount() + 1;
+    setCounters(rows, counter.value_or(autoNumberCounter()));
+    indexes_->add(keys_, at);
     return at;
 }
 
@@ -368,7 +404,7 @@ void TableWriter::remove(RowLocation at) {
     editor.write(file_);
     settle(editor);
     const std::uint32_t count = storedRowCount();
-    if (count > 0) setTdefU32(layout::kTdefJet4.rowCount, count - 1);
+    if (count > 0) setCounters(count - 1, autoNumberCounter());
     if (!indexes_->empty()) indexes_->remove(before, at);
 }
 
@@ -396,8 +432,7 @@ void TableWriter::update(RowLocation at, std::vector<Value> values) {
     // The old long values are given back first, so the new ones can take
     // their space.
     releaseLongValues(moved ? *moved : at);
-    const std::vector<std::uint8_t> image = encode(values, true);
-    store(at, moved, image);
+    store(at, moved, encode(values, true));
     if (!indexes_->empty()) indexes_->change(before, values, at);
 }
 

@@ -69,9 +69,26 @@ public:
     // at `at`. Its long values and index entries are left as they are.
     void rewriteRow(RowLocation at, const std::vector<std::uint8_t>& image);
 
-    // The counters as stored in the table definition now.
+    // The counters as stored in the table definition now (with deferred
+    // counters: as they will be stored by writeCounters()).
     std::uint32_t storedRowCount();
     std::uint32_t autoNumberCounter();
+
+    // Deferred counters: the row count and the autonumber counter are kept
+    // here and written to the definition page only by writeCounters(),
+    // rather than with every row, so that a load does not copy and write
+    // that page once a row. The owner of a deferred writer calls
+    // writeCounters() before anything else may read the page - a commit, a
+    // reader, the checker, a structure change, parking the transaction for
+    // another connection to commit - and markSavepoint() /
+    // rollbackToSavepoint() with the transaction's own savepoint, so that a
+    // failed change takes back what it counted. Only the owning connection
+    // changes the table while the writer lives, so the values here are the
+    // table's.
+    void deferCounters();
+    void writeCounters();
+    void markSavepoint();
+    void rollbackToSavepoint();
 
 private:
     // The row image of `values`. Long values longer than Access keeps in a
@@ -79,7 +96,10 @@ private:
     // page, go out of the row: written through longValues_ when `write`,
     // else only checked to be writable (a stand-in reference of the same
     // size takes their place), so that a refusal comes before any change.
-    std::vector<std::uint8_t> encode(const std::vector<Value>& values, bool write);
+    // The image is kept in image_ until the next call; `outside` tells
+    // whether any long value goes out of the row.
+    const std::vector<std::uint8_t>& encode(const std::vector<Value>& values, bool write,
+                                            bool* outside = nullptr);
     // Gives back the long values the row stored at `where` leads to.
     void releaseLongValues(RowLocation where);
     // Keeps a data page of the table in its free-space map exactly while it
@@ -97,7 +117,10 @@ private:
     // else on another page with an overflow pointer at `at`.
     void store(RowLocation at, std::optional<RowLocation> moved, const std::vector<std::uint8_t>& image);
     std::uint32_t tdefU32(std::size_t offset);
-    void setTdefU32(std::size_t offset, std::uint32_t value);
+    // Both counters in one write of the definition page.
+    void putCounters(std::uint32_t rows, std::uint32_t autoNumber);
+    // Sets the counters: on the page, or only here when they are deferred.
+    void setCounters(std::uint32_t rows, std::uint32_t autoNumber);
     void requireIndexes() const;
     [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
 
@@ -107,7 +130,17 @@ private:
     std::size_t shortestRow_ = 0; // bytes of the table's shortest row (every column NULL)
     std::uint32_t hint_ = 0;      // the page the last row went to
     RoomScan scan_;               // where place() looks for room
+    struct Counters {
+        std::uint32_t rows = 0, autoNumber = 0;
+        bool unwritten = false; // differ from the page's (deferred only)
+    };
+    bool deferred_ = false;
+    Counters counters_;    // deferred only: the table's counters
+    Counters atSavepoint_; // deferred only: counters_ at the transaction's savepoint
     std::unique_ptr<TableIndexes> indexes_;
+    // Memory reused from row to row: the row image and the index keys.
+    std::vector<std::uint8_t> image_;
+    std::vector<std::optional<Bytes>> keys_;
 };
 
 } // namespace jet
