@@ -108,6 +108,20 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
          "eight kana: the flag part's ending is not known"},
         {L, u"\u30AB\u30FC", nullptr, 0x30FC, "the prolonged sound mark: keyed by its neighbours"},
         {L, u"\u4EBA\u3005", nullptr, 0x3005, "the ideographic iteration mark: keyed by its neighbours"},
+        {L, u"\u2192\u2200\u2605\u2606", "34 82 33 0E 34 D9 34 D8 01 03 00", 0,
+         "an arrow, a math sign and the stars"},
+        {L, u"\u2460\u2474", "38 38 01 EE F3 00", 0,
+         "circled and parenthesized one: the code of 1 with accents"},
+        {L, u"\u2153", "37 13 01 00", 0, "a vulgar fraction"},
+        {L, u"a\u2801", "4A 01 00", 0, "Braille is ignored in this order"},
+        {L, u"\uF900\uFA2D", "F1 B5 F2 E4 01 00", 0,
+         "compatibility ideographs count on after the ideographs"},
+        {L, u"\uFF76\uFF9E", "7F 0A 01 03 01 01 FF 02 80 FF 80 00", 0,
+         "halfwidth ka and the halfwidth voiced mark: the bytes of \u30AC"},
+        {L, u"\uFE7C", nullptr, 0xFE7C, "a shadda form, keyed by its neighbours"},
+        {L, u"\uFF70", nullptr, 0xFF70, "the halfwidth prolonged sound mark"},
+        {L, u"\u3400", nullptr, 0x3400, "extension A: not restated in this order"},
+        {L, u"\uE000", nullptr, 0xE000, "private use: not restated"},
         {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
@@ -178,14 +192,16 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
             EXPECT_EQ(hexText(bytes), c.expected);
         }
     }
-    // A cross-check inside the General table: every fullwidth ASCII form keys
-    // exactly as its ASCII twin.
-    for (char16_t c = 0x21; c <= 0x7E; ++c) {
-        std::vector<std::uint8_t> ascii, full;
-        ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, c), G, ascii));
-        ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(c + 0xFEE0)), G, full));
-        EXPECT_EQ(hexText(full), hexText(ascii)) << "U+" << std::hex << (c + 0xFEE0);
-    }
+    // A cross-check inside both tables: every fullwidth ASCII form keys exactly
+    // as its ASCII twin.
+    for (TextOrder order : {L, G})
+        for (char16_t c = 0x21; c <= 0x7E; ++c) {
+            std::vector<std::uint8_t> ascii, full;
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, c), order, ascii));
+            ASSERT_TRUE(
+                jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(c + 0xFEE0)), order, full));
+            EXPECT_EQ(hexText(full), hexText(ascii)) << "U+" << std::hex << (c + 0xFEE0);
+        }
     // Queries compare as the index sorts: a combining mark is its accent.
     EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
     EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
@@ -210,6 +226,7 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // before the ideographs, and the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
+        u"\u2605\u2192",
         u"cafe",
         u"cafe\u0301",
         u"cafes",
@@ -237,8 +254,8 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
         return t;
     };
     static const std::vector<std::u16string> legacy =
-        with({u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587", u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E",
-              u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587", u"\uD55C\uAD6D\uC5B4",
+              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57", u"\uF900"});
     static const std::vector<std::u16string> general =
         with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
               u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
