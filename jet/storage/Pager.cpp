@@ -282,9 +282,8 @@ void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
         const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
         const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
         const std::size_t take = std::min(n, pageSize_ - within);
-        auto it = dirty_.find(page);
-        if (it != dirty_.end())
-            std::memcpy(out, it->second.data() + within, take);
+        if (const SharedPage* held = dirty_.find(page))
+            std::memcpy(out, (*held)->data() + within, take);
         else
             file_->read(offset, out, take);
         out += take;
@@ -308,9 +307,9 @@ void Pager::readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n
         const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
         const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
         const std::size_t take = std::min(n, pageSize_ - within);
-        auto it = touched_.find(page);
-        if (it != touched_.end() && it->second.written && it->second.original != Touched::kNone)
-            journal_->read(it->second.original + 4 + within, out, take);
+        const Touched* t = touched_.find(page);
+        if (t && t->written && t->original != Touched::kNone)
+            journal_->read(t->original + 4 + within, out, take);
         else
             file_->read(offset, out, take);
         out += take;
@@ -353,9 +352,12 @@ void Pager::rollbackToSavepoint() {
     if (!savepointSet_) return;
     // [8] Each page changed since goes back to its image at the savepoint.
     try {
-        for (auto& [number, image] : undo_) {
-            auto touched = touched_.find(number);
-            const bool original = touched != touched_.end() && touched->second.original != Touched::kNone;
+        // In page order, so the writes (spills among them) do not depend on
+        // the table's layout in memory.
+        for (const std::uint32_t number : undo_.sortedNumbers()) {
+            SavedImage& image = *undo_.find(number);
+            const Touched* touched = touched_.find(number);
+            const bool original = touched && touched->original != Touched::kNone;
             if (number >= pagesAtSavepoint_ && !original) { // appended since
                 dirty_.erase(number);
                 continue;
@@ -371,8 +373,8 @@ void Pager::rollbackToSavepoint() {
                 // In the file unless spilled since; a page past the savepoint's
                 // count (a partial page at the end, appended since) is then
                 // written back too, and cut to its size by the commit.
-                if (original && touched->second.written)
-                    dirty_[number] = readRecord(touched->second.original, number);
+                if (original && touched->written)
+                    dirty_[number] = readRecord(touched->original, number);
                 else
                     dirty_.erase(number);
                 break;
@@ -405,54 +407,91 @@ void Pager::openJournal() {
     journalEnd_ = kHeaderSize;
 }
 
+PageBuffers& Pager::buffers() {
+    if (!buffers_ || buffers_->pageSize() != pageSize_) buffers_ = PageBuffers::make(pageSize_);
+    return *buffers_;
+}
+
+void Pager::useBuffers(std::shared_ptr<PageBuffers> buffers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffers_ = std::move(buffers);
+}
+
 std::uint64_t Pager::appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n) {
-    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
-    put32(record.data(), number);
-    std::memcpy(record.data() + 4, page, n); // a partial page is padded with zeros
-    put64(record.data() + 4 + pageSize_, checksum(nonce_, record.data(), 4 + pageSize_));
+    record_.assign(4 + pageSize_ + 8, 0); // a partial page is padded with zeros
+    put32(record_.data(), number);
+    std::memcpy(record_.data() + 4, page, n);
+    put64(record_.data() + 4 + pageSize_, checksum(nonce_, record_.data(), 4 + pageSize_));
     const std::uint64_t at = journalEnd_;
-    journal_->write(at, record.data(), record.size());
-    journalEnd_ += record.size();
+    journal_->write(at, record_.data(), record_.size());
+    journalEnd_ += record_.size();
     return at;
 }
 
-std::vector<std::uint8_t> Pager::readRecord(std::uint64_t at, std::uint32_t number) {
-    // The pager's own record: checked all the same, since a page put back
-    // from it becomes the file's.
-    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
-    journal_->read(at, record.data(), record.size());
-    if (get32(record.data()) != number ||
-        get64(record.data() + 4 + pageSize_) != checksum(nonce_, record.data(), 4 + pageSize_))
-        throw Error(journalPath_ + ": a record of the open transaction reads back damaged", kIoFailure);
-    return std::vector<std::uint8_t>(record.begin() + 4, record.begin() + 4 + pageSize_);
+std::uint64_t Pager::journalOriginal(std::uint64_t offset, std::size_t n) {
+    // [2] Read straight into the record: the page is not needed otherwise.
+    record_.assign(4 + pageSize_ + 8, 0);
+    put32(record_.data(), static_cast<std::uint32_t>(offset / pageSize_));
+    file_->read(offset, record_.data() + 4, n);
+    put64(record_.data() + 4 + pageSize_, checksum(nonce_, record_.data(), 4 + pageSize_));
+    const std::uint64_t at = journalEnd_;
+    journal_->write(at, record_.data(), record_.size());
+    journalEnd_ += record_.size();
+    return at;
 }
 
-void Pager::saveImage(std::uint32_t number) {
-    // [8] Called before the page's first change since the savepoint.
+SharedPage Pager::readRecord(std::uint64_t at, std::uint32_t number) {
+    // The pager's own record: checked all the same, since a page put back
+    // from it becomes the file's.
+    record_.resize(4 + pageSize_ + 8);
+    journal_->read(at, record_.data(), record_.size());
+    if (get32(record_.data()) != number ||
+        get64(record_.data() + 4 + pageSize_) != checksum(nonce_, record_.data(), 4 + pageSize_))
+        throw Error(journalPath_ + ": a record of the open transaction reads back damaged", kIoFailure);
+    return buffers().share(buffers().copyOf(record_.data() + 4));
+}
+
+void Pager::saveImage(std::uint32_t number, SharedPage current) {
+    // [8] Called before the page's first change since the savepoint. Pages
+    // are never changed in place once held (writePage replaces them), so an
+    // image of a page held in memory is the page itself, shared.
     SavedImage image;
-    auto held = dirty_.find(number);
-    auto touched = touched_.find(number);
-    if (held != dirty_.end()) {
+    const SharedPage* held = dirty_.find(number);
+    const Touched* touched = touched_.find(number);
+    if (held) {
         image.kind = SavedImage::Kind::Memory;
-        image.bytes = held->second;
-    } else if (number < pages_ &&
-               (touched != touched_.end() ? touched->second.written : number >= pagesAtBegin_)) {
-        // Spilled: an appended page not held in memory is in the file.
-        std::vector<std::uint8_t> page(pageSize_);
-        file_->read(static_cast<std::uint64_t>(number) * pageSize_, page.data(), pageSize_);
+        image.bytes = *held;
+    } else if (number < pages_ && (touched ? touched->written : number >= pagesAtBegin_)) {
+        // Spilled: an appended page not held in memory is in the file. The
+        // caller's copy of its present bytes spares reading it back.
+        SharedPage page = current;
+        if (!page) {
+            PageBytes bytes = buffers().take();
+            file_->read(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+            page = buffers().share(std::move(bytes));
+        }
         if (spilledImagesInMemory_ < spillPages_) {
             ++spilledImagesInMemory_;
             image.kind = SavedImage::Kind::Memory;
             image.bytes = std::move(page);
         } else {
             image.kind = SavedImage::Kind::Journal;
-            image.at = appendRecord(number | kSavepointImage, page.data(), pageSize_);
+            image.at = appendRecord(number | kSavepointImage, page->data(), pageSize_);
         }
     }
-    undo_.emplace(number, std::move(image));
+    undo_[number] = std::move(image);
 }
 
 void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
+    SharedPage page;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pageSize_ != 0) page = buffers().share(buffers().copyOf(stored));
+    }
+    writePage(number, std::move(page)); // refuses the write itself when it must
+}
+
+void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage current) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     if (!active_)
@@ -461,31 +500,31 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
     if (number > pages_)
         throw Error(path_ + ": page " + std::to_string(number) + " lies beyond the end of the file",
                     ErrorKind::InvalidArgument);
+    if (!stored || stored->size() != pageSize_)
+        throw Error(path_ + ": a page write must be one whole page", ErrorKind::InvalidArgument);
     if (!journal_) openJournal();
-    if (savepointSet_ && undo_.find(number) == undo_.end()) {
+    if (savepointSet_ && !undo_.contains(number)) {
         try {
-            saveImage(number);
+            saveImage(number, std::move(current));
         } catch (const Error& e) {
             if (spilled_) fail(e); // [6] a failed read of a spilled page
             throw;
         }
     }
-    auto it = dirty_.find(number);
-    if (it == dirty_.end()) {
+    SharedPage* held = dirty_.find(number);
+    if (!held) {
         const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
-        auto touched = touched_.find(number);
-        if (offset < fileSize_ && (touched == touched_.end() || touched->second.original == Touched::kNone)) {
+        const Touched* touched = touched_.find(number);
+        if (offset < fileSize_ && (!touched || touched->original == Touched::kNone)) {
             // [2], a partial page at the end included
-            std::vector<std::uint8_t> page(pageSize_);
-            file_->read(offset, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
-            const std::uint64_t at =
-                appendRecord(number, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
+            const std::uint64_t at = journalOriginal(
+                offset, static_cast<std::size_t>(std::min<std::uint64_t>(pageSize_, fileSize_ - offset)));
             touched_[number].original = at;
         }
-        it = dirty_.emplace(number, std::vector<std::uint8_t>(pageSize_)).first;
+        held = &dirty_[number];
         if (number == pages_) ++pages_;
     }
-    std::memcpy(it->second.data(), stored, pageSize_);
+    *held = std::move(stored);
     try {
         spillIfOver();
     } catch (const Error& e) {
@@ -494,8 +533,44 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
     }
 }
 
+SharedPage Pager::readPage(std::uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checkUsable();
+    if (const SharedPage* held = dirty_.find(number)) return *held;
+    const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
+    const std::uint64_t end =
+        active_ ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
+                : fileSize_;
+    if (pageSize_ == 0 || offset > end || pageSize_ > end - offset)
+        throw CorruptData("read beyond the end of the file");
+    PageBytes bytes = buffers().take();
+    file_->read(offset, bytes.data(), pageSize_);
+    return buffers().share(std::move(bytes));
+}
+
 void Pager::spillIfOver() {
     if (dirty_.size() > spillPages_) spill();
+}
+
+void Pager::writePages(const std::vector<std::uint32_t>& numbers) {
+    // Runs of consecutive pages go out in one write each (up to kRunPages),
+    // so a transaction that appends many pages writes them sequentially.
+    constexpr std::size_t kRunPages = 64;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i + 1;
+        while (j < numbers.size() && j - i < kRunPages && numbers[j] == numbers[j - 1] + 1)
+            ++j;
+        const std::uint64_t offset = static_cast<std::uint64_t>(numbers[i]) * pageSize_;
+        if (j - i == 1) {
+            file_->write(offset, (*dirty_.find(numbers[i]))->data(), pageSize_);
+        } else {
+            run_.resize((j - i) * pageSize_);
+            for (std::size_t k = i; k < j; ++k)
+                std::memcpy(run_.data() + (k - i) * pageSize_, (*dirty_.find(numbers[k]))->data(), pageSize_);
+            file_->write(offset, run_.data(), run_.size());
+        }
+        i = j;
+    }
 }
 
 void Pager::spill() {
@@ -506,13 +581,13 @@ void Pager::spill() {
         journalEntryDurable_ = true;
     }
     spilled_ = true;
-    for (auto it = dirty_.begin(); it != dirty_.end(); it = dirty_.erase(it)) {
-        // Marked before the write: a failed one may have written part.
-        // Appended pages are not kept here (see saveImage).
-        auto touched = touched_.find(it->first);
-        if (touched != touched_.end()) touched->second.written = true;
-        file_->write(static_cast<std::uint64_t>(it->first) * pageSize_, it->second.data(), pageSize_);
-    }
+    const std::vector<std::uint32_t> numbers = dirty_.sortedNumbers();
+    // Marked before the writes: a failed one may have written part.
+    // Appended pages are not kept here (see saveImage).
+    for (const std::uint32_t number : numbers)
+        if (Touched* touched = touched_.find(number)) touched->written = true;
+    writePages(numbers);
+    dirty_.clear();
 }
 
 void Pager::abandon() {
@@ -590,8 +665,7 @@ void Pager::commit() {
     const std::uint64_t size =
         std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
     try {
-        for (const auto& [number, bytes] : dirty_)
-            file_->write(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+        writePages(dirty_.sortedNumbers());
         // Pages spilled past the end and then taken back by a rollback to a
         // savepoint, or a partial page written whole [8].
         if (file_->size() > size) file_->truncate(size);
