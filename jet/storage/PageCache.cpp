@@ -90,7 +90,10 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
         corrupt("page " + std::to_string(number) + " lies beyond the end of the file (" +
                 std::to_string(count) + " pages)");
     if (writer) {
-        if (const PageRef* own = tx_->pages.find(number)) return *own;
+        if (auto* own = tx_->pages.find(number)) {
+            own->used = ++tx_->uses;
+            return own->page;
+        }
         if (number < tx_->changed.size() && tx_->changed[number]) {
             // Changed, and let go of to bound memory: the pager has it (its
             // own bytes, shared, when they need no decoding).
@@ -123,10 +126,31 @@ void PageCache::setSpillPages(std::size_t pages) {
 }
 
 void PageCache::keepWritten(std::uint32_t number, PageRef ref) {
-    // Past the bound all are let go at once, which is cheap to do and
-    // leaves the pages of the next few rows to be read back once each.
-    if (tx_->pages.size() >= spillPages_ && !tx_->pages.contains(number)) tx_->pages.clear();
-    tx_->pages[number] = std::move(ref);
+    // Past the bound the half used longest ago is let go at once, which is
+    // cheap to do (a pass over the pages per half a bound of new ones) and
+    // keeps the pages every row uses (the table definition, usage maps,
+    // the top of each index).
+    if (tx_->pages.size() >= spillPages_ && !tx_->pages.contains(number)) {
+        std::vector<std::uint64_t> uses;
+        uses.reserve(tx_->pages.size());
+        tx_->pages.forEach([&](std::uint32_t, Transaction::Held& held) { uses.push_back(held.used); });
+        const std::size_t keep = spillPages_ / 2;
+        std::uint64_t oldestKept = ~std::uint64_t{0};
+        if (keep > 0) {
+            auto cut = uses.end() - static_cast<std::ptrdiff_t>(keep);
+            std::nth_element(uses.begin(), cut, uses.end());
+            oldestKept = *cut;
+        }
+        std::vector<std::uint32_t> old;
+        tx_->pages.forEach([&](std::uint32_t n, Transaction::Held& held) {
+            if (held.used < oldestKept) old.push_back(n);
+        });
+        for (const std::uint32_t n : old)
+            tx_->pages.erase(n);
+    }
+    Transaction::Held& held = tx_->pages[number];
+    held.page = std::move(ref);
+    held.used = ++tx_->uses;
 }
 
 void PageCache::remember(std::uint32_t number, PageRef ref) {
@@ -215,8 +239,8 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
     } else {
         // Stored as given: the pager keeps the same bytes, and the page as
         // the transaction had it spares it a read for its savepoint image.
-        const PageRef* current = tx.pages.find(number);
-        p.writePage(number, page, current ? *current : nullptr);
+        const Transaction::Held* current = tx.pages.find(number);
+        p.writePage(number, page, current ? current->page : nullptr);
     }
     if (tx.changed.size() <= number)
         tx.changed.resize(std::max<std::size_t>(number + 1, tx.changed.size() * 2));
@@ -252,7 +276,8 @@ void PageCache::commitLocked() {
         lru_.erase(*at);
         index_.erase(number);
     }
-    tx.pages.forEach([&](std::uint32_t number, PageRef& ref) { remember(number, std::move(ref)); });
+    tx.pages.forEach(
+        [&](std::uint32_t number, Transaction::Held& held) { remember(number, std::move(held.page)); });
     pageCount_ = tx.pageCount;
     ++generation_;
     if (tx.structure) ++structureGeneration_;

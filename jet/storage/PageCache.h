@@ -145,7 +145,12 @@ private:
         // Pages as the transaction left them, decoded: some of those it
         // changed (at most spillPages_; the others are read back from the
         // pager), and which it changed.
-        PageTable<PageRef> pages;
+        struct Held {
+            PageRef page;
+            std::uint64_t used = 0; // when last read or written
+        };
+        PageTable<Held> pages;
+        std::uint64_t uses = 0;
         std::vector<bool> changed;
         std::uint32_t pageCount = 0;
         // Pages changed since the savepoint: read back from the pager after

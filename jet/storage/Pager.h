@@ -120,6 +120,9 @@ private:
     // All under mutex_.
     void openJournal();
     PageBuffers& buffers();
+    std::uint8_t* newRecord(std::uint32_t number, std::uint64_t& at);
+    void sealRecord(std::uint8_t* record);
+    void flushJournal();
     std::uint64_t appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n);
     std::uint64_t journalOriginal(std::uint64_t offset, std::size_t n);
     SharedPage readRecord(std::uint64_t at, std::uint32_t number);
@@ -152,9 +155,19 @@ private:
     bool journalEntryDurable_ = false; // its folder entry synced
     std::size_t spillPages_ = kDefaultSpillPages;
     std::shared_ptr<PageBuffers> buffers_;
-    std::vector<std::uint8_t> record_; // one journal record, built or read
-    std::vector<std::uint8_t> run_;    // consecutive pages gathered into one write
-    PageTable<SharedPage> dirty_;
+    static constexpr std::size_t kPendingRecords = 64;
+    std::vector<std::uint8_t> record_;  // one journal record, read back
+    std::vector<std::uint8_t> pending_; // records not yet written, from pendingAt_
+    std::uint64_t pendingAt_ = 0;
+    std::vector<std::uint8_t> run_; // consecutive pages gathered into one write
+    // A changed page held in memory, and when it was last written (the
+    // pages written longest ago are the ones a spill writes out).
+    struct Held {
+        SharedPage page;
+        std::uint64_t written = 0;
+    };
+    PageTable<Held> dirty_;
+    std::uint64_t writes_ = 0;
     PageTable<Touched> touched_;
     bool spilled_ = false; // the file holds pages of the open transaction
     std::optional<Error> failure_;
