@@ -55,8 +55,9 @@ void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* data, s
 
 PageCache::PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, std::size_t capacity)
     : source_(std::move(source)), pageSize_(pageSize), capacity_(std::max<std::size_t>(capacity, 8)),
-      spillPages_(Pager::kDefaultSpillPages) {
+      spillPages_(Pager::kDefaultSpillPages), buffers_(PageBuffers::make(pageSize)) {
     pager_ = dynamic_cast<Pager*>(source_.get());
+    if (pager_) pager_->useBuffers(buffers_);
     std::uint64_t pages = source_->size() / pageSize_;
     pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, kMaxPages));
 }
@@ -89,29 +90,33 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
         corrupt("page " + std::to_string(number) + " lies beyond the end of the file (" +
                 std::to_string(count) + " pages)");
     if (writer) {
-        auto own = tx_->pages.find(number);
-        if (own != tx_->pages.end()) return own->second;
+        if (auto* own = tx_->pages.find(number)) {
+            own->used = ++tx_->uses;
+            return own->page;
+        }
         if (number < tx_->changed.size() && tx_->changed[number]) {
-            // Changed, and let go of to bound memory: the pager has it.
-            auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
-            pager_->read(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
-            if (codec_ && number != 0) codec_->decode(number, buf->data(), buf->size());
-            PageRef ref = std::move(buf);
+            // Changed, and let go of to bound memory: the pager has it (its
+            // own bytes, shared, when they need no decoding).
+            PageRef ref = pager_->readPage(number);
+            if (codec_ && number != 0) ref = decoded(number, buffers_->copyOf(ref->data()));
             keepWritten(number, ref);
             return ref;
         }
     }
-    auto it = index_.find(number);
-    if (it != index_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second);
-        return it->second->second;
+    if (auto* at = index_.find(number)) {
+        lru_.splice(lru_.begin(), lru_, *at);
+        return (*at)->second;
     }
-    auto buf = std::make_shared<std::vector<std::uint8_t>>(pageSize_);
-    readSource(static_cast<std::uint64_t>(number) * pageSize_, buf->data(), pageSize_);
-    if (codec_ && number != 0) codec_->decode(number, buf->data(), buf->size());
-    PageRef ref = std::move(buf);
+    PageBytes bytes = buffers_->take();
+    readSource(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+    PageRef ref = decoded(number, std::move(bytes));
     remember(number, ref);
     return ref;
+}
+
+PageRef PageCache::decoded(std::uint32_t number, PageBytes bytes) {
+    if (codec_ && number != 0) codec_->decode(number, bytes.data(), bytes.size());
+    return buffers_->share(std::move(bytes));
 }
 
 void PageCache::setSpillPages(std::size_t pages) {
@@ -121,17 +126,37 @@ void PageCache::setSpillPages(std::size_t pages) {
 }
 
 void PageCache::keepWritten(std::uint32_t number, PageRef ref) {
-    // Past the bound all are let go at once, which is cheap to do and
-    // leaves the pages of the next few rows to be read back once each.
-    if (tx_->pages.size() >= spillPages_ && tx_->pages.find(number) == tx_->pages.end()) tx_->pages.clear();
-    tx_->pages[number] = std::move(ref);
+    // Past the bound the half used longest ago is let go at once, which is
+    // cheap to do (a pass over the pages per half a bound of new ones) and
+    // keeps the pages every row uses (the table definition, usage maps,
+    // the top of each index).
+    if (tx_->pages.size() >= spillPages_ && !tx_->pages.contains(number)) {
+        std::vector<std::uint64_t> uses;
+        uses.reserve(tx_->pages.size());
+        tx_->pages.forEach([&](std::uint32_t, Transaction::Held& held) { uses.push_back(held.used); });
+        const std::size_t keep = spillPages_ / 2;
+        std::uint64_t oldestKept = ~std::uint64_t{0};
+        if (keep > 0) {
+            auto cut = uses.end() - static_cast<std::ptrdiff_t>(keep);
+            std::nth_element(uses.begin(), cut, uses.end());
+            oldestKept = *cut;
+        }
+        std::vector<std::uint32_t> old;
+        tx_->pages.forEach([&](std::uint32_t n, Transaction::Held& held) {
+            if (held.used < oldestKept) old.push_back(n);
+        });
+        for (const std::uint32_t n : old)
+            tx_->pages.erase(n);
+    }
+    Transaction::Held& held = tx_->pages[number];
+    held.page = std::move(ref);
+    held.used = ++tx_->uses;
 }
 
 void PageCache::remember(std::uint32_t number, PageRef ref) {
-    auto it = index_.find(number);
-    if (it != index_.end()) {
-        lru_.erase(it->second);
-        index_.erase(it);
+    if (auto* at = index_.find(number)) {
+        lru_.erase(*at);
+        index_.erase(number);
     }
     lru_.emplace_front(number, std::move(ref));
     index_[number] = lru_.begin();
@@ -206,18 +231,22 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
         throw Error("page " + std::to_string(number) + " cannot be written: the file has " +
                         std::to_string(tx.pageCount) + " pages",
                     ErrorKind::InvalidArgument);
+    PageRef page = buffers_->share(std::move(bytes));
     if (codec_ && number != 0) {
-        std::vector<std::uint8_t> stored = bytes;
+        PageBytes stored = buffers_->copyOf(page->data());
         codec_->encode(number, stored.data(), stored.size());
-        p.writePage(number, stored.data());
+        p.writePage(number, buffers_->share(std::move(stored)));
     } else {
-        p.writePage(number, bytes.data()); // stored as given: no copy needed
+        // Stored as given: the pager keeps the same bytes, and the page as
+        // the transaction had it spares it a read for its savepoint image.
+        const Transaction::Held* current = tx.pages.find(number);
+        p.writePage(number, page, current ? current->page : nullptr);
     }
     if (tx.changed.size() <= number)
         tx.changed.resize(std::max<std::size_t>(number + 1, tx.changed.size() * 2));
-    if (tx.savepointSet) tx.sinceSavepoint.insert(number);
+    if (tx.savepointSet) tx.sinceSavepoint.push_back(number);
     tx.changed[number] = true;
-    keepWritten(number, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+    keepWritten(number, std::move(page));
     if (number == tx.pageCount) ++tx.pageCount;
 }
 
@@ -241,14 +270,14 @@ void PageCache::commitLocked() {
     // The cache may hold the committed versions of changed pages the
     // transaction let go of: they are stale now.
     for (std::uint32_t number = 0; number < tx.changed.size(); ++number) {
-        if (!tx.changed[number] || tx.pages.count(number)) continue;
-        auto it = index_.find(number);
-        if (it == index_.end()) continue;
-        lru_.erase(it->second);
-        index_.erase(it);
+        if (!tx.changed[number] || tx.pages.contains(number)) continue;
+        auto* at = index_.find(number);
+        if (!at) continue;
+        lru_.erase(*at);
+        index_.erase(number);
     }
-    for (auto& [number, ref] : tx.pages)
-        remember(number, std::move(ref));
+    tx.pages.forEach(
+        [&](std::uint32_t number, Transaction::Held& held) { remember(number, std::move(held.page)); });
     pageCount_ = tx.pageCount;
     ++generation_;
     if (tx.structure) ++structureGeneration_;

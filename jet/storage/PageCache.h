@@ -22,6 +22,7 @@
 #include "common/Error.h"
 #include "storage/ByteView.h"
 #include "storage/PageCodec.h"
+#include "storage/PageMemory.h"
 
 #include <array>
 #include <atomic>
@@ -34,13 +35,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace jet {
 
-using PageRef = std::shared_ptr<const std::vector<std::uint8_t>>;
+using PageRef = SharedPage;
 
 // Where the bytes come from.
 class PageSource {
@@ -95,6 +94,9 @@ public:
     void setSpillPages(std::size_t pages);
 
     PageRef page(std::uint32_t number, Owner reader = nullptr);
+    // Page buffers: pages read and written go back here when let go of, so
+    // a caller building a page to write may take its buffer from here too.
+    PageBuffers& buffers() { return *buffers_; }
     // Pages the cache holds now (at most its capacity).
     std::size_t cachedPages() const;
 
@@ -143,13 +145,18 @@ private:
         // Pages as the transaction left them, decoded: some of those it
         // changed (at most spillPages_; the others are read back from the
         // pager), and which it changed.
-        std::map<std::uint32_t, PageRef> pages;
+        struct Held {
+            PageRef page;
+            std::uint64_t used = 0; // when last read or written
+        };
+        PageTable<Held> pages;
+        std::uint64_t uses = 0;
         std::vector<bool> changed;
         std::uint32_t pageCount = 0;
         // Pages changed since the savepoint: read back from the pager after
         // a rollback to it.
         bool savepointSet = false;
-        std::set<std::uint32_t> sinceSavepoint;
+        std::vector<std::uint32_t> sinceSavepoint; // may repeat a number
         std::uint32_t pageCountAtSavepoint = 0;
         bool structure = false; // see markStructureChange
     };
@@ -161,12 +168,14 @@ private:
     Transaction& owned(Owner owner);                     // under mutex_
     void commitLocked();                                 // under mutex_
     void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n); // committed bytes
+    PageRef decoded(std::uint32_t number, PageBytes bytes);                  // under mutex_
 
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
     std::size_t capacity_;
     std::size_t spillPages_;
+    std::shared_ptr<PageBuffers> buffers_;
     std::uint32_t pageCount_; // committed
     std::shared_ptr<const PageCodec> codec_;
     std::function<void()> onClose_;
@@ -177,7 +186,7 @@ private:
     std::uint64_t structureGeneration_ = 0;
     std::map<Owner, Error> stolenFailures_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
-    std::unordered_map<std::uint32_t, std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
+    PageTable<std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
 };
 
 } // namespace jet

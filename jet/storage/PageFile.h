@@ -63,8 +63,12 @@ public:
         writePage(number, std::move(bytes));
         return number;
     }
-    // A copy of page `number` to change and write back.
-    std::vector<std::uint8_t> pageCopy(std::uint32_t number) { return *page(number); }
+    // A copy of page `number` to change and write back (in a buffer of the
+    // cache's, which comes back to it once the written page is let go of).
+    std::vector<std::uint8_t> pageCopy(std::uint32_t number) {
+        PageRef from = page(number);
+        return cache_->buffers().copyOf(from->data());
+    }
 
     // The transaction itself (WriteTransaction wraps begin, commit and
     // rollback). begin() waits up to `wait` for another connection's

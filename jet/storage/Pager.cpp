@@ -54,16 +54,17 @@
 //      playback fails too, the pager refuses all further work and the
 //      journal stays for the next open ([4], [5]).
 //  [7] Spilling: when more than spillPages_ pages are held in memory, the
-//      journal is synced (and its folder entry, the first time), then all of
-//      them are written into the file in page order and forgotten; the file
-//      is not synced until the commit (a power loss before it is undone by
+//      journal is synced (and its folder entry, the first time), then those
+//      written longest ago, all but spillPages_ / 2, are written into the
+//      file in page order (consecutive pages in one write) and forgotten;
+//      the file is not synced until the commit (a power loss before it is undone by
 //      the journal). A spilled page is read back from the file by the
 //      transaction, and its committed bytes for other connections
 //      (readCommitted) from its original in the journal, so the file may
 //      hold uncommitted pages while others read.
 //  [8] Savepoints. Each page changed since the savepoint keeps its image of
 //      then, taken before its first change since, in the form that keeps
-//      memory bounded: a page held in memory then is copied (at most
+//      memory bounded: a page held in memory then is shared (at most
 //      spillPages_ of them, since no more are held); a page spilled then is
 //      read from the file and kept in memory too, up to spillPages_ such
 //      pages (a row's change needs a few), the further ones appended to the
@@ -75,6 +76,13 @@
 //      pages and forgets the page count since; the file keeps any spilled
 //      appended pages until the commit truncates them or a rollback plays
 //      the journal back.
+//  [9] Journal records are gathered in memory (up to kPendingRecords) and
+//      appended in one write, always before the journal is synced, so
+//      before the file is written for any of their pages ([1]); a crash
+//      before that write loses only records of pages the file still holds
+//      as they were. A record is read back from memory while it waits. When
+//      that write fails, records the transaction counts on are lost, so the
+//      transaction fails as a whole ([6]).
 #include "storage/Pager.h"
 
 #include "common/Error.h"
@@ -282,9 +290,8 @@ void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
         const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
         const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
         const std::size_t take = std::min(n, pageSize_ - within);
-        auto it = dirty_.find(page);
-        if (it != dirty_.end())
-            std::memcpy(out, it->second.data() + within, take);
+        if (const Held* held = dirty_.find(page))
+            std::memcpy(out, held->page->data() + within, take);
         else
             file_->read(offset, out, take);
         out += take;
@@ -308,9 +315,9 @@ void Pager::readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n
         const std::uint32_t page = static_cast<std::uint32_t>(offset / pageSize_);
         const std::size_t within = static_cast<std::size_t>(offset % pageSize_);
         const std::size_t take = std::min(n, pageSize_ - within);
-        auto it = touched_.find(page);
-        if (it != touched_.end() && it->second.written && it->second.original != Touched::kNone)
-            journal_->read(it->second.original + 4 + within, out, take);
+        const Touched* t = touched_.find(page);
+        if (t && t->written && t->original != Touched::kNone)
+            journal_->read(t->original + 4 + within, out, take);
         else
             file_->read(offset, out, take);
         out += take;
@@ -353,26 +360,29 @@ void Pager::rollbackToSavepoint() {
     if (!savepointSet_) return;
     // [8] Each page changed since goes back to its image at the savepoint.
     try {
-        for (auto& [number, image] : undo_) {
-            auto touched = touched_.find(number);
-            const bool original = touched != touched_.end() && touched->second.original != Touched::kNone;
+        // In page order, so the writes (spills among them) do not depend on
+        // the table's layout in memory.
+        for (const std::uint32_t number : undo_.sortedNumbers()) {
+            SavedImage& image = *undo_.find(number);
+            const Touched* touched = touched_.find(number);
+            const bool original = touched && touched->original != Touched::kNone;
             if (number >= pagesAtSavepoint_ && !original) { // appended since
                 dirty_.erase(number);
                 continue;
             }
             switch (image.kind) {
             case SavedImage::Kind::Memory:
-                dirty_[number] = std::move(image.bytes);
+                dirty_[number] = Held{std::move(image.bytes), ++writes_};
                 break;
             case SavedImage::Kind::Journal:
-                dirty_[number] = readRecord(image.at, number | kSavepointImage);
+                dirty_[number] = Held{readRecord(image.at, number | kSavepointImage), ++writes_};
                 break;
             case SavedImage::Kind::Original:
                 // In the file unless spilled since; a page past the savepoint's
                 // count (a partial page at the end, appended since) is then
                 // written back too, and cut to its size by the commit.
-                if (original && touched->second.written)
-                    dirty_[number] = readRecord(touched->second.original, number);
+                if (original && touched->written)
+                    dirty_[number] = Held{readRecord(touched->original, number), ++writes_};
                 else
                     dirty_.erase(number);
                 break;
@@ -403,56 +413,130 @@ void Pager::openJournal() {
     journal->write(0, header, kHeaderSize);
     journal_ = std::move(journal);
     journalEnd_ = kHeaderSize;
+    pending_.clear();
+}
+
+PageBuffers& Pager::buffers() {
+    if (!buffers_ || buffers_->pageSize() != pageSize_) buffers_ = PageBuffers::make(pageSize_);
+    return *buffers_;
+}
+
+void Pager::useBuffers(std::shared_ptr<PageBuffers> buffers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffers_ = std::move(buffers);
+}
+
+std::uint8_t* Pager::newRecord(std::uint32_t number, std::uint64_t& at) {
+    // [9] Records wait in memory, to go out in one write with those after.
+    const std::size_t recordSize = 4 + pageSize_ + 8;
+    if (pending_.empty()) pendingAt_ = journalEnd_;
+    at = journalEnd_;
+    const std::size_t from = pending_.size();
+    pending_.resize(from + recordSize);
+    std::uint8_t* record = pending_.data() + from;
+    put32(record, number);
+    journalEnd_ += recordSize;
+    return record;
+}
+
+void Pager::sealRecord(std::uint8_t* record) {
+    put64(record + 4 + pageSize_, checksum(nonce_, record, 4 + pageSize_));
+    if (pending_.size() >= kPendingRecords * (4 + pageSize_ + 8)) {
+        try {
+            flushJournal();
+        } catch (const Error& e) {
+            fail(e); // [9] records of pages may be lost: nothing more is safe
+            throw;
+        }
+    }
+}
+
+void Pager::flushJournal() {
+    if (pending_.empty()) return;
+    journal_->write(pendingAt_, pending_.data(), pending_.size());
+    pending_.clear();
 }
 
 std::uint64_t Pager::appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n) {
-    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
-    put32(record.data(), number);
-    std::memcpy(record.data() + 4, page, n); // a partial page is padded with zeros
-    put64(record.data() + 4 + pageSize_, checksum(nonce_, record.data(), 4 + pageSize_));
-    const std::uint64_t at = journalEnd_;
-    journal_->write(at, record.data(), record.size());
-    journalEnd_ += record.size();
+    std::uint64_t at = 0;
+    std::uint8_t* record = newRecord(number, at);
+    std::memcpy(record + 4, page, n);
+    std::memset(record + 4 + n, 0, pageSize_ - n); // a partial page is padded with zeros
+    sealRecord(record);
     return at;
 }
 
-std::vector<std::uint8_t> Pager::readRecord(std::uint64_t at, std::uint32_t number) {
-    // The pager's own record: checked all the same, since a page put back
-    // from it becomes the file's.
-    std::vector<std::uint8_t> record(4 + pageSize_ + 8);
-    journal_->read(at, record.data(), record.size());
-    if (get32(record.data()) != number ||
-        get64(record.data() + 4 + pageSize_) != checksum(nonce_, record.data(), 4 + pageSize_))
-        throw Error(journalPath_ + ": a record of the open transaction reads back damaged", kIoFailure);
-    return std::vector<std::uint8_t>(record.begin() + 4, record.begin() + 4 + pageSize_);
+std::uint64_t Pager::journalOriginal(std::uint64_t offset, std::size_t n) {
+    // [2] Read straight into the record: the page is not needed otherwise.
+    std::uint64_t at = 0;
+    std::uint8_t* record = newRecord(static_cast<std::uint32_t>(offset / pageSize_), at);
+    std::memset(record + 4 + n, 0, pageSize_ - n);
+    try {
+        file_->read(offset, record + 4, n);
+    } catch (...) {
+        pending_.resize(pending_.size() - (4 + pageSize_ + 8));
+        journalEnd_ = at;
+        throw;
+    }
+    sealRecord(record);
+    return at;
 }
 
-void Pager::saveImage(std::uint32_t number) {
-    // [8] Called before the page's first change since the savepoint.
+SharedPage Pager::readRecord(std::uint64_t at, std::uint32_t number) {
+    // The pager's own record: checked all the same, since a page put back
+    // from it becomes the file's.
+    record_.resize(4 + pageSize_ + 8);
+    if (!pending_.empty() && at >= pendingAt_)
+        std::memcpy(record_.data(), pending_.data() + (at - pendingAt_), record_.size());
+    else
+        journal_->read(at, record_.data(), record_.size());
+    if (get32(record_.data()) != number ||
+        get64(record_.data() + 4 + pageSize_) != checksum(nonce_, record_.data(), 4 + pageSize_))
+        throw Error(journalPath_ + ": a record of the open transaction reads back damaged", kIoFailure);
+    return buffers().share(buffers().copyOf(record_.data() + 4));
+}
+
+void Pager::saveImage(std::uint32_t number, SharedPage current) {
+    // [8] Called before the page's first change since the savepoint. Pages
+    // are never changed in place once held (writePage replaces them), so an
+    // image of a page held in memory is the page itself, shared.
     SavedImage image;
-    auto held = dirty_.find(number);
-    auto touched = touched_.find(number);
-    if (held != dirty_.end()) {
+    const Held* held = dirty_.find(number);
+    const Touched* touched = touched_.find(number);
+    if (held) {
         image.kind = SavedImage::Kind::Memory;
-        image.bytes = held->second;
-    } else if (number < pages_ &&
-               (touched != touched_.end() ? touched->second.written : number >= pagesAtBegin_)) {
-        // Spilled: an appended page not held in memory is in the file.
-        std::vector<std::uint8_t> page(pageSize_);
-        file_->read(static_cast<std::uint64_t>(number) * pageSize_, page.data(), pageSize_);
+        image.bytes = held->page;
+    } else if (number < pages_ && (touched ? touched->written : number >= pagesAtBegin_)) {
+        // Spilled: an appended page not held in memory is in the file. The
+        // caller's copy of its present bytes spares reading it back.
+        SharedPage page = current;
+        if (!page) {
+            PageBytes bytes = buffers().take();
+            file_->read(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+            page = buffers().share(std::move(bytes));
+        }
         if (spilledImagesInMemory_ < spillPages_) {
             ++spilledImagesInMemory_;
             image.kind = SavedImage::Kind::Memory;
             image.bytes = std::move(page);
         } else {
             image.kind = SavedImage::Kind::Journal;
-            image.at = appendRecord(number | kSavepointImage, page.data(), pageSize_);
+            image.at = appendRecord(number | kSavepointImage, page->data(), pageSize_);
         }
     }
-    undo_.emplace(number, std::move(image));
+    undo_[number] = std::move(image);
 }
 
 void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
+    SharedPage page;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pageSize_ != 0) page = buffers().share(buffers().copyOf(stored));
+    }
+    writePage(number, std::move(page)); // refuses the write itself when it must
+}
+
+void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage current) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     if (!active_)
@@ -461,31 +545,32 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
     if (number > pages_)
         throw Error(path_ + ": page " + std::to_string(number) + " lies beyond the end of the file",
                     ErrorKind::InvalidArgument);
+    if (!stored || stored->size() != pageSize_)
+        throw Error(path_ + ": a page write must be one whole page", ErrorKind::InvalidArgument);
     if (!journal_) openJournal();
-    if (savepointSet_ && undo_.find(number) == undo_.end()) {
+    if (savepointSet_ && !undo_.contains(number)) {
         try {
-            saveImage(number);
+            saveImage(number, std::move(current));
         } catch (const Error& e) {
             if (spilled_) fail(e); // [6] a failed read of a spilled page
             throw;
         }
     }
-    auto it = dirty_.find(number);
-    if (it == dirty_.end()) {
+    Held* held = dirty_.find(number);
+    if (!held) {
         const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
-        auto touched = touched_.find(number);
-        if (offset < fileSize_ && (touched == touched_.end() || touched->second.original == Touched::kNone)) {
+        const Touched* touched = touched_.find(number);
+        if (offset < fileSize_ && (!touched || touched->original == Touched::kNone)) {
             // [2], a partial page at the end included
-            std::vector<std::uint8_t> page(pageSize_);
-            file_->read(offset, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
-            const std::uint64_t at =
-                appendRecord(number, page.data(), std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
+            const std::uint64_t at = journalOriginal(
+                offset, static_cast<std::size_t>(std::min<std::uint64_t>(pageSize_, fileSize_ - offset)));
             touched_[number].original = at;
         }
-        it = dirty_.emplace(number, std::vector<std::uint8_t>(pageSize_)).first;
+        held = &dirty_[number];
         if (number == pages_) ++pages_;
     }
-    std::memcpy(it->second.data(), stored, pageSize_);
+    held->page = std::move(stored);
+    held->written = ++writes_;
     try {
         spillIfOver();
     } catch (const Error& e) {
@@ -494,29 +579,88 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
     }
 }
 
+SharedPage Pager::readPage(std::uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checkUsable();
+    if (const Held* held = dirty_.find(number)) return held->page;
+    const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
+    const std::uint64_t end =
+        active_ ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
+                : fileSize_;
+    if (pageSize_ == 0 || offset > end || pageSize_ > end - offset)
+        throw CorruptData("read beyond the end of the file");
+    PageBytes bytes = buffers().take();
+    file_->read(offset, bytes.data(), pageSize_);
+    return buffers().share(std::move(bytes));
+}
+
 void Pager::spillIfOver() {
     if (dirty_.size() > spillPages_) spill();
 }
 
+void Pager::writePages(const std::vector<std::uint32_t>& numbers) {
+    // Runs of consecutive pages go out in one write each (up to kRunPages),
+    // so a transaction that appends many pages writes them sequentially.
+    constexpr std::size_t kRunPages = 64;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i + 1;
+        while (j < numbers.size() && j - i < kRunPages && numbers[j] == numbers[j - 1] + 1)
+            ++j;
+        const std::uint64_t offset = static_cast<std::uint64_t>(numbers[i]) * pageSize_;
+        if (j - i == 1) {
+            file_->write(offset, dirty_.find(numbers[i])->page->data(), pageSize_);
+        } else {
+            run_.resize((j - i) * pageSize_);
+            for (std::size_t k = i; k < j; ++k)
+                std::memcpy(run_.data() + (k - i) * pageSize_, dirty_.find(numbers[k])->page->data(),
+                            pageSize_);
+            file_->write(offset, run_.data(), run_.size());
+        }
+        i = j;
+    }
+}
+
 void Pager::spill() {
     // [1], [7]
+    flushJournal();
     journal_->sync();
     if (!journalEntryDurable_) {
         fs_.syncFolderOf(journalPath_);
         journalEntryDurable_ = true;
     }
     spilled_ = true;
-    for (auto it = dirty_.begin(); it != dirty_.end(); it = dirty_.erase(it)) {
-        // Marked before the write: a failed one may have written part.
-        // Appended pages are not kept here (see saveImage).
-        auto touched = touched_.find(it->first);
-        if (touched != touched_.end()) touched->second.written = true;
-        file_->write(static_cast<std::uint64_t>(it->first) * pageSize_, it->second.data(), pageSize_);
+    // The pages written longest ago go out; the more recently written half
+    // of the bound stays, since a page written lately (the table definition,
+    // a usage map, the top of an index) is likely to be written again soon,
+    // and reading it back and spilling it again would cost more.
+    std::vector<std::uint64_t> ages;
+    ages.reserve(dirty_.size());
+    dirty_.forEach([&](std::uint32_t, Held& held) { ages.push_back(held.written); });
+    const std::size_t keep = spillPages_ / 2;
+    std::uint64_t oldestKept = ~std::uint64_t{0};
+    if (keep > 0 && keep < ages.size()) {
+        auto cut = ages.end() - static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(ages.begin(), cut, ages.end());
+        oldestKept = *cut; // stamps are unique: exactly `keep` pages stay
     }
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(ages.size() - std::min(keep, ages.size()));
+    dirty_.forEach([&](std::uint32_t number, Held& held) {
+        if (held.written < oldestKept) numbers.push_back(number);
+    });
+    std::sort(numbers.begin(), numbers.end());
+    // Marked before the writes: a failed one may have written part.
+    // Appended pages are not kept here (see saveImage).
+    for (const std::uint32_t number : numbers)
+        if (Touched* touched = touched_.find(number)) touched->written = true;
+    writePages(numbers);
+    for (const std::uint32_t number : numbers)
+        dirty_.erase(number);
 }
 
 void Pager::abandon() {
     // [6] Play the journal back; the file is then as before.
+    pending_.clear(); // [9] records of pages the file was not written for
     try {
         journal_.reset();
         rollbackHotJournal(fs_, path_, *file_);
@@ -540,6 +684,7 @@ void Pager::fail(const Error& e) {
 }
 
 void Pager::endTransaction() {
+    pending_.clear();
     dirty_.clear();
     touched_.clear();
     undo_.clear();
@@ -570,6 +715,7 @@ void Pager::commit() {
     }
     // [1] The journal first, durable with its folder entry.
     try {
+        flushJournal();
         journal_->sync();
         fs_.syncFolderOf(journalPath_);
     } catch (const Error&) {
@@ -590,8 +736,7 @@ void Pager::commit() {
     const std::uint64_t size =
         std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
     try {
-        for (const auto& [number, bytes] : dirty_)
-            file_->write(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
+        writePages(dirty_.sortedNumbers());
         // Pages spilled past the end and then taken back by a rollback to a
         // savepoint, or a partial page written whole [8].
         if (file_->size() > size) file_->truncate(size);

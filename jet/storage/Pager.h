@@ -24,14 +24,13 @@
 
 #include "storage/FileIo.h"
 #include "storage/PageCache.h"
+#include "storage/PageMemory.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace jet {
@@ -66,6 +65,17 @@ public:
     // Replaces page `number` (stored bytes, one whole page); a number equal
     // to the page count appends a page.
     void writePage(std::uint32_t number, const std::uint8_t* stored);
+    // The same, keeping `stored` itself (shared, never changed after) rather
+    // than a copy. `current`, when the caller holds it, is the page's
+    // present stored bytes in this transaction: it spares reading a spilled
+    // page back for its savepoint image.
+    void writePage(std::uint32_t number, SharedPage stored, SharedPage current = nullptr);
+    // Page `number` as the open transaction sees it (as read() gives it),
+    // without a copy when the transaction holds it in memory.
+    SharedPage readPage(std::uint32_t number);
+    // Page buffers to take from and give back to (shared with the page
+    // cache above, so a page moves between the two without a copy).
+    void useBuffers(std::shared_ptr<PageBuffers> buffers);
     // Whole pages, appended ones included (0 before the first begin(), when
     // the page size is not known yet).
     std::uint32_t pageCount() const;
@@ -101,17 +111,23 @@ private:
     // The page's bytes at the savepoint, before its first change since.
     struct SavedImage {
         enum class Kind { Original, Memory, Journal } kind = Kind::Original;
-        std::vector<std::uint8_t> bytes; // Memory
-        std::uint64_t at = 0;            // Journal: offset of its record
+        SharedPage bytes;     // Memory
+        std::uint64_t at = 0; // Journal: offset of its record
     };
 
     Pager(FileSystem& fs, std::string path, std::unique_ptr<File> file, bool forWriting);
 
     // All under mutex_.
     void openJournal();
+    PageBuffers& buffers();
+    std::uint8_t* newRecord(std::uint32_t number, std::uint64_t& at);
+    void sealRecord(std::uint8_t* record);
+    void flushJournal();
     std::uint64_t appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n);
-    std::vector<std::uint8_t> readRecord(std::uint64_t at, std::uint32_t number);
-    void saveImage(std::uint32_t number);
+    std::uint64_t journalOriginal(std::uint64_t offset, std::size_t n);
+    SharedPage readRecord(std::uint64_t at, std::uint32_t number);
+    void saveImage(std::uint32_t number, SharedPage current);
+    void writePages(const std::vector<std::uint32_t>& numbers);
     void spill();
     void spillIfOver();
     void fail(const Error& e); // a write of the open transaction failed
@@ -138,14 +154,27 @@ private:
     std::uint64_t journalEnd_ = 0;
     bool journalEntryDurable_ = false; // its folder entry synced
     std::size_t spillPages_ = kDefaultSpillPages;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
-    std::unordered_map<std::uint32_t, Touched> touched_;
+    std::shared_ptr<PageBuffers> buffers_;
+    static constexpr std::size_t kPendingRecords = 64;
+    std::vector<std::uint8_t> record_;  // one journal record, read back
+    std::vector<std::uint8_t> pending_; // records not yet written, from pendingAt_
+    std::uint64_t pendingAt_ = 0;
+    std::vector<std::uint8_t> run_; // consecutive pages gathered into one write
+    // A changed page held in memory, and when it was last written (the
+    // pages written longest ago are the ones a spill writes out).
+    struct Held {
+        SharedPage page;
+        std::uint64_t written = 0;
+    };
+    PageTable<Held> dirty_;
+    std::uint64_t writes_ = 0;
+    PageTable<Touched> touched_;
     bool spilled_ = false; // the file holds pages of the open transaction
     std::optional<Error> failure_;
     // Since the savepoint: each changed page's image before its first
     // change, and the page count then.
     bool savepointSet_ = false;
-    std::map<std::uint32_t, SavedImage> undo_;
+    PageTable<SavedImage> undo_;
     std::size_t spilledImagesInMemory_ = 0; // images of spilled pages in undo_
     std::uint32_t pagesAtSavepoint_ = 0;
 };

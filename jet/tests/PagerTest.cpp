@@ -221,6 +221,7 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     FaultyFileSystem base;
     base.put(kPath, initialFile());
     auto pager = jet::Pager::open(base, kPath, true);
+    pager->setSpillPages(1); // the second page spills: the journal goes out whole first
     pager->begin(kPageSize);
     pager->writePage(1, pageOf(1, 1).data());
     pager->writePage(3, pageOf(1, 3).data());
@@ -333,6 +334,46 @@ TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
         const Bytes stored(now.begin() + p * kPageSize, now.begin() + (p + 1) * kPageSize);
         EXPECT_EQ(stored, constant(last, p)) << "page " << p << " in the file";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PagerJournal, AFailedWriteOfWaitingRecordsFailsTheWholeTransaction) {
+    // Journal records wait in memory and go out together. When that write
+    // fails, records of pages already changed are lost, so the transaction
+    // must refuse everything but its rollback, and the file stays as it was.
+    FaultyFileSystem fs;
+    Bytes file;
+    for (std::uint32_t p = 0; p < 100; ++p) {
+        const Bytes page = pageOf(0, p);
+        file.insert(file.end(), page.begin(), page.end());
+    }
+    fs.put(kPath, file);
+    auto pager = jet::Pager::open(fs, kPath, true);
+    fs.limitSpace(512 + 10 * (4 + kPageSize + 8)); // the header and a few records
+    pager->begin(kPageSize);
+    std::uint32_t failedAt = 0;
+    for (std::uint32_t p = 1; p < 100 && failedAt == 0; ++p) {
+        try {
+            pager->writePage(p, pageOf(1, p).data());
+        } catch (const jet::Error&) {
+            failedAt = p;
+        }
+    }
+    ASSERT_NE(failedAt, 0u) << "the records never went out";
+    EXPECT_THROW(pager->writePage(1, pageOf(2, 1).data()), jet::Error);
+    EXPECT_THROW(pager->commit(), jet::Error); // ends the failed transaction
+    EXPECT_EQ(fs.bytesOf(kPath), file);
+    EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
+    // The pager goes on with the next transaction.
+    fs.limitSpace(~std::uint64_t{0});
+    pager->begin(kPageSize);
+    pager->writePage(1, pageOf(3, 1).data());
+    pager->commit();
+    std::copy_n(pageOf(3, 1).begin(), kPageSize, file.begin() + kPageSize);
+    EXPECT_EQ(fs.bytesOf(kPath), file);
 }
 
 } // namespace
