@@ -468,6 +468,22 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         });
 }
 
+KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
+                             std::vector<std::vector<Value>>& values) {
+    DatabaseImpl& d = *impl_;
+    values.clear();
+    return d.onTable(
+        name,
+        [&](const TableInfo& info) {
+            const TableDef& def = tableDef(info.name);
+            TableReader& reader = d.reader(info.tdefPage, info.name);
+            return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages, &values);
+        },
+        [&](Database& target, const std::string& table) {
+            return target.findRows(table, keys, scanIfNoIndex, values);
+        });
+}
+
 std::unique_ptr<IndexCursor> Database::openIndex(std::string_view name, std::string_view index) {
     DatabaseImpl& d = *impl_;
     return d.onTable(
