@@ -99,6 +99,7 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 }
 
 void DatabaseImpl::endTransaction(bool commit) {
+    ++changes;
     writers.clear();
     writeMode = WriteMode::None;
     const bool reload = catalogChanged;
@@ -140,6 +141,7 @@ bool DatabaseImpl::resumeGroup() {
 RowLocation DatabaseImpl::change(std::string_view name,
                                  const std::function<RowLocation(const TableInfo&)>& fn) {
     return guarded([&] {
+        ++changes;
         const TableInfo& info = table(name);
         if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
             fail("table '" + info.name + "' is a linked table; its rows are written in its own file",
@@ -466,6 +468,10 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);
         });
+}
+
+std::uint64_t Database::changeCount() const {
+    return impl_->changes;
 }
 
 KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,

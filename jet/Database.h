@@ -154,6 +154,11 @@ public:
     // empty after a scan.
     KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
                        std::vector<std::vector<Value>>& values);
+    // A number that changes with every row change, transaction end and
+    // structure change of this connection (not with other connections'
+    // commits): rows read while it stays the same are still as this
+    // connection would read them again.
+    std::uint64_t changeCount() const;
 
     // Walks a logical index's entries in its own order (its leaf pages from
     // first to last). Throws ErrorKind::NotFound for an unknown index.

@@ -201,6 +201,7 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
     };
     bool scanned = true;
+    std::optional<std::size_t> first; // the first row taken from the lookup, by its place in found_
     // Only the equalities whose constant is of the column's own kind go to
     // the engine's lookup, which compares stored values exactly: a decimal
     // literal against a Currency column, say, is left to the WHERE, whose
@@ -217,8 +218,21 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         if (hits.usedIndex()) {
             scanned = false;
             usedIndex_ = true;
-            for (std::size_t i = 0; i < hits.rows.size(); ++i)
+            for (std::size_t i = 0; i < hits.rows.size(); ++i) {
+                const std::size_t before = found.size();
                 take(ValuesRow(found_[i]), hits.rows[i]);
+                if (!first && found.size() > before) first = i;
+            }
+        }
+        // The first row's values stand for its first read while this
+        // connection changes nothing (currentRow checks): a lookup by key
+        // then decodes the row it found once.
+        if (first && !bound.hasOrder() && !bound.isCount() && info.kind != TableKind::Linked &&
+            info.kind != TableKind::LinkedOdbc) {
+            cachedRow_ = std::move(found_[*first]);
+            cachedPosition_ = 0;
+            cachedChanges_ = db.changeCount();
+            prefilled_ = true;
         }
         found_.clear();
     }
@@ -263,6 +277,7 @@ void Recordset::reset() {
     position_ = 0;
     cachedPosition_ = -1;
     cachedRow_.clear();
+    prefilled_ = false;
     editMode_ = EditMode::None;
     edits_.clear();
     addedFrom_ = 0;
@@ -308,6 +323,10 @@ const std::vector<Value>& Recordset::currentRow() const {
     // refused the same way whichever row is current.
     const std::shared_ptr<Database> db = database_.lock();
     if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+    if (prefilled_) {
+        prefilled_ = false;
+        if (db->changeCount() != cachedChanges_) cachedPosition_ = -1;
+    }
     if (cachedPosition_ != position_) {
         try {
             cachedRow_ = db->readRow(table_, keyset_[static_cast<std::size_t>(position_)]);

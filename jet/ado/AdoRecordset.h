@@ -205,6 +205,10 @@ private:
     long position_ = 0;                // -1 is BOF, the row count is EOF
     mutable long cachedPosition_ = -1; // the row held in cachedRow_ (-1: none)
     mutable std::vector<Value> cachedRow_;
+    // cachedRow_ was taken at the opening, not read yet: it stands only
+    // while the connection's change count is still cachedChanges_.
+    mutable bool prefilled_ = false;
+    std::uint64_t cachedChanges_ = 0;
     EditMode editMode_ = EditMode::None;
     std::vector<std::optional<Variant>> edits_; // per field: the assigned value
     long addedFrom_ = 0;                        // the position before AddNew
