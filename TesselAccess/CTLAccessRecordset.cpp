@@ -27,6 +27,9 @@ struct AccessTableReadCache {
     jet::ado::PreparedSelect Prepared;
     std::shared_ptr<const std::vector<CTLAccessRecordset::FieldState>> Fields;
     bool ComplexReported = false;
+    // Facade rows let go by a recordset of this table, closed, taken by the
+    // next one: a lookup per row then makes none.
+    std::unique_ptr<jet::ado::Recordset> Spare;
 };
 
 namespace {
@@ -73,7 +76,7 @@ struct CTLAccessRecordset::RowStream {
     }
 };
 
-CTLAccessRecordset::CTLAccessRecordset() : RowsObject(std::make_unique<jet::ado::Recordset>()) {}
+CTLAccessRecordset::CTLAccessRecordset() = default;
 
 CTLAccessRecordset::~CTLAccessRecordset() {
     try {
@@ -82,6 +85,15 @@ CTLAccessRecordset::~CTLAccessRecordset() {
         // Nothing may leave a destructor; a failed commit at close is seen by
         // the connection's own close.
     }
+    if (OpenedFrom && RowsObject && !OpenedFrom->Spare &&
+        RowsObject->state() == jet::ado::ObjectState::Closed)
+        OpenedFrom->Spare = std::move(RowsObject);
+}
+
+// Made when first opened (from the table's spare when it keeps one).
+jet::ado::Recordset& CTLAccessRecordset::RowsHolder() {
+    if (!RowsObject) RowsObject = std::make_unique<jet::ado::Recordset>();
+    return *RowsObject;
 }
 
 // Rows that saved changes are closed, which commits the connection's group
@@ -126,7 +138,11 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     const bool conditions = filter && !filter->Items.empty();
     CString condition;
     if (conditions) condition = filter->BuildQuery();
-    if (!ownText && SortField < 0 && !condition.IsEmpty() && OpenKept(table, condition)) return;
+    if (auto* own = dynamic_cast<CTLAccessTable*>(table);
+        own && !ownText && SortField < 0 && !condition.IsEmpty()) {
+        OpenKept(*own, std::move(condition));
+        return;
+    }
 
     const CString select = SelectTextOf(table);
     CString sql = select;
@@ -169,7 +185,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLDatabaseConnect
 }
 
 void CTLAccessRecordset::Open(const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     Stream.reset();
     RunEngineCall([&] {
         CloseRows();
@@ -186,7 +202,7 @@ void CTLAccessRecordset::Open(const CString& sql) {
 // The SELECT and the condition of `sql` apart, so that the engine parses
 // the SELECT once for the many lookups of one table by key.
 void CTLAccessRecordset::OpenWhere(const CString& select, const CString& condition, const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     Stream.reset();
     RunEngineCall([&] {
         CloseRows();
@@ -203,7 +219,7 @@ void CTLAccessRecordset::OpenWhere(const CString& select, const CString& conditi
 // engine's definition; anything else (a link, a name the definition lacks, a
 // failure) is left to the keyset, which reports it as the facade does.
 bool CTLAccessRecordset::OpenStream(const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     try {
         RunEngineCall([&] { CloseRows(); });
         auto stream = std::make_unique<RowStream>();
@@ -237,19 +253,18 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
     return true;
 }
 
-bool CTLAccessRecordset::OpenKept(CTLTable* table, const CString& condition) {
-    auto* own = dynamic_cast<CTLAccessTable*>(table);
-    if (!own) return false;
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
-    std::shared_ptr<AccessTableReadCache>& kept = own->GetReadCache();
+void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
+    std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
     const std::shared_ptr<jet::Database> database = Engine->databaseHandle().lock();
     if (!kept || kept->Engine != Engine || kept->Database.expired() || kept->Database.lock() != database) {
-        const CString select = SelectTextOf(table);
+        const CString select = SelectTextOf(&table);
         kept = std::make_shared<AccessTableReadCache>(select, select.ToUtf8());
         kept->Engine = Engine;
         kept->Database = database;
     }
     const std::shared_ptr<AccessTableReadCache> using_ = kept;
+    if (!RowsObject) RowsObject = std::move(using_->Spare);
+    RowsHolder();
     Stream.reset();
     RunEngineCall([&] {
         CloseRows();
@@ -257,7 +272,7 @@ bool CTLAccessRecordset::OpenKept(CTLTable* table, const CString& condition) {
     });
     OpenedSQL.Empty();
     OpenedFrom = using_;
-    OpenedCondition = condition;
+    OpenedCondition = std::move(condition);
     RecordedValues.clear();
     ReadBackPending = false;
     if (using_->Fields) {
@@ -270,7 +285,6 @@ bool CTLAccessRecordset::OpenKept(CTLTable* table, const CString& condition) {
         ReportComplexColumns();
         using_->ComplexReported = true;
     }
-    return true;
 }
 
 const CString& CTLAccessRecordset::GetOpenedSQL() const {

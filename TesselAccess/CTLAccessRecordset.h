@@ -148,9 +148,9 @@ protected:
     // Opens the keyset in place of the stream, on the stream's row.
     void LeaveStream();
     void DescribeFromTable();
-    // The opening of a filter's conditions through the table's kept
-    // SELECT; false when the table keeps none (it is not one of ours).
-    bool OpenKept(CTLTable* table, const CString& condition);
+    // The opening of a filter's conditions through the table's kept SELECT.
+    void OpenKept(CTLAccessTable& table, CString condition);
+    jet::ado::Recordset& RowsHolder();
     int FieldCount() const { return Fields ? static_cast<int>(Fields->size()) : 0; }
     const FieldState& Field(size_t i) const { return (*Fields)[i]; }
     // The recorded values, made (NULL, of each field's kind) when first needed.

@@ -236,6 +236,12 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         }
         found_.clear();
     }
+    if (scanned && bound.isCount() && !bound.hasWhere()) {
+        // Every live row counts: the engine counts them without reading
+        // their values (a synchronisation counts both sides of every table).
+        count = static_cast<std::int64_t>(db.rowCount(info.name));
+        scanned = false;
+    }
     if (scanned) {
         std::unique_ptr<TableCursor> cursor = db.openCursor(info.name);
         const CursorRow row(*cursor);
