@@ -8,6 +8,7 @@
 #include "MSSQLEngineEntry.h"
 #include "TesselTestHooks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,12 @@ std::mutex& RegistryLock() {
     static std::mutex lock;
     return lock;
 }
+
+// How many entries tests have installed. Every recordset the engine opens
+// (two per row of a synchronisation, on every worker) asks for its kind's
+// entry; with nothing installed that is the built-in one, found without the
+// lock.
+std::atomic<int> g_installedCount{0};
 
 std::map<int, CTesselEngineEntry*>& Installed() {
     static std::map<int, CTesselEngineEntry*> entries;
@@ -39,6 +46,7 @@ CTesselEngineEntry* BuiltInEngine(int kind) {
 } // namespace
 
 CTesselEngineEntry* TesselFindEngine(int kind) {
+    if (g_installedCount.load(std::memory_order_acquire) == 0) return BuiltInEngine(kind);
     {
         std::lock_guard lock(RegistryLock());
         auto it = Installed().find(kind);
@@ -58,6 +66,7 @@ CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry) {
         entries[kind] = entry;
     else if (it != entries.end())
         entries.erase(it);
+    g_installedCount.store(static_cast<int>(entries.size()), std::memory_order_release);
     return previous;
 }
 

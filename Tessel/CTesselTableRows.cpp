@@ -46,41 +46,63 @@ CString ElapsedText(std::int64_t seconds, bool hoursWithinDay) {
 
 // The filter that finds rows by key: for the i-th key field its name on the
 // searched side, equal to the row's value at the i-th key position on the
-// other side (NULL where the field is absent there). nullptr when the
-// engine kind has no filters.
-std::unique_ptr<CTLFilterInfo> KeyFilter(DBTypes kind, CTLRecordset* row, const CTesselRowMaps& maps,
-                                         bool bySourceName, const std::vector<int>& positions) {
-    std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
-    if (!filter) return nullptr;
-    for (size_t i = 0; i < maps.keyFields.size(); ++i) {
-        std::unique_ptr<CTLFilterItemInfo> item(g_ClassFactory.CreateFilterItemInfo(kind));
-        if (!item) return nullptr;
-        CTLFieldInfo* field = maps.keyFields[i];
-        CTLVariant* value = positions[i] >= 0 ? row->GetFieldValue(positions[i]) : nullptr;
-        item->Set(bySourceName ? field->GetSrcName() : field->GetName(), FILTER_EQUAL, value, FILTER_AND);
-        item->SetField(field);
-        filter->Items.push_back(std::move(item));
+// other side (NULL where the field is absent there). It is built once for a
+// table's row loop, and each lookup only sets its values from the row: a
+// filter and its conditions per row cost more than the rest of a lookup's
+// own work. Without a filter of the engine kind every lookup reports the
+// missing driver, as a filter built per row would.
+class KeyFilter {
+public:
+    KeyFilter(DBTypes kind, const CTesselRowMaps& maps, bool bySourceName, const std::vector<int>& positions)
+        : m_positions(positions) {
+        std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
+        if (!filter) return;
+        for (size_t i = 0; i < maps.keyFields.size(); ++i) {
+            std::unique_ptr<CTLFilterItemInfo> item(g_ClassFactory.CreateFilterItemInfo(kind));
+            if (!item) return;
+            CTLFieldInfo* field = maps.keyFields[i];
+            item->Set(bySourceName ? field->GetSrcName() : field->GetName(), FILTER_EQUAL, nullptr,
+                      FILTER_AND);
+            item->SetField(field);
+            filter->Items.push_back(std::move(item));
+        }
+        m_filter = std::move(filter);
     }
-    return filter;
-}
+
+    // The filter holding the row's key; nullptr when the engine kind has no
+    // filters. The values are copies, so the row may move on afterwards.
+    CTLFilterInfo* For(CTLRecordset* row) {
+        if (!m_filter) return nullptr;
+        for (size_t i = 0; i < m_positions.size(); ++i)
+            m_filter->Items[i]->SetValue(m_positions[i] >= 0 ? row->GetFieldValue(m_positions[i]) : nullptr);
+        return m_filter.get();
+    }
+
+    // The filter as the last For left it.
+    CTLFilterInfo* Current() const { return m_filter.get(); }
+
+private:
+    const std::vector<int>& m_positions;
+    std::unique_ptr<CTLFilterInfo> m_filter;
+};
 
 // The rows of the other side with the row's key; nullptr when no lookup is
 // made (unkeyed, or no key field selected) or when it failed, which is
 // reported and told by failed.
 std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTLTable* searched,
-                                     DBTypes filterKind, DBTypes searchedKind, const CTesselRowMaps& maps,
-                                     bool bySourceName, const std::vector<int>& positions, bool& failed) {
+                                     DBTypes searchedKind, const CTesselRowMaps& maps, KeyFilter& key,
+                                     bool& failed) {
     failed = false;
     if (!maps.keyed || maps.keyFields.empty()) return nullptr;
     try {
-        std::unique_ptr<CTLFilterInfo> filter = KeyFilter(filterKind, row, maps, bySourceName, positions);
+        CTLFilterInfo* filter = key.For(row);
         if (!filter) {
             engine.WriteError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
             failed = true;
             return nullptr;
         }
         std::unique_ptr<CTLRecordset> rows(
-            g_ClassFactory.CreateRecordset(searched, searchedKind, filter.get(), 0, 0, 0, CString()));
+            g_ClassFactory.CreateRecordset(searched, searchedKind, filter, 0, 0, 0, CString()));
         if (!rows) failed = true;
         return rows;
     } catch (CTLException& e) {
@@ -91,37 +113,40 @@ std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTL
 }
 
 // The destination rows with the source row's key (names and filter of the
-// destination's kind).
+// destination's kind: the key filter of the table's kind in destination
+// names over the key's source positions).
 std::unique_ptr<CTLRecordset> CopyTableDataQuery(CTesselCopy& engine, CTLRecordset* source,
-                                                 CTLTableInfo* table, CTLTable* destination,
-                                                 const CTesselRowMaps& maps, bool& failed) {
-    return Lookup(engine, source, destination, table->GetDBType(),
-                  engine.GetDestinationSettings()->GetDBType(), maps, false, maps.keySrc, failed);
+                                                 CTLTable* destination, const CTesselRowMaps& maps,
+                                                 KeyFilter& key, bool& failed) {
+    return Lookup(engine, source, destination, engine.GetDestinationSettings()->GetDBType(), maps, key,
+                  failed);
 }
 
-// The source rows with the destination row's key, in source names. The
+// The source rows with the destination row's key, in source names (the key
+// filter of the source's kind over the key's destination positions). The
 // table's row filter is not applied: a key the source has keeps its row.
 std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecordset* destination,
-                                                 CTLTable* source, const CTesselRowMaps& maps, bool& failed) {
-    const DBTypes kind = engine.GetSourceSettings()->GetDBType();
-    return Lookup(engine, destination, source, kind, kind, maps, true, maps.keyDst, failed);
+                                                 CTLTable* source, const CTesselRowMaps& maps, KeyFilter& key,
+                                                 bool& failed) {
+    return Lookup(engine, destination, source, engine.GetSourceSettings()->GetDBType(), maps, key, failed);
 }
 
 // 1 when every copied field of the source row equals the first row of the
 // lookup; 0 when one differs or the comparison failed (reported), so the
-// row is then rewritten.
-int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, CTLTableInfo* table,
-                         CTLTable* destination, const CTesselRowMaps& maps) {
+// row is then rewritten. The lookup's page is asked for with the key filter
+// the lookup was opened with, which still holds this source row's key: the
+// same filter object with the same values, so a paging driver sees the
+// query it already ran.
+int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
+                         CTLTable* destination, const CTesselRowMaps& maps, const KeyFilter& key) {
     if (!maps.keyed) return 0;
     try {
-        std::unique_ptr<CTLFilterInfo> filter =
-            KeyFilter(table->GetDBType(), source, maps, false, maps.keySrc);
-        lookup->GetNextRecordset(destination, filter.get(), 0);
+        lookup->GetNextRecordset(destination, key.Current(), 0);
+        CTLVariant null;
         for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
             if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
             CTLVariant* a = source->GetFieldValue(maps.fieldSrc[i]);
             CTLVariant* b = lookup->GetFieldValue(maps.fieldDst[i]);
-            CTLVariant null;
             if (!(a ? a : &null)->IsEqual(b ? *b : null)) return 0;
         }
         return 1;
@@ -323,6 +348,11 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     // Bulk only for plain-copy rows: a synchronised insert is written singly.
     const bool bulk = plain && structure->GetBulkInsert() && rowWidth > 0;
     const bool overwriting = engine.GetOverwriteFlag() != 0;
+    // Lookups in destination names, filters of the table's kind.
+    KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keySrc);
+    // The filtered row count is fixed for the table before its chunks start,
+    // so it is read once rather than under the counter lock for every row.
+    const std::int64_t filteredRows = chunk ? engine.GetFilteredSourceRecords() : 0;
 
     OperationResult result = RESULT_COMPLETED;
     bool stopped = false;
@@ -338,8 +368,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
             return;
         }
         ++state.workerRows;
-        const std::int64_t filtered = engine.GetFilteredSourceRecords();
-        const int percent = filtered > 0 ? static_cast<int>(state.workerRows * 100 / filtered) : 0;
+        const int percent = filteredRows > 0 ? static_cast<int>(state.workerRows * 100 / filteredRows) : 0;
         if (percent <= lastPercent) return;
         lastPercent = percent;
         if (threads > 1) {
@@ -384,13 +413,14 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                     insert(false);
                 } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
                     bool failed = false;
-                    std::unique_ptr<CTLRecordset> found =
-                        CopyTableDataQuery(engine, source.get(), table, destinationTable, maps, failed);
+                    std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
+                        engine, source.get(), destinationTable, maps, destinationKey, failed);
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS;
                     } else if (found && found->GetRecordCount() > 0) {
-                        if (table->GetSyncUpdate() && !CopyTableDataCompare(engine, source.get(), found.get(),
-                                                                            table, destinationTable, maps)) {
+                        if (table->GetSyncUpdate() &&
+                            !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable, maps,
+                                                  destinationKey)) {
                             if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
                                 RESULT_COMPLETED)
                                 engine.AddCountUpdatedDst(1);
@@ -501,6 +531,7 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
 
     OperationResult result = RESULT_COMPLETED;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
+    KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
     std::int64_t j = 0;
     int lastPercent = 0;
     try {
@@ -513,7 +544,7 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                 if (lookUp) {
                     bool failed = false;
                     std::unique_ptr<CTLRecordset> found =
-                        DropTableDataQuery(engine, destination.get(), sourceTable, maps, failed);
+                        DropTableDataQuery(engine, destination.get(), sourceTable, maps, sourceKey, failed);
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
                     } else if (found && found->GetRecordCount() == 0) {

@@ -12,6 +12,7 @@
 #include "Numbers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -33,26 +34,134 @@ bool StartsWithE(const unsigned char* text, int length, int charset) {
     return text[0] == 'E' || text[0] == 'e';
 }
 
+// A value's text as a number reads it, without a copy: UTF-16 units as they
+// are, 8-bit text byte by byte up to its first zero byte (only ASCII matters
+// to a number). Comparisons read numbers through it for every row of a
+// synchronisation, so they build no texts.
+struct Units {
+    const unsigned char* bytes = nullptr;
+    const char16_t* wide = nullptr;
+    int length = 0;
+    char16_t operator[](int i) const { return wide ? wide[i] : bytes[i]; }
+};
+
+Units UnitsOf(const unsigned char* raw, int length, int charset) {
+    Units units;
+    if (!raw) return units;
+    if (charset == CHARSET_UTF16) {
+        units.wide = reinterpret_cast<const char16_t*>(raw);
+        units.length = length / 2;
+        return units;
+    }
+    units.bytes = raw;
+    while (units.length < length && raw[units.length] != 0)
+        ++units.length;
+    return units;
+}
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The C runtime's blanks, as the number reading skips them.
+bool IsBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
 // A whole-number text: optional blanks, an optional sign, digits, optional
-// blanks; nothing else. Its canonical form (sign, digits without leading
-// zeros; "-0" is "0") goes to digits.
-bool WholeNumber(const CString& text, std::u16string& digits) {
-    const char16_t* p = text.GetString();
-    const char16_t* end = p + text.GetLength();
-    while (p < end && (*p == u' ' || *p == u'\t'))
+// blanks; nothing else. Its canonical form is the sign and the digits
+// [first, end) without leading zeros; "-0" is "0".
+struct Whole {
+    bool negative = false;
+    int first = 0, end = 0;
+};
+
+bool WholeNumber(const Units& text, Whole& whole) {
+    int p = 0, end = text.length;
+    while (p < end && (text[p] == u' ' || text[p] == u'\t'))
         ++p;
-    while (end > p && (end[-1] == u' ' || end[-1] == u'\t'))
+    while (end > p && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
     bool negative = false;
-    if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
+    if (p < end && (text[p] == u'+' || text[p] == u'-')) negative = text[p++] == u'-';
     if (p == end) return false;
-    for (const char16_t* q = p; q < end; ++q)
-        if (*q < u'0' || *q > u'9') return false;
-    while (p + 1 < end && *p == u'0')
+    for (int q = p; q < end; ++q)
+        if (!IsDigit(text[q])) return false;
+    while (p + 1 < end && text[p] == u'0')
         ++p;
-    digits.assign(p, end);
-    if (negative && digits != u"0") digits.insert(digits.begin(), u'-');
+    whole.negative = negative && !(end - p == 1 && text[p] == u'0');
+    whole.first = p;
+    whole.end = end;
     return true;
+}
+
+bool SameWhole(const Units& a, const Whole& x, const Units& b, const Whole& y) {
+    if (x.negative != y.negative || x.end - x.first != y.end - y.first) return false;
+    for (int i = 0; i < x.end - x.first; ++i)
+        if (a[x.first + i] != b[y.first + i]) return false;
+    return true;
+}
+
+// The number at the start of a text read as tl::StrToDouble reads it
+// (blanks, one sign, digits with at most one point, an exponent only with
+// digits; no decimal comma, no infinity, NaN or hex form). None: no digit,
+// so no number. Slow: a reading this one leaves to tl::StrToDouble (a text
+// too long for the buffer, or a value out of a double's range), which the
+// caller then makes.
+enum class Reading { None, Number, Slow };
+
+Reading ReadNumber(const Units& text, double& value) {
+    char buffer[128];
+    int n = 0;
+    auto put = [&](char16_t c) {
+        if (n < static_cast<int>(sizeof buffer)) buffer[n] = static_cast<char>(c);
+        ++n;
+    };
+    int i = 0;
+    const int length = text.length;
+    while (i < length && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    int digits = 0;
+    for (; i < length && IsDigit(text[i]); ++i, ++digits)
+        put(text[i]);
+    if (i < length && text[i] == u'.') {
+        int j = i + 1;
+        while (j < length && IsDigit(text[j]))
+            ++j;
+        const int fraction = j - (i + 1);
+        // A lone point is no number; "5." is 5 and ".5" is 0.5.
+        if (fraction > 0) {
+            if (digits == 0) put(u'0');
+            put(u'.');
+            for (int k = i + 1; k < j; ++k)
+                put(text[k]);
+            digits += fraction;
+        }
+        if (digits > 0) i = j;
+    }
+    if (digits == 0) return Reading::None;
+    if (i < length && (text[i] == u'e' || text[i] == u'E')) {
+        int j = i + 1;
+        const bool signed_ = j < length && (text[j] == u'+' || text[j] == u'-');
+        if (signed_) ++j;
+        const int first = j;
+        while (j < length && IsDigit(text[j]))
+            ++j;
+        if (j > first) {
+            put(u'e');
+            if (signed_) put(text[first - 1]);
+            for (int k = first; k < j; ++k)
+                put(text[k]);
+        }
+    }
+    if (n > static_cast<int>(sizeof buffer)) return Reading::Slow;
+    double read = 0;
+    const std::from_chars_result r = std::from_chars(buffer, buffer + n, read);
+    if (r.ec != std::errc() || r.ptr != buffer + n) return Reading::Slow;
+    value = negative ? -read : read;
+    return Reading::Number;
 }
 
 } // namespace
@@ -66,10 +175,13 @@ CTLVariant::CTLVariant(const CTLVariant& other) {
 }
 
 CTLVariant::CTLVariant(CTLVariant&& other) noexcept
-    : m_text(std::move(other.m_text)), m_length(other.m_length), m_charset(other.m_charset),
+    : m_text(std::move(other.m_text)), m_textUnits(other.m_textUnits), m_spare(std::move(other.m_spare)),
+      m_spareUnits(other.m_spareUnits), m_length(other.m_length), m_charset(other.m_charset),
       m_converted8(std::move(other.m_converted8)), m_converted16(std::move(other.m_converted16)),
       m_convertedCharset(other.m_convertedCharset), m_type(other.m_type),
       m_payload(std::move(other.m_payload)), m_payloadLength(other.m_payloadLength) {
+    other.m_textUnits = 0;
+    other.m_spareUnits = 0;
     other.m_length = 0;
     other.m_payloadLength = 0;
 }
@@ -118,6 +230,9 @@ CTLVariant& CTLVariant::operator=(const CTLVariant& other) {
 CTLVariant& CTLVariant::operator=(CTLVariant&& other) noexcept {
     if (this == &other) return *this;
     m_text = std::move(other.m_text);
+    m_textUnits = other.m_textUnits;
+    m_spare = std::move(other.m_spare);
+    m_spareUnits = other.m_spareUnits;
     m_length = other.m_length;
     m_charset = other.m_charset;
     m_converted8 = std::move(other.m_converted8);
@@ -126,13 +241,24 @@ CTLVariant& CTLVariant::operator=(CTLVariant&& other) noexcept {
     m_type = other.m_type;
     m_payload = std::move(other.m_payload);
     m_payloadLength = other.m_payloadLength;
+    other.m_textUnits = 0;
+    other.m_spareUnits = 0;
     other.m_length = 0;
     other.m_payloadLength = 0;
     return *this;
 }
 
+// The text's buffer is kept as the spare of the next text (up to
+// kSpareUnits), so a value that is set again and again - a recordset's
+// holder read for every field of every row, a lookup filter's value set for
+// every row - reuses one buffer instead of allocating one per setter.
 void CTLVariant::ClearText() {
+    if (m_text && m_textUnits <= kSpareUnits && m_textUnits >= m_spareUnits) {
+        m_spare = std::move(m_text);
+        m_spareUnits = m_textUnits;
+    }
     m_text.reset();
+    m_textUnits = 0;
     m_converted8.reset();
     m_converted16.reset();
     m_length = 0;
@@ -142,17 +268,31 @@ void CTLVariant::ClearText() {
 // buffer is whole char16_t units and always holds one whole zero unit after
 // the text, whatever the charset tag says: SetString may be given charset
 // 1000 with an odd byte count, and the text must still end for every reader
-// that takes it as UTF-16.
+// that takes it as UTF-16. The spare buffer serves when it is large enough
+// and the bytes are not its own.
 bool CTLVariant::StoreBytes(const void* bytes, int length, int terminatorBytes) {
     const size_t textUnits = (static_cast<size_t>(length) + 1) / 2;
     const size_t units =
         std::max(textUnits + 1, (static_cast<size_t>(length) + static_cast<size_t>(terminatorBytes) + 1) / 2);
-    Buffer buffer = Allocate<char16_t>(units);
-    if (!buffer) return false;
+    const char* spare = reinterpret_cast<const char*>(m_spare.get());
+    const char* given = static_cast<const char*>(bytes);
+    const bool overlaps =
+        spare && given && given < spare + static_cast<size_t>(m_spareUnits) * 2 && given + length > spare;
+    Buffer buffer;
+    size_t capacity = units;
+    if (m_spare && static_cast<size_t>(m_spareUnits) >= units && !overlaps) {
+        buffer = std::move(m_spare);
+        capacity = static_cast<size_t>(m_spareUnits);
+        m_spareUnits = 0;
+    } else {
+        buffer = Allocate<char16_t>(units);
+        if (!buffer) return false;
+    }
     char* raw = reinterpret_cast<char*>(buffer.get());
-    std::memset(raw, 0, units * 2);
     if (length > 0) std::memcpy(raw, bytes, static_cast<size_t>(length));
+    std::memset(raw + length, 0, units * 2 - static_cast<size_t>(length));
     m_text = std::move(buffer);
+    m_textUnits = static_cast<int>(capacity);
     m_length = length;
     return true;
 }
@@ -343,6 +483,14 @@ double CTLVariant::ReadDouble(int* endIndex) {
     return tl::StrToDouble(NumberText(), false, endIndex);
 }
 
+bool CTLVariant::HasComma() const {
+    if (!m_text) return false;
+    if (m_charset == CHARSET_UTF16)
+        return std::char_traits<char16_t>::find(m_text.get(), static_cast<size_t>(m_length / 2), u',') !=
+               nullptr;
+    return std::memchr(m_text.get(), ',', static_cast<size_t>(m_length)) != nullptr;
+}
+
 COleDateTime CTLVariant::GetDateTime() {
     COleDateTime date;
     if (!m_text) {
@@ -380,15 +528,28 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // to 2^53, and two large keys or counters that differ in their last
         // digits would otherwise be taken as equal, so a change to them
         // would never be synchronised. Anything else ("1" against
-        // "1.000000") compares as double-precision numbers.
-        std::u16string aDigits, bDigits;
-        if (WholeNumber(NumberText(), aDigits) && WholeNumber(other.NumberText(), bDigits))
-            return aDigits == bDigits;
-        // A text is a number when the reading uses at least one character.
-        int aEnd = 0, bEnd = 0;
-        const double a = ReadDouble(&aEnd);
-        const double b = other.ReadDouble(&bEnd);
-        return aEnd > 0 && bEnd > 0 && a == b;
+        // "1.000000") compares as double-precision numbers. Both readings
+        // work on the stored texts in place: this runs for every field of
+        // every row a synchronisation compares.
+        const Units aText = UnitsOf(GetBytes(), m_length, m_charset);
+        const Units bText = UnitsOf(other.GetBytes(), other.m_length, other.m_charset);
+        Whole aWhole, bWhole;
+        if (WholeNumber(aText, aWhole) && WholeNumber(bText, bWhole))
+            return SameWhole(aText, aWhole, bText, bWhole);
+        // A decimal comma is read as the point by rewriting the stored text
+        // (GetDouble's rule), and a reading the short one leaves is made by
+        // the full one; both take the general path.
+        double a = 0, b = 0;
+        const Reading aReading = HasComma() ? Reading::Slow : ReadNumber(aText, a);
+        const Reading bReading = other.HasComma() ? Reading::Slow : ReadNumber(bText, b);
+        if (aReading == Reading::Slow || bReading == Reading::Slow) {
+            // A text is a number when the reading uses at least one character.
+            int aEnd = 0, bEnd = 0;
+            a = ReadDouble(&aEnd);
+            b = other.ReadDouble(&bEnd);
+            return aEnd > 0 && bEnd > 0 && a == b;
+        }
+        return aReading == Reading::Number && bReading == Reading::Number && a == b;
     }
     switch (m_type) {
     case DATATYPE_NUMERIC: // both texts are words: compared as strings

@@ -10,7 +10,8 @@
 // without knowing the column type. The stored text always ends with a
 // terminator that the length does not count.
 //
-// Ownership: the value owns its text, its conversion cache and its payload.
+// Ownership: the value owns its text, its conversion cache and its payload,
+// and keeps a replaced text's buffer (up to 8 KiB) for the next text.
 // Pointers returned by the getters stay valid until the next setter (or, for
 // a converted text, the next conversion to another charset).
 //
@@ -166,13 +167,21 @@ private:
     CString NumberText() const;
     // GetDouble, also giving the index just past the number (0: no number).
     double ReadDouble(int* endIndex);
+    // A decimal comma anywhere in the stored text (which ReadDouble rewrites).
+    bool HasComma() const;
     // Length in bytes of a zero-terminated text in charset.
     static int TextByteLength(const char* text, int charset);
     bool ComparesAsNumbers(const CTLVariant& other) const;
     bool CompareBody(CTLVariant& other);
     bool PayloadsMatch(const CTLVariant& other, bool requireBoth) const;
 
+    // The largest buffer kept for reuse after its text is replaced (units).
+    static constexpr int kSpareUnits = 4096;
+
     Buffer m_text;
+    int m_textUnits = 0; // the buffer's size, at least the text and its terminator
+    Buffer m_spare;      // a replaced text's buffer, reused by the next text that fits
+    int m_spareUnits = 0;
     int m_length = 0;
     int m_charset = CHARSET_ISO_8859_1;
     std::unique_ptr<char[]> m_converted8;      // cache of an 8-bit conversion

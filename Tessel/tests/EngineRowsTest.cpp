@@ -243,6 +243,33 @@ TEST_F(StepsTest, OnlyTheFirstRowOfAKeyIsUpdated) {
     EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|new", "1|older"}));
 }
 
+// A row found at the destination is compared on the first page of its
+// lookup, asked for with the filter the lookup was opened with (the same
+// object and key): a paging server driver then reuses the query it ran
+// instead of running it again for every row.
+TEST_F(StepsTest, TheComparedPageIsAskedForWithTheLookupsOwnFilter) {
+    destination.Kind = DB_MSSQL;
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetSyncDrop(0);
+    SourceRows(table, {Row({u"1", u"a"}), Row({u"2", u"B"}), Row({u"3", u"c"}), Row({u"4", u"d"})});
+    DestinationRows(table, {Row({u"2", u"b"}), Row({u"3", u"c"}), Row({u"4", u"d"})});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"2|B", "3|c", "4|d", "1|a"}));
+    EXPECT_TRUE(HasMessage(u" Inserted: 1 Updated: 1"));
+    std::vector<std::string> lookups, pages;
+    for (const fake::RowCall& call : State().RowCalls()) {
+        if (call.table != CString(u"T") || call.filter.IsEmpty()) continue;
+        if (call.what == "Recordset") lookups.push_back(call.filter.ToUtf8());
+        if (call.what != "NextPage") continue;
+        pages.push_back(call.filter.ToUtf8());
+        EXPECT_TRUE(call.openedFilter) << call.filter.ToUtf8();
+        ASSERT_FALSE(lookups.empty());
+        EXPECT_EQ(pages.back(), lookups.back()) << "the page of the row just looked up";
+    }
+    EXPECT_EQ(lookups.size(), 4u);
+    EXPECT_EQ(pages.size(), 3u) << "one page for each row found";
+}
+
 // Key columns: a deselected one is left out of the lookup; with all of them
 // deselected no lookup is made, so rows of a filled table are left alone.
 TEST_F(StepsTest, DeselectedKeyFieldsNarrowOrStopTheLookup) {

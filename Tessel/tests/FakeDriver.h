@@ -94,6 +94,9 @@ struct RowCall {
     int count = 0;
     CString orderBy;
     std::int64_t rows = 0; // rows counted or held
+    // A page asked for with a filter: the recordset was opened with that
+    // filter object holding the same conditions.
+    bool openedFilter = false;
 };
 
 struct FakeRows {
@@ -769,6 +772,8 @@ public:
     std::int64_t EditId = 0;
     FakeRow LastWritten; // the values of the row just written, for its script text
     CTLVariant Value;
+    const CTLFilterInfo* OpenedFilter = nullptr; // as given to the open
+    CString OpenedFilterText;
 
     CTLTable* GetTable() override { return Table; }
     CTLDatabaseConnection* GetDatabaseConnection() override {
@@ -779,8 +784,13 @@ public:
         return HasData ? static_cast<std::int64_t>(Ids.size()) + Overstated : Rows;
     }
     void SetQuantizationParameters(unsigned int size) override { PageRows = size ? size : 100; }
-    int GetNextRecordset(CTLTable*, CTLFilterInfo*, int) override {
+    int GetNextRecordset(CTLTable*, CTLFilterInfo* filter, int) override {
         State().Hit("NextPage");
+        if (filter) {
+            const CString text = filter->BuildQuery();
+            State().RecordRowCall({"NextPage", TableName, std::this_thread::get_id(), nullptr, text, 0, 0,
+                                   CString(), 0, filter == OpenedFilter && text == OpenedFilterText});
+        }
         if (!Paged) return 0;
         PageStart = PageEnd;
         PageEnd = std::min(Ids.size(), PageStart + PageRows);
@@ -1045,6 +1055,8 @@ public:
         FakeRecordset& own = Own<FakeRecordset>(recordset);
         FakeTable& ownTable = Own<FakeTable>(table);
         own.Table = &ownTable;
+        own.OpenedFilter = filter;
+        own.OpenedFilterText = filter ? filter->BuildQuery() : CString();
         State().SetRecordsetCall({filter, offset, count, orderBy});
         CTLDatabaseConnection* connection = ownTable.Set ? ownTable.Set->GetDatabaseConnection() : nullptr;
         ConnectionUse use(connection);

@@ -272,6 +272,109 @@ TEST(Variant, EqualitiesFollowTheirOwnRules) {
     }
 }
 
+// Numbers are compared on their stored texts without the C runtime's
+// reader; the outcome must still be the reader's for every form it knows.
+TEST(Variant, NumbersCompareAsTheNumberReaderReadsThem) {
+    struct Case {
+        const char* a;
+        const char16_t* b; // UTF-16, so one side is read byte by byte and the other by unit
+        bool isEqual;
+        const char* why;
+    };
+    const std::string longDigits = "1." + std::string(150, '0') + "1";
+    const Case cases[] = {
+        {"0.125", u"1.25e-1", true, "exponent with a sign"},
+        {"1000", u"1E+3", true, "capital exponent letter, plus sign"},
+        {"1000.5", u"1.0005e3", true, "exponent moves the point"},
+        {"0.5", u".5", true, "no digit before the point"},
+        {"5", u"5.", true, "no digit after the point"},
+        {"2.5", u"  +2.50xyz", true, "blanks, a plus sign, a trailing misfit"},
+        {"1.5", u"1.5e", true, "an exponent without digits is not read"},
+        {"1.5", u"1.5e+", true, "nor one with a sign only"},
+        {"1.2", u"1.2.3", true, "the second point ends the number"},
+        {"0.0", u"-0.0", true, "minus zero"},
+        {"0.1", u"0.10000000000000001", true, "the same double"},
+        {"0.1", u"0.1000001", false, "another double"},
+        {"1.5", u"-1.5", false, "the sign counts"},
+        {"1e400", u"2e400", true, "both out of range read as the same huge value"},
+        {"1.0", u"inf", false, "no infinity"},
+        {"0.0", u"0x10", true, "no hex form: 0 then a misfit"},
+        {"1.0", u".", false, "a lone point is no number"},
+        {"1.0", u"-", false, "a sign alone is no number"},
+        {"1.0", u"\t\n1.0", true, "every C blank is skipped"},
+        {"12345678901234567890.5", u"12345678901234567890.5", true, "past a double's digits"},
+    };
+    for (const Case& c : cases) {
+        CTLVariant a(c.a, CHARSET_US_ASCII, DATATYPE_NUMERIC);
+        CTLVariant b(c.b, DATATYPE_NUMERIC);
+        EXPECT_EQ(a.IsEqual(b), c.isEqual) << c.why;
+        EXPECT_EQ(b.IsEqual(a), c.isEqual) << c.why << " (reversed)";
+    }
+    CTLVariant longText(longDigits.c_str(), CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    CTLVariant one(u"1", DATATYPE_NUMERIC);
+    EXPECT_TRUE(longText.IsEqual(one)) << "a text longer than the short reader reads as 1";
+
+    // Every pair of number texts (not both whole) is equal exactly when the
+    // C runtime's reading (GetDouble) gives the same double.
+    const char* const numbers[] = {"1",    "1.0",   "1.000000", "0.125", "1.25e-1", "3",     "2.999999",
+                                   "-4.5", "-4.50", "1e3",      "1000",  "7.25e+2", "725.0", "0",
+                                   "-0.0", "1e-5",  "0.00001",  "6e5x",  " 600000", "1.5.5", "1.5"};
+    for (const char* x : numbers)
+        for (const char* y : numbers) {
+            CTLVariant a(x, CHARSET_US_ASCII, DATATYPE_NUMERIC);
+            CTLVariant b(CString::FromUtf8(y, true).GetString(), DATATYPE_NUMERIC);
+            const bool whole = std::strspn(x, " -0123456789") == std::strlen(x) &&
+                               std::strspn(y, " -0123456789") == std::strlen(y);
+            if (whole) continue;
+            CTLVariant ax(a), by(b);
+            EXPECT_EQ(a.IsEqual(b), ax.GetDouble() == by.GetDouble()) << x << " against " << y;
+        }
+
+    // A decimal comma still reads as the point, and the stored text is
+    // rewritten as GetDouble rewrites it.
+    CTLVariant comma("1,5", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    CTLVariant point(u"1.50", DATATYPE_NUMERIC);
+    EXPECT_TRUE(point.IsEqual(comma));
+    EXPECT_EQ(Bytes(comma), "1.5");
+}
+
+// A value set again reuses its earlier buffer; what it holds must be the
+// new text alone, ended for every reader, also when the new text is the
+// value's own.
+TEST(Variant, ASetValueHoldsOnlyItsNewText) {
+    CTLVariant v(u"a long text of many units", DATATYPE_STRING);
+    v.SetString("ab", CHARSET_US_ASCII, DATATYPE_STRING);
+    EXPECT_EQ(Bytes(v), "ab");
+    EXPECT_STREQ(reinterpret_cast<const char*>(v.GetBytes()), "ab");
+    v.SetText(u"xyz", DATATYPE_STRING);
+    EXPECT_EQ(std::u16string(v.GetWideText()), u"xyz");
+    EXPECT_EQ(v.GetLength(), 6);
+
+    // Set from its own bytes: the old text is still readable while it is
+    // copied.
+    CTLVariant own(u"its own text", DATATYPE_STRING);
+    own.SetData(own.GetBytes(), own.GetLength(), DATATYPE_BINARY);
+    int length = 0;
+    const unsigned char* bytes = own.GetData(length);
+    ASSERT_EQ(length, 24);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes), 12), u"its own text");
+
+    // Set many times, alternating lengths; each text reads back whole.
+    CTLVariant holder;
+    for (int i = 0; i < 50; ++i) {
+        const std::string text(static_cast<size_t>(i % 2 ? 3 : 40 + i), static_cast<char>('a' + i % 26));
+        holder.SetString(text.c_str(), CHARSET_UTF8, DATATYPE_STRING);
+        ASSERT_EQ(Bytes(holder), text) << i;
+        ASSERT_EQ(Wide(holder), text) << i;
+    }
+
+    // Moved values carry their text; the moved-from one is NULL and usable.
+    CTLVariant moved(std::move(holder));
+    EXPECT_EQ(Bytes(moved), "xxx");
+    holder.SetString("again", CHARSET_US_ASCII, DATATYPE_STRING);
+    EXPECT_EQ(Bytes(holder), "again");
+}
+
 TEST(Variant, ComparisonsConvertTheRightSideOnly) {
     // b is taken in a's charset, so the left value's type decides.
     CTLVariant utf16(u"A", 2);
