@@ -37,9 +37,10 @@
 // field descriptions and the report of complex columns are kept with the
 // table object (CTLAccessTable::GetReadCache) for the engine connection and
 // database they were made for, so that an opening builds and parses only
-// the condition. The table object drops them when it binds again; a
-// structure change of the file is seen by the facade (PreparedSelect), and
-// rows are always read from the file as it is at the opening.
+// the condition, and the facade rows one lets go are taken by the next. The
+// table object drops them when it binds again; a structure change of the
+// file is seen by the facade (PreparedSelect); rows are read from the file
+// as it is, whatever was kept.
 //
 // Reading a whole table: rows opened without conditions, own SQL or order
 // are first read straight from the engine's table cursor, in the order the

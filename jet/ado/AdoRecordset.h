@@ -11,7 +11,10 @@
 // table's index whose leading columns they cover, when there is one and the
 // constants can be encoded as the index stores them (usedIndex() says so);
 // every row found is still checked against the whole WHERE. Otherwise the
-// table is scanned.
+// table is scanned. The values of the first row found through an index are
+// kept from the lookup and stand for that row's first read as long as the
+// connection has changed nothing since (Database::changeCount), so a lookup
+// by key decodes its row once.
 //
 // Editing: the recordset keeps an edit buffer - the values assigned to the
 // fields of the current or the new row, each already converted to its
