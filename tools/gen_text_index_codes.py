@@ -27,7 +27,7 @@ KINDS = {
     "K": "Kana",
 }
 MAX_PRIMARY = 8
-MAX_ACCENT = 2
+MAX_ACCENT = 3
 LINE = re.compile(
     r"^([0-9A-F]{4})(?:-([0-9A-F]{4}))? ([XSNIUMK])((?: [0-9A-F]{2})*)(?: /((?: [0-9A-F]{2})+))?(?: \^ ([0-9A-F]{2}))?$"
 )

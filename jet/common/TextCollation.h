@@ -15,9 +15,11 @@
 // (U+0000-U+00FF in all three orders; in the General and General - Legacy
 // orders also U+0100 up to Lao and U+1E00-U+214F: Latin Extended, IPA,
 // combining marks, Greek, Cyrillic, Armenian, Hebrew, Arabic, Indic scripts,
-// Thai, General Punctuation, currency and letterlike symbols; in General -
-// Legacy also CJK punctuation, kana, bopomofo, Hangul jamo, the CJK
-// ideographs and Hangul syllables; see TextIndexCodes.txt) the sort key is exactly the byte
+// Thai, General Punctuation, currency and letterlike symbols; CJK
+// punctuation, kana, bopomofo, Hangul jamo, the CJK ideographs and Hangul
+// syllables; in General also the symbol and CJK blocks from U+2AD9, Yi, the
+// compatibility ideographs, presentation, halfwidth and fullwidth forms; see
+// TextIndexCodes.txt) the sort key is exactly the byte
 // string Access's index stores for that text, so ordering and equality agree
 // with Access's own indexes. Other characters are our own extension: they
 // sort after all known codes by their case-folded code. Pure functions; safe

@@ -1,11 +1,15 @@
 // Text index keys beyond Latin-1: the bytes the collation gives Greek,
-// Cyrillic, Latin Extended, Armenian, Hebrew, Arabic, Indic and Thai letters
-// and combining marks in the General - Legacy and General orders, worked out
-// by hand from the key format and the published index codes (a combining mark adds to the accent of the
-// letter before it; an unprintable's position counts accent bytes once an accent is seen); characters without
-// known codes refused. Such keys written into copies of Access's own files and into new databases: the index
-// walk gives the rows in the order expected, the files pass the consistency check, the other readers read the
-// rows back, and a key holding a character without a known code is refused with the file left as it was.
+// Cyrillic, Latin Extended, Armenian, Hebrew, Arabic, Indic and Thai letters,
+// kana, Hangul, ideographs, symbols and fullwidth forms and combining marks in
+// the General - Legacy and General orders, worked out by hand from the key
+// format and the published index codes (a combining mark adds to the accent of
+// the letter before it; an unprintable's position counts accent bytes once an
+// accent is seen); characters without known codes refused. Such keys written
+// into copies of Access's own files and into new databases: the index walk
+// gives the rows in the order expected, our ORDER BY gives the same order and
+// an equality finds each row through the index, the files pass the
+// consistency check, the other readers read the rows back, and a key holding
+// a character without a known code is refused with the file left as it was.
 // Relies on: TextCollation, TableWriter, NewDatabase, the test helpers beside
 // it (scratch copies, consistency check, other readers), GoogleTest.
 #include "CheckClean.h"
@@ -14,6 +18,8 @@
 #include "NewDatabase.h"
 #include "ReadBack.h"
 #include "WriteScratch.h"
+#include "ado/AdoConnection.h"
+#include "ado/AdoRecordset.h"
 #include "common/TextCollation.h"
 #include "table/TableWriter.h"
 
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <variant>
 #include <vector>
@@ -101,11 +108,62 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
          "eight kana: the flag part's ending is not known"},
         {L, u"\u30AB\u30FC", nullptr, 0x30FC, "the prolonged sound mark: keyed by its neighbours"},
         {L, u"\u4EBA\u3005", nullptr, 0x3005, "the ideographic iteration mark: keyed by its neighbours"},
+        {L, u"\u2192\u2200\u2605\u2606", "34 82 33 0E 34 D9 34 D8 01 03 00", 0,
+         "an arrow, a math sign and the stars"},
+        {L, u"\u2460\u2474", "38 38 01 EE F3 00", 0,
+         "circled and parenthesized one: the code of 1 with accents"},
+        {L, u"\u2153", "37 13 01 00", 0, "a vulgar fraction"},
+        {L, u"a\u2801", "4A 01 00", 0, "Braille is ignored in this order"},
+        {L, u"\uF900\uFA2D", "F1 B5 F2 E4 01 00", 0,
+         "compatibility ideographs count on after the ideographs"},
+        {L, u"\uFF76\uFF9E", "7F 0A 01 03 01 01 FF 02 80 FF 80 00", 0,
+         "halfwidth ka and the halfwidth voiced mark: the bytes of \u30AC"},
+        {L, u"\uFE7C", nullptr, 0xFE7C, "a shadda form, keyed by its neighbours"},
+        {L, u"\uFF70", nullptr, 0xFF70, "the halfwidth prolonged sound mark"},
+        {L, u"a\u3400\uA000", "4A 01 00", 0, "extension A and Yi are ignored in this order"},
+        {L, u"\u3260\u3280\u3300", "81 02 9F 04 7F A8 01 0C 00", 0,
+         "a circled jamo, a circled ideograph, a squared word"},
+        {L, u"\uE000", nullptr, 0xE000, "private use: not restated"},
         {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
         {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
-        {G, u"\u3058", nullptr, 0x3058, "General: kana, no known codes"},
+        {G, u"\u3058", "7F 13 01 03 01 01 FF 02 80 FF 80 00", 0,
+         "General: a voiced kana, as in General - Legacy"},
+        {G, u"\u3041", "7F 02 01 01 01 A0 FF 02 80 FF 80 00", 0, "General: a small kana"},
+        {G, u"\uFF76\uFF9E", "7F 0A 01 03 01 01 FF 02 80 FF 80 00", 0,
+         "General: halfwidth ka and the halfwidth voiced mark: the bytes of \u30AC"},
+        {G, u"\u31F0", "7F 0C 01 03 01 01 A0 FF 02 80 FF 80 00", 0,
+         "General: small ku of the phonetic extensions"},
+        {G, u"\u4E00", "FD FF 3C 6A 01 00", 0, "General: ideographs are four bytes, in Unicode order"},
+        {G, u"\u4E2D\u4EBA", "FD FF 3C 97 FD FF 3D 26 01 00", 0,
+         "General: the count skips low bytes 00 and 01"},
+        {G, u"\u9FA5", "FD FF 8E B3 01 00", 0, "General: the last ideograph of the first block"},
+        {G, u"\u3400", "FD FF 8F 02 01 00", 0, "General: extension A follows the unified ideographs"},
+        {G, u"\u2F08", "FD FF 3D 26 01 00", 0, "General: a Kangxi radical keys as its ideograph"},
+        {G, u"\uF900", "FD FF 7B 30 01 00", 0, "General: a compatibility ideograph keys as its twin"},
+        {G, u"\uAC00\uB098", "C0 03 C4 AA 01 00", 0, "General: Hangul syllables count around the jamo codes"},
+        {G, u"\uB2E4", "C7 08 01 03 00", 0, "General: a Hangul syllable with an accent"},
+        {G, u"\uD55C", "EA 4C 01 00", 0, "General: a syllable after a gap in the count"},
+        {G, u"\uD7A3", "EC 98 01 00", 0, "General: the last Hangul syllable"},
+        {G, u"\u3131\u3200", "C0 02 C0 02 01 02 03 00", 0, "General: a jamo and a parenthesized jamo"},
+        {G, u"\u33A3", "0E 51 0F 18 0E 48 01 02 02 04 00", 0,
+         "General: a square unit with a three-byte accent"},
+        {G, u"\uFF21\uFF42\uFF10", "0E 02 0E 09 0D 17 01 00", 0, "General: fullwidth letters and digits"},
+        {G, u"\uA000", "56 02 01 00", 0, "General: a Yi syllable"},
+        {G, u"\u2153\u216B", "0D 18 0D B6 01 D0 E8 00", 0, "General: a vulgar fraction and a Roman numeral"},
+        {G, u"\u2192\u2200\u2300", "09 DB 08 21 09 38 01 03 02 36 00", 0,
+         "General: an arrow, a math sign, a technical sign"},
+        {G, u"\u2460\u2474", "0D 19 0D 19 01 02 E9 00", 0,
+         "General: circled one keys as 1, parenthesized one with an accent"},
+        {G, u"\u2500\u2605\u2606", "09 E5 0A 35 0A 34 01 03 00", 0, "General: box drawing and the stars"},
+        {G, u"\u2801\u28FF", "A6 FB A7 FC 01 00", 0, "General: Braille, counted past a skipped code"},
+        {G, u"\u30AB\u30FC", nullptr, 0x30FC, "General: the prolonged sound mark, keyed by its neighbours"},
+        {G, u"\u3005", nullptr, 0x3005, "General: the ideographic iteration mark"},
+        {G, u"\uA015", nullptr, 0xA015, "General: the Yi iteration mark"},
+        {G, u"\uE000", nullptr, 0xE000, "General: private use, not restated"},
+        {G, u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F", nullptr, 0,
+         "General: eight kana, as in General - Legacy"},
         {L, u"\u0531\u0561", "79 6E 79 6E 01 00", 0, "Armenian capital and small ayb: no case accent"},
         {L, u"\u05E9\u05DC\u05D5\u05DD", "79 A8 79 9F 79 99 79 A0 01 00", 0,
          "Hebrew: final mem sorts as mem"},
@@ -136,6 +194,16 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
             EXPECT_EQ(hexText(bytes), c.expected);
         }
     }
+    // A cross-check inside both tables: every fullwidth ASCII form keys exactly
+    // as its ASCII twin.
+    for (TextOrder order : {L, G})
+        for (char16_t c = 0x21; c <= 0x7E; ++c) {
+            std::vector<std::uint8_t> ascii, full;
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, c), order, ascii));
+            ASSERT_TRUE(
+                jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(c + 0xFEE0)), order, full));
+            EXPECT_EQ(hexText(full), hexText(ascii)) << "U+" << std::hex << (c + 0xFEE0);
+        }
     // Queries compare as the index sorts: a combining mark is its accent.
     EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
     EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
@@ -152,12 +220,15 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // The texts, in the order an ascending index keeps them in both orders:
 // accents after letters, Latin before Greek before Cyrillic, then Armenian,
 // Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
-// leading vowel); in General - Legacy then kana (a small kana before its
-// plain twin, a voiced one after it, katakana as hiragana), Hangul and
-// ideographs (by their codes, not their Unicode order: 한 between 中 and 日,
-// 日 before 漢, 漢か before 漢字).
+// leading vowel); then kana (a small kana before its plain twin, a voiced one
+// after it, katakana as hiragana). In General - Legacy then Hangul and
+// ideographs by their codes, not their Unicode order (한 between 中 and 日, 日
+// before 漢, 漢か before 漢字). In General a halfwidth kana with the halfwidth
+// voiced mark as its voiced twin, then Hangul, a parenthesized ideograph just
+// before the ideographs, and the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
-    static const std::vector<std::u16string> general = {
+    static const std::vector<std::u16string> common = {
+        u"\u2605\u2192",
         u"cafe",
         u"cafe\u0301",
         u"cafes",
@@ -174,24 +245,33 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
         u"\u0633\u0644\u0627\u0645",
         u"\u0928\u092E\u0938\u094D\u0924\u0947",
         u"\u0E44\u0E17\u0E22",
+        u"\u3041\u304B",
+        u"\u3042\u304B",
+        u"\u30A2\u30AC",
     };
-    static const std::vector<std::u16string> legacy = [] {
-        std::vector<std::u16string> t = general;
-        for (const char16_t* more :
-             {u"\u3041\u304B", u"\u3042\u304B", u"\u30A2\u30AC", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
-              u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"})
-            t.push_back(more);
+    auto with = [](std::initializer_list<const char16_t*> more) {
+        std::vector<std::u16string> t = common;
+        for (const char16_t* m : more)
+            t.push_back(m);
         return t;
-    }();
+    };
+    static const std::vector<std::u16string> legacy =
+        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587", u"\uD55C\uAD6D\uC5B4",
+              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57", u"\uF900"});
+    static const std::vector<std::u16string> general =
+        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
+              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
     return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
-// The rows' shuffled order of insertion.
+// The rows' shuffled order of insertion: every text once, the stride prime
+// to the count.
 std::vector<std::u16string> shuffled(TextOrder order) {
     std::vector<std::u16string> out;
     const auto& texts = inIndexOrder(order);
+    const std::size_t stride = texts.size() % 7 == 0 ? 11 : 7;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        out.push_back(texts[(i * 7 + 3) % texts.size()]);
+        out.push_back(texts[(i * stride + 3) % texts.size()]);
     return out;
 }
 
@@ -221,6 +301,35 @@ void expectExported(const std::string& path, const std::string& table, TextOrder
         all += line + "\n";
     for (const std::u16string& t : inIndexOrder(order))
         EXPECT_NE(all.find("\"" + utf8(t) + "\""), std::string::npos) << utf8(t) << "\n" << all;
+}
+
+// Our SQL agrees with the index: ORDER BY gives our texts in index order, and
+// each text's equality finds exactly its own row through the index.
+void expectSqlAgrees(const std::string& path, const std::string& table, const std::string& column,
+                     TextOrder order) {
+    jet::ado::Connection conn;
+    conn.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
+    const auto& ours = inIndexOrder(order);
+    std::vector<std::u16string> sorted;
+    {
+        jet::ado::Recordset rs;
+        rs.open("SELECT [" + column + "] FROM [" + table + "] ORDER BY [" + column + "]", conn);
+        for (; !rs.eof(); rs.moveNext())
+            for (const std::u16string& o : ours)
+                if (utf8(o) == rs.field(0).toString()) sorted.push_back(o);
+    }
+    EXPECT_EQ(sorted, ours);
+    for (const std::u16string& text : ours) {
+        SCOPED_TRACE(utf8(text));
+        jet::ado::Recordset rs;
+        rs.open("SELECT [" + column + "] FROM [" + table + "] WHERE [" + column + "] = '" + utf8(text) + "'",
+                conn);
+        EXPECT_TRUE(rs.usedIndex());
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.field(0).toString(), utf8(text));
+        rs.moveNext();
+        EXPECT_TRUE(rs.eof());
+    }
 }
 
 struct Writing {
@@ -258,6 +367,7 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
             tx.commit();
         }
         EXPECT_EQ(walked(path, "Table1", "B", 1, order), inIndexOrder(order));
+        expectSqlAgrees(path, "Table1", "B", order);
         expectClean(path);
         expectExported(path, "Table1", order);
         EXPECT_EQ(mdbReaderDifference(path, "Table1"), "");
@@ -332,6 +442,7 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
             tx.commit();
         }
         EXPECT_EQ(walked(path, "Words", "Word", 1, order), inIndexOrder(order));
+        expectSqlAgrees(path, "Words", "Word", order);
         expectClean(path);
         expectExported(path, "Words", order);
         EXPECT_EQ(mdbReaderDifference(path, "Words"), "");
