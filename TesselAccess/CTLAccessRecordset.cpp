@@ -16,6 +16,38 @@
 
 using accesscatalog::RunEngineCall;
 
+// Kept by a table object for the recordsets opened on it (see the header):
+// valid for the engine connection and the database it was made with.
+struct AccessTableReadCache {
+    AccessTableReadCache(CString select, std::string utf8)
+        : Select(std::move(select)), Prepared(std::move(utf8)) {}
+    jet::ado::Connection* Engine = nullptr;
+    std::weak_ptr<jet::Database> Database;
+    const CString Select;
+    jet::ado::PreparedSelect Prepared;
+    std::shared_ptr<const std::vector<CTLAccessRecordset::FieldState>> Fields;
+    bool ComplexReported = false;
+    // Facade rows let go by a recordset of this table, closed, taken by the
+    // next one: a lookup per row then makes none.
+    std::unique_ptr<jet::ado::Recordset> Spare;
+};
+
+namespace {
+
+// "SELECT [f1], [f2] FROM [table]".
+CString SelectTextOf(CTLTable* table) {
+    const int count = table->GetFieldCount();
+    CString select(u"SELECT ");
+    for (int i = 0; i < count; ++i) {
+        if (i) select += u", ";
+        select += BracketAccessName(table->GetFieldName(i));
+    }
+    select += u" FROM " + BracketAccessName(table->GetTableName());
+    return select;
+}
+
+} // namespace
+
 struct CTLAccessRecordset::RowStream {
     std::weak_ptr<jet::Database> database; // expires with the connection's database
     std::string table;
@@ -44,7 +76,7 @@ struct CTLAccessRecordset::RowStream {
     }
 };
 
-CTLAccessRecordset::CTLAccessRecordset() : RowsObject(std::make_unique<jet::ado::Recordset>()) {}
+CTLAccessRecordset::CTLAccessRecordset() = default;
 
 CTLAccessRecordset::~CTLAccessRecordset() {
     try {
@@ -53,6 +85,15 @@ CTLAccessRecordset::~CTLAccessRecordset() {
         // Nothing may leave a destructor; a failed commit at close is seen by
         // the connection's own close.
     }
+    if (OpenedFrom && RowsObject && !OpenedFrom->Spare &&
+        RowsObject->state() == jet::ado::ObjectState::Closed)
+        OpenedFrom->Spare = std::move(RowsObject);
+}
+
+// Made when first opened (from the table's spare when it keeps one).
+jet::ado::Recordset& CTLAccessRecordset::RowsHolder() {
+    if (!RowsObject) RowsObject = std::make_unique<jet::ado::Recordset>();
+    return *RowsObject;
 }
 
 // Rows that saved changes are closed, which commits the connection's group
@@ -68,7 +109,7 @@ void CTLAccessRecordset::CloseRows() {
         Saved = false;
         RowsObject->close();
     } else {
-        RowsObject = std::make_unique<jet::ado::Recordset>();
+        RowsObject->release();
     }
 }
 
@@ -93,25 +134,26 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     Connection = table->GetDatabaseConnection();
 
     const int count = table->GetFieldCount();
-    CString select(u"SELECT ");
-    for (int i = 0; i < count; ++i) {
-        if (i) select += u", ";
-        select += BracketAccessName(table->GetFieldName(i));
+    const bool ownText = filter && filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty();
+    const bool conditions = filter && !filter->Items.empty();
+    CString condition;
+    if (conditions) condition = filter->BuildQuery();
+    if (auto* own = dynamic_cast<CTLAccessTable*>(table);
+        own && !ownText && SortField < 0 && !condition.IsEmpty()) {
+        OpenKept(*own, std::move(condition));
+        return;
     }
-    select += u" FROM " + BracketAccessName(table->GetTableName());
-    CString sql = select, condition;
-    bool ownText = false, plain = true;
-    if (filter) {
-        if (!filter->Items.empty()) {
-            condition = filter->BuildQuery();
-            sql += u" WHERE " + condition;
-            plain = false;
-        }
-        if (filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty()) {
-            sql = filter->GetSQLQuery();
-            ownText = true;
-            plain = false;
-        }
+
+    const CString select = SelectTextOf(table);
+    CString sql = select;
+    bool plain = true;
+    if (conditions) {
+        sql += u" WHERE " + condition;
+        plain = false;
+    }
+    if (ownText) {
+        sql = filter->GetSQLQuery();
+        plain = false;
     }
     if (SortField >= 0 && SortField < count) {
         sql += u" ORDER BY " + BracketAccessName(table->GetFieldName(SortField)) +
@@ -143,7 +185,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLDatabaseConnect
 }
 
 void CTLAccessRecordset::Open(const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     Stream.reset();
     RunEngineCall([&] {
         CloseRows();
@@ -151,21 +193,25 @@ void CTLAccessRecordset::Open(const CString& sql) {
                          jet::ado::kCommandText);
     });
     OpenedSQL = sql;
-    Fields.clear();
+    OpenedFrom.reset();
+    Fields.reset();
+    RecordedValues.clear();
     ReadBackPending = false;
 }
 
 // The SELECT and the condition of `sql` apart, so that the engine parses
 // the SELECT once for the many lookups of one table by key.
 void CTLAccessRecordset::OpenWhere(const CString& select, const CString& condition, const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     Stream.reset();
     RunEngineCall([&] {
         CloseRows();
         RowsObject->openWhere(select.ToUtf8(), condition.ToUtf8(), *Engine);
     });
     OpenedSQL = sql;
-    Fields.clear();
+    OpenedFrom.reset();
+    Fields.reset();
+    RecordedValues.clear();
     ReadBackPending = false;
 }
 
@@ -173,7 +219,7 @@ void CTLAccessRecordset::OpenWhere(const CString& select, const CString& conditi
 // engine's definition; anything else (a link, a name the definition lacks, a
 // failure) is left to the keyset, which reports it as the facade does.
 bool CTLAccessRecordset::OpenStream(const CString& sql) {
-    if (!RowsObject) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    RowsHolder();
     try {
         RunEngineCall([&] { CloseRows(); });
         auto stream = std::make_unique<RowStream>();
@@ -200,9 +246,50 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
         return false;
     }
     OpenedSQL = sql;
-    Fields.clear();
+    OpenedFrom.reset();
+    Fields.reset();
+    RecordedValues.clear();
     ReadBackPending = false;
     return true;
+}
+
+void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
+    std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
+    const std::shared_ptr<jet::Database> database = Engine->databaseHandle().lock();
+    if (!kept || kept->Engine != Engine || kept->Database.expired() || kept->Database.lock() != database) {
+        const CString select = SelectTextOf(&table);
+        kept = std::make_shared<AccessTableReadCache>(select, select.ToUtf8());
+        kept->Engine = Engine;
+        kept->Database = database;
+    }
+    const std::shared_ptr<AccessTableReadCache> using_ = kept;
+    if (!RowsObject) RowsObject = std::move(using_->Spare);
+    RowsHolder();
+    Stream.reset();
+    RunEngineCall([&] {
+        CloseRows();
+        RowsObject->openWhere(using_->Prepared, condition.ToUtf8(), *Engine);
+    });
+    OpenedSQL.Empty();
+    OpenedFrom = using_;
+    OpenedCondition = std::move(condition);
+    RecordedValues.clear();
+    ReadBackPending = false;
+    if (using_->Fields) {
+        Fields = using_->Fields;
+    } else {
+        DescribeFromTable();
+        using_->Fields = Fields;
+    }
+    if (!using_->ComplexReported) {
+        ReportComplexColumns();
+        using_->ComplexReported = true;
+    }
+}
+
+const CString& CTLAccessRecordset::GetOpenedSQL() const {
+    if (OpenedFrom && OpenedSQL.IsEmpty()) OpenedSQL = OpenedFrom->Select + u" WHERE " + OpenedCondition;
+    return OpenedSQL;
 }
 
 void CTLAccessRecordset::LeaveStream() {
@@ -249,9 +336,9 @@ void CTLAccessRecordset::ReportComplexColumns() {
 
 void CTLAccessRecordset::DescribeFromTable() {
     const int count = Table->GetFieldCount();
-    Fields.resize(static_cast<size_t>(count));
+    auto fields = std::make_shared<std::vector<FieldState>>(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        FieldState& field = Fields[static_cast<size_t>(i)];
+        FieldState& field = (*fields)[static_cast<size_t>(i)];
         field.Name = Table->GetFieldName(i);
         CTLField* column = Table->GetField(i);
         CTLFieldInfo* info = column ? column->GetFieldInfo() : nullptr;
@@ -260,17 +347,17 @@ void CTLAccessRecordset::DescribeFromTable() {
             field.AutoIncrement = info->GetAutoIncrement() != 0;
         }
         field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
-        field.New.SetData(nullptr, 0, field.Code);
-        field.Old.SetData(nullptr, 0, field.Code);
     }
+    Fields = std::move(fields);
+    RecordedValues.clear();
 }
 
 void CTLAccessRecordset::DescribeFromOpenedColumns() {
     jet::ado::Recordset& rows = Rows();
     const int count = RunEngineCall([&] { return rows.fieldCount(); });
-    Fields.resize(static_cast<size_t>(count));
+    auto fields = std::make_shared<std::vector<FieldState>>(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        FieldState& field = Fields[static_cast<size_t>(i)];
+        FieldState& field = (*fields)[static_cast<size_t>(i)];
         AccessColumnDefinition column;
         RunEngineCall([&] {
             column.Name = CString::FromUtf8(rows.fieldName(i), true);
@@ -289,9 +376,21 @@ void CTLAccessRecordset::DescribeFromOpenedColumns() {
             CTLFieldInfo* info = tableField ? tableField->GetFieldInfo() : nullptr;
             field.AutoIncrement = info && info->GetAutoIncrement();
         }
-        field.New.SetData(nullptr, 0, field.Code);
-        field.Old.SetData(nullptr, 0, field.Code);
     }
+    Fields = std::move(fields);
+    RecordedValues.clear();
+}
+
+std::vector<CTLAccessRecordset::FieldValues>& CTLAccessRecordset::Recorded() {
+    const size_t count = static_cast<size_t>(FieldCount());
+    if (RecordedValues.size() != count) {
+        RecordedValues.assign(count, FieldValues());
+        for (size_t i = 0; i < count; ++i) {
+            RecordedValues[i].New.SetData(nullptr, 0, Field(i).Code);
+            RecordedValues[i].Old.SetData(nullptr, 0, Field(i).Code);
+        }
+    }
+    return RecordedValues;
 }
 
 // ---- order
@@ -329,7 +428,7 @@ std::int64_t CTLAccessRecordset::GetRecordCount() {
 }
 
 int CTLAccessRecordset::GetFieldCount() {
-    if (Stream) return static_cast<int>(Fields.size());
+    if (Stream) return FieldCount();
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] { return rows.fieldCount(); });
 }
@@ -395,8 +494,7 @@ int CTLAccessRecordset::IsEditMode() {
 // ---- values
 
 int CTLAccessRecordset::RequirePosition(int position) const {
-    if (position < 0 || position >= static_cast<int>(Fields.size()))
-        throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    if (position < 0 || position >= FieldCount()) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
     return position;
 }
 
@@ -405,8 +503,8 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
     if (Table) {
         position = Table->GetFieldIndexByName(name);
     } else {
-        for (size_t i = 0; i < Fields.size() && position < 0; ++i)
-            if (Fields[i].Name.CompareNoCase(name) == 0) position = static_cast<int>(i);
+        for (int i = 0; i < FieldCount() && position < 0; ++i)
+            if (Field(static_cast<size_t>(i)).Name.CompareNoCase(name) == 0) position = i;
     }
     return RequirePosition(position);
 }
@@ -425,7 +523,7 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
                                              column),
                 into);
         });
-        into.SetType(Fields[static_cast<size_t>(position)].Code);
+        into.SetType(Field(static_cast<size_t>(position)).Code);
         return;
     }
     jet::ado::Recordset& rows = Rows();
@@ -435,7 +533,7 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
         else
             accessvalues::ReadFieldValue(rows.field(position), into);
     });
-    into.SetType(Fields[static_cast<size_t>(position)].Code);
+    into.SetType(Field(static_cast<size_t>(position)).Code);
 }
 
 CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
@@ -448,12 +546,13 @@ CTLVariant* CTLAccessRecordset::GetFieldValue(const CString& fieldName) {
 }
 
 int CTLAccessRecordset::SetFieldValue(int fieldPosition, CTLVariant* value) {
-    FieldState& field = Fields[static_cast<size_t>(RequirePosition(fieldPosition))];
+    const size_t at = static_cast<size_t>(RequirePosition(fieldPosition));
+    const FieldState& field = Field(at);
     CTLVariant given;
     if (value) given = *value;
     if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given);
     given.SetType(field.Code);
-    field.New = given;
+    Recorded()[at].New = given;
     const jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.TypeName, field.Name);
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] { rows.setField(fieldPosition, assigned); });
@@ -467,9 +566,10 @@ int CTLAccessRecordset::SetFieldValue(const CString& fieldName, CTLVariant* valu
 // ---- editing
 
 int CTLAccessRecordset::Edit() {
-    for (size_t i = 0; i < Fields.size(); ++i) {
-        ReadCurrent(static_cast<int>(i), Fields[i].Old);
-        Fields[i].New = Fields[i].Old;
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        ReadCurrent(static_cast<int>(i), recorded[i].Old);
+        recorded[i].New = recorded[i].Old;
     }
     ReadBackPending = false;
     Last = Change::Update;
@@ -479,9 +579,10 @@ int CTLAccessRecordset::Edit() {
 int CTLAccessRecordset::AddNew() {
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] { rows.addNew(); });
-    for (FieldState& field : Fields) {
-        field.New.SetData(nullptr, 0, field.Code);
-        field.Old.SetData(nullptr, 0, field.Code);
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        recorded[i].New.SetData(nullptr, 0, Field(i).Code);
+        recorded[i].Old.SetData(nullptr, 0, Field(i).Code);
     }
     ReadBackPending = false;
     Last = Change::Insert;
@@ -489,9 +590,10 @@ int CTLAccessRecordset::AddNew() {
 }
 
 int CTLAccessRecordset::DeleteRecord() {
-    for (size_t i = 0; i < Fields.size(); ++i) {
-        ReadCurrent(static_cast<int>(i), Fields[i].Old);
-        Fields[i].New = Fields[i].Old;
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        ReadCurrent(static_cast<int>(i), recorded[i].Old);
+        recorded[i].New = recorded[i].Old;
     }
     ReadBackPending = false;
     Last = Change::Delete;
@@ -522,8 +624,9 @@ int CTLAccessRecordset::Update(int save) {
 void CTLAccessRecordset::ReadBackSaved() {
     if (!ReadBackPending) return;
     ReadBackPending = false;
-    for (size_t i = 0; i < Fields.size(); ++i)
-        ReadCurrent(static_cast<int>(i), Fields[i].New);
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i)
+        ReadCurrent(static_cast<int>(i), recorded[i].New);
 }
 
 // ---- change scripts
@@ -555,14 +658,16 @@ CString CTLAccessRecordset::getDiffQuery(QUERY_TYPE kind) {
 CString CTLAccessRecordset::InsertText() {
     ReadBackSaved();
     CString columns, values;
-    for (size_t i = 0; i < Fields.size(); ++i) {
-        FieldState& field = Fields[i];
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        const FieldState& field = Field(i);
+        FieldValues& value = recorded[i];
         if (i) {
             columns += u",";
             values += u",";
         }
         columns += BracketAccessName(field.Name);
-        values += FormatAccessSqlLiteral(Last == Change::Delete ? &field.Old : &field.New, field.Name);
+        values += FormatAccessSqlLiteral(Last == Change::Delete ? &value.Old : &value.New, field.Name);
     }
     return u"INSERT INTO " + TableName() + u" (" + columns + u") VALUES (" + values + u")";
 }
@@ -584,9 +689,11 @@ CString MatchOf(const CString& name, CTLVariant& value) {
 CString CTLAccessRecordset::UpdateText(bool back) {
     ReadBackSaved();
     CString sets, where;
-    for (FieldState& field : Fields) {
-        CTLVariant& from = back && !field.AutoIncrement ? field.New : field.Old;
-        CTLVariant& to = back ? field.Old : field.New;
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        const FieldState& field = Field(i);
+        CTLVariant& from = back && !field.AutoIncrement ? recorded[i].New : recorded[i].Old;
+        CTLVariant& to = back ? recorded[i].Old : recorded[i].New;
         if (!where.IsEmpty()) where += u" AND ";
         where += MatchOf(field.Name, from);
         if (field.AutoIncrement) continue;
@@ -601,9 +708,10 @@ CString CTLAccessRecordset::UpdateText(bool back) {
 CString CTLAccessRecordset::DeleteText() {
     ReadBackSaved();
     CString where;
-    for (FieldState& field : Fields) {
+    std::vector<FieldValues>& recorded = Recorded();
+    for (size_t i = 0; i < recorded.size(); ++i) {
         if (!where.IsEmpty()) where += u" AND ";
-        where += MatchOf(field.Name, Last == Change::Insert ? field.New : field.Old);
+        where += MatchOf(Field(i).Name, Last == Change::Insert ? recorded[i].New : recorded[i].Old);
     }
     return u"DELETE FROM " + TableName() + u" WHERE " + where;
 }

@@ -32,6 +32,16 @@
 // nothing gives "". The update back is built from the recorded values, the
 // same way as the update.
 //
+// Opening by a filter again and again (a lookup by key for every row of a
+// synchronisation): the SELECT text, its parse and resolved columns, the
+// field descriptions and the report of complex columns are kept with the
+// table object (CTLAccessTable::GetReadCache) for the engine connection and
+// database they were made for, so that an opening builds and parses only
+// the condition, and the facade rows one lets go are taken by the next. The
+// table object drops them when it binds again; a structure change of the
+// file is seen by the facade (PreparedSelect); rows are read from the file
+// as it is, whatever was kept.
+//
 // Reading a whole table: rows opened without conditions, own SQL or order
 // are first read straight from the engine's table cursor, in the order the
 // keyset would give them (storage order), as the synchronisation engine reads
@@ -60,6 +70,7 @@
 #pragma once
 
 #include "AccessFilter.h"
+#include "CTLAccessTable.h"
 #include "CTLRecordset.h"
 #include "CTLTable.h"
 #include "CTLVariant.h"
@@ -114,17 +125,20 @@ public:
     CString getDiffQuery(QUERY_TYPE kind) override;
 
     // The statement the rows were last opened with.
-    const CString& GetOpenedSQL() const { return OpenedSQL; }
-
-protected:
-    struct RowStream; // the whole-table read before the keyset is opened
+    const CString& GetOpenedSQL() const;
 
     struct FieldState {
         CString Name;
         CString TypeName; // the Access type name (CTLAccessFieldInfo)
         DataTypes Code = DATATYPE_STRING;
         bool AutoIncrement = false;
-        CTLVariant New; // recorded for the change scripts
+    };
+
+protected:
+    struct RowStream; // the whole-table read before the keyset is opened
+
+    struct FieldValues { // recorded for the change scripts
+        CTLVariant New;
         CTLVariant Old;
     };
 
@@ -135,6 +149,13 @@ protected:
     // Opens the keyset in place of the stream, on the stream's row.
     void LeaveStream();
     void DescribeFromTable();
+    // The opening of a filter's conditions through the table's kept SELECT.
+    void OpenKept(CTLAccessTable& table, CString condition);
+    jet::ado::Recordset& RowsHolder();
+    int FieldCount() const { return Fields ? static_cast<int>(Fields->size()) : 0; }
+    const FieldState& Field(size_t i) const { return (*Fields)[i]; }
+    // The recorded values, made (NULL, of each field's kind) when first needed.
+    std::vector<FieldValues>& Recorded();
     void ReportComplexColumns();
     void DescribeFromOpenedColumns();
     jet::ado::Recordset& Rows() const;
@@ -156,12 +177,17 @@ protected:
     int SortField = -1;
     int SortAscending = 1;
     CTLVariant Value;
-    std::vector<FieldState> Fields;
+    std::shared_ptr<const std::vector<FieldState>> Fields; // shared with the table's kept descriptions
+    std::vector<FieldValues> RecordedValues;
     enum class Change { None, Insert, Update, Delete };
     Change Last = Change::None;   // what the recorded values describe
     bool Saved = false;           // rows were saved through the open rows
     bool ReadBackPending = false; // a row was saved; its stored values are not read yet
-    CString OpenedSQL;
+    mutable CString OpenedSQL;
+    // Kept openings: OpenedSQL is the kept SELECT, " WHERE " and this, made
+    // when asked for.
+    std::shared_ptr<AccessTableReadCache> OpenedFrom;
+    CString OpenedCondition;
 };
 
 // The engine connection under a connection of this driver

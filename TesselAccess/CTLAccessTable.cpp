@@ -46,6 +46,7 @@ void CTLAccessTable::Create(CTLAccessTableSet* set, const CString& name, int nam
     CString tableName = name;
     tableName.Replace(u'.', u'_');
     Name = tableName;
+    ReadCache.reset();
     Fields.clear();
     Indexes.clear();
     ForeignKeys.clear();

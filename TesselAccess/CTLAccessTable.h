@@ -31,6 +31,7 @@
 
 class CTLAccessDatabaseConnection;
 class CTLAccessTableSet;
+struct AccessTableReadCache; // CTLAccessRecordset.cpp
 
 class CTLAccessTable : public CTLTable {
 public:
@@ -86,6 +87,10 @@ public:
 
     CTLAccessTableSet* GetSet() const { return Set; }
     CTLAccessDatabaseConnection* GetConnection() const { return Connection; }
+    // What the recordsets opened on this table keep from one opening to the
+    // next (the SELECT, the field descriptions); made and checked by them,
+    // dropped whenever the table binds again.
+    std::shared_ptr<AccessTableReadCache>& GetReadCache() { return ReadCache; }
 
 protected:
     void CreateQueryFields();
@@ -107,4 +112,5 @@ protected:
     CString Name;
     CString LinkError;
     std::unique_ptr<CTLAccessTableInfo> TableInfo;
+    std::shared_ptr<AccessTableReadCache> ReadCache;
 };

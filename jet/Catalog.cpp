@@ -152,6 +152,7 @@ void DatabaseImpl::loadCatalog() {
 }
 
 void DatabaseImpl::reloadCatalog() {
+    ++changes;
     writers.clear();
     std::vector<CatalogRow> oldCatalog = std::move(catalog);
     std::map<std::int32_t, std::size_t> oldById = std::move(catalogById);

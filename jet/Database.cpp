@@ -103,6 +103,7 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 }
 
 void DatabaseImpl::endTransaction(bool commit) {
+    ++changes;
     writeMode = WriteMode::None;
     const bool reload = catalogChanged;
     catalogChanged = false;
@@ -176,6 +177,7 @@ RowLocation DatabaseImpl::change(std::string_view name,
     // row changes of a transaction.
     return file.guarded([&] {
         refreshIfStale();
+        ++changes;
         const TableInfo& info = table(name);
         if (info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc)
             fail("table '" + info.name + "' is a linked table; its rows are written in its own file",
@@ -504,6 +506,26 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         },
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);
+        });
+}
+
+std::uint64_t Database::changeCount() const {
+    return impl_->changes;
+}
+
+KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
+                             std::vector<std::vector<Value>>& values) {
+    DatabaseImpl& d = *impl_;
+    values.clear();
+    return d.onTable(
+        name,
+        [&](const TableInfo& info) {
+            const TableDef& def = tableDef(info.name);
+            TableReader& reader = d.reader(info.tdefPage, info.name);
+            return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages, &values);
+        },
+        [&](Database& target, const std::string& table) {
+            return target.findRows(table, keys, scanIfNoIndex, values);
         });
 }
 

@@ -149,6 +149,16 @@ public:
     // A caller with a scan of its own to fall back on passes scanIfNoIndex
     // false: then no index means no rows, only the reason.
     KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex = true);
+    // The same, with the values of every row found through an index in
+    // `values` (one entry per row of the answer, as readRow gives them);
+    // empty after a scan.
+    KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
+                       std::vector<std::vector<Value>>& values);
+    // A number that changes with every row change, transaction end and
+    // structure change of this connection (not with other connections'
+    // commits): rows read while it stays the same are still as this
+    // connection would read them again.
+    std::uint64_t changeCount() const;
 
     // Walks a logical index's entries in its own order (its leaf pages from
     // first to last). Throws ErrorKind::NotFound for an unknown index.

@@ -194,6 +194,9 @@ public:
 
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenStructure = 0;
+    // Counts what may change rows as this connection reads them: row
+    // changes, transaction ends and catalog reloads (Database::changeCount).
+    std::uint64_t changes = 0;
     struct Retired {
         std::vector<TableInfo> tables;
         std::map<std::uint32_t, std::unique_ptr<TableReader>> readers;

@@ -11,6 +11,7 @@
 #include "CTLAccessTableSet.h"
 #include "CheckClean.h"
 #include "MessageHook.h"
+#include "StructureAlter.h"
 #include "TesselAccess.h"
 #include "WriteOracles.h"
 #include "ado/AdoRecordset.h"
@@ -155,6 +156,73 @@ TEST_F(AccessRecordset, OpensOverTheDriversOwnConnectionAndTable) {
     } catch (CTLAccessException& e) {
         EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_WRONG_ENGINE);
     }
+}
+
+// Lookups by key one after another on one table object (the
+// synchronisation's form) reuse what the table keeps between them, yet each
+// reads the file as it is: a row changed between two lookups, or after a
+// lookup opened and before it is read; a column added, once the table
+// binds again; another file opened on the connection.
+TEST_F(AccessRecordset, RepeatedLookupsReadTheFileAsItIsNow) {
+    const std::string path = MakeOrders();
+    CTLAccessDatabaseConnection connection;
+    connection.Create(u"", u"", u"", CString::FromUtf8(path), u"", u"", 0);
+    CTLAccessTableSet set;
+    set.Create(&connection);
+    CTLAccessTable table;
+    table.Create(&set, u"Orders", 0);
+    auto open = [&](CTLAccessRecordset& rows, const char16_t* id) {
+        CTLAccessFilterInfo filter;
+        filter.Items.push_back(Condition(u"ID", FILTER_EQUAL, CTLVariant(id, DATATYPE_NUMERIC)));
+        rows.Create(&table, &filter);
+    };
+    auto lookup = [&](const char16_t* id) {
+        CTLAccessRecordset rows;
+        open(rows, id);
+        std::string text = rows.GetOpenedSQL().ToUtf8() + ":";
+        for (; !rows.GetEOF(); rows.MoveNext())
+            for (int i = 0; i < rows.GetFieldCount(); ++i)
+                text += " " + TextOf(rows.GetFieldValue(i));
+        return text;
+    };
+    auto rename = [&](const char16_t* id, const char16_t* name) {
+        CTLAccessRecordset rows;
+        open(rows, id);
+        rows.Edit();
+        CTLVariant value(name, DATATYPE_STRING);
+        rows.SetFieldValue(1, &value);
+        rows.Update(1);
+    };
+    EXPECT_EQ(lookup(u"10"), "SELECT [ID], [Name] FROM [Orders] WHERE [ID]=10: 10 b");
+    EXPECT_EQ(lookup(u"11"), "SELECT [ID], [Name] FROM [Orders] WHERE [ID]=11:");
+    rename(u"10", u"b2");
+    EXPECT_EQ(lookup(u"10"), "SELECT [ID], [Name] FROM [Orders] WHERE [ID]=10: 10 b2");
+    {
+        CTLAccessRecordset rows;
+        open(rows, u"12");
+        rename(u"12", u"d2");
+        EXPECT_EQ(TextOf(rows.GetFieldValue(1)), "d2") << "changed after the opening, before the first read";
+    }
+
+    jet::NewColumn note;
+    note.name = "Note";
+    note.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    note.size = 10;
+    jet::addColumn(connection.GetAdoConnection().database(), "Orders", note);
+    EXPECT_EQ(lookup(u"12"), "SELECT [ID], [Name] FROM [Orders] WHERE [ID]=12: 12 d2")
+        << "the table's fields until it binds again";
+    set.Create(&connection);
+    table.Create(&set, u"Orders", 0);
+    EXPECT_EQ(lookup(u"12"), "SELECT [ID], [Name], [Note] FROM [Orders] WHERE [ID]=12: 12 d2 <NULL>");
+
+    // Another file with a table of the same fields, through the same table
+    // object: the other file's rows.
+    Folder other;
+    jet::NewTable orders = TableOf(
+        "Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Note", 202, 10)}, true);
+    orders.rows = {{Number(12), Text(u"other"), Text(u"n")}};
+    connection.SelectDB(CString::FromUtf8(accessrows::MakeDatabase(other, "other.mdb", {orders})));
+    EXPECT_EQ(lookup(u"12"), "SELECT [ID], [Name], [Note] FROM [Orders] WHERE [ID]=12: 12 other n");
 }
 
 // Rows saved through a recordset are committed when it goes, so another

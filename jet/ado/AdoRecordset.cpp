@@ -69,6 +69,72 @@ void Recordset::openWhere(const std::string& select, const std::string& conditio
     openParsed(std::move(statement), connection);
 }
 
+PreparedSelect::PreparedSelect(std::string select) : text_(std::move(select)) {}
+PreparedSelect::~PreparedSelect() = default;
+
+// As above, and the result columns are resolved once per definition of the
+// table: only the condition is parsed and bound for each opening. Anything
+// out of the ordinary (a statement of its own WHERE or ORDER BY, a table
+// that is not there, a condition that does not parse) goes the whole
+// text's way, for the same result and message.
+void Recordset::openWhere(PreparedSelect& select, const std::string& condition, Connection& connection) {
+    close();
+    if (!select.statement_) {
+        try {
+            select.statement_ = connection.parsedSelect(select.text_);
+            select.plain_ = !select.statement_->where && select.statement_->orderBy.empty() &&
+                            select.statement_->projection != SelectStatement::Projection::Count;
+        } catch (const SqlError&) {
+            select.statement_ = std::make_shared<const SelectStatement>();
+            select.plain_ = false;
+        }
+    }
+    std::unique_ptr<Condition> where;
+    if (select.plain_) {
+        try {
+            where = parseCondition(condition);
+        } catch (const SqlError&) {
+        }
+    }
+    const std::shared_ptr<Database> database = where ? connection.databaseHandle().lock() : nullptr;
+    const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
+    if (!info) {
+        open(select.text_ + " WHERE " + condition, connection);
+        return;
+    }
+    Database& db = *database;
+    const bool linked = info->kind == TableKind::Linked || info->kind == TableKind::LinkedOdbc;
+    try {
+        const TableDef& def = db.tableDef(info->name);
+        std::shared_ptr<const ResultShape> shape = select.shape_;
+        if (!shape || shape->serial != def.serial) {
+            auto made = std::make_shared<ResultShape>();
+            const BoundSelect columns(*select.statement_, def);
+            made->output = columns.outputColumns();
+            for (std::size_t i : made->output) {
+                made->columns.push_back(def.columns[i]);
+                made->names.push_back(def.columns[i].name);
+            }
+            made->serial = def.serial;
+            shape = select.shape_ = std::move(made);
+        }
+        tableColumns_ = def.columns.size();
+        run(db, *info, def, BoundSelect::whereOnly(where.get(), def), std::move(shape));
+    } catch (const SqlError& e) {
+        reset();
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    } catch (const Error& e) {
+        reset();
+        throw classifyReadError(db.path(), info->name, linked, e);
+    }
+    database_ = database;
+    edits_.assign(shape_->columns.size(), std::nullopt);
+    table_ = info->name;
+    linked_ = linked;
+    open_ = true;
+    position_ = 0;
+}
+
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {
     const std::shared_ptr<Database> database = connection.databaseHandle().lock();
     Database& db = *database;
@@ -91,86 +157,143 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
         const TableDef& def = db.tableDef(info->name);
         tableColumns_ = def.columns.size();
         const BoundSelect bound(statement, def);
-
-        // The candidate rows: through an index for key equalities, else every row.
-        std::vector<RowLocation> found;
-        std::vector<BoundSelect::SortKey> keys;
-        std::int64_t count = 0;
-        auto take = [&](const RowView& row, RowLocation at) {
-            if (!bound.matches(row)) return;
-            ++count;
-            if (bound.isCount()) return;
-            found.push_back(at);
-            if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
-        };
-        bool scanned = true;
-        // Only the equalities whose constant is of the column's own kind go to
-        // the engine's lookup, which compares stored values exactly: a decimal
-        // literal against a Currency column, say, is left to the WHERE, whose
-        // comparison rules decide whether the two are equal.
-        if (!bound.narrowingEqualities().empty()) {
-            std::vector<KeyValue> lookup;
-            for (const auto& eq : bound.narrowingEqualities())
-                lookup.push_back({def.columns[eq.column].name, eq.constant});
-            // Without a fitting index the scan below serves the WHERE itself, so the
-            // engine is not asked to scan for the keys first.
-            const KeyLookup hits = db.findRows(info->name, lookup, false);
-            if (hits.usedIndex()) {
-                scanned = false;
-                usedIndex_ = true;
-                for (const RowLocation& at : hits.rows) {
-                    const std::vector<Value> values = db.readRow(info->name, at);
-                    take(ValuesRow(values), at);
-                }
-            }
-        }
-        if (scanned) {
-            std::unique_ptr<TableCursor> cursor = db.openCursor(info->name);
-            const CursorRow row(*cursor);
-            while (cursor->next())
-                take(row, cursor->location());
-        }
-
+        auto shape = std::make_shared<ResultShape>();
         if (bound.isCount()) {
             Column c;
             c.name = "Expr1000";
             c.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
-            columns_ = {c};
-            Value v;
-            v.data = count;
-            count_ = v;
+            shape->columns = {c};
         } else {
             for (std::size_t i : bound.outputColumns())
-                columns_.push_back(def.columns[i]);
-            output_ = bound.outputColumns();
-            if (bound.hasOrder()) {
-                std::vector<std::size_t> order(found.size());
-                std::iota(order.begin(), order.end(), 0);
-                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                    return bound.compareKeys(keys[a], keys[b]) < 0;
-                });
-                keyset_.reserve(found.size());
-                for (std::size_t i : order)
-                    keyset_.push_back(found[i]);
-            } else {
-                keyset_ = std::move(found);
-            }
+                shape->columns.push_back(def.columns[i]);
+            shape->output = bound.outputColumns();
         }
+        for (const auto& c : shape->columns)
+            shape->names.push_back(c.name);
+        shape->serial = def.serial;
+        run(db, *info, def, bound, std::move(shape));
     } catch (const SqlError& e) {
-        close();
+        reset();
         throw AdoError(ErrorCode::UnsupportedSql, e.what());
     } catch (const Error& e) {
-        close();
+        reset();
         throw classifyReadError(db.path(), info->name, linked, e);
     }
-    for (const auto& c : columns_)
-        names_.push_back(c.name);
     database_ = database;
-    edits_.assign(columns_.size(), std::nullopt);
+    edits_.assign(shape_->columns.size(), std::nullopt);
     table_ = info->name;
     linked_ = linked;
     open_ = true;
     position_ = 0;
+}
+
+void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
+                    std::shared_ptr<const ResultShape> shape) {
+    // The candidate rows: through an index for key equalities, else every row.
+    std::vector<RowLocation> found;
+    std::vector<BoundSelect::SortKey> keys;
+    std::int64_t count = 0;
+    auto take = [&](const RowView& row, RowLocation at) {
+        if (!bound.matches(row)) return;
+        ++count;
+        if (bound.isCount()) return;
+        found.push_back(at);
+        if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
+    };
+    bool scanned = true;
+    std::optional<std::size_t> first; // the first row taken from the lookup, by its place in found_
+    // Only the equalities whose constant is of the column's own kind go to
+    // the engine's lookup, which compares stored values exactly: a decimal
+    // literal against a Currency column, say, is left to the WHERE, whose
+    // comparison rules decide whether the two are equal.
+    if (!bound.narrowingEqualities().empty()) {
+        std::vector<KeyValue> lookup;
+        lookup.reserve(bound.narrowingEqualities().size());
+        for (const auto& eq : bound.narrowingEqualities())
+            lookup.push_back({def.columns[eq.column].name, eq.constant});
+        // Without a fitting index the scan below serves the WHERE itself, so the
+        // engine is not asked to scan for the keys first. The rows found come
+        // with their values, decoded once.
+        const KeyLookup hits = db.findRows(info.name, lookup, false, found_);
+        if (hits.usedIndex()) {
+            scanned = false;
+            usedIndex_ = true;
+            for (std::size_t i = 0; i < hits.rows.size(); ++i) {
+                const std::size_t before = found.size();
+                take(ValuesRow(found_[i]), hits.rows[i]);
+                if (!first && found.size() > before) first = i;
+            }
+        }
+        // The first row's values stand for its first read while this
+        // connection changes nothing (currentRow checks): a lookup by key
+        // then decodes the row it found once.
+        if (first && !bound.hasOrder() && !bound.isCount() && info.kind != TableKind::Linked &&
+            info.kind != TableKind::LinkedOdbc) {
+            cachedRow_ = std::move(found_[*first]);
+            cachedPosition_ = 0;
+            cachedChanges_ = db.changeCount();
+            prefilled_ = true;
+        }
+        found_.clear();
+    }
+    if (scanned && bound.isCount() && !bound.hasWhere()) {
+        // Every live row counts: the engine counts them without reading
+        // their values (a synchronisation counts both sides of every table).
+        count = static_cast<std::int64_t>(db.rowCount(info.name));
+        scanned = false;
+    }
+    if (scanned) {
+        std::unique_ptr<TableCursor> cursor = db.openCursor(info.name);
+        const CursorRow row(*cursor);
+        while (cursor->next())
+            take(row, cursor->location());
+    }
+
+    if (bound.isCount()) {
+        Value v;
+        v.data = count;
+        count_ = v;
+    } else if (bound.hasOrder()) {
+        std::vector<std::size_t> order(found.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return bound.compareKeys(keys[a], keys[b]) < 0;
+        });
+        keyset_.reserve(found.size());
+        for (std::size_t i : order)
+            keyset_.push_back(found[i]);
+    } else {
+        keyset_ = std::move(found);
+    }
+    shape_ = std::move(shape);
+}
+
+// Everything an opening sets, as a closed recordset has it.
+void Recordset::reset() {
+    open_ = false;
+    currentDeleted_ = false;
+    addedFromDeleted_ = false;
+    tableColumns_ = 0;
+    database_.reset();
+    table_.clear();
+    shape_.reset();
+    keyset_.clear();
+    count_.reset();
+    usedIndex_ = false;
+    position_ = 0;
+    cachedPosition_ = -1;
+    cachedRow_.clear();
+    prefilled_ = false;
+    editMode_ = EditMode::None;
+    edits_.clear();
+    addedFrom_ = 0;
+}
+
+void Recordset::release() {
+    if (open_ && editMode_ != EditMode::None)
+        throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
+                       "a row is being edited or added; call Update or CancelUpdate first");
+    reset();
 }
 
 void Recordset::close() {
@@ -178,24 +301,7 @@ void Recordset::close() {
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
     const std::shared_ptr<Database> db = open_ ? database_.lock() : nullptr;
-    open_ = false;
-    currentDeleted_ = false;
-    addedFromDeleted_ = false;
-    tableColumns_ = 0;
-    database_.reset();
-    table_.clear();
-    columns_.clear();
-    names_.clear();
-    output_.clear();
-    keyset_.clear();
-    count_.reset();
-    usedIndex_ = false;
-    position_ = 0;
-    cachedPosition_ = -1;
-    cachedRow_.clear();
-    editMode_ = EditMode::None;
-    edits_.clear();
-    addedFrom_ = 0;
+    reset();
     if (db) {
         try {
             db->flush();
@@ -223,6 +329,10 @@ const std::vector<Value>& Recordset::currentRow() const {
     // refused the same way whichever row is current.
     const std::shared_ptr<Database> db = database_.lock();
     if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+    if (prefilled_) {
+        prefilled_ = false;
+        if (db->changeCount() != cachedChanges_) cachedPosition_ = -1;
+    }
     if (cachedPosition_ != position_) {
         try {
             cachedRow_ = db->readRow(table_, keyset_[static_cast<std::size_t>(position_)]);
@@ -237,26 +347,26 @@ const std::vector<Value>& Recordset::currentRow() const {
 
 int Recordset::fieldCount() const {
     requireOpen();
-    return static_cast<int>(columns_.size());
+    return static_cast<int>(shape_->columns.size());
 }
 
 std::size_t Recordset::fieldIndex(int index) const {
     requireOpen();
-    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= shape_->columns.size())
         throw AdoError(ErrorCode::FieldOutOfRange, std::to_string(index));
     return static_cast<std::size_t>(index);
 }
 
 const std::string& Recordset::fieldName(int index) const {
-    return names_[fieldIndex(index)];
+    return shape_->names[fieldIndex(index)];
 }
 
 int Recordset::fieldType(int index) const {
-    return columnTypeCode(columns_[fieldIndex(index)]);
+    return columnTypeCode(shape_->columns[fieldIndex(index)]);
 }
 
 long Recordset::fieldDefinedSize(int index) const {
-    return jet::ado::fieldDefinedSize(columns_[fieldIndex(index)]);
+    return jet::ado::fieldDefinedSize(shape_->columns[fieldIndex(index)]);
 }
 
 Variant Recordset::field(int index) const {
@@ -265,14 +375,14 @@ Variant Recordset::field(int index) const {
     if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
     if (edits_[i]) return *edits_[i];
-    if (count_) return Variant::fromValue(*count_, columns_[i]);
-    return Variant::fromValue(currentRow()[output_[i]], columns_[i]);
+    if (count_) return Variant::fromValue(*count_, shape_->columns[i]);
+    return Variant::fromValue(currentRow()[shape_->output[i]], shape_->columns[i]);
 }
 
 int Recordset::fieldPosition(const std::string& name) const {
     requireOpen();
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (sameName(names_[i], name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < shape_->names.size(); ++i)
+        if (sameName(shape_->names[i], name)) return static_cast<int>(i);
     throw AdoError(ErrorCode::FieldOutOfRange, "'" + name + "'");
 }
 
@@ -338,7 +448,7 @@ void Recordset::setField(int index, const Variant& value) {
     if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
     if (editMode_ == EditMode::None && currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (editMode_ == EditMode::None && (eof() || bof())) throw AdoError(ErrorCode::NoCurrentRecord, {});
-    edits_[i] = convertForColumn(value, columns_[i]);
+    edits_[i] = convertForColumn(value, shape_->columns[i]);
     if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
 }
 
@@ -361,7 +471,7 @@ void Recordset::addNew() {
     addedFrom_ = position_;
     addedFromDeleted_ = currentDeleted_;
     currentDeleted_ = false;
-    edits_.assign(columns_.size(), std::nullopt);
+    edits_.assign(shape_->columns.size(), std::nullopt);
     editMode_ = EditMode::Add;
 }
 
@@ -382,14 +492,14 @@ void Recordset::update() {
         if (editMode_ == EditMode::Add) {
             std::vector<Value> values(tableColumns_);
             for (std::size_t i = 0; i < edits_.size(); ++i)
-                if (edits_[i]) values[output_[i]] = storedValue(*edits_[i], columns_[i]);
+                if (edits_[i]) values[shape_->output[i]] = storedValue(*edits_[i], shape_->columns[i]);
             const RowLocation at = db->insertRow(table_, std::move(values));
             keyset_.push_back(at);
             position_ = static_cast<long>(keyset_.size()) - 1;
         } else {
             std::vector<Value> values = currentRow();
             for (std::size_t i = 0; i < edits_.size(); ++i)
-                if (edits_[i]) values[output_[i]] = storedValue(*edits_[i], columns_[i]);
+                if (edits_[i]) values[shape_->output[i]] = storedValue(*edits_[i], shape_->columns[i]);
             db->updateRow(table_, keyset_[static_cast<std::size_t>(position_)], std::move(values));
         }
     } catch (const Error& e) {
@@ -397,7 +507,7 @@ void Recordset::update() {
         throw classifyWriteError(db->path(), e);
     }
     cachedPosition_ = -1; // read back as stored (autonumber, GUID)
-    edits_.assign(columns_.size(), std::nullopt);
+    edits_.assign(shape_->columns.size(), std::nullopt);
     editMode_ = EditMode::None;
 }
 
@@ -409,7 +519,7 @@ void Recordset::cancelUpdate() {
         position_ = addedFrom_;
         currentDeleted_ = addedFromDeleted_;
     }
-    edits_.assign(columns_.size(), std::nullopt);
+    edits_.assign(shape_->columns.size(), std::nullopt);
     editMode_ = EditMode::None;
 }
 
@@ -431,7 +541,7 @@ void Recordset::deleteCurrent() {
     keyset_.erase(keyset_.begin() + position_);
     cachedPosition_ = -1;
     currentDeleted_ = true;
-    edits_.assign(columns_.size(), std::nullopt);
+    edits_.assign(shape_->columns.size(), std::nullopt);
     editMode_ = EditMode::None;
 }
 

@@ -11,7 +11,10 @@
 // table's index whose leading columns they cover, when there is one and the
 // constants can be encoded as the index stores them (usedIndex() says so);
 // every row found is still checked against the whole WHERE. Otherwise the
-// table is scanned.
+// table is scanned. The values of the first row found through an index are
+// kept from the lookup and stand for that row's first read as long as the
+// connection has changed nothing since (Database::changeCount), so a lookup
+// by key decodes its row once.
 //
 // Editing: the recordset keeps an edit buffer - the values assigned to the
 // fields of the current or the new row, each already converted to its
@@ -71,9 +74,43 @@
 
 namespace jet {
 struct SelectStatement;
-}
+struct Condition;
+class BoundSelect;
+struct TableDef;
+struct TableInfo;
+} // namespace jet
 
 namespace jet::ado {
+
+// The result columns of an opening: kept apart from the recordset so that
+// the many openings of one prepared SELECT share them (immutable once made).
+struct ResultShape {
+    std::vector<Column> columns;     // the result columns
+    std::vector<std::string> names;  // their names
+    std::vector<std::size_t> output; // their positions in the table's rows
+    std::uint64_t serial = 0;        // the table definition they were resolved in (TableDef::serial)
+};
+
+// A SELECT text of columns of one table, without WHERE or ORDER BY, kept by
+// a caller for many openWhere calls whose conditions differ in their values
+// (a lookup by key per row): the text is parsed once, and its columns are
+// resolved once per definition of the table (a structure change resolves
+// them again, since every definition read has its own serial). Results are
+// those of the whole text, whatever was kept. One thread at a time; what it
+// shares with the recordsets opened through it is immutable.
+class PreparedSelect {
+public:
+    explicit PreparedSelect(std::string select);
+    ~PreparedSelect();
+    const std::string& text() const { return text_; }
+
+private:
+    friend class Recordset;
+    std::string text_;
+    std::shared_ptr<const SelectStatement> statement_; // null until first used
+    bool plain_ = false;                               // parsed, without WHERE or ORDER BY
+    std::shared_ptr<const ResultShape> shape_;         // the columns as last resolved
+};
 
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
 enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
@@ -94,7 +131,13 @@ public:
     // SELECT without WHERE or ORDER BY, narrowed by the condition; made for
     // many openings of one SELECT with conditions differing in their values.
     void openWhere(const std::string& select, const std::string& condition, Connection& connection);
+    // The same with the SELECT kept by the caller (see PreparedSelect).
+    void openWhere(PreparedSelect& select, const std::string& condition, Connection& connection);
     void close();
+    // Closes as close() does, but leaves the connection's group of saved
+    // rows as it is (no commit): for rows that were only read. A pending
+    // change is IllegalOperation, as for close().
+    void release();
     ObjectState state() const { return open_ ? ObjectState::Open : ObjectState::Closed; }
 
     long recordCount() const;
@@ -140,6 +183,11 @@ public:
 
 private:
     void openParsed(SelectStatement statement, Connection& connection);
+    // Runs a bound statement over the table (the candidate rows through an
+    // index or a scan, the ORDER BY) and takes its result columns.
+    void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
+             std::shared_ptr<const ResultShape> shape);
+    void reset();
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;
     int fieldPosition(const std::string& name) const;
@@ -152,15 +200,18 @@ private:
     std::weak_ptr<Database> database_; // expires with the connection's database
     std::string table_;                // the table as the catalog names it
     bool linked_ = false;
-    std::vector<Column> columns_;     // the result columns
-    std::vector<std::string> names_;  // their names
-    std::vector<std::size_t> output_; // their positions in the table's rows
-    std::vector<RowLocation> keyset_; // the selected rows
-    std::optional<Value> count_;      // COUNT(*): the one value of the one row
+    std::shared_ptr<const ResultShape> shape_; // the result columns (null when closed)
+    std::vector<RowLocation> keyset_;          // the selected rows
+    std::vector<std::vector<Value>> found_;    // scratch: the values of rows found through an index
+    std::optional<Value> count_;               // COUNT(*): the one value of the one row
     bool usedIndex_ = false;
     long position_ = 0;                // -1 is BOF, the row count is EOF
     mutable long cachedPosition_ = -1; // the row held in cachedRow_ (-1: none)
     mutable std::vector<Value> cachedRow_;
+    // cachedRow_ was taken at the opening, not read yet: it stands only
+    // while the connection's change count is still cachedChanges_.
+    mutable bool prefilled_ = false;
+    std::uint64_t cachedChanges_ = 0;
     EditMode editMode_ = EditMode::None;
     std::vector<std::optional<Variant>> edits_; // per field: the assigned value
     long addedFrom_ = 0;                        // the position before AddNew

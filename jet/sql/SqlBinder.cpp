@@ -257,13 +257,7 @@ BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
         for (const auto& c : st.columns)
             output_.push_back(findColumn(table, c));
     }
-    if (st.where) {
-        where_ = bindNode(*st.where, table);
-        bool ok = true;
-        collectEqualities(*st.where, table, equalities_, ok);
-        if (!ok) equalities_.clear();
-        collectNarrowing(*st.where, table, narrowing_);
-    }
+    if (st.where) bindWhere(*st.where, table);
     for (const auto& k : st.orderBy) {
         const std::size_t col = findColumn(table, k.column);
         const ColumnClass cls = classOf(table.columns[col]);
@@ -272,6 +266,20 @@ BoundSelect::BoundSelect(const SelectStatement& st, const TableDef& table) {
                            "] is an attachment or multi-value column and cannot be sorted");
         order_.push_back({col, cls, k.ascending, table.columns[col].textOrder});
     }
+}
+
+BoundSelect BoundSelect::whereOnly(const Condition* where, const TableDef& table) {
+    BoundSelect bound;
+    if (where) bound.bindWhere(*where, table);
+    return bound;
+}
+
+void BoundSelect::bindWhere(const Condition& where, const TableDef& table) {
+    where_ = bindNode(where, table);
+    bool ok = true;
+    collectEqualities(where, table, equalities_, ok);
+    if (!ok) equalities_.clear();
+    collectNarrowing(where, table, narrowing_);
 }
 
 BoundSelect::~BoundSelect() = default;

@@ -151,6 +151,10 @@ class BoundSelect {
 public:
     // Throws SqlError for unknown columns and constants that do not fit.
     BoundSelect(const SelectStatement& statement, const TableDef& table);
+    // The condition alone (null: none), bound as the constructor binds a
+    // statement's WHERE: for the many conditions of one statement whose
+    // columns were resolved once. No result columns, no order.
+    static BoundSelect whereOnly(const Condition* where, const TableDef& table);
     ~BoundSelect();
     BoundSelect(BoundSelect&&) noexcept;
     BoundSelect& operator=(BoundSelect&&) noexcept;
@@ -188,6 +192,8 @@ public:
     struct Node;
 
 private:
+    BoundSelect() = default;
+    void bindWhere(const Condition& where, const TableDef& table);
     bool count_ = false;
     std::vector<std::size_t> output_;
     std::unique_ptr<Node> where_;

@@ -322,7 +322,8 @@ KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
 } // namespace
 
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo) {
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo,
+                     std::vector<std::vector<Value>>* values) {
     std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
     for (const KeyValue& k : keys) {
         const Column* c = def.column(k.column);
@@ -392,7 +393,9 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                     all = false;
                     break;
                 }
-            if (all) out.rows.push_back(at);
+            if (!all) continue;
+            out.rows.push_back(at);
+            if (values) values->push_back(row);
         }
     }
     return out;

@@ -76,8 +76,12 @@ bool keyValueEquals(const Column& column, const Value& stored, const Value& key)
 
 // The lookup behind Database::findRows for a local table. With `memo`, the
 // index pages come through it (kept decoded between lookups of one
-// connection, IndexPageMemo.h); the rows found are the same.
+// connection, IndexPageMemo.h); the rows found are the same. With `values`,
+// the values of each row found through an index are appended there, one
+// entry per row of the answer (as readRow gives them), so that a caller
+// does not decode the row a second time; a scan leaves it empty.
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo = nullptr);
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo = nullptr,
+                     std::vector<std::vector<Value>>* values = nullptr);
 
 } // namespace jet

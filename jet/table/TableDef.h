@@ -121,6 +121,10 @@ struct TableDef {
     std::vector<std::uint32_t> definitionPages; // the chain of definition pages, first to last
     std::uint32_t usedPagesMap = 0;             // the pages the table owns
     std::uint32_t freeSpaceMap = 0;             // the table's pages with free space
+    // Set by the reader that read the definition, different for every
+    // definition read in the process: one read again after a structure
+    // change is told apart from the one before, even at the same address.
+    std::uint64_t serial = 0;
 };
 
 } // namespace jet

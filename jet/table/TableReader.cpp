@@ -13,6 +13,7 @@
 #include "table/LongValue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace jet {
@@ -109,6 +110,8 @@ void setNull(Value& v) {
 } // namespace
 
 TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string name) : file_(file) {
+    static std::atomic<std::uint64_t> readSerial{0};
+    def_.serial = ++readSerial;
     def_.name = std::move(name);
     def_.tdefPage = tdefPage;
     Bytes buf;

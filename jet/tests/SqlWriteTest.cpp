@@ -8,6 +8,7 @@
 // fixture), CheckClean.h, ReadBack.h, GoogleTest.
 #include "CheckClean.h"
 #include "ReadBack.h"
+#include "StructureAlter.h"
 #include "StructureCreate.h"
 #include "WriteScratch.h"
 #include "ado/AdoConnection.h"
@@ -315,16 +316,60 @@ TEST_F(SqlWrite, ConditionOpenedApartGivesWhatTheWholeTextGives) {
         "[ID]=",                        // malformed
         "[ID]=11; DELETE FROM [Child]", // a second statement
     };
+    jet::ado::PreparedSelect kept(select);
     for (int pass = 0; pass < 2; ++pass) {
         for (const std::string& where : conditions) {
             SCOPED_TRACE(where);
             const auto whole = opened([&](auto& rs) { rs.open(select + " WHERE " + where, connection); });
             const auto apart = opened([&](auto& rs) { rs.openWhere(select, where, connection); });
             EXPECT_EQ(apart, whole);
+            EXPECT_EQ(opened([&](auto& rs) { rs.openWhere(kept, where, connection); }), whole) << "kept";
         }
         // The second pass reads rows written after the first.
         run("UPDATE [Child] SET [Note] = 'x', [Price] = 12.34, [Done] = Yes, [Data] = 0x00ff, "
             "[When] = #2024-02-29 13:45:10# WHERE [ID] = 10");
     }
     EXPECT_EQ(opened([&](auto& rs) { rs.openWhere(select, "[Price]=12.34", connection); }).size(), 2u);
+}
+
+// A kept SELECT opened again and again by key follows what happens between
+// its openings and inside one: a row written after an opening and before
+// its first read reads as written; a structure change (a column dropped
+// before the selected ones, the key's index dropped, a selected column
+// dropped) resolves the columns again, as the whole text would.
+TEST_F(SqlWrite, KeptSelectFollowsWritesAndStructureChanges) {
+    const std::string select = "SELECT [ID], [Note], [Price] FROM [Child]";
+    jet::ado::PreparedSelect kept(select);
+    auto check = [&](const std::string& where, const std::vector<std::string>& expected) {
+        SCOPED_TRACE(where);
+        const auto whole = opened([&](auto& rs) { rs.open(select + " WHERE " + where, connection); });
+        EXPECT_EQ(opened([&](auto& rs) { rs.openWhere(kept, where, connection); }), whole);
+        if (!expected.empty()) {
+            EXPECT_EQ(whole, expected);
+        }
+    };
+    run("UPDATE [Child] SET [Price] = 1.5 WHERE [ID] = 10");
+    check("[ID]=10", {"10|x|1.5"});
+    {
+        jet::ado::Recordset rs;
+        rs.openWhere(kept, "[ID]=10", connection);
+        EXPECT_TRUE(rs.usedIndex());
+        run("UPDATE [Child] SET [Note] = 'y' WHERE [ID] = 10");
+        EXPECT_EQ(rs.field(1).toString(), "y");
+    }
+    run("UPDATE [Child] SET [Note] = 'z', [Price] = 2.25 WHERE [ID] = 10");
+    check("[ID]=10", {"10|z|2.25"});
+    jet::dropColumn(connection.database(), "Child", "Amount");
+    check("[ID]=10", {"10|z|2.25"});
+    jet::dropIndex(connection.database(), "Child", "PrimaryKey");
+    check("[ID]=10", {"10|z|2.25"});
+    {
+        jet::ado::Recordset rs;
+        rs.openWhere(kept, "[ID]=10", connection);
+        EXPECT_FALSE(rs.usedIndex());
+    }
+    jet::dropColumn(connection.database(), "Child", "Price");
+    check("[ID]=10", {});
+    EXPECT_EQ(
+        opened([&](auto& rs) { rs.openWhere(kept, "[ID]=10", connection); }).front().rfind("refused", 0), 0u);
 }
