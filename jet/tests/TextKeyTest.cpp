@@ -123,6 +123,20 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {L, u"a\u3400\uA000", "4A 01 00", 0, "extension A and Yi are ignored in this order"},
         {L, u"\u3260\u3280\u3300", "81 02 9F 04 7F A8 01 0C 00", 0,
          "a circled jamo, a circled ideograph, a squared word"},
+        {L, u"\u0ED1\u0EDC", "39 0E 7D B9 01 45 00", 0,
+         "a Lao digit (a digit's code and an accent), then ho no"},
+        {L, u"a\u0EF0b", "4A 7D BB 4C 01 00", 0, "a code of its own at U+0EF0, where Unicode has none"},
+        {L, u"a\u0F40\u0FBFb", "4A 4C 01 00", 0, "Tibetan is ignored in this order"},
+        {L, u"\u1000\u1021", "7D C0 7D E1 01 00", 0, "Myanmar ka and a"},
+        {L, u"\u1000\u1041", "7D C0 39 0F 01 02 46 00", 0, "Myanmar ka and digit one"},
+        {L, u"\u10A0\u10D0\u10C1\u10A7", "7D EF 7D EF 7D F6 7D F7 01 00", 0,
+         "Georgian capital and small an alike; he (U+10C1) between zen and tan"},
+        {L, u"\u10F6\u10FB", "7E 1B 2B 9A 01 00", 0, "Georgian fi, then the paragraph separator"},
+        {L, u"\u1100\u1161\u11A8", "81 02 9A D6 81 02 01 00", 0,
+         "Hangul jamo: the codes of the compatibility jamo, a final as its initial"},
+        {L, u"\u115F\u11F9", "AD C7 AD C2 01 00", 0, "the initial filler and the last final"},
+        {L, u"a\u11FA\u1200\u13A0\u1401\u1680\u16A0\u1780\u1820\u1D00b", "4A 4C 01 00", 0,
+         "Ethiopic, Cherokee, syllabics, Ogham, Runic, Khmer, Mongolian, phonetic extensions: ignored"},
         {L, u"\uE000", nullptr, 0xE000, "private use: not restated"},
         {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
@@ -255,9 +269,16 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
             t.push_back(m);
         return t;
     };
-    static const std::vector<std::u16string> legacy =
-        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587", u"\uD55C\uAD6D\uC5B4",
-              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57", u"\uF900"});
+    // Myanmar and Georgian fall between Thai and the kana, the Hangul jamo just
+    // before the syllables.
+    static const std::vector<std::u16string> legacy = [&] {
+        auto t = with({u"\uFF76\uFF9E", u"\u1100\u1161", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
+                       u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57",
+                       u"\uF900"});
+        const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
+        t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
+        return t;
+    }();
     static const std::vector<std::u16string> general =
         with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
               u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
