@@ -137,7 +137,9 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {L, u"\u115F\u11F9", "AD C7 AD C2 01 00", 0, "the initial filler and the last final"},
         {L, u"a\u11FA\u1200\u13A0\u1401\u1680\u16A0\u1780\u1820\u1D00b", "4A 4C 01 00", 0,
          "Ethiopic, Cherokee, syllabics, Ogham, Runic, Khmer, Mongolian, phonetic extensions: ignored"},
-        {L, u"\uE000", nullptr, 0xE000, "private use: not restated"},
+        {L, u"\uE000\uF8FF", "E6 02 FF 33 01 00", 0, "private use: counted from E6 02 to FF 33"},
+        {L, u"\uE000", "E6 02 01 00", 0, "the first private use character..."},
+        {L, u"\u940A", "E6 02 01 00", 0, "...keys as the ideograph with the same code"},
         {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
@@ -274,7 +276,7 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> legacy = [&] {
         auto t = with({u"\uFF76\uFF9E", u"\u1100\u1161", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
                        u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57",
-                       u"\uF900"});
+                       u"\uF900", u"\uF8FF"});
         const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
         t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
         return t;
