@@ -177,7 +177,13 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {G, u"\u30AB\u30FC", nullptr, 0x30FC, "General: the prolonged sound mark, keyed by its neighbours"},
         {G, u"\u3005", nullptr, 0x3005, "General: the ideographic iteration mark"},
         {G, u"\uA015", nullptr, 0xA015, "General: the Yi iteration mark"},
-        {G, u"\uE000", nullptr, 0xE000, "General: private use, not restated"},
+        {G, u"\uE000", "A9 02 01 00", 0,
+         "General: private use, the first of a group of four: the code alone"},
+        {G, u"\uE000\uE001", "A9 02 A9 02 01 02 43 00", 0,
+         "General: the group's second: the code and accent 43"},
+        {G, u"\uE003\uE004", "A9 02 A9 03 01 C5 00", 0,
+         "General: the group's last (accent C5), the next group's first"},
+        {G, u"\uF8FC\uF8FF", "AF 4D AF 4D 01 02 C5 00", 0, "General: the last group"},
         {G, u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F", nullptr, 0,
          "General: eight kana, as in General - Legacy"},
         {L, u"\u0531\u0561", "79 6E 79 6E 01 00", 0, "Armenian capital and small ayb: no case accent"},
@@ -237,11 +243,13 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // accents after letters, Latin before Greek before Cyrillic, then Armenian,
 // Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
 // leading vowel); then kana (a small kana before its plain twin, a voiced one
-// after it, katakana as hiragana). In General - Legacy then Hangul and
-// ideographs by their codes, not their Unicode order (한 between 中 and 日, 日
-// before 漢, 漢か before 漢字). In General a halfwidth kana with the halfwidth
-// voiced mark as its voiced twin, then Hangul, a parenthesized ideograph just
-// before the ideographs, and the ideographs in Unicode order.
+// after it, katakana as hiragana). In General - Legacy Myanmar and Georgian
+// between Thai and the kana, then the Hangul jamo, Hangul and ideographs by
+// their codes, not their Unicode order (한 between 中 and 日, 日 before 漢, 漢か
+// before 漢字), and private use after the compatibility ideographs. In General
+// a halfwidth kana with the halfwidth voiced mark as its voiced twin, private
+// use, then Hangul, a parenthesized ideograph just before the ideographs, and
+// the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
         u"\u2605\u2192",
@@ -282,8 +290,8 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
         return t;
     }();
     static const std::vector<std::u16string> general =
-        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
-              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00",
+              u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
     return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
