@@ -21,6 +21,7 @@ KINDS = {
     "X": "Ignored",
     "S": "Simple",
     "N": "Simple",  # a counting run: stored as Simple with `counting` set
+    "C": "Simple",  # a counting run whose codes each serve a group of characters (see below)
     "I": "International",
     "U": "Unprintable",
     "M": "Modifier",
@@ -29,7 +30,7 @@ KINDS = {
 MAX_PRIMARY = 8
 MAX_ACCENT = 3
 LINE = re.compile(
-    r"^([0-9A-F]{4})(?:-([0-9A-F]{4}))? ([XSNIUMK])((?: [0-9A-F]{2})*)(?: /((?: [0-9A-F]{2})+))?(?: \^ ([0-9A-F]{2}))?$"
+    r"^([0-9A-F]{4})(?:-([0-9A-F]{4}))? ([XSNIUMKC])((?: [0-9A-F]{2})*)(?: /((?: [0-9A-F]{2})+))?(?: \^ ([0-9A-F]{2}))?$"
 )
 # A counting run steps the last two primary bytes through the values whose low
 # byte is 02-FF (a low byte of 00 or 01 would read as the key's end marks).
@@ -75,18 +76,21 @@ def parse(path):
             fail(path, number, "a run must lie beyond U+00FF and ascend")
         if current and first <= current[-1][1]:
             fail(path, number, "runs must ascend without overlapping")
-        if (kind in "SNIK") != bool(primary):
-            fail(path, number, f"kind {kind} takes primary codes only if S, N, I or K")
-        if (kind in "IUM") != bool(accent) and kind != "K":
-            fail(path, number, f"kind {kind} takes a '/' part only if I, U, M (or K)")
+        if (kind in "SNIKC") != bool(primary):
+            fail(path, number, f"kind {kind} takes primary codes only if S, N, I, K or C")
+        if (kind in "IUMC") != bool(accent) and kind != "K":
+            fail(path, number, f"kind {kind} takes a '/' part only if I, U, M, C (or K)")
         if (kind == "K") != (flag != 0):
             fail(path, number, "a '^' flag goes with kind K, and K needs one")
         if kind == "K" and flag not in (2, 3):
             fail(path, number, "a kana flag is 02 or 03")
-        if kind == "N":
+        group = 1 + len(accent) if kind == "C" else 1
+        if kind == "C" and (last - first + 1) % group:
+            fail(path, number, "a grouped counting run holds whole groups")
+        if kind in "NC":
             if len(primary) < 2 or primary[-1] < 2:
                 fail(path, number, "a counting run needs two last bytes, the low one 02 or more")
-            if counted_last(primary, last - first)[0] > 0xFF:
+            if counted_last(primary, (last - first) // group)[0] > 0xFF:
                 fail(path, number, "a counting run's codes leave their two bytes")
         if kind in "UM" and len(accent) != 1:
             fail(path, number, f"kind {kind} takes one byte after '/'")
@@ -126,7 +130,11 @@ def render(orders):
         "struct CodeRun {",
         "    char16_t first, last;",
         "    CodeKind kind;",
-        "    bool counting;     // each next character's last two primary bytes count up, skipping low bytes 00-01",
+        "    bool counting;     // each next code's last two primary bytes count up, skipping low bytes 00-01",
+        "    // Characters per counted code: 1, or for a grouped run 1 + accentLength -",
+        "    // the group's first character has the code alone, each next one the",
+        "    // code with the next accent byte of `accent`.",
+        "    std::uint8_t perCode;",
         "    std::uint8_t flag; // the kana flag (Kana only)",
         "    std::uint8_t primaryLength;",
         f"    std::uint8_t primary[{MAX_PRIMARY}];",
@@ -139,9 +147,10 @@ def render(orders):
     for name in ("GeneralLegacy", "General"):
         out.append(f"inline constexpr CodeRun k{name}Runs[] = {{")
         for first, last, kind, primary, accent, flag in orders[name]:
-            counting = "true" if kind == "N" else "false"
+            counting = "true" if kind in "NC" else "false"
+            per_code = 1 + len(accent) if kind == "C" else 1
             out.append(
-                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{KINDS[kind]}, {counting}, 0x{flag:02X}, "
+                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{KINDS[kind]}, {counting}, {per_code}, 0x{flag:02X}, "
                 f"{len(primary)}, {array(primary)}, {len(accent)}, {array(accent)}}},"
             )
         out.append("};")

@@ -350,11 +350,21 @@ bool codesOf(char16_t c, TextOrder order, Codes& out) {
     out =
         Codes{kindOf(run->kind), run->primary, run->primaryLength, run->accent, run->accentLength, run->flag};
     if (run->counting) {
-        // The run's first character has the run's code; each next one the
-        // next value of its last two bytes (the generator checks they fit).
+        // The run's first character has the run's code; each next one (or
+        // each next group of `perCode`) the next value of its last two bytes
+        // (the generator checks they fit). In a group the first character
+        // has the code alone, each next one the code and its own accent.
         const std::size_t n = run->primaryLength;
         std::copy(run->primary, run->primary + n, out.counted);
-        const unsigned step = run->primary[n - 2] * kLowSteps + (run->primary[n - 1] - 2u) + (c - run->first);
+        const unsigned offset = c - run->first;
+        const unsigned inGroup = offset % run->perCode;
+        if (run->perCode > 1) {
+            out.kind = inGroup == 0 ? Kind::Simple : Kind::International;
+            out.accent = inGroup == 0 ? nullptr : run->accent + (inGroup - 1);
+            out.accentLength = inGroup == 0 ? 0 : 1;
+        }
+        const unsigned step =
+            run->primary[n - 2] * kLowSteps + (run->primary[n - 1] - 2u) + offset / run->perCode;
         out.counted[n - 2] = static_cast<std::uint8_t>(step / kLowSteps);
         out.counted[n - 1] = static_cast<std::uint8_t>(step % kLowSteps + 2);
         out.primary = out.counted;

@@ -123,7 +123,23 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {L, u"a\u3400\uA000", "4A 01 00", 0, "extension A and Yi are ignored in this order"},
         {L, u"\u3260\u3280\u3300", "81 02 9F 04 7F A8 01 0C 00", 0,
          "a circled jamo, a circled ideograph, a squared word"},
-        {L, u"\uE000", nullptr, 0xE000, "private use: not restated"},
+        {L, u"\u0ED1\u0EDC", "39 0E 7D B9 01 45 00", 0,
+         "a Lao digit (a digit's code and an accent), then ho no"},
+        {L, u"a\u0EF0b", "4A 7D BB 4C 01 00", 0, "a code of its own at U+0EF0, where Unicode has none"},
+        {L, u"a\u0F40\u0FBFb", "4A 4C 01 00", 0, "Tibetan is ignored in this order"},
+        {L, u"\u1000\u1021", "7D C0 7D E1 01 00", 0, "Myanmar ka and a"},
+        {L, u"\u1000\u1041", "7D C0 39 0F 01 02 46 00", 0, "Myanmar ka and digit one"},
+        {L, u"\u10A0\u10D0\u10C1\u10A7", "7D EF 7D EF 7D F6 7D F7 01 00", 0,
+         "Georgian capital and small an alike; he (U+10C1) between zen and tan"},
+        {L, u"\u10F6\u10FB", "7E 1B 2B 9A 01 00", 0, "Georgian fi, then the paragraph separator"},
+        {L, u"\u1100\u1161\u11A8", "81 02 9A D6 81 02 01 00", 0,
+         "Hangul jamo: the codes of the compatibility jamo, a final as its initial"},
+        {L, u"\u115F\u11F9", "AD C7 AD C2 01 00", 0, "the initial filler and the last final"},
+        {L, u"a\u11FA\u1200\u13A0\u1401\u1680\u16A0\u1780\u1820\u1D00b", "4A 4C 01 00", 0,
+         "Ethiopic, Cherokee, syllabics, Ogham, Runic, Khmer, Mongolian, phonetic extensions: ignored"},
+        {L, u"\uE000\uF8FF", "E6 02 FF 33 01 00", 0, "private use: counted from E6 02 to FF 33"},
+        {L, u"\uE000", "E6 02 01 00", 0, "the first private use character..."},
+        {L, u"\u940A", "E6 02 01 00", 0, "...keys as the ideograph with the same code"},
         {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
@@ -161,7 +177,13 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {G, u"\u30AB\u30FC", nullptr, 0x30FC, "General: the prolonged sound mark, keyed by its neighbours"},
         {G, u"\u3005", nullptr, 0x3005, "General: the ideographic iteration mark"},
         {G, u"\uA015", nullptr, 0xA015, "General: the Yi iteration mark"},
-        {G, u"\uE000", nullptr, 0xE000, "General: private use, not restated"},
+        {G, u"\uE000", "A9 02 01 00", 0,
+         "General: private use, the first of a group of four: the code alone"},
+        {G, u"\uE000\uE001", "A9 02 A9 02 01 02 43 00", 0,
+         "General: the group's second: the code and accent 43"},
+        {G, u"\uE003\uE004", "A9 02 A9 03 01 C5 00", 0,
+         "General: the group's last (accent C5), the next group's first"},
+        {G, u"\uF8FC\uF8FF", "AF 4D AF 4D 01 02 C5 00", 0, "General: the last group"},
         {G, u"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F", nullptr, 0,
          "General: eight kana, as in General - Legacy"},
         {L, u"\u0531\u0561", "79 6E 79 6E 01 00", 0, "Armenian capital and small ayb: no case accent"},
@@ -221,11 +243,13 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // accents after letters, Latin before Greek before Cyrillic, then Armenian,
 // Hebrew, Arabic, Devanagari (with a virama and a vowel sign) and Thai (a
 // leading vowel); then kana (a small kana before its plain twin, a voiced one
-// after it, katakana as hiragana). In General - Legacy then Hangul and
-// ideographs by their codes, not their Unicode order (한 between 中 and 日, 日
-// before 漢, 漢か before 漢字). In General a halfwidth kana with the halfwidth
-// voiced mark as its voiced twin, then Hangul, a parenthesized ideograph just
-// before the ideographs, and the ideographs in Unicode order.
+// after it, katakana as hiragana). In General - Legacy Myanmar and Georgian
+// between Thai and the kana, then the Hangul jamo, Hangul and ideographs by
+// their codes, not their Unicode order (한 between 中 and 日, 日 before 漢, 漢か
+// before 漢字), and private use after the compatibility ideographs. In General
+// a halfwidth kana with the halfwidth voiced mark as its voiced twin, private
+// use, then Hangul, a parenthesized ideograph just before the ideographs, and
+// the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
         u"\u2605\u2192",
@@ -255,12 +279,19 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
             t.push_back(m);
         return t;
     };
-    static const std::vector<std::u16string> legacy =
-        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587", u"\uD55C\uAD6D\uC5B4",
-              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57", u"\uF900"});
+    // Myanmar and Georgian fall between Thai and the kana, the Hangul jamo just
+    // before the syllables.
+    static const std::vector<std::u16string> legacy = [&] {
+        auto t = with({u"\uFF76\uFF9E", u"\u1100\u1161", u"\uAC00\uB098", u"\u4E00", u"\u4E2D\u6587",
+                       u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57",
+                       u"\uF900", u"\uF8FF"});
+        const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
+        t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
+        return t;
+    }();
     static const std::vector<std::u16string> general =
-        with({u"\uFF76\uFF9E", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
-              u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00",
+              u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
     return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
