@@ -102,10 +102,7 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         open(select.text_ + " WHERE " + condition, connection);
         return;
     }
-    Database& db = *database;
-    const bool linked = info->kind == TableKind::Linked || info->kind == TableKind::LinkedOdbc;
-    try {
-        const TableDef& def = db.tableDef(info->name);
+    openTable(database, *info, [&](Database& db, const TableDef& def) {
         std::shared_ptr<const ResultShape> shape = select.shape_;
         if (!shape || shape->serial != def.serial) {
             auto made = std::make_shared<ResultShape>();
@@ -120,19 +117,7 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         }
         tableColumns_ = def.columns.size();
         run(db, *info, def, BoundSelect::whereOnly(where.get(), def), std::move(shape));
-    } catch (const SqlError& e) {
-        reset();
-        throw AdoError(ErrorCode::UnsupportedSql, e.what());
-    } catch (const Error& e) {
-        reset();
-        throw classifyReadError(db.path(), info->name, linked, e);
-    }
-    database_ = database;
-    edits_.assign(shape_->columns.size(), std::nullopt);
-    table_ = info->name;
-    linked_ = linked;
-    open_ = true;
-    position_ = 0;
+    });
 }
 
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {
@@ -151,10 +136,7 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
                 throw AdoError(ErrorCode::UnsupportedSql, "reading rows of the saved query '" + q.name + "'");
         throw AdoError(ErrorCode::UnknownTable, statement.table);
     }
-    const bool linked = info->kind == TableKind::Linked || info->kind == TableKind::LinkedOdbc;
-
-    try {
-        const TableDef& def = db.tableDef(info->name);
+    openTable(database, *info, [&](Database& db, const TableDef& def) {
         tableColumns_ = def.columns.size();
         const BoundSelect bound(statement, def);
         auto shape = std::make_shared<ResultShape>();
@@ -172,16 +154,28 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
             shape->names.push_back(c.name);
         shape->serial = def.serial;
         run(db, *info, def, bound, std::move(shape));
+    });
+}
+
+// Reads the table's definition and runs body over it; a statement the
+// table refuses or a read that fails leaves the recordset closed, with the
+// error the caller would get from a whole-text open.
+void Recordset::openTable(const std::shared_ptr<Database>& database, const TableInfo& info,
+                          const std::function<void(Database&, const TableDef&)>& body) {
+    Database& db = *database;
+    const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
+    try {
+        body(db, db.tableDef(info.name));
     } catch (const SqlError& e) {
         reset();
         throw AdoError(ErrorCode::UnsupportedSql, e.what());
     } catch (const Error& e) {
         reset();
-        throw classifyReadError(db.path(), info->name, linked, e);
+        throw classifyReadError(db.path(), info.name, linked, e);
     }
     database_ = database;
     edits_.assign(shape_->columns.size(), std::nullopt);
-    table_ = info->name;
+    table_ = info.name;
     linked_ = linked;
     open_ = true;
     position_ = 0;

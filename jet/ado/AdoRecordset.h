@@ -67,6 +67,7 @@
 #include "ado/AdoConnection.h"
 #include "ado/AdoVariant.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,8 @@ public:
 
 private:
     void openParsed(SelectStatement statement, Connection& connection);
+    void openTable(const std::shared_ptr<Database>& database, const TableInfo& info,
+                   const std::function<void(Database&, const TableDef&)>& body);
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
     void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
