@@ -72,6 +72,30 @@ void Recordset::openWhere(const std::string& select, const std::string& conditio
 PreparedSelect::PreparedSelect(std::string select) : text_(std::move(select)) {}
 PreparedSelect::~PreparedSelect() = default;
 
+// Reads the table's definition and runs body over it; a statement the
+// table refuses or a read that fails leaves the recordset closed, with the
+// error the caller would get from a whole-text open.
+template <typename Body>
+void Recordset::openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body) {
+    Database& db = *database;
+    const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
+    try {
+        body(db, db.tableDef(info.name));
+    } catch (const SqlError& e) {
+        reset();
+        throw AdoError(ErrorCode::UnsupportedSql, e.what());
+    } catch (const Error& e) {
+        reset();
+        throw classifyReadError(db.path(), info.name, linked, e);
+    }
+    database_ = database;
+    edits_.assign(shape_->columns.size(), std::nullopt);
+    table_ = info.name;
+    linked_ = linked;
+    open_ = true;
+    position_ = 0;
+}
+
 // As above, and the result columns are resolved once per definition of the
 // table: only the condition is parsed and bound for each opening. Anything
 // out of the ordinary (a statement of its own WHERE or ORDER BY, a table
@@ -155,30 +179,6 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
         shape->serial = def.serial;
         run(db, *info, def, bound, std::move(shape));
     });
-}
-
-// Reads the table's definition and runs body over it; a statement the
-// table refuses or a read that fails leaves the recordset closed, with the
-// error the caller would get from a whole-text open.
-void Recordset::openTable(const std::shared_ptr<Database>& database, const TableInfo& info,
-                          const std::function<void(Database&, const TableDef&)>& body) {
-    Database& db = *database;
-    const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
-    try {
-        body(db, db.tableDef(info.name));
-    } catch (const SqlError& e) {
-        reset();
-        throw AdoError(ErrorCode::UnsupportedSql, e.what());
-    } catch (const Error& e) {
-        reset();
-        throw classifyReadError(db.path(), info.name, linked, e);
-    }
-    database_ = database;
-    edits_.assign(shape_->columns.size(), std::nullopt);
-    table_ = info.name;
-    linked_ = linked;
-    open_ = true;
-    position_ = 0;
 }
 
 void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,

@@ -67,7 +67,6 @@
 #include "ado/AdoConnection.h"
 #include "ado/AdoVariant.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,8 +183,9 @@ public:
 
 private:
     void openParsed(SelectStatement statement, Connection& connection);
-    void openTable(const std::shared_ptr<Database>& database, const TableInfo& info,
-                   const std::function<void(Database&, const TableDef&)>& body);
+    // A template, not a std::function: a keyed lookup opens once per row.
+    template <typename Body>
+    void openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body);
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
     void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
