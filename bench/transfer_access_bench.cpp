@@ -21,8 +21,10 @@
 // (figures of a shared machine are read beside them).
 //
 // Relies on: the transfer tool's library (and through it the core library
-// and both Access layers), tljet. Usage: transfer_access_bench [ROWS]
-// (default 1000000). Prints, never asserts; exit 1 when a run fails.
+// and both Access layers), tljet. Usage: transfer_access_bench [ROWS
+// [compare]] (default 1000000 rows; "compare" copies once with the transfer
+// and measures the compare pair alone, for profiling it). Prints, never
+// asserts; exit 1 when a run fails.
 #include "Database.h"
 #include "NewDatabase.h"
 #include "TransferRun.h"
@@ -195,8 +197,9 @@ std::string LoadAverages() {
 
 int main(int argc, char** argv) {
     const std::int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    if (rows < 1) {
-        std::fprintf(stderr, "usage: transfer_access_bench [ROWS (at least 1)]\n");
+    const bool compareOnly = argc > 2 && std::string(argv[2]) == "compare";
+    if (rows < 1 || (argc > 2 && !compareOnly)) {
+        std::fprintf(stderr, "usage: transfer_access_bench [ROWS (at least 1) [compare]]\n");
         return 2;
     }
     const fs::path dir = fs::temp_directory_path() / ("transfer-access-bench-" + std::to_string(::getpid()));
@@ -209,10 +212,13 @@ int main(int argc, char** argv) {
     const std::string loadBefore = LoadAverages();
     try {
         MakeSource(source, rows);
+        if (compareOnly) Transfer(source, transferCopy, transfer::Mode::Copy);
         for (int s = 0; s < kSamples; ++s) {
-            copyEngine.push_back(CopyEngine(source, engineCopy));
-            fs::remove(transferCopy); // the transfer makes its destination file
-            copyTransfer.push_back(Transfer(source, transferCopy, transfer::Mode::Copy));
+            if (!compareOnly) {
+                copyEngine.push_back(CopyEngine(source, engineCopy));
+                fs::remove(transferCopy); // the transfer makes its destination file
+                copyTransfer.push_back(Transfer(source, transferCopy, transfer::Mode::Copy));
+            }
             readBoth.push_back(ReadBoth(source, transferCopy, checksum));
             compare.push_back(Transfer(source, transferCopy, transfer::Mode::Synchronise));
         }
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
                 "engine\n",
                 static_cast<long long>(rows), kSamples);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverages().c_str());
-    Report("copy", rows, copyEngine, copyTransfer);
+    if (!compareOnly) Report("copy", rows, copyEngine, copyTransfer);
     Report("compare", rows, readBoth, compare);
     std::printf("targets: copy ratio at least 0.50; compare ratio at least 0.33 (within 3x)\n");
     fs::remove_all(dir);
