@@ -139,9 +139,7 @@ public:
     // of the file (its catalog and table definitions); its commit counts in
     // structureGeneration, so other connections read their catalog again.
     void markStructureChange(Owner owner);
-    std::uint64_t structureGeneration() const {
-        return structureGeneration_.load(std::memory_order_acquire);
-    }
+    std::uint64_t structureGeneration() const { return structureGeneration_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name

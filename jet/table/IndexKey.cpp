@@ -434,7 +434,8 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
     for (std::size_t n = 0; n < plan.feeds.size(); ++n) {
         const Value& value = keys[plan.feeds[n]].value;
         const Column& column = def.columns[plan.columns[plan.feeds[n]]];
-        if (value.isNull() && best.ignoreNulls) return noIndex("index " + best.name + " leaves out NULL keys");
+        if (value.isNull() && best.ignoreNulls)
+            return noIndex("index " + best.name + " leaves out NULL keys");
         if (appendWholeNumber(column, best.columns[n].ascending, value, prefixes)) continue;
         std::string why;
         if (!encodeIndexColumn(column, best.columns[n].ascending, value, prefixes, why))

@@ -41,13 +41,13 @@ namespace jet {
 // What a lookup with given key columns on one table definition resolves
 // before it reads a page.
 struct LookupPlan {
-    std::uint64_t serial = 0;          // TableDef::serial of the definition it was made for
-    const TableDef* def = nullptr;     // and its address
-    std::vector<std::string> names;    // the key columns as the caller named them, in order
-    std::vector<std::size_t> columns;  // their positions in the definition
-    std::size_t index = 0;             // the chosen index's place in def->indexes (when `indexed`)
-    bool indexed = false;              // false: no index starts with a key column
-    std::vector<std::size_t> feeds;    // per leading index column keyed: the key feeding it
+    std::uint64_t serial = 0;         // TableDef::serial of the definition it was made for
+    const TableDef* def = nullptr;    // and its address
+    std::vector<std::string> names;   // the key columns as the caller named them, in order
+    std::vector<std::size_t> columns; // their positions in the definition
+    std::size_t index = 0;            // the chosen index's place in def->indexes (when `indexed`)
+    bool indexed = false;             // false: no index starts with a key column
+    std::vector<std::size_t> feeds;   // per leading index column keyed: the key feeding it
 };
 
 class IndexPageMemo {
@@ -63,7 +63,8 @@ public:
     void find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage, const Bytes& prefix,
               std::vector<RowLocation>& out);
     // The plan for `keys` on `def`, made by `make` when none is kept.
-    template <class Make> const LookupPlan& plan(const TableDef& def, const std::vector<KeyValue>& keys, Make&& make) {
+    template <class Make>
+    const LookupPlan& plan(const TableDef& def, const std::vector<KeyValue>& keys, Make&& make) {
         for (const LookupPlan& p : plans_)
             if (p.def == &def && p.serial == def.serial && sameColumns(p, keys)) return p;
         LookupPlan made = make();
