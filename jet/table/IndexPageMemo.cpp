@@ -81,10 +81,22 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
             if (!leaf.entries.empty() && compareEntry(leaf.entries.front(), prefix) < 0 &&
                 compareEntry(leaf.entries.back(), prefix) > 0) {
                 ++leafHits_;
-                for (std::size_t i = firstNotBelow(leaf, prefix); i < leaf.entries.size(); ++i) {
-                    if (compareEntry(leaf.entries[i], prefix) != 0) break;
-                    out.push_back(leaf.entries[i].row);
+                // A key just after the last one is a few entries on from
+                // where that lookup stopped; else a binary search.
+                const std::size_t size = leaf.entries.size();
+                std::size_t i = lastLeaf_->stop;
+                if (i > 0 && i < size && compareEntry(leaf.entries[i - 1], prefix) < 0) {
+                    for (int steps = 0; i < size && compareEntry(leaf.entries[i], prefix) < 0; ++i)
+                        if (++steps > 8) {
+                            i = firstNotBelow(leaf, prefix);
+                            break;
+                        }
+                } else {
+                    i = firstNotBelow(leaf, prefix);
                 }
+                for (; i < size && compareEntry(leaf.entries[i], prefix) == 0; ++i)
+                    out.push_back(leaf.entries[i].row);
+                lastLeaf_->stop = i;
                 return;
             }
         }
@@ -104,14 +116,16 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
     }
     // The leaf the descent reached, when it is kept (not a page read during
     // another connection's commit).
-    if (page != &scratch_) lastLeaf_ = LastLeaf{rootPage, tdefPage, page->number, epoch};
+    if (page != &scratch_) lastLeaf_ = LastLeaf{rootPage, tdefPage, page->number, epoch, 0};
     for (std::size_t i = firstNotBelow(*page, prefix);; i = 0) {
         for (; i < page->entries.size(); ++i) {
             const int c = compareEntry(page->entries[i], prefix);
-            if (c == 0)
+            if (c == 0) {
                 out.push_back(page->entries[i].row);
-            else if (c > 0)
+            } else if (c > 0) {
+                if (lastLeaf_ && lastLeaf_->page == page->number) lastLeaf_->stop = i;
                 return;
+            }
         }
         if (page->next == 0) return;
         if (++steps > limit) corrupt("the leaf pages of an index form a cycle");

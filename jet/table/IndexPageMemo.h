@@ -97,6 +97,7 @@ private:
     struct LastLeaf {
         std::uint32_t rootPage = 0, tdefPage = 0, page = 0;
         std::uint64_t epoch = 0;
+        std::size_t stop = 0; // the entry where the last lookup in it stopped
     };
 
     struct Kept {
