@@ -310,9 +310,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // between Thai and the kana, then the Hangul jamo, Hangul and ideographs by
 // their codes, not their Unicode order (한 between 中 and 日, 日 before 漢, 漢か
 // before 漢字), and private use after the compatibility ideographs. In General
-// a halfwidth kana with the halfwidth voiced mark as its voiced twin, private
-// use, then Hangul, a parenthesized ideograph just before the ideographs, and
-// the ideographs in Unicode order.
+// Georgian after Armenian, the scripts from Myanmar to Ethiopic after Thai, a
+// halfwidth kana with the halfwidth voiced mark as its voiced twin, private
+// use, then the Hangul jamo and syllables, a parenthesized ideograph just
+// before the ideographs, and the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
         u"\u2605\u2192",
@@ -352,9 +353,19 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
         t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
         return t;
     }();
-    static const std::vector<std::u16string> general =
-        with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00",
-              u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+    // Georgian small letters before capitals (their codes differ in this
+    // order); Myanmar, Tibetan, Khmer, Cherokee, Ethiopic by their codes.
+    static const std::vector<std::u16string> general = [&] {
+        auto t = with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\u1100\u1161", u"\uAC00\uB098",
+                       u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E",
+                       u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        const auto armenian = std::find(t.begin(), t.end(), std::u16string(u"\u0531\u0562"));
+        t.insert(armenian + 1, {u"\u10D4\u10DC\u10D0", u"\u10A0\u10D1"});
+        const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
+        t.insert(thai + 1, {u"\u1019\u103C\u1014\u103A", u"\u0F56\u0F7C\u0F51",
+                            u"\u1781\u17D2\u1798\u17C2\u179A", u"\u13A0\u13A9", u"\u12A0\u121B\u122D\u129B"});
+        return t;
+    }();
     return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
