@@ -110,7 +110,10 @@ bool SameWhole(const Units& a, const Whole& x, const Units& b, const Whole& y) {
 // caller then makes.
 enum class Reading { None, Number, Slow };
 
-Reading ReadNumber(const Units& text, double& value) {
+// With value nullptr only the kind of reading is wanted: a text without an
+// exponent then needs no conversion, as at most 128 characters of plain
+// digits and one point always lie within a double's range.
+Reading ReadNumber(const Units& text, double* value) {
     char buffer[128];
     int n = 0;
     auto put = [&](char16_t c) {
@@ -142,6 +145,7 @@ Reading ReadNumber(const Units& text, double& value) {
         if (digits > 0) i = j;
     }
     if (digits == 0) return Reading::None;
+    bool exponent = false;
     if (i < length && (text[i] == u'e' || text[i] == u'E')) {
         int j = i + 1;
         const bool signed_ = j < length && (text[j] == u'+' || text[j] == u'-');
@@ -150,6 +154,7 @@ Reading ReadNumber(const Units& text, double& value) {
         while (j < length && IsDigit(text[j]))
             ++j;
         if (j > first) {
+            exponent = true;
             put(u'e');
             if (signed_) put(text[first - 1]);
             for (int k = first; k < j; ++k)
@@ -157,10 +162,11 @@ Reading ReadNumber(const Units& text, double& value) {
         }
     }
     if (n > static_cast<int>(sizeof buffer)) return Reading::Slow;
+    if (!value && !exponent) return Reading::Number;
     double read = 0;
     const std::from_chars_result r = std::from_chars(buffer, buffer + n, read);
     if (r.ec != std::errc() || r.ptr != buffer + n) return Reading::Slow;
-    value = negative ? -read : read;
+    if (value) *value = negative ? -read : read;
     return Reading::Number;
 }
 
@@ -532,6 +538,18 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // work on the stored texts in place: this runs for every field of
         // every row a synchronisation compares.
         const Units aText = UnitsOf(GetBytes(), m_length, m_charset);
+        // The same stored text on both sides (the usual case of an unchanged
+        // row) is equal exactly when it reads as a number, and only the kind
+        // of its reading is needed: a whole number or a plain decimal text
+        // is, a text without digits is not. A decimal comma (rewritten by
+        // the reading) and a reading the short one leaves take the general
+        // path below.
+        if (SameStoredText(other) && !HasComma()) {
+            Whole whole;
+            if (WholeNumber(aText, whole)) return true;
+            const Reading reading = ReadNumber(aText, nullptr);
+            if (reading != Reading::Slow) return reading == Reading::Number;
+        }
         const Units bText = UnitsOf(other.GetBytes(), other.m_length, other.m_charset);
         Whole aWhole, bWhole;
         if (WholeNumber(aText, aWhole) && WholeNumber(bText, bWhole))
@@ -540,8 +558,8 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // (GetDouble's rule), and a reading the short one leaves is made by
         // the full one; both take the general path.
         double a = 0, b = 0;
-        const Reading aReading = HasComma() ? Reading::Slow : ReadNumber(aText, a);
-        const Reading bReading = other.HasComma() ? Reading::Slow : ReadNumber(bText, b);
+        const Reading aReading = HasComma() ? Reading::Slow : ReadNumber(aText, &a);
+        const Reading bReading = other.HasComma() ? Reading::Slow : ReadNumber(bText, &b);
         if (aReading == Reading::Slow || bReading == Reading::Slow) {
             // A text is a number when the reading uses at least one character.
             int aEnd = 0, bEnd = 0;
@@ -566,6 +584,14 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     }
     if (otherLength != m_length) return false;
     return m_length == 0 || std::memcmp(GetBytes(), otherText, static_cast<size_t>(m_length)) == 0;
+}
+
+// Numbers read 8-bit texts byte by byte whatever their charset, so two
+// texts read alike when both are 8-bit or both UTF-16 and their bytes agree.
+bool CTLVariant::SameStoredText(const CTLVariant& other) const {
+    if ((m_charset == CHARSET_UTF16) != (other.m_charset == CHARSET_UTF16) || m_length != other.m_length)
+        return false;
+    return m_length == 0 || std::memcmp(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length)) == 0;
 }
 
 bool CTLVariant::PayloadsMatch(const CTLVariant& other, bool requireBoth) const {

@@ -173,6 +173,7 @@ private:
     static int TextByteLength(const char* text, int charset);
     bool ComparesAsNumbers(const CTLVariant& other) const;
     bool CompareBody(CTLVariant& other);
+    bool SameStoredText(const CTLVariant& other) const;
     bool PayloadsMatch(const CTLVariant& other, bool requireBoth) const;
 
     // The largest buffer kept for reuse after its text is replaced (units).
