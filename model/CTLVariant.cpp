@@ -170,6 +170,26 @@ Reading ReadNumber(const Units& text, double* value) {
     return Reading::Number;
 }
 
+// A sign, digits and at most one point with at least one digit, short
+// enough that ReadNumber's buffer holds it (a "0" may be put before the
+// point): a text whose reading is always a number, without an exponent, a
+// blank or a misfit after it.
+template <typename Unit> bool PlainDecimalUnits(const Unit* text, int count) {
+    if (!text || count <= 0 || count > 120) return false;
+    int i = text[0] == '-' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < count; ++i) {
+        const Unit c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
 } // namespace
 
 CTLVariant::CTLVariant() = default;
@@ -432,10 +452,6 @@ const unsigned char* CTLVariant::GetData(int& length) const {
     return GetBytes();
 }
 
-const unsigned char* CTLVariant::GetBytes() const {
-    return reinterpret_cast<const unsigned char*>(m_text.get());
-}
-
 CString CTLVariant::NumberText() const {
     if (!m_text) return CString();
     if (m_charset == CHARSET_UTF16) return CString(m_text.get(), m_length / 2);
@@ -525,11 +541,12 @@ bool CTLVariant::ComparesAsNumbers(const CTLVariant& other) const {
     return !(aWord && bWord);
 }
 
-// Steps 2 and 3 of both comparisons: b (other) is taken in a's terms.
-bool CTLVariant::CompareBody(CTLVariant& other) {
+// Steps 2 and 3 of both comparisons: b (other) is taken in a's terms;
+// byNumber is ComparesAsNumbers(other).
+bool CTLVariant::CompareBody(CTLVariant& other, bool byNumber) {
     const char* otherText;
     int otherLength;
-    if (ComparesAsNumbers(other)) {
+    if (byNumber) {
         // Two whole numbers compare exactly: a double holds integers only up
         // to 2^53, and two large keys or counters that differ in their last
         // digits would otherwise be taken as equal, so a change to them
@@ -537,14 +554,16 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // "1.000000") compares as double-precision numbers. Both readings
         // work on the stored texts in place: this runs for every field of
         // every row a synchronisation compares.
-        const Units aText = UnitsOf(GetBytes(), m_length, m_charset);
         // The same stored text on both sides (the usual case of an unchanged
         // row) is equal exactly when it reads as a number, and only the kind
         // of its reading is needed: a whole number or a plain decimal text
         // is, a text without digits is not. A decimal comma (rewritten by
         // the reading) and a reading the short one leaves take the general
         // path below.
-        if (SameStoredText(other) && !HasComma()) {
+        const bool same = SameStoredText(other);
+        if (same && PlainDecimal()) return true;
+        const Units aText = UnitsOf(GetBytes(), m_length, m_charset);
+        if (same && !HasComma()) {
             Whole whole;
             if (WholeNumber(aText, whole)) return true;
             const Reading reading = ReadNumber(aText, nullptr);
@@ -574,8 +593,13 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     case DATATYPE_STRING:
     case DATATYPE_BOOLEAN:
     case DATATYPE_DATETIME:
-        otherText = other.GetText(m_charset);
-        otherLength = other.m_charset == m_charset ? other.m_length : TextByteLength(otherText, m_charset);
+        if (other.m_charset == m_charset) {
+            otherText = other.TextBytes();
+            otherLength = other.m_length;
+        } else {
+            otherText = other.GetText(m_charset);
+            otherLength = TextByteLength(otherText, m_charset);
+        }
         break;
     default:
         otherText = reinterpret_cast<const char*>(other.GetBytes());
@@ -584,6 +608,14 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     }
     if (otherLength != m_length) return false;
     return m_length == 0 || std::memcmp(GetBytes(), otherText, static_cast<size_t>(m_length)) == 0;
+}
+
+// The stored text is a sign, digits and at most one point, with a digit,
+// all within the number reader's buffer: a reading that is always a number.
+bool CTLVariant::PlainDecimal() const {
+    if (m_charset == CHARSET_UTF16)
+        return PlainDecimalUnits(reinterpret_cast<const char16_t*>(m_text.get()), m_length / 2);
+    return PlainDecimalUnits(GetBytes(), m_length);
 }
 
 // Numbers read 8-bit texts byte by byte whatever their charset, so two
@@ -609,14 +641,14 @@ bool CTLVariant::IsEqual(CTLVariant& other) {
     // numeric value that compares as a string goes on to the payloads as a
     // string does.
     const bool byNumber = ComparesAsNumbers(other);
-    if (!CompareBody(other)) return false;
+    if (!CompareBody(other, byNumber)) return false;
     return byNumber || PayloadsMatch(other, false);
 }
 
 bool CTLVariant::operator==(CTLVariant& other) {
     if (IsNull() || other.IsNull()) return IsNull() && other.IsNull();
     if (m_type != other.m_type) return false;
-    return CompareBody(other) && PayloadsMatch(other, true);
+    return CompareBody(other, ComparesAsNumbers(other)) && PayloadsMatch(other, true);
 }
 
 bool CTLVariant::operator!=(CTLVariant& other) {

@@ -85,7 +85,7 @@ public:
     // bytes.
     const char* GetText(int charset);
     const unsigned char* GetData(int& length) const;
-    const unsigned char* GetBytes() const;
+    const unsigned char* GetBytes() const { return reinterpret_cast<const unsigned char*>(m_text.get()); }
     int GetLength() const { return m_length; }
     int GetCharset() const { return m_charset; }
     int GetType() const { return m_type; }
@@ -172,8 +172,9 @@ private:
     // Length in bytes of a zero-terminated text in charset.
     static int TextByteLength(const char* text, int charset);
     bool ComparesAsNumbers(const CTLVariant& other) const;
-    bool CompareBody(CTLVariant& other);
+    bool CompareBody(CTLVariant& other, bool byNumber);
     bool SameStoredText(const CTLVariant& other) const;
+    bool PlainDecimal() const;
     bool PayloadsMatch(const CTLVariant& other, bool requireBoth) const;
 
     // The largest buffer kept for reuse after its text is replaced (units).
