@@ -323,29 +323,62 @@ bool CTLVariant::StoreBytes(const void* bytes, int length, int terminatorBytes) 
     return true;
 }
 
-bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
+// The setters' common step: the text becomes length bytes. The current
+// buffer is written over when it holds them and is within the size kept for
+// reuse (the bytes may be its own: they are moved, not copied, and the
+// conversion caches go only after the copy, so a text given from one of them
+// is read before it is freed); otherwise the buffer goes as a cleared text's
+// does and StoreBytes finds another. This is the path of a holder read for
+// every field of every row.
+bool CTLVariant::ReplaceText(const void* bytes, int length) {
+    const size_t units = (static_cast<size_t>(length) + 1) / 2 + 1;
+    if (m_text && m_textUnits <= kSpareUnits && static_cast<size_t>(m_textUnits) >= units) {
+        char* raw = reinterpret_cast<char*>(m_text.get());
+        if (length > 0) std::memmove(raw, bytes, static_cast<size_t>(length));
+        std::memset(raw + length, 0, units * 2 - static_cast<size_t>(length));
+        m_length = length;
+        m_converted8.reset();
+        m_converted16.reset();
+        return true;
+    }
+    // Whatever the bytes may be read from - a text too large to keep, a
+    // conversion - stays alive until they are copied.
+    Buffer large = m_textUnits > kSpareUnits ? std::move(m_text) : Buffer();
+    std::unique_ptr<char[]> converted8 = std::move(m_converted8);
+    std::unique_ptr<char16_t[]> converted16 = std::move(m_converted16);
     ClearText();
+    return StoreBytes(bytes, length, 2);
+}
+
+bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
     m_type = type;
     m_charset = CHARSET_US_ASCII;
-    if (!bytes) return true;
-    return StoreBytes(bytes, length < 0 ? 0 : length, 2);
+    if (!bytes) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(bytes, length < 0 ? 0 : length);
 }
 
 bool CTLVariant::SetString(const char* text, int charset, int type) {
-    ClearText();
     m_type = type;
     m_charset = charset;
-    if (!text) return true;
-    return StoreBytes(text, static_cast<int>(std::strlen(text)), 1);
+    if (!text) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(text, static_cast<int>(std::strlen(text)));
 }
 
 bool CTLVariant::SetText(const char16_t* text, int type) {
-    ClearText();
     m_type = type;
     m_charset = CHARSET_UTF16;
-    if (!text) return true;
+    if (!text) {
+        ClearText();
+        return true;
+    }
     const size_t units = std::char_traits<char16_t>::length(text);
-    return StoreBytes(text, static_cast<int>(units * 2), 2);
+    return ReplaceText(text, static_cast<int>(units * 2));
 }
 
 bool CTLVariant::SetFormatted(const CString& text, int type) {

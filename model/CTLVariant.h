@@ -160,6 +160,7 @@ private:
 
     void ClearText();
     bool StoreBytes(const void* bytes, int length, int terminatorBytes);
+    bool ReplaceText(const void* bytes, int length);
     bool SetFormatted(const CString& text, int type);
     const char* TextBytes() const { return reinterpret_cast<const char*>(m_text.get()); }
     // The text as a CString for number reading: UTF-16 as is, 8-bit text

@@ -391,6 +391,20 @@ TEST(Variant, ASetValueHoldsOnlyItsNewText) {
     ASSERT_EQ(length, 24);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes), 12), u"its own text");
 
+    // Set from its own text when that is too large to be kept for reuse,
+    // and from its own conversion: both are read before they go.
+    const std::u16string large(100000, u'q');
+    CTLVariant big(large.c_str(), DATATYPE_STRING);
+    big.SetData(big.GetBytes(), big.GetLength(), DATATYPE_BINARY);
+    ASSERT_EQ(big.GetLength(), 200000);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(big.GetBytes()), 100000), large);
+    CTLVariant wide(large.c_str(), DATATYPE_STRING);
+    wide.SetText(wide.GetWideText(), DATATYPE_STRING);
+    EXPECT_EQ(std::u16string(wide.GetWideText()), large);
+    CTLVariant narrow(std::string(150000, 'n').c_str(), CHARSET_US_ASCII, DATATYPE_STRING);
+    narrow.SetText(narrow.GetWideText(), DATATYPE_STRING);
+    EXPECT_EQ(Wide(narrow), std::string(150000, 'n'));
+
     // Set many times, alternating lengths; each text reads back whole.
     CTLVariant holder;
     for (int i = 0; i < 50; ++i) {
