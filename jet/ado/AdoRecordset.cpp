@@ -101,8 +101,7 @@ void Recordset::openTable(const std::shared_ptr<Database>& database, const Table
 // out of the ordinary (a statement of its own WHERE or ORDER BY, a table
 // that is not there, a condition that does not parse) goes the whole
 // text's way, for the same result and message.
-void Recordset::openWhere(PreparedSelect& select, const std::string& condition, Connection& connection) {
-    close();
+bool Recordset::preparePlain(PreparedSelect& select, Connection& connection) {
     if (!select.statement_) {
         try {
             select.statement_ = connection.parsedSelect(select.text_);
@@ -113,8 +112,13 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
             select.plain_ = false;
         }
     }
+    return select.plain_;
+}
+
+void Recordset::openWhere(PreparedSelect& select, const std::string& condition, Connection& connection) {
+    close();
     std::unique_ptr<Condition> where;
-    if (select.plain_) {
+    if (preparePlain(select, connection)) {
         try {
             where = parseCondition(condition);
         } catch (const SqlError&) {
@@ -126,7 +130,22 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         open(select.text_ + " WHERE " + condition, connection);
         return;
     }
-    openTable(database, *info, [&](Database& db, const TableDef& def) {
+    openPrepared(select, *where, database, *info);
+}
+
+bool Recordset::openWhere(PreparedSelect& select, const KeyCondition& condition, Connection& connection) {
+    close();
+    if (!preparePlain(select, connection)) return false;
+    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
+    const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
+    if (!info) return false;
+    openPrepared(select, *condition.tree_, database, *info);
+    return true;
+}
+
+void Recordset::openPrepared(PreparedSelect& select, const Condition& where,
+                             const std::shared_ptr<Database>& database, const TableInfo& info) {
+    openTable(database, info, [&](Database& db, const TableDef& def) {
         std::shared_ptr<const ResultShape> shape = select.shape_;
         if (!shape || shape->serial != def.serial) {
             auto made = std::make_shared<ResultShape>();
@@ -140,8 +159,38 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
             shape = select.shape_ = std::move(made);
         }
         tableColumns_ = def.columns.size();
-        run(db, *info, def, BoundSelect::whereOnly(where.get(), def), std::move(shape));
+        run(db, info, def, BoundSelect::whereOnly(&where, def), std::move(shape));
     });
+}
+
+KeyCondition::KeyCondition(const std::vector<std::string>& columns) {
+    for (const std::string& name : columns) {
+        auto term = std::make_unique<Condition>();
+        term->kind = Condition::Kind::Compare;
+        term->op = CompareOp::Equal;
+        term->column = name;
+        terms_.push_back(term.get());
+        if (!tree_) {
+            tree_ = std::move(term);
+            continue;
+        }
+        auto both = std::make_unique<Condition>();
+        both->kind = Condition::Kind::And;
+        both->left = std::move(tree_);
+        both->right = std::move(term);
+        tree_ = std::move(both);
+    }
+    if (!tree_) throw AdoError(ErrorCode::IllegalOperation, "A key condition", "it names no column");
+}
+
+KeyCondition::~KeyCondition() = default;
+
+const std::string& KeyCondition::column(std::size_t i) const {
+    return terms_.at(i)->column;
+}
+
+Value& KeyCondition::value(std::size_t i) {
+    return terms_.at(i)->constant;
 }
 
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {

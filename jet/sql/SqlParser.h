@@ -112,6 +112,9 @@ SelectStatement parseSelect(std::string_view sql);
 Statement parseStatement(std::string_view sql);
 // Parses a condition alone (the text after WHERE). Throws SqlError.
 std::unique_ptr<Condition> parseCondition(std::string_view text);
+// Parses one constant alone, as a comparison reads it (a sign before a
+// number included). Throws SqlError.
+Value parseConstant(std::string_view text);
 
 // Canonical text of a parsed statement or condition: names in brackets,
 // keywords in upper case, every AND/OR/NOT group in parentheses. Parsing the
