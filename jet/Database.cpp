@@ -500,7 +500,7 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
     return d.onTable(
         name,
         [&](const TableInfo& info) {
-            const TableDef& def = tableDef(info.name);
+            const TableDef& def = d.localDef(info);
             TableReader& reader = d.reader(info.tdefPage, info.name);
             return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages);
         },
@@ -520,7 +520,7 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
     return d.onTable(
         name,
         [&](const TableInfo& info) {
-            const TableDef& def = tableDef(info.name);
+            const TableDef& def = d.localDef(info);
             TableReader& reader = d.reader(info.tdefPage, info.name);
             return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages, &values);
         },

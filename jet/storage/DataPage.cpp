@@ -101,18 +101,24 @@ RowRef followOverflow(PageFile& file, RowRef row, RowPointer& target) {
     return row;
 }
 
+namespace {
+// Built only when a lookup fails: a row read costs no message.
+[[noreturn, gnu::cold, gnu::noinline]] void noLiveRow(const PageFile& file, RowLocation location,
+                                                      const char* what) {
+    file.fail("row " + std::to_string(location.row) + " on page " + std::to_string(location.page) + what,
+              ErrorKind::NotFound);
+}
+} // namespace
+
 RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location) {
-    const std::string where =
-        "row " + std::to_string(location.row) + " on page " + std::to_string(location.page);
     if (location.page == 0 || location.page >= file.pageCount() || location.row > RowPointer::kMaxRow)
-        file.fail(where + " does not exist", ErrorKind::NotFound);
+        noLiveRow(file, location, " does not exist");
     std::optional<DataPage> page = DataPage::ofTable(file, location.page, tdefPage);
-    if (!page) file.fail(where + ": the page holds no rows of this table", ErrorKind::NotFound);
-    if (static_cast<int>(location.row) >= page->rowCount())
-        file.fail(where + " does not exist", ErrorKind::NotFound);
+    if (!page) noLiveRow(file, location, ": the page holds no rows of this table");
+    if (static_cast<int>(location.row) >= page->rowCount()) noLiveRow(file, location, " does not exist");
     bool deleted = false, overflow = false;
     RowRef row = page->row(static_cast<int>(location.row), &deleted, &overflow);
-    if (deleted) file.fail(where + " is deleted", ErrorKind::NotFound);
+    if (deleted) noLiveRow(file, location, " is deleted");
     // A moved row leaves a pointer to its new place (which may have moved again).
     RowPointer target(0);
     return overflow ? followOverflow(file, std::move(row), target) : row;

@@ -265,6 +265,7 @@ void PageCache::commitLocked() {
     } catch (const Error&) {
         // The file is as before the transaction (or the pager refuses work).
         forgetAll();
+        endedTransactions_.fetch_add(1, std::memory_order_release);
         throw;
     }
     // The cache may hold the committed versions of changed pages the
@@ -279,8 +280,9 @@ void PageCache::commitLocked() {
     tx.pages.forEach(
         [&](std::uint32_t number, Transaction::Held& held) { remember(number, std::move(held.page)); });
     pageCount_ = tx.pageCount;
-    ++generation_;
-    if (tx.structure) ++structureGeneration_;
+    generation_.fetch_add(1, std::memory_order_release);
+    if (tx.structure) structureGeneration_.fetch_add(1, std::memory_order_release);
+    endedTransactions_.fetch_add(1, std::memory_order_release);
 }
 
 void PageCache::commit(Owner owner) {
@@ -296,6 +298,7 @@ void PageCache::rollback(Owner owner) {
     if (!tx_ || tx_->owner != owner) return;
     tx_.reset();
     ended_.notify_all();
+    endedTransactions_.fetch_add(1, std::memory_order_release);
     p.rollback();
 }
 
@@ -347,19 +350,9 @@ bool PageCache::resume(Owner owner) {
     return false;
 }
 
-std::uint64_t PageCache::generation() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return generation_;
-}
-
 void PageCache::markStructureChange(Owner owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     owned(owner).structure = true;
-}
-
-std::uint64_t PageCache::structureGeneration() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return structureGeneration_;
 }
 
 std::uint32_t PageCache::pageCount(Owner reader) const {

@@ -126,12 +126,20 @@ public:
     void park(Owner owner);
     bool resume(Owner owner);
     // Counts commits, so a connection tells when cached facts may be stale.
-    std::uint64_t generation() const;
+    // Read without the lock (a connection asks at every call).
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+    // Counts the ends of write transactions, whoever's and however they
+    // ended (commit, failed commit, rollback): the only events that change
+    // pages as a connection sees them other than its own writes. While it
+    // stays the same, a page this connection was given is still the page it
+    // would be given again (PageFile keeps pages on that promise). Read
+    // without the lock.
+    std::uint64_t endedTransactions() const { return endedTransactions_.load(std::memory_order_acquire); }
     // Marks the owner's open transaction as one that changes the structure
     // of the file (its catalog and table definitions); its commit counts in
     // structureGeneration, so other connections read their catalog again.
     void markStructureChange(Owner owner);
-    std::uint64_t structureGeneration() const;
+    std::uint64_t structureGeneration() const { return structureGeneration_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::uint64_t kMaxPages = 0xFFFFFFu + 1; // what a row pointer can name
@@ -182,8 +190,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_; // a transaction ended or was parked
     std::optional<Transaction> tx_;
-    std::uint64_t generation_ = 0;
-    std::uint64_t structureGeneration_ = 0;
+    // Written under mutex_, read without it.
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::uint64_t> structureGeneration_{0};
+    std::atomic<std::uint64_t> endedTransactions_{0};
     std::map<Owner, Error> stolenFailures_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     PageTable<std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;

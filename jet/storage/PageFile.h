@@ -7,6 +7,15 @@
 // Guarantees: fail() and guarded() turn decoder failures into jet::Error
 // naming the file. Used by one thread at a time, like the database owning it;
 // the cache under it may be shared (PageCache.h).
+// The pages this connection used last are kept at hand (kPinnedPages, by
+// page number), so that a stream of reads over the same few pages - the
+// inner pages of an index under a run of key lookups, the data page a scan
+// is on - costs neither the shared cache's lock nor its LRU. A kept page is
+// given again only while nothing can have changed it: no write transaction
+// of any connection ended (PageCache::endedTransactions), and this
+// connection wrote neither that page (its own is dropped) nor rolled back to
+// a savepoint (all are dropped). Pages are never changed in place, so
+// within that window the kept buffer is exactly what the cache would give.
 #pragma once
 
 #include "common/Error.h"
@@ -14,6 +23,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -41,13 +51,45 @@ public:
     void attach(std::shared_ptr<PageCache> cache, bool readOnly = false) {
         cache_ = std::move(cache);
         readOnly_ = readOnly;
+        dropPins();
+        pinsValidFor_ = cache_->endedTransactions();
     }
     PageCache& cache() { return *cache_; }
     const PageCache& cache() const { return *cache_; }
     const std::shared_ptr<PageCache>& sharedCache() const { return cache_; }
 
-    PageRef page(std::uint32_t number) { return cache_->page(number, this); }
-    std::uint32_t pageCount() const { return cache_->pageCount(this); }
+    PageRef page(std::uint32_t number) {
+        checkPins();
+        Pin& pin = pins_[number % kPinnedPages];
+        if (pin.page && pin.number == number) return pin.page;
+        PageRef ref = cache_->page(number, this);
+        pin.number = number;
+        pin.page = ref;
+        return ref;
+    }
+    std::uint32_t pageCount() const {
+        checkPins();
+        if (!pageCountKnown_) {
+            pageCount_ = cache_->pageCount(this);
+            pageCountKnown_ = true;
+        }
+        return pageCount_;
+    }
+    // A number that stays the same while every page reads as it read
+    // before for this connection (see the kept pages above): facts derived
+    // from pages may be kept under it.
+    std::uint64_t viewEpoch() const {
+        checkPins();
+        return viewEpoch_;
+    }
+    // Pages kept at hand now (at most kPinnedPages).
+    std::size_t pinnedPages() const {
+        std::size_t n = 0;
+        for (const Pin& p : pins_)
+            n += p.page ? 1 : 0;
+        return n;
+    }
+    static constexpr std::size_t kPinnedPages = 64;
 
     // Writing, inside this file's write transaction (see WriteTransaction
     // below, PageCache.h and Pager.h). Pages are given decoded, one whole
@@ -55,6 +97,10 @@ public:
     bool writable() const { return !readOnly_ && cache_->writable(); }
     bool inTransaction() const { return cache_->ownsTransaction(this); }
     void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes) {
+        Pin& pin = pins_[number % kPinnedPages];
+        if (pin.number == number) pin.page.reset();
+        pageCountKnown_ = false;
+        ++viewEpoch_;
         cache_->writePage(number, std::move(bytes), this);
     }
     // Appends a page at the end of the file; returns its number.
@@ -79,10 +125,17 @@ public:
         if (readOnly_) fail("the file is open for reading only", ErrorKind::InvalidArgument);
         cache_->beginWrite(this, wait);
     }
+    // Ending a transaction moves PageCache::endedTransactions on, which
+    // drops the kept pages; a rollback to a savepoint is this connection's
+    // own affair, so it drops them here.
     void commit() { cache_->commit(this); }
     void rollback() { cache_->rollback(this); }
     void savepoint() { cache_->savepoint(this); }
-    void rollbackToSavepoint() { cache_->rollbackToSavepoint(this); }
+    void rollbackToSavepoint() {
+        dropPins();
+        cache_->rollbackToSavepoint(this);
+        dropPins();
+    }
     void park() { cache_->park(this); }
     void markStructureChange() { cache_->markStructureChange(this); }
     bool resume() { return cache_->resume(this); }
@@ -107,12 +160,36 @@ public:
     }
 
 private:
+    struct Pin {
+        std::uint32_t number = 0;
+        PageRef page;
+    };
+    // Drops the kept pages once a write transaction ended since they were kept.
+    void checkPins() const {
+        const std::uint64_t ended = cache_->endedTransactions();
+        if (ended == pinsValidFor_) return;
+        dropPins();
+        pinsValidFor_ = ended;
+    }
+    void dropPins() const {
+        for (Pin& p : pins_)
+            p.page.reset();
+        pageCountKnown_ = false;
+        ++viewEpoch_;
+    }
+
     std::string name_;
     Format format_ = Format::Jet4;
     std::size_t pageSize_ = 4096;
     std::uint16_t codePage_ = 0;
     bool readOnly_ = false;
     std::shared_ptr<PageCache> cache_;
+    // Mutable: keeping pages at hand does not change what the file gives.
+    mutable std::array<Pin, kPinnedPages> pins_{};
+    mutable std::uint64_t pinsValidFor_ = ~std::uint64_t{0};
+    mutable std::uint32_t pageCount_ = 0;
+    mutable bool pageCountKnown_ = false;
+    mutable std::uint64_t viewEpoch_ = 0;
 };
 
 // One write transaction on a file: begun when made, rolled back when

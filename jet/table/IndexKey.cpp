@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace jet {
@@ -321,81 +322,178 @@ KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
 
 } // namespace
 
-KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo,
-                     std::vector<std::vector<Value>>* values) {
-    std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
+namespace {
+
+// Makes the plan of a lookup: the columns named, and the index whose
+// longest run of leading columns is keyed (unique ones first on a tie).
+LookupPlan makePlan(PageFile& db, const TableDef& def, const std::vector<KeyValue>& keys) {
+    LookupPlan plan;
+    plan.serial = def.serial;
+    plan.def = &def;
     for (const KeyValue& k : keys) {
         const Column* c = def.column(k.column);
         if (!c) db.fail("table '" + def.name + "' has no column '" + k.column + "'", ErrorKind::NotFound);
-        resolved.emplace_back(static_cast<std::size_t>(c - def.columns.data()), &k.value);
+        plan.names.push_back(k.column);
+        plan.columns.push_back(static_cast<std::size_t>(c - def.columns.data()));
     }
-    auto noIndex = [&](std::string reason) {
-        if (scanIfNoIndex) return scanRows(db, reader, def, resolved, std::move(reason));
-        KeyLookup none;
-        none.scanReason = std::move(reason);
-        return none;
+    if (keys.empty()) return plan;
+    // The first key on that column (a column named twice is looked up by
+    // its first value; every row is checked against both).
+    auto keyOf = [&](int columnNumber) -> std::size_t {
+        for (std::size_t i = 0; i < plan.columns.size(); ++i)
+            if (def.columns[plan.columns[i]].columnNumber == columnNumber) return i;
+        return keys.size();
     };
-    if (resolved.empty()) return noIndex("no key columns");
-    auto keyOf = [&](int columnNumber) -> std::pair<std::size_t, const Value*> {
-        for (const auto& r : resolved)
-            if (def.columns[r.first].columnNumber == columnNumber) return r;
-        return {def.columns.size(), nullptr};
-    };
-
-    // The index whose longest run of leading columns is keyed; unique ones first on a tie.
     const Index* best = nullptr;
     std::size_t bestLength = 0;
     for (const Index& ix : def.indexes) {
         std::size_t n = 0;
-        while (n < ix.columns.size() && keyOf(ix.columns[n].columnNumber).second)
+        while (n < ix.columns.size() && keyOf(ix.columns[n].columnNumber) < keys.size())
             ++n;
         if (n > bestLength || (n == bestLength && n > 0 && best && ix.unique && !best->unique)) {
             best = &ix;
             bestLength = n;
         }
     }
-    if (!best) return noIndex("no index starts with the key columns");
+    if (!best) return plan;
+    plan.indexed = true;
+    plan.index = static_cast<std::size_t>(best - def.indexes.data());
+    for (std::size_t n = 0; n < bestLength; ++n)
+        plan.feeds.push_back(keyOf(best->columns[n].columnNumber));
+    return plan;
+}
 
-    std::vector<Bytes> prefixes{Bytes{}};
-    for (std::size_t n = 0; n < bestLength; ++n) {
-        const auto [col, value] = keyOf(best->columns[n].columnNumber);
-        if (value->isNull() && best->ignoreNulls)
-            return noIndex("index " + best->name + " leaves out NULL keys");
+// The key codes of a whole number in a Byte, Integer, Long or BigInt index
+// column, appended to every alternative without a temporary: the codes of
+// encodeIndexColumn for such a key (which says why when this one declines).
+bool appendWholeNumber(const Column& c, bool ascending, const Value& key, std::vector<Bytes>& alternatives) {
+    const auto* v = std::get_if<std::int64_t>(&key.data);
+    if (!v) return false;
+    std::size_t n = 0;
+    std::int64_t lo = 0, hi = 0;
+    switch (c.type()) {
+    case ColumnType::Byte:
+        n = 1, lo = 0, hi = 255;
+        break;
+    case ColumnType::Integer:
+        n = 2, lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max();
+        break;
+    case ColumnType::Long:
+        n = 4, lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+        break;
+    case ColumnType::BigInt:
+        n = 8, lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+        break;
+    default:
+        return false;
+    }
+    if (*v < lo || *v > hi) return false;
+    std::uint8_t code[9];
+    code[0] = ascending ? kAscendingStart : kDescendingStart;
+    const std::uint64_t u = static_cast<std::uint64_t>(*v);
+    for (std::size_t i = 0; i < n; ++i)
+        code[n - i] = static_cast<std::uint8_t>(u >> (8 * i));
+    if (c.type() != ColumnType::Byte) code[1] ^= 0x80; // the sign bit inverted (a Byte has none)
+    if (!ascending)
+        for (std::size_t i = 1; i <= n; ++i)
+            code[i] = static_cast<std::uint8_t>(~code[i]);
+    for (Bytes& a : alternatives)
+        a.insert(a.end(), code, code + n + 1);
+    return true;
+}
+
+} // namespace
+
+KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo,
+                     std::vector<std::vector<Value>>* values) {
+    // Without a memo (the engine's own callers, between writes), one made
+    // for this lookup, whose pages are read in place rather than kept.
+    std::optional<IndexPageMemo> own;
+    const bool keepPages = memo != nullptr;
+    if (!memo) memo = &own.emplace();
+    const LookupPlan& plan = memo->plan(def, keys, [&] { return makePlan(db, def, keys); });
+    auto noIndex = [&](std::string reason) {
+        if (scanIfNoIndex) {
+            std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                resolved.emplace_back(plan.columns[i], &keys[i].value);
+            return scanRows(db, reader, def, resolved, std::move(reason));
+        }
+        KeyLookup none;
+        none.scanReason = std::move(reason);
+        return none;
+    };
+    if (keys.empty()) return noIndex("no key columns");
+    if (!plan.indexed) return noIndex("no index starts with the key columns");
+    const Index& best = def.indexes[plan.index];
+
+    std::vector<Bytes>& prefixes = memo->prefixes;
+    prefixes.resize(1);
+    prefixes[0].clear();
+    for (std::size_t n = 0; n < plan.feeds.size(); ++n) {
+        const Value& value = keys[plan.feeds[n]].value;
+        const Column& column = def.columns[plan.columns[plan.feeds[n]]];
+        if (value.isNull() && best.ignoreNulls)
+            return noIndex("index " + best.name + " leaves out NULL keys");
+        if (appendWholeNumber(column, best.columns[n].ascending, value, prefixes)) continue;
         std::string why;
-        if (!encodeIndexColumn(def.columns[col], best->columns[n].ascending, *value, prefixes, why))
-            return noIndex("index " + best->name + ": " + why);
+        if (!encodeIndexColumn(column, best.columns[n].ascending, value, prefixes, why))
+            return noIndex("index " + best.name + ": " + why);
     }
 
     KeyLookup out;
-    out.index = best->name;
-    std::set<RowLocation> seen;
-    std::vector<Value> row;
+    out.index = best.name;
+    // The rows already taken or refused: an index names a row once, so a
+    // short list searched in full serves (a set once it grows).
+    std::set<RowLocation> seenMany;
+    std::size_t visited = 0;
+    auto firstVisit = [&](RowLocation at) {
+        if (seenMany.empty() && visited < 8) {
+            for (std::size_t i = 0; i < visited; ++i)
+                if (memo->visited[i] == at) return false;
+            if (memo->visited.size() <= visited) memo->visited.resize(visited + 1);
+            memo->visited[visited++] = at;
+            return true;
+        }
+        if (seenMany.empty()) seenMany.insert(memo->visited.begin(), memo->visited.begin() + visited);
+        return seenMany.insert(at).second;
+    };
     for (const Bytes& prefix : prefixes) {
-        const std::vector<RowLocation> entries =
-            memo ? memo->find(db, best->rootPage, def.tdefPage, prefix)
-                 : findIndexEntries(db, best->rootPage, def.tdefPage, prefix);
-        for (const RowLocation& at : entries) {
-            if (!seen.insert(at).second) continue;
+        if (keepPages)
+            memo->find(db, best.rootPage, def.tdefPage, prefix, memo->entries);
+        else
+            memo->entries = findIndexEntries(db, best.rootPage, def.tdefPage, prefix);
+        for (const RowLocation& at : memo->entries) {
+            if (!firstVisit(at)) continue;
             RowRef ref;
             try {
                 ref = findLiveRow(db, def.tdefPage, at);
             } catch (const Error& e) {
                 if (e.kind() != ErrorKind::NotFound) throw;
-                corrupt("index " + best->name + " of table '" + def.name + "' points at row " +
+                corrupt("index " + best.name + " of table '" + def.name + "' points at row " +
                         std::to_string(at.row) + " on page " + std::to_string(at.page) +
                         ", where no live row is");
             }
-            reader.decodeRow(ref.bytes, row);
+            // Decoded where the caller keeps it, or into the memo's row.
+            std::vector<Value>& row = values ? values->emplace_back() : memo->row;
+            try {
+                reader.decodeRow(ref.bytes, row);
+            } catch (...) {
+                if (values) values->pop_back();
+                throw;
+            }
             bool all = true;
-            for (const auto& [col, value] : resolved)
-                if (!keyValueEquals(def.columns[col], row[col], *value)) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (!keyValueEquals(def.columns[plan.columns[i]], row[plan.columns[i]], keys[i].value)) {
                     all = false;
                     break;
                 }
-            if (!all) continue;
+            if (!all) {
+                if (values) values->pop_back();
+                continue;
+            }
             out.rows.push_back(at);
-            if (values) values->push_back(row);
         }
     }
     return out;

@@ -61,7 +61,35 @@ const IndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::
 std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                              const Bytes& prefix) {
     std::vector<RowLocation> out;
-    if (rootPage == 0) return out;
+    find(db, rootPage, tdefPage, prefix, out);
+    return out;
+}
+
+void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage, const Bytes& prefix,
+                         std::vector<RowLocation>& out) {
+    out.clear();
+    if (rootPage == 0) return;
+    // Read before any page: a transaction ending during the walk makes the
+    // next lookup see another epoch, so a leaf reached across it is not used.
+    const std::uint64_t epoch = db.viewEpoch();
+    if (lastLeaf_ && lastLeaf_->epoch == epoch && lastLeaf_->rootPage == rootPage &&
+        lastLeaf_->tdefPage == tdefPage) {
+        auto kept = pages_.find(lastLeaf_->page);
+        if (kept != pages_.end()) {
+            const IndexPage& leaf = kept->second.page;
+            // Strictly inside the leaf: every matching entry lies in it.
+            if (!leaf.entries.empty() && compareEntry(leaf.entries.front(), prefix) < 0 &&
+                compareEntry(leaf.entries.back(), prefix) > 0) {
+                ++leafHits_;
+                for (std::size_t i = firstNotBelow(leaf, prefix); i < leaf.entries.size(); ++i) {
+                    if (compareEntry(leaf.entries[i], prefix) != 0) break;
+                    out.push_back(leaf.entries[i].row);
+                }
+                return;
+            }
+        }
+    }
+    lastLeaf_.reset();
     const std::uint32_t limit = db.pageCount();
     std::uint32_t steps = 0;
     std::uint32_t pageNo = rootPage;
@@ -72,17 +100,20 @@ std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPag
         if (page->leaf) break;
         const std::size_t at = firstNotBelow(*page, prefix);
         pageNo = at < page->entries.size() ? page->entries[at].child : page->tail;
-        if (pageNo == 0) return out;
+        if (pageNo == 0) return;
     }
+    // The leaf the descent reached, when it is kept (not a page read during
+    // another connection's commit).
+    if (page != &scratch_) lastLeaf_ = LastLeaf{rootPage, tdefPage, page->number, epoch};
     for (std::size_t i = firstNotBelow(*page, prefix);; i = 0) {
         for (; i < page->entries.size(); ++i) {
             const int c = compareEntry(page->entries[i], prefix);
             if (c == 0)
                 out.push_back(page->entries[i].row);
             else if (c > 0)
-                return out;
+                return;
         }
-        if (page->next == 0) return out;
+        if (page->next == 0) return;
         if (++steps > limit) corrupt("the leaf pages of an index form a cycle");
         const std::uint32_t next = page->next;
         page = &pageOf(db, next, tdefPage);

@@ -12,10 +12,23 @@
 // index all make the memo decode the page again.
 // Results are those of lookupRows, page for page.
 //
+// Keys mostly arrive in index order (both sides of a synchronisation are
+// read in key order): a lookup whose key lies strictly between the first
+// and the last entry of the leaf the one before it ended on is answered
+// from that leaf, without descending from the root. That shortcut is taken
+// only while the connection's view of the file is the one in which the leaf
+// was reached (PageFile::viewEpoch): no write of its own, no end of any
+// connection's transaction since, so the leaf is still in the tree and
+// still holds every entry between its first and last.
+// It also keeps, per table definition read and list of key columns, what a
+// lookup resolves before it reads a page (the columns, the index, which key
+// feeds which index column: LookupPlan), and the memory a lookup works in.
+//
 // Relies on: IndexReader.h (page decoding, key encoding and comparison),
-// DataPage.h (rows). Guarantees: at most kMaxPages pages are kept (all are
-// dropped when it would hold more); walks are bounded as in IndexReader.h.
-// One thread at a time, like the connection holding it.
+// DataPage.h (rows). Guarantees: at most kMaxPages pages and kMaxPlans
+// plans are kept (all are dropped when it would hold more); walks are
+// bounded as in IndexReader.h. One thread at a time, like the connection
+// holding it.
 #pragma once
 
 #include "table/IndexReader.h"
@@ -25,18 +38,67 @@
 
 namespace jet {
 
+// What a lookup with given key columns on one table definition resolves
+// before it reads a page.
+struct LookupPlan {
+    std::uint64_t serial = 0;         // TableDef::serial of the definition it was made for
+    const TableDef* def = nullptr;    // and its address
+    std::vector<std::string> names;   // the key columns as the caller named them, in order
+    std::vector<std::size_t> columns; // their positions in the definition
+    std::size_t index = 0;            // the chosen index's place in def->indexes (when `indexed`)
+    bool indexed = false;             // false: no index starts with a key column
+    std::vector<std::size_t> feeds;   // per leading index column keyed: the key feeding it
+};
+
 class IndexPageMemo {
 public:
     static constexpr std::size_t kMaxPages = 64;
+    static constexpr std::size_t kMaxPlans = 16;
 
     // Entries of the tree at `rootPage` whose key starts with `prefix`, in
     // index order (as findIndexEntries).
     std::vector<RowLocation> find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                   const Bytes& prefix);
-    void clear() { pages_.clear(); }
+    // The same, into `out` (cleared first), reusing its memory.
+    void find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage, const Bytes& prefix,
+              std::vector<RowLocation>& out);
+    // The plan for `keys` on `def`, made by `make` when none is kept.
+    template <class Make>
+    const LookupPlan& plan(const TableDef& def, const std::vector<KeyValue>& keys, Make&& make) {
+        for (const LookupPlan& p : plans_)
+            if (p.def == &def && p.serial == def.serial && sameColumns(p, keys)) return p;
+        LookupPlan made = make();
+        if (plans_.size() >= kMaxPlans) plans_.clear();
+        plans_.push_back(std::move(made));
+        return plans_.back();
+    }
+    void clear() {
+        pages_.clear();
+        plans_.clear();
+        lastLeaf_.reset();
+    }
     std::size_t size() const { return pages_.size(); }
+    // Lookups answered from the leaf the one before ended on (for tests).
+    std::uint64_t leafHits() const { return leafHits_; }
+
+    // Working memory of lookupRows, kept between lookups.
+    std::vector<Bytes> prefixes;
+    std::vector<RowLocation> entries;
+    std::vector<RowLocation> visited;
+    std::vector<Value> row;
 
 private:
+    static bool sameColumns(const LookupPlan& p, const std::vector<KeyValue>& keys) {
+        if (p.names.size() != keys.size()) return false;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (p.names[i] != keys[i].column) return false;
+        return true;
+    }
+    struct LastLeaf {
+        std::uint32_t rootPage = 0, tdefPage = 0, page = 0;
+        std::uint64_t epoch = 0;
+    };
+
     struct Kept {
         PageRef bytes; // held, so that no other page can take its address
         IndexPage page;
@@ -44,6 +106,9 @@ private:
     const IndexPage& pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage);
     std::unordered_map<std::uint32_t, Kept> pages_;
     IndexPage scratch_; // a page read while another connection committed it, not kept
+    std::vector<LookupPlan> plans_;
+    std::optional<LastLeaf> lastLeaf_;
+    std::uint64_t leafHits_ = 0;
 };
 
 } // namespace jet

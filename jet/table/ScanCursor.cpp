@@ -27,19 +27,27 @@ ScanCursor::ScanCursor(PageFile& file, TableReader& reader, const TableDef& show
         // it. Those targets are collected first so that each moved row is read
         // once, at its physical place (the order other readers show).
         inTable(def_.name, [&] {
+            auto follow = [&](RowRef pointer, RowLocation origin) {
+                RowPointer target(0);
+                followOverflow(file_, std::move(pointer), target);
+                if (!overflowTargets_.emplace(target.stored(), MovedRow{origin, false}).second)
+                    corrupt("two overflow pointers share one target row");
+            };
+            // The connection's walk over the slots (shared with the row
+            // count) names the pointers, unless there were too many to keep.
+            const TableReader::SlotSummary& summary = reader_.slotSummary();
+            if (summary.overflowSlotsKept) {
+                for (const RowLocation& origin : summary.overflowSlots)
+                    follow(DataPage::read(file_, origin.page).row(static_cast<int>(origin.row)), origin);
+                return;
+            }
             for (std::uint32_t p : pages_) {
                 std::optional<DataPage> page = DataPage::ofTable(file_, p, reader_.def().tdefPage);
                 if (!page) continue;
                 const int slots = page->rowCount();
                 for (int i = 0; i < slots; ++i) {
                     if (!page->overflowPointer(i)) continue;
-                    RowPointer target(0);
-                    followOverflow(file_, page->row(i), target);
-                    if (!overflowTargets_
-                             .emplace(target.stored(),
-                                      MovedRow{RowLocation{p, static_cast<std::uint32_t>(i)}, false})
-                             .second)
-                        corrupt("two overflow pointers share one target row");
+                    follow(page->row(i), RowLocation{p, static_cast<std::uint32_t>(i)});
                 }
             }
         });

@@ -332,16 +332,32 @@ std::vector<std::uint32_t> TableReader::dataPages() {
     return out;
 }
 
-std::uint64_t TableReader::countRows() {
-    std::uint64_t n = 0;
+const TableReader::SlotSummary& TableReader::slotSummary() {
+    // Read before any page: a transaction ending during the walk makes the
+    // next call see another epoch.
+    const std::uint64_t epoch = file_.viewEpoch();
+    if (summaryEpoch_ == epoch) return summary_;
+    summaryEpoch_.reset();
+    SlotSummary s;
     for (std::uint32_t p : dataPages()) {
         std::optional<DataPage> page = DataPage::ofTable(file_, p, def_.tdefPage);
         if (!page) continue;
         const int slots = page->rowCount();
-        for (int i = 0; i < slots; ++i)
-            if (!page->deleted(i)) ++n; // overflow pointers count: their rows live elsewhere
+        for (int i = 0; i < slots; ++i) {
+            if (page->deleted(i)) continue;
+            ++s.liveRows;
+            if (!page->overflowPointer(i) || !s.overflowSlotsKept) continue;
+            if (s.overflowSlots.size() >= kMaxOverflowSlots) {
+                s.overflowSlotsKept = false;
+                s.overflowSlots = {};
+                continue;
+            }
+            s.overflowSlots.push_back(RowLocation{p, static_cast<std::uint32_t>(i)});
+        }
     }
-    return n;
+    summary_ = std::move(s);
+    summaryEpoch_ = epoch;
+    return summary_;
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {

@@ -13,6 +13,7 @@
 #include "table/TableDef.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,20 @@ public:
     void refreshCounters();
     // Data pages owned by the table per its usage map, ascending.
     std::vector<std::uint32_t> dataPages();
-    std::uint64_t countRows();
+    // What one walk over the slots of the table's data pages finds. Kept
+    // while the connection's view of the file stays the same
+    // (PageFile::viewEpoch), so that the counts and scans of a pass over an
+    // unchanged table walk its pages once.
+    struct SlotSummary {
+        std::uint64_t liveRows = 0; // overflow pointers count: their rows live elsewhere
+        // The slots holding overflow pointers, in page and slot order; kept
+        // only up to kMaxOverflowSlots (memory stays flat in the row count).
+        std::vector<RowLocation> overflowSlots;
+        bool overflowSlotsKept = true;
+    };
+    static constexpr std::size_t kMaxOverflowSlots = 4096;
+    const SlotSummary& slotSummary();
+    std::uint64_t countRows() { return slotSummary().liveRows; }
     // Decodes one stored row into values (position order). A failure names
     // the table and, once one is being read, the column.
     void decodeRow(ByteView row, std::vector<Value>& out);
@@ -45,6 +59,8 @@ private:
     TableDef def_;
     RowPointer usedPages_{0};
     std::vector<std::uint32_t> varOffsets_; // scratch of decodeRow, kept to spare an allocation per row
+    SlotSummary summary_;
+    std::optional<std::uint64_t> summaryEpoch_; // the view summary_ was read in
 };
 
 } // namespace jet

@@ -1,14 +1,20 @@
-// Key lookups through the connection's kept index pages: every answer is
-// the one a scan gives, however the rows changed since the pages were kept
-// (this connection's writes, a rollback, another connection's commit).
+// Key lookups through the connection's kept index pages, kept pages,
+// lookup plans and last leaf, and row counts kept per view of the file:
+// every answer is the one a scan gives, however the rows or the structure
+// changed since they were kept (this connection's writes, a rollback,
+// another connection's commit, another connection's structure change).
 #include "Database.h"
+#include "DatabaseImpl.h"
 #include "NewDatabase.h"
+#include "StructureAlter.h"
+#include "StructureCreate.h"
 #include "WriteScratch.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -69,6 +75,14 @@ std::multiset<std::int64_t> Found(Database& db, const std::u16string& k) {
     return out;
 }
 
+std::uint64_t ScannedCount(Database& db) {
+    std::uint64_t n = 0;
+    auto cursor = db.openCursor("T");
+    while (cursor->next())
+        ++n;
+    return n;
+}
+
 std::vector<RowLocation> Where(Database& db, int i) {
     return db.findRows("T", {{"K", Value{KeyText(i)}}}).rows;
 }
@@ -82,6 +96,8 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
     // Every key in turn and then backwards, over the kept pages.
     for (int i = 0; i < 3000; i += 7)
         ASSERT_EQ(Found(*db, KeyText(i)), (std::multiset<std::int64_t>{i})) << i;
+    // Keys in index order mostly land in the leaf the lookup before ended on.
+    EXPECT_GT(DatabaseImpl::of(*db).indexPages.leafHits(), 100u);
     for (int i = 2999; i >= 0; i -= 13)
         ASSERT_EQ(Found(*db, KeyText(i)), (std::multiset<std::int64_t>{i})) << i;
     EXPECT_TRUE(Found(*db, u"absent").empty());
@@ -127,8 +143,137 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
     for (const Step& step : steps) {
         for (int k : step.keys)
             (void)Found(*db, KeyText(k)); // the pages are kept before the change
+        (void)db->rowCount("T");          // and so is the count
         step.change(*db, *other);
-        for (int k : step.keys)
+        for (int k : step.keys) {
             EXPECT_EQ(Found(*db, KeyText(k)), Scanned(*db, KeyText(k))) << step.what << ", key " << k;
+            // In order again, from a neighbour's leaf.
+            (void)Found(*db, KeyText(k - 1));
+            EXPECT_EQ(Found(*db, KeyText(k)), Scanned(*db, KeyText(k))) << step.what << ", key " << k;
+        }
+        EXPECT_EQ(db->rowCount("T"), ScannedCount(*db)) << step.what;
+        EXPECT_EQ(other->rowCount("T"), ScannedCount(*other)) << step.what;
+    }
+}
+
+// A row change inside this connection's open transaction, and its rollback
+// to the savepoint of a failed change, each show at the next lookup and count.
+TEST(IndexPageMemo, OwnUncommittedChangesAndFailedChangesShowAtOnce) {
+    jet::testing::Scratch scratch("index-memo-own");
+    const std::string path = MakeFile(scratch, 2000);
+    auto db = jet::testing::openForWriting(path);
+    db->beginTransaction();
+    ASSERT_EQ(Found(*db, KeyText(500)), (std::multiset<std::int64_t>{500}));
+    const std::uint64_t before = db->rowCount("T");
+    db->deleteRow("T", Where(*db, 500).at(0));
+    EXPECT_TRUE(Found(*db, KeyText(500)).empty());
+    EXPECT_EQ(db->rowCount("T"), before - 1);
+    // A duplicate key fails after the row was placed: the savepoint takes it back.
+    ASSERT_EQ(Found(*db, KeyText(501)), (std::multiset<std::int64_t>{501}));
+    EXPECT_THROW(db->insertRow("T", {Value{KeyText(501)}, Value{std::int64_t{-1}}}), Error);
+    EXPECT_EQ(Found(*db, KeyText(501)), (std::multiset<std::int64_t>{501}));
+    EXPECT_EQ(db->rowCount("T"), before - 1);
+    db->insertRow("T", {Value{KeyText(500)}, Value{std::int64_t{-500}}});
+    EXPECT_EQ(Found(*db, KeyText(500)), (std::multiset<std::int64_t>{-500}));
+    EXPECT_EQ(db->rowCount("T"), before);
+    db->rollback();
+    EXPECT_EQ(Found(*db, KeyText(500)), (std::multiset<std::int64_t>{500}));
+    EXPECT_EQ(db->rowCount("T"), before);
+}
+
+// Another connection drops the index a kept lookup plan uses, then indexes
+// another column: the plans follow the new definition.
+TEST(IndexPageMemo, PlansFollowAnotherConnectionsStructureChange) {
+    jet::testing::Scratch scratch("index-memo-structure");
+    const std::string path = MakeFile(scratch, 1500);
+    auto db = jet::testing::openForWriting(path);
+    auto other = jet::testing::openForWriting(path);
+    auto byN = [&](std::int64_t n) { return db->findRows("T", {{"N", Value{n}}}); };
+    for (int i = 0; i < 1500; i += 50)
+        ASSERT_EQ(Found(*db, KeyText(i)), (std::multiset<std::int64_t>{i}));
+    EXPECT_FALSE(byN(7).usedIndex());
+    (void)db->rowCount("T");
+
+    dropIndex(*other, "T", "PrimaryKey");
+    const KeyLookup scanned = db->findRows("T", {{"K", Value{KeyText(100)}}});
+    EXPECT_FALSE(scanned.usedIndex());
+    EXPECT_EQ(scanned.rows, Where(*other, 100));
+    ASSERT_EQ(scanned.rows.size(), 1u);
+
+    NewIndexSpec index;
+    index.name = "ByN";
+    index.columns = {{"N", false}};
+    createIndex(*other, "T", index);
+    for (std::int64_t n : {std::int64_t{0}, std::int64_t{7}, std::int64_t{1499}, std::int64_t{1500}}) {
+        const KeyLookup hits = byN(n);
+        EXPECT_EQ(hits.index, "ByN") << n;
+        EXPECT_EQ(hits.rows.size(), n < 1500 ? 1u : 0u) << n;
+        if (!hits.rows.empty()) {
+            EXPECT_EQ(std::get<std::int64_t>(db->readRow("T", hits.rows[0])[1].data), n);
+        }
+    }
+    other->insertRow("T", {Value{KeyText(9000)}, Value{std::int64_t{9000}}});
+    EXPECT_EQ(byN(9000).rows.size(), 1u);
+    EXPECT_EQ(db->rowCount("T"), 1501u);
+}
+
+// Whole-number keys at the edges of each integer type of a new file, in ascending and
+// descending indexes: each finds its row, and a key out of the column's
+// range is refused by name (the table is scanned).
+TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
+    jet::testing::Scratch scratch("index-memo-numbers");
+    NewTable table;
+    table.name = "N";
+    table.columns = {ColumnOf("B", ColumnType::Byte), ColumnOf("I", ColumnType::Integer),
+                     ColumnOf("L", ColumnType::Long)};
+    for (int c = 0; c < 3; ++c)
+        for (bool ascending : {true, false}) {
+            IndexColumn key;
+            key.columnNumber = c;
+            key.ascending = ascending;
+            table.indexes.push_back(NewIndex{std::string(ascending ? "Up" : "Down") + std::to_string(c),
+                                             {key},
+                                             false,
+                                             false,
+                                             false,
+                                             false});
+        }
+    const std::string path = scratch.path("numbers.accdb");
+    const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    struct Edge {
+        std::int64_t byte, integer, longValue;
+    };
+    const std::vector<Edge> rows = {
+        {0, -32768, std::numeric_limits<std::int32_t>::min()},  {1, -1, -1}, {127, 0, 0}, {128, 1, 1},
+        {255, 32767, std::numeric_limits<std::int32_t>::max()},
+    };
+    auto db = jet::testing::openForWriting(path);
+    for (const Edge& e : rows)
+        db->insertRow("N", {Value{e.byte}, Value{e.integer}, Value{e.longValue}});
+    const char* names[] = {"B", "I", "L"};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::int64_t values[] = {rows[r].byte, rows[r].integer, rows[r].longValue};
+        for (int c = 0; c < 3; ++c) {
+            const KeyLookup hits = db->findRows("N", {{names[c], Value{values[c]}}});
+            EXPECT_TRUE(hits.usedIndex()) << names[c] << " " << values[c] << ": " << hits.scanReason;
+            ASSERT_EQ(hits.rows.size(), 1u) << names[c] << " " << values[c];
+            EXPECT_EQ(
+                std::get<std::int64_t>(db->readRow("N", hits.rows[0])[static_cast<std::size_t>(c)].data),
+                values[c]);
+        }
+    }
+    const std::vector<std::pair<const char*, std::int64_t>> outside = {{"B", -1},
+                                                                       {"B", 256},
+                                                                       {"I", 32768},
+                                                                       {"I", -32769},
+                                                                       {"L", std::int64_t{1} << 31},
+                                                                       {"L", -(std::int64_t{1} << 31) - 1}};
+    for (const auto& [column, value] : outside) {
+        const KeyLookup hits = db->findRows("N", {{column, Value{value}}});
+        EXPECT_FALSE(hits.usedIndex()) << column << " " << value;
+        EXPECT_NE(hits.scanReason.find("outside the column's range"), std::string::npos) << hits.scanReason;
+        EXPECT_TRUE(hits.rows.empty());
     }
 }
