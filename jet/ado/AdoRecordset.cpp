@@ -438,6 +438,17 @@ Variant Recordset::field(int index) const {
     return Variant::fromValue(currentRow()[shape_->output[i]], shape_->columns[i]);
 }
 
+const Value* Recordset::storedField(int index, const Column*& column) const {
+    const std::size_t i = fieldIndex(index);
+    if (editMode_ == EditMode::Add) return nullptr;
+    if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    if (edits_[i] || count_) return nullptr;
+    const Value& stored = currentRow()[shape_->output[i]];
+    column = &shape_->columns[i];
+    return &stored;
+}
+
 int Recordset::fieldPosition(const std::string& name) const {
     requireOpen();
     for (std::size_t i = 0; i < shape_->names.size(); ++i)

@@ -193,6 +193,11 @@ public:
     // FieldOutOfRange for a bad position or name (names in any case).
     Variant field(int index) const;
     Variant field(const std::string& name) const;
+    // The stored value field(index) is made from, and its column, for a
+    // reader that converts it itself; null (column untouched) where field()
+    // gives something else (a new row, an assigned field, COUNT(*)). Raises
+    // what field() raises. Valid until the next read, move or change.
+    const Value* storedField(int index, const Column*& column) const;
 
     bool eof() const;
     bool bof() const;
@@ -228,8 +233,8 @@ private:
     // Opens the kept SELECT over the table, narrowed by the condition that
     // bind(definition) gives.
     template <typename Bind>
-    void openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database, const TableInfo& info,
-                      Bind&& bind);
+    void openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
+                      const TableInfo& info, Bind&& bind);
     // A template, not a std::function: a keyed lookup opens once per row.
     template <typename Body>
     void openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body);
