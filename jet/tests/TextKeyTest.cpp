@@ -30,6 +30,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -203,6 +204,27 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
          "a Devanagari digit: a digit's code and an accent"},
         {L, u"\u0E01", "7C 98 01 03 00", 0, "Thai ko kai"},
         {G, u"\u0E01", "3C 07 01 03 00", 0, "General: Thai ko kai"},
+        {G, u"\u0ED1\u0EDC", "0D 19 41 6E 01 10 00", 0,
+         "General: a Lao digit (a digit's code and an accent), ho no"},
+        {G, u"\u0F40\u0F71", "40 03 01 0F 00", 0, "General: Tibetan ka and the combining vowel sign aa"},
+        {G, u"\u0F43", "40 0E 40 FC 01 00", 0, "General: Tibetan gha, four primary bytes"},
+        {G, u"a\u0F0Bb", "0E 02 07 02 0E 09 01 02 50 00", 0, "General: the Tibetan tsheg between letters"},
+        {G, u"\u1000\u1041", "3E 03 0D 19 01 02 13 00", 0, "General: Myanmar ka and digit one"},
+        {G, u"\u10A0\u10D0", "12 65 12 01 01 00", 0,
+         "General: Georgian capital and small an differ (the legacy order keys them alike)"},
+        {G, u"\u1100\u1161\u11A8", "C0 02 ED A0 C0 02 01 00", 0,
+         "General: Hangul jamo with the codes of the compatibility jamo, a final as its initial"},
+        {G, u"\u1200\u1203", "52 02 52 02 01 02 08 00", 0, "General: Ethiopic ha and haa"},
+        {G, u"\u13A0\u1401", "47 03 0F 18 0E A4 01 00", 0, "General: Cherokee a and a Canadian syllable"},
+        {G, u"\u1680\u1681\u16A0", "07 02 49 04 48 05 01 49 00", 0,
+         "General: the Ogham space mark (an accent), Ogham beith, Runic fehu"},
+        {G, u"\u1780\u17E1", "43 0A 0D 19 01 02 15 00", 0, "General: Khmer ka and digit one"},
+        {G, u"\u1820\u1810", "3F 0A 0D 17 01 02 16 00", 0, "General: Mongolian a and digit zero"},
+        {G, u"\u1B3B", "07 53 01 01 02 0C 00", 0, "General: a Balinese vowel sign, two accent bytes"},
+        {G, u"\u1D00", "0E 02 01 00", 0, "General: a small capital A keys as a"},
+        {G, u"a\u1DC0", "0E 02 01 7C 00", 0, "General: a combining mark of the supplement"},
+        {G, u"a\u1A20\u1B7D\u1DCBb", "0E 02 0E 09 01 00", 0,
+         "General: characters the table ignores (unassigned in its Unicode version)"},
         {TextOrder::General97, u"\u03B1", nullptr, 0x03B1, "Access 97: none beyond Latin-1"},
     };
     for (const auto& c : cases) {
@@ -226,6 +248,47 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
                 jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(c + 0xFEE0)), order, full));
             EXPECT_EQ(hexText(full), hexText(ascii)) << "U+" << std::hex << (c + 0xFEE0);
         }
+    // In both orders every conjoining Hangul jamo keys as its compatibility
+    // twin - initials, vowels and finals - except the final rieul-hieuh
+    // (U+11B6) of General - Legacy, which the published table gives 8F 0C
+    // where U+3140 has 8F 0D.
+    const char16_t initials[] = u"\u3131\u3132\u3134\u3137\u3138\u3139\u3141\u3142\u3143\u3145"
+                                u"\u3146\u3147\u3148\u3149\u314A\u314B\u314C\u314D\u314E";
+    const char16_t finals[] = u"\u3131\u3132\u3133\u3134\u3135\u3136\u3137\u3139\u313A\u313B"
+                              u"\u313C\u313D\u313E\u313F\u3140\u3141\u3142\u3144\u3145\u3146"
+                              u"\u3147\u3148\u314A\u314B\u314C\u314D\u314E";
+    std::vector<std::pair<char16_t, char16_t>> jamo;
+    for (int i = 0; i < 19; ++i)
+        jamo.emplace_back(static_cast<char16_t>(0x1100 + i), initials[i]);
+    for (int i = 0; i < 21; ++i)
+        jamo.emplace_back(static_cast<char16_t>(0x1161 + i), static_cast<char16_t>(0x314F + i));
+    for (int i = 0; i < 27; ++i)
+        jamo.emplace_back(static_cast<char16_t>(0x11A8 + i), finals[i]);
+    for (TextOrder order : {L, G})
+        for (const auto& [conjoining, twin] : jamo) {
+            if (order == L && conjoining == 0x11B6) continue;
+            std::vector<std::uint8_t> a, b;
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, conjoining), order, a));
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, twin), order, b));
+            EXPECT_EQ(hexText(a), hexText(b)) << "U+" << std::hex << unsigned(conjoining);
+        }
+    // In the General order the digits of Lao, Tibetan, Myanmar, Khmer,
+    // Mongolian, Limbu, New Tai Lue and Balinese key as the ASCII digits, each
+    // script with one accent of its own.
+    const struct {
+        char16_t zero;
+        std::uint8_t accent;
+    } digits[] = {{0x0ED0, 0x10}, {0x0F20, 0x11}, {0x1040, 0x13}, {0x17E0, 0x15},
+                  {0x1810, 0x16}, {0x1946, 0x17}, {0x19D0, 0x1A}, {0x1B50, 0x1C}};
+    for (const auto& d : digits)
+        for (int i = 0; i < 10; ++i) {
+            std::vector<std::uint8_t> ascii, script;
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(u'0' + i)), G, ascii));
+            ASSERT_TRUE(jet::textIndexBytes(std::u16string(1, static_cast<char16_t>(d.zero + i)), G, script));
+            ascii.back() = d.accent; // the accent part replaces the final 00 ...
+            ascii.push_back(0x00);   // ... and the key ends as before
+            EXPECT_EQ(hexText(script), hexText(ascii)) << "U+" << std::hex << unsigned(d.zero + i);
+        }
     // Queries compare as the index sorts: a combining mark is its accent.
     EXPECT_TRUE(jet::textEquals(u"Cafe\u0301", u"caf\u00c9", TextOrder::GeneralLegacy));
     EXPECT_LT(jet::compareText(u"\u03C9", u"\u0430", TextOrder::General), 0); // Greek before Cyrillic
@@ -247,9 +310,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // between Thai and the kana, then the Hangul jamo, Hangul and ideographs by
 // their codes, not their Unicode order (한 between 中 and 日, 日 before 漢, 漢か
 // before 漢字), and private use after the compatibility ideographs. In General
-// a halfwidth kana with the halfwidth voiced mark as its voiced twin, private
-// use, then Hangul, a parenthesized ideograph just before the ideographs, and
-// the ideographs in Unicode order.
+// Georgian after Armenian, the scripts from Myanmar to Ethiopic after Thai, a
+// halfwidth kana with the halfwidth voiced mark as its voiced twin, private
+// use, then the Hangul jamo and syllables, a parenthesized ideograph just
+// before the ideographs, and the ideographs in Unicode order.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
         u"\u2605\u2192",
@@ -289,9 +353,19 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
         t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
         return t;
     }();
-    static const std::vector<std::u16string> general =
-        with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00",
-              u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+    // Georgian small letters before capitals (their codes differ in this
+    // order); Myanmar, Tibetan, Khmer, Cherokee, Ethiopic by their codes.
+    static const std::vector<std::u16string> general = [&] {
+        auto t = with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\u1100\u1161", u"\uAC00\uB098",
+                       u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E",
+                       u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        const auto armenian = std::find(t.begin(), t.end(), std::u16string(u"\u0531\u0562"));
+        t.insert(armenian + 1, {u"\u10D4\u10DC\u10D0", u"\u10A0\u10D1"});
+        const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
+        t.insert(thai + 1, {u"\u1019\u103C\u1014\u103A", u"\u0F56\u0F7C\u0F51",
+                            u"\u1781\u17D2\u1798\u17C2\u179A", u"\u13A0\u13A9", u"\u12A0\u121B\u122D\u129B"});
+        return t;
+    }();
     return order == TextOrder::GeneralLegacy ? legacy : general;
 }
 
