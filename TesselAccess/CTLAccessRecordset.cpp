@@ -35,6 +35,10 @@ struct AccessTableReadCache {
     // names (in the filter's order) and given new values per lookup.
     std::shared_ptr<const std::vector<CString>> KeyFields;
     std::unique_ptr<jet::ado::KeyCondition> Key;
+    // The value holders of a recordset let go, taken by the next one, so a
+    // lookup per row sets values into buffers made before.
+    CTLVariant SpareValue;
+    std::vector<CTLVariant> SpareKeyValues;
 };
 
 namespace {
@@ -93,6 +97,11 @@ CTLAccessRecordset::~CTLAccessRecordset() {
     if (OpenedFrom && RowsObject && !OpenedFrom->Spare &&
         RowsObject->state() == jet::ado::ObjectState::Closed)
         OpenedFrom->Spare = std::move(RowsObject);
+    if (OpenedFrom) {
+        OpenedFrom->SpareValue = std::move(Value);
+        if (OpenedKeyValues.capacity() > OpenedFrom->SpareKeyValues.capacity())
+            OpenedFrom->SpareKeyValues = std::move(OpenedKeyValues);
+    }
 }
 
 // Made when first opened (from the table's spare when it keeps one).
@@ -276,6 +285,7 @@ std::shared_ptr<AccessTableReadCache> CTLAccessRecordset::KeptFor(CTLAccessTable
 
 // What every kept opening leaves, once its rows are open.
 void CTLAccessRecordset::TookKept(const std::shared_ptr<AccessTableReadCache>& kept) {
+    if (Value.IsNull()) Value = std::move(kept->SpareValue);
     OpenedSQL.Empty();
     OpenedFrom = kept;
     RecordedValues.clear();
@@ -367,6 +377,7 @@ bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter)
     });
     if (!opened) return false;
     OpenedKeyFields = kept->KeyFields;
+    if (OpenedKeyValues.empty()) OpenedKeyValues.swap(kept->SpareKeyValues);
     OpenedKeyValues.resize(terms);
     at = 0;
     for (const auto& item : filter.Items)
@@ -620,18 +631,19 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
             }
             Stream->RequireDatabase();
             const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
-            accessvalues::ReadFieldValue(
-                jet::ado::Variant::fromValue(Stream->cursor->value(static_cast<size_t>(column.position)),
-                                             column),
-                into);
+            accessvalues::ReadStoredValue(Stream->cursor->value(static_cast<size_t>(column.position)), column,
+                                          into);
         });
         into.SetType(Field(static_cast<size_t>(position)).Code);
         return;
     }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
+        const jet::Column* column = nullptr;
         if (rows.eof() || rows.bof())
             into.SetData(nullptr, 0, DATATYPE_NONE);
+        else if (const jet::Value* stored = rows.storedField(position, column))
+            accessvalues::ReadStoredValue(*stored, *column, into);
         else
             accessvalues::ReadFieldValue(rows.field(position), into);
     });

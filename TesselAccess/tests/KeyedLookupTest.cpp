@@ -11,6 +11,7 @@
 #include "CTLAccessRecordset.h"
 #include "CTLAccessTable.h"
 #include "CTLAccessTableSet.h"
+#include "StructureAlter.h"
 #include "TesselAccess.h"
 #include "ado/AdoRecordset.h"
 
@@ -262,3 +263,21 @@ TEST_F(KeyedLookup, EachOpeningTakesItsOwnValuesAndTheFileAsItIs) {
 }
 
 } // namespace
+
+// A structure change between lookups of one table object: the condition is
+// bound again over the new definition, and still selects what its text does.
+TEST_F(KeyedLookup, AStructureChangeBindsTheConditionAgain) {
+    ExpectSame({{u"Name", DATATYPE_STRING, u"CAFE"}}, "before");
+    ExpectSame({{u"ID", DATATYPE_NUMERIC, u"3"}}, "before, by number");
+    jet::NewColumn note;
+    note.name = "Note";
+    note.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    note.size = 10;
+    jet::addColumn(connection.GetAdoConnection().database(), "Kinds", note);
+    ExpectSame({{u"Name", DATATYPE_STRING, u"cafe"}}, "after");
+    ExpectSame({{u"ID", DATATYPE_NUMERIC, u"2"}}, "after, by number");
+    ExpectSame({{u"ID", DATATYPE_NUMERIC, u"x"}}, "after, refused");
+    ASSERT_EQ(outcomes.size(), 5u);
+    EXPECT_NE(outcomes[2].find(": 2 cafe"), std::string::npos) << outcomes[2];
+    EXPECT_NE(outcomes[3].find(": 2 cafe"), std::string::npos) << outcomes[3];
+}

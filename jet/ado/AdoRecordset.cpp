@@ -130,21 +130,24 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         open(select.text_ + " WHERE " + condition, connection);
         return;
     }
-    openPrepared(select, *where, database, *info);
+    openPrepared(select, database, *info,
+                 [&](const TableDef& def) { return BoundSelect::whereOnly(where.get(), def); });
 }
 
-bool Recordset::openWhere(PreparedSelect& select, const KeyCondition& condition, Connection& connection) {
+bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
     close();
     if (!preparePlain(select, connection)) return false;
     const std::shared_ptr<Database> database = connection.databaseHandle().lock();
     const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
     if (!info) return false;
-    openPrepared(select, *condition.tree_, database, *info);
+    openPrepared(select, database, *info,
+                 [&](const TableDef& def) -> const BoundSelect& { return condition.bound(def); });
     return true;
 }
 
-void Recordset::openPrepared(PreparedSelect& select, const Condition& where,
-                             const std::shared_ptr<Database>& database, const TableInfo& info) {
+template <typename Bind>
+void Recordset::openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
+                             const TableInfo& info, Bind&& bind) {
     openTable(database, info, [&](Database& db, const TableDef& def) {
         std::shared_ptr<const ResultShape> shape = select.shape_;
         if (!shape || shape->serial != def.serial) {
@@ -159,7 +162,7 @@ void Recordset::openPrepared(PreparedSelect& select, const Condition& where,
             shape = select.shape_ = std::move(made);
         }
         tableColumns_ = def.columns.size();
-        run(db, info, def, BoundSelect::whereOnly(&where, def), std::move(shape));
+        run(db, info, def, bind(def), std::move(shape));
     });
 }
 
@@ -184,6 +187,19 @@ KeyCondition::KeyCondition(const std::vector<std::string>& columns) {
 }
 
 KeyCondition::~KeyCondition() = default;
+
+const BoundSelect& KeyCondition::bound(const TableDef& def) {
+    if (bound_ && boundSerial_ == def.serial) {
+        boundSerial_ = 0; // until the values are bound
+        bound_->rebindWhere(*tree_, def);
+    } else {
+        bound_.reset();
+        boundSerial_ = 0;
+        bound_ = std::make_unique<BoundSelect>(BoundSelect::whereOnly(tree_.get(), def));
+    }
+    boundSerial_ = def.serial;
+    return *bound_;
+}
 
 const std::string& KeyCondition::column(std::size_t i) const {
     return terms_.at(i)->column;
@@ -420,6 +436,17 @@ Variant Recordset::field(int index) const {
     if (edits_[i]) return *edits_[i];
     if (count_) return Variant::fromValue(*count_, shape_->columns[i]);
     return Variant::fromValue(currentRow()[shape_->output[i]], shape_->columns[i]);
+}
+
+const Value* Recordset::storedField(int index, const Column*& column) const {
+    const std::size_t i = fieldIndex(index);
+    if (editMode_ == EditMode::Add) return nullptr;
+    if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    if (edits_[i] || count_) return nullptr;
+    const Value& stored = currentRow()[shape_->output[i]];
+    column = &shape_->columns[i];
+    return &stored;
 }
 
 int Recordset::fieldPosition(const std::string& name) const {

@@ -136,8 +136,14 @@ public:
 
 private:
     friend class Recordset;
+    // The tree bound over a definition of the table (by its serial): the
+    // next opening over that definition binds only the new values.
+    const BoundSelect& bound(const TableDef& def);
+
     std::unique_ptr<Condition> tree_; // ((t1 AND t2) AND t3) ..., as the parser builds it
     std::vector<Condition*> terms_;
+    std::unique_ptr<BoundSelect> bound_;
+    std::uint64_t boundSerial_ = 0; // 0: bound_ is not usable as it is
 };
 
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
@@ -166,7 +172,7 @@ public:
     // one such an opening serves (its own WHERE or ORDER BY, COUNT(*), a
     // text that does not parse) or the connection has no such table: the
     // caller then opens by text, for the whole text's result and message.
-    bool openWhere(PreparedSelect& select, const KeyCondition& condition, Connection& connection);
+    bool openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection);
     void close();
     // Closes as close() does, but leaves the connection's group of saved
     // rows as it is (no commit): for rows that were only read. A pending
@@ -187,6 +193,11 @@ public:
     // FieldOutOfRange for a bad position or name (names in any case).
     Variant field(int index) const;
     Variant field(const std::string& name) const;
+    // The stored value field(index) is made from, and its column, for a
+    // reader that converts it itself; null (column untouched) where field()
+    // gives something else (a new row, an assigned field, COUNT(*)). Raises
+    // what field() raises. Valid until the next read, move or change.
+    const Value* storedField(int index, const Column*& column) const;
 
     bool eof() const;
     bool bof() const;
@@ -219,9 +230,11 @@ private:
     void openParsed(SelectStatement statement, Connection& connection);
     // Parses the kept SELECT when first used; whether it is plain.
     static bool preparePlain(PreparedSelect& select, Connection& connection);
-    // Opens the kept SELECT narrowed by `where` over the table.
-    void openPrepared(PreparedSelect& select, const Condition& where,
-                      const std::shared_ptr<Database>& database, const TableInfo& info);
+    // Opens the kept SELECT over the table, narrowed by the condition that
+    // bind(definition) gives.
+    template <typename Bind>
+    void openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
+                      const TableInfo& info, Bind&& bind);
     // A template, not a std::function: a keyed lookup opens once per row.
     template <typename Body>
     void openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body);

@@ -158,6 +158,12 @@ public:
     // statement's WHERE: for the many conditions of one statement whose
     // columns were resolved once. No result columns, no order.
     static BoundSelect whereOnly(const Condition* where, const TableDef& table);
+    // Binds again a condition bound here before (by whereOnly or this), of
+    // the same shape, columns and definition, whose constants may have
+    // changed: the same result as whereOnly(&where, table), reusing what
+    // binding made. A failure (a constant that does not fit) leaves this
+    // unusable until it binds successfully again.
+    void rebindWhere(const Condition& where, const TableDef& table);
     ~BoundSelect();
     BoundSelect(BoundSelect&&) noexcept;
     BoundSelect& operator=(BoundSelect&&) noexcept;
