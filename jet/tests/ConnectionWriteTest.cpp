@@ -14,6 +14,7 @@
 #include "WriteOracles.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
+#include "storage/PageFile.h"
 #include "storage/Pager.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,55 @@ TEST(ConnectionWrite, SavepointUndoesOnlyTheLaterPages) {
                        : p == 3 ? 0x33
                                 : p))
             << "page " << p;
+}
+
+// The pages a connection keeps at hand are given again only while they
+// stand: its own write, a rollback to a savepoint, a rollback, and another
+// connection's commit each show at its next read.
+TEST(ConnectionWrite, KeptPagesFollowEveryChange) {
+    using namespace jet::faulty;
+    constexpr std::size_t kPageSize = 512;
+    const auto page = [](int fill) { return Bytes(kPageSize, static_cast<std::uint8_t>(fill)); };
+    FaultyFileSystem fs;
+    Bytes file;
+    for (int p = 0; p < 4; ++p) {
+        const Bytes one = page(p);
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    fs.put("/f", file);
+    auto cache = std::make_shared<jet::PageCache>(jet::Pager::open(fs, "/f", true), kPageSize, 8);
+    jet::PageFile a("a"), b("b");
+    a.attach(cache);
+    b.attach(cache);
+    for (std::uint32_t p = 1; p < 4; ++p) {
+        ASSERT_EQ(*a.page(p), page(static_cast<int>(p)));
+        ASSERT_EQ(*b.page(p), page(static_cast<int>(p)));
+    }
+    a.begin();
+    a.savepoint();
+    a.writePage(1, page(0x21));
+    EXPECT_EQ(*a.page(1), page(0x21)) << "its own write";
+    EXPECT_EQ(*b.page(1), page(1)) << "another's uncommitted write";
+    a.rollbackToSavepoint();
+    EXPECT_EQ(*a.page(1), page(1)) << "rolled back to the savepoint";
+    a.writePage(2, page(0x22));
+    a.appendPage(page(0x24));
+    EXPECT_EQ(a.pageCount(), 5u);
+    EXPECT_EQ(b.pageCount(), 4u);
+    a.commit();
+    EXPECT_EQ(*b.page(2), page(0x22)) << "another's commit";
+    EXPECT_EQ(b.pageCount(), 5u);
+    a.begin();
+    a.writePage(3, page(0x33));
+    EXPECT_EQ(*a.page(3), page(0x33));
+    a.rollback();
+    EXPECT_EQ(*a.page(3), page(3)) << "rolled back";
+    EXPECT_EQ(a.pageCount(), 5u);
+    // However many pages are read, only a bounded number are kept.
+    for (int round = 0; round < 3; ++round)
+        for (std::uint32_t p = 0; p < 5; ++p)
+            (void)a.page(p);
+    EXPECT_LE(a.pinnedPages(), jet::PageFile::kPinnedPages);
 }
 
 // Group commits: others see whole groups only, and a crash at any write
