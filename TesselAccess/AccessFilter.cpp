@@ -5,6 +5,10 @@
 #include "COleDateTime.h"
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
+#include "sql/SqlParser.h"
+
+#include <cstring>
+#include <limits>
 
 // Built in one piece: every lookup by key names every field of its table.
 CString BracketAccessName(const CString& name) {
@@ -68,6 +72,95 @@ CString FormatAccessSqlLiteral(CTLVariant* value, const CString& field) {
         return FormatAccessDateLiteral(CString(value->GetWideText()), field);
     default:
         return QuoteAccessString(CString(value->GetWideText()));
+    }
+}
+
+namespace {
+
+// The literal read by the engine's SQL; false when it is no constant there.
+bool ConstantOfLiteral(const CString& literal, jet::Value& out) {
+    try {
+        out = jet::parseConstant(literal.ToUtf8());
+        return true;
+    } catch (const jet::SqlError&) {
+        return false;
+    }
+}
+
+// A whole number written plainly (an optional "-" and digits, in a charset
+// whose digits are ASCII's), read as the SQL reads that literal: a 64-bit
+// integer when it fits. False for any other text, which is read from its
+// literal instead (blanks, a "+", a point, an exponent, a larger number).
+bool PlainWholeNumber(const CTLVariant& value, jet::Value& out) {
+    const int charset = value.GetCharset();
+    const bool wide = charset == CHARSET_UTF16;
+    if (!wide && charset != CHARSET_US_ASCII && charset != CHARSET_ISO_8859_1 && charset != CHARSET_UTF8)
+        return false;
+    const unsigned char* bytes = value.GetBytes();
+    const int units = wide ? value.GetLength() / 2 : value.GetLength();
+    auto unit = [&](int i) -> char16_t {
+        if (!wide) return bytes[i];
+        char16_t c;
+        std::memcpy(&c, bytes + 2 * i, sizeof c);
+        return c;
+    };
+    int i = 0;
+    const bool negative = units > 0 && unit(0) == u'-';
+    if (negative) ++i;
+    if (i >= units) return false;
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = kMost + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (; i < units; ++i) {
+        const char16_t c = unit(i);
+        if (c < u'0' || c > u'9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - u'0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    out.data = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool IsSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+} // namespace
+
+bool AccessSqlConstantOf(CTLVariant& value, const CString& field, jet::Value& out) {
+    if (value.IsNull()) return false;
+    switch (value.GetType()) {
+    case DATATYPE_BINARY: {
+        int length = 0;
+        const unsigned char* bytes = value.GetData(length);
+        if (length <= 0) return false; // "0x" alone
+        jet::Bytes* held = std::get_if<jet::Bytes>(&out.data);
+        if (!held) held = &out.data.emplace<jet::Bytes>();
+        held->assign(bytes, bytes + length);
+        return true;
+    }
+    case DATATYPE_BOOLEAN:
+        out.data = (value.GetBool() & 0xFF) != 0;
+        return true;
+    case DATATYPE_NUMERIC:
+        if (PlainWholeNumber(value, out)) return true;
+        return ConstantOfLiteral(FormatAccessSqlLiteral(&value, field), out);
+    case DATATYPE_DATETIME:
+        return ConstantOfLiteral(FormatAccessSqlLiteral(&value, field), out);
+    default: {
+        // The literal's text goes through UTF-8 and back, which keeps every
+        // text but one holding a lone surrogate: such a text is read from its
+        // literal, as the SQL would read it.
+        const std::u16string_view text(value.GetWideText());
+        for (const char16_t c : text)
+            if (IsSurrogate(c))
+                return ConstantOfLiteral(QuoteAccessString(CString(std::u16string(text))), out);
+        std::u16string* held = std::get_if<std::u16string>(&out.data);
+        if (!held) held = &out.data.emplace<std::u16string>();
+        held->assign(text);
+        return true;
+    }
     }
 }
 

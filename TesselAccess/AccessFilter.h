@@ -26,6 +26,12 @@
 // would not be SQL. A filter joins its conditions in list order with AND
 // (combinator 0) or OR (any other), adding no parentheses.
 //
+// Constants without text (AccessSqlConstantOf): the value the engine's SQL
+// reads from a literal, made directly where that is plain - a text as it
+// stands, bytes, Yes/No - and read from the literal itself for numbers and
+// dates, so the two ways never differ; a value refused as a literal is
+// refused the same way.
+//
 // Relies on the model's filters and values, the platform's date reader.
 // The filter classes are the model's (one thread at a time; a filter owns
 // its conditions); the functions keep no state.
@@ -34,6 +40,10 @@
 #include "CString.h"
 #include "CTLFilterInfo.h"
 #include "CTLVariant.h"
+
+namespace jet {
+struct Value;
+}
 
 // A name in square brackets ("]" doubled, as the SQL reads it).
 CString BracketAccessName(const CString& name);
@@ -47,6 +57,12 @@ CString FormatAccessBinaryLiteral(const unsigned char* bytes, int length);
 // The literal of a value by its tag (see above); `field` names the field in
 // a refusal.
 CString FormatAccessSqlLiteral(CTLVariant* value, const CString& field = {});
+
+// The constant the engine's SQL reads from FormatAccessSqlLiteral(value,
+// field), into `out`. False when the value is NULL or its literal is no
+// constant the SQL reads on its own (empty bytes): the caller writes the text
+// instead, whose reading reports it.
+bool AccessSqlConstantOf(CTLVariant& value, const CString& field, jet::Value& out);
 
 // The operator of a condition code; empty for a code outside 0..5.
 CString AccessOperatorOf(int condition);

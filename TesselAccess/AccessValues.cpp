@@ -383,6 +383,39 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     value.SetData(nullptr, 0, DATATYPE_NONE);
 }
 
+// Each kind read here as ReadFieldValue reads the variant Variant::fromValue
+// makes of it; the kinds read rarely (decimals, extended dates, GUIDs, bytes)
+// go through the variant itself.
+void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
+    const auto& data = stored.data;
+    if (const auto* text = std::get_if<std::u16string>(&data)) {
+        value.SetText(text->c_str(), DATATYPE_STRING);
+    } else if (const auto* whole = std::get_if<std::int64_t>(&data)) {
+        if (column.type() == jet::ColumnType::Boolean)
+            SetInteger(value, *whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
+        else
+            SetInteger(value, *whole, DATATYPE_NUMERIC);
+    } else if (const auto* flag = std::get_if<bool>(&data)) {
+        SetInteger(value, *flag ? 1 : 0, DATATYPE_BOOLEAN);
+    } else if (const auto* real = std::get_if<double>(&data)) {
+        char buffer[64];
+        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *real);
+        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+    } else if (const auto* single = std::get_if<float>(&data)) {
+        char buffer[64];
+        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *single);
+        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+    } else if (const auto* money = std::get_if<jet::Currency>(&data)) {
+        SetCurrency(value, money->scaled, DATATYPE_NUMERIC);
+    } else if (const auto* date = std::get_if<jet::DateTime>(&data)) {
+        SetDate(value, date->days, DATATYPE_DATETIME);
+    } else if (stored.isNull()) {
+        value.SetData(nullptr, 0, DATATYPE_NONE);
+    } else {
+        ReadFieldValue(Variant::fromValue(stored, column), value);
+    }
+}
+
 Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString& fieldName) {
     if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
 

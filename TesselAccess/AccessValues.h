@@ -61,9 +61,13 @@
 #include <optional>
 #include <vector>
 
-namespace jet::ado {
+namespace jet {
+struct Value;
+struct Column;
+namespace ado {
 class Variant;
 }
+} // namespace jet
 
 namespace accessvalues {
 
@@ -72,6 +76,10 @@ constexpr std::uint64_t kLinkedPackageLimit = 1073741823;
 
 // The value of a field as the model holds it.
 void ReadFieldValue(const jet::ado::Variant& field, CTLVariant& value);
+// The same for a value as the engine stores it in a column: exactly what
+// ReadFieldValue gives for the variant the facade makes of it
+// (jet::ado::Variant::fromValue), without making the variant.
+void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
 
 // The variant assigned to a field of the given Access type name. `fieldName`
 // names the field in a refusal.

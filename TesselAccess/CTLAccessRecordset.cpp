@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <typeinfo>
 
 using accesscatalog::RunEngineCall;
 
@@ -30,6 +31,14 @@ struct AccessTableReadCache {
     // Facade rows let go by a recordset of this table, closed, taken by the
     // next one: a lookup per row then makes none.
     std::unique_ptr<jet::ado::Recordset> Spare;
+    // The condition of the last lookups by equalities, made for these field
+    // names (in the filter's order) and given new values per lookup.
+    std::shared_ptr<const std::vector<CString>> KeyFields;
+    std::unique_ptr<jet::ado::KeyCondition> Key;
+    // The value holders of a recordset let go, taken by the next one, so a
+    // lookup per row sets values into buffers made before.
+    CTLVariant SpareValue;
+    std::vector<CTLVariant> SpareKeyValues;
 };
 
 namespace {
@@ -88,6 +97,11 @@ CTLAccessRecordset::~CTLAccessRecordset() {
     if (OpenedFrom && RowsObject && !OpenedFrom->Spare &&
         RowsObject->state() == jet::ado::ObjectState::Closed)
         OpenedFrom->Spare = std::move(RowsObject);
+    if (OpenedFrom) {
+        OpenedFrom->SpareValue = std::move(Value);
+        if (OpenedKeyValues.capacity() > OpenedFrom->SpareKeyValues.capacity())
+            OpenedFrom->SpareKeyValues = std::move(OpenedKeyValues);
+    }
 }
 
 // Made when first opened (from the table's spare when it keeps one).
@@ -136,10 +150,11 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     const int count = table->GetFieldCount();
     const bool ownText = filter && filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty();
     const bool conditions = filter && !filter->Items.empty();
+    auto* own = dynamic_cast<CTLAccessTable*>(table);
+    if (own && !ownText && SortField < 0 && conditions && OpenKeyed(*own, *filter)) return;
     CString condition;
     if (conditions) condition = filter->BuildQuery();
-    if (auto* own = dynamic_cast<CTLAccessTable*>(table);
-        own && !ownText && SortField < 0 && !condition.IsEmpty()) {
+    if (own && !ownText && SortField < 0 && !condition.IsEmpty()) {
         OpenKept(*own, std::move(condition));
         return;
     }
@@ -253,7 +268,7 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
     return true;
 }
 
-void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
+std::shared_ptr<AccessTableReadCache> CTLAccessRecordset::KeptFor(CTLAccessTable& table) {
     std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
     const std::shared_ptr<jet::Database> database = Engine->databaseHandle().lock();
     if (!kept || kept->Engine != Engine || kept->Database.expired() || kept->Database.lock() != database) {
@@ -262,33 +277,131 @@ void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
         kept->Engine = Engine;
         kept->Database = database;
     }
-    const std::shared_ptr<AccessTableReadCache> using_ = kept;
-    if (!RowsObject) RowsObject = std::move(using_->Spare);
+    if (!RowsObject) RowsObject = std::move(kept->Spare);
     RowsHolder();
     Stream.reset();
-    RunEngineCall([&] {
-        CloseRows();
-        RowsObject->openWhere(using_->Prepared, condition.ToUtf8(), *Engine);
-    });
+    return kept;
+}
+
+// What every kept opening leaves, once its rows are open.
+void CTLAccessRecordset::TookKept(const std::shared_ptr<AccessTableReadCache>& kept) {
+    if (Value.IsNull()) Value = std::move(kept->SpareValue);
     OpenedSQL.Empty();
-    OpenedFrom = using_;
-    OpenedCondition = std::move(condition);
+    OpenedFrom = kept;
     RecordedValues.clear();
     ReadBackPending = false;
-    if (using_->Fields) {
-        Fields = using_->Fields;
+    if (kept->Fields) {
+        Fields = kept->Fields;
     } else {
         DescribeFromTable();
-        using_->Fields = Fields;
+        kept->Fields = Fields;
     }
-    if (!using_->ComplexReported) {
+    if (!kept->ComplexReported) {
         ReportComplexColumns();
-        using_->ComplexReported = true;
+        kept->ComplexReported = true;
     }
 }
 
+void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
+    const std::shared_ptr<AccessTableReadCache> kept = KeptFor(table);
+    RunEngineCall([&] {
+        CloseRows();
+        RowsObject->openWhere(kept->Prepared, condition.ToUtf8(), *Engine);
+    });
+    OpenedCondition = std::move(condition);
+    OpenedKeyFields.reset();
+    TookKept(kept);
+}
+
+namespace {
+
+// More terms than a key ever has are left to the text.
+constexpr std::size_t kMostKeyTerms = 64;
+
+bool SameNames(const std::vector<CString>& names, const CTLFilterInfo& filter) {
+    std::size_t i = 0;
+    for (const auto& item : filter.Items) {
+        if (!item) continue;
+        if (i >= names.size() || names[i] != item->GetFieldID()) return false;
+        ++i;
+    }
+    return i == names.size();
+}
+
+} // namespace
+
+// A filter of the driver's own classes whose conditions are all "field =
+// value" joined by AND, no value NULL, is the lookup by key of a
+// synchronisation: its condition is handed to the facade as names and
+// values, each value the constant its literal would be read as, so the
+// rows, values and messages are those of the text it would have written.
+// Anything else - another filter class (which writes its own text), another
+// operator, OR, a NULL, a value whose literal the SQL reads only in context
+// - returns false, having opened nothing, and takes the text's way.
+bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter) {
+    if (typeid(filter) != typeid(CTLAccessFilterInfo)) return false;
+    std::size_t terms = 0;
+    for (const auto& item : filter.Items) {
+        if (!item) continue;
+        if (typeid(*item) != typeid(CTLAccessFilterItemInfo) || item->GetCondition() != FILTER_EQUAL ||
+            (terms > 0 && item->GetConditionAdd() != FILTER_AND) || item->GetValue()->IsNull() ||
+            item->GetFieldID().IsEmpty())
+            return false;
+        ++terms;
+    }
+    if (terms == 0 || terms > kMostKeyTerms) return false;
+
+    const std::shared_ptr<AccessTableReadCache> kept = KeptFor(table);
+    if (!kept->Key || !SameNames(*kept->KeyFields, filter)) {
+        auto names = std::make_shared<std::vector<CString>>();
+        std::vector<std::string> columns;
+        for (const auto& item : filter.Items) {
+            if (!item) continue;
+            names->push_back(item->GetFieldID());
+            columns.push_back(item->GetFieldID().ToUtf8());
+        }
+        kept->Key.reset();
+        kept->KeyFields = std::move(names);
+        kept->Key = std::make_unique<jet::ado::KeyCondition>(columns);
+    }
+    std::size_t at = 0;
+    for (const auto& item : filter.Items) {
+        if (!item) continue;
+        if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept->Key->value(at))) return false;
+        ++at;
+    }
+    bool opened = false;
+    RunEngineCall([&] {
+        CloseRows();
+        opened = RowsObject->openWhere(kept->Prepared, *kept->Key, *Engine);
+    });
+    if (!opened) return false;
+    OpenedKeyFields = kept->KeyFields;
+    if (OpenedKeyValues.empty()) OpenedKeyValues.swap(kept->SpareKeyValues);
+    OpenedKeyValues.resize(terms);
+    at = 0;
+    for (const auto& item : filter.Items)
+        if (item) OpenedKeyValues[at++] = *item->GetValue();
+    OpenedCondition.Empty();
+    TookKept(kept);
+    return true;
+}
+
+// A lookup by key writes its condition only when asked, as the filter would
+// have written it.
 const CString& CTLAccessRecordset::GetOpenedSQL() const {
-    if (OpenedFrom && OpenedSQL.IsEmpty()) OpenedSQL = OpenedFrom->Select + u" WHERE " + OpenedCondition;
+    if (OpenedFrom && OpenedSQL.IsEmpty()) {
+        CString condition = OpenedCondition;
+        if (OpenedKeyFields) {
+            for (std::size_t i = 0; i < OpenedKeyValues.size(); ++i) {
+                if (i) condition += u" AND ";
+                CTLVariant value = OpenedKeyValues[i];
+                condition += BracketAccessName((*OpenedKeyFields)[i]) + u"=" +
+                             FormatAccessSqlLiteral(&value, (*OpenedKeyFields)[i]);
+            }
+        }
+        OpenedSQL = OpenedFrom->Select + u" WHERE " + condition;
+    }
     return OpenedSQL;
 }
 
@@ -518,18 +631,19 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
             }
             Stream->RequireDatabase();
             const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
-            accessvalues::ReadFieldValue(
-                jet::ado::Variant::fromValue(Stream->cursor->value(static_cast<size_t>(column.position)),
-                                             column),
-                into);
+            accessvalues::ReadStoredValue(Stream->cursor->value(static_cast<size_t>(column.position)), column,
+                                          into);
         });
         into.SetType(Field(static_cast<size_t>(position)).Code);
         return;
     }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
+        const jet::Column* column = nullptr;
         if (rows.eof() || rows.bof())
             into.SetData(nullptr, 0, DATATYPE_NONE);
+        else if (const jet::Value* stored = rows.storedField(position, column))
+            accessvalues::ReadStoredValue(*stored, *column, into);
         else
             accessvalues::ReadFieldValue(rows.field(position), into);
     });

@@ -151,6 +151,12 @@ protected:
     void DescribeFromTable();
     // The opening of a filter's conditions through the table's kept SELECT.
     void OpenKept(CTLAccessTable& table, CString condition);
+    // The same for a lookup by key, without the condition's text; false when
+    // the filter is not one (nothing opened).
+    bool OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter);
+    // The table's kept SELECT for this connection, the rows made ready.
+    std::shared_ptr<AccessTableReadCache> KeptFor(CTLAccessTable& table);
+    void TookKept(const std::shared_ptr<AccessTableReadCache>& kept);
     jet::ado::Recordset& RowsHolder();
     int FieldCount() const { return Fields ? static_cast<int>(Fields->size()) : 0; }
     const FieldState& Field(size_t i) const { return (*Fields)[i]; }
@@ -188,6 +194,9 @@ protected:
     // when asked for.
     std::shared_ptr<AccessTableReadCache> OpenedFrom;
     CString OpenedCondition;
+    // A lookup by key: its field names (the kept condition's) and values.
+    std::shared_ptr<const std::vector<CString>> OpenedKeyFields;
+    std::vector<CTLVariant> OpenedKeyValues;
 };
 
 // The engine connection under a connection of this driver

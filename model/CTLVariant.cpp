@@ -110,7 +110,10 @@ bool SameWhole(const Units& a, const Whole& x, const Units& b, const Whole& y) {
 // caller then makes.
 enum class Reading { None, Number, Slow };
 
-Reading ReadNumber(const Units& text, double& value) {
+// With value nullptr only the kind of reading is wanted: a text without an
+// exponent then needs no conversion, as at most 128 characters of plain
+// digits and one point always lie within a double's range.
+Reading ReadNumber(const Units& text, double* value) {
     char buffer[128];
     int n = 0;
     auto put = [&](char16_t c) {
@@ -142,6 +145,7 @@ Reading ReadNumber(const Units& text, double& value) {
         if (digits > 0) i = j;
     }
     if (digits == 0) return Reading::None;
+    bool exponent = false;
     if (i < length && (text[i] == u'e' || text[i] == u'E')) {
         int j = i + 1;
         const bool signed_ = j < length && (text[j] == u'+' || text[j] == u'-');
@@ -150,6 +154,7 @@ Reading ReadNumber(const Units& text, double& value) {
         while (j < length && IsDigit(text[j]))
             ++j;
         if (j > first) {
+            exponent = true;
             put(u'e');
             if (signed_) put(text[first - 1]);
             for (int k = first; k < j; ++k)
@@ -157,11 +162,32 @@ Reading ReadNumber(const Units& text, double& value) {
         }
     }
     if (n > static_cast<int>(sizeof buffer)) return Reading::Slow;
+    if (!value && !exponent) return Reading::Number;
     double read = 0;
     const std::from_chars_result r = std::from_chars(buffer, buffer + n, read);
     if (r.ec != std::errc() || r.ptr != buffer + n) return Reading::Slow;
-    value = negative ? -read : read;
+    if (value) *value = negative ? -read : read;
     return Reading::Number;
+}
+
+// A sign, digits and at most one point with at least one digit, short
+// enough that ReadNumber's buffer holds it (a "0" may be put before the
+// point): a text whose reading is always a number, without an exponent, a
+// blank or a misfit after it.
+template <typename Unit> bool PlainDecimalUnits(const Unit* text, int count) {
+    if (!text || count <= 0 || count > 120) return false;
+    int i = text[0] == '-' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < count; ++i) {
+        const Unit c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
 }
 
 } // namespace
@@ -297,29 +323,62 @@ bool CTLVariant::StoreBytes(const void* bytes, int length, int terminatorBytes) 
     return true;
 }
 
-bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
+// The setters' common step: the text becomes length bytes. The current
+// buffer is written over when it holds them and is within the size kept for
+// reuse (the bytes may be its own: they are moved, not copied, and the
+// conversion caches go only after the copy, so a text given from one of them
+// is read before it is freed); otherwise the buffer goes as a cleared text's
+// does and StoreBytes finds another. This is the path of a holder read for
+// every field of every row.
+bool CTLVariant::ReplaceText(const void* bytes, int length) {
+    const size_t units = (static_cast<size_t>(length) + 1) / 2 + 1;
+    if (m_text && m_textUnits <= kSpareUnits && static_cast<size_t>(m_textUnits) >= units) {
+        char* raw = reinterpret_cast<char*>(m_text.get());
+        if (length > 0) std::memmove(raw, bytes, static_cast<size_t>(length));
+        std::memset(raw + length, 0, units * 2 - static_cast<size_t>(length));
+        m_length = length;
+        m_converted8.reset();
+        m_converted16.reset();
+        return true;
+    }
+    // Whatever the bytes may be read from - a text too large to keep, a
+    // conversion - stays alive until they are copied.
+    Buffer large = m_textUnits > kSpareUnits ? std::move(m_text) : Buffer();
+    std::unique_ptr<char[]> converted8 = std::move(m_converted8);
+    std::unique_ptr<char16_t[]> converted16 = std::move(m_converted16);
     ClearText();
+    return StoreBytes(bytes, length, 2);
+}
+
+bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
     m_type = type;
     m_charset = CHARSET_US_ASCII;
-    if (!bytes) return true;
-    return StoreBytes(bytes, length < 0 ? 0 : length, 2);
+    if (!bytes) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(bytes, length < 0 ? 0 : length);
 }
 
 bool CTLVariant::SetString(const char* text, int charset, int type) {
-    ClearText();
     m_type = type;
     m_charset = charset;
-    if (!text) return true;
-    return StoreBytes(text, static_cast<int>(std::strlen(text)), 1);
+    if (!text) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(text, static_cast<int>(std::strlen(text)));
 }
 
 bool CTLVariant::SetText(const char16_t* text, int type) {
-    ClearText();
     m_type = type;
     m_charset = CHARSET_UTF16;
-    if (!text) return true;
+    if (!text) {
+        ClearText();
+        return true;
+    }
     const size_t units = std::char_traits<char16_t>::length(text);
-    return StoreBytes(text, static_cast<int>(units * 2), 2);
+    return ReplaceText(text, static_cast<int>(units * 2));
 }
 
 bool CTLVariant::SetFormatted(const CString& text, int type) {
@@ -426,10 +485,6 @@ const unsigned char* CTLVariant::GetData(int& length) const {
     return GetBytes();
 }
 
-const unsigned char* CTLVariant::GetBytes() const {
-    return reinterpret_cast<const unsigned char*>(m_text.get());
-}
-
 CString CTLVariant::NumberText() const {
     if (!m_text) return CString();
     if (m_charset == CHARSET_UTF16) return CString(m_text.get(), m_length / 2);
@@ -519,11 +574,12 @@ bool CTLVariant::ComparesAsNumbers(const CTLVariant& other) const {
     return !(aWord && bWord);
 }
 
-// Steps 2 and 3 of both comparisons: b (other) is taken in a's terms.
-bool CTLVariant::CompareBody(CTLVariant& other) {
+// Steps 2 and 3 of both comparisons: b (other) is taken in a's terms;
+// byNumber is ComparesAsNumbers(other).
+bool CTLVariant::CompareBody(CTLVariant& other, bool byNumber) {
     const char* otherText;
     int otherLength;
-    if (ComparesAsNumbers(other)) {
+    if (byNumber) {
         // Two whole numbers compare exactly: a double holds integers only up
         // to 2^53, and two large keys or counters that differ in their last
         // digits would otherwise be taken as equal, so a change to them
@@ -531,7 +587,21 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // "1.000000") compares as double-precision numbers. Both readings
         // work on the stored texts in place: this runs for every field of
         // every row a synchronisation compares.
+        // The same stored text on both sides (the usual case of an unchanged
+        // row) is equal exactly when it reads as a number, and only the kind
+        // of its reading is needed: a whole number or a plain decimal text
+        // is, a text without digits is not. A decimal comma (rewritten by
+        // the reading) and a reading the short one leaves take the general
+        // path below.
+        const bool same = SameStoredText(other);
+        if (same && PlainDecimal()) return true;
         const Units aText = UnitsOf(GetBytes(), m_length, m_charset);
+        if (same && !HasComma()) {
+            Whole whole;
+            if (WholeNumber(aText, whole)) return true;
+            const Reading reading = ReadNumber(aText, nullptr);
+            if (reading != Reading::Slow) return reading == Reading::Number;
+        }
         const Units bText = UnitsOf(other.GetBytes(), other.m_length, other.m_charset);
         Whole aWhole, bWhole;
         if (WholeNumber(aText, aWhole) && WholeNumber(bText, bWhole))
@@ -540,8 +610,8 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
         // (GetDouble's rule), and a reading the short one leaves is made by
         // the full one; both take the general path.
         double a = 0, b = 0;
-        const Reading aReading = HasComma() ? Reading::Slow : ReadNumber(aText, a);
-        const Reading bReading = other.HasComma() ? Reading::Slow : ReadNumber(bText, b);
+        const Reading aReading = HasComma() ? Reading::Slow : ReadNumber(aText, &a);
+        const Reading bReading = other.HasComma() ? Reading::Slow : ReadNumber(bText, &b);
         if (aReading == Reading::Slow || bReading == Reading::Slow) {
             // A text is a number when the reading uses at least one character.
             int aEnd = 0, bEnd = 0;
@@ -556,8 +626,13 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     case DATATYPE_STRING:
     case DATATYPE_BOOLEAN:
     case DATATYPE_DATETIME:
-        otherText = other.GetText(m_charset);
-        otherLength = other.m_charset == m_charset ? other.m_length : TextByteLength(otherText, m_charset);
+        if (other.m_charset == m_charset) {
+            otherText = other.TextBytes();
+            otherLength = other.m_length;
+        } else {
+            otherText = other.GetText(m_charset);
+            otherLength = TextByteLength(otherText, m_charset);
+        }
         break;
     default:
         otherText = reinterpret_cast<const char*>(other.GetBytes());
@@ -566,6 +641,22 @@ bool CTLVariant::CompareBody(CTLVariant& other) {
     }
     if (otherLength != m_length) return false;
     return m_length == 0 || std::memcmp(GetBytes(), otherText, static_cast<size_t>(m_length)) == 0;
+}
+
+// The stored text is a sign, digits and at most one point, with a digit,
+// all within the number reader's buffer: a reading that is always a number.
+bool CTLVariant::PlainDecimal() const {
+    if (m_charset == CHARSET_UTF16)
+        return PlainDecimalUnits(reinterpret_cast<const char16_t*>(m_text.get()), m_length / 2);
+    return PlainDecimalUnits(GetBytes(), m_length);
+}
+
+// Numbers read 8-bit texts byte by byte whatever their charset, so two
+// texts read alike when both are 8-bit or both UTF-16 and their bytes agree.
+bool CTLVariant::SameStoredText(const CTLVariant& other) const {
+    if ((m_charset == CHARSET_UTF16) != (other.m_charset == CHARSET_UTF16) || m_length != other.m_length)
+        return false;
+    return m_length == 0 || std::memcmp(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length)) == 0;
 }
 
 bool CTLVariant::PayloadsMatch(const CTLVariant& other, bool requireBoth) const {
@@ -583,14 +674,14 @@ bool CTLVariant::IsEqual(CTLVariant& other) {
     // numeric value that compares as a string goes on to the payloads as a
     // string does.
     const bool byNumber = ComparesAsNumbers(other);
-    if (!CompareBody(other)) return false;
+    if (!CompareBody(other, byNumber)) return false;
     return byNumber || PayloadsMatch(other, false);
 }
 
 bool CTLVariant::operator==(CTLVariant& other) {
     if (IsNull() || other.IsNull()) return IsNull() && other.IsNull();
     if (m_type != other.m_type) return false;
-    return CompareBody(other) && PayloadsMatch(other, true);
+    return CompareBody(other, ComparesAsNumbers(other)) && PayloadsMatch(other, true);
 }
 
 bool CTLVariant::operator!=(CTLVariant& other) {

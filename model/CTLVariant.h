@@ -85,7 +85,7 @@ public:
     // bytes.
     const char* GetText(int charset);
     const unsigned char* GetData(int& length) const;
-    const unsigned char* GetBytes() const;
+    const unsigned char* GetBytes() const { return reinterpret_cast<const unsigned char*>(m_text.get()); }
     int GetLength() const { return m_length; }
     int GetCharset() const { return m_charset; }
     int GetType() const { return m_type; }
@@ -160,6 +160,7 @@ private:
 
     void ClearText();
     bool StoreBytes(const void* bytes, int length, int terminatorBytes);
+    bool ReplaceText(const void* bytes, int length);
     bool SetFormatted(const CString& text, int type);
     const char* TextBytes() const { return reinterpret_cast<const char*>(m_text.get()); }
     // The text as a CString for number reading: UTF-16 as is, 8-bit text
@@ -172,7 +173,9 @@ private:
     // Length in bytes of a zero-terminated text in charset.
     static int TextByteLength(const char* text, int charset);
     bool ComparesAsNumbers(const CTLVariant& other) const;
-    bool CompareBody(CTLVariant& other);
+    bool CompareBody(CTLVariant& other, bool byNumber);
+    bool SameStoredText(const CTLVariant& other) const;
+    bool PlainDecimal() const;
     bool PayloadsMatch(const CTLVariant& other, bool requireBoth) const;
 
     // The largest buffer kept for reuse after its text is replaced (units).

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,101 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
 
 // Dates are written without the general formatter; they must read exactly as
 // the model's own date setter writes them, across the range and its edges.
+// Stored values read without the facade's variant give exactly what reading
+// the variant gives: text, tag, charset, length and bytes, for each kind of
+// value in each kind of column it is stored in, limits included.
+TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
+    auto column = [](jet::ColumnType type) {
+        jet::Column c;
+        c.name = "C";
+        c.typeCode = static_cast<std::uint8_t>(type);
+        return c;
+    };
+    auto value = [](auto data) {
+        jet::Value v;
+        v.data = data;
+        return v;
+    };
+    jet::Decimal decimal;
+    decimal.negative = true;
+    decimal.scale = 3;
+    decimal.low = 12345;
+    jet::Guid guid;
+    guid.bytes[0] = 0xAB;
+    jet::DateTimeExtended extended;
+    extended.days = 738000;
+    extended.seconds = 3661;
+    extended.fraction = 5;
+    const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    using T = jet::ColumnType;
+    const std::vector<std::pair<jet::Column, jet::Value>> cases = {
+        {column(T::Long), jet::Value{}},
+        {column(T::Text), jet::Value{}},
+        {column(T::Long), value(std::int64_t{0})},
+        {column(T::Long), value(std::int64_t{-2147483648LL})},
+        {column(T::BigInt), value(kMin)},
+        {column(T::BigInt), value(kMax)},
+        {column(T::Byte), value(std::int64_t{255})},
+        {column(T::Integer), value(std::int64_t{-32768})},
+        {column(T::Boolean), value(std::int64_t{0})},
+        {column(T::Boolean), value(std::int64_t{-1})},
+        {column(T::Boolean), value(std::int64_t{7})},
+        {column(T::Boolean), value(true)},
+        {column(T::Boolean), value(false)},
+        {column(T::Double), value(0.1)},
+        {column(T::Double), value(-0.0)},
+        {column(T::Double), value(1e300)},
+        {column(T::Double), value(5e-324)},
+        {column(T::Double), value(kNan)},
+        {column(T::Double), value(-kInf)},
+        {column(T::Double), value(9007199254740993.0)},
+        {column(T::Single), value(0.1f)},
+        {column(T::Single), value(3.4028235e38f)},
+        {column(T::Single), value(std::numeric_limits<float>::denorm_min())},
+        {column(T::Single), value(static_cast<float>(kNan))},
+        {column(T::Currency), value(jet::Currency{123400})},
+        {column(T::Currency), value(jet::Currency{-1})},
+        {column(T::Currency), value(jet::Currency{kMin})},
+        {column(T::Currency), value(jet::Currency{kMax})},
+        {column(T::Decimal), value(decimal)},
+        {column(T::DateTime), value(jet::DateTime{0})},
+        {column(T::DateTime), value(jet::DateTime{43832.127835648})},
+        {column(T::DateTime), value(jet::DateTime{-1.5})},
+        {column(T::DateTime), value(jet::DateTime{-700000})},
+        {column(T::DateTime), value(jet::DateTime{2958466})},
+        {column(T::DateTime), value(jet::DateTime{43832.99999999})},
+        {column(T::DateTimeExtended), value(extended)},
+        {column(T::Text), value(std::u16string(u"Café \u00e9 \U0001F600"))},
+        {column(T::Text), value(std::u16string(u""))},
+        {column(T::Memo), value(std::u16string(u"a\0b", 3))},
+        {column(T::GUID), value(guid)},
+        {column(T::Binary), value(jet::Bytes{1, 2, 3})},
+        {column(T::Binary), value(jet::Bytes{})},
+        {column(T::Complex), value(jet::ComplexRef{4, false})},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [col, stored] = cases[i];
+        CTLVariant direct, viaVariant;
+        direct.SetText(u"left over", DATATYPE_STRING);
+        viaVariant.SetText(u"left over", DATATYPE_STRING);
+        accessvalues::ReadStoredValue(stored, col, direct);
+        accessvalues::ReadFieldValue(Variant::fromValue(stored, col), viaVariant);
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + TextOf(viaVariant));
+        EXPECT_EQ(direct.IsNull(), viaVariant.IsNull());
+        EXPECT_EQ(direct.GetType(), viaVariant.GetType());
+        EXPECT_EQ(direct.GetCharset(), viaVariant.GetCharset());
+        ASSERT_EQ(direct.GetLength(), viaVariant.GetLength());
+        if (direct.GetLength() > 0) {
+            EXPECT_EQ(std::memcmp(direct.GetBytes(), viaVariant.GetBytes(),
+                                  static_cast<size_t>(direct.GetLength())),
+                      0);
+        }
+    }
+}
+
 TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
     const double days[] = {
         0,    45352.58690972222, -1.25,   -657434, 2958465.99999, 0.9999999, 1.0 / 86400 / 2, -0.9999999,

@@ -101,8 +101,7 @@ void Recordset::openTable(const std::shared_ptr<Database>& database, const Table
 // out of the ordinary (a statement of its own WHERE or ORDER BY, a table
 // that is not there, a condition that does not parse) goes the whole
 // text's way, for the same result and message.
-void Recordset::openWhere(PreparedSelect& select, const std::string& condition, Connection& connection) {
-    close();
+bool Recordset::preparePlain(PreparedSelect& select, Connection& connection) {
     if (!select.statement_) {
         try {
             select.statement_ = connection.parsedSelect(select.text_);
@@ -113,8 +112,13 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
             select.plain_ = false;
         }
     }
+    return select.plain_;
+}
+
+void Recordset::openWhere(PreparedSelect& select, const std::string& condition, Connection& connection) {
+    close();
     std::unique_ptr<Condition> where;
-    if (select.plain_) {
+    if (preparePlain(select, connection)) {
         try {
             where = parseCondition(condition);
         } catch (const SqlError&) {
@@ -126,7 +130,25 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         open(select.text_ + " WHERE " + condition, connection);
         return;
     }
-    openTable(database, *info, [&](Database& db, const TableDef& def) {
+    openPrepared(select, database, *info,
+                 [&](const TableDef& def) { return BoundSelect::whereOnly(where.get(), def); });
+}
+
+bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
+    close();
+    if (!preparePlain(select, connection)) return false;
+    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
+    const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
+    if (!info) return false;
+    openPrepared(select, database, *info,
+                 [&](const TableDef& def) -> const BoundSelect& { return condition.bound(def); });
+    return true;
+}
+
+template <typename Bind>
+void Recordset::openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
+                             const TableInfo& info, Bind&& bind) {
+    openTable(database, info, [&](Database& db, const TableDef& def) {
         std::shared_ptr<const ResultShape> shape = select.shape_;
         if (!shape || shape->serial != def.serial) {
             auto made = std::make_shared<ResultShape>();
@@ -140,8 +162,51 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
             shape = select.shape_ = std::move(made);
         }
         tableColumns_ = def.columns.size();
-        run(db, *info, def, BoundSelect::whereOnly(where.get(), def), std::move(shape));
+        run(db, info, def, bind(def), std::move(shape));
     });
+}
+
+KeyCondition::KeyCondition(const std::vector<std::string>& columns) {
+    for (const std::string& name : columns) {
+        auto term = std::make_unique<Condition>();
+        term->kind = Condition::Kind::Compare;
+        term->op = CompareOp::Equal;
+        term->column = name;
+        terms_.push_back(term.get());
+        if (!tree_) {
+            tree_ = std::move(term);
+            continue;
+        }
+        auto both = std::make_unique<Condition>();
+        both->kind = Condition::Kind::And;
+        both->left = std::move(tree_);
+        both->right = std::move(term);
+        tree_ = std::move(both);
+    }
+    if (!tree_) throw AdoError(ErrorCode::IllegalOperation, "A key condition", "it names no column");
+}
+
+KeyCondition::~KeyCondition() = default;
+
+const BoundSelect& KeyCondition::bound(const TableDef& def) {
+    if (bound_ && boundSerial_ == def.serial) {
+        boundSerial_ = 0; // until the values are bound
+        bound_->rebindWhere(*tree_, def);
+    } else {
+        bound_.reset();
+        boundSerial_ = 0;
+        bound_ = std::make_unique<BoundSelect>(BoundSelect::whereOnly(tree_.get(), def));
+    }
+    boundSerial_ = def.serial;
+    return *bound_;
+}
+
+const std::string& KeyCondition::column(std::size_t i) const {
+    return terms_.at(i)->column;
+}
+
+Value& KeyCondition::value(std::size_t i) {
+    return terms_.at(i)->constant;
 }
 
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {
@@ -371,6 +436,17 @@ Variant Recordset::field(int index) const {
     if (edits_[i]) return *edits_[i];
     if (count_) return Variant::fromValue(*count_, shape_->columns[i]);
     return Variant::fromValue(currentRow()[shape_->output[i]], shape_->columns[i]);
+}
+
+const Value* Recordset::storedField(int index, const Column*& column) const {
+    const std::size_t i = fieldIndex(index);
+    if (editMode_ == EditMode::Add) return nullptr;
+    if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
+    if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    if (edits_[i] || count_) return nullptr;
+    const Value& stored = currentRow()[shape_->output[i]];
+    column = &shape_->columns[i];
+    return &stored;
 }
 
 int Recordset::fieldPosition(const std::string& name) const {

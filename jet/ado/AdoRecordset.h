@@ -112,6 +112,40 @@ private:
     std::shared_ptr<const ResultShape> shape_;         // the columns as last resolved
 };
 
+// A condition of column = constant terms joined by AND, made from column
+// names and values instead of text, for the many openings of one
+// PreparedSelect that look rows up by the same columns (a lookup by key per
+// row). Opening with it gives exactly what openWhere with the text
+// "[c1] = k1 AND [c2] = k2 ..." gives when each value is the constant that
+// text reads for its k: the same tree is handed to the same binding and
+// run, without the text being written and read per row. The terms are made
+// once; only their values change between openings. One thread at a time.
+class KeyCondition {
+public:
+    // At least one column; names as the text would name them.
+    explicit KeyCondition(const std::vector<std::string>& columns);
+    ~KeyCondition();
+    KeyCondition(const KeyCondition&) = delete;
+    KeyCondition& operator=(const KeyCondition&) = delete;
+
+    std::size_t size() const { return terms_.size(); }
+    const std::string& column(std::size_t i) const;
+    // The constant of the i-th term, set before each opening (a NULL
+    // constant compares as "= NULL" does: never true).
+    Value& value(std::size_t i);
+
+private:
+    friend class Recordset;
+    // The tree bound over a definition of the table (by its serial): the
+    // next opening over that definition binds only the new values.
+    const BoundSelect& bound(const TableDef& def);
+
+    std::unique_ptr<Condition> tree_; // ((t1 AND t2) AND t3) ..., as the parser builds it
+    std::vector<Condition*> terms_;
+    std::unique_ptr<BoundSelect> bound_;
+    std::uint64_t boundSerial_ = 0; // 0: bound_ is not usable as it is
+};
+
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
 enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
 enum class EditMode { None = 0, InProgress = 1, Add = 2, Delete = 4 };
@@ -133,6 +167,12 @@ public:
     void openWhere(const std::string& select, const std::string& condition, Connection& connection);
     // The same with the SELECT kept by the caller (see PreparedSelect).
     void openWhere(PreparedSelect& select, const std::string& condition, Connection& connection);
+    // The same with the condition made from names and values (see
+    // KeyCondition). False, and nothing opened, when the kept SELECT is not
+    // one such an opening serves (its own WHERE or ORDER BY, COUNT(*), a
+    // text that does not parse) or the connection has no such table: the
+    // caller then opens by text, for the whole text's result and message.
+    bool openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection);
     void close();
     // Closes as close() does, but leaves the connection's group of saved
     // rows as it is (no commit): for rows that were only read. A pending
@@ -153,6 +193,11 @@ public:
     // FieldOutOfRange for a bad position or name (names in any case).
     Variant field(int index) const;
     Variant field(const std::string& name) const;
+    // The stored value field(index) is made from, and its column, for a
+    // reader that converts it itself; null (column untouched) where field()
+    // gives something else (a new row, an assigned field, COUNT(*)). Raises
+    // what field() raises. Valid until the next read, move or change.
+    const Value* storedField(int index, const Column*& column) const;
 
     bool eof() const;
     bool bof() const;
@@ -183,6 +228,13 @@ public:
 
 private:
     void openParsed(SelectStatement statement, Connection& connection);
+    // Parses the kept SELECT when first used; whether it is plain.
+    static bool preparePlain(PreparedSelect& select, Connection& connection);
+    // Opens the kept SELECT over the table, narrowed by the condition that
+    // bind(definition) gives.
+    template <typename Bind>
+    void openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
+                      const TableInfo& info, Bind&& bind);
     // A template, not a std::function: a keyed lookup opens once per row.
     template <typename Body>
     void openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body);

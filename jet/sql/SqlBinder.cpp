@@ -110,6 +110,82 @@ std::size_t findColumn(const TableDef& table, const std::string& name) {
                    " values and cannot be compared with " + constantText(constant));
 }
 
+// The comparison's class and its constant converted for the column; every
+// field a comparison's evaluation reads is set, so a node bound before is
+// bound again the same way.
+void bindCompare(BoundSelect::Node& n, const Column& col, const Condition& c) {
+    n.cls = classOf(col);
+    n.op = c.op;
+    n.constantNull = false;
+    if (c.constant.isNull()) {
+        n.constantNull = true;
+        return;
+    }
+    const Value& k = c.constant;
+    const auto* text = std::get_if<std::u16string>(&k.data);
+    switch (n.cls) {
+    case kNumber:
+    case kBoolean: {
+        std::optional<long double> x;
+        if (text) {
+            x = numberFromText(*text);
+            if (!x && n.cls == kBoolean) {
+                const std::string up = upper(toUtf8(*text));
+                if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
+                if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
+            }
+        } else if (const auto* d = std::get_if<double>(&k.data);
+                   d && (col.type() == ColumnType::Currency || col.type() == ColumnType::Decimal)) {
+            // Currency and Decimal columns hold exact decimals, which the
+            // evaluator reads from their digits; a literal such as 12.34 is
+            // read the same way (from the shortest text of the double it was
+            // parsed into), or it would never equal the stored 12.34.
+            x = exactDecimalOf(*d);
+        } else if (!std::holds_alternative<DateTime>(k.data)) {
+            x = numberOf(k);
+        }
+        if (!x) mismatch(col, n.cls, k);
+        n.number = *x;
+        return;
+    }
+    case kText:
+        if (!text) mismatch(col, n.cls, k);
+        n.order = col.textOrder;
+        n.text = textSortKey(*text, n.order);
+        return;
+    case kDate: {
+        if (const auto* d = std::get_if<DateTime>(&k.data)) {
+            n.number = linearDays(*d);
+        } else if (text) {
+            DateTime d2;
+            if (!parseDateText(toUtf8(*text), d2)) mismatch(col, n.cls, k);
+            n.number = linearDays(d2);
+        } else if (std::holds_alternative<std::int64_t>(k.data) || std::holds_alternative<double>(k.data)) {
+            n.number = *numberOf(k);
+        } else {
+            mismatch(col, n.cls, k);
+        }
+        return;
+    }
+    case kGuid: {
+        if (!text) mismatch(col, n.cls, k);
+        auto g = guidFromText(toUtf8(*text));
+        if (!g) mismatch(col, n.cls, k);
+        n.bytes = guidOrderBytes(*g);
+        return;
+    }
+    case kBinary: {
+        const auto* b = std::get_if<Bytes>(&k.data);
+        if (!b) mismatch(col, n.cls, k);
+        n.bytes = *b;
+        return;
+    }
+    case kUnsupported:
+        break;
+    }
+    throw SqlError("Column [" + col.name + "] is an attachment or multi-value column and cannot be compared");
+}
+
 std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& table) {
     auto n = std::make_unique<BoundSelect::Node>();
     n->kind = c.kind;
@@ -130,76 +206,29 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
         break;
     }
     n->column = findColumn(table, c.column);
-    const Column& col = table.columns[n->column];
-    n->cls = classOf(col);
-    n->op = c.op;
-    if (c.constant.isNull()) {
-        n->constantNull = true;
-        return n;
+    bindCompare(*n, table.columns[n->column], c);
+    return n;
+}
+
+// The constants of `c` bound into `n`, a node bound from a condition of the
+// same shape and columns over the same definition.
+void rebindNode(BoundSelect::Node& n, const Condition& c, const TableDef& table) {
+    switch (c.kind) {
+    case Condition::Kind::And:
+    case Condition::Kind::Or:
+        rebindNode(*n.left, *c.left, table);
+        rebindNode(*n.right, *c.right, table);
+        return;
+    case Condition::Kind::Not:
+        rebindNode(*n.left, *c.left, table);
+        return;
+    case Condition::Kind::IsNull:
+    case Condition::Kind::IsNotNull:
+        return;
+    case Condition::Kind::Compare:
+        bindCompare(n, table.columns[n.column], c);
+        return;
     }
-    const Value& k = c.constant;
-    const auto* text = std::get_if<std::u16string>(&k.data);
-    switch (n->cls) {
-    case kNumber:
-    case kBoolean: {
-        std::optional<long double> x;
-        if (text) {
-            x = numberFromText(*text);
-            if (!x && n->cls == kBoolean) {
-                const std::string up = upper(toUtf8(*text));
-                if (up == "TRUE" || up == "YES" || up == "ON") x = -1.0L;
-                if (up == "FALSE" || up == "NO" || up == "OFF") x = 0.0L;
-            }
-        } else if (const auto* d = std::get_if<double>(&k.data);
-                   d && (col.type() == ColumnType::Currency || col.type() == ColumnType::Decimal)) {
-            // Currency and Decimal columns hold exact decimals, which the
-            // evaluator reads from their digits; a literal such as 12.34 is
-            // read the same way (from the shortest text of the double it was
-            // parsed into), or it would never equal the stored 12.34.
-            x = exactDecimalOf(*d);
-        } else if (!std::holds_alternative<DateTime>(k.data)) {
-            x = numberOf(k);
-        }
-        if (!x) mismatch(col, n->cls, k);
-        n->number = *x;
-        return n;
-    }
-    case kText:
-        if (!text) mismatch(col, n->cls, k);
-        n->order = col.textOrder;
-        n->text = textSortKey(*text, n->order);
-        return n;
-    case kDate: {
-        if (const auto* d = std::get_if<DateTime>(&k.data)) {
-            n->number = linearDays(*d);
-        } else if (text) {
-            DateTime d2;
-            if (!parseDateText(toUtf8(*text), d2)) mismatch(col, n->cls, k);
-            n->number = linearDays(d2);
-        } else if (std::holds_alternative<std::int64_t>(k.data) || std::holds_alternative<double>(k.data)) {
-            n->number = *numberOf(k);
-        } else {
-            mismatch(col, n->cls, k);
-        }
-        return n;
-    }
-    case kGuid: {
-        if (!text) mismatch(col, n->cls, k);
-        auto g = guidFromText(toUtf8(*text));
-        if (!g) mismatch(col, n->cls, k);
-        n->bytes = guidOrderBytes(*g);
-        return n;
-    }
-    case kBinary: {
-        const auto* b = std::get_if<Bytes>(&k.data);
-        if (!b) mismatch(col, n->cls, k);
-        n->bytes = *b;
-        return n;
-    }
-    case kUnsupported:
-        break;
-    }
-    throw SqlError("Column [" + col.name + "] is an attachment or multi-value column and cannot be compared");
 }
 
 void collectEqualities(const Condition& c, const TableDef& table, std::vector<BoundSelect::Equality>& out,
@@ -276,6 +305,20 @@ BoundSelect BoundSelect::whereOnly(const Condition* where, const TableDef& table
 
 void BoundSelect::bindWhere(const Condition& where, const TableDef& table) {
     where_ = bindNode(where, table);
+    bool ok = true;
+    collectEqualities(where, table, equalities_, ok);
+    if (!ok) equalities_.clear();
+    collectNarrowing(where, table, narrowing_);
+}
+
+void BoundSelect::rebindWhere(const Condition& where, const TableDef& table) {
+    if (!where_) {
+        bindWhere(where, table);
+        return;
+    }
+    rebindNode(*where_, where, table);
+    equalities_.clear();
+    narrowing_.clear();
     bool ok = true;
     collectEqualities(where, table, equalities_, ok);
     if (!ok) equalities_.clear();

@@ -79,6 +79,12 @@ public:
         return c;
     }
 
+    Value constantOnly() {
+        Value v = constant();
+        if (peek().kind != Tok::End) fail("unexpected " + shown(peek()), peek().pos);
+        return v;
+    }
+
 private:
     InsertStatement insert() {
         InsertStatement st;
@@ -485,6 +491,10 @@ Statement parseStatement(std::string_view sql) {
 
 std::unique_ptr<Condition> parseCondition(std::string_view text) {
     return Parser(text).conditionOnly();
+}
+
+Value parseConstant(std::string_view text) {
+    return Parser(text).constantOnly();
 }
 
 } // namespace jet

@@ -112,6 +112,9 @@ SelectStatement parseSelect(std::string_view sql);
 Statement parseStatement(std::string_view sql);
 // Parses a condition alone (the text after WHERE). Throws SqlError.
 std::unique_ptr<Condition> parseCondition(std::string_view text);
+// Parses one constant alone, as a comparison reads it (a sign before a
+// number included). Throws SqlError.
+Value parseConstant(std::string_view text);
 
 // Canonical text of a parsed statement or condition: names in brackets,
 // keywords in upper case, every AND/OR/NOT group in parentheses. Parsing the
@@ -155,6 +158,12 @@ public:
     // statement's WHERE: for the many conditions of one statement whose
     // columns were resolved once. No result columns, no order.
     static BoundSelect whereOnly(const Condition* where, const TableDef& table);
+    // Binds again a condition bound here before (by whereOnly or this), of
+    // the same shape, columns and definition, whose constants may have
+    // changed: the same result as whereOnly(&where, table), reusing what
+    // binding made. A failure (a constant that does not fit) leaves this
+    // unusable until it binds successfully again.
+    void rebindWhere(const Condition& where, const TableDef& table);
     ~BoundSelect();
     BoundSelect(BoundSelect&&) noexcept;
     BoundSelect& operator=(BoundSelect&&) noexcept;

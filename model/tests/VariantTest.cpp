@@ -338,6 +338,38 @@ TEST(Variant, NumbersCompareAsTheNumberReaderReadsThem) {
     EXPECT_EQ(Bytes(comma), "1.5");
 }
 
+// The same text on both sides is decided without reading its value; the
+// outcome must be the one of two texts that only read alike (one side in
+// UTF-16 takes the full comparison), and a comma is still rewritten.
+TEST(Variant, IdenticalNumberTextsCompareAsTheirReadingSays) {
+    const std::string longDigits = "1." + std::string(200, '0') + "1";
+    struct Case {
+        std::string text;
+        bool isEqual;
+    };
+    const Case cases[] = {
+        {"42", true},    {" -007 ", true}, {"1234.500000", true}, {"12.3400", true}, {"12abc", true},
+        {"1.5e3", true}, {"1e999", true},  {".5", true},          {"5.", true},      {"abc", false},
+        {".", false},    {"-", false},     {" ", false},          {"x1", false},     {longDigits, true},
+        {"1.5e", true},  {"0x10", true},   {"+", false},          {"1,5", true},     {"1.2.3", true},
+    };
+    for (const Case& c : cases) {
+        CTLVariant a(c.text.c_str(), CHARSET_US_ASCII, DATATYPE_NUMERIC);
+        CTLVariant same(c.text.c_str(), CHARSET_ISO_8859_1, DATATYPE_NUMERIC);
+        CTLVariant wide(CString::FromUtf8(c.text, true).GetString(), DATATYPE_NUMERIC);
+        CTLVariant wideToo(CString::FromUtf8(c.text, true).GetString(), DATATYPE_NUMERIC);
+        CTLVariant reference(c.text.c_str(), CHARSET_US_ASCII, DATATYPE_NUMERIC);
+        EXPECT_EQ(a.IsEqual(same), c.isEqual) << c.text;
+        EXPECT_EQ(wide.IsEqual(wideToo), c.isEqual) << c.text << " (UTF-16)";
+        EXPECT_EQ(reference.IsEqual(wide), c.isEqual) << c.text << " (read alike only)";
+    }
+    CTLVariant comma("1,5", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    CTLVariant commaToo("1,5", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    EXPECT_TRUE(comma.IsEqual(commaToo));
+    EXPECT_EQ(Bytes(comma), "1.5");
+    EXPECT_EQ(Bytes(commaToo), "1.5");
+}
+
 // A value set again reuses its earlier buffer; what it holds must be the
 // new text alone, ended for every reader, also when the new text is the
 // value's own.
@@ -358,6 +390,20 @@ TEST(Variant, ASetValueHoldsOnlyItsNewText) {
     const unsigned char* bytes = own.GetData(length);
     ASSERT_EQ(length, 24);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes), 12), u"its own text");
+
+    // Set from its own text when that is too large to be kept for reuse,
+    // and from its own conversion: both are read before they go.
+    const std::u16string large(100000, u'q');
+    CTLVariant big(large.c_str(), DATATYPE_STRING);
+    big.SetData(big.GetBytes(), big.GetLength(), DATATYPE_BINARY);
+    ASSERT_EQ(big.GetLength(), 200000);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(big.GetBytes()), 100000), large);
+    CTLVariant wide(large.c_str(), DATATYPE_STRING);
+    wide.SetText(wide.GetWideText(), DATATYPE_STRING);
+    EXPECT_EQ(std::u16string(wide.GetWideText()), large);
+    CTLVariant narrow(std::string(150000, 'n').c_str(), CHARSET_US_ASCII, DATATYPE_STRING);
+    narrow.SetText(narrow.GetWideText(), DATATYPE_STRING);
+    EXPECT_EQ(Wide(narrow), std::string(150000, 'n'));
 
     // Set many times, alternating lengths; each text reads back whole.
     CTLVariant holder;
