@@ -15,7 +15,8 @@
 //    bounds or loop without end (page chains, long-value chains and index
 //    page links are walked with step limits). Every Error carries an
 //    ErrorKind, so callers tell the cases apart without reading messages.
-//  - Memory is bounded by the page cache (OpenOptions::cachePages pages)
+//  - Memory is bounded by the page cache (OpenOptions::cachePages pages),
+//    the pages each connection keeps at hand (PageFile::kPinnedPages, 64)
 //    and, in a write transaction, by OpenOptions::spillPages, not by the
 //    file size or the transaction's size; a memory-opened database holds
 //    its buffer.
@@ -124,7 +125,9 @@ public:
     // is the link's name). Throws when the table is unknown or a link's target is
     // unreachable.
     const TableDef& tableDef(std::string_view table);
-    // Exact number of live rows (counted by scanning the data pages).
+    // Exact number of live rows (counted by scanning the data pages; the
+    // count is kept while no transaction of any connection ended and this
+    // one wrote nothing since, so a pass over an unchanged table counts once).
     std::uint64_t rowCount(std::string_view table);
     // Full-table cursor over live rows in storage order.
     std::unique_ptr<TableCursor> openCursor(std::string_view table);
