@@ -76,6 +76,23 @@ std::optional<ErrorCode> codeOf(const std::function<void()>& op) {
     }
 }
 
+// A file of four small pages, page p filled with the byte p, for the page
+// cache's tests.
+constexpr std::size_t kSmallPage = 512;
+
+jet::faulty::Bytes smallPage(int fill) {
+    return jet::faulty::Bytes(kSmallPage, static_cast<std::uint8_t>(fill));
+}
+
+void putFourSmallPages(jet::faulty::FaultyFileSystem& fs, const std::string& path) {
+    jet::faulty::Bytes file;
+    for (int p = 0; p < 4; ++p) {
+        const jet::faulty::Bytes one = smallPage(p);
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    fs.put(path, file);
+}
+
 std::string connectionText(const std::string& path) {
     return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path + ";";
 }
@@ -128,15 +145,10 @@ TEST(ConnectionWrite, ExplicitTransactionsAndWhatOthersSee) {
 // and the transaction then commits what preceded it.
 TEST(ConnectionWrite, SavepointUndoesOnlyTheLaterPages) {
     using namespace jet::faulty;
-    constexpr std::size_t kPageSize = 512;
-    const auto page = [](int fill) { return Bytes(kPageSize, static_cast<std::uint8_t>(fill)); };
+    constexpr std::size_t kPageSize = kSmallPage;
+    const auto page = smallPage;
     FaultyFileSystem fs;
-    Bytes file;
-    for (int p = 0; p < 4; ++p) {
-        const Bytes one = page(p);
-        file.insert(file.end(), one.begin(), one.end());
-    }
-    fs.put("/f", file);
+    putFourSmallPages(fs, "/f");
     jet::PageCache cache(jet::Pager::open(fs, "/f", true), kPageSize, 8);
     cache.beginWrite();
     cache.writePage(1, page(0x11));
@@ -165,15 +177,10 @@ TEST(ConnectionWrite, SavepointUndoesOnlyTheLaterPages) {
 // connection's commit each show at its next read.
 TEST(ConnectionWrite, KeptPagesFollowEveryChange) {
     using namespace jet::faulty;
-    constexpr std::size_t kPageSize = 512;
-    const auto page = [](int fill) { return Bytes(kPageSize, static_cast<std::uint8_t>(fill)); };
+    constexpr std::size_t kPageSize = kSmallPage;
+    const auto page = smallPage;
     FaultyFileSystem fs;
-    Bytes file;
-    for (int p = 0; p < 4; ++p) {
-        const Bytes one = page(p);
-        file.insert(file.end(), one.begin(), one.end());
-    }
-    fs.put("/f", file);
+    putFourSmallPages(fs, "/f");
     auto cache = std::make_shared<jet::PageCache>(jet::Pager::open(fs, "/f", true), kPageSize, 8);
     jet::PageFile a("a"), b("b");
     a.attach(cache);
