@@ -475,10 +475,15 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                         std::to_string(at.row) + " on page " + std::to_string(at.page) +
                         ", where no live row is");
             }
-            // Decoded where the caller keeps it, or into the memo's row.
+            // Decoded where the caller keeps it, or, when only the rows'
+            // places are asked for, just the key columns into the memo's row
+            // (the other columns would only be decoded to be dropped).
             std::vector<Value>& row = values ? values->emplace_back() : memo->row;
             try {
-                reader.decodeRow(ref.bytes, row);
+                if (values)
+                    reader.decodeRow(ref.bytes, row);
+                else
+                    reader.decodeColumns(ref.bytes, row, plan.columns);
             } catch (...) {
                 if (values) values->pop_back();
                 throw;

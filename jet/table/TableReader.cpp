@@ -371,7 +371,20 @@ void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
     }
 }
 
-void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column) {
+void TableReader::decodeColumns(ByteView row, std::vector<Value>& out,
+                                const std::vector<std::size_t>& positions) {
+    // Failures name the table and column as decodeRow's do.
+    const Column* column = nullptr;
+    try {
+        decodeRowIn(row, out, column, &positions);
+    } catch (const CorruptData& e) {
+        corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
+                ": " + e.what());
+    }
+}
+
+void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column,
+                              const std::vector<std::size_t>* positions) {
     const bool j3 = file_.jet3();
     const std::size_t countSize = j3 ? 1 : 2;
     // Decoded in place: each slot of `out` is overwritten, so a row costs no
@@ -415,7 +428,9 @@ void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Colum
         }
     }
 
-    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+    const std::size_t count = positions ? positions->size() : def_.columns.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = positions ? (*positions)[k] : k;
         const Column& c = def_.columns[i];
         column = &c;
         const std::size_t num = static_cast<std::size_t>(c.columnNumber);

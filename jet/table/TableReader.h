@@ -47,11 +47,19 @@ public:
     // Decodes one stored row into values (position order). A failure names
     // the table and, once one is being read, the column.
     void decodeRow(ByteView row, std::vector<Value>& out);
+    // Decodes only the columns at `positions` (a column may be named twice)
+    // into their slots of `out` (sized to the definition; the other slots
+    // keep what they held): a key lookup checks its key columns without
+    // decoding the rest of the row. The row's frame (null mask, variable
+    // offsets) is checked as decodeRow checks it; failures read the same.
+    void decodeColumns(ByteView row, std::vector<Value>& out, const std::vector<std::size_t>& positions);
 
 private:
     void parse(ByteView tdef);
-    // decodeRow's work; `column` follows the column being decoded.
-    void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column);
+    // decodeRow's work, on every column or on `positions` only (when not
+    // null); `column` follows the column being decoded.
+    void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column,
+                     const std::vector<std::size_t>* positions = nullptr);
     // Decodes one present value into `v`, overwriting what it held.
     void decodeField(const Column& c, ByteView bytes, Value& v);
 

@@ -6,8 +6,12 @@
 // decoder needs (skipped when absent; none of its bytes are used in the rows).
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
+#include "storage/DataPage.h"
+#include "table/ScanCursor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -161,6 +165,52 @@ TEST(JetRowDecode, OneBufferTakesEachRowsOwnValues) {
     }
 }
 
+// A decode of some columns gives those columns exactly as the whole-row
+// decode does (every row of every table, each column alone and a pair in
+// reverse order with a repeat), and leaves every other slot as it was.
+TEST(JetRowDecode, SomeColumnsReadAsTheWholeRowReadsThem) {
+    for (const char* name : {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
+                             "jackcess/V2010/complexDataTestV2010.accdb"}) {
+        const std::string path = jet::testing::fixture(name);
+        REQUIRE_FIXTURE(path);
+        SCOPED_TRACE(name);
+        auto db = Database::open(path);
+        DatabaseImpl& d = DatabaseImpl::of(*db);
+        std::size_t rowsSeen = 0;
+        for (const TableInfo& info : db->tables()) {
+            if (info.tdefPage == 0) continue;
+            SCOPED_TRACE(info.name);
+            TableReader& reader = d.reader(info.tdefPage, info.name);
+            const TableDef& def = reader.def();
+            const std::size_t n = def.columns.size();
+            ScanCursor cursor(d.file, reader, def);
+            const Value marker{std::u16string(u"untouched")};
+            while (cursor.next()) {
+                ++rowsSeen;
+                const RowRef ref = findLiveRow(d.file, def.tdefPage, cursor.location());
+                std::vector<Value> whole;
+                reader.decodeRow(ref.bytes, whole);
+                ASSERT_EQ(whole.size(), n);
+                std::vector<std::vector<std::size_t>> subsets;
+                for (std::size_t i = 0; i < n; ++i)
+                    subsets.push_back({i});
+                if (n >= 2) subsets.push_back({n - 1, 0, n - 1});
+                for (const auto& subset : subsets) {
+                    std::vector<Value> some(n, marker);
+                    reader.decodeColumns(ref.bytes, some, subset);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const bool asked = std::find(subset.begin(), subset.end(), i) != subset.end();
+                        const Value& expected = asked ? whole[i] : marker;
+                        EXPECT_EQ(some[i].data.index(), expected.data.index()) << def.columns[i].name;
+                        EXPECT_EQ(some[i].toText(), expected.toText()) << def.columns[i].name;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(rowsSeen, 0u);
+    }
+}
+
 TEST(JetValueText, DateTexts) {
     struct Case {
         double days;
@@ -221,6 +271,11 @@ TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
         TableReader& reader = readerWith(*db, c.column);
         std::vector<Value> values;
         EXPECT_EQ(messageOf([&] { reader.decodeRow(ByteView(c.row.data(), c.row.size(), "row"), values); }),
+                  c.expected);
+        // A decode of that column alone fails the same way.
+        EXPECT_EQ(messageOf([&] {
+                      reader.decodeColumns(ByteView(c.row.data(), c.row.size(), "row"), values, {0});
+                  }),
                   c.expected);
     }
 }
