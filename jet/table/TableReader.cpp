@@ -448,6 +448,15 @@ void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Colum
         if (c.fixedLength) {
             bytes = row.sub(countSize + static_cast<std::size_t>(c.fixedOffset),
                             static_cast<std::size_t>(c.size));
+            // The plain fixed-size numbers, dates and GUIDs, most columns of
+            // most rows, read here as decodeField reads them, without the
+            // call: its other cases (calculated or wider types) do not apply.
+            if (!c.calculated && isFixedValueType(c.type())) {
+                const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
+                if (bytes.size() < width) valueTooShort(bytes.size(), width);
+                readFixedValueInto(v, c.type(), bytes, width);
+                continue;
+            }
         } else {
             const std::size_t vi = static_cast<std::size_t>(c.varIndex);
             if (vi >= rowVar) { // column added after the row was written

@@ -169,8 +169,11 @@ TEST(JetRowDecode, OneBufferTakesEachRowsOwnValues) {
 // decode does (every row of every table, each column alone and a pair in
 // reverse order with a repeat), and leaves every other slot as it was.
 TEST(JetRowDecode, SomeColumnsReadAsTheWholeRowReadsThem) {
-    for (const char* name : {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
-                             "jackcess/V2010/complexDataTestV2010.accdb"}) {
+    for (const char* name :
+         {"jackcess/V2003/testV2003.mdb", "jackcess/V2010/testV2010.accdb",
+          "jackcess/V2010/complexDataTestV2010.accdb", "mdb-reader/data/V1997/test.mdb",
+          "mdb-reader/data/V2016/bigint.accdb", "mdb-reader/data/V2016/currency.accdb",
+          "mdb-reader/data/V2016/withdeletedcol.accdb", "mdb-reader/data/V2016/withinsertedcol.accdb"}) {
         const std::string path = jet::testing::fixture(name);
         REQUIRE_FIXTURE(path);
         SCOPED_TRACE(name);
