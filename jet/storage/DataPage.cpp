@@ -52,6 +52,13 @@ RowRef DataPage::row(int row, bool* deleted, bool* overflow, bool anyState) cons
     return r;
 }
 
+RowRef DataPage::takeRow(int row, bool* deleted, bool* overflow, bool anyState) && {
+    RowRef r;
+    r.bytes = rowBytes(row, deleted, overflow, anyState); // read while this page still holds the bytes
+    r.page = std::move(page_);
+    return r;
+}
+
 namespace {
 // The messages are built out of line so that the checks of a row read inline.
 [[noreturn, gnu::cold, gnu::noinline]] void noSuchRow(int row, std::uint32_t page) {
@@ -117,7 +124,7 @@ RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location)
     if (!page) noLiveRow(file, location, ": the page holds no rows of this table");
     if (static_cast<int>(location.row) >= page->rowCount()) noLiveRow(file, location, " does not exist");
     bool deleted = false, overflow = false;
-    RowRef row = page->row(static_cast<int>(location.row), &deleted, &overflow);
+    RowRef row = std::move(*page).takeRow(static_cast<int>(location.row), &deleted, &overflow);
     if (deleted) noLiveRow(file, location, " is deleted");
     // A moved row leaves a pointer to its new place (which may have moved again).
     RowPointer target(0);

@@ -57,6 +57,9 @@ public:
     // bytes are empty), or `anyState` is set (then its bytes are returned:
     // moved rows at their new place look deleted).
     RowRef row(int row, bool* deleted = nullptr, bool* overflow = nullptr, bool anyState = false) const;
+    // The same, handing this page's hold to the row (the DataPage is left
+    // empty): one reference to the page changes hands instead of a copy.
+    RowRef takeRow(int row, bool* deleted = nullptr, bool* overflow = nullptr, bool anyState = false) &&;
     // The same row's bytes without a reference to the page: for a walker that
     // holds this DataPage while it reads the page's rows.
     ByteView rowBytes(int row, bool* deleted = nullptr, bool* overflow = nullptr,
