@@ -450,7 +450,7 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
     }
 }
 
-Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString& fieldName) {
+Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName) {
     if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
 
     if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) {

@@ -319,6 +319,26 @@ TEST_F(AccessValues, WritingNullAndBytes) {
         EXPECT_TRUE(accessvalues::WriteFieldValue(value, name) == Variant::fromBytes({0x00, 0xFF, 0x10}))
             << CString(name).ToUtf8();
     }
+
+    // The value is read in place: its text is written, not its payload, and
+    // it keeps text, type and payload.
+    const unsigned char payload[] = {0x09, 0x08};
+    CTLVariant withPayload(bytes, 3, DATATYPE_BINARY);
+    withPayload.SetBinary(payload, 2);
+    EXPECT_TRUE(accessvalues::WriteFieldValue(withPayload, u"BINARY") ==
+                Variant::fromBytes({0x00, 0xFF, 0x10}));
+    CTLVariant text("12,5", CHARSET_US_ASCII, DATATYPE_STRING);
+    text.SetBinary(payload, 2);
+    EXPECT_TRUE(accessvalues::WriteFieldValue(text, u"DOUBLE") == Variant::fromText(u"12.5"));
+    for (CTLVariant* v : {&withPayload, &text}) {
+        int length = 0;
+        const unsigned char* kept = v->GetBinary(length);
+        ASSERT_EQ(length, 2);
+        EXPECT_EQ(std::memcmp(kept, payload, 2), 0);
+    }
+    EXPECT_EQ(TextOf(text), "12,5");
+    EXPECT_EQ(text.GetType(), DATATYPE_STRING);
+    EXPECT_EQ(withPayload.GetLength(), 3);
 }
 
 TEST_F(AccessValues, WritingRefusesWhatTheFieldCannotTakeNamingTheField) {
