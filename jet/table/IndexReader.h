@@ -79,7 +79,8 @@ bool keyValueEquals(const Column& column, const Value& stored, const Value& key)
 // connection, IndexPageMemo.h); the rows found are the same. With `values`,
 // the values of each row found through an index are appended there, one
 // entry per row of the answer (as readRow gives them), so that a caller
-// does not decode the row a second time; a scan leaves it empty.
+// does not decode the row a second time; a scan leaves it empty. Without
+// `values`, only the key columns of each candidate row are decoded.
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo = nullptr,
                      std::vector<std::vector<Value>>* values = nullptr);
