@@ -427,9 +427,21 @@ const std::vector<TableInfo>& Database::tables() const {
 }
 
 const TableInfo* Database::findTable(std::string_view name) const {
-    impl_->guarded([] {});
-    for (const TableInfo& t : impl_->tables)
-        if (sameName(t.name, name)) return &t;
+    DatabaseImpl& d = *impl_;
+    d.guarded([] {});
+    DatabaseImpl::FoundTable& last = d.lastFound;
+    if (last.info && last.changes == d.changes && last.list == d.tables.data() && last.size == d.tables.size() &&
+        last.name == name)
+        return last.info;
+    for (const TableInfo& t : d.tables)
+        if (sameName(t.name, name)) {
+            last.name.assign(name);
+            last.info = &t;
+            last.changes = d.changes;
+            last.list = d.tables.data();
+            last.size = d.tables.size();
+            return &t;
+        }
     return nullptr;
 }
 
