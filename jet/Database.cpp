@@ -430,8 +430,8 @@ const TableInfo* Database::findTable(std::string_view name) const {
     DatabaseImpl& d = *impl_;
     d.guarded([] {});
     DatabaseImpl::FoundTable& last = d.lastFound;
-    if (last.info && last.changes == d.changes && last.list == d.tables.data() && last.size == d.tables.size() &&
-        last.name == name)
+    if (last.info && last.changes == d.changes && last.list == d.tables.data() &&
+        last.size == d.tables.size() && last.name == name)
         return last.info;
     for (const TableInfo& t : d.tables)
         if (sameName(t.name, name)) {
