@@ -209,6 +209,7 @@ public:
         std::size_t size = 0;
     };
     FoundTable lastFound;
+    FoundTable lastTable; // the same for table(name), which every entry point by name asks
     struct Retired {
         std::vector<TableInfo> tables;
         std::map<std::uint32_t, std::unique_ptr<TableReader>> readers;
