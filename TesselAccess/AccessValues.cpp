@@ -158,15 +158,12 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 
 // ---- texts of numbers and dates, as the model's setters write them ("%d",
 // "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
-// formatter: a whole table passes through here value by value.
+// formatter: a whole table passes through here value by value. Each text is
+// made on the stack and goes into the value's own buffer with its length
+// (it holds no zero byte), not measured again.
 
 void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
-    char buffer[64];
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(end - begin), sizeof buffer - 1);
-    std::memcpy(buffer, begin, length);
-    buffer[length] = 0;
-    value.SetString(buffer, CHARSET_US_ASCII, type);
+    value.SetString(begin, static_cast<int>(end - begin), CHARSET_US_ASCII, type);
 }
 
 void SetInteger(CTLVariant& value, std::int64_t number, int type) {
@@ -217,7 +214,7 @@ void SetDate(CTLVariant& value, double days, int type) {
     std::int64_t year = 0;
     unsigned month = 0, dayOfMonth = 0;
     base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
-    char text[20];
+    char text[19];
     auto two = [&](int at, unsigned v) {
         text[at] = static_cast<char>('0' + v / 10 % 10);
         text[at + 1] = static_cast<char>('0' + v % 10);
@@ -235,8 +232,45 @@ void SetDate(CTLVariant& value, double days, int type) {
     two(14, s / 60 % 60);
     text[16] = ':';
     two(17, s % 60);
-    text[19] = 0;
-    value.SetString(text, CHARSET_US_ASCII, type);
+    SetAscii(value, text, text + 19, type);
+}
+
+// The parts of a date text of exactly the form SetDate writes
+// ("YYYY-MM-DD HH:MM:SS", digits where digits stand, nothing around it);
+// false for any other text. The parts are not checked for a real date here.
+struct DateParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+bool PlainDateParts(const CString& text, DateParts& parts) {
+    const std::u16string& s = text.str();
+    if (s.size() != 19) return false;
+    for (std::size_t i = 0; i < 19; ++i) {
+        const char16_t want = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
+        if (want ? s[i] != want : !(s[i] >= u'0' && s[i] <= u'9')) return false;
+    }
+    auto number = [&](std::size_t at, std::size_t digits) {
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            n = n * 10 + (s[i] - u'0');
+        return n;
+    };
+    parts = DateParts{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+    return true;
+}
+
+// A date of the form SetDate writes, read as the date parser and the
+// platform reader would read it, without them: dates of a whole table pass
+// here. To the parser such a text is its own date-and-time text, and the
+// platform reader takes it as year, month, day, hour, minute and second in
+// this order, so setting the parts gives the same date, or the same refusal.
+// nullopt for a text of another form, which takes the general path.
+std::optional<COleDateTime> PlainDate(const CString& text) {
+    DateParts p;
+    if (!PlainDateParts(text, p)) return std::nullopt;
+    COleDateTime date;
+    date.SetDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second);
+    return date;
 }
 
 } // namespace
@@ -416,7 +450,7 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
     }
 }
 
-Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString& fieldName) {
+Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName) {
     if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
 
     if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) {
@@ -429,6 +463,10 @@ Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString
     if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) {
         // Whole seconds: the fraction and zone other engines write are cut,
         // as reading gives the value back to the second.
+        if (const std::optional<COleDateTime> plain = PlainDate(text)) {
+            if (plain->GetStatus() != COleDateTime::valid) Refuse(fieldName, text, u"is no date");
+            return Variant::fromDouble(VarType::Date, static_cast<double>(*plain));
+        }
         CTLDateTimeParser parts(text);
         COleDateTime date;
         if (!date.ParseDateTime(parts.DateTimeText.IsEmpty() ? text : parts.DateTimeText))
@@ -464,6 +502,13 @@ Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString
 void NormaliseDateTimeValue(CTLVariant& value) {
     if (value.IsNull()) return;
     CString text(value.GetWideText());
+    // A real date of the form SetDate writes has a year, month and day to
+    // the parser (its year is at least 100), so it stays as it is.
+    const std::optional<COleDateTime> plain = PlainDate(text);
+    if (plain && plain->GetStatus() == COleDateTime::valid) {
+        value.SetText(text.GetString(), DATATYPE_DATETIME);
+        return;
+    }
     CTLDateTimeParser parts(text);
     if (!(parts.Year != 0 && parts.Month != 0 && parts.Day != 0))
         text = parts.TimePart.IsEmpty() ? CString(u"00:00:00") : parts.TimePart;

@@ -82,8 +82,9 @@ void ReadFieldValue(const jet::ado::Variant& field, CTLVariant& value);
 void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
 
 // The variant assigned to a field of the given Access type name. `fieldName`
-// names the field in a refusal.
-jet::ado::Variant WriteFieldValue(CTLVariant value, const CString& typeName, const CString& fieldName = {});
+// names the field in a refusal. The value is read in place (its text, never
+// its payload); only its conversion cache may be filled.
+jet::ado::Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName = {});
 
 // Rewrites a non-NULL value of a date/time field in place (see above) as
 // UTF-16 text with tag 5.

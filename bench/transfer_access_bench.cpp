@@ -2,9 +2,10 @@
 // transfer tool's run: structures read and converted, a new file made, the
 // table created, every row copied, the rows counted) against the Access
 // engine's own read and write of the same rows, in the same run; and a
-// synchronisation of the unchanged table (every source row looked up by its
-// key at the destination and compared, then every destination row looked
-// up at the source) against reading both sides with the engine's cursor.
+// key-compare pass over the unchanged table (every source row looked up by
+// its key at the destination and compared) against reading both sides with
+// the engine's cursor; and the whole synchronisation (that pass, then every
+// destination row looked up at the source) against reading both sides twice.
 //
 // The table: ID (long, primary key), Name (text 40), Amount (double), Price
 // (currency), When (date/time), Flag (Yes/No); made once per run with the
@@ -13,8 +14,14 @@
 //            row of the source and inserting it into a new file holding the
 //            same table and key (group commits of 1000 rows, as the driver's
 //            connection commits);
-//   compare: the synchronisation of the copy with its unchanged source -
-//            against the engine's cursor reading every value of both files.
+//   compare: the synchronisation of the copy with its unchanged source that
+//            keeps the rows the source lacks (the transfer's sync-keep mode:
+//            the key-compare pass alone, which reads every row of both
+//            files once) - against the engine's cursor reading every value
+//            of both files;
+//   sync:    the whole synchronisation (the compare pass and the delete
+//            pass, which reads every row of both files a second time) -
+//            against the engine's cursor reading both files twice.
 // Each pair is measured kSamples times, the sides in turn; prints min,
 // median and max rows per second of each side and the ratio of the medians
 // (transfer over engine), with the machine's load averages before and after
@@ -23,7 +30,7 @@
 // Relies on: the transfer tool's library (and through it the core library
 // and both Access layers), tljet. Usage: transfer_access_bench [ROWS
 // [compare]] (default 1000000 rows; "compare" copies once with the transfer
-// and measures the compare pair alone, for profiling it). Prints, never
+// and measures the compare and sync pairs alone, for profiling them). Prints, never
 // asserts; exit 1 when a run fails.
 #include "Database.h"
 #include "NewDatabase.h"
@@ -207,7 +214,7 @@ int main(int argc, char** argv) {
     const std::string source = (dir / "source.mdb").string();
     const std::string engineCopy = (dir / "engine.mdb").string();
     const std::string transferCopy = (dir / "transfer.mdb").string();
-    std::vector<double> copyEngine, copyTransfer, readBoth, compare;
+    std::vector<double> copyEngine, copyTransfer, readBoth, readBothTwice, compare, sync;
     std::size_t checksum = 0;
     const std::string loadBefore = LoadAverages();
     try {
@@ -220,7 +227,10 @@ int main(int argc, char** argv) {
                 copyTransfer.push_back(Transfer(source, transferCopy, transfer::Mode::Copy));
             }
             readBoth.push_back(ReadBoth(source, transferCopy, checksum));
-            compare.push_back(Transfer(source, transferCopy, transfer::Mode::Synchronise));
+            compare.push_back(Transfer(source, transferCopy, transfer::Mode::SynchroniseKeep));
+            readBothTwice.push_back(ReadBoth(source, transferCopy, checksum) +
+                                    ReadBoth(source, transferCopy, checksum));
+            sync.push_back(Transfer(source, transferCopy, transfer::Mode::Synchronise));
         }
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
@@ -233,6 +243,7 @@ int main(int argc, char** argv) {
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverages().c_str());
     if (!compareOnly) Report("copy", rows, copyEngine, copyTransfer);
     Report("compare", rows, readBoth, compare);
+    Report("sync", rows, readBothTwice, sync);
     std::printf("targets: copy ratio at least 0.50; compare ratio at least 0.33 (within 3x)\n");
     fs::remove_all(dir);
     return checksum > 0 ? 0 : 1;

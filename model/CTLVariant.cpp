@@ -370,6 +370,16 @@ bool CTLVariant::SetString(const char* text, int charset, int type) {
     return ReplaceText(text, static_cast<int>(std::strlen(text)));
 }
 
+bool CTLVariant::SetString(const char* text, int length, int charset, int type) {
+    m_type = type;
+    m_charset = charset;
+    if (!text) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(text, length < 0 ? 0 : length);
+}
+
 bool CTLVariant::SetText(const char16_t* text, int type) {
     m_type = type;
     m_charset = CHARSET_UTF16;
@@ -670,6 +680,17 @@ bool CTLVariant::PayloadsMatch(const CTLVariant& other, bool requireBoth) const 
 
 bool CTLVariant::IsEqual(CTLVariant& other) {
     if (IsNull() || other.IsNull()) return IsNull() && other.IsNull();
+    // The usual case of an unchanged row first: the same bytes in the same
+    // charset. Taken as a string (any type but a number, or a number's text
+    // that is a word on both sides) they are equal and the payloads decide;
+    // as a number a plain decimal text always reads, so it equals itself.
+    // Any other number text takes the general path below.
+    if (m_charset == other.m_charset && m_length == other.m_length &&
+        (m_length == 0 || std::memcmp(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length)) == 0)) {
+        if (m_type != DATATYPE_NUMERIC || m_length == 0 || StartsWithE(GetBytes(), m_length, m_charset))
+            return PayloadsMatch(other, false);
+        if (PlainDecimal()) return true;
+    }
     // Numbers compare by value alone; their payloads are not looked at. A
     // numeric value that compares as a string goes on to the payloads as a
     // string does.

@@ -59,6 +59,10 @@ public:
     bool SetData(const unsigned char* bytes, int length, int type);
     // SetString: an 8-bit zero-terminated text in the given charset.
     bool SetString(const char* text, int charset, int type);
+    // The same for a text of a known length in bytes that holds no zero byte
+    // (a number or date a driver formatted itself): stored without
+    // measuring it.
+    bool SetString(const char* text, int length, int charset, int type);
     // SetText: a UTF-16 zero-terminated text, charset 1000.
     bool SetText(const char16_t* text, int type);
     // Numbers as printf formats them ("%d", "%hd", "%ld", "%I64d", "%f"),

@@ -5,6 +5,7 @@
 #include "AccessValues.h"
 #include "COleDateTime.h"
 #include "CTLAccessException.h"
+#include "CTLDateTimeParser.h"
 #include "TesselAccess.h"
 #include "ado/AdoVariant.h"
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -181,6 +183,77 @@ TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
     }
 }
 
+// Numbers, amounts and dates are written into the value's own buffer with
+// their length; whatever the holder held before (longer, shorter, UTF-16),
+// the value must hold what the model's own setters write: the same bytes,
+// length, end, charset and type.
+TEST_F(AccessValues, StoredNumbersAndDatesReadAsTheModelsSettersWriteThem) {
+    jet::Column whole;
+    whole.name = "N";
+    whole.typeCode = static_cast<std::uint8_t>(jet::ColumnType::BigInt);
+    jet::Column money = whole;
+    money.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Currency);
+    jet::Column when = whole;
+    when.typeCode = static_cast<std::uint8_t>(jet::ColumnType::DateTime);
+    auto stored = [](auto data) {
+        jet::Value v;
+        v.data = data;
+        return v;
+    };
+    struct Case {
+        jet::Column column;
+        jet::Value stored;
+        CTLVariant model;
+        const char* why;
+    };
+    auto model = [](auto set) {
+        CTLVariant v;
+        set(v);
+        return v;
+    };
+    const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::vector<Case> cases;
+    for (std::int64_t n :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{7}, std::int64_t{-2147483648LL}, kMin, kMax})
+        cases.push_back({whole, stored(n), model([n](CTLVariant& v) { v.SetInt64(n, DATATYPE_NUMERIC); }),
+                         "a whole number"});
+    // Amounts a double holds exactly enough for "%f" to print them right.
+    for (std::int64_t scaled : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{-5},
+                                std::int64_t{125000}, std::int64_t{-99990000}})
+        cases.push_back({money, stored(jet::Currency{scaled}),
+                         model([scaled](CTLVariant& v) { v.SetDouble(scaled / 10000.0, DATATYPE_NUMERIC); }),
+                         "a currency amount"});
+    for (double days :
+         {0.0, -1.25, -0.5, 1.0 / 86400 / 2, 45352.58690972222, -657434.0, -36522.75, 2958465.99999, 59.5})
+        cases.push_back({when, stored(jet::DateTime{days}), model([days](CTLVariant& v) {
+                             v.SetDateTime(COleDateTime(days), DATATYPE_DATETIME);
+                         }),
+                         "a date"});
+    const std::u16string longer(300, u'w');
+    for (Case& c : cases) {
+        for (const std::u16string& before : {longer, std::u16string(u"x"), std::u16string()}) {
+            CTLVariant read;
+            read.SetText(before.c_str(), DATATYPE_STRING);
+            accessvalues::ReadStoredValue(c.stored, c.column, read);
+            const std::string expected(reinterpret_cast<const char*>(c.model.GetBytes()),
+                                       static_cast<size_t>(c.model.GetLength()));
+            SCOPED_TRACE(std::string(c.why) + " " + expected + ", after " + std::to_string(before.size()) +
+                         " units");
+            ASSERT_FALSE(read.IsNull());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.GetBytes()),
+                                  static_cast<size_t>(read.GetLength())),
+                      expected);
+            EXPECT_EQ(read.GetCharset(), c.model.GetCharset());
+            EXPECT_EQ(read.GetType(), c.model.GetType());
+            EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(read.GetBytes())),
+                      static_cast<size_t>(read.GetLength()))
+                << "the text ends where its length says";
+            EXPECT_EQ(TextOf(read), TextOf(c.model));
+        }
+    }
+}
+
 TEST_F(AccessValues, ReadingBytesKeepsThemAndAnEmptyArrayIsNotNull) {
     CTLVariant value;
     accessvalues::ReadFieldValue(Variant::fromBytes({0x01, 0xAB, 0x00, 0x7F}), value);
@@ -246,6 +319,26 @@ TEST_F(AccessValues, WritingNullAndBytes) {
         EXPECT_TRUE(accessvalues::WriteFieldValue(value, name) == Variant::fromBytes({0x00, 0xFF, 0x10}))
             << CString(name).ToUtf8();
     }
+
+    // The value is read in place: its text is written, not its payload, and
+    // it keeps text, type and payload.
+    const unsigned char payload[] = {0x09, 0x08};
+    CTLVariant withPayload(bytes, 3, DATATYPE_BINARY);
+    withPayload.SetBinary(payload, 2);
+    EXPECT_TRUE(accessvalues::WriteFieldValue(withPayload, u"BINARY") ==
+                Variant::fromBytes({0x00, 0xFF, 0x10}));
+    CTLVariant text("12,5", CHARSET_US_ASCII, DATATYPE_STRING);
+    text.SetBinary(payload, 2);
+    EXPECT_TRUE(accessvalues::WriteFieldValue(text, u"DOUBLE") == Variant::fromText(u"12.5"));
+    for (CTLVariant* v : {&withPayload, &text}) {
+        int length = 0;
+        const unsigned char* kept = v->GetBinary(length);
+        ASSERT_EQ(length, 2);
+        EXPECT_EQ(std::memcmp(kept, payload, 2), 0);
+    }
+    EXPECT_EQ(TextOf(text), "12,5");
+    EXPECT_EQ(text.GetType(), DATATYPE_STRING);
+    EXPECT_EQ(withPayload.GetLength(), 3);
 }
 
 TEST_F(AccessValues, WritingRefusesWhatTheFieldCannotTakeNamingTheField) {
@@ -291,6 +384,52 @@ TEST_F(AccessValues, DateTimeValuesAreNormalisedBeforeWriting) {
     null.SetData(nullptr, 0, DATATYPE_DATETIME);
     accessvalues::NormaliseDateTimeValue(null);
     EXPECT_TRUE(null.IsNull());
+}
+
+// Dates of the form the driver reads them in are written and normalised
+// without the date parser; for every text of that form, real date or not,
+// the outcome must be the parser's: the same date or the same refusal, the
+// same normalised text. The parser's way is spelt out here as the general
+// path takes it.
+TEST_F(AccessValues, DatesOfTheReadFormWriteAsTheParserReadsThem) {
+    const char16_t* const texts[] = {
+        u"2024-03-01 14:05:09", u"2024-02-29 23:59:59",  u"2023-02-29 00:00:00",  u"1899-12-30 00:00:00",
+        u"1800-06-15 06:30:00", u"0100-01-01 00:00:00",  u"0099-12-31 00:00:00",  u"9999-12-31 23:59:59",
+        u"0000-00-00 12:01:02", u"2024-00-10 10:00:00",  u"2024-10-00 10:00:00",  u"2024-13-01 00:00:00",
+        u"2024-01-32 00:00:00", u"2024-01-01 24:00:00",  u"2024-01-01 23:60:00",  u"2024-01-01 23:59:60",
+        u"2024-11-00 00:00:00", u"0000-01-01 00:00:00",  u"2024/01/01 00:00:00",  u"2024-01-01T00:00:00",
+        u"2024-1-01 00:00:00",  u" 2024-01-01 00:00:00", u"2024-01-01 00:00:00 ", u"2024-01-01 00:00:0x",
+    };
+    for (const char16_t* t : texts) {
+        const CString text(t);
+        SCOPED_TRACE(text.ToUtf8());
+
+        // Written: the parser's date-and-time text, read by the platform reader.
+        CTLDateTimeParser parts(text);
+        COleDateTime date;
+        const bool expectDate = date.ParseDateTime(parts.DateTimeText.IsEmpty() ? text : parts.DateTimeText);
+        CTLVariant value(t, DATATYPE_STRING);
+        try {
+            const Variant written = accessvalues::WriteFieldValue(value, u"DATETIME", u"When");
+            ASSERT_TRUE(expectDate) << "accepted";
+            ASSERT_EQ(written.type(), VarType::Date);
+            EXPECT_EQ(written.asDouble(), static_cast<double>(date));
+        } catch (CTLAccessException& e) {
+            EXPECT_FALSE(expectDate) << "refused";
+            EXPECT_EQ(e.GetErrNumber(), ACCESS_ERR_BAD_VALUE);
+        }
+
+        // Normalised: a text without year, month or day keeps its time only.
+        const CString expected = parts.Year != 0 && parts.Month != 0 && parts.Day != 0
+                                     ? text
+                                     : (parts.TimePart.IsEmpty() ? CString(u"00:00:00") : parts.TimePart);
+        CTLVariant normalised("left over", CHARSET_US_ASCII, DATATYPE_STRING);
+        normalised.SetString(text.ToUtf8().c_str(), CHARSET_UTF8, DATATYPE_STRING);
+        accessvalues::NormaliseDateTimeValue(normalised);
+        EXPECT_EQ(CString(normalised.GetWideText()), expected);
+        EXPECT_EQ(normalised.GetType(), DATATYPE_DATETIME);
+        EXPECT_EQ(normalised.GetCharset(), CHARSET_UTF16);
+    }
 }
 
 // ---- OLE objects

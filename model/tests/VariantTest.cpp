@@ -265,6 +265,20 @@ TEST(Variant, EqualitiesFollowTheirOwnRules) {
                      false, false});
     cases.push_back({"numeric words with one payload", withPayload(CTLVariant("", 7, 3)),
                      CTLVariant("", 7, 3), true, false});
+    // The same bytes in the same charset: the left value's type decides.
+    cases.push_back({"a numeric word against the same string", CTLVariant("abc", 7, 3),
+                     CTLVariant("abc", 7, 2), false, false});
+    cases.push_back({"a string against the same numeric word", withPayload(CTLVariant("abc", 7, 2)),
+                     CTLVariant("abc", 7, 3), true, false});
+    cases.push_back({"a string against the same number, other payloads", withPayload(CTLVariant("5", 7, 2)),
+                     withOtherPayload(CTLVariant("5", 7, 3)), false, false});
+    cases.push_back({"a number against the same number, other payloads and types",
+                     withPayload(CTLVariant("-5.25", 7, 3)), withOtherPayload(CTLVariant("-5.25", 7, 5)),
+                     true, false});
+    cases.push_back({"the same date", CTLVariant("2024-03-01 14:05:09", 7, 5),
+                     CTLVariant("2024-03-01 14:05:09", 7, 5), true, true});
+    const unsigned char zeros[] = {'a', 0, 'b'};
+    cases.push_back({"binary with zero bytes", CTLVariant(zeros, 3, 1), CTLVariant(zeros, 3, 1), true, true});
     for (Case& c : cases) {
         EXPECT_EQ(c.a.IsEqual(c.b), c.isEqual) << c.why;
         EXPECT_EQ(c.a == c.b, c.equals) << c.why;
@@ -404,6 +418,24 @@ TEST(Variant, ASetValueHoldsOnlyItsNewText) {
     CTLVariant narrow(std::string(150000, 'n').c_str(), CHARSET_US_ASCII, DATATYPE_STRING);
     narrow.SetText(narrow.GetWideText(), DATATYPE_STRING);
     EXPECT_EQ(Wide(narrow), std::string(150000, 'n'));
+
+    // Set with a known length over a longer text, a shorter one and none:
+    // the new text alone, ended, with the charset and type given.
+    for (const char* before : {"a much longer text than the next", "", static_cast<const char*>(nullptr)}) {
+        CTLVariant known(before, CHARSET_UTF8, DATATYPE_STRING);
+        ASSERT_TRUE(known.SetString("-12.5xyz", 5, CHARSET_US_ASCII, DATATYPE_NUMERIC));
+        EXPECT_EQ(Bytes(known), "-12.5");
+        EXPECT_STREQ(reinterpret_cast<const char*>(known.GetBytes()), "-12.5");
+        EXPECT_EQ(known.GetCharset(), CHARSET_US_ASCII);
+        EXPECT_EQ(known.GetType(), DATATYPE_NUMERIC);
+        EXPECT_EQ(Wide(known), "-12.5") << "no conversion of the old text is left";
+        known.SetString("", 0, CHARSET_US_ASCII, DATATYPE_STRING);
+        EXPECT_FALSE(known.IsNull());
+        EXPECT_EQ(Bytes(known), "");
+        known.SetString(nullptr, 3, CHARSET_UTF8, DATATYPE_DATETIME);
+        EXPECT_TRUE(known.IsNull());
+        EXPECT_EQ(known.GetType(), DATATYPE_DATETIME);
+    }
 
     // Set many times, alternating lengths; each text reads back whole.
     CTLVariant holder;

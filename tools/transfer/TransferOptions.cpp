@@ -44,7 +44,8 @@ std::string CheckSide(const DatabaseOptions& side, const std::string& name) {
 std::string UsageText() {
     return "usage: transfer --source KIND --source-database NAME [side options]\n"
            "                --destination KIND --destination-database NAME [side options]\n"
-           "                [--mode copy|sync] [--threads N] [--chunk-size ROWS] [--scripts FOLDER]\n"
+           "                [--mode copy|sync|sync-keep] [--threads N] [--chunk-size ROWS]\n"
+           "                [--scripts FOLDER]\n"
            "\n"
            "KIND is access, mssql or azure. For access, NAME is the file's path.\n"
            "Side options, each after --source- or --destination-:\n"
@@ -53,7 +54,8 @@ std::string UsageText() {
            "A server's password is otherwise asked for at the terminal; it is never\n"
            "taken from the command line.\n"
            "--mode copy (default) re-creates every table and copies its rows; sync\n"
-           "inserts, updates and deletes rows so the destination equals the source.\n"
+           "inserts, updates and deletes rows so the destination equals the source;\n"
+           "sync-keep inserts and updates only, keeping rows the source lacks.\n"
            "--threads N (1..16), --chunk-size ROWS splits tables into chunks of that\n"
            "many rows, --scripts FOLDER writes the diff and undiff scripts there.\n"
            "Exit status: 0 completed, 1 failed, 2 completed with errors, 3 stopped,\n"
@@ -99,8 +101,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
                 options.mode = Mode::Copy;
             else if (value == "sync")
                 options.mode = Mode::Synchronise;
+            else if (value == "sync-keep")
+                options.mode = Mode::SynchroniseKeep;
             else
-                return refuse("unknown mode '" + value + "' (copy or sync)");
+                return refuse("unknown mode '" + value + "' (copy, sync or sync-keep)");
             continue;
         }
         if (name == "threads") {

@@ -18,7 +18,9 @@
 namespace transfer {
 
 enum class EngineKind { Access, SqlServer, Azure };
-enum class Mode { Copy, Synchronise };
+// Synchronise inserts, updates and deletes; SynchroniseKeep inserts and
+// updates only, keeping the destination rows the source lacks.
+enum class Mode { Copy, Synchronise, SynchroniseKeep };
 
 struct DatabaseOptions {
     EngineKind kind = EngineKind::Access;

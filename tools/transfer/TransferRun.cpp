@@ -147,11 +147,11 @@ void ApplyOptions(const Options& options, CTLDatabaseInfo& customized) {
             table->SetOverwriteTable(1);
         } else {
             // Kept; missing rows inserted, changed rows updated, rows the
-            // source no longer has deleted.
+            // source no longer has deleted (unless asked to keep them).
             table->SetOverwriteTable(0);
             table->SetSyncInsert(1);
             table->SetSyncUpdate(1);
-            table->SetSyncDrop(1);
+            table->SetSyncDrop(options.mode == Mode::Synchronise ? 1 : 0);
         }
         if (options.chunkSize > 0) table->SetChunkSize(options.chunkSize);
     }

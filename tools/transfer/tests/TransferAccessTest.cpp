@@ -265,6 +265,35 @@ TEST_P(TransferAccess, CopyThenSynchroniseMakesTheDestinationEqualTheSourceRowBy
     EXPECT_EQ(CheckFindings(Source), "");
 }
 
+// Keeping what the source lacks: every source row arrives, changed rows
+// are rewritten, and the rows deleted at the source stay.
+TEST_P(TransferAccess, SynchroniseKeepingLeavesTheRowsTheSourceLacks) {
+    RunReport copy = Run(Mode::Copy);
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    const KeyedRows before = ReadRows(Destination, sample::kOrders);
+    const Changes changes = ChangeSource(Source);
+    RunReport sync = Run(Mode::SynchroniseKeep);
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    const KeyedRows source = ReadRows(Source, sample::kOrders);
+    const KeyedRows destination = ReadRows(Destination, sample::kOrders);
+    for (const auto& [key, row] : source) {
+        auto found = destination.find(key);
+        if (found == destination.end())
+            ADD_FAILURE() << "row " << key << " missing at the destination";
+        else
+            EXPECT_EQ(found->second, row) << "row " << key;
+    }
+    int kept = 0;
+    for (const auto& [key, row] : before)
+        if (!source.count(key)) {
+            ++kept;
+            EXPECT_TRUE(destination.count(key)) << "row " << key << " deleted";
+        }
+    EXPECT_EQ(kept, changes.ordersDeleted);
+    EXPECT_EQ(destination.size(), source.size() + static_cast<std::size_t>(kept));
+    EXPECT_EQ(CheckFindings(Destination), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
                          ::testing::Values(std::pair{1, 0}, std::pair{4, 0}, std::pair{1, 500},
                                            std::pair{4, 500}),

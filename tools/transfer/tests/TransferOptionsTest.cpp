@@ -59,6 +59,10 @@ TEST(TransferOptions, AWholeLineIsReadIntoBothSidesAndTheRunOptions) {
     EXPECT_EQ(defaults.options->source.host, "127.0.0.1");
     EXPECT_EQ(defaults.options->source.port, 1433);
     EXPECT_EQ(defaults.options->source.schema, "dbo");
+
+    ParseResult keep = ParseOptions(Split(kServers + "--mode sync-keep"));
+    ASSERT_TRUE(keep.options) << keep.message;
+    EXPECT_EQ(keep.options->mode, Mode::SynchroniseKeep);
 }
 
 TEST(TransferOptions, BadLinesAreRefusedWithTheReason) {
