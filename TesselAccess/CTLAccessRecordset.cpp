@@ -59,6 +59,7 @@ CString SelectTextOf(CTLTable* table) {
 
 struct CTLAccessRecordset::RowStream {
     std::weak_ptr<jet::Database> database; // expires with the connection's database
+    jet::Database* db = nullptr;           // the same, used once database is seen unexpired
     std::string table;
     std::unique_ptr<jet::TableCursor> cursor;
     std::vector<jet::Column> columns; // per field: the table's column
@@ -68,6 +69,8 @@ struct CTLAccessRecordset::RowStream {
 
     // The cursor points into the database: once that is gone, it is dropped
     // unused and the read refused, as the keyset refuses it.
+    // The check is a plain load (no lock per value read): the stream is read
+    // by one thread, which does not close the connection mid-read.
     void RequireDatabase() {
         if (!database.expired()) return;
         cursor.reset();
@@ -75,7 +78,7 @@ struct CTLAccessRecordset::RowStream {
     }
     jet::Database& Database() {
         RequireDatabase();
-        return *database.lock();
+        return *db;
     }
     void Start() {
         jet::Database& db = Database();
@@ -150,7 +153,9 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     const int count = table->GetFieldCount();
     const bool ownText = filter && filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty();
     const bool conditions = filter && !filter->Items.empty();
-    auto* own = dynamic_cast<CTLAccessTable*>(table);
+    // The exact class first, as for the connection (AccessEngineConnection).
+    auto* own = typeid(*table) == typeid(CTLAccessTable) ? static_cast<CTLAccessTable*>(table)
+                                                         : dynamic_cast<CTLAccessTable*>(table);
     if (own && !ownText && SortField < 0 && conditions && OpenKeyed(*own, *filter)) return;
     CString condition;
     if (conditions) condition = filter->BuildQuery();
@@ -239,6 +244,7 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
         RunEngineCall([&] { CloseRows(); });
         auto stream = std::make_unique<RowStream>();
         stream->database = Engine->databaseHandle();
+        stream->db = &Engine->database();
         jet::Database& db = stream->Database();
         const jet::TableInfo* info = db.findTable(Table->GetTableName().ToUtf8());
         if (!info || info->kind != jet::TableKind::User) return false;
@@ -270,8 +276,11 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
 
 std::shared_ptr<AccessTableReadCache> CTLAccessRecordset::KeptFor(CTLAccessTable& table) {
     std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
-    const std::shared_ptr<jet::Database> database = Engine->databaseHandle().lock();
-    if (!kept || kept->Engine != Engine || kept->Database.expired() || kept->Database.lock() != database) {
+    // Same engine and its database still the one open: the kept SELECT
+    // stands (compared without taking a reference; a closed engine fails
+    // below as before).
+    if (!kept || kept->Engine != Engine || !Engine->isOpenDatabase(kept->Database)) {
+        const std::weak_ptr<jet::Database> database = Engine->databaseHandle();
         const CString select = SelectTextOf(&table);
         kept = std::make_shared<AccessTableReadCache>(select, select.ToUtf8());
         kept->Engine = Engine;

@@ -236,11 +236,25 @@ TableReader& DatabaseImpl::reader(std::uint32_t tdefPage, const std::string& nam
 }
 
 const TableInfo& DatabaseImpl::table(std::string_view name) {
+    FoundTable& last = lastTable;
+    if (last.info && last.changes == changes && last.list == tables.data() && last.size == tables.size() &&
+        last.name == name)
+        return *last.info;
+    const TableInfo* found = nullptr;
     for (const TableInfo& t : tables)
-        if (t.name == name) return t;
-    for (const TableInfo& t : tables)
-        if (sameName(t.name, name)) return t;
-    fail("no table named '" + std::string(name) + "'", ErrorKind::NotFound);
+        if (t.name == name) {
+            found = &t;
+            break;
+        }
+    for (std::size_t i = 0; !found && i < tables.size(); ++i)
+        if (sameName(tables[i].name, name)) found = &tables[i];
+    if (!found) fail("no table named '" + std::string(name) + "'", ErrorKind::NotFound);
+    last.name.assign(name);
+    last.info = found;
+    last.changes = changes;
+    last.list = tables.data();
+    last.size = tables.size();
+    return *found;
 }
 
 Database& DatabaseImpl::linkTarget(const TableInfo& info, std::string* resolved) {
@@ -427,9 +441,21 @@ const std::vector<TableInfo>& Database::tables() const {
 }
 
 const TableInfo* Database::findTable(std::string_view name) const {
-    impl_->guarded([] {});
-    for (const TableInfo& t : impl_->tables)
-        if (sameName(t.name, name)) return &t;
+    DatabaseImpl& d = *impl_;
+    d.guarded([] {});
+    DatabaseImpl::FoundTable& last = d.lastFound;
+    if (last.info && last.changes == d.changes && last.list == d.tables.data() &&
+        last.size == d.tables.size() && last.name == name)
+        return last.info;
+    for (const TableInfo& t : d.tables)
+        if (sameName(t.name, name)) {
+            last.name.assign(name);
+            last.info = &t;
+            last.changes = d.changes;
+            last.list = d.tables.data();
+            last.size = d.tables.size();
+            return &t;
+        }
     return nullptr;
 }
 

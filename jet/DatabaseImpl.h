@@ -197,6 +197,19 @@ public:
     // Counts what may change rows as this connection reads them: row
     // changes, transaction ends and catalog reloads (Database::changeCount).
     std::uint64_t changes = 0;
+    // The table findTable found last, by the exact name it was asked for: a
+    // lookup per row asks for the same table each time and then compares no
+    // names. It stands while `changes` (which every catalog reload counts) and
+    // the list's storage are as they were when it was found.
+    struct FoundTable {
+        std::string name;
+        const TableInfo* info = nullptr; // null: nothing kept
+        std::uint64_t changes = 0;
+        const TableInfo* list = nullptr;
+        std::size_t size = 0;
+    };
+    FoundTable lastFound;
+    FoundTable lastTable; // the same for table(name), which every entry point by name asks
     struct Retired {
         std::vector<TableInfo> tables;
         std::map<std::uint32_t, std::unique_ptr<TableReader>> readers;

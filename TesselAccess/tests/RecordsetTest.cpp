@@ -464,6 +464,48 @@ TEST_F(AccessRecordset, ComplexColumnsAreReportedOncePerColumn) {
     EXPECT_NE(shown[2].find("'multi-value-data'"), std::string::npos) << shown[2];
 }
 
+// What a table object keeps for its lookups by key belongs to the database
+// it was made for: after the connection opens another file, the next lookup
+// through the same table object describes that file's table again (its
+// complex columns are reported for the new file).
+TEST_F(AccessRecordset, KeptLookupsFollowTheFileTheConnectionHasOpen) {
+    REQUIRE_FIXTURES();
+    const std::string first = folder.copy("jackcess/V2010/complexDataTestV2010.accdb");
+    Folder otherFolder;
+    const std::string second = otherFolder.copy("jackcess/V2010/complexDataTestV2010.accdb");
+    std::vector<std::string> shown;
+    tl::MessageHookFunction previous =
+        tl::SetMessageHook([&](HWND, const CString& text, const CString&, unsigned) {
+            shown.push_back(text.ToUtf8());
+            return tl::IDOK;
+        });
+    std::vector<std::size_t> reported;
+    {
+        CTLAccessDatabaseConnection connection;
+        connection.Create(u"", u"", u"", CString::FromUtf8(first), u"", u"", 0);
+        CTLAccessTableSet set;
+        set.Create(&connection);
+        CTLAccessTable table;
+        table.Create(&set, u"Table1", 0);
+        auto lookup = [&] {
+            CTLAccessRecordset rows;
+            CTLAccessFilterInfo filter;
+            filter.Items.push_back(Condition(u"id", FILTER_EQUAL, CTLVariant(u"row1", DATATYPE_STRING)));
+            rows.Create(&table, &filter);
+            reported.push_back(shown.size());
+        };
+        lookup();
+        lookup();
+        connection.SelectDB(CString::FromUtf8(second));
+        lookup();
+    }
+    tl::SetMessageHook(previous);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[0], 3u) << "the first file's complex columns";
+    EXPECT_EQ(reported[1], 3u) << "reported once per file";
+    EXPECT_EQ(reported[2], 6u) << "the second file's, through what the table object kept";
+}
+
 TEST_F(AccessRecordset, OwnSqlRowsAreTypedByTheColumnsTheyOpen) {
     jet::ado::Connection connection;
     connection.open(accessrows::ProviderText(MakeOrders()));

@@ -100,6 +100,12 @@ public:
     // The open database as a handle that expires when the connection closes
     // (or is reopened or destroyed). Throws AdoError(ObjectClosed) when closed.
     std::weak_ptr<Database> databaseHandle();
+    // Whether `handle` is a handle to the database open now. Takes no
+    // reference (no atomic count changes): for the checks an opening per row
+    // makes. False when closed.
+    bool isOpenDatabase(const std::weak_ptr<Database>& handle) const {
+        return database_ && !handle.owner_before(database_) && !database_.owner_before(handle);
+    }
 
     // Runs one statement (a trailing ";" allowed, a second statement
     // refused). A SELECT gives its rows. INSERT, UPDATE and DELETE (the

@@ -76,8 +76,8 @@ PreparedSelect::~PreparedSelect() = default;
 // table refuses or a read that fails leaves the recordset closed, with the
 // error the caller would get from a whole-text open.
 template <typename Body>
-void Recordset::openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body) {
-    Database& db = *database;
+void Recordset::openTable(Connection& connection, const TableInfo& info, Body&& body) {
+    Database& db = connection.database();
     const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
     try {
         body(db, db.tableDef(info.name));
@@ -88,7 +88,8 @@ void Recordset::openTable(const std::shared_ptr<Database>& database, const Table
         reset();
         throw classifyReadError(db.path(), info.name, linked, e);
     }
-    database_ = database;
+    if (!connection.isOpenDatabase(database_)) database_ = connection.databaseHandle();
+    db_ = &db;
     edits_.assign(shape_->columns.size(), std::nullopt);
     table_ = info.name;
     linked_ = linked;
@@ -124,31 +125,29 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
         } catch (const SqlError&) {
         }
     }
-    const std::shared_ptr<Database> database = where ? connection.databaseHandle().lock() : nullptr;
-    const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
+    const TableInfo* info = where ? connection.database().findTable(select.statement_->table) : nullptr;
     if (!info) {
         open(select.text_ + " WHERE " + condition, connection);
         return;
     }
-    openPrepared(select, database, *info,
+    openPrepared(select, connection, *info,
                  [&](const TableDef& def) { return BoundSelect::whereOnly(where.get(), def); });
 }
 
 bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
     close();
     if (!preparePlain(select, connection)) return false;
-    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
-    const TableInfo* info = database ? database->findTable(select.statement_->table) : nullptr;
+    const TableInfo* info = connection.database().findTable(select.statement_->table);
     if (!info) return false;
-    openPrepared(select, database, *info,
+    openPrepared(select, connection, *info,
                  [&](const TableDef& def) -> const BoundSelect& { return condition.bound(def); });
     return true;
 }
 
 template <typename Bind>
-void Recordset::openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
-                             const TableInfo& info, Bind&& bind) {
-    openTable(database, info, [&](Database& db, const TableDef& def) {
+void Recordset::openPrepared(PreparedSelect& select, Connection& connection, const TableInfo& info,
+                             Bind&& bind) {
+    openTable(connection, info, [&](Database& db, const TableDef& def) {
         std::shared_ptr<const ResultShape> shape = select.shape_;
         if (!shape || shape->serial != def.serial) {
             auto made = std::make_shared<ResultShape>();
@@ -210,8 +209,7 @@ Value& KeyCondition::value(std::size_t i) {
 }
 
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {
-    const std::shared_ptr<Database> database = connection.databaseHandle().lock();
-    Database& db = *database;
+    Database& db = connection.database();
     const TableInfo* info = db.findTable(statement.table);
     if (!info) {
         const std::vector<SavedQuery>* queries = nullptr;
@@ -225,7 +223,7 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
                 throw AdoError(ErrorCode::UnsupportedSql, "reading rows of the saved query '" + q.name + "'");
         throw AdoError(ErrorCode::UnknownTable, statement.table);
     }
-    openTable(database, *info, [&](Database& db, const TableDef& def) {
+    openTable(connection, *info, [&](Database& db, const TableDef& def) {
         tableColumns_ = def.columns.size();
         const BoundSelect bound(statement, def);
         auto shape = std::make_shared<ResultShape>();
@@ -248,8 +246,12 @@ void Recordset::openParsed(SelectStatement statement, Connection& connection) {
 
 void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
                     std::shared_ptr<const ResultShape> shape) {
-    // The candidate rows: through an index for key equalities, else every row.
-    std::vector<RowLocation> found;
+    // The candidate rows: through an index for key equalities, else every
+    // row. Without an order they are the keyset as found, gathered in place
+    // (empty after the close before every opening, its room kept).
+    std::vector<RowLocation> ordered;
+    std::vector<RowLocation>& found = bound.hasOrder() ? ordered : keyset_;
+    keyset_.clear();
     std::vector<BoundSelect::SortKey> keys;
     std::int64_t count = 0;
     auto take = [&](const RowView& row, RowLocation at) {
@@ -266,10 +268,15 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
     // literal against a Currency column, say, is left to the WHERE, whose
     // comparison rules decide whether the two are equal.
     if (!bound.narrowingEqualities().empty()) {
-        std::vector<KeyValue> lookup;
-        lookup.reserve(bound.narrowingEqualities().size());
-        for (const auto& eq : bound.narrowingEqualities())
-            lookup.push_back({def.columns[eq.column].name, eq.constant});
+        // Made in the room of the last opening's keys: a lookup per row
+        // then allocates no names.
+        std::vector<KeyValue>& lookup = lookup_;
+        lookup.resize(bound.narrowingEqualities().size());
+        for (std::size_t i = 0; i < lookup.size(); ++i) {
+            const auto& eq = bound.narrowingEqualities()[i];
+            lookup[i].column = def.columns[eq.column].name;
+            lookup[i].value = eq.constant;
+        }
         // Without a fitting index the scan below serves the WHERE itself, so the
         // engine is not asked to scan for the keys first. The rows found come
         // with their values, decoded once.
@@ -321,8 +328,6 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         keyset_.reserve(found.size());
         for (std::size_t i : order)
             keyset_.push_back(found[i]);
-    } else {
-        keyset_ = std::move(found);
     }
     shape_ = std::move(shape);
 }
@@ -333,7 +338,8 @@ void Recordset::reset() {
     currentDeleted_ = false;
     addedFromDeleted_ = false;
     tableColumns_ = 0;
-    database_.reset();
+    // database_ stays: it is read only while open, and the next opening
+    // over the same database then need not take a new handle.
     table_.clear();
     shape_.reset();
     keyset_.clear();
@@ -359,7 +365,7 @@ void Recordset::close() {
     if (open_ && editMode_ != EditMode::None)
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
-    const std::shared_ptr<Database> db = open_ ? database_.lock() : nullptr;
+    Database* db = open_ && !database_.expired() ? db_ : nullptr;
     reset();
     if (db) {
         try {
@@ -383,11 +389,15 @@ long Recordset::recordCount() const {
     return rowCount();
 }
 
+Database& Recordset::readDatabase() const {
+    if (database_.expired()) throw AdoError(ErrorCode::ObjectClosed, {});
+    return *db_;
+}
+
 const std::vector<Value>& Recordset::currentRow() const {
     // Checked even for the cached row, so that a closed connection is
     // refused the same way whichever row is current.
-    const std::shared_ptr<Database> db = database_.lock();
-    if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+    Database* const db = &readDatabase();
     if (prefilled_) {
         prefilled_ = false;
         if (db->changeCount() != cachedChanges_) cachedPosition_ = -1;
@@ -545,9 +555,8 @@ void Recordset::addNew() {
     editMode_ = EditMode::Add;
 }
 
-std::shared_ptr<Database> Recordset::writableDatabase() const {
-    const std::shared_ptr<Database> db = database_.lock();
-    if (!db) throw AdoError(ErrorCode::ObjectClosed, {});
+Database* Recordset::writableDatabase() const {
+    Database* const db = &readDatabase();
     if (linked_) throw AdoError(ErrorCode::NotUpdatable, "'" + table_ + "' is a linked table");
     if (!db->writable())
         throw AdoError(ErrorCode::NotUpdatable, "the database '" + db->path() + "' is open for reading only");
@@ -557,7 +566,7 @@ std::shared_ptr<Database> Recordset::writableDatabase() const {
 void Recordset::update() {
     requireOpen();
     if (editMode_ == EditMode::None) return;
-    const std::shared_ptr<Database> db = writableDatabase();
+    Database* const db = writableDatabase();
     try {
         if (editMode_ == EditMode::Add) {
             std::vector<Value> values(tableColumns_);
@@ -602,7 +611,7 @@ void Recordset::deleteCurrent() {
     }
     if (currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (eof() || bof()) throw AdoError(ErrorCode::NoCurrentRecord, {});
-    const std::shared_ptr<Database> db = writableDatabase();
+    Database* const db = writableDatabase();
     try {
         db->deleteRow(table_, keyset_[static_cast<std::size_t>(position_)]);
     } catch (const Error& e) {

@@ -233,11 +233,10 @@ private:
     // Opens the kept SELECT over the table, narrowed by the condition that
     // bind(definition) gives.
     template <typename Bind>
-    void openPrepared(PreparedSelect& select, const std::shared_ptr<Database>& database,
-                      const TableInfo& info, Bind&& bind);
+    void openPrepared(PreparedSelect& select, Connection& connection, const TableInfo& info, Bind&& bind);
     // A template, not a std::function: a keyed lookup opens once per row.
     template <typename Body>
-    void openTable(const std::shared_ptr<Database>& database, const TableInfo& info, Body&& body);
+    void openTable(Connection& connection, const TableInfo& info, Body&& body);
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
     void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
@@ -249,15 +248,26 @@ private:
     void savePending(); // before a move: ADO saves pending changes
     long rowCount() const;
     const std::vector<Value>& currentRow() const;
-    std::shared_ptr<Database> writableDatabase() const; // NotUpdatable when rows cannot be written
+    // The database the rows were read from; ObjectClosed once it is gone.
+    Database& readDatabase() const;
+    Database* writableDatabase() const; // NotUpdatable when rows cannot be written
 
     bool open_ = false;
-    std::weak_ptr<Database> database_; // expires with the connection's database
+    // Expires with the connection's database. Kept from one opening to the
+    // next while the connection's database stays the same (a lookup per row
+    // then changes no reference count); only read while open_.
+    std::weak_ptr<Database> database_;
+    // The same database, used only after database_ was seen unexpired: the
+    // check is a plain load, where a lock per value read would be two atomic
+    // count changes. A recordset is used by one thread, which does not close
+    // the connection in the middle of a read.
+    Database* db_ = nullptr;
     std::string table_;                // the table as the catalog names it
     bool linked_ = false;
     std::shared_ptr<const ResultShape> shape_; // the result columns (null when closed)
     std::vector<RowLocation> keyset_;          // the selected rows
     std::vector<std::vector<Value>> found_;    // scratch: the values of rows found through an index
+    std::vector<KeyValue> lookup_;             // scratch: the keys handed to the engine's lookup
     std::optional<Value> count_;               // COUNT(*): the one value of the one row
     bool usedIndex_ = false;
     long position_ = 0;                // -1 is BOF, the row count is EOF

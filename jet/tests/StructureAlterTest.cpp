@@ -432,6 +432,30 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
 
 // ---- other connections ----------------------------------------------------------
 
+// A table named just before a structure change is looked up anew after it:
+// the entry points by name do not answer from the table they found last.
+TEST(StructureAlter, ANameAskedJustBeforeAChangeFollowsIt) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-alter");
+    const std::string path = scratch.copy(kTypes);
+    auto changer = openForWriting(path);
+    auto other = openForWriting(path);
+    ASSERT_NE(other->findTable("Table2"), nullptr);
+    const std::uint64_t rows = other->rowCount("Table3");
+    other->rowCount("Table2");
+    changer->beginTransaction();
+    jet::dropTable(*changer, "Table2");
+    changer->commit();
+    EXPECT_EQ(other->findTable("Table2"), nullptr) << "dropped by another connection";
+    EXPECT_THROW(other->rowCount("Table2"), jet::Error);
+    other->rowCount("Table3");
+    jet::renameTable(*other, "Table3", "Renamed");
+    EXPECT_THROW(other->rowCount("Table3"), jet::Error) << "renamed by this connection";
+    EXPECT_EQ(other->rowCount("Renamed"), rows);
+    ASSERT_NE(other->findTable("renamed"), nullptr);
+    EXPECT_EQ(other->findTable("renamed")->name, "Renamed");
+}
+
 // Another connection to the file sees a structure change once it is
 // committed, and writes rows in the new layout.
 TEST(StructureAlter, OtherConnectionsFollowACommittedChange) {
