@@ -236,10 +236,7 @@ TableReader& DatabaseImpl::reader(std::uint32_t tdefPage, const std::string& nam
 }
 
 const TableInfo& DatabaseImpl::table(std::string_view name) {
-    FoundTable& last = lastTable;
-    if (last.info && last.changes == changes && last.list == tables.data() && last.size == tables.size() &&
-        last.name == name)
-        return *last.info;
+    if (const TableInfo* kept = lastTable.answer(name, changes, tables)) return *kept;
     const TableInfo* found = nullptr;
     for (const TableInfo& t : tables)
         if (t.name == name) {
@@ -249,11 +246,7 @@ const TableInfo& DatabaseImpl::table(std::string_view name) {
     for (std::size_t i = 0; !found && i < tables.size(); ++i)
         if (sameName(tables[i].name, name)) found = &tables[i];
     if (!found) fail("no table named '" + std::string(name) + "'", ErrorKind::NotFound);
-    last.name.assign(name);
-    last.info = found;
-    last.changes = changes;
-    last.list = tables.data();
-    last.size = tables.size();
+    lastTable.keep(name, *found, changes, tables);
     return *found;
 }
 
@@ -443,17 +436,10 @@ const std::vector<TableInfo>& Database::tables() const {
 const TableInfo* Database::findTable(std::string_view name) const {
     DatabaseImpl& d = *impl_;
     d.guarded([] {});
-    DatabaseImpl::FoundTable& last = d.lastFound;
-    if (last.info && last.changes == d.changes && last.list == d.tables.data() &&
-        last.size == d.tables.size() && last.name == name)
-        return last.info;
+    if (const TableInfo* kept = d.lastFound.answer(name, d.changes, d.tables)) return kept;
     for (const TableInfo& t : d.tables)
         if (sameName(t.name, name)) {
-            last.name.assign(name);
-            last.info = &t;
-            last.changes = d.changes;
-            last.list = d.tables.data();
-            last.size = d.tables.size();
+            d.lastFound.keep(name, t, d.changes, d.tables);
             return &t;
         }
     return nullptr;

@@ -207,6 +207,22 @@ public:
         std::uint64_t changes = 0;
         const TableInfo* list = nullptr;
         std::size_t size = 0;
+
+        // The table kept for `name`, or null when none is kept or it may be stale.
+        const TableInfo* answer(std::string_view asked, std::uint64_t now,
+                                const std::vector<TableInfo>& tables) const {
+            return info && changes == now && list == tables.data() && size == tables.size() && name == asked
+                       ? info
+                       : nullptr;
+        }
+        void keep(std::string_view asked, const TableInfo& found, std::uint64_t now,
+                  const std::vector<TableInfo>& tables) {
+            name.assign(asked);
+            info = &found;
+            changes = now;
+            list = tables.data();
+            size = tables.size();
+        }
     };
     FoundTable lastFound;
     FoundTable lastTable; // the same for table(name), which every entry point by name asks

@@ -361,13 +361,7 @@ bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
 }
 
 bool CTLVariant::SetString(const char* text, int charset, int type) {
-    m_type = type;
-    m_charset = charset;
-    if (!text) {
-        ClearText();
-        return true;
-    }
-    return ReplaceText(text, static_cast<int>(std::strlen(text)));
+    return SetString(text, text ? static_cast<int>(std::strlen(text)) : 0, charset, type);
 }
 
 bool CTLVariant::SetString(const char* text, int length, int charset, int type) {

@@ -103,6 +103,14 @@ void setNull(Value& v) {
     corrupt("the value holds " + std::to_string(have) + " bytes, its type needs " + std::to_string(need));
 }
 
+// A present value of a fixed-size number, date or GUID type: as wide as
+// the type, read in place.
+inline void readFixedColumn(const Column& c, ByteView bytes, Value& v) {
+    const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
+    if (bytes.size() < width) valueTooShort(bytes.size(), width);
+    readFixedValueInto(v, c.type(), bytes, width);
+}
+
 [[noreturn, gnu::cold, gnu::noinline]] void offsetsOutside(std::uint32_t start, std::uint32_t end) {
     corrupt("offsets " + std::to_string(start) + ".." + std::to_string(end) + " lie outside the row");
 }
@@ -361,22 +369,19 @@ const TableReader::SlotSummary& TableReader::slotSummary() {
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {
-    // Every failure names the table, and the column once one is being read.
-    const Column* column = nullptr;
-    try {
-        decodeRowIn(row, out, column);
-    } catch (const CorruptData& e) {
-        corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
-                ": " + e.what());
-    }
+    decodeNaming(row, out, nullptr);
 }
 
 void TableReader::decodeColumns(ByteView row, std::vector<Value>& out,
                                 const std::vector<std::size_t>& positions) {
-    // Failures name the table and column as decodeRow's do.
+    decodeNaming(row, out, &positions);
+}
+
+void TableReader::decodeNaming(ByteView row, std::vector<Value>& out, const std::vector<std::size_t>* positions) {
+    // Every failure names the table, and the column once one is being read.
     const Column* column = nullptr;
     try {
-        decodeRowIn(row, out, column, &positions);
+        decodeRowIn(row, out, column, positions);
     } catch (const CorruptData& e) {
         corrupt("table '" + def_.name + "'" + (column ? ", column '" + column->name + "'" : std::string()) +
                 ": " + e.what());
@@ -452,9 +457,7 @@ void TableReader::decodeRowIn(ByteView row, std::vector<Value>& out, const Colum
             // most rows, read here as decodeField reads them, without the
             // call: its other cases (calculated or wider types) do not apply.
             if (!c.calculated && isFixedValueType(c.type())) {
-                const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
-                if (bytes.size() < width) valueTooShort(bytes.size(), width);
-                readFixedValueInto(v, c.type(), bytes, width);
+                readFixedColumn(c, bytes, v);
                 continue;
             }
         } else {
@@ -497,9 +500,7 @@ void TableReader::decodeField(const Column& c, ByteView b, Value& v) {
         if (b.size() < n) valueTooShort(b.size(), n);
     };
     if (isFixedValueType(c.type())) {
-        const std::size_t width = static_cast<std::size_t>(columnTypeFacts(c.typeCode)->fixedSize);
-        need(width);
-        readFixedValueInto(v, c.type(), b, width);
+        readFixedColumn(c, b, v);
         return;
     }
     switch (c.type()) {

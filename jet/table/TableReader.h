@@ -56,6 +56,8 @@ public:
 
 private:
     void parse(ByteView tdef);
+    // decodeRowIn with its failures naming the table and column.
+    void decodeNaming(ByteView row, std::vector<Value>& out, const std::vector<std::size_t>* positions);
     // decodeRow's work, on every column or on `positions` only (when not
     // null); `column` follows the column being decoded.
     void decodeRowIn(ByteView row, std::vector<Value>& out, const Column*& column,
