@@ -13,49 +13,60 @@ namespace jet {
 namespace {
 
 // <0, 0, >0 as the entry's key sorts before, starts with, or sorts after
-// `prefix` (the order of the in-page comparison of IndexReader.cpp).
-int compareEntry(const IndexEntry& e, const Bytes& prefix) {
-    const std::size_t n = std::min(e.key.size(), prefix.size());
-    const int c = n ? std::memcmp(e.key.data(), prefix.data(), n) : 0;
-    if (c != 0) return c < 0 ? -1 : 1;
-    return e.key.size() >= prefix.size() ? 0 : -1;
+// `prefix` (the order of the in-page comparison of IndexReader.cpp). Keys
+// are a few bytes: compared here rather than through a call.
+inline int compareEntry(const PackedIndexPage& page, const PackedIndexPage::Entry& e, const Bytes& prefix) {
+    const std::uint8_t* key = page.key(e);
+    const std::size_t n = std::min<std::size_t>(e.keyLength, prefix.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (key[i] != prefix[i]) return key[i] < prefix[i] ? -1 : 1;
+    return e.keyLength >= prefix.size() ? 0 : -1;
 }
 
-std::size_t firstNotBelow(const IndexPage& page, const Bytes& prefix) {
-    const auto at = std::partition_point(page.entries.begin(), page.entries.end(),
-                                         [&](const IndexEntry& e) { return compareEntry(e, prefix) < 0; });
+std::size_t firstNotBelow(const PackedIndexPage& page, const Bytes& prefix) {
+    const auto at =
+        std::partition_point(page.entries.begin(), page.entries.end(), [&](const PackedIndexPage::Entry& e) {
+            return compareEntry(page, e, prefix) < 0;
+        });
     return static_cast<std::size_t>(at - page.entries.begin());
 }
 
 } // namespace
 
-const IndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
+const PackedIndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
     PageRef now = db.page(pageNo);
-    auto it = pages_.find(pageNo);
-    if (it != pages_.end()) {
+    std::size_t* slot = slots_.find(pageNo);
+    if (slot) {
         // The same buffer, or one the cache read again after letting the
         // page go: the same bytes decode to the same entries.
-        if (it->second.bytes == now) return it->second.page;
-        if (*it->second.bytes == *now) {
-            it->second.bytes = std::move(now);
-            return it->second.page;
+        Kept& kept = kept_[*slot];
+        if (kept.bytes == now) return kept.page;
+        if (*kept.bytes == *now) {
+            kept.bytes = std::move(now);
+            return kept.page;
         }
     }
-    IndexPage page = readIndexPage(db, pageNo, tdefPage);
+    readIndexPageInto(db, pageNo, tdefPage, scratch_);
     // Kept only when the decoded page is the buffer held: another
     // connection's commit may have come between the two reads.
     if (db.page(pageNo) != now) {
-        if (it != pages_.end()) pages_.erase(it);
-        scratch_ = std::move(page);
+        if (slot) slots_.erase(pageNo);
         return scratch_;
     }
-    if (it == pages_.end()) {
-        if (pages_.size() >= kMaxPages) pages_.clear();
-        it = pages_.emplace(pageNo, Kept{}).first;
+    if (!slot) {
+        if (used_ >= kMaxPages) {
+            slots_.clear();
+            used_ = 0;
+        }
+        if (kept_.size() <= used_) kept_.resize(used_ + 1);
+        slot = &slots_.at(pageNo);
+        *slot = used_++;
     }
-    it->second.bytes = std::move(now);
-    it->second.page = std::move(page);
-    return it->second.page;
+    Kept& kept = kept_[*slot];
+    kept.bytes = std::move(now);
+    // The page's old memory goes to scratch_, for the next page read.
+    std::swap(kept.page, scratch_);
+    return kept.page;
 }
 
 std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
@@ -74,19 +85,20 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
     const std::uint64_t epoch = db.viewEpoch();
     if (lastLeaf_ && lastLeaf_->epoch == epoch && lastLeaf_->rootPage == rootPage &&
         lastLeaf_->tdefPage == tdefPage) {
-        auto kept = pages_.find(lastLeaf_->page);
-        if (kept != pages_.end()) {
-            const IndexPage& leaf = kept->second.page;
+        // Its place still holds it while no page was kept since (lastLeaf_
+        // is reset before any is) - checked all the same, it costs nothing.
+        const PackedIndexPage& leaf = kept_[lastLeaf_->slot].page;
+        if (leaf.number == lastLeaf_->page && leaf.leaf) {
             // Strictly inside the leaf: every matching entry lies in it.
-            if (!leaf.entries.empty() && compareEntry(leaf.entries.front(), prefix) < 0 &&
-                compareEntry(leaf.entries.back(), prefix) > 0) {
+            if (!leaf.entries.empty() && compareEntry(leaf, leaf.entries.front(), prefix) < 0 &&
+                compareEntry(leaf, leaf.entries.back(), prefix) > 0) {
                 ++leafHits_;
                 // A key just after the last one is a few entries on from
                 // where that lookup stopped; else a binary search.
                 const std::size_t size = leaf.entries.size();
                 std::size_t i = lastLeaf_->stop;
-                if (i > 0 && i < size && compareEntry(leaf.entries[i - 1], prefix) < 0) {
-                    for (int steps = 0; i < size && compareEntry(leaf.entries[i], prefix) < 0; ++i)
+                if (i > 0 && i < size && compareEntry(leaf, leaf.entries[i - 1], prefix) < 0) {
+                    for (int steps = 0; i < size && compareEntry(leaf, leaf.entries[i], prefix) < 0; ++i)
                         if (++steps > 8) {
                             i = firstNotBelow(leaf, prefix);
                             break;
@@ -94,7 +106,7 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
                 } else {
                     i = firstNotBelow(leaf, prefix);
                 }
-                for (; i < size && compareEntry(leaf.entries[i], prefix) == 0; ++i)
+                for (; i < size && compareEntry(leaf, leaf.entries[i], prefix) == 0; ++i)
                     out.push_back(leaf.entries[i].row);
                 lastLeaf_->stop = i;
                 return;
@@ -105,7 +117,7 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
     const std::uint32_t limit = db.pageCount();
     std::uint32_t steps = 0;
     std::uint32_t pageNo = rootPage;
-    const IndexPage* page = nullptr;
+    const PackedIndexPage* page = nullptr;
     for (;;) {
         if (++steps > limit) corrupt("the pages of an index form a cycle");
         page = &pageOf(db, pageNo, tdefPage);
@@ -116,10 +128,11 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
     }
     // The leaf the descent reached, when it is kept (not a page read during
     // another connection's commit).
-    if (page != &scratch_) lastLeaf_ = LastLeaf{rootPage, tdefPage, page->number, epoch, 0};
+    if (page != &scratch_)
+        lastLeaf_ = LastLeaf{rootPage, tdefPage, page->number, *slots_.find(page->number), epoch, 0};
     for (std::size_t i = firstNotBelow(*page, prefix);; i = 0) {
         for (; i < page->entries.size(); ++i) {
-            const int c = compareEntry(page->entries[i], prefix);
+            const int c = compareEntry(*page, page->entries[i], prefix);
             if (c == 0) {
                 out.push_back(page->entries[i].row);
             } else if (c > 0) {

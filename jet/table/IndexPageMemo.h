@@ -31,10 +31,10 @@
 // holding it.
 #pragma once
 
+#include "storage/PageMemory.h"
 #include "table/IndexReader.h"
 
 #include <optional>
-#include <unordered_map>
 
 namespace jet {
 
@@ -73,11 +73,12 @@ public:
         return plans_.back();
     }
     void clear() {
-        pages_.clear();
+        slots_.clear();
+        used_ = 0;
         plans_.clear();
         lastLeaf_.reset();
     }
-    std::size_t size() const { return pages_.size(); }
+    std::size_t size() const { return used_; }
     // Lookups answered from the leaf the one before ended on (for tests).
     std::uint64_t leafHits() const { return leafHits_; }
 
@@ -96,17 +97,23 @@ private:
     }
     struct LastLeaf {
         std::uint32_t rootPage = 0, tdefPage = 0, page = 0;
+        std::size_t slot = 0; // where in kept_ the leaf is
         std::uint64_t epoch = 0;
         std::size_t stop = 0; // the entry where the last lookup in it stopped
     };
 
     struct Kept {
         PageRef bytes; // held, so that no other page can take its address
-        IndexPage page;
+        PackedIndexPage page;
     };
-    const IndexPage& pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage);
-    std::unordered_map<std::uint32_t, Kept> pages_;
-    IndexPage scratch_; // a page read while another connection committed it, not kept
+    const PackedIndexPage& pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage);
+    // The kept pages: slots_ maps a page number to its place in kept_. When
+    // full, all are let go of at once and their places filled again from
+    // the first, so their memory serves the pages that follow.
+    std::vector<Kept> kept_;
+    std::size_t used_ = 0; // places of kept_ in use
+    PageTable<std::size_t> slots_;
+    PackedIndexPage scratch_; // the page read last, before it is kept (or when it may not be)
     std::vector<LookupPlan> plans_;
     std::optional<LastLeaf> lastLeaf_;
     std::uint64_t leafHits_ = 0;

@@ -92,6 +92,16 @@ public:
         return RowLocation{bigEndian(i, at, 3), byteAt(i, at + 3)};
     }
     std::uint32_t child(std::size_t i) const { return bigEndian(i, length(i) - trailer_ + 4, 4); }
+    std::size_t keyLength(std::size_t i) const { return length(i) - trailer_; }
+    // Appends entry i's key to `out`: the part shared with the first entry,
+    // then the entry's own bytes (as byteAt reads them, in two copies).
+    void appendKey(std::size_t i, Bytes& out) const {
+        const std::size_t n = keyLength(i);
+        const std::size_t shared = std::min(i == 0 ? 0 : prefix_, n);
+        const std::uint8_t* d = data_.data();
+        out.insert(out.end(), d, d + shared);
+        out.insert(out.end(), d + starts_[i], d + starts_[i] + (n - shared));
+    }
     // Entry i with its key copied out.
     IndexEntry entry(std::size_t i) const {
         IndexEntry e;
@@ -141,6 +151,25 @@ IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPa
     for (std::size_t i = 0; i < view.size(); ++i)
         page.entries.push_back(view.entry(i));
     return page;
+}
+
+void readIndexPageInto(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage, PackedIndexPage& out) {
+    const IndexPageView view(db, pageNo, tdefPage);
+    out.number = pageNo;
+    out.leaf = view.leaf();
+    out.prev = view.prev();
+    out.next = view.next();
+    out.tail = view.tail();
+    out.entries.resize(view.size());
+    out.keys.clear();
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        PackedIndexPage::Entry& e = out.entries[i];
+        e.keyAt = static_cast<std::uint32_t>(out.keys.size());
+        e.keyLength = static_cast<std::uint32_t>(view.keyLength(i));
+        view.appendKey(i, out.keys);
+        e.row = view.row(i);
+        e.child = out.leaf ? 0 : view.child(i);
+    }
 }
 
 namespace {

@@ -40,6 +40,26 @@ struct IndexPage {
 // Reads and checks one index page of the table whose definition is on `tdefPage`.
 IndexPage readIndexPage(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage);
 
+// The same page for searching it again and again: the entries' keys lie
+// back to back in one buffer, so a page costs no allocation per entry, and
+// reading another page into it reuses its memory.
+struct PackedIndexPage {
+    struct Entry {
+        std::uint32_t keyAt = 0, keyLength = 0; // the entry's key in `keys`
+        RowLocation row;
+        std::uint32_t child = 0; // inner pages: the page below whose last entry this is
+    };
+    std::uint32_t number = 0;
+    bool leaf = true;
+    std::uint32_t prev = 0, next = 0, tail = 0;
+    std::vector<Entry> entries; // in index order
+    Bytes keys;
+    const std::uint8_t* key(const Entry& e) const { return keys.data() + e.keyAt; }
+};
+// Reads and checks the page as readIndexPage does (the same checks and
+// failures), into `out`.
+void readIndexPageInto(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage, PackedIndexPage& out);
+
 // Entries of the tree at `rootPage` whose key starts with `prefix`, in index order.
 std::vector<RowLocation> findIndexEntries(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
                                           const Bytes& prefix);

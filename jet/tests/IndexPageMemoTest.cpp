@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -154,6 +155,35 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
         EXPECT_EQ(db->rowCount("T"), ScannedCount(*db)) << step.what;
         EXPECT_EQ(other->rowCount("T"), ScannedCount(*other)) << step.what;
     }
+}
+
+// An index of more leaves than the memo keeps: the kept pages are let go
+// of and their memory filled with others again and again, and every lookup
+// - in order, backwards, jumping about - still finds its one row.
+TEST(IndexPageMemo, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
+    jet::testing::Scratch scratch("index-memo-many");
+    constexpr int kRows = 9000;
+    const std::string path = MakeFile(scratch, kRows);
+    auto db = jet::testing::openForWriting(path);
+    const IndexPageMemo& memo = DatabaseImpl::of(*db).indexPages;
+    auto check = [&](int i) {
+        const KeyLookup hits = db->findRows("T", {{"K", Value{KeyText(i)}}});
+        ASSERT_TRUE(hits.usedIndex()) << hits.scanReason;
+        ASSERT_EQ(hits.rows.size(), 1u) << i;
+        ASSERT_EQ(std::get<std::int64_t>(db->readRow("T", hits.rows[0])[1].data), i);
+    };
+    std::size_t most = 0;
+    for (int i = 0; i < kRows; i += 3) {
+        check(i);
+        most = std::max(most, memo.size());
+    }
+    EXPECT_EQ(most, IndexPageMemo::kMaxPages); // the bound was reached, so pages gave way
+    for (int i = kRows - 1; i >= 0; i -= 7)
+        check(i);
+    for (int i = 0, j = 1; i < 600; ++i, j = (j * 7919 + 13) % kRows)
+        check(j);
+    EXPECT_LE(memo.size(), IndexPageMemo::kMaxPages);
+    EXPECT_TRUE(db->findRows("T", {{"K", Value{KeyText(kRows)}}}).rows.empty());
 }
 
 // A row change inside this connection's open transaction, and its rollback
