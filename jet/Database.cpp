@@ -70,14 +70,17 @@ void DatabaseImpl::refreshIfStale() {
 }
 
 const TableDef& DatabaseImpl::localDef(const TableInfo& info) {
-    const bool fresh = readers.find(info.tdefPage) == readers.end();
-    TableReader& r = reader(info.tdefPage, info.name);
-    if (fresh || r.def().name != info.name) {
-        r.mutableDef().name = info.name;
-        attachProperties(r.mutableDef(), info);
-        resolveComplexColumns(r.mutableDef());
-    }
-    return r.def();
+    return localReader(info).def();
+}
+
+TableReader& DatabaseImpl::localReader(const TableInfo& info) {
+    auto it = readers.find(info.tdefPage);
+    if (it != readers.end() && it->second->def().name == info.name) return *it->second;
+    TableReader& r = it != readers.end() ? *it->second : reader(info.tdefPage, info.name);
+    r.mutableDef().name = info.name;
+    attachProperties(r.mutableDef(), info);
+    resolveComplexColumns(r.mutableDef());
+    return r;
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -512,9 +515,8 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
     return d.onTable(
         name,
         [&](const TableInfo& info) {
-            const TableDef& def = d.localDef(info);
-            TableReader& reader = d.reader(info.tdefPage, info.name);
-            return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages);
+            TableReader& reader = d.localReader(info);
+            return lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages);
         },
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);
@@ -527,17 +529,22 @@ std::uint64_t Database::changeCount() const {
 
 KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
                              std::vector<std::vector<Value>>& values) {
+    KeyLookup answer;
+    findRows(name, keys, scanIfNoIndex, values, answer);
+    return answer;
+}
+
+void Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
+                        std::vector<std::vector<Value>>& values, KeyLookup& answer) {
     DatabaseImpl& d = *impl_;
-    values.clear();
-    return d.onTable(
+    d.onTable(
         name,
         [&](const TableInfo& info) {
-            const TableDef& def = d.localDef(info);
-            TableReader& reader = d.reader(info.tdefPage, info.name);
-            return lookupRows(d.file, reader, def, keys, scanIfNoIndex, &d.indexPages, &values);
+            TableReader& reader = d.localReader(info);
+            lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values, answer);
         },
         [&](Database& target, const std::string& table) {
-            return target.findRows(table, keys, scanIfNoIndex, values);
+            target.findRows(table, keys, scanIfNoIndex, values, answer);
         });
 }
 

@@ -154,9 +154,15 @@ public:
     KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex = true);
     // The same, with the values of every row found through an index in
     // `values` (one entry per row of the answer, as readRow gives them);
-    // empty after a scan.
+    // empty after a scan. The entries it holds on the way in are written
+    // over rather than made anew (a row's vector and its text keep their
+    // room), so a caller looking up row after row hands the last answer's
+    // rows back to spare their memory.
     KeyLookup findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
                        std::vector<std::vector<Value>>& values);
+    // The same, with the answer in `answer` (its memory reused).
+    void findRows(std::string_view table, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
+                  std::vector<std::vector<Value>>& values, KeyLookup& answer);
     // A number that changes with every row change, transaction end and
     // structure change of this connection (not with other connections'
     // commits): rows read while it stays the same are still as this

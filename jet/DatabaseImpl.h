@@ -95,6 +95,8 @@ public:
     TableReader& reader(std::uint32_t tdefPage, const std::string& name);
     // A local table's definition with its properties and complex columns.
     const TableDef& localDef(const TableInfo& info);
+    // The reader holding that definition (one search of the readers).
+    TableReader& localReader(const TableInfo& info);
 
     // Writing (see Database.h). A row change runs `fn` with the local table
     // inside a savepoint of the connection's transaction, beginning one as

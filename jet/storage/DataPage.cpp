@@ -131,4 +131,31 @@ RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location)
     return overflow ? followOverflow(file, std::move(row), target) : row;
 }
 
+ByteView findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location, HeldDataPage& held) {
+    if (location.page == 0 || location.page >= file.pageCount() || location.row > RowPointer::kMaxRow)
+        noLiveRow(file, location, " does not exist");
+    // Read before the page: a transaction ending meanwhile makes the next
+    // call see another epoch.
+    const std::uint64_t epoch = file.viewEpoch();
+    if (!held.page || held.page.number() != location.page || held.tdefPage != tdefPage ||
+        held.viewEpoch != epoch) {
+        held.page = DataPage();
+        std::optional<DataPage> page = DataPage::ofTable(file, location.page, tdefPage);
+        if (!page) noLiveRow(file, location, ": the page holds no rows of this table");
+        held.page = std::move(*page);
+        held.tdefPage = tdefPage;
+        held.viewEpoch = epoch;
+    }
+    const DataPage& page = held.page;
+    if (static_cast<int>(location.row) >= page.rowCount()) noLiveRow(file, location, " does not exist");
+    bool deleted = false, overflow = false;
+    const ByteView bytes = page.rowBytes(static_cast<int>(location.row), &deleted, &overflow);
+    if (deleted) noLiveRow(file, location, " is deleted");
+    if (!overflow) return bytes;
+    // A moved row leaves a pointer to its new place (which may have moved again).
+    RowPointer target(0);
+    held.moved = followOverflow(file, page.row(static_cast<int>(location.row), &deleted, &overflow), target);
+    return held.moved.bytes;
+}
+
 } // namespace jet

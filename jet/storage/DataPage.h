@@ -85,4 +85,20 @@ RowRef followOverflow(PageFile& file, RowRef row, RowPointer& target);
 // row of that table is there.
 RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location);
 
+// The data page a run of row reads (key lookups one after another) found
+// its last row on, held for the next: consecutive rows mostly lie on one
+// page. Its state is findLiveRow's own.
+struct HeldDataPage {
+    DataPage page;               // empty: none held
+    std::uint32_t tdefPage = 0;  // the table it was found to hold rows of
+    std::uint64_t viewEpoch = 0; // the file's view it was taken in
+    RowRef moved;                // a moved row's present place
+};
+// findLiveRow, with the same checks and failures, giving the row's bytes
+// (valid while `held` is untouched). The page is taken from `held` when it
+// is the one asked for and the file's view is the one it was taken in
+// (PageFile::viewEpoch: no write of this connection, no transaction ended
+// since), in which the file would give that very page again.
+ByteView findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location, HeldDataPage& held);
+
 } // namespace jet

@@ -279,6 +279,9 @@ bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::v
 
 bool keyValueEquals(const Column& c, const Value& stored, const Value& key) {
     if (stored.isNull() || key.isNull()) return stored.isNull() && key.isNull();
+    // Whole numbers, the most common key, as numberOf would compare them.
+    if (const auto* s = std::get_if<std::int64_t>(&stored.data))
+        if (const auto* k = std::get_if<std::int64_t>(&key.data)) return *s == *k;
     if (const auto* s = std::get_if<std::u16string>(&stored.data)) {
         const auto* k = std::get_if<std::u16string>(&key.data);
         return k && textEquals(*s, *k, c.textOrder);
@@ -407,6 +410,28 @@ bool appendWholeNumber(const Column& c, bool ascending, const Value& key, std::v
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo,
                      std::vector<std::vector<Value>>* values) {
+    KeyLookup out;
+    lookupRows(db, reader, def, keys, scanIfNoIndex, memo, values, out);
+    return out;
+}
+
+void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
+                bool scanIfNoIndex, IndexPageMemo* memo, std::vector<std::vector<Value>>* values,
+                KeyLookup& out) {
+    out.rows.clear();
+    out.index.clear();
+    out.scanReason.clear();
+    // The rows found go into the first entries of `values`, whose memory
+    // (the row vectors and the text they held) serves again; the entries
+    // not used are dropped on the way out, however it is left.
+    std::size_t taken = 0;
+    struct Trim {
+        std::vector<std::vector<Value>>* values;
+        const std::size_t& taken;
+        ~Trim() {
+            if (values && values->size() > taken) values->resize(taken);
+        }
+    } trim{values, taken};
     // Without a memo (the engine's own callers, between writes), one made
     // for this lookup, whose pages are read in place rather than kept.
     std::optional<IndexPageMemo> own;
@@ -418,11 +443,10 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
             std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
             for (std::size_t i = 0; i < keys.size(); ++i)
                 resolved.emplace_back(plan.columns[i], &keys[i].value);
-            return scanRows(db, reader, def, resolved, std::move(reason));
+            out = scanRows(db, reader, def, resolved, std::move(reason));
+            return;
         }
-        KeyLookup none;
-        none.scanReason = std::move(reason);
-        return none;
+        out.scanReason = std::move(reason);
     };
     if (keys.empty()) return noIndex("no key columns");
     if (!plan.indexed) return noIndex("no index starts with the key columns");
@@ -442,7 +466,6 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
             return noIndex("index " + best.name + ": " + why);
     }
 
-    KeyLookup out;
     out.index = best.name;
     // The rows already taken or refused: an index names a row once, so a
     // short list searched in full serves (a set once it grows).
@@ -466,9 +489,9 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
             memo->entries = findIndexEntries(db, best.rootPage, def.tdefPage, prefix);
         for (const RowLocation& at : memo->entries) {
             if (!firstVisit(at)) continue;
-            RowRef ref;
+            ByteView bytes;
             try {
-                ref = findLiveRow(db, def.tdefPage, at);
+                bytes = findLiveRow(db, def.tdefPage, at, memo->dataPage);
             } catch (const Error& e) {
                 if (e.kind() != ErrorKind::NotFound) throw;
                 corrupt("index " + best.name + " of table '" + def.name + "' points at row " +
@@ -478,30 +501,24 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
             // Decoded where the caller keeps it, or, when only the rows'
             // places are asked for, just the key columns into the memo's row
             // (the other columns would only be decoded to be dropped).
-            std::vector<Value>& row = values ? values->emplace_back() : memo->row;
-            try {
-                if (values)
-                    reader.decodeRow(ref.bytes, row);
-                else
-                    reader.decodeColumns(ref.bytes, row, plan.columns);
-            } catch (...) {
-                if (values) values->pop_back();
-                throw;
-            }
+            std::vector<Value>& row = !values                  ? memo->row
+                                      : taken < values->size() ? (*values)[taken]
+                                                               : values->emplace_back();
+            if (values)
+                reader.decodeRow(bytes, row);
+            else
+                reader.decodeColumns(bytes, row, plan.columns);
             bool all = true;
             for (std::size_t i = 0; i < keys.size(); ++i)
                 if (!keyValueEquals(def.columns[plan.columns[i]], row[plan.columns[i]], keys[i].value)) {
                     all = false;
                     break;
                 }
-            if (!all) {
-                if (values) values->pop_back();
-                continue;
-            }
+            if (!all) continue;
+            if (values) ++taken;
             out.rows.push_back(at);
         }
     }
-    return out;
 }
 
 } // namespace jet

@@ -31,6 +31,7 @@
 // holding it.
 #pragma once
 
+#include "storage/DataPage.h"
 #include "storage/PageMemory.h"
 #include "table/IndexReader.h"
 
@@ -77,6 +78,7 @@ public:
         used_ = 0;
         plans_.clear();
         lastLeaf_.reset();
+        dataPage = HeldDataPage();
     }
     std::size_t size() const { return used_; }
     // Lookups answered from the leaf the one before ended on (for tests).
@@ -87,6 +89,8 @@ public:
     std::vector<RowLocation> entries;
     std::vector<RowLocation> visited;
     std::vector<Value> row;
+    // The data page the last row found lies on (findLiveRow's held page).
+    HeldDataPage dataPage;
 
 private:
     static bool sameColumns(const LookupPlan& p, const std::vector<KeyValue>& keys) {

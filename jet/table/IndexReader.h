@@ -104,5 +104,12 @@ bool keyValueEquals(const Column& column, const Value& stored, const Value& key)
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
                      const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo = nullptr,
                      std::vector<std::vector<Value>>* values = nullptr);
+// The same into `out`, whose memory serves again. The entries `values`
+// holds on the way in are reused for the rows found (their vectors and text
+// keep their room), and those left over are dropped: it holds one entry per
+// row of the answer on the way out, as above.
+void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
+                bool scanIfNoIndex, IndexPageMemo* memo, std::vector<std::vector<Value>>* values,
+                KeyLookup& out);
 
 } // namespace jet

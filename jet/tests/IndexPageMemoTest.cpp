@@ -76,6 +76,35 @@ std::multiset<std::int64_t> Found(Database& db, const std::u16string& k) {
     return out;
 }
 
+// Lookups with the rows' values, made as a caller looking up row after row
+// makes them: the answer and the row vectors of one lookup are handed back
+// to the next (the row kept last swapped back in), so every lookup writes
+// over what the one before left.
+struct ValueLookups {
+    std::vector<std::vector<Value>> values;
+    std::vector<Value> kept;
+    KeyLookup answer;
+
+    // N of every row found; each row's values are checked against readRow.
+    std::multiset<std::int64_t> operator()(Database& db, const Value& key) {
+        db.findRows("T", {{"K", key}}, false, values, answer);
+        EXPECT_EQ(values.size(), answer.rows.size());
+        std::multiset<std::int64_t> out;
+        for (std::size_t i = 0; i < values.size() && i < answer.rows.size(); ++i) {
+            EXPECT_EQ(Texts(values[i]), Texts(db.readRow("T", answer.rows[i])));
+            out.insert(std::get<std::int64_t>(values[i][1].data));
+        }
+        if (!values.empty()) kept.swap(values[0]);
+        return out;
+    }
+    static std::vector<std::string> Texts(const std::vector<Value>& row) {
+        std::vector<std::string> out;
+        for (const Value& v : row)
+            out.push_back(std::to_string(v.data.index()) + ":" + v.toText());
+        return out;
+    }
+};
+
 std::uint64_t ScannedCount(Database& db) {
     std::uint64_t n = 0;
     auto cursor = db.openCursor("T");
@@ -109,7 +138,13 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
         std::vector<int> keys; // looked up after the change
     };
     auto other = jet::testing::openForWriting(path);
+    ValueLookups withValues;
     const std::vector<Step> steps = {
+        {"updated in place",
+         [](Database& d, Database&) {
+             d.updateRow("T", Where(d, 3).at(0), {Value{KeyText(3)}, Value{std::int64_t{-3}}});
+         },
+         {3, 4, 2}},
         {"re-keyed row",
          [](Database& d, Database&) {
              d.updateRow("T", Where(d, 10).at(0), {Value{KeyText(5000)}, Value{std::int64_t{10}}});
@@ -140,17 +175,45 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              o.flush();
          },
          {40, 7000, 41}},
+        {"another connection's update in place",
+         [](Database& d, Database& o) {
+             d.flush();
+             o.updateRow("T", Where(o, 50).at(0), {Value{KeyText(50)}, Value{std::int64_t{-50}}});
+             o.flush();
+         },
+         {50, 51, 49}},
+        {"dropped and made again under the same name",
+         [](Database& d, Database& o) {
+             d.flush();
+             dropTable(o, "T");
+             NewTableSpec spec;
+             spec.name = "T";
+             spec.columns = {{ColumnOf("K", ColumnType::Text, 2 * 60)}, {ColumnOf("N", ColumnType::Long)}};
+             spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
+             createTable(o, spec);
+             for (int i = 55; i < 65; ++i)
+                 o.insertRow("T", {Value{KeyText(i)}, Value{std::int64_t{1000 + i}}});
+             o.flush();
+         },
+         {60, 61, 70}},
     };
     for (const Step& step : steps) {
-        for (int k : step.keys)
+        for (int k : step.keys) {
             (void)Found(*db, KeyText(k)); // the pages are kept before the change
-        (void)db->rowCount("T");          // and so is the count
+            (void)withValues(*db, Value{KeyText(k)});
+        }
+        (void)db->rowCount("T"); // and so is the count
         step.change(*db, *other);
         for (int k : step.keys) {
             EXPECT_EQ(Found(*db, KeyText(k)), Scanned(*db, KeyText(k))) << step.what << ", key " << k;
+            EXPECT_EQ(withValues(*db, Value{KeyText(k)}), Scanned(*db, KeyText(k)))
+                << step.what << ", key " << k;
             // In order again, from a neighbour's leaf.
             (void)Found(*db, KeyText(k - 1));
+            (void)withValues(*db, Value{KeyText(k - 1)});
             EXPECT_EQ(Found(*db, KeyText(k)), Scanned(*db, KeyText(k))) << step.what << ", key " << k;
+            EXPECT_EQ(withValues(*db, Value{KeyText(k)}), Scanned(*db, KeyText(k)))
+                << step.what << ", key " << k;
         }
         EXPECT_EQ(db->rowCount("T"), ScannedCount(*db)) << step.what;
         EXPECT_EQ(other->rowCount("T"), ScannedCount(*other)) << step.what;
@@ -184,6 +247,49 @@ TEST(IndexPageMemo, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
         check(j);
     EXPECT_LE(memo.size(), IndexPageMemo::kMaxPages);
     EXPECT_TRUE(db->findRows("T", {{"K", Value{KeyText(kRows)}}}).rows.empty());
+}
+
+// The row vectors a lookup with values is given are written over: however
+// many there are and whatever they held (other columns, other kinds, long
+// text), the answer holds exactly the rows found, as readRow reads them; a
+// key of another kind, a NULL key and an absent key leave it empty.
+TEST(IndexPageMemo, RowValuesAreTheRowsFoundWhateverTheirVectorsHeld) {
+    jet::testing::Scratch scratch("index-memo-values");
+    const std::string path = MakeFile(scratch, 300);
+    auto db = jet::testing::openForWriting(path);
+    const std::u16string longText(300, u'z');
+    const std::vector<std::vector<std::vector<Value>>> before = {
+        {},
+        {{}},
+        {{Value{longText}, Value{longText}, Value{longText}}, {}, {Value{std::int64_t{7}}}},
+        {{Value{1.5}}, {Value{longText}, Value{}}, {Value{true}, Value{longText}}, {}},
+    };
+    ValueLookups lookup;
+    for (std::size_t b = 0; b < before.size(); ++b)
+        for (int i : {0, 1, 150, 299, 5}) {
+            lookup.values = before[b];
+            EXPECT_EQ(lookup(*db, Value{KeyText(i)}), (std::multiset<std::int64_t>{i})) << b << " " << i;
+            ASSERT_EQ(lookup.values.size(), 1u);
+            EXPECT_EQ(lookup.kept.size(), 2u);
+        }
+    for (const Value& key : {Value{KeyText(300)}, Value{std::int64_t{5}}, Value{}}) {
+        lookup.values = before[3];
+        EXPECT_TRUE(lookup(*db, key).empty()) << key.toText();
+        EXPECT_TRUE(lookup.values.empty()) << key.toText();
+        EXPECT_TRUE(lookup.answer.rows.empty()) << key.toText();
+        // The value-returning form gives the same answer.
+        std::vector<std::vector<Value>> values = before[2];
+        EXPECT_TRUE(db->findRows("T", {{"K", key}}, false, values).rows.empty());
+        EXPECT_TRUE(values.empty());
+    }
+    // A whole-number key on a text column cannot be encoded: the reason stays.
+    lookup.values = before[2];
+    lookup(*db, Value{std::int64_t{5}});
+    EXPECT_FALSE(lookup.answer.usedIndex());
+    EXPECT_NE(lookup.answer.scanReason.find("not text"), std::string::npos) << lookup.answer.scanReason;
+    lookup(*db, Value{KeyText(9)});
+    EXPECT_EQ(lookup.answer.index, "PrimaryKey");
+    EXPECT_TRUE(lookup.answer.scanReason.empty());
 }
 
 // A row change inside this connection's open transaction, and its rollback
