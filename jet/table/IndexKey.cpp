@@ -415,9 +415,12 @@ KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
     return out;
 }
 
-void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
-                bool scanIfNoIndex, IndexPageMemo* memo, std::vector<std::vector<Value>>* values,
-                KeyLookup& out) {
+namespace {
+
+// lookupRows over `memo`'s pages, kept between lookups when `keepPages`.
+void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
+              bool scanIfNoIndex, IndexPageMemo* memo, bool keepPages,
+              std::vector<std::vector<Value>>* values, KeyLookup& out) {
     out.rows.clear();
     out.index.clear();
     out.scanReason.clear();
@@ -432,11 +435,6 @@ void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const st
             if (values && values->size() > taken) values->resize(taken);
         }
     } trim{values, taken};
-    // Without a memo (the engine's own callers, between writes), one made
-    // for this lookup, whose pages are read in place rather than kept.
-    std::optional<IndexPageMemo> own;
-    const bool keepPages = memo != nullptr;
-    if (!memo) memo = &own.emplace();
     const LookupPlan& plan = memo->plan(def, keys, [&] { return makePlan(db, def, keys); });
     auto noIndex = [&](std::string reason) {
         if (scanIfNoIndex) {
@@ -519,6 +517,18 @@ void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const st
             out.rows.push_back(at);
         }
     }
+}
+
+} // namespace
+
+void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
+                bool scanIfNoIndex, IndexPageMemo* memo, std::vector<std::vector<Value>>* values,
+                KeyLookup& out) {
+    if (memo) return lookupIn(db, reader, def, keys, scanIfNoIndex, memo, true, values, out);
+    // Without a memo (the engine's own callers, between writes), one made
+    // for this lookup, whose pages are read in place rather than kept.
+    IndexPageMemo own;
+    lookupIn(db, reader, def, keys, scanIfNoIndex, &own, false, values, out);
 }
 
 } // namespace jet

@@ -8,6 +8,7 @@
 #include "storage/FileLayout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace jet {
@@ -39,6 +40,11 @@ public:
         trailer_ = leaf_ ? 4 : 8;
         ByteView mask = v.sub(L.mask, L.maskSize);
         data_ = v.sub(dataStart, v.size() - dataStart);
+        std::size_t entries = 0; // one bit per entry
+        for (std::size_t i = 0; i < L.maskSize; ++i)
+            entries += static_cast<std::size_t>(__builtin_popcount(mask.data()[i]));
+        starts_.reserve(entries);
+        ends_.reserve(entries);
         std::size_t start = 0;
         for (std::size_t i = 0; i < L.maskSize; ++i) {
             const std::uint8_t bits = mask.data()[i];
@@ -93,14 +99,22 @@ public:
     }
     std::uint32_t child(std::size_t i) const { return bigEndian(i, length(i) - trailer_ + 4, 4); }
     std::size_t keyLength(std::size_t i) const { return length(i) - trailer_; }
-    // Appends entry i's key to `out`: the part shared with the first entry,
-    // then the entry's own bytes (as byteAt reads them, in two copies).
-    void appendKey(std::size_t i, Bytes& out) const {
+    // The room the keys of all entries take (the part each shares with the
+    // first entry counted for each).
+    std::size_t keysLength() const {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < size(); ++i)
+            n += keyLength(i);
+        return n;
+    }
+    // Writes entry i's key at `out` (keyLength(i) bytes): the part shared
+    // with the first entry, then the entry's own bytes, as byteAt reads them.
+    void copyKey(std::size_t i, std::uint8_t* out) const {
         const std::size_t n = keyLength(i);
         const std::size_t shared = std::min(i == 0 ? 0 : prefix_, n);
         const std::uint8_t* d = data_.data();
-        out.insert(out.end(), d, d + shared);
-        out.insert(out.end(), d + starts_[i], d + starts_[i] + (n - shared));
+        if (shared) std::memcpy(out, d, shared);
+        if (n > shared) std::memcpy(out + shared, d + starts_[i], n - shared);
     }
     // Entry i with its key copied out.
     IndexEntry entry(std::size_t i) const {
@@ -161,12 +175,14 @@ void readIndexPageInto(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPag
     out.next = view.next();
     out.tail = view.tail();
     out.entries.resize(view.size());
-    out.keys.clear();
+    out.keys.resize(view.keysLength());
+    std::size_t at = 0;
     for (std::size_t i = 0; i < view.size(); ++i) {
         PackedIndexPage::Entry& e = out.entries[i];
-        e.keyAt = static_cast<std::uint32_t>(out.keys.size());
+        e.keyAt = static_cast<std::uint32_t>(at);
         e.keyLength = static_cast<std::uint32_t>(view.keyLength(i));
-        view.appendKey(i, out.keys);
+        view.copyKey(i, out.keys.data() + at);
+        at += e.keyLength;
         e.row = view.row(i);
         e.child = out.leaf ? 0 : view.child(i);
     }
