@@ -515,7 +515,7 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
     return d.onTable(
         name,
         [&](const TableInfo& info) {
-            TableReader& reader = d.localReader(info);
+            TableReader& reader = d.lookupReader(info);
             return lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages);
         },
         [&](Database& target, const std::string& table) {
@@ -540,7 +540,7 @@ void Database::findRows(std::string_view name, const std::vector<KeyValue>& keys
     d.onTable(
         name,
         [&](const TableInfo& info) {
-            TableReader& reader = d.localReader(info);
+            TableReader& reader = d.lookupReader(info);
             lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values, answer);
         },
         [&](Database& target, const std::string& table) {

@@ -97,6 +97,19 @@ public:
     const TableDef& localDef(const TableInfo& info);
     // The reader holding that definition (one search of the readers).
     TableReader& localReader(const TableInfo& info);
+    // The same for Database::findRows, which asks for one table lookup
+    // after lookup: the reader found last is given again while `changes`
+    // stands. Readers are let go of only by structure changes and catalog
+    // reloads, each of which counts in `changes` before any entry point
+    // runs again (internal callers, which may run between the two, use
+    // localReader).
+    TableReader& lookupReader(const TableInfo& info) {
+        if (lastReader.reader && lastReader.info == &info && lastReader.changes == changes)
+            return *lastReader.reader;
+        TableReader& r = localReader(info);
+        lastReader = LastReader{&info, &r, changes};
+        return r;
+    }
 
     // Writing (see Database.h). A row change runs `fn` with the local table
     // inside a savepoint of the connection's transaction, beginning one as
@@ -226,6 +239,12 @@ public:
             size = tables.size();
         }
     };
+    struct LastReader {
+        const TableInfo* info = nullptr;
+        TableReader* reader = nullptr; // null: none kept
+        std::uint64_t changes = 0;
+    };
+    LastReader lastReader; // see lookupReader
     FoundTable lastFound;
     FoundTable lastTable; // the same for table(name), which every entry point by name asks
     struct Retired {

@@ -400,8 +400,11 @@ bool appendWholeNumber(const Column& c, bool ascending, const Value& key, std::v
     if (!ascending)
         for (std::size_t i = 1; i <= n; ++i)
             code[i] = static_cast<std::uint8_t>(~code[i]);
-    for (Bytes& a : alternatives)
-        a.insert(a.end(), code, code + n + 1);
+    for (Bytes& a : alternatives) {
+        const std::size_t at = a.size();
+        a.resize(at + n + 1);
+        std::memcpy(a.data() + at, code, n + 1);
+    }
     return true;
 }
 

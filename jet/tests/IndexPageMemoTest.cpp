@@ -196,6 +196,28 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              o.flush();
          },
          {60, 61, 70}},
+        {"a column added by this connection",
+         [](Database& d, Database&) {
+             NewColumn extra;
+             extra.name = "Extra";
+             extra.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+             addColumn(d, "T", extra);
+             d.updateRow("T", Where(d, 57).at(0),
+                         {Value{KeyText(57)}, Value{std::int64_t{57}}, Value{std::int64_t{5}}});
+         },
+         {57, 58, 56}},
+        {"dropped and made again by this connection",
+         [](Database& d, Database&) {
+             dropTable(d, "T");
+             NewTableSpec spec;
+             spec.name = "T";
+             spec.columns = {{ColumnOf("K", ColumnType::Text, 2 * 60)}, {ColumnOf("N", ColumnType::Long)}};
+             spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
+             createTable(d, spec);
+             for (int i = 58; i < 62; ++i)
+                 d.insertRow("T", {Value{KeyText(i)}, Value{std::int64_t{2000 + i}}});
+         },
+         {58, 59, 57}},
     };
     for (const Step& step : steps) {
         for (int k : step.keys) {
