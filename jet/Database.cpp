@@ -537,15 +537,21 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
 void Database::findRows(std::string_view name, const std::vector<KeyValue>& keys, bool scanIfNoIndex,
                         std::vector<std::vector<Value>>& values, KeyLookup& answer) {
     DatabaseImpl& d = *impl_;
-    d.onTable(
-        name,
-        [&](const TableInfo& info) {
-            TableReader& reader = d.lookupReader(info);
-            lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values, answer);
-        },
-        [&](Database& target, const std::string& table) {
-            target.findRows(table, keys, scanIfNoIndex, values, answer);
-        });
+    try {
+        d.onTable(
+            name,
+            [&](const TableInfo& info) {
+                TableReader& reader = d.lookupReader(info);
+                lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values, answer);
+            },
+            [&](Database& target, const std::string& table) {
+                target.findRows(table, keys, scanIfNoIndex, values, answer);
+            });
+    } catch (...) {
+        // A table not found (or not reached) leaves no rows from before.
+        values.clear();
+        throw;
+    }
 }
 
 std::unique_ptr<IndexCursor> Database::openIndex(std::string_view name, std::string_view index) {

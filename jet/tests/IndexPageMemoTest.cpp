@@ -304,6 +304,13 @@ TEST(IndexPageMemo, RowValuesAreTheRowsFoundWhateverTheirVectorsHeld) {
         EXPECT_TRUE(db->findRows("T", {{"K", key}}, false, values).rows.empty());
         EXPECT_TRUE(values.empty());
     }
+    // A table or column not there fails the lookup, and no rows from before stay.
+    for (const auto& [table, column] :
+         {std::pair<const char*, const char*>{"Absent", "K"}, {"T", "Absent"}}) {
+        std::vector<std::vector<Value>> values = before[2];
+        EXPECT_THROW(db->findRows(table, {{column, Value{KeyText(5)}}}, false, values), Error) << table;
+        EXPECT_TRUE(values.empty()) << table << " " << column;
+    }
     // A whole-number key on a text column cannot be encoded: the reason stays.
     lookup.values = before[2];
     lookup(*db, Value{std::int64_t{5}});
