@@ -221,27 +221,32 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
     Database& db = *plan.db;
     bool found = false;
     try {
-        if (!keys->empty())
-            found = lookUp(db, plan.table, *keys, true, [&](const RowView& row, RowLocation at) {
+        // The engine's entry points read a structure change another
+        // connection committed, which moves the change count: checked before
+        // any row is matched with the terms bound over the plan's definition.
+        if (!keys->empty()) {
+            const KeyLookup hits = db.findRows(plan.table, *keys, false, found_);
+            if (db.changeCount() != plan.changes) throw Stale();
+            found = takeFound(db, hits, true, [&](const RowView& row, RowLocation at) {
                 if (!bound.matches(row)) return false;
                 keyset_.push_back(at);
                 return true;
             });
-        if (db.changeCount() == plan.changes && !found) {
+        }
+        if (!found) {
             std::unique_ptr<TableCursor> cursor = db.openCursor(plan.table);
+            if (db.changeCount() != plan.changes) throw Stale();
             const CursorRow row(*cursor);
             while (cursor->next())
                 if (bound.matches(row)) keyset_.push_back(cursor->location());
         }
-    } catch (const Error&) {
-        // Left to the resolving way, which reads the catalog and the
-        // definition first, as it always does, and raises what fails.
+    } catch (const Stale&) {
         reset();
         plan.def = nullptr;
         return false;
-    }
-    if (db.changeCount() != plan.changes) {
-        // The engine read a change of the catalog: resolved again.
+    } catch (const Error&) {
+        // Left to the resolving way, which reads the catalog and the
+        // definition first, as it always does, and raises what fails.
         reset();
         plan.def = nullptr;
         return false;
@@ -400,7 +405,11 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
             lookup[i].value = eq.constant;
         }
         const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
-        if (lookUp(db, info.name, lookup, !bound.hasOrder() && !bound.isCount() && !linked, take)) {
+        // Without a fitting index the scan below serves the WHERE itself, so
+        // the engine is not asked to scan for the keys first. The rows found
+        // come with their values, decoded once.
+        const KeyLookup hits = db.findRows(info.name, lookup, false, found_);
+        if (takeFound(db, hits, !bound.hasOrder() && !bound.isCount() && !linked, take)) {
             scanned = false;
             usedIndex_ = true;
         }
@@ -435,13 +444,8 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
     shape_ = std::move(shape);
 }
 
-// Without a fitting index the caller's scan serves the WHERE itself, so the
-// engine is not asked to scan for the keys first. The rows found come with
-// their values, decoded once.
 template <typename Take>
-bool Recordset::lookUp(Database& db, const std::string& table, const std::vector<KeyValue>& keys,
-                       bool keepFirst, Take&& take) {
-    const KeyLookup hits = db.findRows(table, keys, false, found_);
+bool Recordset::takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take) {
     if (!hits.usedIndex()) return false;
     bool kept = !keepFirst;
     for (std::size_t i = 0; i < hits.rows.size(); ++i) {

@@ -270,13 +270,13 @@ private:
     // having read nothing, when there is none that stands or binding the
     // values fails (the resolving way then gives the error).
     bool openPlanned(PreparedSelect& select, KeyCondition& condition, Connection& connection);
-    // Hands the rows the engine's lookup by `keys` finds to take(row,
-    // location), true when it took the row; the first taken row's values
-    // stand for its first read when keepFirst. False when no index served
-    // (nothing was found).
+    // Hands the rows the engine's lookup found (their values in found_) to
+    // take(row, location), true when it took the row; the first taken row's
+    // values stand for its first read when keepFirst. False when no index
+    // served (nothing was found).
     template <typename Take>
-    bool lookUp(Database& db, const std::string& table, const std::vector<KeyValue>& keys, bool keepFirst,
-                Take&& take);
+    bool takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take);
+    struct Stale {}; // a kept plan found out of date mid-opening
     void sizeEdits(); // the edit buffer for the opened fields
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
