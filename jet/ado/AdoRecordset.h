@@ -274,9 +274,8 @@ private:
     // take(row, location), true when it took the row; the first taken row's
     // values stand for its first read when keepFirst. False when no index
     // served (nothing was found).
-    template <typename Take>
-    bool takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take);
-    struct Stale {}; // a kept plan found out of date mid-opening
+    template <typename Take> bool takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take);
+    struct Stale {};  // a kept plan found out of date mid-opening
     void sizeEdits(); // the edit buffer for the opened fields
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
@@ -312,7 +311,7 @@ private:
     // Scratch: the values of rows found through an index. Their room is
     // kept from one lookup to the next, and traded with cachedRow_'s.
     std::vector<std::vector<Value>> found_;
-    std::vector<KeyValue> lookup_; // scratch: the keys handed to the engine's lookup
+    std::vector<KeyValue> lookup_;             // scratch: the keys handed to the engine's lookup
     std::optional<Value> count_;               // COUNT(*): the one value of the one row
     bool usedIndex_ = false;
     long position_ = 0;                // -1 is BOF, the row count is EOF

@@ -414,8 +414,10 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
         // first entry point, which is then the keyed opening's.
         std::vector<std::string> byKey;
         try {
-            if (!reused.openWhere(kept, key, connection)) byKey = {"not served"};
-            else byKey = read(reused);
+            if (!reused.openWhere(kept, key, connection))
+                byKey = {"not served"};
+            else
+                byKey = read(reused);
             reused.release();
         } catch (const AdoError& e) {
             byKey = {"refused " + std::to_string(static_cast<int>(e.code())) + ": " + e.what()};
