@@ -40,7 +40,32 @@ struct AccessTableReadCache {
     // the next one, so a lookup per row sets values into buffers made before.
     CTLVariant SpareValue;
     std::string SpareKey;
+    int Holders = 0; // AccessReadCacheRef
 };
+
+AccessReadCacheRef::AccessReadCacheRef(AccessTableReadCache* made) : Cache(made) {
+    if (Cache) ++Cache->Holders;
+}
+
+AccessReadCacheRef::AccessReadCacheRef(const AccessReadCacheRef& other) : Cache(other.Cache) {
+    if (Cache) ++Cache->Holders;
+}
+
+AccessReadCacheRef& AccessReadCacheRef::operator=(const AccessReadCacheRef& other) {
+    if (other.Cache) ++other.Cache->Holders;
+    reset();
+    Cache = other.Cache;
+    return *this;
+}
+
+AccessReadCacheRef::~AccessReadCacheRef() {
+    reset();
+}
+
+void AccessReadCacheRef::reset() {
+    if (Cache && --Cache->Holders == 0) delete Cache;
+    Cache = nullptr;
+}
 
 namespace {
 
@@ -306,25 +331,25 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
 }
 
 AccessTableReadCache& CTLAccessRecordset::KeptFor(CTLAccessTable& table) {
-    std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
+    AccessReadCacheRef& kept = table.GetReadCache();
     // Same engine and its database still the one open: the kept SELECT
     // stands (compared without taking a reference; a closed engine fails
     // below as before).
     if (!kept || kept->Engine != Engine || !Engine->isOpenDatabase(kept->Database)) {
         const std::weak_ptr<jet::Database> database = Engine->databaseHandle();
         const CString select = SelectTextOf(&table);
-        kept = std::make_shared<AccessTableReadCache>(select, select.ToUtf8());
+        kept = AccessReadCacheRef(new AccessTableReadCache(select, select.ToUtf8()));
         kept->Engine = Engine;
         kept->Database = database;
     }
     if (!RowsObject) RowsObject = std::move(kept->Spare);
     RowsHolder();
     Stream.reset();
-    return *kept;
+    return *kept.get();
 }
 
 // What every kept opening leaves, once its rows are open.
-void CTLAccessRecordset::TookKept(const std::shared_ptr<AccessTableReadCache>& kept) {
+void CTLAccessRecordset::TookKept(const AccessReadCacheRef& kept) {
     if (Value.IsNull()) Value = std::move(kept->SpareValue);
     OpenedSQL.Empty();
     if (OpenedFrom != kept) OpenedFrom = kept;

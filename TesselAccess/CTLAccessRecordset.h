@@ -162,7 +162,7 @@ protected:
     bool OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter);
     // The table's kept SELECT for this connection, the rows made ready.
     AccessTableReadCache& KeptFor(CTLAccessTable& table);
-    void TookKept(const std::shared_ptr<AccessTableReadCache>& kept);
+    void TookKept(const AccessReadCacheRef& kept);
     // The fields described here (not the table's kept descriptions).
     void TakeFields(std::shared_ptr<const std::vector<FieldState>> fields);
     jet::ado::Recordset& RowsHolder();
@@ -203,7 +203,7 @@ protected:
     mutable CString OpenedSQL;
     // Kept openings: OpenedSQL is the kept SELECT, " WHERE " and this, made
     // when asked for.
-    std::shared_ptr<AccessTableReadCache> OpenedFrom;
+    AccessReadCacheRef OpenedFrom;
     CString OpenedCondition;
     // A lookup by key (empty otherwise): each term's field name and value as
     // the filter gave them, packed (their text and tags, not value objects),

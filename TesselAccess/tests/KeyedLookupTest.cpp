@@ -319,3 +319,21 @@ TEST_F(KeyedLookup, LookupsOpenAtOnceKeepTheirOwnKeys) {
         EXPECT_EQ(rows(*third), " 3 CAFÉ");
     }
 }
+
+// A lookup that outlives its table's rebinding (which lets the table's kept
+// SELECT go) still reads its fields and writes its statement from what it
+// was opened with, and the next lookup opens through a new one.
+TEST_F(KeyedLookup, ALookupOutlivesItsTablesRebinding) {
+    CTLAccessFilterInfo filter;
+    const CTLVariant two(u"2", DATATYPE_NUMERIC);
+    filter.Items.push_back(
+        std::make_unique<CTLAccessFilterItemInfo>(CString(u"ID"), FILTER_EQUAL, &two, FILTER_AND));
+    auto rows = std::make_unique<CTLAccessRecordset>();
+    rows->Create(&table, &filter);
+    table.Create(&set, u"Kinds", 0);
+    EXPECT_EQ(rows->GetFieldCount(), 13);
+    EXPECT_EQ(TextOf(rows->GetFieldValue(u"Name")), "cafe");
+    EXPECT_NE(rows->GetOpenedSQL().ToUtf8().find("FROM [Kinds] WHERE [ID]=2"), std::string::npos);
+    rows.reset();
+    EXPECT_NE(Outcome(table, filter).find(": 2 cafe"), std::string::npos);
+}
