@@ -34,7 +34,7 @@ struct AccessTableReadCache {
     std::unique_ptr<jet::ado::Recordset> Spare;
     // The condition of the last lookups by equalities, made for these field
     // names (in the filter's order) and given new values per lookup.
-    std::shared_ptr<const std::vector<CString>> KeyFields;
+    std::vector<CString> KeyFields;
     std::unique_ptr<jet::ado::KeyCondition> Key;
     // The value holder and the key's room of a recordset let go, taken by
     // the next one, so a lookup per row sets values into buffers made before.
@@ -421,16 +421,6 @@ bool UnpackKeyTerm(const std::string& from, std::size_t& at, CString& name, CTLV
     return true;
 }
 
-bool SameNames(const std::vector<CString>& names, const CTLFilterInfo& filter) {
-    std::size_t i = 0;
-    for (const auto& item : filter.Items) {
-        if (!item) continue;
-        if (i >= names.size() || names[i] != item->GetFieldID()) return false;
-        ++i;
-    }
-    return i == names.size();
-}
-
 } // namespace
 
 // A filter of the driver's own classes whose conditions are all "field =
@@ -443,34 +433,41 @@ bool SameNames(const std::vector<CString>& names, const CTLFilterInfo& filter) {
 // - returns false, having opened nothing, and takes the text's way.
 bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter) {
     if (typeid(filter) != typeid(CTLAccessFilterInfo)) return false;
+    // Taken first (the text's way takes it too), so that the filter's terms
+    // are checked against the kept condition's names in the same pass.
+    AccessTableReadCache& kept = KeptFor(table);
     std::size_t terms = 0;
+    bool sameNames = kept.Key != nullptr;
     for (const auto& item : filter.Items) {
         if (!item) continue;
         if (typeid(*item) != typeid(CTLAccessFilterItemInfo) || item->GetCondition() != FILTER_EQUAL ||
             (terms > 0 && item->GetConditionAdd() != FILTER_AND) || item->GetValue()->IsNull() ||
             item->GetFieldID().IsEmpty())
             return false;
+        sameNames = sameNames && terms < kept.KeyFields.size() && kept.KeyFields[terms] == item->GetFieldID();
         ++terms;
     }
     if (terms == 0 || terms > kMostKeyTerms) return false;
-
-    AccessTableReadCache& kept = KeptFor(table);
-    if (!kept.Key || !SameNames(*kept.KeyFields, filter)) {
-        auto names = std::make_shared<std::vector<CString>>();
+    if (!sameNames || terms != kept.KeyFields.size()) {
         std::vector<std::string> columns;
+        kept.Key.reset();
+        kept.KeyFields.clear();
         for (const auto& item : filter.Items) {
             if (!item) continue;
-            names->push_back(item->GetFieldID());
+            kept.KeyFields.push_back(item->GetFieldID());
             columns.push_back(item->GetFieldID().ToUtf8());
         }
-        kept.Key.reset();
-        kept.KeyFields = std::move(names);
         kept.Key = std::make_unique<jet::ado::KeyCondition>(columns);
     }
+    // Per term only its value is converted, and packed with its name as
+    // given (in the room a recordset let go before) for the statement.
+    if (OpenedKey.capacity() < kept.SpareKey.capacity()) OpenedKey.swap(kept.SpareKey);
+    OpenedKey.clear();
     std::size_t at = 0;
     for (const auto& item : filter.Items) {
         if (!item) continue;
         if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept.Key->value(at))) return false;
+        PackKeyTerm(OpenedKey, item->GetFieldID(), *item->GetValue());
         ++at;
     }
     bool opened = false;
@@ -479,11 +476,6 @@ bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter)
         opened = RowsObject->openWhere(kept.Prepared, *kept.Key, *Engine);
     });
     if (!opened) return false;
-    // The names and values as given, in the room a recordset let go before.
-    if (OpenedKey.capacity() < kept.SpareKey.capacity()) OpenedKey.swap(kept.SpareKey);
-    OpenedKey.clear();
-    for (const auto& item : filter.Items)
-        if (item) PackKeyTerm(OpenedKey, item->GetFieldID(), *item->GetValue());
     OpenedCondition.Empty();
     TookKept(table.GetReadCache());
     return true;

@@ -227,7 +227,7 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
         if (!keys->empty()) {
             const KeyLookup hits = db.findRows(plan.table, *keys, false, found_);
             if (db.changeCount() != plan.changes) throw Stale();
-            found = takeFound(db, hits, true, [&](const RowView& row, RowLocation at) {
+            found = takeFound(hits, plan.changes, true, [&](const RowView& row, RowLocation at) {
                 if (!bound.matches(row)) return false;
                 keyset_.push_back(at);
                 return true;
@@ -409,7 +409,7 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         // the engine is not asked to scan for the keys first. The rows found
         // come with their values, decoded once.
         const KeyLookup hits = db.findRows(info.name, lookup, false, found_);
-        if (takeFound(db, hits, !bound.hasOrder() && !bound.isCount() && !linked, take)) {
+        if (takeFound(hits, db.changeCount(), !bound.hasOrder() && !bound.isCount() && !linked, take)) {
             scanned = false;
             usedIndex_ = true;
         }
@@ -445,7 +445,7 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
 }
 
 template <typename Take>
-bool Recordset::takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take) {
+bool Recordset::takeFound(const KeyLookup& hits, std::uint64_t changes, bool keepFirst, Take&& take) {
     if (!hits.usedIndex()) return false;
     bool kept = !keepFirst;
     for (std::size_t i = 0; i < hits.rows.size(); ++i) {
@@ -456,7 +456,7 @@ bool Recordset::takeFound(Database& db, const KeyLookup& hits, bool keepFirst, T
         // that the room of the two rows' values circulates between lookups.
         cachedRow_.swap(found_[i]);
         cachedPosition_ = 0;
-        cachedChanges_ = db.changeCount();
+        cachedChanges_ = changes;
         prefilled_ = true;
         kept = true;
     }

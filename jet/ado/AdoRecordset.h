@@ -272,9 +272,11 @@ private:
     bool openPlanned(PreparedSelect& select, KeyCondition& condition, Connection& connection);
     // Hands the rows the engine's lookup found (their values in found_) to
     // take(row, location), true when it took the row; the first taken row's
-    // values stand for its first read when keepFirst. False when no index
-    // served (nothing was found).
-    template <typename Take> bool takeFound(Database& db, const KeyLookup& hits, bool keepFirst, Take&& take);
+    // values stand for its first read when keepFirst, while the database's
+    // change count is still `changes` (its count after the lookup). False
+    // when no index served (nothing was found).
+    template <typename Take>
+    bool takeFound(const KeyLookup& hits, std::uint64_t changes, bool keepFirst, Take&& take);
     struct Stale {};  // a kept plan found out of date mid-opening
     void sizeEdits(); // the edit buffer for the opened fields
     // Runs a bound statement over the table (the candidate rows through an
