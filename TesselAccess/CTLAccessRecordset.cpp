@@ -39,7 +39,7 @@ struct AccessTableReadCache {
     // The value holder and the key's room of a recordset let go, taken by
     // the next one, so a lookup per row sets values into buffers made before.
     CTLVariant SpareValue;
-    std::string SpareKey;
+    std::vector<char> SpareKey;
     int Holders = 0; // AccessReadCacheRef
 };
 
@@ -397,17 +397,19 @@ struct PackedTerm {
     int NameUnits;
 };
 
-void PackKeyTerm(std::string& into, const CString& name, const CTLVariant& value) {
-    const std::u16string_view units(name.GetString(), static_cast<size_t>(name.GetLength()));
-    const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(),
-                          static_cast<int>(units.size())};
-    into.append(reinterpret_cast<const char*>(&term), sizeof term);
-    into.append(reinterpret_cast<const char*>(value.GetBytes()), static_cast<size_t>(term.Bytes));
-    into.append(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t));
+void PackKeyTerm(std::vector<char>& into, const CString& name, const CTLVariant& value) {
+    const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
+    const auto append = [&](const void* bytes, size_t size) {
+        const char* from = static_cast<const char*>(bytes);
+        into.insert(into.end(), from, from + size);
+    };
+    append(&term, sizeof term);
+    append(value.GetBytes(), static_cast<size_t>(term.Bytes));
+    append(name.GetString(), static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
 }
 
 // The term packed at `at`, which moves past it; false at the end.
-bool UnpackKeyTerm(const std::string& from, std::size_t& at, CString& name, CTLVariant& value) {
+bool UnpackKeyTerm(const std::vector<char>& from, std::size_t& at, CString& name, CTLVariant& value) {
     if (at + sizeof(PackedTerm) > from.size()) return false;
     PackedTerm term;
     std::memcpy(&term, from.data() + at, sizeof term);

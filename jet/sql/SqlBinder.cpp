@@ -126,7 +126,9 @@ void bindCompare(BoundSelect::Node& n, const Column& col, CompareOp op, const Va
     case kNumber:
     case kBoolean: {
         std::optional<long double> x;
-        if (text) {
+        if (const auto* whole = std::get_if<std::int64_t>(&k.data)) {
+            x = static_cast<long double>(*whole); // as numberOf reads it
+        } else if (text) {
             x = numberFromText(*text);
             if (!x && n.cls == kBoolean) {
                 const std::string up = upper(toUtf8(*text));
