@@ -497,10 +497,13 @@ void Recordset::release() {
 }
 
 void Recordset::close() {
-    if (open_ && editMode_ != EditMode::None)
+    // A closed recordset is as reset() leaves it: every way out of an
+    // opening that fails resets, and release() does.
+    if (!open_) return;
+    if (editMode_ != EditMode::None)
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
-    Database* db = open_ && !database_.expired() ? db_ : nullptr;
+    Database* db = !database_.expired() ? db_ : nullptr;
     reset();
     if (db) {
         try {
