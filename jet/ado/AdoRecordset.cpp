@@ -189,9 +189,27 @@ bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Conne
 // readable while its database is open.
 bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
     KeyCondition::Plan& plan = condition.plan_;
-    if (!plan.def || plan.select != &select || !connection.isOpenDatabase(plan.handle) ||
-        plan.db->changeCount() != plan.changes || !select.shape_ || select.shape_->serial != plan.serial)
+    if (!plan.def || plan.select != &select || !connection.isOpenDatabase(plan.handle) || !select.shape_ ||
+        select.shape_->serial != plan.serial)
         return false;
+    if (plan.db->changeCount() != plan.changes) {
+        // Rows were written (a synchronisation writes between its lookups):
+        // the plan stands while the table's definition is still the one it
+        // was made over - a catalog read again gives every definition a new
+        // serial. The count is taken after the definition was asked for.
+        try {
+            Database& db = *plan.db;
+            const TableInfo* info = db.findTable(plan.table);
+            if (!info || info->name != plan.table || info->kind == TableKind::Linked ||
+                info->kind == TableKind::LinkedOdbc)
+                return false;
+            const TableDef& def = db.tableDef(info->name);
+            if (&def != plan.def || def.serial != plan.serial) return false;
+            plan.changes = db.changeCount();
+        } catch (const Error&) {
+            return false; // the resolving way raises it
+        }
+    }
     const TableDef& def = *plan.def;
     BoundSelect& bound = *condition.bound_;
     const std::vector<KeyValue>* keys = &condition.keys_;

@@ -495,27 +495,32 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     // The table dropped and made again by another connection, its columns
     // in another order and the key a text: the plan's positions and kinds
     // would read the wrong columns.
-    auto remake = [&](jet::Database& db) {
+    auto remake = [&](jet::Database& db, std::vector<jet::NewTableColumn> columns) {
         jet::dropTable(db, "Child");
         jet::NewTableSpec child;
         child.name = "Child";
-        child.columns = {col("Price", ColumnType::Currency), col("Note", ColumnType::Memo),
-                         col("ID", ColumnType::Text, 2 * 10)};
+        child.columns = std::move(columns);
         child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
         jet::createTable(db, child);
     };
     {
         Connection other;
         other.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
-        remake(other.database());
+        remake(other.database(), {col("Price", ColumnType::Currency), col("Note", ColumnType::Memo),
+                                  col("ID", ColumnType::Text, 2 * 10)});
         other.execute("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','t',2.5)");
         other.close();
     }
     check(byId, {number(11)}, refused, "remade by another connection, a number key");
     check(byId, {text(u"11")}, {"11|t|2.5"}, "remade by another connection, a text key");
-    remake(connection.database());
+    // Remade here, in yet another order (a text column where the key was);
+    // and a write after it, which leaves the definition as it is.
+    remake(connection.database(), {col("ID", ColumnType::Text, 2 * 10), col("Price", ColumnType::Currency),
+                                   col("Note", ColumnType::Memo)});
     run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','s',3.5)");
     check(byId, {text(u"11")}, {"11|s|3.5"}, "remade here");
+    run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('12','r',4.5)");
+    check(byId, {text(u"12")}, {"12|r|4.5"}, "remade here, after a write");
     // The connection closed and opened on another file holding the table.
     connection.close();
     fresh();
