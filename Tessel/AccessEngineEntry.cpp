@@ -22,10 +22,14 @@
 #include "CTLAccessTableSet.h"
 #include "TesselAccess.h"
 
+#include <typeinfo>
+
 namespace {
 
+// The exact class is checked first: a recordset is opened per row of a
+// synchronisation, and comparing the type is cheaper than a cast's search.
 template <typename T, typename Base> T& Own(Base& object) {
-    T* own = dynamic_cast<T*>(&object);
+    T* own = typeid(object) == typeid(T) ? static_cast<T*>(&object) : dynamic_cast<T*>(&object);
     if (!own) throw CTLAccessException(ACCESS_ERR_WRONG_ENGINE);
     return *own;
 }

@@ -111,11 +111,14 @@ bool PlainWholeNumber(const CTLVariant& value, jet::Value& out) {
     constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t limit = kMost + (negative ? 1 : 0);
     std::uint64_t magnitude = 0;
+    // Eighteen digits stay below 10^18, far from the limit: only a longer
+    // number is checked digit by digit.
+    const int unchecked = i + 18;
     for (; i < units; ++i) {
         const char16_t c = unit(i);
         if (c < u'0' || c > u'9') return false;
         const auto digit = static_cast<std::uint64_t>(c - u'0');
-        if (magnitude > (limit - digit) / 10) return false;
+        if (i >= unchecked && magnitude > (limit - digit) / 10) return false;
         magnitude = magnitude * 10 + digit;
     }
     out.data = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);

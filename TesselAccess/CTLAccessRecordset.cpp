@@ -10,6 +10,7 @@
 #include "TesselAccess.h"
 #include "ado/AdoRecordset.h"
 
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -33,13 +34,38 @@ struct AccessTableReadCache {
     std::unique_ptr<jet::ado::Recordset> Spare;
     // The condition of the last lookups by equalities, made for these field
     // names (in the filter's order) and given new values per lookup.
-    std::shared_ptr<const std::vector<CString>> KeyFields;
+    std::vector<CString> KeyFields;
     std::unique_ptr<jet::ado::KeyCondition> Key;
-    // The value holders of a recordset let go, taken by the next one, so a
-    // lookup per row sets values into buffers made before.
+    // The value holder and the key's room of a recordset let go, taken by
+    // the next one, so a lookup per row sets values into buffers made before.
     CTLVariant SpareValue;
-    std::vector<CTLVariant> SpareKeyValues;
+    std::vector<char> SpareKey;
+    int Holders = 0; // AccessReadCacheRef
 };
+
+AccessReadCacheRef::AccessReadCacheRef(AccessTableReadCache* made) : Cache(made) {
+    if (Cache) ++Cache->Holders;
+}
+
+AccessReadCacheRef::AccessReadCacheRef(const AccessReadCacheRef& other) : Cache(other.Cache) {
+    if (Cache) ++Cache->Holders;
+}
+
+AccessReadCacheRef& AccessReadCacheRef::operator=(const AccessReadCacheRef& other) {
+    if (other.Cache) ++other.Cache->Holders;
+    reset();
+    Cache = other.Cache;
+    return *this;
+}
+
+AccessReadCacheRef::~AccessReadCacheRef() {
+    reset();
+}
+
+void AccessReadCacheRef::reset() {
+    if (Cache && --Cache->Holders == 0) delete Cache;
+    Cache = nullptr;
+}
 
 namespace {
 
@@ -88,6 +114,41 @@ struct CTLAccessRecordset::RowStream {
     }
 };
 
+namespace {
+
+// The memory of one recordset, kept per thread (freed with the thread).
+struct SpareMemory {
+    void* memory = nullptr;
+    std::size_t size = 0;
+    ~SpareMemory() {
+        ::operator delete(memory);
+        memory = nullptr;
+    }
+};
+thread_local SpareMemory spareMemory;
+
+} // namespace
+
+void* CTLAccessRecordset::operator new(std::size_t size) {
+    SpareMemory& spare = spareMemory;
+    if (spare.memory && spare.size == size) {
+        void* memory = spare.memory;
+        spare.memory = nullptr;
+        return memory;
+    }
+    return ::operator new(size);
+}
+
+void CTLAccessRecordset::operator delete(void* memory, std::size_t size) noexcept {
+    SpareMemory& spare = spareMemory;
+    if (!spare.memory) {
+        spare.memory = memory;
+        spare.size = size;
+        return;
+    }
+    ::operator delete(memory);
+}
+
 CTLAccessRecordset::CTLAccessRecordset() = default;
 
 CTLAccessRecordset::~CTLAccessRecordset() {
@@ -97,13 +158,11 @@ CTLAccessRecordset::~CTLAccessRecordset() {
         // Nothing may leave a destructor; a failed commit at close is seen by
         // the connection's own close.
     }
-    if (OpenedFrom && RowsObject && !OpenedFrom->Spare &&
-        RowsObject->state() == jet::ado::ObjectState::Closed)
-        OpenedFrom->Spare = std::move(RowsObject);
     if (OpenedFrom) {
+        if (RowsObject && !OpenedFrom->Spare && RowsObject->state() == jet::ado::ObjectState::Closed)
+            OpenedFrom->Spare = std::move(RowsObject);
         OpenedFrom->SpareValue = std::move(Value);
-        if (OpenedKeyValues.capacity() > OpenedFrom->SpareKeyValues.capacity())
-            OpenedFrom->SpareKeyValues = std::move(OpenedKeyValues);
+        if (OpenedKey.capacity() > OpenedFrom->SpareKey.capacity()) OpenedFrom->SpareKey.swap(OpenedKey);
     }
 }
 
@@ -214,8 +273,7 @@ void CTLAccessRecordset::Open(const CString& sql) {
     });
     OpenedSQL = sql;
     OpenedFrom.reset();
-    Fields.reset();
-    RecordedValues.clear();
+    TakeFields(nullptr);
     ReadBackPending = false;
 }
 
@@ -230,8 +288,7 @@ void CTLAccessRecordset::OpenWhere(const CString& select, const CString& conditi
     });
     OpenedSQL = sql;
     OpenedFrom.reset();
-    Fields.reset();
-    RecordedValues.clear();
+    TakeFields(nullptr);
     ReadBackPending = false;
 }
 
@@ -268,42 +325,45 @@ bool CTLAccessRecordset::OpenStream(const CString& sql) {
     }
     OpenedSQL = sql;
     OpenedFrom.reset();
-    Fields.reset();
-    RecordedValues.clear();
+    TakeFields(nullptr);
     ReadBackPending = false;
     return true;
 }
 
-std::shared_ptr<AccessTableReadCache> CTLAccessRecordset::KeptFor(CTLAccessTable& table) {
-    std::shared_ptr<AccessTableReadCache>& kept = table.GetReadCache();
+AccessTableReadCache& CTLAccessRecordset::KeptFor(CTLAccessTable& table) {
+    AccessReadCacheRef& kept = table.GetReadCache();
     // Same engine and its database still the one open: the kept SELECT
     // stands (compared without taking a reference; a closed engine fails
     // below as before).
     if (!kept || kept->Engine != Engine || !Engine->isOpenDatabase(kept->Database)) {
         const std::weak_ptr<jet::Database> database = Engine->databaseHandle();
         const CString select = SelectTextOf(&table);
-        kept = std::make_shared<AccessTableReadCache>(select, select.ToUtf8());
+        kept = AccessReadCacheRef(new AccessTableReadCache(select, select.ToUtf8()));
         kept->Engine = Engine;
         kept->Database = database;
     }
     if (!RowsObject) RowsObject = std::move(kept->Spare);
     RowsHolder();
     Stream.reset();
-    return kept;
+    return *kept.get();
 }
 
 // What every kept opening leaves, once its rows are open.
-void CTLAccessRecordset::TookKept(const std::shared_ptr<AccessTableReadCache>& kept) {
+void CTLAccessRecordset::TookKept(const AccessReadCacheRef& kept) {
     if (Value.IsNull()) Value = std::move(kept->SpareValue);
     OpenedSQL.Empty();
-    OpenedFrom = kept;
-    RecordedValues.clear();
+    if (OpenedFrom != kept) OpenedFrom = kept;
     ReadBackPending = false;
     if (kept->Fields) {
-        Fields = kept->Fields;
+        // Alive while OpenedFrom holds them.
+        if (Fields != kept->Fields.get()) {
+            FieldsMade.reset();
+            Fields = kept->Fields.get();
+        }
+        RecordedValues.clear();
     } else {
         DescribeFromTable();
-        kept->Fields = Fields;
+        kept->Fields = FieldsMade;
     }
     if (!kept->ComplexReported) {
         ReportComplexColumns();
@@ -312,14 +372,14 @@ void CTLAccessRecordset::TookKept(const std::shared_ptr<AccessTableReadCache>& k
 }
 
 void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
-    const std::shared_ptr<AccessTableReadCache> kept = KeptFor(table);
+    AccessTableReadCache& kept = KeptFor(table);
     RunEngineCall([&] {
         CloseRows();
-        RowsObject->openWhere(kept->Prepared, condition.ToUtf8(), *Engine);
+        RowsObject->openWhere(kept.Prepared, condition.ToUtf8(), *Engine);
     });
     OpenedCondition = std::move(condition);
-    OpenedKeyFields.reset();
-    TookKept(kept);
+    OpenedKey.clear();
+    TookKept(table.GetReadCache());
 }
 
 namespace {
@@ -327,14 +387,40 @@ namespace {
 // More terms than a key ever has are left to the text.
 constexpr std::size_t kMostKeyTerms = 64;
 
-bool SameNames(const std::vector<CString>& names, const CTLFilterInfo& filter) {
-    std::size_t i = 0;
-    for (const auto& item : filter.Items) {
-        if (!item) continue;
-        if (i >= names.size() || names[i] != item->GetFieldID()) return false;
-        ++i;
-    }
-    return i == names.size();
+// A term of a lookup by key packed as the value's tag, charset and text
+// length in bytes, the name's length in units, then the text and the name:
+// what writing its literal reads (a value's payload is not part of it).
+struct PackedTerm {
+    int Type;
+    int Charset;
+    int Bytes;
+    int NameUnits;
+};
+
+void PackKeyTerm(std::vector<char>& into, const CString& name, const CTLVariant& value) {
+    const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
+    const auto append = [&](const void* bytes, size_t size) {
+        const char* from = static_cast<const char*>(bytes);
+        into.insert(into.end(), from, from + size);
+    };
+    append(&term, sizeof term);
+    append(value.GetBytes(), static_cast<size_t>(term.Bytes));
+    append(name.GetString(), static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
+}
+
+// The term packed at `at`, which moves past it; false at the end.
+bool UnpackKeyTerm(const std::vector<char>& from, std::size_t& at, CString& name, CTLVariant& value) {
+    if (at + sizeof(PackedTerm) > from.size()) return false;
+    PackedTerm term;
+    std::memcpy(&term, from.data() + at, sizeof term);
+    at += sizeof term;
+    value.SetString(from.data() + at, term.Bytes, term.Charset, term.Type);
+    at += static_cast<size_t>(term.Bytes);
+    std::u16string units(static_cast<size_t>(term.NameUnits), u'\0');
+    std::memcpy(units.data(), from.data() + at, units.size() * sizeof(char16_t));
+    at += units.size() * sizeof(char16_t);
+    name = CString(std::move(units));
+    return true;
 }
 
 } // namespace
@@ -349,50 +435,51 @@ bool SameNames(const std::vector<CString>& names, const CTLFilterInfo& filter) {
 // - returns false, having opened nothing, and takes the text's way.
 bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter) {
     if (typeid(filter) != typeid(CTLAccessFilterInfo)) return false;
+    // Taken first (the text's way takes it too), so that the filter's terms
+    // are checked against the kept condition's names in the same pass.
+    AccessTableReadCache& kept = KeptFor(table);
     std::size_t terms = 0;
+    bool sameNames = kept.Key != nullptr;
     for (const auto& item : filter.Items) {
         if (!item) continue;
         if (typeid(*item) != typeid(CTLAccessFilterItemInfo) || item->GetCondition() != FILTER_EQUAL ||
             (terms > 0 && item->GetConditionAdd() != FILTER_AND) || item->GetValue()->IsNull() ||
             item->GetFieldID().IsEmpty())
             return false;
+        sameNames = sameNames && terms < kept.KeyFields.size() && kept.KeyFields[terms] == item->GetFieldID();
         ++terms;
     }
     if (terms == 0 || terms > kMostKeyTerms) return false;
-
-    const std::shared_ptr<AccessTableReadCache> kept = KeptFor(table);
-    if (!kept->Key || !SameNames(*kept->KeyFields, filter)) {
-        auto names = std::make_shared<std::vector<CString>>();
+    if (!sameNames || terms != kept.KeyFields.size()) {
         std::vector<std::string> columns;
+        kept.Key.reset();
+        kept.KeyFields.clear();
         for (const auto& item : filter.Items) {
             if (!item) continue;
-            names->push_back(item->GetFieldID());
+            kept.KeyFields.push_back(item->GetFieldID());
             columns.push_back(item->GetFieldID().ToUtf8());
         }
-        kept->Key.reset();
-        kept->KeyFields = std::move(names);
-        kept->Key = std::make_unique<jet::ado::KeyCondition>(columns);
+        kept.Key = std::make_unique<jet::ado::KeyCondition>(columns);
     }
+    // Per term only its value is converted, and packed with its name as
+    // given (in the room a recordset let go before) for the statement.
+    if (OpenedKey.capacity() < kept.SpareKey.capacity()) OpenedKey.swap(kept.SpareKey);
+    OpenedKey.clear();
     std::size_t at = 0;
     for (const auto& item : filter.Items) {
         if (!item) continue;
-        if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept->Key->value(at))) return false;
+        if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept.Key->value(at))) return false;
+        PackKeyTerm(OpenedKey, item->GetFieldID(), *item->GetValue());
         ++at;
     }
     bool opened = false;
     RunEngineCall([&] {
         CloseRows();
-        opened = RowsObject->openWhere(kept->Prepared, *kept->Key, *Engine);
+        opened = RowsObject->openWhere(kept.Prepared, *kept.Key, *Engine);
     });
     if (!opened) return false;
-    OpenedKeyFields = kept->KeyFields;
-    if (OpenedKeyValues.empty()) OpenedKeyValues.swap(kept->SpareKeyValues);
-    OpenedKeyValues.resize(terms);
-    at = 0;
-    for (const auto& item : filter.Items)
-        if (item) OpenedKeyValues[at++] = *item->GetValue();
     OpenedCondition.Empty();
-    TookKept(kept);
+    TookKept(table.GetReadCache());
     return true;
 }
 
@@ -401,13 +488,12 @@ bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter)
 const CString& CTLAccessRecordset::GetOpenedSQL() const {
     if (OpenedFrom && OpenedSQL.IsEmpty()) {
         CString condition = OpenedCondition;
-        if (OpenedKeyFields) {
-            for (std::size_t i = 0; i < OpenedKeyValues.size(); ++i) {
-                if (i) condition += u" AND ";
-                CTLVariant value = OpenedKeyValues[i];
-                condition += BracketAccessName((*OpenedKeyFields)[i]) + u"=" +
-                             FormatAccessSqlLiteral(&value, (*OpenedKeyFields)[i]);
-            }
+        std::size_t at = 0;
+        CString name;
+        CTLVariant value;
+        while (UnpackKeyTerm(OpenedKey, at, name, value)) {
+            if (!condition.IsEmpty()) condition += u" AND ";
+            condition += BracketAccessName(name) + u"=" + FormatAccessSqlLiteral(&value, name);
         }
         OpenedSQL = OpenedFrom->Select + u" WHERE " + condition;
     }
@@ -470,7 +556,12 @@ void CTLAccessRecordset::DescribeFromTable() {
         }
         field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
     }
-    Fields = std::move(fields);
+    TakeFields(std::move(fields));
+}
+
+void CTLAccessRecordset::TakeFields(std::shared_ptr<const std::vector<FieldState>> fields) {
+    FieldsMade = std::move(fields);
+    Fields = FieldsMade.get();
     RecordedValues.clear();
 }
 
@@ -499,8 +590,7 @@ void CTLAccessRecordset::DescribeFromOpenedColumns() {
             field.AutoIncrement = info && info->GetAutoIncrement();
         }
     }
-    Fields = std::move(fields);
-    RecordedValues.clear();
+    TakeFields(std::move(fields));
 }
 
 std::vector<CTLAccessRecordset::FieldValues>& CTLAccessRecordset::Recorded() {

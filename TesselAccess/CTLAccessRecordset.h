@@ -76,6 +76,7 @@
 #include "CTLVariant.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace jet::ado {
@@ -87,6 +88,11 @@ class CTLAccessRecordset : public CTLRecordset {
 public:
     CTLAccessRecordset();
     ~CTLAccessRecordset() override;
+    // A recordset is made and destroyed for every row a synchronisation
+    // looks up: the memory of the last one destroyed on a thread is kept
+    // for the next one made there.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     // The rows of the table, over the table's connection; the filter may be
     // null.
@@ -155,8 +161,10 @@ protected:
     // the filter is not one (nothing opened).
     bool OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter);
     // The table's kept SELECT for this connection, the rows made ready.
-    std::shared_ptr<AccessTableReadCache> KeptFor(CTLAccessTable& table);
-    void TookKept(const std::shared_ptr<AccessTableReadCache>& kept);
+    AccessTableReadCache& KeptFor(CTLAccessTable& table);
+    void TookKept(const AccessReadCacheRef& kept);
+    // The fields described here (not the table's kept descriptions).
+    void TakeFields(std::shared_ptr<const std::vector<FieldState>> fields);
     jet::ado::Recordset& RowsHolder();
     int FieldCount() const { return Fields ? static_cast<int>(Fields->size()) : 0; }
     const FieldState& Field(size_t i) const { return (*Fields)[i]; }
@@ -183,7 +191,10 @@ protected:
     int SortField = -1;
     int SortAscending = 1;
     CTLVariant Value;
-    std::shared_ptr<const std::vector<FieldState>> Fields; // shared with the table's kept descriptions
+    // The field descriptions: the table's kept ones (alive while OpenedFrom
+    // holds them) or those made here (FieldsMade).
+    const std::vector<FieldState>* Fields = nullptr;
+    std::shared_ptr<const std::vector<FieldState>> FieldsMade;
     std::vector<FieldValues> RecordedValues;
     enum class Change { None, Insert, Update, Delete };
     Change Last = Change::None;   // what the recorded values describe
@@ -192,11 +203,12 @@ protected:
     mutable CString OpenedSQL;
     // Kept openings: OpenedSQL is the kept SELECT, " WHERE " and this, made
     // when asked for.
-    std::shared_ptr<AccessTableReadCache> OpenedFrom;
+    AccessReadCacheRef OpenedFrom;
     CString OpenedCondition;
-    // A lookup by key: its field names (the kept condition's) and values.
-    std::shared_ptr<const std::vector<CString>> OpenedKeyFields;
-    std::vector<CTLVariant> OpenedKeyValues;
+    // A lookup by key (empty otherwise): each term's field name and value as
+    // the filter gave them, packed (their text and tags, not value objects),
+    // from which the condition is written when asked for.
+    std::vector<char> OpenedKey;
 };
 
 // The engine connection under a connection of this driver

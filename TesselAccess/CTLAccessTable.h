@@ -33,6 +33,30 @@ class CTLAccessDatabaseConnection;
 class CTLAccessTableSet;
 struct AccessTableReadCache; // CTLAccessRecordset.cpp
 
+// A holder of a table's read cache (CTLAccessRecordset.cpp, where its
+// functions are): the table holds one and every recordset opened through
+// the cache another, so a recordset that outlives a rebinding of its table
+// still hands what it took back to the cache it took it from. The holders
+// are counted without atomic operations: a table and the recordsets opened
+// on it are used by one thread at a time, and a lookup per row then pays no
+// locked instruction for them.
+class AccessReadCacheRef {
+public:
+    AccessReadCacheRef() = default;
+    explicit AccessReadCacheRef(AccessTableReadCache* made); // owns it, the first holder
+    AccessReadCacheRef(const AccessReadCacheRef& other);
+    AccessReadCacheRef& operator=(const AccessReadCacheRef& other);
+    ~AccessReadCacheRef();
+    void reset();
+    AccessTableReadCache* get() const { return Cache; }
+    AccessTableReadCache* operator->() const { return Cache; }
+    explicit operator bool() const { return Cache != nullptr; }
+    bool operator==(const AccessReadCacheRef& other) const { return Cache == other.Cache; }
+
+private:
+    AccessTableReadCache* Cache = nullptr;
+};
+
 class CTLAccessTable : public CTLTable {
 public:
     CTLAccessTable() = default;
@@ -90,7 +114,7 @@ public:
     // What the recordsets opened on this table keep from one opening to the
     // next (the SELECT, the field descriptions); made and checked by them,
     // dropped whenever the table binds again.
-    std::shared_ptr<AccessTableReadCache>& GetReadCache() { return ReadCache; }
+    AccessReadCacheRef& GetReadCache() { return ReadCache; }
 
 protected:
     void CreateQueryFields();
@@ -112,5 +136,5 @@ protected:
     CString Name;
     CString LinkError;
     std::unique_ptr<CTLAccessTableInfo> TableInfo;
-    std::shared_ptr<AccessTableReadCache> ReadCache;
+    AccessReadCacheRef ReadCache;
 };

@@ -281,3 +281,59 @@ TEST_F(KeyedLookup, AStructureChangeBindsTheConditionAgain) {
     EXPECT_NE(outcomes[2].find(": 2 cafe"), std::string::npos) << outcomes[2];
     EXPECT_NE(outcomes[3].find(": 2 cafe"), std::string::npos) << outcomes[3];
 }
+
+// Two lookups of one table open at once through one filter whose value
+// changes between them (as a synchronisation sets the next row's key): each
+// keeps its own statement and rows, and a third made after both are gone
+// takes what they let go and still reads its own.
+TEST_F(KeyedLookup, LookupsOpenAtOnceKeepTheirOwnKeys) {
+    CTLAccessFilterInfo filter;
+    const CTLVariant one(u"1", DATATYPE_NUMERIC);
+    filter.Items.push_back(
+        std::make_unique<CTLAccessFilterItemInfo>(CString(u"ID"), FILTER_EQUAL, &one, FILTER_AND));
+    auto rows = [](CTLAccessRecordset& set) {
+        std::string text;
+        for (; !set.GetEOF(); set.MoveNext())
+            text += " " + TextOf(set.GetFieldValue(0)) + " " + TextOf(set.GetFieldValue(1));
+        return text;
+    };
+    const std::string select = "SELECT [ID], [Name], [Small], [Tiny], [Real], [Dbl], [Money], [Dec], [When], "
+                               "[Flag], [Guid], [Bin], [Memo] FROM [Kinds] WHERE ";
+    for (int round = 0; round < 2; ++round) {
+        auto first = std::make_unique<CTLAccessRecordset>();
+        filter.Items[0]->GetValue()->SetText(u"1", DATATYPE_NUMERIC);
+        first->Create(&table, &filter);
+        filter.Items[0]->GetValue()->SetText(u"2", DATATYPE_STRING);
+        CTLAccessRecordset second;
+        second.Create(&table, &filter);
+        EXPECT_EQ(first->GetOpenedSQL().ToUtf8(), select + "[ID]=1");
+        EXPECT_EQ(second.GetOpenedSQL().ToUtf8(), select + "[ID]='2'");
+        EXPECT_EQ(rows(*first), " 1 Café");
+        EXPECT_EQ(rows(second), " 2 cafe");
+        first.reset();
+        filter.Items[0]->GetValue()->SetText(u"3", DATATYPE_NUMERIC);
+        auto third = std::make_unique<CTLAccessRecordset>();
+        third->Create(&table, &filter);
+        filter.Items[0]->GetValue()->SetText(u"4", DATATYPE_NUMERIC);
+        EXPECT_EQ(third->GetOpenedSQL().ToUtf8(), select + "[ID]=3");
+        EXPECT_EQ(rows(*third), " 3 CAFÉ");
+    }
+}
+
+// A lookup that outlives its table's rebinding (which lets the table's kept
+// SELECT go) still reads its fields and writes its statement from what it
+// was opened with, and the next lookup opens through a new one.
+TEST_F(KeyedLookup, ALookupOutlivesItsTablesRebinding) {
+    CTLAccessFilterInfo filter;
+    const CTLVariant two(u"2", DATATYPE_NUMERIC);
+    filter.Items.push_back(
+        std::make_unique<CTLAccessFilterItemInfo>(CString(u"ID"), FILTER_EQUAL, &two, FILTER_AND));
+    auto rows = std::make_unique<CTLAccessRecordset>();
+    rows->Create(&table, &filter);
+    table.Create(&set, u"Kinds", 0);
+    EXPECT_EQ(rows->GetFieldCount(), 13);
+    EXPECT_EQ(TextOf(rows->GetFieldValue(u"Name")), "cafe");
+    EXPECT_NE(rows->GetOpenedSQL().ToUtf8().find("FROM [Kinds] WHERE [ID]=2"), std::string::npos);
+    rows.reset();
+    EXPECT_NE(Outcome(table, filter).find(": 2 cafe"), std::string::npos);
+}

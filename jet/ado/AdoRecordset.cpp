@@ -90,11 +90,17 @@ void Recordset::openTable(Connection& connection, const TableInfo& info, Body&& 
     }
     if (!connection.isOpenDatabase(database_)) database_ = connection.databaseHandle();
     db_ = &db;
-    edits_.assign(shape_->columns.size(), std::nullopt);
+    sizeEdits();
     table_ = info.name;
     linked_ = linked;
     open_ = true;
     position_ = 0;
+}
+
+// With no change pending every assigned value is gone (update, cancelUpdate,
+// deleteCurrent and reset drop them), so only the number of fields is set.
+void Recordset::sizeEdits() {
+    if (edits_.size() != shape_->columns.size()) edits_.assign(shape_->columns.size(), std::nullopt);
 }
 
 // As above, and the result columns are resolved once per definition of the
@@ -136,11 +142,143 @@ void Recordset::openWhere(PreparedSelect& select, const std::string& condition, 
 
 bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
     close();
+    if (openPlanned(select, condition, connection)) return true;
+    KeyCondition::Plan& plan = condition.plan_;
+    plan.def = nullptr;
     if (!preparePlain(select, connection)) return false;
-    const TableInfo* info = connection.database().findTable(select.statement_->table);
+    Database& db = connection.database();
+    const TableInfo* info = db.findTable(select.statement_->table);
     if (!info) return false;
-    openPrepared(select, connection, *info,
-                 [&](const TableDef& def) -> const BoundSelect& { return condition.bound(def); });
+    const TableDef* resolved = nullptr;
+    std::uint64_t changes = 0;
+    condition.loadValues();
+    openPrepared(select, connection, *info, [&](const TableDef& def) -> const BoundSelect& {
+        const BoundSelect& bound = condition.bound(def);
+        // The definition and the catalog entry stand while the change count
+        // does (a catalog reload counts); read after they were resolved.
+        changes = db.changeCount();
+        resolved = &def;
+        return bound;
+    });
+    // Kept for the next opening: a local table whose condition binds by
+    // terms, opened through the kept shape of this definition.
+    if (!linked_ && condition.bound_ && condition.bound_->termCount() == condition.keys_.size() &&
+        select.shape_ && select.shape_->serial == resolved->serial) {
+        for (std::size_t i = 0; i < condition.keys_.size(); ++i)
+            condition.keys_[i].column = resolved->columns[condition.bound_->termColumn(i)].name;
+        plan.handle = database_;
+        plan.db = db_;
+        plan.changes = changes;
+        plan.select = &select;
+        plan.serial = resolved->serial;
+        plan.table = table_;
+        plan.def = resolved;
+    }
+    return true;
+}
+
+// What the resolving way does for the same values, less what the plan
+// holds: the table and its definition, the result columns, the columns of
+// the terms and the lookup's names. Safe while the plan stands: the
+// database is the one it was made in (the handle's owner, not an address
+// that a new database might reuse), and nothing that could change the
+// catalog or a definition happened since (the change count; a structure
+// change committed by another connection is read by the engine's next
+// entry point, which counts it - the lookup below then checks again and
+// leaves the opening to the resolving way). A definition given out stays
+// readable while its database is open.
+bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Connection& connection) {
+    KeyCondition::Plan& plan = condition.plan_;
+    if (!plan.def || plan.select != &select || !connection.isOpenDatabase(plan.handle) || !select.shape_ ||
+        select.shape_->serial != plan.serial)
+        return false;
+    if (plan.db->changeCount() != plan.changes) {
+        // Rows were written (a synchronisation writes between its lookups):
+        // the plan stands while the table's definition is still the one it
+        // was made over - a catalog read again gives every definition a new
+        // serial. The count is taken after the definition was asked for.
+        try {
+            Database& db = *plan.db;
+            const TableInfo* info = db.findTable(plan.table);
+            if (!info || info->name != plan.table || info->kind == TableKind::Linked ||
+                info->kind == TableKind::LinkedOdbc)
+                return false;
+            const TableDef& def = db.tableDef(info->name);
+            if (&def != plan.def || def.serial != plan.serial) return false;
+            plan.changes = db.changeCount();
+        } catch (const Error&) {
+            return false; // the resolving way raises it
+        }
+    }
+    const TableDef& def = *plan.def;
+    BoundSelect& bound = *condition.bound_;
+    const std::vector<KeyValue>* keys = &condition.keys_;
+    try {
+        bool all = true;
+        for (std::size_t i = 0; i < condition.keys_.size(); ++i) {
+            const Value& value = condition.keys_[i].value;
+            bound.rebindTerm(i, value, def);
+            all = all && BoundSelect::narrows(def.columns[bound.termColumn(i)], value);
+        }
+        if (!all) {
+            // Only the equalities of the column's own kind go to the lookup
+            // (see run).
+            std::vector<KeyValue>& some = condition.someKeys_;
+            some.clear();
+            for (std::size_t i = 0; i < condition.keys_.size(); ++i)
+                if (BoundSelect::narrows(def.columns[bound.termColumn(i)], condition.keys_[i].value))
+                    some.push_back(condition.keys_[i]);
+            keys = &some;
+        }
+    } catch (const SqlError&) {
+        // The terms are rebound whole by the resolving way, which raises it.
+        condition.boundSerial_ = 0;
+        plan.def = nullptr;
+        return false;
+    }
+    Database& db = *plan.db;
+    bool found = false;
+    try {
+        // The engine's entry points read a structure change another
+        // connection committed, which moves the change count: checked before
+        // any row is matched with the terms bound over the plan's definition.
+        if (!keys->empty()) {
+            const KeyLookup hits = db.findRows(plan.table, *keys, false, found_);
+            if (db.changeCount() != plan.changes) throw Stale();
+            found = takeFound(hits, plan.changes, true, [&](const RowView& row, RowLocation at) {
+                if (!bound.matches(row)) return false;
+                keyset_.push_back(at);
+                return true;
+            });
+        }
+        if (!found) {
+            std::unique_ptr<TableCursor> cursor = db.openCursor(plan.table);
+            if (db.changeCount() != plan.changes) throw Stale();
+            const CursorRow row(*cursor);
+            while (cursor->next())
+                if (bound.matches(row)) keyset_.push_back(cursor->location());
+        }
+    } catch (const Stale&) {
+        reset();
+        plan.def = nullptr;
+        return false;
+    } catch (const Error&) {
+        // Left to the resolving way, which reads the catalog and the
+        // definition first, as it always does, and raises what fails.
+        reset();
+        plan.def = nullptr;
+        return false;
+    }
+    usedIndex_ = found;
+    if (shape_ != select.shape_) shape_ = select.shape_;
+    if (db_ != plan.db || !connection.isOpenDatabase(database_)) database_ = plan.handle;
+    db_ = plan.db;
+    tableColumns_ = def.columns.size();
+    sizeEdits();
+    if (table_ != plan.table) table_ = plan.table;
+    linked_ = false;
+    open_ = true;
+    position_ = 0;
     return true;
 }
 
@@ -172,6 +310,7 @@ KeyCondition::KeyCondition(const std::vector<std::string>& columns) {
         term->op = CompareOp::Equal;
         term->column = name;
         terms_.push_back(term.get());
+        keys_.push_back({name, Value()});
         if (!tree_) {
             tree_ = std::move(term);
             continue;
@@ -192,6 +331,7 @@ const BoundSelect& KeyCondition::bound(const TableDef& def) {
         boundSerial_ = 0; // until the values are bound
         bound_->rebindWhere(*tree_, def);
     } else {
+        plan_.def = nullptr; // its terms were in the BoundSelect dropped here
         bound_.reset();
         boundSerial_ = 0;
         bound_ = std::make_unique<BoundSelect>(BoundSelect::whereOnly(tree_.get(), def));
@@ -205,7 +345,12 @@ const std::string& KeyCondition::column(std::size_t i) const {
 }
 
 Value& KeyCondition::value(std::size_t i) {
-    return terms_.at(i)->constant;
+    return keys_.at(i).value;
+}
+
+void KeyCondition::loadValues() {
+    for (std::size_t i = 0; i < terms_.size(); ++i)
+        terms_[i]->constant = keys_[i].value;
 }
 
 void Recordset::openParsed(SelectStatement statement, Connection& connection) {
@@ -255,14 +400,14 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
     std::vector<BoundSelect::SortKey> keys;
     std::int64_t count = 0;
     auto take = [&](const RowView& row, RowLocation at) {
-        if (!bound.matches(row)) return;
+        if (!bound.matches(row)) return false;
         ++count;
-        if (bound.isCount()) return;
+        if (bound.isCount()) return false;
         found.push_back(at);
         if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
+        return true;
     };
     bool scanned = true;
-    std::optional<std::size_t> first; // the first row taken from the lookup, by its place in found_
     // Only the equalities whose constant is of the column's own kind go to
     // the engine's lookup, which compares stored values exactly: a decimal
     // literal against a Currency column, say, is left to the WHERE, whose
@@ -277,30 +422,15 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
             lookup[i].column = def.columns[eq.column].name;
             lookup[i].value = eq.constant;
         }
-        // Without a fitting index the scan below serves the WHERE itself, so the
-        // engine is not asked to scan for the keys first. The rows found come
-        // with their values, decoded once.
+        const bool linked = info.kind == TableKind::Linked || info.kind == TableKind::LinkedOdbc;
+        // Without a fitting index the scan below serves the WHERE itself, so
+        // the engine is not asked to scan for the keys first. The rows found
+        // come with their values, decoded once.
         const KeyLookup hits = db.findRows(info.name, lookup, false, found_);
-        if (hits.usedIndex()) {
+        if (takeFound(hits, db.changeCount(), !bound.hasOrder() && !bound.isCount() && !linked, take)) {
             scanned = false;
             usedIndex_ = true;
-            for (std::size_t i = 0; i < hits.rows.size(); ++i) {
-                const std::size_t before = found.size();
-                take(ValuesRow(found_[i]), hits.rows[i]);
-                if (!first && found.size() > before) first = i;
-            }
         }
-        // The first row's values stand for its first read while this
-        // connection changes nothing (currentRow checks): a lookup by key
-        // then decodes the row it found once.
-        if (first && !bound.hasOrder() && !bound.isCount() && info.kind != TableKind::Linked &&
-            info.kind != TableKind::LinkedOdbc) {
-            cachedRow_ = std::move(found_[*first]);
-            cachedPosition_ = 0;
-            cachedChanges_ = db.changeCount();
-            prefilled_ = true;
-        }
-        found_.clear();
     }
     if (scanned && bound.isCount() && !bound.hasWhere()) {
         // Every live row counts: the engine counts them without reading
@@ -332,25 +462,48 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
     shape_ = std::move(shape);
 }
 
+template <typename Take>
+bool Recordset::takeFound(const KeyLookup& hits, std::uint64_t changes, bool keepFirst, Take&& take) {
+    if (!hits.usedIndex()) return false;
+    bool kept = !keepFirst;
+    for (std::size_t i = 0; i < hits.rows.size(); ++i) {
+        if (!take(ValuesRow(found_[i]), hits.rows[i]) || kept) continue;
+        // The first row's values stand for its first read while this
+        // connection changes nothing (currentRow checks): a lookup by key
+        // then decodes the row it found once. Traded rather than moved, so
+        // that the room of the two rows' values circulates between lookups.
+        cachedRow_.swap(found_[i]);
+        cachedPosition_ = 0;
+        cachedChanges_ = changes;
+        prefilled_ = true;
+        kept = true;
+    }
+    // The room of a few rows is kept; a lookup that found many lets theirs go.
+    constexpr std::size_t kKeptRows = 4;
+    if (found_.size() > kKeptRows) found_.resize(kKeptRows);
+    return true;
+}
+
 // Everything an opening sets, as a closed recordset has it.
 void Recordset::reset() {
     open_ = false;
     currentDeleted_ = false;
     addedFromDeleted_ = false;
     tableColumns_ = 0;
-    // database_ stays: it is read only while open, and the next opening
-    // over the same database then need not take a new handle.
-    table_.clear();
-    shape_.reset();
+    // database_, table_ and shape_ stay: they are read only while open, and
+    // the next opening over the same database and SELECT (a lookup per row)
+    // then takes no new handle or reference and copies no name. So does
+    // the room of cachedRow_, which stands for nothing once cachedPosition_
+    // is -1 (the next lookup trades it for the row it finds).
     keyset_.clear();
     count_.reset();
     usedIndex_ = false;
     position_ = 0;
     cachedPosition_ = -1;
-    cachedRow_.clear();
     prefilled_ = false;
+    // Without a pending change no field holds an assigned value.
+    if (editMode_ != EditMode::None) edits_.clear();
     editMode_ = EditMode::None;
-    edits_.clear();
     addedFrom_ = 0;
 }
 
@@ -362,10 +515,13 @@ void Recordset::release() {
 }
 
 void Recordset::close() {
-    if (open_ && editMode_ != EditMode::None)
+    // A closed recordset is as reset() leaves it: every way out of an
+    // opening that fails resets, and release() does.
+    if (!open_) return;
+    if (editMode_ != EditMode::None)
         throw AdoError(ErrorCode::IllegalOperation, "Closing the recordset",
                        "a row is being edited or added; call Update or CancelUpdate first");
-    Database* db = open_ && !database_.expired() ? db_ : nullptr;
+    Database* db = !database_.expired() ? db_ : nullptr;
     reset();
     if (db) {
         try {

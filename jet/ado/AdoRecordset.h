@@ -119,7 +119,14 @@ private:
 // "[c1] = k1 AND [c2] = k2 ..." gives when each value is the constant that
 // text reads for its k: the same tree is handed to the same binding and
 // run, without the text being written and read per row. The terms are made
-// once; only their values change between openings. One thread at a time.
+// once; only their values change between openings. An opening also keeps
+// what it resolved (the table, its definition, the columns of the terms,
+// the lookup's keys) for the next opening with the same SELECT over the
+// same database, which then only binds the new values; the kept plan is
+// dropped as soon as the database's change count moves (every row change,
+// transaction end and catalog reload of the connection counts), the
+// connection's database is another, or the table is linked. One thread at
+// a time.
 class KeyCondition {
 public:
     // At least one column; names as the text would name them.
@@ -140,10 +147,32 @@ private:
     // next opening over that definition binds only the new values.
     const BoundSelect& bound(const TableDef& def);
 
+    // The tree takes the values (keys_) before it is bound.
+    void loadValues();
+
     std::unique_ptr<Condition> tree_; // ((t1 AND t2) AND t3) ..., as the parser builds it
     std::vector<Condition*> terms_;
     std::unique_ptr<BoundSelect> bound_;
     std::uint64_t boundSerial_ = 0; // 0: bound_ is not usable as it is
+    // Per term: its value (value(i)) and, once resolved, its column's name
+    // as the table names it: the keys handed as they stand to the engine's
+    // lookup when every value is of its column's own kind.
+    std::vector<KeyValue> keys_;
+    std::vector<KeyValue> someKeys_; // the keys of the other openings, made per opening
+
+    // What the last opening resolved, for the next (see above); stands only
+    // while db is the open database of handle and its change count is
+    // still changes.
+    struct Plan {
+        std::weak_ptr<Database> handle;
+        Database* db = nullptr;
+        std::uint64_t changes = 0;
+        const PreparedSelect* select = nullptr;
+        std::uint64_t serial = 0;      // the definition's (and the kept shape's)
+        const TableDef* def = nullptr; // null: no plan
+        std::string table;             // as the catalog names it
+    };
+    Plan plan_;
 };
 
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
@@ -237,6 +266,19 @@ private:
     // A template, not a std::function: a keyed lookup opens once per row.
     template <typename Body>
     void openTable(Connection& connection, const TableInfo& info, Body&& body);
+    // An opening by the plan the condition kept (see KeyCondition); false,
+    // having read nothing, when there is none that stands or binding the
+    // values fails (the resolving way then gives the error).
+    bool openPlanned(PreparedSelect& select, KeyCondition& condition, Connection& connection);
+    // Hands the rows the engine's lookup found (their values in found_) to
+    // take(row, location), true when it took the row; the first taken row's
+    // values stand for its first read when keepFirst, while the database's
+    // change count is still `changes` (its count after the lookup). False
+    // when no index served (nothing was found).
+    template <typename Take>
+    bool takeFound(const KeyLookup& hits, std::uint64_t changes, bool keepFirst, Take&& take);
+    struct Stale {};  // a kept plan found out of date mid-opening
+    void sizeEdits(); // the edit buffer for the opened fields
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.
     void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
@@ -264,9 +306,13 @@ private:
     Database* db_ = nullptr;
     std::string table_;                // the table as the catalog names it
     bool linked_ = false;
-    std::shared_ptr<const ResultShape> shape_; // the result columns (null when closed)
+    // The result columns; kept when closed, so that the next opening of the
+    // same SELECT takes no new reference (read only while open_).
+    std::shared_ptr<const ResultShape> shape_;
     std::vector<RowLocation> keyset_;          // the selected rows
-    std::vector<std::vector<Value>> found_;    // scratch: the values of rows found through an index
+    // Scratch: the values of rows found through an index. Their room is
+    // kept from one lookup to the next, and traded with cachedRow_'s.
+    std::vector<std::vector<Value>> found_;
     std::vector<KeyValue> lookup_;             // scratch: the keys handed to the engine's lookup
     std::optional<Value> count_;               // COUNT(*): the one value of the one row
     bool usedIndex_ = false;

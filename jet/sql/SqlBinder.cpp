@@ -113,21 +113,22 @@ std::size_t findColumn(const TableDef& table, const std::string& name) {
 // The comparison's class and its constant converted for the column; every
 // field a comparison's evaluation reads is set, so a node bound before is
 // bound again the same way.
-void bindCompare(BoundSelect::Node& n, const Column& col, const Condition& c) {
+void bindCompare(BoundSelect::Node& n, const Column& col, CompareOp op, const Value& k) {
     n.cls = classOf(col);
-    n.op = c.op;
+    n.op = op;
     n.constantNull = false;
-    if (c.constant.isNull()) {
+    if (k.isNull()) {
         n.constantNull = true;
         return;
     }
-    const Value& k = c.constant;
     const auto* text = std::get_if<std::u16string>(&k.data);
     switch (n.cls) {
     case kNumber:
     case kBoolean: {
         std::optional<long double> x;
-        if (text) {
+        if (const auto* whole = std::get_if<std::int64_t>(&k.data)) {
+            x = static_cast<long double>(*whole); // as numberOf reads it
+        } else if (text) {
             x = numberFromText(*text);
             if (!x && n.cls == kBoolean) {
                 const std::string up = upper(toUtf8(*text));
@@ -206,7 +207,7 @@ std::unique_ptr<BoundSelect::Node> bindNode(const Condition& c, const TableDef& 
         break;
     }
     n->column = findColumn(table, c.column);
-    bindCompare(*n, table.columns[n->column], c);
+    bindCompare(*n, table.columns[n->column], c.op, c.constant);
     return n;
 }
 
@@ -226,7 +227,7 @@ void rebindNode(BoundSelect::Node& n, const Condition& c, const TableDef& table)
     case Condition::Kind::IsNotNull:
         return;
     case Condition::Kind::Compare:
-        bindCompare(n, table.columns[n.column], c);
+        bindCompare(n, table.columns[n.column], c.op, c.constant);
         return;
     }
 }
@@ -246,21 +247,6 @@ void collectEqualities(const Condition& c, const TableDef& table, std::vector<Bo
     out.push_back({findColumn(table, c.column), c.constant});
 }
 
-bool sameKind(const Column& col, const Value& constant) {
-    switch (col.type()) {
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::BigInt:
-        return std::holds_alternative<std::int64_t>(constant.data);
-    case ColumnType::Text:
-    case ColumnType::Memo:
-        return std::holds_alternative<std::u16string>(constant.data);
-    default:
-        return false;
-    }
-}
-
 void collectNarrowing(const Condition& c, const TableDef& table, std::vector<BoundSelect::Equality>& out) {
     if (c.kind == Condition::Kind::And) {
         collectNarrowing(*c.left, table, out);
@@ -269,7 +255,7 @@ void collectNarrowing(const Condition& c, const TableDef& table, std::vector<Bou
     }
     if (c.kind != Condition::Kind::Compare || c.op != CompareOp::Equal) return;
     const std::size_t at = findColumn(table, c.column);
-    if (sameKind(table.columns[at], c.constant)) out.push_back({at, c.constant});
+    if (BoundSelect::narrows(table.columns[at], c.constant)) out.push_back({at, c.constant});
 }
 
 } // namespace
@@ -303,8 +289,38 @@ BoundSelect BoundSelect::whereOnly(const Condition* where, const TableDef& table
     return bound;
 }
 
+bool BoundSelect::narrows(const Column& column, const Value& constant) {
+    switch (column.type()) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+        return std::holds_alternative<std::int64_t>(constant.data);
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return std::holds_alternative<std::u16string>(constant.data);
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The comparisons of a chain of ANDs, left to right; false (and `out` left
+// partly filled) when some leaf of the chain is not a comparison.
+bool collectTerms(BoundSelect::Node& n, std::vector<BoundSelect::Node*>& out) {
+    if (n.kind == Condition::Kind::And) return collectTerms(*n.left, out) && collectTerms(*n.right, out);
+    if (n.kind != Condition::Kind::Compare) return false;
+    out.push_back(&n);
+    return true;
+}
+
+} // namespace
+
 void BoundSelect::bindWhere(const Condition& where, const TableDef& table) {
     where_ = bindNode(where, table);
+    terms_.clear();
+    if (!collectTerms(*where_, terms_)) terms_.clear();
     bool ok = true;
     collectEqualities(where, table, equalities_, ok);
     if (!ok) equalities_.clear();
@@ -323,6 +339,15 @@ void BoundSelect::rebindWhere(const Condition& where, const TableDef& table) {
     collectEqualities(where, table, equalities_, ok);
     if (!ok) equalities_.clear();
     collectNarrowing(where, table, narrowing_);
+}
+
+std::size_t BoundSelect::termColumn(std::size_t term) const {
+    return terms_.at(term)->column;
+}
+
+void BoundSelect::rebindTerm(std::size_t term, const Value& constant, const TableDef& table) {
+    Node& n = *terms_.at(term);
+    bindCompare(n, table.columns[n.column], n.op, constant);
 }
 
 BoundSelect::~BoundSelect() = default;

@@ -122,6 +122,12 @@ Truth evaluate(const BoundSelect::Node& n, const RowView& row) {
     case kNumber:
     case kBoolean:
     case kDate: {
+        // A whole number, the stored form of most keys, is read without the
+        // visit numberOf makes (the same number).
+        if (const auto* whole = std::get_if<std::int64_t>(&v.data)) {
+            cmp = threeWay(static_cast<long double>(*whole), n.number);
+            break;
+        }
         auto x = numberOf(v);
         if (!x) return Truth::Unknown;
         cmp = threeWay(*x, n.number);

@@ -189,6 +189,20 @@ public:
     // match the WHERE are among the rows with these values, so a lookup by
     // them narrows the search; matches() still decides.
     const std::vector<Equality>& narrowingEqualities() const { return narrowing_; }
+    // Whether an equality of the column with the constant is one of those
+    // (the constant of the column's own kind).
+    static bool narrows(const Column& column, const Value& constant);
+
+    // A WHERE that is comparisons joined by AND alone (a lookup by key):
+    // its comparisons left to right, each bound again with a new constant by
+    // rebindTerm, as binding the WHERE with that constant in its place
+    // would bind it (SqlError when it does not fit; the term is then
+    // unusable until it binds). matches() follows; keyEqualities() and
+    // narrowingEqualities() keep what the last whole binding gave. No terms
+    // for a WHERE of any other shape.
+    std::size_t termCount() const { return terms_.size(); }
+    std::size_t termColumn(std::size_t term) const; // its position in TableDef::columns
+    void rebindTerm(std::size_t term, const Value& constant, const TableDef& table);
 
     bool hasOrder() const { return !order_.empty(); }
     // ORDER BY: a key per row, computed once, then compared.
@@ -208,6 +222,7 @@ private:
     std::unique_ptr<Node> where_;
     std::vector<Equality> equalities_;
     std::vector<Equality> narrowing_;
+    std::vector<Node*> terms_; // into where_
     struct OrderColumn {
         std::size_t column;
         int columnClass;

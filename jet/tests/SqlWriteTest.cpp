@@ -13,6 +13,7 @@
 #include "WriteScratch.h"
 #include "ado/AdoConnection.h"
 #include "ado/AdoRecordset.h"
+#include "sql/SqlParser.h"
 
 #include <gtest/gtest.h>
 
@@ -372,4 +373,157 @@ TEST_F(SqlWrite, KeptSelectFollowsWritesAndStructureChanges) {
     check("[ID]=10", {});
     EXPECT_EQ(
         opened([&](auto& rs) { rs.openWhere(kept, "[ID]=10", connection); }).front().rfind("refused", 0), 0u);
+}
+
+// One key condition and one recordset opened again and again by key, as a
+// synchronisation looks rows up, against the whole text each time: whatever
+// the opening kept from the one before must not outlive what it was made
+// for - a write through this connection, another connection's commit, a
+// rollback, a key of another type or NULL, a condition of another shape, the
+// table redefined (a column added, the table dropped and made again with
+// its columns in another order, by this or another connection), the
+// connection closed and opened on another file.
+TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
+    const std::string select = "SELECT [ID], [Note], [Price] FROM [Child]";
+    jet::ado::PreparedSelect kept(select);
+    jet::ado::KeyCondition byId({"ID"});
+    jet::ado::KeyCondition byIdAndNote({"id", "NOTE"});
+    jet::ado::Recordset reused;
+    auto read = [](jet::ado::Recordset& rs) {
+        std::vector<std::string> out;
+        for (; !rs.eof(); rs.moveNext()) {
+            std::string line;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                line += (i ? "|" : "") + rs.field(i).toString();
+            out.push_back(line);
+        }
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+    const Rows none{};
+    const Rows refused{"(a refusal, compared with the text's)"};
+    auto check = [&](jet::ado::KeyCondition& key, const std::vector<jet::Value>& values, const Rows& expected,
+                     const std::string& label) {
+        SCOPED_TRACE(label);
+        std::string where;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            key.value(i) = values[i];
+            where += (i ? " AND [" : "[") + key.column(i) + "] = " + jet::constantText(values[i]);
+        }
+        // By key first: the engine reads another connection's change at its
+        // first entry point, which is then the keyed opening's.
+        std::vector<std::string> byKey;
+        try {
+            if (!reused.openWhere(kept, key, connection))
+                byKey = {"not served"};
+            else
+                byKey = read(reused);
+            reused.release();
+        } catch (const AdoError& e) {
+            byKey = {"refused " + std::to_string(static_cast<int>(e.code())) + ": " + e.what()};
+        }
+        const auto whole = opened([&](auto& rs) { rs.open(select + " WHERE " + where, connection); });
+        EXPECT_EQ(byKey, whole) << where;
+        if (expected == refused)
+            EXPECT_EQ(whole.front().rfind("refused", 0), 0u) << where;
+        else
+            EXPECT_EQ(whole, expected) << where;
+    };
+    auto number = [](std::int64_t n) {
+        jet::Value v;
+        v.data = n;
+        return v;
+    };
+    auto text = [](const std::u16string& t) {
+        jet::Value v;
+        v.data = t;
+        return v;
+    };
+    run("INSERT INTO [Child] ([ID],[ParentID],[Note],[Price]) VALUES (11,1,'y',1.5)");
+    check(byId, {number(10)}, {"10|x|"}, "first");
+    check(byId, {number(11)}, {"11|y|1.5"}, "the next value");
+    check(byId, {number(12)}, none, "no row");
+    // Writes through this connection, then a rollback.
+    run("UPDATE [Child] SET [Note] = 'w' WHERE [ID] = 11");
+    check(byId, {number(11)}, {"11|w|1.5"}, "after a write");
+    connection.flush();
+    connection.database().beginTransaction();
+    {
+        jet::ado::Recordset rs;
+        rs.open("SELECT [Note] FROM [Child] WHERE [ID] = 11", connection);
+        rs.setFieldText(0, "v");
+        rs.update();
+        rs.release();
+    }
+    check(byId, {number(11)}, {"11|v|1.5"}, "inside a transaction");
+    connection.database().rollback();
+    check(byId, {number(11)}, {"11|w|1.5"}, "after the rollback");
+    // Another connection's commit.
+    {
+        Connection other;
+        other.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
+        other.execute("UPDATE [Child] SET [Note] = 'u' WHERE [ID] = 11");
+        other.close();
+    }
+    check(byId, {number(11)}, {"11|u|1.5"}, "after another connection's commit");
+    // Keys of another type, refused, and NULL; then the plain key again.
+    check(byId, {text(u"11")}, {"11|u|1.5"}, "a text key");
+    jet::Value real;
+    real.data = 11.0;
+    check(byId, {real}, {"11|u|1.5"}, "a double key");
+    check(byId, {text(u"eleven")}, refused, "a key that is no number");
+    check(byId, {jet::Value()}, none, "a NULL key");
+    check(byId, {number(11)}, {"11|u|1.5"}, "the key again");
+    // A Currency amount with a fraction as a term: it is no key of the
+    // column's own kind, so the engine's exact lookup is not asked for it.
+    run("UPDATE [Child] SET [Price] = 2167.8161 WHERE [ID] = 10");
+    jet::ado::KeyCondition byIdAndPrice({"ID", "Price"});
+    jet::Value amount;
+    amount.data = 2167.8161;
+    check(byIdAndPrice, {number(10), amount}, {"10|x|2167.8161"}, "a Currency term");
+    check(byIdAndPrice, {number(10), amount}, {"10|x|2167.8161"}, "a Currency term again");
+    // A condition of another shape, in turn with the first, on one SELECT.
+    check(byIdAndNote, {number(11), text(u"U")}, {"11|u|1.5"}, "two terms");
+    check(byId, {number(10)}, {"10|x|2167.8161"}, "one term again");
+    check(byIdAndNote, {number(11), text(u"x")}, none, "two terms, no row");
+    // A column added.
+    jet::NewColumn extra;
+    extra.name = "Extra";
+    extra.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+    jet::addColumn(connection.database(), "Child", extra);
+    check(byId, {number(11)}, {"11|u|1.5"}, "a column added");
+    // The table dropped and made again by another connection, its columns
+    // in another order and the key a text: the plan's positions and kinds
+    // would read the wrong columns.
+    auto remake = [&](jet::Database& db, std::vector<jet::NewTableColumn> columns) {
+        jet::dropTable(db, "Child");
+        jet::NewTableSpec child;
+        child.name = "Child";
+        child.columns = std::move(columns);
+        child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+        jet::createTable(db, child);
+    };
+    {
+        Connection other;
+        other.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
+        remake(other.database(), {col("Price", ColumnType::Currency), col("Note", ColumnType::Memo),
+                                  col("ID", ColumnType::Text, 2 * 10)});
+        other.execute("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','t',2.5)");
+        other.close();
+    }
+    check(byId, {number(11)}, refused, "remade by another connection, a number key");
+    check(byId, {text(u"11")}, {"11|t|2.5"}, "remade by another connection, a text key");
+    // Remade here, in yet another order (a text column where the key was);
+    // and a write after it, which leaves the definition as it is.
+    remake(connection.database(), {col("ID", ColumnType::Text, 2 * 10), col("Price", ColumnType::Currency),
+                                   col("Note", ColumnType::Memo)});
+    run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','s',3.5)");
+    check(byId, {text(u"11")}, {"11|s|3.5"}, "remade here");
+    run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('12','r',4.5)");
+    check(byId, {text(u"12")}, {"12|r|4.5"}, "remade here, after a write");
+    // The connection closed and opened on another file holding the table.
+    connection.close();
+    fresh();
+    check(byId, {number(10)}, {"10|x|"}, "another file");
+    check(byId, {number(11)}, none, "another file, a key it lacks");
 }
