@@ -632,6 +632,14 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 }
 
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    // The row the facade read last, nothing done to it since (every other
+    // case falls through to the checks below, which answer as before).
+    const jet::Column* column = nullptr;
+    if (const jet::Value* kept = !Stream && RowsObject ? RowsObject->keptField(position, column) : nullptr) {
+        RunEngineCall([&] { accessvalues::ReadStoredValue(*kept, *column, into); });
+        into.SetType(Field(static_cast<size_t>(position)).Code);
+        return;
+    }
     if (Stream) {
         RunEngineCall([&] {
             if (Stream->ended) {
@@ -648,7 +656,6 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
     }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
-        const jet::Column* column = nullptr;
         if (rows.eof() || rows.bof())
             into.SetData(nullptr, 0, DATATYPE_NONE);
         else if (const jet::Value* stored = rows.storedField(position, column))
