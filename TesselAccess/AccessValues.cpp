@@ -192,6 +192,69 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
     SetAscii(value, buffer, at, type);
 }
 
+// The shortest text that reads back as the same double, exactly as
+// std::to_chars writes it, made without its general algorithm for the
+// usual amounts: a decimal of at most 15 significant digits and at most 9
+// decimals. Such a decimal is the only one of at most 15 significant digits
+// that reads as the double (a double keeps 15 digits: two such decimals
+// reading alike would print back alike), so it is the shortest text, and
+// to_chars writes it in the fixed form when that is not longer than the
+// scientific one. Anything else - other values, a scientific form that is
+// shorter, zero, NaN, infinities - takes std::to_chars. A decimal reads as
+// the double exactly when its whole digits divided by its power of ten do:
+// both are that quotient rounded once.
+char* ShortestDoubleText(char* out, char* last, double number) {
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    constexpr int kMostDecimals = 9;
+    const double magnitude = std::fabs(number);
+    if (magnitude >= 1e-9 && magnitude < 1e15) {
+        for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+            // The nearest whole number, any one that passes the check will
+            // do (below 10^15 it is exact as a double).
+            const double scaled = magnitude * kTens[decimals] + 0.5;
+            if (!(scaled < 1e15)) break;
+            std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+            if (static_cast<double>(whole) / kTens[decimals] != magnitude) continue;
+            int places = decimals;
+            while (places > 0 && whole % 10 == 0) {
+                whole /= 10;
+                --places;
+            }
+            char digits[24];
+            const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+            int significant = count;
+            while (significant > 1 && digits[significant - 1] == '0')
+                --significant;
+            const int exponent = count - 1 - places; // of the scientific form
+            const int scientific = significant + (significant > 1 ? 1 : 0) + 2 +
+                                   (exponent >= 100 || exponent <= -100 ? 3 : 2);
+            const int fixed = places == 0 ? count : count > places ? count + 1 : 2 + places;
+            if (fixed > scientific || last - out < fixed + 1) break;
+            char* at = out;
+            if (std::signbit(number)) *at++ = '-';
+            if (places == 0) {
+                std::memcpy(at, digits, static_cast<std::size_t>(count));
+                at += count;
+            } else if (count > places) {
+                std::memcpy(at, digits, static_cast<std::size_t>(count - places));
+                at += count - places;
+                *at++ = '.';
+                std::memcpy(at, digits + count - places, static_cast<std::size_t>(places));
+                at += places;
+            } else {
+                *at++ = '0';
+                *at++ = '.';
+                for (int i = count; i < places; ++i)
+                    *at++ = '0';
+                std::memcpy(at, digits, static_cast<std::size_t>(count));
+                at += count;
+            }
+            return at;
+        }
+    }
+    return std::to_chars(out, last, number).ptr;
+}
+
 // OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
 constexpr double kFirstOleDay = -657434;
 constexpr double kLastOleDay = 2958466;
@@ -377,11 +440,10 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     case VarType::R8: {
         char buffer[64];
         const double number = field.asDouble();
-        const std::to_chars_result r =
-            field.type() == VarType::R4
-                ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
-                : std::to_chars(buffer, buffer + sizeof buffer, number);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+        char* const end = field.type() == VarType::R4
+                              ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number)).ptr
+                              : ShortestDoubleText(buffer, buffer + sizeof buffer, number);
+        SetAscii(value, buffer, end, DATATYPE_NUMERIC);
         return;
     }
     case VarType::Currency:
@@ -433,8 +495,7 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
         SetInteger(value, *flag ? 1 : 0, DATATYPE_BOOLEAN);
     } else if (const auto* real = std::get_if<double>(&data)) {
         char buffer[64];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *real);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+        SetAscii(value, buffer, ShortestDoubleText(buffer, buffer + sizeof buffer, *real), DATATYPE_NUMERIC);
     } else if (const auto* single = std::get_if<float>(&data)) {
         char buffer[64];
         const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *single);
