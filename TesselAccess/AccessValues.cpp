@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace accessvalues {
 
@@ -159,17 +160,22 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 // ---- texts of numbers and dates, as the model's setters write them ("%d",
 // "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
 // formatter: a whole table passes through here value by value. Each text is
-// made on the stack and goes into the value's own buffer with its length
-// (it holds no zero byte), not measured again.
+// written straight into the value's own buffer (it holds no zero byte), as
+// SetString would store it, with no copy made on the way.
 
-void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
-    value.SetString(begin, static_cast<int>(end - begin), CHARSET_US_ASCII, type);
+// The longest texts written here: a 64-bit integer, a currency amount, a
+// double's or a single's shortest text.
+constexpr int kMostIntegerText = 20;
+constexpr int kMostCurrencyText = 24;
+constexpr int kMostRealText = 32;
+
+template <typename Write> void SetAscii(CTLVariant& value, int most, int type, Write&& write) {
+    value.SetWritten(most, CHARSET_US_ASCII, type, std::forward<Write>(write));
 }
 
 void SetInteger(CTLVariant& value, std::int64_t number, int type) {
-    char buffer[32];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number);
-    SetAscii(value, buffer, r.ptr, type);
+    SetAscii(value, kMostIntegerText, type,
+             [&](char* room) { return std::to_chars(room, room + kMostIntegerText, number).ptr; });
 }
 
 // A currency amount (scaled by 10^4) with six decimals, from its exact
@@ -179,17 +185,18 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
     const bool negative = scaled < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
-    char buffer[48];
-    char* at = buffer;
-    if (negative) *at++ = '-';
-    at = std::to_chars(at, buffer + sizeof buffer, magnitude / 10000).ptr;
-    const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-    *at++ = '.';
-    for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
-        *at++ = static_cast<char>('0' + fraction / divisor % 10);
-    *at++ = '0';
-    *at++ = '0';
-    SetAscii(value, buffer, at, type);
+    SetAscii(value, kMostCurrencyText, type, [&](char* room) {
+        char* at = room;
+        if (negative) *at++ = '-';
+        at = std::to_chars(at, room + kMostCurrencyText, magnitude / 10000).ptr;
+        const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+        *at++ = '.';
+        for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
+            *at++ = static_cast<char>('0' + fraction / divisor % 10);
+        *at++ = '0';
+        *at++ = '0';
+        return at;
+    });
 }
 
 // The shortest text that reads back as the same double, exactly as
@@ -277,25 +284,26 @@ void SetDate(CTLVariant& value, double days, int type) {
     std::int64_t year = 0;
     unsigned month = 0, dayOfMonth = 0;
     base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
-    char text[19];
-    auto two = [&](int at, unsigned v) {
-        text[at] = static_cast<char>('0' + v / 10 % 10);
-        text[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
-    two(0, y / 100);
-    two(2, y % 100);
-    text[4] = '-';
-    two(5, month);
-    text[7] = '-';
-    two(8, dayOfMonth);
-    text[10] = ' ';
-    two(11, s / 3600);
-    text[13] = ':';
-    two(14, s / 60 % 60);
-    text[16] = ':';
-    two(17, s % 60);
-    SetAscii(value, text, text + 19, type);
+    SetAscii(value, 19, type, [&](char* text) {
+        auto two = [&](int at, unsigned v) {
+            text[at] = static_cast<char>('0' + v / 10 % 10);
+            text[at + 1] = static_cast<char>('0' + v % 10);
+        };
+        const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
+        two(0, y / 100);
+        two(2, y % 100);
+        text[4] = '-';
+        two(5, month);
+        text[7] = '-';
+        two(8, dayOfMonth);
+        text[10] = ' ';
+        two(11, s / 3600);
+        text[13] = ':';
+        two(14, s / 60 % 60);
+        text[16] = ':';
+        two(17, s % 60);
+        return text + 19;
+    });
 }
 
 // The parts of a date text of exactly the form SetDate writes
@@ -438,12 +446,12 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
         return;
     case VarType::R4:
     case VarType::R8: {
-        char buffer[64];
         const double number = field.asDouble();
-        char* const end = field.type() == VarType::R4
-                              ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number)).ptr
-                              : ShortestDoubleText(buffer, buffer + sizeof buffer, number);
-        SetAscii(value, buffer, end, DATATYPE_NUMERIC);
+        const bool single = field.type() == VarType::R4;
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC, [&](char* room) {
+            return single ? std::to_chars(room, room + kMostRealText, static_cast<float>(number)).ptr
+                          : ShortestDoubleText(room, room + kMostRealText, number);
+        });
         return;
     }
     case VarType::Currency:
@@ -494,12 +502,11 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
     } else if (const auto* flag = std::get_if<bool>(&data)) {
         SetInteger(value, *flag ? 1 : 0, DATATYPE_BOOLEAN);
     } else if (const auto* real = std::get_if<double>(&data)) {
-        char buffer[64];
-        SetAscii(value, buffer, ShortestDoubleText(buffer, buffer + sizeof buffer, *real), DATATYPE_NUMERIC);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, *real); });
     } else if (const auto* single = std::get_if<float>(&data)) {
-        char buffer[64];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *single);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return std::to_chars(room, room + kMostRealText, *single).ptr; });
     } else if (const auto* money = std::get_if<jet::Currency>(&data)) {
         SetCurrency(value, money->scaled, DATATYPE_NUMERIC);
     } else if (const auto* date = std::get_if<jet::DateTime>(&data)) {

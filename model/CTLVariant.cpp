@@ -350,6 +350,27 @@ bool CTLVariant::ReplaceText(const void* bytes, int length) {
     return StoreBytes(bytes, length, 2);
 }
 
+char* CTLVariant::NewTextRoom(int most) {
+    Buffer large = m_textUnits > kSpareUnits ? std::move(m_text) : Buffer();
+    ClearText();
+    // The room as StoreBytes makes it for a text of `most` bytes (the spare
+    // buffer when it is large enough); the text written is never longer.
+    const size_t units = (static_cast<size_t>(most) + 1) / 2 + 1;
+    Buffer buffer;
+    size_t capacity = units;
+    if (m_spare && static_cast<size_t>(m_spareUnits) >= units) {
+        buffer = std::move(m_spare);
+        capacity = static_cast<size_t>(m_spareUnits);
+        m_spareUnits = 0;
+    } else {
+        buffer = Allocate<char16_t>(units);
+        if (!buffer) return nullptr;
+    }
+    m_text = std::move(buffer);
+    m_textUnits = static_cast<int>(capacity);
+    return reinterpret_cast<char*>(m_text.get());
+}
+
 bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
     m_type = type;
     m_charset = CHARSET_US_ASCII;
