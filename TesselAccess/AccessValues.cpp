@@ -18,9 +18,11 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 
 namespace accessvalues {
 
@@ -169,6 +171,16 @@ constexpr int kMostIntegerText = 20;
 constexpr int kMostCurrencyText = 24;
 constexpr int kMostRealText = 32;
 
+// "00" to "99": two digits written as one pair.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+char* TwoDigits(char* at, unsigned value) {
+    std::memcpy(at, kDigitPairs + 2 * value, 2);
+    return at + 2;
+}
+
 template <typename Write> void SetAscii(CTLVariant& value, int most, int type, Write&& write) {
     value.SetWritten(most, CHARSET_US_ASCII, type, std::forward<Write>(write));
 }
@@ -191,8 +203,8 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
         at = std::to_chars(at, room + kMostCurrencyText, magnitude / 10000).ptr;
         const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
         *at++ = '.';
-        for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
-            *at++ = static_cast<char>('0' + fraction / divisor % 10);
+        at = TwoDigits(at, fraction / 100);
+        at = TwoDigits(at, fraction % 100);
         *at++ = '0';
         *at++ = '0';
         return at;
@@ -274,9 +286,13 @@ void SetDate(CTLVariant& value, double days, int type) {
     // The day's sign is the date's; the fraction is the time of day either
     // way, rounded to the nearest second (half a second rounds up, into the
     // next day when it must).
-    const double whole = std::trunc(days);
-    std::int64_t day = static_cast<std::int64_t>(whole);
-    std::int64_t second = std::llround(std::fabs(days - whole) * 86400.0);
+    // Within the range, the conversions are exact: the cast truncates as
+    // trunc does, the difference is exact, and the half-up step is
+    // llround's for the non-negative seconds, without the calls.
+    std::int64_t day = static_cast<std::int64_t>(days);
+    const double seconds = std::fabs(days - static_cast<double>(day)) * 86400.0;
+    std::int64_t second = static_cast<std::int64_t>(seconds);
+    if (seconds - static_cast<double>(second) >= 0.5) ++second;
     if (second >= 86400) {
         second -= 86400;
         day += 1;
@@ -285,10 +301,7 @@ void SetDate(CTLVariant& value, double days, int type) {
     unsigned month = 0, dayOfMonth = 0;
     base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
     SetAscii(value, 19, type, [&](char* text) {
-        auto two = [&](int at, unsigned v) {
-            text[at] = static_cast<char>('0' + v / 10 % 10);
-            text[at + 1] = static_cast<char>('0' + v % 10);
-        };
+        auto two = [&](int at, unsigned v) { TwoDigits(text + at, v % 100); };
         const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
         two(0, y / 100);
         two(2, y % 100);
@@ -490,31 +503,61 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
 // Each kind read here as ReadFieldValue reads the variant Variant::fromValue
 // makes of it; the kinds read rarely (decimals, extended dates, GUIDs, bytes)
 // go through the variant itself.
+namespace {
+
+// The position of a kind among a stored value's alternatives, for a switch.
+using StoredData = decltype(jet::Value::data);
+template <typename T, std::size_t I = 0> constexpr std::size_t KindOf() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, StoredData>, T>)
+        return I;
+    else
+        return KindOf<T, I + 1>();
+}
+
+} // namespace
+
 void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
     const auto& data = stored.data;
-    if (const auto* text = std::get_if<std::u16string>(&data)) {
-        value.SetText(text->c_str(), DATATYPE_STRING);
-    } else if (const auto* whole = std::get_if<std::int64_t>(&data)) {
-        if (column.type() == jet::ColumnType::Boolean)
-            SetInteger(value, *whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
-        else
-            SetInteger(value, *whole, DATATYPE_NUMERIC);
-    } else if (const auto* flag = std::get_if<bool>(&data)) {
-        SetInteger(value, *flag ? 1 : 0, DATATYPE_BOOLEAN);
-    } else if (const auto* real = std::get_if<double>(&data)) {
-        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-                 [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, *real); });
-    } else if (const auto* single = std::get_if<float>(&data)) {
-        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-                 [&](char* room) { return std::to_chars(room, room + kMostRealText, *single).ptr; });
-    } else if (const auto* money = std::get_if<jet::Currency>(&data)) {
-        SetCurrency(value, money->scaled, DATATYPE_NUMERIC);
-    } else if (const auto* date = std::get_if<jet::DateTime>(&data)) {
-        SetDate(value, date->days, DATATYPE_DATETIME);
-    } else if (stored.isNull()) {
+    // One jump on the kind held.
+    switch (data.index()) {
+    case KindOf<std::monostate>(): // NULL
         value.SetData(nullptr, 0, DATATYPE_NONE);
-    } else {
+        return;
+    case KindOf<bool>():
+        SetInteger(value, *std::get_if<bool>(&data) ? 1 : 0, DATATYPE_BOOLEAN);
+        return;
+    case KindOf<std::int64_t>(): {
+        const std::int64_t whole = *std::get_if<std::int64_t>(&data);
+        if (column.type() == jet::ColumnType::Boolean)
+            SetInteger(value, whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
+        else
+            SetInteger(value, whole, DATATYPE_NUMERIC);
+        return;
+    }
+    case KindOf<float>(): {
+        const float single = *std::get_if<float>(&data);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return std::to_chars(room, room + kMostRealText, single).ptr; });
+        return;
+    }
+    case KindOf<double>(): {
+        const double real = *std::get_if<double>(&data);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, real); });
+        return;
+    }
+    case KindOf<jet::Currency>():
+        SetCurrency(value, std::get_if<jet::Currency>(&data)->scaled, DATATYPE_NUMERIC);
+        return;
+    case KindOf<jet::DateTime>():
+        SetDate(value, std::get_if<jet::DateTime>(&data)->days, DATATYPE_DATETIME);
+        return;
+    case KindOf<std::u16string>():
+        value.SetText(std::get_if<std::u16string>(&data)->c_str(), DATATYPE_STRING);
+        return;
+    default:
         ReadFieldValue(Variant::fromValue(stored, column), value);
+        return;
     }
 }
 

@@ -615,9 +615,8 @@ int CTLAccessRecordset::IsEditMode() {
 
 // ---- values
 
-int CTLAccessRecordset::RequirePosition(int position) const {
-    if (position < 0 || position >= FieldCount()) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
-    return position;
+void CTLAccessRecordset::RefuseField() {
+    throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
 }
 
 int CTLAccessRecordset::PositionOf(const CString& name) {
@@ -631,12 +630,30 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
     return RequirePosition(position);
 }
 
+// Every field of every row a synchronisation compares passes here, so the
+// usual cases are answered first without a call: a row of the stream whose
+// database is still open (RequireDatabase's check), and the row the facade
+// read last with nothing done to it since (keptField). Everything else -
+// the end of the stream, a closed database, a new, assigned or deleted row,
+// BOF and EOF - takes the checks after them, which answer or raise as they
+// always have.
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
-    // The row the facade read last, nothing done to it since (every other
-    // case falls through to the checks below, which answer as before).
-    const jet::Column* column = nullptr;
-    if (const jet::Value* kept = !Stream && RowsObject ? RowsObject->keptField(position, column) : nullptr) {
-        RunEngineCall([&] { accessvalues::ReadStoredValue(*kept, *column, into); });
+    const bool read = RunEngineCall([&] {
+        const jet::Column* column = nullptr;
+        const jet::Value* stored = nullptr;
+        if (RowStream* stream = Stream.get()) {
+            if (!stream->ended && !stream->database.expired()) {
+                column = &stream->columns[static_cast<size_t>(position)];
+                stored = &stream->cursor->value(static_cast<size_t>(column->position));
+            }
+        } else if (RowsObject) {
+            stored = RowsObject->keptField(position, column);
+        }
+        if (!stored) return false;
+        accessvalues::ReadStoredValue(*stored, *column, into);
+        return true;
+    });
+    if (read) {
         into.SetType(Field(static_cast<size_t>(position)).Code);
         return;
     }
@@ -656,6 +673,7 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
     }
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
+        const jet::Column* column = nullptr;
         if (rows.eof() || rows.bof())
             into.SetData(nullptr, 0, DATATYPE_NONE);
         else if (const jet::Value* stored = rows.storedField(position, column))

@@ -335,8 +335,7 @@ bool CTLVariant::ReplaceText(const void* bytes, int length) {
     if (m_text && m_textUnits <= kSpareUnits && static_cast<size_t>(m_textUnits) >= units) {
         char* raw = reinterpret_cast<char*>(m_text.get());
         if (length > 0) std::memmove(raw, bytes, static_cast<size_t>(length));
-        std::memset(raw + length, 0, units * 2 - static_cast<size_t>(length));
-        m_length = length;
+        EndText(raw, length); // the zero bytes up to units * 2, without a call
         m_converted8.reset();
         m_converted16.reset();
         return true;
@@ -461,10 +460,6 @@ bool CTLVariant::SetDateTime(const COleDateTime& value, int type) {
     std::unique_ptr<char[]> ascii = CTLCharset::ConvertUTF16ToSingleByte(text.GetString(), CHARSET_US_ASCII);
     if (!ascii) return false;
     return SetString(ascii.get(), CHARSET_US_ASCII, type);
-}
-
-void CTLVariant::SetType(int type) {
-    m_type = type;
 }
 
 void CTLVariant::SetBinary(const unsigned char* bytes, int length) {

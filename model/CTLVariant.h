@@ -91,7 +91,8 @@ public:
     // "%Y-%m-%d %H:%M:%S" in charset 7; a NULL date gives an empty text (not
     // NULL), an invalid one "Invalid DateTime".
     bool SetDateTime(const COleDateTime& value, int type);
-    void SetType(int type);
+    // Inline: a driver tags every value it reads with its field's type.
+    void SetType(int type) { m_type = type; }
     // Replaces the payload with a copy; null bytes remove it.
     void SetBinary(const unsigned char* bytes, int length);
 
