@@ -631,13 +631,13 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 }
 
 // Every field of every row a synchronisation compares passes here, so the
-// usual cases are answered first without a call: a row of the stream whose
+// usual cases are answered without a call: a row of the stream whose
 // database is still open (RequireDatabase's check), and the row the facade
-// read last with nothing done to it since (keptField). Everything else -
-// the end of the stream, a closed database, a new, assigned or deleted row,
-// BOF and EOF - takes the checks after them, which answer or raise as they
-// always have.
-void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+// read last with nothing done to it since (keptField). False for everything
+// else - the end of the stream, a closed database, a new, assigned or
+// deleted row, BOF and EOF - which ReadCurrent's checks answer or raise as
+// they always have. Inline, so that GetFieldValue takes it without a call.
+inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
     const bool read = RunEngineCall([&] {
         const jet::Column* column = nullptr;
         const jet::Value* stored = nullptr;
@@ -653,10 +653,12 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
         accessvalues::ReadStoredValue(*stored, *column, into);
         return true;
     });
-    if (read) {
-        into.SetType(Field(static_cast<size_t>(position)).Code);
-        return;
-    }
+    if (read) into.SetType(Field(static_cast<size_t>(position)).Code);
+    return read;
+}
+
+void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    if (ReadKept(position, into)) return;
     if (Stream) {
         RunEngineCall([&] {
             if (Stream->ended) {
@@ -685,7 +687,7 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
 }
 
 CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
-    ReadCurrent(RequirePosition(fieldPosition), Value);
+    if (!ReadKept(RequirePosition(fieldPosition), Value)) ReadCurrent(fieldPosition, Value);
     return &Value;
 }
 

@@ -174,6 +174,9 @@ protected:
     [[noreturn]] static void RefuseField();
     int PositionOf(const CString& name);
     void ReadCurrent(int position, CTLVariant& into);
+    // ReadCurrent's usual cases, answered in one step; false when they are
+    // not the case (nothing read). Defined inline where it is used.
+    bool ReadKept(int position, CTLVariant& into);
     void ReadBackSaved();
     CString TableName() const;
 
