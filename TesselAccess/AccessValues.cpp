@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 #include <variant>
@@ -172,9 +172,10 @@ constexpr int kMostCurrencyText = 24;
 constexpr int kMostRealText = 32;
 
 // "00" to "99": two digits written as one pair.
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 char* TwoDigits(char* at, unsigned value) {
     std::memcpy(at, kDigitPairs + 2 * value, 2);
@@ -240,13 +241,14 @@ char* ShortestDoubleText(char* out, char* last, double number) {
                 --places;
             }
             char digits[24];
-            const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+            const int count =
+                static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
             int significant = count;
             while (significant > 1 && digits[significant - 1] == '0')
                 --significant;
             const int exponent = count - 1 - places; // of the scientific form
-            const int scientific = significant + (significant > 1 ? 1 : 0) + 2 +
-                                   (exponent >= 100 || exponent <= -100 ? 3 : 2);
+            const int scientific =
+                significant + (significant > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
             const int fixed = places == 0 ? count : count > places ? count + 1 : 2 + places;
             if (fixed > scientific || last - out < fixed + 1) break;
             char* at = out;

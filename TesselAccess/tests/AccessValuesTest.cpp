@@ -179,13 +179,44 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
 // digits, 9 decimals, the powers of ten) and values that are no short
 // decimal at all. Read both ways: stored and through the variant.
 TEST_F(AccessValues, DoublesReadAsTheShortestText) {
-    std::vector<double> numbers = {0.0,    -0.0,   1.0,     -1.0,   0.5,     1e-9,   1.5e-9,  1e-10, 1e-5,
-                                   1e-4,   1e-3,   1.5e-4,  1.25e-3, 1e4,    1e5,     1.2e5,  1e14,    1e15,
-                                   1e16,   1e22,   123456789012345.0, 999999999999999.0,  999999999999999.9,
-                                   99999999999999.99, 0.123456789, 0.1234567891, 1234567.123456789,
-                                   1.7976931348623157e308, 5e-324, 2.2250738585072014e-308, 0.1 + 0.2,
-                                   9007199254740993.0, 4503599627370496.5, 1e100, -1e-100, 33.333333333333336,
-                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   1e-9,
+                                   1.5e-9,
+                                   1e-10,
+                                   1e-5,
+                                   1e-4,
+                                   1e-3,
+                                   1.5e-4,
+                                   1.25e-3,
+                                   1e4,
+                                   1e5,
+                                   1.2e5,
+                                   1e14,
+                                   1e15,
+                                   1e16,
+                                   1e22,
+                                   123456789012345.0,
+                                   999999999999999.0,
+                                   999999999999999.9,
+                                   99999999999999.99,
+                                   0.123456789,
+                                   0.1234567891,
+                                   1234567.123456789,
+                                   1.7976931348623157e308,
+                                   5e-324,
+                                   2.2250738585072014e-308,
+                                   0.1 + 0.2,
+                                   9007199254740993.0,
+                                   4503599627370496.5,
+                                   1e100,
+                                   -1e-100,
+                                   33.333333333333336,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity()};
     for (std::int64_t i = -3000; i <= 3000; ++i)
         for (double divisor : {1.0, 8.0, 3.0, 100.0, 1e4, 1e6, 1e9, 1e11})
             numbers.push_back(static_cast<double>(i * 7919) / divisor);
@@ -200,7 +231,8 @@ TEST_F(AccessValues, DoublesReadAsTheShortestText) {
     };
     for (int i = 0; i < 200000; ++i) {
         const int digits = 1 + static_cast<int>(next() % 17);
-        std::string text = std::to_string(next() % 100000000000000000ULL).substr(0, static_cast<size_t>(digits));
+        std::string text =
+            std::to_string(next() % 100000000000000000ULL).substr(0, static_cast<size_t>(digits));
         text += "e" + std::to_string(static_cast<int>(next() % 40) - 25);
         numbers.push_back((next() & 1 ? -1 : 1) * std::strtod(text.c_str(), nullptr));
         const std::uint64_t bits = next();

@@ -128,7 +128,8 @@ TEST_F(AccessValueReads, LookupsReadTheirOwnRowAsTheFileHoldsIt) {
     connection.open(accessrows::ProviderText(path));
     CatalogTable orders(connection, "Orders");
     CatalogTable items(connection, "Items");
-    auto lookup = [&](CTLAccessRecordset& rows, CatalogTable& table, const char16_t* field, const char16_t* id) {
+    auto lookup = [&](CTLAccessRecordset& rows, CatalogTable& table, const char16_t* field,
+                      const char16_t* id) {
         CTLAccessFilterInfo filter;
         filter.Items.push_back(Equal(field, id));
         rows.Create(connection, &table, &filter);

@@ -214,9 +214,10 @@ public:
         // only a save or a cancel clears, and they clear every assignment
         // too. COUNT(*) rows have no stored row.
         if (!open_ || prefilled_ || editMode_ != EditMode::None || currentDeleted_ || count_ ||
-            cachedPosition_ != position_ || position_ < 0 || static_cast<std::size_t>(index) >= edits_.size() ||
-            static_cast<std::size_t>(index) >= shape_->columns.size() || edits_[static_cast<std::size_t>(index)] ||
-            database_.expired())
+            cachedPosition_ != position_ || position_ < 0 ||
+            static_cast<std::size_t>(index) >= edits_.size() ||
+            static_cast<std::size_t>(index) >= shape_->columns.size() ||
+            edits_[static_cast<std::size_t>(index)] || database_.expired())
             return nullptr;
         const std::size_t i = static_cast<std::size_t>(index);
         column = &shape_->columns[i];

@@ -46,7 +46,8 @@ std::string MakeFile(jet::testing::Scratch& scratch) {
     people.columns = {ColumnOf("ID", jet::ColumnType::Long), ColumnOf("Name", jet::ColumnType::Text, 40)};
     people.indexes = {jet::NewIndex{"PrimaryKey", {first}, true, true, false, true}};
     for (std::int64_t i = 1; i <= 3; ++i)
-        people.rows.push_back({jet::Value{i}, jet::Value{std::u16string(1, static_cast<char16_t>(u'a' + i - 1))}});
+        people.rows.push_back(
+            {jet::Value{i}, jet::Value{std::u16string(1, static_cast<char16_t>(u'a' + i - 1))}});
     jet::NewTable pets;
     pets.name = "Pets";
     pets.columns = {ColumnOf("Tag", jet::ColumnType::Long), ColumnOf("Kind", jet::ColumnType::Text, 40)};
