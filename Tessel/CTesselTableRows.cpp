@@ -142,11 +142,17 @@ int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset
     if (!maps.keyed) return 0;
     try {
         lookup->GetNextRecordset(destination, key.Current(), 0);
-        CTLVariant null;
         for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
             if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
             CTLVariant* a = source->GetFieldValue(maps.fieldSrc[i]);
             CTLVariant* b = lookup->GetFieldValue(maps.fieldDst[i]);
+            if (a && b) {
+                if (!a->IsEqual(*b)) return 0;
+                continue;
+            }
+            // A field a driver gives no value for compares as NULL (made
+            // only then: every field of every row passes here).
+            CTLVariant null;
             if (!(a ? a : &null)->IsEqual(b ? *b : null)) return 0;
         }
         return 1;

@@ -19,7 +19,10 @@
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
+#include <variant>
 
 namespace accessvalues {
 
@@ -159,17 +162,33 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 // ---- texts of numbers and dates, as the model's setters write them ("%d",
 // "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
 // formatter: a whole table passes through here value by value. Each text is
-// made on the stack and goes into the value's own buffer with its length
-// (it holds no zero byte), not measured again.
+// written straight into the value's own buffer (it holds no zero byte), as
+// SetString would store it, with no copy made on the way.
 
-void SetAscii(CTLVariant& value, const char* begin, const char* end, int type) {
-    value.SetString(begin, static_cast<int>(end - begin), CHARSET_US_ASCII, type);
+// The longest texts written here: a 64-bit integer, a currency amount, a
+// double's or a single's shortest text.
+constexpr int kMostIntegerText = 20;
+constexpr int kMostCurrencyText = 24;
+constexpr int kMostRealText = 32;
+
+// "00" to "99": two digits written as one pair.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* TwoDigits(char* at, unsigned value) {
+    std::memcpy(at, kDigitPairs + 2 * value, 2);
+    return at + 2;
+}
+
+template <typename Write> void SetAscii(CTLVariant& value, int most, int type, Write&& write) {
+    value.SetWritten(most, CHARSET_US_ASCII, type, std::forward<Write>(write));
 }
 
 void SetInteger(CTLVariant& value, std::int64_t number, int type) {
-    char buffer[32];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number);
-    SetAscii(value, buffer, r.ptr, type);
+    SetAscii(value, kMostIntegerText, type,
+             [&](char* room) { return std::to_chars(room, room + kMostIntegerText, number).ptr; });
 }
 
 // A currency amount (scaled by 10^4) with six decimals, from its exact
@@ -179,17 +198,82 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
     const bool negative = scaled < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
-    char buffer[48];
-    char* at = buffer;
-    if (negative) *at++ = '-';
-    at = std::to_chars(at, buffer + sizeof buffer, magnitude / 10000).ptr;
-    const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-    *at++ = '.';
-    for (unsigned divisor = 1000; divisor > 0; divisor /= 10)
-        *at++ = static_cast<char>('0' + fraction / divisor % 10);
-    *at++ = '0';
-    *at++ = '0';
-    SetAscii(value, buffer, at, type);
+    SetAscii(value, kMostCurrencyText, type, [&](char* room) {
+        char* at = room;
+        if (negative) *at++ = '-';
+        at = std::to_chars(at, room + kMostCurrencyText, magnitude / 10000).ptr;
+        const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+        *at++ = '.';
+        at = TwoDigits(at, fraction / 100);
+        at = TwoDigits(at, fraction % 100);
+        *at++ = '0';
+        *at++ = '0';
+        return at;
+    });
+}
+
+// The shortest text that reads back as the same double, exactly as
+// std::to_chars writes it, made without its general algorithm for the
+// usual amounts: a decimal of at most 15 significant digits and at most 9
+// decimals. Such a decimal is the only one of at most 15 significant digits
+// that reads as the double (a double keeps 15 digits: two such decimals
+// reading alike would print back alike), so it is the shortest text, and
+// to_chars writes it in the fixed form when that is not longer than the
+// scientific one. Anything else - other values, a scientific form that is
+// shorter, zero, NaN, infinities - takes std::to_chars. A decimal reads as
+// the double exactly when its whole digits divided by its power of ten do:
+// both are that quotient rounded once.
+char* ShortestDoubleText(char* out, char* last, double number) {
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    constexpr int kMostDecimals = 9;
+    const double magnitude = std::fabs(number);
+    if (magnitude >= 1e-9 && magnitude < 1e15) {
+        for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+            // The nearest whole number, any one that passes the check will
+            // do (below 10^15 it is exact as a double).
+            const double scaled = magnitude * kTens[decimals] + 0.5;
+            if (!(scaled < 1e15)) break;
+            std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+            if (static_cast<double>(whole) / kTens[decimals] != magnitude) continue;
+            int places = decimals;
+            while (places > 0 && whole % 10 == 0) {
+                whole /= 10;
+                --places;
+            }
+            char digits[24];
+            const int count =
+                static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+            int significant = count;
+            while (significant > 1 && digits[significant - 1] == '0')
+                --significant;
+            const int exponent = count - 1 - places; // of the scientific form
+            const int scientific =
+                significant + (significant > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
+            const int fixed = places == 0 ? count : count > places ? count + 1 : 2 + places;
+            if (fixed > scientific || last - out < fixed + 1) break;
+            char* at = out;
+            if (std::signbit(number)) *at++ = '-';
+            if (places == 0) {
+                std::memcpy(at, digits, static_cast<std::size_t>(count));
+                at += count;
+            } else if (count > places) {
+                std::memcpy(at, digits, static_cast<std::size_t>(count - places));
+                at += count - places;
+                *at++ = '.';
+                std::memcpy(at, digits + count - places, static_cast<std::size_t>(places));
+                at += places;
+            } else {
+                *at++ = '0';
+                *at++ = '.';
+                for (int i = count; i < places; ++i)
+                    *at++ = '0';
+                std::memcpy(at, digits, static_cast<std::size_t>(count));
+                at += count;
+            }
+            return at;
+        }
+    }
+    return std::to_chars(out, last, number).ptr;
 }
 
 // OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
@@ -204,9 +288,13 @@ void SetDate(CTLVariant& value, double days, int type) {
     // The day's sign is the date's; the fraction is the time of day either
     // way, rounded to the nearest second (half a second rounds up, into the
     // next day when it must).
-    const double whole = std::trunc(days);
-    std::int64_t day = static_cast<std::int64_t>(whole);
-    std::int64_t second = std::llround(std::fabs(days - whole) * 86400.0);
+    // Within the range, the conversions are exact: the cast truncates as
+    // trunc does, the difference is exact, and the half-up step is
+    // llround's for the non-negative seconds, without the calls.
+    std::int64_t day = static_cast<std::int64_t>(days);
+    const double seconds = std::fabs(days - static_cast<double>(day)) * 86400.0;
+    std::int64_t second = static_cast<std::int64_t>(seconds);
+    if (seconds - static_cast<double>(second) >= 0.5) ++second;
     if (second >= 86400) {
         second -= 86400;
         day += 1;
@@ -214,25 +302,23 @@ void SetDate(CTLVariant& value, double days, int type) {
     std::int64_t year = 0;
     unsigned month = 0, dayOfMonth = 0;
     base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
-    char text[19];
-    auto two = [&](int at, unsigned v) {
-        text[at] = static_cast<char>('0' + v / 10 % 10);
-        text[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
-    two(0, y / 100);
-    two(2, y % 100);
-    text[4] = '-';
-    two(5, month);
-    text[7] = '-';
-    two(8, dayOfMonth);
-    text[10] = ' ';
-    two(11, s / 3600);
-    text[13] = ':';
-    two(14, s / 60 % 60);
-    text[16] = ':';
-    two(17, s % 60);
-    SetAscii(value, text, text + 19, type);
+    SetAscii(value, 19, type, [&](char* text) {
+        auto two = [&](int at, unsigned v) { TwoDigits(text + at, v % 100); };
+        const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
+        two(0, y / 100);
+        two(2, y % 100);
+        text[4] = '-';
+        two(5, month);
+        text[7] = '-';
+        two(8, dayOfMonth);
+        text[10] = ' ';
+        two(11, s / 3600);
+        text[13] = ':';
+        two(14, s / 60 % 60);
+        text[16] = ':';
+        two(17, s % 60);
+        return text + 19;
+    });
 }
 
 // The parts of a date text of exactly the form SetDate writes
@@ -375,13 +461,12 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
         return;
     case VarType::R4:
     case VarType::R8: {
-        char buffer[64];
         const double number = field.asDouble();
-        const std::to_chars_result r =
-            field.type() == VarType::R4
-                ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
-                : std::to_chars(buffer, buffer + sizeof buffer, number);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
+        const bool single = field.type() == VarType::R4;
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC, [&](char* room) {
+            return single ? std::to_chars(room, room + kMostRealText, static_cast<float>(number)).ptr
+                          : ShortestDoubleText(room, room + kMostRealText, number);
+        });
         return;
     }
     case VarType::Currency:
@@ -420,33 +505,61 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
 // Each kind read here as ReadFieldValue reads the variant Variant::fromValue
 // makes of it; the kinds read rarely (decimals, extended dates, GUIDs, bytes)
 // go through the variant itself.
+namespace {
+
+// The position of a kind among a stored value's alternatives, for a switch.
+using StoredData = decltype(jet::Value::data);
+template <typename T, std::size_t I = 0> constexpr std::size_t KindOf() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, StoredData>, T>)
+        return I;
+    else
+        return KindOf<T, I + 1>();
+}
+
+} // namespace
+
 void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
     const auto& data = stored.data;
-    if (const auto* text = std::get_if<std::u16string>(&data)) {
-        value.SetText(text->c_str(), DATATYPE_STRING);
-    } else if (const auto* whole = std::get_if<std::int64_t>(&data)) {
-        if (column.type() == jet::ColumnType::Boolean)
-            SetInteger(value, *whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
-        else
-            SetInteger(value, *whole, DATATYPE_NUMERIC);
-    } else if (const auto* flag = std::get_if<bool>(&data)) {
-        SetInteger(value, *flag ? 1 : 0, DATATYPE_BOOLEAN);
-    } else if (const auto* real = std::get_if<double>(&data)) {
-        char buffer[64];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *real);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
-    } else if (const auto* single = std::get_if<float>(&data)) {
-        char buffer[64];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, *single);
-        SetAscii(value, buffer, r.ptr, DATATYPE_NUMERIC);
-    } else if (const auto* money = std::get_if<jet::Currency>(&data)) {
-        SetCurrency(value, money->scaled, DATATYPE_NUMERIC);
-    } else if (const auto* date = std::get_if<jet::DateTime>(&data)) {
-        SetDate(value, date->days, DATATYPE_DATETIME);
-    } else if (stored.isNull()) {
+    // One jump on the kind held.
+    switch (data.index()) {
+    case KindOf<std::monostate>(): // NULL
         value.SetData(nullptr, 0, DATATYPE_NONE);
-    } else {
+        return;
+    case KindOf<bool>():
+        SetInteger(value, *std::get_if<bool>(&data) ? 1 : 0, DATATYPE_BOOLEAN);
+        return;
+    case KindOf<std::int64_t>(): {
+        const std::int64_t whole = *std::get_if<std::int64_t>(&data);
+        if (column.type() == jet::ColumnType::Boolean)
+            SetInteger(value, whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
+        else
+            SetInteger(value, whole, DATATYPE_NUMERIC);
+        return;
+    }
+    case KindOf<float>(): {
+        const float single = *std::get_if<float>(&data);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return std::to_chars(room, room + kMostRealText, single).ptr; });
+        return;
+    }
+    case KindOf<double>(): {
+        const double real = *std::get_if<double>(&data);
+        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+                 [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, real); });
+        return;
+    }
+    case KindOf<jet::Currency>():
+        SetCurrency(value, std::get_if<jet::Currency>(&data)->scaled, DATATYPE_NUMERIC);
+        return;
+    case KindOf<jet::DateTime>():
+        SetDate(value, std::get_if<jet::DateTime>(&data)->days, DATATYPE_DATETIME);
+        return;
+    case KindOf<std::u16string>():
+        value.SetText(std::get_if<std::u16string>(&data)->c_str(), DATATYPE_STRING);
+        return;
+    default:
         ReadFieldValue(Variant::fromValue(stored, column), value);
+        return;
     }
 }
 

@@ -705,9 +705,8 @@ int CTLAccessRecordset::IsEditMode() {
 
 // ---- values
 
-int CTLAccessRecordset::RequirePosition(int position) const {
-    if (position < 0 || position >= FieldCount()) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
-    return position;
+void CTLAccessRecordset::RefuseField() {
+    throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
 }
 
 int CTLAccessRecordset::PositionOf(const CString& name) {
@@ -721,7 +720,35 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
     return RequirePosition(position);
 }
 
+// Every field of every row a synchronisation compares passes here, so the
+// usual cases are answered without a call: a row of the stream whose
+// database is still open (RequireDatabase's check), and the row the facade
+// read last with nothing done to it since (keptField). False for everything
+// else - the end of the stream, a closed database, a new, assigned or
+// deleted row, BOF and EOF - which ReadCurrent's checks answer or raise as
+// they always have. Inline, so that GetFieldValue takes it without a call.
+inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
+    const bool read = RunEngineCall([&] {
+        const jet::Column* column = nullptr;
+        const jet::Value* stored = nullptr;
+        if (RowStream* stream = Stream.get()) {
+            if (!stream->ended && !stream->database.expired()) {
+                column = &stream->columns[static_cast<size_t>(position)];
+                stored = &stream->cursor->value(static_cast<size_t>(column->position));
+            }
+        } else if (RowsObject) {
+            stored = RowsObject->keptField(position, column);
+        }
+        if (!stored) return false;
+        accessvalues::ReadStoredValue(*stored, *column, into);
+        return true;
+    });
+    if (read) into.SetType(Field(static_cast<size_t>(position)).Code);
+    return read;
+}
+
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    if (ReadKept(position, into)) return;
     if (Stream) {
         RunEngineCall([&] {
             if (Stream->ended) {
@@ -750,7 +777,7 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
 }
 
 CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
-    ReadCurrent(RequirePosition(fieldPosition), Value);
+    if (!ReadKept(RequirePosition(fieldPosition), Value)) ReadCurrent(fieldPosition, Value);
     return &Value;
 }
 

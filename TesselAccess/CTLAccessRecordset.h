@@ -173,9 +173,18 @@ protected:
     void ReportComplexColumns();
     void DescribeFromOpenedColumns();
     jet::ado::Recordset& Rows() const;
-    int RequirePosition(int position) const;
+    // The position when it names an open field; CTLAccessException -3
+    // otherwise. Inline: every value read checks it.
+    int RequirePosition(int position) const {
+        if (position < 0 || position >= FieldCount()) RefuseField();
+        return position;
+    }
+    [[noreturn]] static void RefuseField();
     int PositionOf(const CString& name);
     void ReadCurrent(int position, CTLVariant& into);
+    // ReadCurrent's usual cases, answered in one step; false when they are
+    // not the case (nothing read). Defined inline where it is used.
+    bool ReadKept(int position, CTLVariant& into);
     void ReadBackSaved();
     CString TableName() const;
 

@@ -335,8 +335,7 @@ bool CTLVariant::ReplaceText(const void* bytes, int length) {
     if (m_text && m_textUnits <= kSpareUnits && static_cast<size_t>(m_textUnits) >= units) {
         char* raw = reinterpret_cast<char*>(m_text.get());
         if (length > 0) std::memmove(raw, bytes, static_cast<size_t>(length));
-        std::memset(raw + length, 0, units * 2 - static_cast<size_t>(length));
-        m_length = length;
+        EndText(raw, length); // the zero bytes up to units * 2, without a call
         m_converted8.reset();
         m_converted16.reset();
         return true;
@@ -348,6 +347,27 @@ bool CTLVariant::ReplaceText(const void* bytes, int length) {
     std::unique_ptr<char16_t[]> converted16 = std::move(m_converted16);
     ClearText();
     return StoreBytes(bytes, length, 2);
+}
+
+char* CTLVariant::NewTextRoom(int most) {
+    Buffer large = m_textUnits > kSpareUnits ? std::move(m_text) : Buffer();
+    ClearText();
+    // The room as StoreBytes makes it for a text of `most` bytes (the spare
+    // buffer when it is large enough); the text written is never longer.
+    const size_t units = (static_cast<size_t>(most) + 1) / 2 + 1;
+    Buffer buffer;
+    size_t capacity = units;
+    if (m_spare && static_cast<size_t>(m_spareUnits) >= units) {
+        buffer = std::move(m_spare);
+        capacity = static_cast<size_t>(m_spareUnits);
+        m_spareUnits = 0;
+    } else {
+        buffer = Allocate<char16_t>(units);
+        if (!buffer) return nullptr;
+    }
+    m_text = std::move(buffer);
+    m_textUnits = static_cast<int>(capacity);
+    return reinterpret_cast<char*>(m_text.get());
 }
 
 bool CTLVariant::SetData(const unsigned char* bytes, int length, int type) {
@@ -440,10 +460,6 @@ bool CTLVariant::SetDateTime(const COleDateTime& value, int type) {
     std::unique_ptr<char[]> ascii = CTLCharset::ConvertUTF16ToSingleByte(text.GetString(), CHARSET_US_ASCII);
     if (!ascii) return false;
     return SetString(ascii.get(), CHARSET_US_ASCII, type);
-}
-
-void CTLVariant::SetType(int type) {
-    m_type = type;
 }
 
 void CTLVariant::SetBinary(const unsigned char* bytes, int length) {

@@ -65,6 +65,20 @@ public:
     bool SetString(const char* text, int length, int charset, int type);
     // SetText: a UTF-16 zero-terminated text, charset 1000.
     bool SetText(const char16_t* text, int type);
+    // The same as SetString(text, length, charset, type) for an 8-bit text
+    // of at most `most` bytes, none of them zero, that `write(char* room)`
+    // writes straight into the value's buffer and ends by returning the
+    // pointer past its last byte (a number or date a driver formats for
+    // every value of a table: no copy of it is made). `write` must not read
+    // this value.
+    template <typename Write> bool SetWritten(int most, int charset, int type, Write&& write) {
+        m_type = type;
+        m_charset = charset;
+        char* room = TextRoom(most);
+        if (!room) return false;
+        EndText(room, static_cast<int>(write(room) - room));
+        return true;
+    }
     // Numbers as printf formats them ("%d", "%hd", "%ld", "%I64d", "%f"),
     // in charset 7.
     bool SetBool(char value, int type);
@@ -77,7 +91,8 @@ public:
     // "%Y-%m-%d %H:%M:%S" in charset 7; a NULL date gives an empty text (not
     // NULL), an invalid one "Invalid DateTime".
     bool SetDateTime(const COleDateTime& value, int type);
-    void SetType(int type);
+    // Inline: a driver tags every value it reads with its field's type.
+    void SetType(int type) { m_type = type; }
     // Replaces the payload with a copy; null bytes remove it.
     void SetBinary(const unsigned char* bytes, int length);
 
@@ -165,6 +180,28 @@ private:
     void ClearText();
     bool StoreBytes(const void* bytes, int length, int terminatorBytes);
     bool ReplaceText(const void* bytes, int length);
+    // SetWritten's two halves: room for `most` bytes and the terminator, in
+    // the current buffer when it holds them (as ReplaceText reuses it), the
+    // caches dropped; nullptr when memory cannot be had (the value is then
+    // NULL, as after a failed ReplaceText). EndText ends the text written.
+    char* TextRoom(int most) {
+        const int units = (most + 1) / 2 + 1;
+        if (m_text && m_textUnits <= kSpareUnits && m_textUnits >= units) {
+            if (m_converted8) m_converted8.reset();
+            if (m_converted16) m_converted16.reset();
+            return reinterpret_cast<char*>(m_text.get());
+        }
+        return NewTextRoom(most);
+    }
+    char* NewTextRoom(int most);
+    // The zero bytes ReplaceText leaves after a text of this length: up to
+    // the end of the whole unit after it.
+    void EndText(char* room, int length) {
+        room[length] = 0;
+        room[length + 1] = 0;
+        if (length & 1) room[length + 2] = 0;
+        m_length = length;
+    }
     bool SetFormatted(const CString& text, int type);
     const char* TextBytes() const { return reinterpret_cast<const char*>(m_text.get()); }
     // The text as a CString for number reading: UTF-16 as is, 8-bit text

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,88 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
                                   static_cast<size_t>(direct.GetLength())),
                       0);
         }
+    }
+}
+
+// Doubles are written without the general algorithm when they are short
+// decimals; every text must be exactly the one std::to_chars writes, across
+// the short decimals (both forms and where they tie), their edges (15
+// digits, 9 decimals, the powers of ten) and values that are no short
+// decimal at all. Read both ways: stored and through the variant.
+TEST_F(AccessValues, DoublesReadAsTheShortestText) {
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   1e-9,
+                                   1.5e-9,
+                                   1e-10,
+                                   1e-5,
+                                   1e-4,
+                                   1e-3,
+                                   1.5e-4,
+                                   1.25e-3,
+                                   1e4,
+                                   1e5,
+                                   1.2e5,
+                                   1e14,
+                                   1e15,
+                                   1e16,
+                                   1e22,
+                                   123456789012345.0,
+                                   999999999999999.0,
+                                   999999999999999.9,
+                                   99999999999999.99,
+                                   0.123456789,
+                                   0.1234567891,
+                                   1234567.123456789,
+                                   1.7976931348623157e308,
+                                   5e-324,
+                                   2.2250738585072014e-308,
+                                   0.1 + 0.2,
+                                   9007199254740993.0,
+                                   4503599627370496.5,
+                                   1e100,
+                                   -1e-100,
+                                   33.333333333333336,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity()};
+    for (std::int64_t i = -3000; i <= 3000; ++i)
+        for (double divisor : {1.0, 8.0, 3.0, 100.0, 1e4, 1e6, 1e9, 1e11})
+            numbers.push_back(static_cast<double>(i * 7919) / divisor);
+    // Decimals of 1 to 17 digits at every scale, as the text reader makes
+    // them, and doubles of arbitrary bits.
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(next() % 17);
+        std::string text =
+            std::to_string(next() % 100000000000000000ULL).substr(0, static_cast<size_t>(digits));
+        text += "e" + std::to_string(static_cast<int>(next() % 40) - 25);
+        numbers.push_back((next() & 1 ? -1 : 1) * std::strtod(text.c_str(), nullptr));
+        const std::uint64_t bits = next();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        numbers.push_back(any);
+    }
+    jet::Column column;
+    column.name = "C";
+    column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Double);
+    CTLVariant stored, viaVariant;
+    for (double number : numbers) {
+        char expected[64];
+        const std::string want(expected, std::to_chars(expected, expected + sizeof expected, number).ptr);
+        accessvalues::ReadStoredValue(jet::Value{number}, column, stored);
+        accessvalues::ReadFieldValue(Variant::fromDouble(VarType::R8, number), viaVariant);
+        ASSERT_EQ(std::string(stored.GetText(CHARSET_US_ASCII)), want);
+        ASSERT_EQ(stored.GetLength(), static_cast<int>(want.size()));
+        ASSERT_EQ(std::string(viaVariant.GetText(CHARSET_US_ASCII)), want);
     }
 }
 

@@ -227,6 +227,31 @@ public:
     // gives something else (a new row, an assigned field, COUNT(*)). Raises
     // what field() raises. Valid until the next read, move or change.
     const Value* storedField(int index, const Column*& column) const;
+    // storedField's answer without a call, for a field of the row read last
+    // when nothing has happened to the recordset since that read (no move,
+    // assignment, new row, delete or save) and its database is still open:
+    // a reader of every field of a row checks its whole state here in a few
+    // loads. Null in every other case, where the caller asks storedField
+    // (or eof, bof, field), which answers or raises as always. Valid as
+    // storedField's answer is.
+    const Value* keptField(int index, const Column*& column) const noexcept {
+        // The row read last is cachedRow_ as long as the position still
+        // names it: every move changes position_, and a delete, a save or
+        // a new keyset drops cachedPosition_. A row taken at the opening
+        // (prefilled_) is checked against the connection's changes first,
+        // by currentRow. An assignment or a new row sets editMode_, which
+        // only a save or a cancel clears, and they clear every assignment
+        // too. COUNT(*) rows have no stored row.
+        if (!open_ || prefilled_ || editMode_ != EditMode::None || currentDeleted_ || count_ ||
+            cachedPosition_ != position_ || position_ < 0 ||
+            static_cast<std::size_t>(index) >= edits_.size() ||
+            static_cast<std::size_t>(index) >= shape_->columns.size() ||
+            edits_[static_cast<std::size_t>(index)] || database_.expired())
+            return nullptr;
+        const std::size_t i = static_cast<std::size_t>(index);
+        column = &shape_->columns[i];
+        return &cachedRow_[shape_->output[i]];
+    }
 
     bool eof() const;
     bool bof() const;

@@ -453,6 +453,62 @@ TEST(Variant, ASetValueHoldsOnlyItsNewText) {
     EXPECT_EQ(Bytes(holder), "again");
 }
 
+// A text written in place holds exactly what SetString with its length
+// holds - bytes, length, charset, type, the zero unit after it for UTF-16
+// readers, no conversion of the old text - whatever the value held before:
+// NULL, a shorter or a longer text, a conversion cached, a text too large to
+// be kept for reuse, and again and again in one holder. The payload stays.
+TEST(Variant, ATextWrittenInPlaceHoldsWhatSetStringHolds) {
+    const std::string large(100000, 'L');
+    const char* befores[] = {nullptr, "", "ab", "a text longer than the one written", large.c_str()};
+    const char* texts[] = {"", "7", "-12", "2024-01-31 23:59:59", "-922337203685477.580800"};
+    for (const char* before : befores) {
+        for (const char* text : texts) {
+            const int length = static_cast<int>(std::strlen(text));
+            for (int most : {length, length + 1, 32}) {
+                CTLVariant written(before, CHARSET_UTF8, DATATYPE_STRING);
+                CTLVariant stored(before, CHARSET_UTF8, DATATYPE_STRING);
+                written.SetBinary(kPayload, 3);
+                Wide(written); // a conversion of the old text is cached
+                ASSERT_TRUE(written.SetWritten(most, CHARSET_US_ASCII, DATATYPE_NUMERIC, [&](char* room) {
+                    std::memcpy(room, text, static_cast<size_t>(length));
+                    return room + length;
+                }));
+                stored.SetString(text, length, CHARSET_US_ASCII, DATATYPE_NUMERIC);
+                SCOPED_TRACE(std::string(before ? before : "<NULL>").substr(0, 40) + " <- '" + text + "'");
+                EXPECT_EQ(Bytes(written), Bytes(stored));
+                EXPECT_EQ(written.GetCharset(), CHARSET_US_ASCII);
+                EXPECT_EQ(written.GetType(), DATATYPE_NUMERIC);
+                EXPECT_EQ(Wide(written), text) << "no conversion of the old text is left";
+                EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(written.GetBytes())).size(),
+                          static_cast<size_t>((length + 1) / 2))
+                    << "ended by a whole zero unit";
+                EXPECT_EQ(written.GetBytes()[length], 0);
+                int payload = 0;
+                EXPECT_NE(written.GetBinary(payload), nullptr);
+                EXPECT_EQ(payload, 3);
+            }
+        }
+    }
+
+    // One holder written many times over, alternating with the other
+    // setters and lengths: each text reads back whole and ended.
+    CTLVariant holder;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text(static_cast<size_t>(i % 3 == 0 ? 30 : i % 7), static_cast<char>('a' + i % 26));
+        if (i % 4 == 1) {
+            holder.SetText(u"some UTF-16 text in between", DATATYPE_STRING);
+        }
+        holder.SetWritten(static_cast<int>(text.size()), CHARSET_US_ASCII, DATATYPE_STRING, [&](char* room) {
+            std::memcpy(room, text.data(), text.size());
+            return room + text.size();
+        });
+        ASSERT_EQ(Bytes(holder), text) << i;
+        ASSERT_EQ(Wide(holder), text) << i;
+        ASSERT_STREQ(reinterpret_cast<const char*>(holder.GetBytes()), text.c_str()) << i;
+    }
+}
+
 TEST(Variant, ComparisonsConvertTheRightSideOnly) {
     // b is taken in a's charset, so the left value's type decides.
     CTLVariant utf16(u"A", 2);
