@@ -243,7 +243,8 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
         // connection committed, which moves the change count: checked before
         // any row is matched with the terms bound over the plan's definition.
         if (!keys->empty()) {
-            const KeyLookup hits = db.findRows(plan.table, *keys, false, found_);
+            db.findRows(plan.table, *keys, false, found_, hits_);
+            const KeyLookup& hits = hits_;
             if (db.changeCount() != plan.changes) throw Stale();
             found = takeFound(hits, plan.changes, true, [&](const RowView& row, RowLocation at) {
                 if (!bound.matches(row)) return false;
@@ -426,7 +427,8 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         // Without a fitting index the scan below serves the WHERE itself, so
         // the engine is not asked to scan for the keys first. The rows found
         // come with their values, decoded once.
-        const KeyLookup hits = db.findRows(info.name, lookup, false, found_);
+        db.findRows(info.name, lookup, false, found_, hits_);
+        const KeyLookup& hits = hits_;
         if (takeFound(hits, db.changeCount(), !bound.hasOrder() && !bound.isCount() && !linked, take)) {
             scanned = false;
             usedIndex_ = true;

@@ -338,6 +338,7 @@ private:
     // Scratch: the values of rows found through an index. Their room is
     // kept from one lookup to the next, and traded with cachedRow_'s.
     std::vector<std::vector<Value>> found_;
+    KeyLookup hits_; // scratch: the last lookup's answer, its row list's room kept
     std::vector<KeyValue> lookup_;             // scratch: the keys handed to the engine's lookup
     std::optional<Value> count_;               // COUNT(*): the one value of the one row
     bool usedIndex_ = false;
