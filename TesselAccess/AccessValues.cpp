@@ -303,21 +303,8 @@ void SetDate(CTLVariant& value, double days, int type) {
     unsigned month = 0, dayOfMonth = 0;
     base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
     SetAscii(value, 19, type, [&](char* text) {
-        auto two = [&](int at, unsigned v) { TwoDigits(text + at, v % 100); };
-        const unsigned y = static_cast<unsigned>(year), s = static_cast<unsigned>(second);
-        two(0, y / 100);
-        two(2, y % 100);
-        text[4] = '-';
-        two(5, month);
-        text[7] = '-';
-        two(8, dayOfMonth);
-        text[10] = ' ';
-        two(11, s / 3600);
-        text[13] = ':';
-        two(14, s / 60 % 60);
-        text[16] = ':';
-        two(17, s % 60);
-        return text + 19;
+        return base::writeDateTimeText(text, static_cast<unsigned>(year), month, dayOfMonth,
+                                       static_cast<unsigned>(second));
     });
 }
 

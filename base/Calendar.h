@@ -40,6 +40,30 @@ constexpr void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsig
     if (m <= 2) ++y;
 }
 
+// Writes "YYYY-MM-DD HH:MM:SS" at `out` (19 characters, no terminator) for a
+// year, month and day and a second of the day (0-86399); each part gives
+// its last digits (a year its last four). Returns the end of the text.
+constexpr char* writeDateTimeText(char* out, unsigned year, unsigned month, unsigned day,
+                                  unsigned secondOfDay) {
+    auto two = [out](int at, unsigned v) {
+        out[at] = static_cast<char>('0' + v / 10 % 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    out[4] = '-';
+    two(5, month);
+    out[7] = '-';
+    two(8, day);
+    out[10] = ' ';
+    two(11, secondOfDay / 3600);
+    out[13] = ':';
+    two(14, secondOfDay / 60 % 60);
+    out[16] = ':';
+    two(17, secondOfDay % 60);
+    return out + 19;
+}
+
 // Day 0 of OLE dates, 1899-12-30, counted from 1970-01-01.
 constexpr std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 // Day 0 of extended date/time values, 0001-01-01, likewise.

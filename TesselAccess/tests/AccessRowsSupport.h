@@ -25,6 +25,11 @@
 
 namespace accessrows {
 
+// A value as the tests compare it: its text, "<NULL>" for NULL.
+inline std::string TextOf(CTLVariant* value) {
+    return value->IsNull() ? std::string("<NULL>") : CString(value->GetWideText()).ToUtf8();
+}
+
 inline std::string ProviderText(const std::string& path) {
     return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=\"" + path + "\"";
 }

@@ -25,14 +25,11 @@ namespace {
 using accessrows::ColumnOf;
 using accessrows::Folder;
 using accessrows::TableOf;
+using accessrows::TextOf;
 
 // A filter of the driver whose own class the recordset does not recognise:
 // it is opened by the text it writes, which is the driver filter's text.
 class TextFilter : public CTLAccessFilterInfo {};
-
-std::string TextOf(CTLVariant* value) {
-    return value->IsNull() ? std::string("<NULL>") : CString(value->GetWideText()).ToUtf8();
-}
 
 struct Term {
     const char16_t* field;

@@ -27,11 +27,8 @@ using accessrows::CatalogTable;
 using accessrows::ColumnOf;
 using accessrows::Folder;
 using accessrows::TableOf;
+using accessrows::TextOf;
 using jet::Value;
-
-std::string TextOf(CTLVariant* value) {
-    return value->IsNull() ? std::string("<NULL>") : CString(value->GetWideText()).ToUtf8();
-}
 
 Value Number(std::int64_t n) {
     return Value{n};

@@ -21,11 +21,8 @@ using accessrows::CatalogTable;
 using accessrows::ColumnOf;
 using accessrows::Folder;
 using accessrows::TableOf;
+using accessrows::TextOf;
 using jet::Value;
-
-std::string TextOf(CTLVariant* value) {
-    return value->IsNull() ? std::string("<NULL>") : CString(value->GetWideText()).ToUtf8();
-}
 
 // Every field of the current row, "ID Name" ("<NULL>" for NULL, the type
 // tag after a NULL), or the error number a read raised.

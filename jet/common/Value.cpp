@@ -89,23 +89,7 @@ std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
         // Every date a file holds in practice: the digits are written directly,
         // as a text export of a table with dates spends its time here.
         char out[19];
-        auto two = [&](std::size_t at, unsigned v) {
-            out[at] = static_cast<char>('0' + v / 10);
-            out[at + 1] = static_cast<char>('0' + v % 10);
-        };
-        const unsigned year = static_cast<unsigned>(y), sec = static_cast<unsigned>(secondOfDay);
-        two(0, year / 100);
-        two(2, year % 100);
-        out[4] = '-';
-        two(5, m);
-        out[7] = '-';
-        two(8, d);
-        out[10] = ' ';
-        two(11, sec / 3600);
-        out[13] = ':';
-        two(14, sec / 60 % 60);
-        out[16] = ':';
-        two(17, sec % 60);
+        base::writeDateTimeText(out, static_cast<unsigned>(y), m, d, static_cast<unsigned>(secondOfDay));
         return std::string(out, sizeof out);
     }
     char buf[64];
