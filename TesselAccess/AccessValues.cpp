@@ -276,6 +276,17 @@ char* ShortestDoubleText(char* out, char* last, double number) {
     return std::to_chars(out, last, number).ptr;
 }
 
+// A single's and a double's shortest texts, as numbers.
+void SetSingle(CTLVariant& value, float number) {
+    SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+             [&](char* room) { return std::to_chars(room, room + kMostRealText, number).ptr; });
+}
+
+void SetDouble(CTLVariant& value, double number) {
+    SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
+             [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, number); });
+}
+
 // OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
 constexpr double kFirstOleDay = -657434;
 constexpr double kLastOleDay = 2958466;
@@ -308,19 +319,20 @@ void SetDate(CTLVariant& value, double days, int type) {
     });
 }
 
-// The parts of a date text of exactly the form SetDate writes
-// ("YYYY-MM-DD HH:MM:SS", digits where digits stand, nothing around it);
-// false for any other text. The parts are not checked for a real date here.
-struct DateParts {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
-bool PlainDateParts(const CString& text, DateParts& parts) {
+// A date of exactly the form SetDate writes ("YYYY-MM-DD HH:MM:SS", digits
+// where digits stand, nothing around it), read as the date parser and the
+// platform reader would read it, without them: dates of a whole table pass
+// here. To the parser such a text is its own date-and-time text, and the
+// platform reader takes it as year, month, day, hour, minute and second in
+// this order, so setting the parts gives the same date, or the same refusal
+// (the parts are not checked here). nullopt for a text of another form,
+// which takes the general path.
+std::optional<COleDateTime> PlainDate(const CString& text) {
     const std::u16string& s = text.str();
-    if (s.size() != 19) return false;
+    if (s.size() != 19) return std::nullopt;
     for (std::size_t i = 0; i < 19; ++i) {
         const char16_t want = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
-        if (want ? s[i] != want : !(s[i] >= u'0' && s[i] <= u'9')) return false;
+        if (want ? s[i] != want : !(s[i] >= u'0' && s[i] <= u'9')) return std::nullopt;
     }
     auto number = [&](std::size_t at, std::size_t digits) {
         int n = 0;
@@ -328,21 +340,8 @@ bool PlainDateParts(const CString& text, DateParts& parts) {
             n = n * 10 + (s[i] - u'0');
         return n;
     };
-    parts = DateParts{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
-    return true;
-}
-
-// A date of the form SetDate writes, read as the date parser and the
-// platform reader would read it, without them: dates of a whole table pass
-// here. To the parser such a text is its own date-and-time text, and the
-// platform reader takes it as year, month, day, hour, minute and second in
-// this order, so setting the parts gives the same date, or the same refusal.
-// nullopt for a text of another form, which takes the general path.
-std::optional<COleDateTime> PlainDate(const CString& text) {
-    DateParts p;
-    if (!PlainDateParts(text, p)) return std::nullopt;
     COleDateTime date;
-    date.SetDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second);
+    date.SetDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
     return date;
 }
 
@@ -449,11 +448,10 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     case VarType::R4:
     case VarType::R8: {
         const double number = field.asDouble();
-        const bool single = field.type() == VarType::R4;
-        SetAscii(value, kMostRealText, DATATYPE_NUMERIC, [&](char* room) {
-            return single ? std::to_chars(room, room + kMostRealText, static_cast<float>(number)).ptr
-                          : ShortestDoubleText(room, room + kMostRealText, number);
-        });
+        if (field.type() == VarType::R4)
+            SetSingle(value, static_cast<float>(number));
+        else
+            SetDouble(value, number);
         return;
     }
     case VarType::Currency:
@@ -523,18 +521,12 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
             SetInteger(value, whole, DATATYPE_NUMERIC);
         return;
     }
-    case KindOf<float>(): {
-        const float single = *std::get_if<float>(&data);
-        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-                 [&](char* room) { return std::to_chars(room, room + kMostRealText, single).ptr; });
+    case KindOf<float>():
+        SetSingle(value, *std::get_if<float>(&data));
         return;
-    }
-    case KindOf<double>(): {
-        const double real = *std::get_if<double>(&data);
-        SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-                 [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, real); });
+    case KindOf<double>():
+        SetDouble(value, *std::get_if<double>(&data));
         return;
-    }
     case KindOf<jet::Currency>():
         SetCurrency(value, std::get_if<jet::Currency>(&data)->scaled, DATATYPE_NUMERIC);
         return;

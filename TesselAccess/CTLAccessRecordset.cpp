@@ -748,7 +748,6 @@ inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
 }
 
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
-    if (ReadKept(position, into)) return;
     if (Stream) {
         RunEngineCall([&] {
             if (Stream->ended) {

@@ -238,34 +238,35 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
     }
     Database& db = *plan.db;
     bool found = false;
+    // Stale: the plan no longer stands, or the engine failed; either way the
+    // opening is left to the resolving way, which reads the catalog and the
+    // definition first, as it always does, and raises what fails.
+    bool stale = false;
     try {
         // The engine's entry points read a structure change another
         // connection committed, which moves the change count: checked before
         // any row is matched with the terms bound over the plan's definition.
         if (!keys->empty()) {
             db.findRows(plan.table, *keys, false, found_, hits_);
-            const KeyLookup& hits = hits_;
-            if (db.changeCount() != plan.changes) throw Stale();
-            found = takeFound(hits, plan.changes, true, [&](const RowView& row, RowLocation at) {
-                if (!bound.matches(row)) return false;
-                keyset_.push_back(at);
-                return true;
-            });
+            stale = db.changeCount() != plan.changes;
+            if (!stale)
+                found = takeFound(hits_, plan.changes, true, [&](const RowView& row, RowLocation at) {
+                    if (!bound.matches(row)) return false;
+                    keyset_.push_back(at);
+                    return true;
+                });
         }
-        if (!found) {
+        if (!stale && !found) {
             std::unique_ptr<TableCursor> cursor = db.openCursor(plan.table);
-            if (db.changeCount() != plan.changes) throw Stale();
+            stale = db.changeCount() != plan.changes;
             const CursorRow row(*cursor);
-            while (cursor->next())
+            while (!stale && cursor->next())
                 if (bound.matches(row)) keyset_.push_back(cursor->location());
         }
-    } catch (const Stale&) {
-        reset();
-        plan.def = nullptr;
-        return false;
     } catch (const Error&) {
-        // Left to the resolving way, which reads the catalog and the
-        // definition first, as it always does, and raises what fails.
+        stale = true;
+    }
+    if (stale) {
         reset();
         plan.def = nullptr;
         return false;

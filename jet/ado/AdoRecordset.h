@@ -302,7 +302,6 @@ private:
     // when no index served (nothing was found).
     template <typename Take>
     bool takeFound(const KeyLookup& hits, std::uint64_t changes, bool keepFirst, Take&& take);
-    struct Stale {};  // a kept plan found out of date mid-opening
     void sizeEdits(); // the edit buffer for the opened fields
     // Runs a bound statement over the table (the candidate rows through an
     // index or a scan, the ORDER BY) and takes its result columns.

@@ -118,17 +118,12 @@ namespace {
 } // namespace
 
 RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location) {
-    if (location.page == 0 || location.page >= file.pageCount() || location.row > RowPointer::kMaxRow)
-        noLiveRow(file, location, " does not exist");
-    std::optional<DataPage> page = DataPage::ofTable(file, location.page, tdefPage);
-    if (!page) noLiveRow(file, location, ": the page holds no rows of this table");
-    if (static_cast<int>(location.row) >= page->rowCount()) noLiveRow(file, location, " does not exist");
-    bool deleted = false, overflow = false;
-    RowRef row = std::move(*page).takeRow(static_cast<int>(location.row), &deleted, &overflow);
-    if (deleted) noLiveRow(file, location, " is deleted");
-    // A moved row leaves a pointer to its new place (which may have moved again).
-    RowPointer target(0);
-    return overflow ? followOverflow(file, std::move(row), target) : row;
+    // The held form's checks, on a page held for this read alone, whose
+    // hold then goes to the row (a moved row's is its new place's).
+    HeldDataPage held;
+    findLiveRow(file, tdefPage, location, held);
+    if (held.moved.page) return std::move(held.moved);
+    return std::move(held.page).takeRow(static_cast<int>(location.row));
 }
 
 ByteView findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location, HeldDataPage& held) {
