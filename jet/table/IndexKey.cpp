@@ -9,6 +9,8 @@
 #include "table/IndexReader.h"
 
 #include "storage/DataPage.h"
+#include "storage/TextCodec.h"
+#include "storage/TypedBytes.h"
 #include "table/ScanCursor.h"
 
 #include <cmath>
@@ -327,6 +329,153 @@ KeyLookup scanRows(PageFile& db, TableReader& reader, const TableDef& def,
 
 namespace {
 
+// How a found row is read (LookupPlan::found): kept for the tables of the
+// later formats whose every column is a Yes/No, a plain fixed-size number,
+// date or GUID, or a variable-length Text - the rows a synchronisation
+// looks up one after another. Anything else (calculated columns, memos,
+// binaries, decimals, Access 97 files) leaves it empty.
+void planFoundRow(const PageFile& db, const TableDef& def, LookupPlan& plan) {
+    using Found = LookupPlan::FoundColumn;
+    if (db.jet3()) return;
+    std::vector<Found> found;
+    found.reserve(def.columns.size());
+    for (const Column& c : def.columns) {
+        if (c.calculated || c.columnNumber < 0) return;
+        Found f;
+        f.bit = static_cast<std::uint32_t>(c.columnNumber);
+        if (c.type() == ColumnType::Boolean) {
+            f.kind = Found::Boolean;
+        } else if (c.fixedLength) {
+            if (!isFixedValueType(c.type()) || c.fixedOffset < 0) return;
+            const int width = columnTypeFacts(c.typeCode)->fixedSize;
+            if (c.size < width) return; // every value of it fails: the general decoder says so
+            f.kind = Found::Fixed;
+            f.type = c.type();
+            f.at = 2 + static_cast<std::uint32_t>(c.fixedOffset); // after the column count
+            f.size = static_cast<std::uint32_t>(c.size);
+            f.width = static_cast<std::uint32_t>(width);
+        } else if (c.type() == ColumnType::Text && c.varIndex >= 0) {
+            f.kind = Found::Text;
+            f.at = static_cast<std::uint32_t>(c.varIndex);
+        } else {
+            return;
+        }
+        found.push_back(f);
+    }
+    plan.found = std::move(found);
+}
+
+// readFixedValueInto of the `width` bytes at `b`, inline: the row's bounds
+// are checked by the caller.
+inline void readFoundValue(Value& v, ColumnType type, const std::uint8_t* b, std::uint32_t width) {
+    auto le = [b](int n) {
+        std::uint64_t x = 0;
+        for (int i = n - 1; i >= 0; --i)
+            x = (x << 8) | b[i];
+        return x;
+    };
+    switch (type) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+        if (width == 1)
+            detail::storeValue<std::int64_t>(v, b[0]);
+        else if (width == 2)
+            detail::storeValue<std::int64_t>(v, static_cast<std::int16_t>(le(2)));
+        else if (width == 4)
+            detail::storeValue<std::int64_t>(v, static_cast<std::int32_t>(le(4)));
+        else
+            detail::storeValue<std::int64_t>(v, static_cast<std::int64_t>(le(8)));
+        break;
+    case ColumnType::Currency:
+        detail::storeValue(v, Currency{static_cast<std::int64_t>(le(8))});
+        break;
+    case ColumnType::Single: {
+        const auto bits = static_cast<std::uint32_t>(le(4));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        detail::storeValue(v, f);
+        break;
+    }
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
+        const std::uint64_t bits = le(8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        if (type == ColumnType::Double)
+            detail::storeValue(v, d);
+        else
+            detail::storeValue(v, DateTime{d});
+        break;
+    }
+    default: // GUID, the one other type planned
+        readFixedValueInto(v, type, ByteView(b, width, "data page"), width);
+        break;
+    }
+}
+
+// A found row's values, as TableReader::decodeRow gives them for a row of a
+// table planned by planFoundRow, with what is known per table decided once
+// there rather than per column of every row. Declines (false) whatever
+// decodeRow would refuse or read otherwise - a row frame or value outside
+// the row, text that does not decode - leaving the row to decodeRow, which
+// gives its values or its failure; the slots written meanwhile are then
+// written over.
+bool decodeFoundRow(const TableDef& def, const std::vector<LookupPlan::FoundColumn>& columns, ByteView row,
+                    std::vector<Value>& out) {
+    using Found = LookupPlan::FoundColumn;
+    const std::uint8_t* p = row.data();
+    const std::size_t size = row.size();
+    auto u16 = [p](std::size_t at) { return static_cast<std::size_t>(p[at] | (p[at + 1] << 8)); };
+    if (size < 2) return false;
+    const std::size_t rowColumns = u16(0);
+    const std::size_t maskLen = (rowColumns + 7) / 8;
+    if (maskLen + 2 > size) return false;
+    const std::size_t maskPos = size - maskLen;
+    std::size_t rowVar = 0;
+    if (def.variableColumns > 0) {
+        if (maskPos < 2) return false;
+        rowVar = u16(maskPos - 2);
+        if (rowVar * 2 + 4 > maskPos) return false;
+    }
+    out.resize(columns.size());
+    try {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Found& c = columns[i];
+            Value& v = out[i];
+            const bool present = c.bit < rowColumns && (p[maskPos + c.bit / 8] & (1u << (c.bit % 8))) != 0;
+            if (c.kind == Found::Boolean) {
+                detail::storeValue(v, present); // the null-mask bit itself
+                continue;
+            }
+            if (!present) {
+                if (!v.isNull()) v.data.emplace<std::monostate>();
+                continue;
+            }
+            if (c.kind == Found::Fixed) {
+                if (c.at > size || c.size > size - c.at) return false;
+                readFoundValue(v, c.type, p + c.at, c.width);
+                continue;
+            }
+            if (c.at >= rowVar) { // column added after the row was written
+                if (!v.isNull()) v.data.emplace<std::monostate>();
+                continue;
+            }
+            // Offsets from the end of the row frame: slot i at maskPos - 4 - 2i
+            // (every slot up to rowVar lies in the row, checked above).
+            const std::size_t start = u16(maskPos - 4 - 2 * c.at), end = u16(maskPos - 6 - 2 * c.at);
+            if (end < start || end > size) return false;
+            std::u16string* text = std::get_if<std::u16string>(&v.data);
+            if (!text) text = &v.data.emplace<std::u16string>();
+            decodeUcs2TextInto(ByteView(p + start, end - start, "data page"), *text);
+        }
+    } catch (const CorruptData&) {
+        return false;
+    }
+    return true;
+}
+
 // Makes the plan of a lookup: the columns named, and the index whose
 // longest run of leading columns is keyed (unique ones first on a tie).
 LookupPlan makePlan(PageFile& db, const TableDef& def, const std::vector<KeyValue>& keys) {
@@ -359,6 +508,7 @@ LookupPlan makePlan(PageFile& db, const TableDef& def, const std::vector<KeyValu
         }
     }
     if (!best) return plan;
+    planFoundRow(db, def, plan);
     plan.indexed = true;
     plan.index = static_cast<std::size_t>(best - def.indexes.data());
     for (std::size_t n = 0; n < bestLength; ++n)
@@ -505,9 +655,10 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
             std::vector<Value>& row = !values                  ? memo->row
                                       : taken < values->size() ? (*values)[taken]
                                                                : values->emplace_back();
-            if (values)
-                reader.decodeRow(bytes, row);
-            else
+            if (values) {
+                if (plan.found.empty() || !decodeFoundRow(def, plan.found, bytes, row))
+                    reader.decodeRow(bytes, row);
+            } else
                 reader.decodeColumns(bytes, row, plan.columns);
             bool all = true;
             for (std::size_t i = 0; i < keys.size(); ++i)

@@ -22,7 +22,8 @@
 // still holds every entry between its first and last.
 // It also keeps, per table definition read and list of key columns, what a
 // lookup resolves before it reads a page (the columns, the index, which key
-// feeds which index column: LookupPlan), and the memory a lookup works in.
+// feeds which index column, how a found row's columns are read: LookupPlan),
+// and the memory a lookup works in.
 //
 // Relies on: IndexReader.h (page decoding, key encoding and comparison),
 // DataPage.h (rows). Guarantees: at most kMaxPages pages and kMaxPlans
@@ -49,6 +50,18 @@ struct LookupPlan {
     std::size_t index = 0;            // the chosen index's place in def->indexes (when `indexed`)
     bool indexed = false;             // false: no index starts with a key column
     std::vector<std::size_t> feeds;   // per leading index column keyed: the key feeding it
+    // How a found row's columns are read, decided once per definition (see
+    // decodeFoundRow in IndexKey.cpp); empty when a column needs the
+    // table reader's general decoder.
+    struct FoundColumn {
+        enum Kind : std::uint8_t { Fixed, Boolean, Text } kind = Fixed;
+        ColumnType type = ColumnType::Long; // Fixed: the column's type
+        std::uint32_t bit = 0;              // the column's bit in the null mask (columnNumber)
+        std::uint32_t at = 0;               // Fixed: offset in the row; Text: slot in the offset table
+        std::uint32_t size = 0;             // Fixed: the stored length (Column::size)
+        std::uint32_t width = 0;            // Fixed: the bytes the type is read at (at most `size`)
+    };
+    std::vector<FoundColumn> found;
 };
 
 class IndexPageMemo {

@@ -442,3 +442,136 @@ TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
         EXPECT_TRUE(hits.rows.empty());
     }
 }
+
+// The rows a lookup with values finds are read as readRow reads them, for a
+// table of every plainly stored kind (read by the lookup's own row reading)
+// with NULLs in turn in each column, short, long and non-Latin text; after a
+// column is added (the table's layout changes under the kept plans); for a
+// table with a memo (read by the table's reader); and a row whose text lies
+// outside the row fails as a scan fails on it, naming table and column.
+TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
+    jet::testing::Scratch scratch("index-memo-found-rows");
+    NewTable plain;
+    plain.name = "V";
+    plain.columns = {ColumnOf("K", ColumnType::Long),       ColumnOf("B", ColumnType::Byte),
+                     ColumnOf("I", ColumnType::Integer),    ColumnOf("L", ColumnType::Long),
+                     ColumnOf("Cur", ColumnType::Currency), ColumnOf("S", ColumnType::Single),
+                     ColumnOf("D", ColumnType::Double),     ColumnOf("W", ColumnType::DateTime),
+                     ColumnOf("U", ColumnType::GUID),       ColumnOf("T", ColumnType::Text, 2 * 40),
+                     ColumnOf("F", ColumnType::Boolean),    ColumnOf("T2", ColumnType::Text, 2 * 40)};
+    IndexColumn key;
+    key.columnNumber = 0;
+    plain.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
+    NewTable memo = plain;
+    memo.name = "M";
+    memo.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("Note", ColumnType::Memo),
+                    ColumnOf("N", ColumnType::Long)};
+    const std::string path = scratch.path("found.accdb");
+    const std::vector<std::uint8_t> image =
+        newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {plain, memo});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const std::u16string texts[] = {u"x", u"plain", u"\u03a9\u03bb\u00e9 mixed \u4e2d",
+                                    std::u16string(40, u'w')};
+    constexpr int kRows = 64;
+    {
+        auto db = jet::testing::openForWriting(path);
+        for (int i = 0; i < kRows; ++i) {
+            Guid g;
+            for (std::size_t b = 0; b < 16; ++b)
+                g.bytes[b] = static_cast<std::uint8_t>(i * 16 + static_cast<int>(b));
+            std::vector<Value> row = {Value{std::int64_t{i}},
+                                      Value{std::int64_t{i * 3 % 256}},
+                                      Value{std::int64_t{-i * 500}},
+                                      Value{std::int64_t{i} * -70000},
+                                      Value{Currency{std::int64_t{i} * 12345}},
+                                      Value{static_cast<float>(i) / 3.0f},
+                                      Value{static_cast<double>(i) / 7.0 - 4.0},
+                                      Value{DateTime{45000.25 + i}},
+                                      Value{g},
+                                      Value{texts[i % 4]},
+                                      Value{i % 3 == 0},
+                                      Value{texts[(i + 1) % 3]}};
+            // Column c (past the key) is NULL in every row where (i + c) % 5 == 0.
+            for (std::size_t c = 1; c < row.size(); ++c)
+                if ((static_cast<std::size_t>(i) + c) % 5 == 0 && c != 10) row[c] = Value{};
+            db->insertRow("V", row);
+            db->insertRow(
+                "M", {Value{std::int64_t{i}},
+                      i % 4 == 0 ? Value{} : Value{std::u16string(static_cast<std::size_t>(i) * 100, u'm')},
+                      Value{std::int64_t{i}}});
+        }
+        db->flush();
+    }
+    auto db = jet::testing::openForWriting(path);
+    std::vector<std::vector<Value>> values;
+    KeyLookup answer;
+    auto readsAsReadRow = [&](const char* table, std::size_t columns, const char* when) {
+        // Keys out of order, each row's vector handed back holding another row.
+        for (int n = 0; n < kRows; ++n) {
+            const int i = n * 37 % kRows;
+            db->findRows(table, {{"K", Value{std::int64_t{i}}}}, false, values, answer);
+            ASSERT_EQ(answer.rows.size(), 1u) << table << " " << i << " " << when;
+            ASSERT_EQ(values.size(), 1u);
+            EXPECT_EQ(values[0].size(), columns) << table << " " << when;
+            EXPECT_EQ(ValueLookups::Texts(values[0]), ValueLookups::Texts(db->readRow(table, answer.rows[0])))
+                << table << " " << i << " " << when;
+        }
+    };
+    readsAsReadRow("V", plain.columns.size(), "as made");
+    readsAsReadRow("M", memo.columns.size(), "as made");
+    NewColumn later;
+    later.name = "Later";
+    later.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
+    later.size = 20;
+    addColumn(*db, "V", later);
+    readsAsReadRow("V", plain.columns.size() + 1, "after a column was added");
+    db->updateRow("V", db->findRows("V", {{"K", Value{std::int64_t{9}}}}).rows.at(0),
+                  {Value{std::int64_t{9}}, Value{}, Value{}, Value{}, Value{}, Value{}, Value{}, Value{},
+                   Value{}, Value{std::u16string(u"changed")}, Value{true}, Value{},
+                   Value{std::u16string(u"later")}});
+    readsAsReadRow("V", plain.columns.size() + 1, "after a row changed");
+    const RowLocation at = db->findRows("V", {{"K", Value{std::int64_t{10}}}}).rows.at(0);
+    db.reset();
+
+    // Row 10's text T2 (the second variable column, stored as two bytes a
+    // character, before the added column, NULL) made to end just past the
+    // row, an even number of bytes from its start: bytes of the page that
+    // would read as text, were the row's bound not checked.
+    std::vector<std::uint8_t> bytes = jet::testing::readFile(path);
+    const std::size_t pageSize = 4096, page = static_cast<std::size_t>(at.page) * pageSize;
+    auto u16 = [&](std::size_t p) { return static_cast<std::size_t>(bytes[p] | (bytes[p + 1] << 8)); };
+    const std::size_t slot = page + 14 + 2 * at.row;
+    const std::size_t start = page + (u16(slot) & 0x1FFF);
+    const std::size_t end = page + (at.row == 0 ? pageSize : (u16(slot - 2) & 0x1FFF));
+    const std::size_t maskPos = end - (u16(start) + 7) / 8 - start;
+    const std::size_t textStart = u16(start + maskPos - 6), rowSize = end - start;
+    const std::size_t textEnd = rowSize + 2 + (rowSize - textStart) % 2;
+    bytes[start + maskPos - 8] = static_cast<std::uint8_t>(textEnd);
+    bytes[start + maskPos - 7] = static_cast<std::uint8_t>(textEnd >> 8);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    db = Database::open(path);
+    std::string scanFailure, lookupFailure;
+    try {
+        auto cursor = db->openCursor("V");
+        while (cursor->next()) {
+        }
+    } catch (const Error& e) {
+        scanFailure = e.what();
+    }
+    try {
+        db->findRows("V", {{"K", Value{std::int64_t{10}}}}, false, values, answer);
+    } catch (const Error& e) {
+        lookupFailure = e.what();
+    }
+    EXPECT_NE(lookupFailure.find("table 'V', column 'T2'"), std::string::npos) << lookupFailure;
+    EXPECT_EQ(lookupFailure, scanFailure);
+    EXPECT_TRUE(values.empty());
+    // The rows around it still read as readRow reads them.
+    for (int i : {9, 11}) {
+        db->findRows("V", {{"K", Value{std::int64_t{i}}}}, false, values, answer);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(ValueLookups::Texts(values[0]), ValueLookups::Texts(db->readRow("V", answer.rows[0])));
+    }
+}
