@@ -89,27 +89,42 @@ void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tde
         // is reset before any is) - checked all the same, it costs nothing.
         const PackedIndexPage& leaf = kept_[lastLeaf_->slot].page;
         if (leaf.number == lastLeaf_->page && leaf.leaf) {
-            // Strictly inside the leaf: every matching entry lies in it.
-            if (!leaf.entries.empty() && compareEntry(leaf, leaf.entries.front(), prefix) < 0 &&
-                compareEntry(leaf, leaf.entries.back(), prefix) > 0) {
-                ++leafHits_;
-                // A key just after the last one is a few entries on from
-                // where that lookup stopped; else a binary search.
-                const std::size_t size = leaf.entries.size();
-                std::size_t i = lastLeaf_->stop;
-                if (i > 0 && i < size && compareEntry(leaf, leaf.entries[i - 1], prefix) < 0) {
-                    for (int steps = 0; i < size && compareEntry(leaf, leaf.entries[i], prefix) < 0; ++i)
-                        if (++steps > 8) {
-                            i = firstNotBelow(leaf, prefix);
-                            break;
-                        }
-                } else {
-                    i = firstNotBelow(leaf, prefix);
+            // Every matching entry lies in this leaf when an entry of it
+            // sorts below the key and the run of matches ends on an entry
+            // above it, before the leaf's end (entries are in index order).
+            // A key just after the last one is a few entries on from where
+            // that lookup stopped, past an entry below it; else a binary
+            // search, once the first entry is known to be below the key.
+            const std::vector<PackedIndexPage::Entry>& entries = leaf.entries;
+            const std::size_t size = entries.size();
+            std::size_t i = lastLeaf_->stop;
+            bool below = false;
+            constexpr int kUnknown = 2; // entries[i] not compared yet
+            int c = kUnknown;           // compareEntry of entries[i]
+            if (i > 0 && i < size && compareEntry(leaf, entries[i - 1], prefix) < 0) {
+                below = true;
+                for (int steps = 0; i < size && (c = compareEntry(leaf, entries[i], prefix)) < 0; ++i)
+                    if (++steps > 8) {
+                        i = firstNotBelow(leaf, prefix);
+                        c = kUnknown;
+                        break;
+                    }
+            } else if (size > 0 && compareEntry(leaf, entries.front(), prefix) < 0) {
+                below = true;
+                i = firstNotBelow(leaf, prefix);
+            }
+            if (below) {
+                std::size_t end = i;
+                if (c == kUnknown && end < size) c = compareEntry(leaf, entries[end], prefix);
+                while (end < size && c == 0)
+                    if (++end < size) c = compareEntry(leaf, entries[end], prefix);
+                if (end < size && c > 0) {
+                    ++leafHits_;
+                    for (; i < end; ++i)
+                        out.push_back(entries[i].row);
+                    lastLeaf_->stop = end;
+                    return;
                 }
-                for (; i < size && compareEntry(leaf, leaf.entries[i], prefix) == 0; ++i)
-                    out.push_back(leaf.entries[i].row);
-                lastLeaf_->stop = i;
-                return;
             }
         }
     }

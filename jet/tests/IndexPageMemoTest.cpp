@@ -575,3 +575,53 @@ TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
         EXPECT_EQ(ValueLookups::Texts(values[0]), ValueLookups::Texts(db->readRow("V", answer.rows[0])));
     }
 }
+
+// Keys of a non-unique index whose runs of equal entries cross from one
+// leaf to the next, and absent keys between them: looked up in index order
+// (from the leaf the lookup before ended on), backwards and jumping about,
+// each finds the rows a scan finds - none left on the next leaf, none for
+// an absent key.
+TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
+    jet::testing::Scratch scratch("index-memo-runs");
+    NewTable table;
+    table.name = "D";
+    table.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("N", ColumnType::Long)};
+    IndexColumn key;
+    key.columnNumber = 0;
+    table.indexes = {NewIndex{"ByK", {key}, false, false, false, false}};
+    const std::string path = scratch.path("runs.accdb");
+    const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    auto db = jet::testing::openForWriting(path);
+    db->setGroupCommit(1000, std::chrono::milliseconds(10000));
+    // Even keys only; every seventh has a run longer than a leaf holds.
+    std::map<std::int64_t, std::multiset<std::int64_t>> expected;
+    std::int64_t n = 0;
+    for (std::int64_t k = 0; k < 120; k += 2)
+        for (int copy = 0; copy < (k % 7 == 0 ? 900 : 3); ++copy) {
+            db->insertRow("D", {Value{k}, Value{n}});
+            expected[k].insert(n++);
+        }
+    db->flush();
+    auto found = [&](std::int64_t k) {
+        const KeyLookup hits = db->findRows("D", {{"K", Value{k}}}, false);
+        EXPECT_TRUE(hits.usedIndex()) << hits.scanReason;
+        std::multiset<std::int64_t> out;
+        for (const RowLocation& at : hits.rows)
+            out.insert(std::get<std::int64_t>(db->readRow("D", at)[1].data));
+        return out;
+    };
+    std::vector<std::int64_t> order;
+    for (std::int64_t k = -1; k <= 121; ++k)
+        order.push_back(k);
+    for (std::int64_t k = 121; k >= -1; k -= 3)
+        order.push_back(k);
+    for (std::int64_t i = 0; i < 123; ++i)
+        order.push_back(i * 47 % 123 - 1);
+    for (std::int64_t k : order) {
+        const auto it = expected.find(k);
+        ASSERT_EQ(found(k), it == expected.end() ? std::multiset<std::int64_t>{} : it->second) << k;
+    }
+    EXPECT_GT(DatabaseImpl::of(*db).indexPages.leafHits(), 50u);
+}
