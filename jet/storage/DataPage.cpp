@@ -127,6 +127,15 @@ RowRef findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location)
 }
 
 ByteView findLiveRow(PageFile& file, std::uint32_t tdefPage, RowLocation location, HeldDataPage& held) {
+    // The held page, in the view it was taken in, after its number was
+    // checked against the file's page count, which a view keeps (a write or
+    // another connection's commit starts a new one): a plain live row on it
+    // needs only its slot read. Anything else takes the checked way below.
+    if (held.page && held.page.number() == location.page && held.tdefPage == tdefPage &&
+        location.row <= RowPointer::kMaxRow && held.viewEpoch == file.viewEpoch()) {
+        const ByteView bytes = held.page.plainRowBytes(static_cast<int>(location.row));
+        if (!bytes.empty()) return bytes;
+    }
     if (location.page == 0 || location.page >= file.pageCount() || location.row > RowPointer::kMaxRow)
         noLiveRow(file, location, " does not exist");
     // Read before the page: a transaction ending meanwhile makes the next

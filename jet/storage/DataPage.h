@@ -64,6 +64,26 @@ public:
     // holds this DataPage while it reads the page's rows.
     ByteView rowBytes(int row, bool* deleted = nullptr, bool* overflow = nullptr,
                       bool anyState = false) const;
+    // The bytes of `row` when it is a live row at its place (neither deleted
+    // nor moved) within its bounds, else an empty view, for rowBytes to say
+    // what it is: rowBytes' checks for the common case, inline, for a
+    // reader taking row after row from one held page.
+    ByteView plainRowBytes(int row) const {
+        if (row < 0 || row >= rows_) return ByteView();
+        const std::uint8_t* d = page_->data();
+        const std::size_t at = slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(row);
+        const std::uint16_t raw = static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+        if ((raw & layout::kSlotFlags) != 0) return ByteView();
+        const std::size_t pageSize = page_->size();
+        const std::size_t start = raw & layout::kSlotOffsetMask;
+        const std::size_t end =
+            row == 0 ? pageSize
+                     : (static_cast<std::size_t>(d[at - 2] | (d[at - 1] << 8)) & layout::kSlotOffsetMask);
+        if (start >= end || end > pageSize ||
+            start < slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(rows_))
+            return ByteView();
+        return ByteView(d + start, end - start, "data page");
+    }
 
 private:
     DataPage(PageRef page, std::uint32_t number, bool jet3);

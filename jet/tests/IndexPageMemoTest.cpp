@@ -625,3 +625,74 @@ TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
     }
     EXPECT_GT(DatabaseImpl::of(*db).indexPages.leafHits(), 50u);
 }
+
+// A data page held from one row read to the next answers each slot as a
+// read of its own does: a live row's bytes, a moved row's bytes at its new
+// place, the same failure for a deleted row, a slot past the page's rows, a
+// page of another table or no data page at all - whatever slot was read
+// before on the held page.
+TEST(IndexPageMemo, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
+    jet::testing::Scratch scratch("index-memo-held-page");
+    NewTable rows;
+    rows.name = "R";
+    rows.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("T", ColumnType::Text, 2 * 200)};
+    IndexColumn key;
+    key.columnNumber = 0;
+    rows.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
+    NewTable other = rows;
+    other.name = "O";
+    const std::string path = scratch.path("held.accdb");
+    const std::vector<std::uint8_t> image =
+        newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {rows, other});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    {
+        auto db = jet::testing::openForWriting(path);
+        for (int i = 0; i < 300; ++i) {
+            db->insertRow("R", {Value{std::int64_t{i}}, Value{std::u16string(u"short")}});
+            if (i % 50 == 0) db->insertRow("O", {Value{std::int64_t{i}}, Value{std::u16string(u"other")}});
+        }
+        for (int i = 0; i < 300; i += 5)
+            db->deleteRow("R", db->findRows("R", {{"K", Value{std::int64_t{i}}}}).rows.at(0));
+        // Grown past the room left on their page: moved, an overflow pointer left behind.
+        for (int i = 3; i < 300; i += 7)
+            if (i % 5 != 0)
+                db->updateRow("R", db->findRows("R", {{"K", Value{std::int64_t{i}}}}).rows.at(0),
+                              {Value{std::int64_t{i}}, Value{std::u16string(150, u'g')}});
+        db->flush();
+    }
+    auto db = Database::open(path);
+    DatabaseImpl& d = DatabaseImpl::of(*db);
+    const std::uint32_t tdef = db->findTable("R")->tdefPage;
+    // The answer of a read: the row's bytes, or the failure.
+    auto answer = [](auto&& read) -> std::string {
+        try {
+            const ByteView bytes = read();
+            return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        } catch (const Error& e) {
+            return std::string("failed: ") + e.what();
+        }
+    };
+    HeldDataPage held;
+    std::size_t live = 0, moved = 0, deleted = 0;
+    // Every slot in turn, some again out of order, and slots past the rows.
+    std::vector<std::uint32_t> slots;
+    for (std::uint32_t row = 0; row < 200; ++row)
+        slots.push_back(row);
+    for (std::uint32_t row : {7u, 3u, 150u, 0u, 255u, 256u})
+        slots.push_back(row);
+    for (std::uint32_t page = 1; page < d.file.pageCount(); ++page)
+        for (std::uint32_t row : slots) {
+            const RowLocation at{page, row};
+            const std::string own = answer([&] { return findLiveRow(d.file, tdef, at).bytes; });
+            const std::string kept = answer([&] { return findLiveRow(d.file, tdef, at, held); });
+            ASSERT_EQ(kept, own) << "page " << page << " row " << row;
+            if (own.find(" is deleted") != std::string::npos) ++deleted;
+            if (own.rfind("failed: ", 0) == 0) continue;
+            ++live;
+            if (DataPage::read(d.file, page).overflowPointer(static_cast<int>(row))) ++moved;
+        }
+    EXPECT_GT(live, 20u);
+    EXPECT_GT(moved, 2u);
+    EXPECT_GT(deleted, 2u);
+}
