@@ -117,15 +117,26 @@ struct CTLAccessRecordset::RowStream {
 namespace {
 
 // The memory of one recordset, kept per thread (freed with the thread).
+// Reached on every making and destroying of a recordset, so it is reached
+// without a call: the library is linked into the program when it starts
+// (never opened later), so its thread-locals sit in the block every thread
+// gets at its start (initial-exec), and this one is plain data, which needs
+// no first-use check. Its freeing at the thread's end is a second
+// thread-local, registered once per thread, when memory is first kept.
 struct SpareMemory {
-    void* memory = nullptr;
-    std::size_t size = 0;
-    ~SpareMemory() {
-        ::operator delete(memory);
-        memory = nullptr;
+    void* memory;
+    std::size_t size;
+    bool releaseRegistered;
+};
+[[gnu::tls_model("initial-exec")]] thread_local SpareMemory spareMemory{};
+
+struct SpareRelease {
+    ~SpareRelease() {
+        ::operator delete(spareMemory.memory);
+        spareMemory.memory = nullptr;
     }
 };
-thread_local SpareMemory spareMemory;
+thread_local SpareRelease spareRelease;
 
 } // namespace
 
@@ -142,6 +153,10 @@ void* CTLAccessRecordset::operator new(std::size_t size) {
 void CTLAccessRecordset::operator delete(void* memory, std::size_t size) noexcept {
     SpareMemory& spare = spareMemory;
     if (!spare.memory) {
+        if (!spare.releaseRegistered) {
+            spare.releaseRegistered = true;
+            [[maybe_unused]] SpareRelease& release = spareRelease; // constructed and registered here
+        }
         spare.memory = memory;
         spare.size = size;
         return;
@@ -209,7 +224,6 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     Table = table;
     Connection = table->GetDatabaseConnection();
 
-    const int count = table->GetFieldCount();
     const bool ownText = filter && filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty();
     const bool conditions = filter && !filter->Items.empty();
     // The exact class first, as for the connection (AccessEngineConnection).
@@ -234,7 +248,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
         sql = filter->GetSQLQuery();
         plain = false;
     }
-    if (SortField >= 0 && SortField < count) {
+    if (SortField >= 0 && SortField < table->GetFieldCount()) {
         sql += u" ORDER BY " + BracketAccessName(table->GetFieldName(SortField)) +
                (SortAscending ? u" ASC" : u" DESC");
         plain = false;
@@ -397,15 +411,18 @@ struct PackedTerm {
     int NameUnits;
 };
 
+// Grown once per term and copied into: a lookup per row packs its key here,
+// in room kept from the rows before, so it costs three copies.
 void PackKeyTerm(std::vector<char>& into, const CString& name, const CTLVariant& value) {
     const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
-    const auto append = [&](const void* bytes, size_t size) {
-        const char* from = static_cast<const char*>(bytes);
-        into.insert(into.end(), from, from + size);
-    };
-    append(&term, sizeof term);
-    append(value.GetBytes(), static_cast<size_t>(term.Bytes));
-    append(name.GetString(), static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
+    const size_t textBytes = static_cast<size_t>(term.Bytes);
+    const size_t nameBytes = static_cast<size_t>(term.NameUnits) * sizeof(char16_t);
+    const size_t at = into.size();
+    into.resize(at + sizeof term + textBytes + nameBytes);
+    char* to = into.data() + at;
+    std::memcpy(to, &term, sizeof term);
+    if (textBytes) std::memcpy(to + sizeof term, value.GetBytes(), textBytes);
+    if (nameBytes) std::memcpy(to + sizeof term + textBytes, name.GetString(), nameBytes);
 }
 
 // The term packed at `at`, which moves past it; false at the end.
