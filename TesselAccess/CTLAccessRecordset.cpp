@@ -39,7 +39,7 @@ struct AccessTableReadCache {
     // The value holder and the key's room of a recordset let go, taken by
     // the next one, so a lookup per row sets values into buffers made before.
     CTLVariant SpareValue;
-    std::vector<char> SpareKey;
+    std::string SpareKey;
     int Holders = 0; // AccessReadCacheRef
 };
 
@@ -411,22 +411,18 @@ struct PackedTerm {
     int NameUnits;
 };
 
-// Grown once per term and copied into: a lookup per row packs its key here,
-// in room kept from the rows before, so it costs three copies.
-void PackKeyTerm(std::vector<char>& into, const CString& name, const CTLVariant& value) {
+// Appended as three plain copies: a lookup per row packs its key here, in
+// room kept from the rows before.
+void PackKeyTerm(std::string& into, const CString& name, const CTLVariant& value) {
     const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
-    const size_t textBytes = static_cast<size_t>(term.Bytes);
-    const size_t nameBytes = static_cast<size_t>(term.NameUnits) * sizeof(char16_t);
-    const size_t at = into.size();
-    into.resize(at + sizeof term + textBytes + nameBytes);
-    char* to = into.data() + at;
-    std::memcpy(to, &term, sizeof term);
-    if (textBytes) std::memcpy(to + sizeof term, value.GetBytes(), textBytes);
-    if (nameBytes) std::memcpy(to + sizeof term + textBytes, name.GetString(), nameBytes);
+    into.append(reinterpret_cast<const char*>(&term), sizeof term);
+    into.append(reinterpret_cast<const char*>(value.GetBytes()), static_cast<size_t>(term.Bytes));
+    into.append(reinterpret_cast<const char*>(name.GetString()),
+                static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
 }
 
 // The term packed at `at`, which moves past it; false at the end.
-bool UnpackKeyTerm(const std::vector<char>& from, std::size_t& at, CString& name, CTLVariant& value) {
+bool UnpackKeyTerm(const std::string& from, std::size_t& at, CString& name, CTLVariant& value) {
     if (at + sizeof(PackedTerm) > from.size()) return false;
     PackedTerm term;
     std::memcpy(&term, from.data() + at, sizeof term);

@@ -217,7 +217,7 @@ protected:
     // A lookup by key (empty otherwise): each term's field name and value as
     // the filter gave them, packed (their text and tags, not value objects),
     // from which the condition is written when asked for.
-    std::vector<char> OpenedKey;
+    std::string OpenedKey;
 };
 
 // The engine connection under a connection of this driver
