@@ -10,6 +10,7 @@
 #include "TesselAccess.h"
 #include "ado/AdoRecordset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -39,7 +40,7 @@ struct AccessTableReadCache {
     // The value holder and the key's room of a recordset let go, taken by
     // the next one, so a lookup per row sets values into buffers made before.
     CTLVariant SpareValue;
-    std::string SpareKey;
+    std::vector<char> SpareKey;
     int Holders = 0; // AccessReadCacheRef
 };
 
@@ -177,7 +178,7 @@ CTLAccessRecordset::~CTLAccessRecordset() {
         if (RowsObject && !OpenedFrom->Spare && RowsObject->state() == jet::ado::ObjectState::Closed)
             OpenedFrom->Spare = std::move(RowsObject);
         OpenedFrom->SpareValue = std::move(Value);
-        if (OpenedKey.capacity() > OpenedFrom->SpareKey.capacity()) OpenedFrom->SpareKey.swap(OpenedKey);
+        if (OpenedKey.size() > OpenedFrom->SpareKey.size()) OpenedFrom->SpareKey.swap(OpenedKey);
     }
 }
 
@@ -392,7 +393,7 @@ void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
         RowsObject->openWhere(kept.Prepared, condition.ToUtf8(), *Engine);
     });
     OpenedCondition = std::move(condition);
-    OpenedKey.clear();
+    OpenedKeyBytes = 0;
     TookKept(table.GetReadCache());
 }
 
@@ -411,19 +412,27 @@ struct PackedTerm {
     int NameUnits;
 };
 
-// Appended as three plain copies: a lookup per row packs its key here, in
-// room kept from the rows before.
-void PackKeyTerm(std::string& into, const CString& name, const CTLVariant& value) {
+// Packed after the first `used` bytes of `into`, whose size is its room:
+// it grows only when the room is short, so a lookup per row, packing its
+// key in the room of the rows before, makes three plain copies.
+void PackKeyTerm(std::vector<char>& into, std::size_t& used, const CString& name, const CTLVariant& value) {
     const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
-    into.append(reinterpret_cast<const char*>(&term), sizeof term);
-    into.append(reinterpret_cast<const char*>(value.GetBytes()), static_cast<size_t>(term.Bytes));
-    into.append(reinterpret_cast<const char*>(name.GetString()),
-                static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
+    const size_t textBytes = static_cast<size_t>(term.Bytes);
+    const size_t nameBytes = static_cast<size_t>(term.NameUnits) * sizeof(char16_t);
+    const size_t end = used + sizeof term + textBytes + nameBytes;
+    if (into.size() < end) into.resize(std::max(end, 2 * into.size()));
+    char* to = into.data() + used;
+    std::memcpy(to, &term, sizeof term);
+    if (textBytes) std::memcpy(to + sizeof term, value.GetBytes(), textBytes);
+    if (nameBytes) std::memcpy(to + sizeof term + textBytes, name.GetString(), nameBytes);
+    used = end;
 }
 
-// The term packed at `at`, which moves past it; false at the end.
-bool UnpackKeyTerm(const std::string& from, std::size_t& at, CString& name, CTLVariant& value) {
-    if (at + sizeof(PackedTerm) > from.size()) return false;
+// The term packed at `at` among the first `used` bytes, which moves past
+// it; false at the end.
+bool UnpackKeyTerm(const std::vector<char>& from, std::size_t used, std::size_t& at, CString& name,
+                   CTLVariant& value) {
+    if (at + sizeof(PackedTerm) > used) return false;
     PackedTerm term;
     std::memcpy(&term, from.data() + at, sizeof term);
     at += sizeof term;
@@ -476,13 +485,13 @@ bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter)
     }
     // Per term only its value is converted, and packed with its name as
     // given (in the room a recordset let go before) for the statement.
-    if (OpenedKey.capacity() < kept.SpareKey.capacity()) OpenedKey.swap(kept.SpareKey);
-    OpenedKey.clear();
+    if (OpenedKey.size() < kept.SpareKey.size()) OpenedKey.swap(kept.SpareKey);
+    OpenedKeyBytes = 0;
     std::size_t at = 0;
     for (const auto& item : filter.Items) {
         if (!item) continue;
         if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept.Key->value(at))) return false;
-        PackKeyTerm(OpenedKey, item->GetFieldID(), *item->GetValue());
+        PackKeyTerm(OpenedKey, OpenedKeyBytes, item->GetFieldID(), *item->GetValue());
         ++at;
     }
     bool opened = false;
@@ -504,7 +513,7 @@ const CString& CTLAccessRecordset::GetOpenedSQL() const {
         std::size_t at = 0;
         CString name;
         CTLVariant value;
-        while (UnpackKeyTerm(OpenedKey, at, name, value)) {
+        while (UnpackKeyTerm(OpenedKey, OpenedKeyBytes, at, name, value)) {
             if (!condition.IsEmpty()) condition += u" AND ";
             condition += BracketAccessName(name) + u"=" + FormatAccessSqlLiteral(&value, name);
         }
