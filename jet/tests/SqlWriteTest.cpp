@@ -552,13 +552,18 @@ TEST_F(SqlWrite, KeptKeyConditionChecksWhatTheLookupWasNotHanded) {
     };
     const std::vector<Case> cases = {
         // Every term of its column's kind, one indexed: the engine checks both.
-        {{"ID", "Note"}, {{value(std::int64_t{11}), value(std::u16string(u"Y"))},
-                          {value(std::int64_t{12}), value(std::u16string(u"x"))}}, {}},
-        {{"ID", "Note"}, {{value(std::int64_t{12}), value(std::u16string(u"x"))},
-                          {value(std::int64_t{12}), value(std::u16string(u"y"))}}, {"12|Y|2.5"}},
+        {{"ID", "Note"},
+         {{value(std::int64_t{11}), value(std::u16string(u"Y"))},
+          {value(std::int64_t{12}), value(std::u16string(u"x"))}},
+         {}},
+        {{"ID", "Note"},
+         {{value(std::int64_t{12}), value(std::u16string(u"x"))},
+          {value(std::int64_t{12}), value(std::u16string(u"y"))}},
+         {"12|Y|2.5"}},
         // A Currency term, not handed to the lookup: checked here.
         {{"ID", "Price"}, {{value(std::int64_t{11}), value(1.5)}, {value(std::int64_t{12}), value(1.5)}}, {}},
-        {{"ID", "Price"}, {{value(std::int64_t{12}), value(1.5)}, {value(std::int64_t{11}), value(1.5)}},
+        {{"ID", "Price"},
+         {{value(std::int64_t{12}), value(1.5)}, {value(std::int64_t{11}), value(1.5)}},
          {"11|y|1.5"}},
         // No index on the term: the table is scanned with this opening's value.
         {{"Note"}, {{value(std::u16string(u"x"))}, {value(std::u16string(u"Y"))}}, {"11|y|1.5", "12|Y|2.5"}},
