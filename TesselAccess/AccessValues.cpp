@@ -170,6 +170,8 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 constexpr int kMostIntegerText = 20;
 constexpr int kMostCurrencyText = 24;
 constexpr int kMostRealText = 32;
+// "YYYY-MM-DD HH:MM:SS".
+constexpr int kDateTimeText = 19;
 
 // "00" to "99": two digits written as one pair.
 constexpr char kDigitPairs[] =
@@ -184,6 +186,65 @@ char* TwoDigits(char* at, unsigned value) {
 
 template <typename Write> void SetAscii(CTLVariant& value, int most, int type, Write&& write) {
     value.SetWritten(most, CHARSET_US_ASCII, type, std::forward<Write>(write));
+}
+
+// ---- the last text written of each kind, per thread. A synchronisation
+// compares a row by reading each field of the source's row and then the same
+// field of the destination's: for an unchanged row the second conversion is
+// the first one again. Each thread keeps, per kind of conversion, the exact
+// bits of the last input and the text written for it, and an input of that
+// kind with the same bits is given that text. This is exact: the text is a
+// function of the kind and the bits alone (the type tag is set apart by the
+// caller), and bits that differ - 0.0 and -0.0, two NaNs - never share a
+// text; a single and a double are kept apart. Per thread, so nothing is
+// locked or shared. Only the reals and the dates are kept: an integer's or
+// an amount's text is written faster than it would be looked up.
+
+enum class TextKind { Single, Double, Date, Count };
+
+struct LastText {
+    std::uint64_t bits = 0;
+    bool held = false;
+    int length = 0;
+    char text[kMostRealText] = {}; // room for the longest text of every kind
+};
+
+// Reached for every real and date read, so without a call into the dynamic
+// loader for the thread's block: the library is loaded with the program,
+// and one loaded later still finds these few bytes in the loader's reserve.
+constexpr int kTextKinds = static_cast<int>(TextKind::Count);
+__attribute__((tls_model("initial-exec"))) thread_local LastText tLastTexts[kTextKinds];
+
+// SetAscii for a conversion of `kind` whose text depends only on `bits`:
+// the last text of that kind when the bits are the same, else `write`'s,
+// kept for the next. Whole rooms are copied (`most` bytes, which the value's
+// room and the kept text both hold): a copy of a known size takes no call.
+template <int most, typename Write>
+void SetRemembered(CTLVariant& value, TextKind kind, std::uint64_t bits, int type, Write&& write) {
+    static_assert(most <= kMostRealText);
+    LastText& last = tLastTexts[static_cast<int>(kind)];
+    if (last.held && last.bits == bits) {
+        SetAscii(value, most, type, [&](char* room) {
+            std::memcpy(room, last.text, static_cast<std::size_t>(most));
+            return room + last.length;
+        });
+        return;
+    }
+    SetAscii(value, most, type, [&](char* room) {
+        char* const end = write(room);
+        last.length = static_cast<int>(end - room);
+        std::memcpy(last.text, room, static_cast<std::size_t>(most));
+        last.bits = bits;
+        last.held = true;
+        return end;
+    });
+}
+
+template <typename T> std::uint64_t BitsOf(T number) {
+    static_assert(sizeof(T) <= sizeof(std::uint64_t) && std::is_trivially_copyable_v<T>);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof number);
+    return bits;
 }
 
 void SetInteger(CTLVariant& value, std::int64_t number, int type) {
@@ -278,13 +339,15 @@ char* ShortestDoubleText(char* out, char* last, double number) {
 
 // A single's and a double's shortest texts, as numbers.
 void SetSingle(CTLVariant& value, float number) {
-    SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-             [&](char* room) { return std::to_chars(room, room + kMostRealText, number).ptr; });
+    SetRemembered<kMostRealText>(value, TextKind::Single, BitsOf(number), DATATYPE_NUMERIC, [&](char* room) {
+        return std::to_chars(room, room + kMostRealText, number).ptr;
+    });
 }
 
 void SetDouble(CTLVariant& value, double number) {
-    SetAscii(value, kMostRealText, DATATYPE_NUMERIC,
-             [&](char* room) { return ShortestDoubleText(room, room + kMostRealText, number); });
+    SetRemembered<kMostRealText>(value, TextKind::Double, BitsOf(number), DATATYPE_NUMERIC, [&](char* room) {
+        return ShortestDoubleText(room, room + kMostRealText, number);
+    });
 }
 
 // OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
@@ -296,24 +359,24 @@ void SetDate(CTLVariant& value, double days, int type) {
         value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
         return;
     }
-    // The day's sign is the date's; the fraction is the time of day either
-    // way, rounded to the nearest second (half a second rounds up, into the
-    // next day when it must).
-    // Within the range, the conversions are exact: the cast truncates as
-    // trunc does, the difference is exact, and the half-up step is
-    // llround's for the non-negative seconds, without the calls.
-    std::int64_t day = static_cast<std::int64_t>(days);
-    const double seconds = std::fabs(days - static_cast<double>(day)) * 86400.0;
-    std::int64_t second = static_cast<std::int64_t>(seconds);
-    if (seconds - static_cast<double>(second) >= 0.5) ++second;
-    if (second >= 86400) {
-        second -= 86400;
-        day += 1;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0, dayOfMonth = 0;
-    base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
-    SetAscii(value, 19, type, [&](char* text) {
+    SetRemembered<kDateTimeText>(value, TextKind::Date, BitsOf(days), type, [&](char* text) {
+        // The day's sign is the date's; the fraction is the time of day
+        // either way, rounded to the nearest second (half a second rounds
+        // up, into the next day when it must).
+        // Within the range, the conversions are exact: the cast truncates as
+        // trunc does, the difference is exact, and the half-up step is
+        // llround's for the non-negative seconds, without the calls.
+        std::int64_t day = static_cast<std::int64_t>(days);
+        const double seconds = std::fabs(days - static_cast<double>(day)) * 86400.0;
+        std::int64_t second = static_cast<std::int64_t>(seconds);
+        if (seconds - static_cast<double>(second) >= 0.5) ++second;
+        if (second >= 86400) {
+            second -= 86400;
+            day += 1;
+        }
+        std::int64_t year = 0;
+        unsigned month = 0, dayOfMonth = 0;
+        base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
         return base::writeDateTimeText(text, static_cast<unsigned>(year), month, dayOfMonth,
                                        static_cast<unsigned>(second));
     });

@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -336,6 +337,132 @@ TEST_F(AccessValues, StoredNumbersAndDatesReadAsTheModelsSettersWriteThem) {
             EXPECT_EQ(TextOf(read), TextOf(c.model));
         }
     }
+}
+
+// The texts written independently of the driver: a real's shortest text and
+// the model's own date text.
+template <typename Real> std::string RealText(Real number) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
+std::string ModelDateText(double days) {
+    CTLVariant model;
+    model.SetDateTime(COleDateTime(days), DATATYPE_DATETIME);
+    return TextOf(model);
+}
+
+double DoubleOfBits(std::uint64_t bits) {
+    double number = 0;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
+}
+
+// A synchronisation reads each value twice in a row (the source's, then the
+// destination's), and a real or a date read right after one of its kind with
+// the same bits is given that one's text. Every read of this sequence must
+// still give its own text, tag and length: values whose bits differ where
+// the text shows it (0.0 and -0.0, NaNs of each sign), a single and a double
+// of the same bits, a date and a double of the same number, an invalid date
+// between two valid ones, a value read again after another.
+TEST_F(AccessValues, ValuesReadInTurnEachGiveTheirOwnText) {
+    using T = jet::ColumnType;
+    auto column = [](T type) {
+        jet::Column c;
+        c.name = "C";
+        c.typeCode = static_cast<std::uint8_t>(type);
+        return c;
+    };
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    std::uint32_t singleBits = 0;
+    const float single = 0.1f;
+    std::memcpy(&singleBits, &single, sizeof singleBits);
+    const double sameBitsAsSingle = DoubleOfBits(singleBits);
+    struct Case {
+        jet::Column column;
+        jet::Value stored;
+        std::string text;
+        int type;
+    };
+    const int kNumber = DATATYPE_NUMERIC, kDate = DATATYPE_DATETIME;
+    const std::vector<Case> reads = {
+        {column(T::Double), jet::Value{0.0}, "0", kNumber},
+        {column(T::Double), jet::Value{-0.0}, "-0", kNumber},
+        {column(T::Double), jet::Value{0.0}, "0", kNumber},
+        {column(T::Double), jet::Value{0.0}, "0", kNumber},
+        {column(T::Double), jet::Value{kNan}, RealText(kNan), kNumber},
+        {column(T::Double), jet::Value{-kNan}, RealText(-kNan), kNumber},
+        {column(T::Double), jet::Value{kNan}, RealText(kNan), kNumber},
+        {column(T::Single), jet::Value{single}, "0.1", kNumber},
+        {column(T::Double), jet::Value{sameBitsAsSingle}, RealText(sameBitsAsSingle), kNumber},
+        {column(T::Single), jet::Value{single}, "0.1", kNumber},
+        {column(T::Single), jet::Value{-single}, "-0.1", kNumber},
+        {column(T::DateTime), jet::Value{jet::DateTime{45000.5}}, ModelDateText(45000.5), kDate},
+        {column(T::Double), jet::Value{45000.5}, "45000.5", kNumber},
+        {column(T::DateTime), jet::Value{jet::DateTime{45000.5}}, ModelDateText(45000.5), kDate},
+        {column(T::DateTime), jet::Value{jet::DateTime{1e300}}, "Invalid DateTime", kDate},
+        {column(T::DateTime), jet::Value{jet::DateTime{45000.5}}, ModelDateText(45000.5), kDate},
+        {column(T::DateTime), jet::Value{jet::DateTime{45000.25}}, ModelDateText(45000.25), kDate},
+        {column(T::DateTime), jet::Value{jet::DateTime{45000.5}}, ModelDateText(45000.5), kDate},
+        {column(T::Double), jet::Value{0.30000000000000004}, "0.30000000000000004", kNumber},
+        {column(T::Double), jet::Value{1.0}, "1", kNumber},
+        {column(T::Double), jet::Value{1.0}, "1", kNumber},
+        {column(T::Double), jet::Value{0.30000000000000004}, "0.30000000000000004", kNumber},
+    };
+    // The source's and the destination's values, each read in turn.
+    CTLVariant source, destination;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const Case& c = reads[i];
+        for (CTLVariant* read : {&source, &destination}) {
+            accessvalues::ReadStoredValue(c.stored, c.column, *read);
+            SCOPED_TRACE("read " + std::to_string(i) + ": " + c.text);
+            EXPECT_EQ(TextOf(*read), c.text);
+            EXPECT_EQ(read->GetType(), c.type);
+            EXPECT_EQ(read->GetCharset(), CHARSET_US_ASCII);
+            EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(read->GetBytes())),
+                      static_cast<size_t>(read->GetLength()));
+        }
+    }
+}
+
+// Each thread keeps its own last texts: threads reading values of the same
+// kinds at once, each its own, every value twice in a row, each get their
+// own texts.
+TEST_F(AccessValues, ThreadsReadingAtOnceGetTheirOwnTexts) {
+    jet::Column real, date;
+    real.name = date.name = "C";
+    real.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Double);
+    date.typeCode = static_cast<std::uint8_t>(jet::ColumnType::DateTime);
+    constexpr int kThreads = 4, kValues = 3, kRounds = 20000;
+    struct Expected {
+        double number;
+        std::string realText, dateText;
+    };
+    std::vector<std::vector<Expected>> expected(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int v = 0; v < kValues; ++v) {
+            const double number = 40000.0 + t * 1000.25 + v * 7.5;
+            expected[t].push_back({number, RealText(number), ModelDateText(number)});
+        }
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            CTLVariant value;
+            for (int i = 0; i < kRounds; ++i) {
+                const Expected& e = expected[t][i % kValues];
+                for (int twice = 0; twice < 2; ++twice) {
+                    accessvalues::ReadStoredValue(jet::Value{e.number}, real, value);
+                    if (TextOf(value) != e.realText) ++wrong[t];
+                    accessvalues::ReadStoredValue(jet::Value{jet::DateTime{e.number}}, date, value);
+                    if (TextOf(value) != e.dateText) ++wrong[t];
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST_F(AccessValues, ReadingBytesKeepsThemAndAnEmptyArrayIsNotNull) {

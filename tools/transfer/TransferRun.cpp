@@ -14,10 +14,12 @@
 #include "TesselEntry.h"
 
 #include <atomic>
+#include <future>
 #include <iomanip>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
 namespace transfer {
 
@@ -171,6 +173,10 @@ CString DriverMessage(const CTLException& error) {
 }
 
 // Each selected table's rows at both ends after the run, counted afresh.
+// The two ends are counted at once, the destination on a thread of its own:
+// each connection is used by one thread only, as the engine's workers use
+// theirs, and a count walks the whole table, so the summary takes the time
+// of the longer side instead of both.
 std::vector<TableSummary> CountTables(CTLDatabaseConnectionInfo& sourceSettings,
                                       CTLDatabaseConnectionInfo& destinationSettings,
                                       CTLDatabaseInfo& customized, CTLDatabaseInfo& sourceStructure) {
@@ -183,23 +189,40 @@ std::vector<TableSummary> CountTables(CTLDatabaseConnectionInfo& sourceSettings,
         SayError("The rows could not be counted: " + DriverMessage(error).ToUtf8());
         return tables;
     }
+    // The tables and their source structures are found before the counts
+    // start, so that the threads only read them.
+    std::vector<std::pair<CTLTableInfo*, CTLTableInfo*>> counted; // as written, as read
     for (const auto& table : customized.Tables) {
         if (!table || !table->GetSelected() || !table->GetCopyData()) continue;
         TableSummary summary;
         summary.table = table->GetName().ToUtf8();
-        try {
-            if (CTLTableInfo* read = sourceStructure.GetTableBySrcName(table->GetSrcName()); read && source)
-                summary.sourceRows = source->GetRecordsCountTable(read, ROLE_SOURCE, nullptr);
-        } catch (const CTLException&) {
-        }
-        try {
-            if (destination)
-                summary.destinationRows =
-                    destination->GetRecordsCountTable(table.get(), ROLE_DESTINATION, nullptr);
-        } catch (const CTLException&) {
-        }
         tables.push_back(summary);
+        counted.emplace_back(table.get(), sourceStructure.GetTableBySrcName(table->GetSrcName()));
     }
+    auto countDestination = [&] {
+        for (std::size_t i = 0; i < counted.size(); ++i) {
+            try {
+                if (destination)
+                    tables[i].destinationRows =
+                        destination->GetRecordsCountTable(counted[i].first, ROLE_DESTINATION, nullptr);
+            } catch (const CTLException&) {
+            }
+        }
+    };
+    std::future<void> destinationCounted;
+    try {
+        destinationCounted = std::async(std::launch::async, countDestination);
+    } catch (const std::system_error&) {
+        countDestination(); // no thread to be had: one side after the other
+    }
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+        try {
+            if (counted[i].second && source)
+                tables[i].sourceRows = source->GetRecordsCountTable(counted[i].second, ROLE_SOURCE, nullptr);
+        } catch (const CTLException&) {
+        }
+    }
+    if (destinationCounted.valid()) destinationCounted.get();
     return tables;
 }
 

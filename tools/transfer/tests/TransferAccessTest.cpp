@@ -292,6 +292,13 @@ TEST_P(TransferAccess, SynchroniseKeepingLeavesTheRowsTheSourceLacks) {
     EXPECT_EQ(kept, changes.ordersDeleted);
     EXPECT_EQ(destination.size(), source.size() + static_cast<std::size_t>(kept));
     EXPECT_EQ(CheckFindings(Destination), "");
+    // The run's summary counts each end afresh: here they differ by the
+    // rows kept.
+    auto summary = std::find_if(sync.tables.begin(), sync.tables.end(),
+                                [](const TableSummary& t) { return t.table == sample::kOrders; });
+    ASSERT_NE(summary, sync.tables.end()) << Log(sync);
+    EXPECT_EQ(summary->sourceRows, static_cast<std::int64_t>(source.size()));
+    EXPECT_EQ(summary->destinationRows, static_cast<std::int64_t>(destination.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
