@@ -91,38 +91,40 @@ bool ConstantOfLiteral(const CString& literal, jet::Value& out) {
 // whose digits are ASCII's), read as the SQL reads that literal: a 64-bit
 // integer when it fits. False for any other text, which is read from its
 // literal instead (blanks, a "+", a point, an exponent, a larger number).
-bool PlainWholeNumber(const CTLVariant& value, jet::Value& out) {
-    const int charset = value.GetCharset();
-    const bool wide = charset == CHARSET_UTF16;
-    if (!wide && charset != CHARSET_US_ASCII && charset != CHARSET_ISO_8859_1 && charset != CHARSET_UTF8)
-        return false;
-    const unsigned char* bytes = value.GetBytes();
-    const int units = wide ? value.GetLength() / 2 : value.GetLength();
-    auto unit = [&](int i) -> char16_t {
-        if (!wide) return bytes[i];
-        char16_t c;
-        std::memcpy(&c, bytes + 2 * i, sizeof c);
-        return c;
-    };
+// One loop per width of the text's units: every lookup by key reads its
+// key here.
+template <typename Unit> bool PlainWholeNumberOf(const Unit* units, int count, jet::Value& out) {
     int i = 0;
-    const bool negative = units > 0 && unit(0) == u'-';
+    const bool negative = count > 0 && units[0] == Unit('-');
     if (negative) ++i;
-    if (i >= units) return false;
+    if (i >= count) return false;
     constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t limit = kMost + (negative ? 1 : 0);
     std::uint64_t magnitude = 0;
     // Eighteen digits stay below 10^18, far from the limit: only a longer
     // number is checked digit by digit.
     const int unchecked = i + 18;
-    for (; i < units; ++i) {
-        const char16_t c = unit(i);
-        if (c < u'0' || c > u'9') return false;
-        const auto digit = static_cast<std::uint64_t>(c - u'0');
+    for (; i < count; ++i) {
+        const Unit c = units[i];
+        if (c < Unit('0') || c > Unit('9')) return false;
+        const auto digit = static_cast<std::uint64_t>(c - Unit('0'));
         if (i >= unchecked && magnitude > (limit - digit) / 10) return false;
         magnitude = magnitude * 10 + digit;
     }
     out.data = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
+}
+
+bool PlainWholeNumber(const CTLVariant& value, jet::Value& out) {
+    const int charset = value.GetCharset();
+    if (charset == CHARSET_UTF16) {
+        // The text's buffer is made of char16_t units (CTLVariant), so it is
+        // read as such.
+        return PlainWholeNumberOf(reinterpret_cast<const char16_t*>(value.GetBytes()), value.GetLength() / 2,
+                                  out);
+    }
+    if (charset != CHARSET_US_ASCII && charset != CHARSET_ISO_8859_1 && charset != CHARSET_UTF8) return false;
+    return PlainWholeNumberOf(value.GetBytes(), value.GetLength(), out);
 }
 
 bool IsSurrogate(char16_t c) {

@@ -10,6 +10,7 @@
 #include "TesselAccess.h"
 #include "ado/AdoRecordset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -117,15 +118,26 @@ struct CTLAccessRecordset::RowStream {
 namespace {
 
 // The memory of one recordset, kept per thread (freed with the thread).
+// Reached on every making and destroying of a recordset, so it is reached
+// without a call: the library is linked into the program when it starts
+// (never opened later), so its thread-locals sit in the block every thread
+// gets at its start (initial-exec), and this one is plain data, which needs
+// no first-use check. Its freeing at the thread's end is a second
+// thread-local, registered once per thread, when memory is first kept.
 struct SpareMemory {
-    void* memory = nullptr;
-    std::size_t size = 0;
-    ~SpareMemory() {
-        ::operator delete(memory);
-        memory = nullptr;
+    void* memory;
+    std::size_t size;
+    bool releaseRegistered;
+};
+[[gnu::tls_model("initial-exec")]] thread_local SpareMemory spareMemory{};
+
+struct SpareRelease {
+    ~SpareRelease() {
+        ::operator delete(spareMemory.memory);
+        spareMemory.memory = nullptr;
     }
 };
-thread_local SpareMemory spareMemory;
+thread_local SpareRelease spareRelease;
 
 } // namespace
 
@@ -142,6 +154,10 @@ void* CTLAccessRecordset::operator new(std::size_t size) {
 void CTLAccessRecordset::operator delete(void* memory, std::size_t size) noexcept {
     SpareMemory& spare = spareMemory;
     if (!spare.memory) {
+        if (!spare.releaseRegistered) {
+            spare.releaseRegistered = true;
+            [[maybe_unused]] SpareRelease& release = spareRelease; // constructed and registered here
+        }
         spare.memory = memory;
         spare.size = size;
         return;
@@ -162,7 +178,7 @@ CTLAccessRecordset::~CTLAccessRecordset() {
         if (RowsObject && !OpenedFrom->Spare && RowsObject->state() == jet::ado::ObjectState::Closed)
             OpenedFrom->Spare = std::move(RowsObject);
         OpenedFrom->SpareValue = std::move(Value);
-        if (OpenedKey.capacity() > OpenedFrom->SpareKey.capacity()) OpenedFrom->SpareKey.swap(OpenedKey);
+        if (OpenedKey.size() > OpenedFrom->SpareKey.size()) OpenedFrom->SpareKey.swap(OpenedKey);
     }
 }
 
@@ -209,7 +225,6 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
     Table = table;
     Connection = table->GetDatabaseConnection();
 
-    const int count = table->GetFieldCount();
     const bool ownText = filter && filter->GetUseSQLQuery() && !filter->GetSQLQuery().IsEmpty();
     const bool conditions = filter && !filter->Items.empty();
     // The exact class first, as for the connection (AccessEngineConnection).
@@ -234,7 +249,7 @@ void CTLAccessRecordset::Create(jet::ado::Connection& engine, CTLTable* table, C
         sql = filter->GetSQLQuery();
         plain = false;
     }
-    if (SortField >= 0 && SortField < count) {
+    if (SortField >= 0 && SortField < table->GetFieldCount()) {
         sql += u" ORDER BY " + BracketAccessName(table->GetFieldName(SortField)) +
                (SortAscending ? u" ASC" : u" DESC");
         plain = false;
@@ -378,7 +393,7 @@ void CTLAccessRecordset::OpenKept(CTLAccessTable& table, CString condition) {
         RowsObject->openWhere(kept.Prepared, condition.ToUtf8(), *Engine);
     });
     OpenedCondition = std::move(condition);
-    OpenedKey.clear();
+    OpenedKeyBytes = 0;
     TookKept(table.GetReadCache());
 }
 
@@ -397,20 +412,27 @@ struct PackedTerm {
     int NameUnits;
 };
 
-void PackKeyTerm(std::vector<char>& into, const CString& name, const CTLVariant& value) {
+// Packed after the first `used` bytes of `into`, whose size is its room:
+// it grows only when the room is short, so a lookup per row, packing its
+// key in the room of the rows before, makes three plain copies.
+void PackKeyTerm(std::vector<char>& into, std::size_t& used, const CString& name, const CTLVariant& value) {
     const PackedTerm term{value.GetType(), value.GetCharset(), value.GetLength(), name.GetLength()};
-    const auto append = [&](const void* bytes, size_t size) {
-        const char* from = static_cast<const char*>(bytes);
-        into.insert(into.end(), from, from + size);
-    };
-    append(&term, sizeof term);
-    append(value.GetBytes(), static_cast<size_t>(term.Bytes));
-    append(name.GetString(), static_cast<size_t>(term.NameUnits) * sizeof(char16_t));
+    const size_t textBytes = static_cast<size_t>(term.Bytes);
+    const size_t nameBytes = static_cast<size_t>(term.NameUnits) * sizeof(char16_t);
+    const size_t end = used + sizeof term + textBytes + nameBytes;
+    if (into.size() < end) into.resize(std::max(end, 2 * into.size()));
+    char* to = into.data() + used;
+    std::memcpy(to, &term, sizeof term);
+    if (textBytes) std::memcpy(to + sizeof term, value.GetBytes(), textBytes);
+    if (nameBytes) std::memcpy(to + sizeof term + textBytes, name.GetString(), nameBytes);
+    used = end;
 }
 
-// The term packed at `at`, which moves past it; false at the end.
-bool UnpackKeyTerm(const std::vector<char>& from, std::size_t& at, CString& name, CTLVariant& value) {
-    if (at + sizeof(PackedTerm) > from.size()) return false;
+// The term packed at `at` among the first `used` bytes, which moves past
+// it; false at the end.
+bool UnpackKeyTerm(const std::vector<char>& from, std::size_t used, std::size_t& at, CString& name,
+                   CTLVariant& value) {
+    if (at + sizeof(PackedTerm) > used) return false;
     PackedTerm term;
     std::memcpy(&term, from.data() + at, sizeof term);
     at += sizeof term;
@@ -463,13 +485,13 @@ bool CTLAccessRecordset::OpenKeyed(CTLAccessTable& table, CTLFilterInfo& filter)
     }
     // Per term only its value is converted, and packed with its name as
     // given (in the room a recordset let go before) for the statement.
-    if (OpenedKey.capacity() < kept.SpareKey.capacity()) OpenedKey.swap(kept.SpareKey);
-    OpenedKey.clear();
+    if (OpenedKey.size() < kept.SpareKey.size()) OpenedKey.swap(kept.SpareKey);
+    OpenedKeyBytes = 0;
     std::size_t at = 0;
     for (const auto& item : filter.Items) {
         if (!item) continue;
         if (!AccessSqlConstantOf(*item->GetValue(), item->GetFieldID(), kept.Key->value(at))) return false;
-        PackKeyTerm(OpenedKey, item->GetFieldID(), *item->GetValue());
+        PackKeyTerm(OpenedKey, OpenedKeyBytes, item->GetFieldID(), *item->GetValue());
         ++at;
     }
     bool opened = false;
@@ -491,7 +513,7 @@ const CString& CTLAccessRecordset::GetOpenedSQL() const {
         std::size_t at = 0;
         CString name;
         CTLVariant value;
-        while (UnpackKeyTerm(OpenedKey, at, name, value)) {
+        while (UnpackKeyTerm(OpenedKey, OpenedKeyBytes, at, name, value)) {
             if (!condition.IsEmpty()) condition += u" AND ";
             condition += BracketAccessName(name) + u"=" + FormatAccessSqlLiteral(&value, name);
         }

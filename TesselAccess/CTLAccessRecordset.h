@@ -214,10 +214,13 @@ protected:
     // when asked for.
     AccessReadCacheRef OpenedFrom;
     CString OpenedCondition;
-    // A lookup by key (empty otherwise): each term's field name and value as
-    // the filter gave them, packed (their text and tags, not value objects),
-    // from which the condition is written when asked for.
+    // A lookup by key (no bytes otherwise): each term's field name and value
+    // as the filter gave them, packed (their text and tags, not value
+    // objects) into the first OpenedKeyBytes bytes, from which the condition
+    // is written when asked for. The vector's size is its room, kept between
+    // lookups, so that packing is plain copies.
     std::vector<char> OpenedKey;
+    std::size_t OpenedKeyBytes = 0;
 };
 
 // The engine connection under a connection of this driver

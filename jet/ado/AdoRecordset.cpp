@@ -213,28 +213,33 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
     const TableDef& def = *plan.def;
     BoundSelect& bound = *condition.bound_;
     const std::vector<KeyValue>* keys = &condition.keys_;
-    try {
-        bool all = true;
-        for (std::size_t i = 0; i < condition.keys_.size(); ++i) {
-            const Value& value = condition.keys_[i].value;
-            bound.rebindTerm(i, value, def);
-            all = all && BoundSelect::narrows(def.columns[bound.termColumn(i)], value);
-        }
-        if (!all) {
-            // Only the equalities of the column's own kind go to the lookup
-            // (see run).
-            std::vector<KeyValue>& some = condition.someKeys_;
-            some.clear();
+    bool all = true;
+    for (std::size_t i = 0; i < condition.keys_.size() && all; ++i)
+        all = BoundSelect::narrows(def.columns[bound.termColumn(i)], condition.keys_[i].value);
+    // The terms take the new values where a row is checked against them: a
+    // value the terms refuse leaves the opening to the resolving way, which
+    // binds them whole and raises it.
+    const auto rebind = [&] {
+        try {
             for (std::size_t i = 0; i < condition.keys_.size(); ++i)
-                if (BoundSelect::narrows(def.columns[bound.termColumn(i)], condition.keys_[i].value))
-                    some.push_back(condition.keys_[i]);
-            keys = &some;
+                bound.rebindTerm(i, condition.keys_[i].value, def);
+            return true;
+        } catch (const SqlError&) {
+            condition.boundSerial_ = 0;
+            plan.def = nullptr;
+            return false;
         }
-    } catch (const SqlError&) {
-        // The terms are rebound whole by the resolving way, which raises it.
-        condition.boundSerial_ = 0;
-        plan.def = nullptr;
-        return false;
+    };
+    if (!all) {
+        if (!rebind()) return false;
+        // Only the equalities of the column's own kind go to the lookup
+        // (see run).
+        std::vector<KeyValue>& some = condition.someKeys_;
+        some.clear();
+        for (std::size_t i = 0; i < condition.keys_.size(); ++i)
+            if (BoundSelect::narrows(def.columns[bound.termColumn(i)], condition.keys_[i].value))
+                some.push_back(condition.keys_[i]);
+        keys = &some;
     }
     Database& db = *plan.db;
     bool found = false;
@@ -249,12 +254,27 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
         if (!keys->empty()) {
             db.findRows(plan.table, *keys, false, found_, hits_);
             stale = db.changeCount() != plan.changes;
-            if (!stale)
+            // When every term narrows, the lookup was handed every term and
+            // returns only rows equal to all of them (keyValueEquals: whole
+            // numbers exactly, text by the column's sort key - the relations
+            // the bound terms test), so each row it returns satisfies the
+            // whole condition, and the terms are neither bound nor run for
+            // it. Otherwise the rows are checked against the whole condition.
+            if (!stale && all)
+                found = takeFound(hits_, plan.changes, true, [&](const RowView&, RowLocation at) {
+                    keyset_.push_back(at);
+                    return true;
+                });
+            else if (!stale)
                 found = takeFound(hits_, plan.changes, true, [&](const RowView& row, RowLocation at) {
                     if (!bound.matches(row)) return false;
                     keyset_.push_back(at);
                     return true;
                 });
+        }
+        if (!stale && !found && all && !rebind()) {
+            reset();
+            return false;
         }
         if (!stale && !found) {
             std::unique_ptr<TableCursor> cursor = db.openCursor(plan.table);

@@ -10,7 +10,8 @@
 // A WHERE made only of column = constant equalities is answered through the
 // table's index whose leading columns they cover, when there is one and the
 // constants can be encoded as the index stores them (usedIndex() says so);
-// every row found is still checked against the whole WHERE. Otherwise the
+// every row found is still checked against the whole WHERE (by the engine's
+// lookup itself when it was handed every term). Otherwise the
 // table is scanned. The values of the first row found through an index are
 // kept from the lookup and stand for that row's first read as long as the
 // connection has changed nothing since (Database::changeCount), so a lookup
@@ -122,11 +123,12 @@ private:
 // once; only their values change between openings. An opening also keeps
 // what it resolved (the table, its definition, the columns of the terms,
 // the lookup's keys) for the next opening with the same SELECT over the
-// same database, which then only binds the new values; the kept plan is
-// dropped as soon as the database's change count moves (every row change,
-// transaction end and catalog reload of the connection counts), the
-// connection's database is another, or the table is linked. One thread at
-// a time.
+// same database, which then only hands the new values to the lookup (and
+// binds them into the terms only where a row is checked against them or the
+// table is scanned); the kept plan is dropped as soon as the database's
+// change count moves (every row change, transaction end and catalog reload
+// of the connection counts), the connection's database is another, or the
+// table is linked. One thread at a time.
 class KeyCondition {
 public:
     // At least one column; names as the text would name them.

@@ -527,3 +527,67 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     check(byId, {number(10)}, {"10|x|"}, "another file");
     check(byId, {number(11)}, none, "another file, a key it lacks");
 }
+
+// A kept key condition hands the engine's lookup the terms of the column's
+// own kind. When those are all the terms, the rows the lookup returns are
+// taken as they are; when a term is of another kind, or no index serves and
+// the table is scanned, every row is checked against the terms bound with
+// this opening's values. Each case follows a first opening with other
+// values, so that it is the kept plan's, and gives what the text gives.
+TEST_F(SqlWrite, KeptKeyConditionChecksWhatTheLookupWasNotHanded) {
+    const std::string select = "SELECT [ID], [Note], [Price] FROM [Child]";
+    jet::ado::PreparedSelect kept(select);
+    jet::ado::Recordset reused;
+    run("INSERT INTO [Child] ([ID],[ParentID],[Note],[Price]) VALUES (11,1,'y',1.5)");
+    run("INSERT INTO [Child] ([ID],[ParentID],[Note],[Price]) VALUES (12,1,'Y',2.5)");
+    auto value = [](auto v) {
+        jet::Value out;
+        out.data = v;
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> columns;
+        std::vector<std::vector<jet::Value>> openings; // one after the other
+        std::vector<std::string> last;                 // the last opening's rows
+    };
+    const std::vector<Case> cases = {
+        // Every term of its column's kind, one indexed: the engine checks both.
+        {{"ID", "Note"},
+         {{value(std::int64_t{11}), value(std::u16string(u"Y"))},
+          {value(std::int64_t{12}), value(std::u16string(u"x"))}},
+         {}},
+        {{"ID", "Note"},
+         {{value(std::int64_t{12}), value(std::u16string(u"x"))},
+          {value(std::int64_t{12}), value(std::u16string(u"y"))}},
+         {"12|Y|2.5"}},
+        // A Currency term, not handed to the lookup: checked here.
+        {{"ID", "Price"}, {{value(std::int64_t{11}), value(1.5)}, {value(std::int64_t{12}), value(1.5)}}, {}},
+        {{"ID", "Price"},
+         {{value(std::int64_t{12}), value(1.5)}, {value(std::int64_t{11}), value(1.5)}},
+         {"11|y|1.5"}},
+        // No index on the term: the table is scanned with this opening's value.
+        {{"Note"}, {{value(std::u16string(u"x"))}, {value(std::u16string(u"Y"))}}, {"11|y|1.5", "12|Y|2.5"}},
+        {{"Note"}, {{value(std::u16string(u"y"))}, {value(std::u16string(u"z"))}}, {}},
+    };
+    for (const Case& c : cases) {
+        jet::ado::KeyCondition key(c.columns);
+        std::vector<std::string> byKey, whole;
+        for (const auto& values : c.openings) {
+            std::string where;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                key.value(i) = values[i];
+                where += (i ? " AND [" : "[") + key.column(i) + "] = " + jet::constantText(values[i]);
+            }
+            SCOPED_TRACE(where);
+            byKey.clear();
+            ASSERT_TRUE(reused.openWhere(kept, key, connection));
+            for (; !reused.eof(); reused.moveNext())
+                byKey.push_back(reused.field(0).toString() + "|" + reused.field(1).toString() + "|" +
+                                reused.field(2).toString());
+            reused.release();
+            whole = opened([&](auto& rs) { rs.open(select + " WHERE " + where, connection); });
+            EXPECT_EQ(byKey, whole);
+        }
+        EXPECT_EQ(byKey, c.last);
+    }
+}
