@@ -239,17 +239,23 @@ public:
     const Value* keptField(int index, const Column*& column) const noexcept {
         // The row read last is cachedRow_ as long as the position still
         // names it: every move changes position_, and a delete, a save or
-        // a new keyset drops cachedPosition_. A row taken at the opening
-        // (prefilled_) is checked against the connection's changes first,
-        // by currentRow. An assignment or a new row sets editMode_, which
-        // only a save or a cancel clears, and they clear every assignment
-        // too. COUNT(*) rows have no stored row.
-        if (!open_ || prefilled_ || editMode_ != EditMode::None || currentDeleted_ || count_ ||
+        // a new keyset drops cachedPosition_. An assignment or a new row
+        // sets editMode_, which only a save or a cancel clears, and they
+        // clear every assignment too. COUNT(*) rows have no stored row.
+        if (!open_ || editMode_ != EditMode::None || currentDeleted_ || count_ ||
             cachedPosition_ != position_ || position_ < 0 ||
             static_cast<std::size_t>(index) >= edits_.size() ||
             static_cast<std::size_t>(index) >= shape_->columns.size() ||
             edits_[static_cast<std::size_t>(index)] || database_.expired())
             return nullptr;
+        // A row taken at the opening (prefilled_) stands for its first read
+        // while the connection has changed nothing since: the check
+        // currentRow makes at that read, made here, and this is then that
+        // first read. After a change, currentRow reads the row again.
+        if (prefilled_) {
+            if (db_->changeCount() != cachedChanges_) return nullptr;
+            prefilled_ = false;
+        }
         const std::size_t i = static_cast<std::size_t>(index);
         column = &shape_->columns[i];
         return &cachedRow_[shape_->output[i]];

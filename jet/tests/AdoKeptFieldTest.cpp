@@ -162,19 +162,30 @@ TEST_F(AdoKeptField, ChangesThroughTheRecordsetAreNeverAnsweredStale) {
     EXPECT_EQ(Read(rows, 1), "b");
 }
 
-// A row taken at a lookup's opening is not answered before its first read,
-// which checks it against the connection's changes since; a closed
-// connection is never answered from the row kept; nor are COUNT(*) rows;
-// and the rows of another table are their own.
+// A row taken at a lookup's opening is answered as its first read only
+// while the connection has changed nothing since, and is then that read; a
+// closed connection is never answered from the row kept; nor are COUNT(*)
+// rows; and the rows of another table are their own.
 TEST_F(AdoKeptField, OpeningsConnectionsAndOtherTablesAreNotAnsweredFromTheKeptRow) {
     PreparedSelect select("SELECT ID, Name FROM People");
     KeyCondition key({"ID"});
     key.value(0) = jet::Value{std::int64_t{2}};
     Recordset lookup;
     ASSERT_TRUE(lookup.openWhere(select, key, connection));
-    EXPECT_EQ(Kept(lookup, 1), "-") << "taken at the opening, not read yet";
+    EXPECT_EQ(Kept(lookup, 1), "b") << "taken at the opening, nothing changed since";
+    key.value(0) = jet::Value{std::int64_t{3}};
+    ASSERT_TRUE(lookup.openWhere(select, key, connection));
     // Changed through another recordset of the connection before the read.
     rows.moveNext();
+    rows.moveNext();
+    rows.setField(1, Variant::fromText(u"c2"));
+    rows.update();
+    EXPECT_EQ(Kept(lookup, 1), "-") << "taken at the opening, changed since";
+    EXPECT_EQ(Read(lookup, 1), "c2");
+    EXPECT_EQ(Kept(lookup, 1), "c2");
+    key.value(0) = jet::Value{std::int64_t{2}};
+    ASSERT_TRUE(lookup.openWhere(select, key, connection));
+    rows.movePrevious();
     rows.setField(1, Variant::fromText(u"b2"));
     rows.update();
     EXPECT_EQ(Read(lookup, 1), "b2");
