@@ -365,56 +365,6 @@ void planFoundRow(const PageFile& db, const TableDef& def, LookupPlan& plan) {
     plan.found = std::move(found);
 }
 
-// readFixedValueInto of the `width` bytes at `b`, inline: the row's bounds
-// are checked by the caller.
-inline void readFoundValue(Value& v, ColumnType type, const std::uint8_t* b, std::uint32_t width) {
-    auto le = [b](int n) {
-        std::uint64_t x = 0;
-        for (int i = n - 1; i >= 0; --i)
-            x = (x << 8) | b[i];
-        return x;
-    };
-    switch (type) {
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::BigInt:
-        if (width == 1)
-            detail::storeValue<std::int64_t>(v, b[0]);
-        else if (width == 2)
-            detail::storeValue<std::int64_t>(v, static_cast<std::int16_t>(le(2)));
-        else if (width == 4)
-            detail::storeValue<std::int64_t>(v, static_cast<std::int32_t>(le(4)));
-        else
-            detail::storeValue<std::int64_t>(v, static_cast<std::int64_t>(le(8)));
-        break;
-    case ColumnType::Currency:
-        detail::storeValue(v, Currency{static_cast<std::int64_t>(le(8))});
-        break;
-    case ColumnType::Single: {
-        const auto bits = static_cast<std::uint32_t>(le(4));
-        float f;
-        std::memcpy(&f, &bits, 4);
-        detail::storeValue(v, f);
-        break;
-    }
-    case ColumnType::Double:
-    case ColumnType::DateTime: {
-        const std::uint64_t bits = le(8);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        if (type == ColumnType::Double)
-            detail::storeValue(v, d);
-        else
-            detail::storeValue(v, DateTime{d});
-        break;
-    }
-    default: // GUID, the one other type planned
-        readFixedValueInto(v, type, ByteView(b, width, "data page"), width);
-        break;
-    }
-}
-
 // A found row's values, as TableReader::decodeRow gives them for a row of a
 // table planned by planFoundRow, with what is known per table decided once
 // there rather than per column of every row. Declines (false) whatever
@@ -455,7 +405,7 @@ bool decodeFoundRow(const TableDef& def, const std::vector<LookupPlan::FoundColu
             }
             if (c.kind == Found::Fixed) {
                 if (c.at > size || c.size > size - c.at) return false;
-                readFoundValue(v, c.type, p + c.at, c.width);
+                readFixedValueInto(v, c.type, ByteView(p + c.at, c.width, "data page"), c.width);
                 continue;
             }
             if (c.at >= rowVar) { // column added after the row was written

@@ -22,14 +22,7 @@
 namespace {
 
 using namespace jet;
-
-Column ColumnOf(const std::string& name, ColumnType type, int size = 0) {
-    Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
+using jet::testing::columnOf;
 
 std::u16string KeyText(int i) {
     std::string s = "key-" + std::to_string(100000 + i) + std::string(30, 'x');
@@ -41,7 +34,7 @@ std::u16string KeyText(int i) {
 std::string MakeFile(jet::testing::Scratch& scratch, int rows) {
     NewTable table;
     table.name = "T";
-    table.columns = {ColumnOf("K", ColumnType::Text, 2 * 60), ColumnOf("N", ColumnType::Long)};
+    table.columns = {columnOf("K", ColumnType::Text, 2 * 60), columnOf("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
@@ -188,7 +181,7 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              dropTable(o, "T");
              NewTableSpec spec;
              spec.name = "T";
-             spec.columns = {{ColumnOf("K", ColumnType::Text, 2 * 60)}, {ColumnOf("N", ColumnType::Long)}};
+             spec.columns = {{columnOf("K", ColumnType::Text, 2 * 60)}, {columnOf("N", ColumnType::Long)}};
              spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(o, spec);
              for (int i = 55; i < 65; ++i)
@@ -211,7 +204,7 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              dropTable(d, "T");
              NewTableSpec spec;
              spec.name = "T";
-             spec.columns = {{ColumnOf("K", ColumnType::Text, 2 * 60)}, {ColumnOf("N", ColumnType::Long)}};
+             spec.columns = {{columnOf("K", ColumnType::Text, 2 * 60)}, {columnOf("N", ColumnType::Long)}};
              spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(d, spec);
              for (int i = 58; i < 62; ++i)
@@ -389,8 +382,8 @@ TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
     jet::testing::Scratch scratch("index-memo-numbers");
     NewTable table;
     table.name = "N";
-    table.columns = {ColumnOf("B", ColumnType::Byte), ColumnOf("I", ColumnType::Integer),
-                     ColumnOf("L", ColumnType::Long)};
+    table.columns = {columnOf("B", ColumnType::Byte), columnOf("I", ColumnType::Integer),
+                     columnOf("L", ColumnType::Long)};
     for (int c = 0; c < 3; ++c)
         for (bool ascending : {true, false}) {
             IndexColumn key;
@@ -453,19 +446,19 @@ TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
     jet::testing::Scratch scratch("index-memo-found-rows");
     NewTable plain;
     plain.name = "V";
-    plain.columns = {ColumnOf("K", ColumnType::Long),       ColumnOf("B", ColumnType::Byte),
-                     ColumnOf("I", ColumnType::Integer),    ColumnOf("L", ColumnType::Long),
-                     ColumnOf("Cur", ColumnType::Currency), ColumnOf("S", ColumnType::Single),
-                     ColumnOf("D", ColumnType::Double),     ColumnOf("W", ColumnType::DateTime),
-                     ColumnOf("U", ColumnType::GUID),       ColumnOf("T", ColumnType::Text, 2 * 40),
-                     ColumnOf("F", ColumnType::Boolean),    ColumnOf("T2", ColumnType::Text, 2 * 40)};
+    plain.columns = {columnOf("K", ColumnType::Long),       columnOf("B", ColumnType::Byte),
+                     columnOf("I", ColumnType::Integer),    columnOf("L", ColumnType::Long),
+                     columnOf("Cur", ColumnType::Currency), columnOf("S", ColumnType::Single),
+                     columnOf("D", ColumnType::Double),     columnOf("W", ColumnType::DateTime),
+                     columnOf("U", ColumnType::GUID),       columnOf("T", ColumnType::Text, 2 * 40),
+                     columnOf("F", ColumnType::Boolean),    columnOf("T2", ColumnType::Text, 2 * 40)};
     IndexColumn key;
     key.columnNumber = 0;
     plain.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
     NewTable memo = plain;
     memo.name = "M";
-    memo.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("Note", ColumnType::Memo),
-                    ColumnOf("N", ColumnType::Long)};
+    memo.columns = {columnOf("K", ColumnType::Long), columnOf("Note", ColumnType::Memo),
+                    columnOf("N", ColumnType::Long)};
     const std::string path = scratch.path("found.accdb");
     const std::vector<std::uint8_t> image =
         newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {plain, memo});
@@ -585,7 +578,7 @@ TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
     jet::testing::Scratch scratch("index-memo-runs");
     NewTable table;
     table.name = "D";
-    table.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("N", ColumnType::Long)};
+    table.columns = {columnOf("K", ColumnType::Long), columnOf("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {NewIndex{"ByK", {key}, false, false, false, false}};
@@ -635,7 +628,7 @@ TEST(IndexPageMemo, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
     jet::testing::Scratch scratch("index-memo-held-page");
     NewTable rows;
     rows.name = "R";
-    rows.columns = {ColumnOf("K", ColumnType::Long), ColumnOf("T", ColumnType::Text, 2 * 200)};
+    rows.columns = {columnOf("K", ColumnType::Long), columnOf("T", ColumnType::Text, 2 * 200)};
     IndexColumn key;
     key.columnNumber = 0;
     rows.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};

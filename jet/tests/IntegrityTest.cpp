@@ -114,14 +114,6 @@ void deleteWhere(jet::Database& db, const std::string& table, const std::string&
 
 // ---- the built database ------------------------------------------------------
 
-jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 jet::IndexColumn keyColumn(int number) {
     jet::IndexColumn c;
     c.columnNumber = number;
@@ -137,8 +129,8 @@ jet::NewTable table(const std::string& name, const std::vector<std::string>& col
     t.name = name;
     for (const std::string& c : columns) {
         const bool isText = std::find(texts.begin(), texts.end(), c) != texts.end();
-        t.columns.push_back(isText ? column(c, jet::ColumnType::Text, 2 * 10)
-                                   : column(c, jet::ColumnType::Long));
+        t.columns.push_back(isText ? columnOf(c, jet::ColumnType::Text, 2 * 10)
+                                   : columnOf(c, jet::ColumnType::Long));
     }
     t.indexes.push_back(jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
     for (const std::vector<int>& ix : indexes) {
@@ -593,13 +585,13 @@ TEST(JetIntegrity, FacadeReportsRefusalsWithTheirOwnCode) {
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     jet::NewTable wide;
     wide.name = "Wide";
-    wide.columns = {column("Id", jet::ColumnType::Long)};
+    wide.columns = {columnOf("Id", jet::ColumnType::Long)};
     jet::NewIndex all{"Texts", {}, false, false, false, false};
     for (int i = 1; i <= 4; ++i) {
-        wide.columns.push_back(column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
+        wide.columns.push_back(columnOf("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
         all.columns.push_back(keyColumn(i));
     }
-    wide.columns.push_back(column("M", jet::ColumnType::Memo));
+    wide.columns.push_back(columnOf("M", jet::ColumnType::Memo));
     wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
                     jet::NewIndex{"Memo", {keyColumn(5)}, false, false, false, false}};
     TempDir dir;

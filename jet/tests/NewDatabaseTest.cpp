@@ -355,25 +355,17 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(jet::newDatabaseFormat("b.AccDb"), jet::Format::Ace12);
 }
 
-jet::Column col(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // A user table of every creatable type, with indexes and rows, in both formats.
 jet::NewTable everyType() {
     jet::NewTable t;
     t.name = "Every Type";
-    t.columns = {col("ID", jet::ColumnType::Long),        col("Name", jet::ColumnType::Text, 2 * 40),
-                 col("Notes", jet::ColumnType::Memo),     col("Flag", jet::ColumnType::Boolean),
-                 col("Tiny", jet::ColumnType::Byte),      col("Small", jet::ColumnType::Integer),
-                 col("Price", jet::ColumnType::Currency), col("Ratio", jet::ColumnType::Single),
-                 col("Measure", jet::ColumnType::Double), col("When", jet::ColumnType::DateTime),
-                 col("Key", jet::ColumnType::GUID),       col("Raw", jet::ColumnType::Binary, 8),
-                 col("Picture", jet::ColumnType::OLE)};
+    t.columns = {columnOf("ID", jet::ColumnType::Long),        columnOf("Name", jet::ColumnType::Text, 2 * 40),
+                 columnOf("Notes", jet::ColumnType::Memo),     columnOf("Flag", jet::ColumnType::Boolean),
+                 columnOf("Tiny", jet::ColumnType::Byte),      columnOf("Small", jet::ColumnType::Integer),
+                 columnOf("Price", jet::ColumnType::Currency), columnOf("Ratio", jet::ColumnType::Single),
+                 columnOf("Measure", jet::ColumnType::Double), columnOf("When", jet::ColumnType::DateTime),
+                 columnOf("Key", jet::ColumnType::GUID),       columnOf("Raw", jet::ColumnType::Binary, 8),
+                 columnOf("Picture", jet::ColumnType::OLE)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;

@@ -1,6 +1,6 @@
 // Test helpers for writing into copies of the Access sample files: the
 // sample's path, a temporary folder of copies removed at the end, a
-// database opened for writing, a file's bytes.
+// database opened for writing, a file's bytes, a new table's column.
 // Relies on: jet/Database.h, TESSEL_FIXTURES_DIR. Guarantees: the originals
 // are only ever copied, never opened for writing.
 #pragma once
@@ -54,6 +54,15 @@ private:
     static inline int counter_ = 0;
     fs::path dir_;
 };
+
+// A column of a new table: its name, type and stored size in bytes.
+inline jet::Column columnOf(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::Column c;
+    c.name = name;
+    c.typeCode = static_cast<std::uint8_t>(type);
+    c.size = size;
+    return c;
+}
 
 inline std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions o;
