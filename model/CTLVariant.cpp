@@ -59,6 +59,34 @@ Units UnitsOf(const unsigned char* raw, int length, int charset) {
     return units;
 }
 
+// Byte equality of two stored texts of the same length. Both texts of the
+// usual pair - a field of the source's row and of the destination's - are a
+// few bytes long, so they are compared here by whole words, the last word
+// overlapping the one before it, without a call; reads stay within the
+// `length` bytes of each text. A long text goes to memcmp.
+bool SameBytes(const unsigned char* a, const unsigned char* b, size_t length) {
+    auto word8 = [](const unsigned char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    auto word4 = [](const unsigned char* at) {
+        std::uint32_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    if (length >= 8) {
+        if (length > 32) return std::memcmp(a, b, length) == 0;
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (word8(a + i) != word8(b + i)) return false;
+        return word8(a + length - 8) == word8(b + length - 8);
+    }
+    if (length >= 4) return word4(a) == word4(b) && word4(a + length - 4) == word4(b + length - 4);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -696,7 +724,7 @@ bool CTLVariant::IsEqual(CTLVariant& other) {
     // as a number a plain decimal text always reads, so it equals itself.
     // Any other number text takes the general path below.
     if (m_charset == other.m_charset && m_length == other.m_length &&
-        (m_length == 0 || std::memcmp(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length)) == 0)) {
+        SameBytes(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length))) {
         if (m_type != DATATYPE_NUMERIC || m_length == 0 || StartsWithE(GetBytes(), m_length, m_charset))
             return PayloadsMatch(other, false);
         if (PlainDecimal()) return true;

@@ -384,6 +384,33 @@ TEST(Variant, IdenticalNumberTextsCompareAsTheirReadingSays) {
     EXPECT_EQ(Bytes(commaToo), "1.5");
 }
 
+// Two texts of the same length and charset are told apart by any one byte
+// at any place, for every length up to and past the short texts compared by
+// whole words; what a buffer holds past a text's end (a longer text set
+// before it) never counts.
+TEST(Variant, SameLengthTextsDifferByAnyOneByte) {
+    for (int length = 0; length <= 40; ++length) {
+        std::string text;
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>('1' + i % 9);
+        for (int type : {DATATYPE_STRING, DATATYPE_NUMERIC, DATATYPE_DATETIME}) {
+            CTLVariant a(std::string(64, '7').c_str(), CHARSET_US_ASCII, type);
+            CTLVariant b(std::string(64, '8').c_str(), CHARSET_US_ASCII, type);
+            a.SetString(text.c_str(), CHARSET_US_ASCII, type);
+            b.SetString(text.c_str(), CHARSET_US_ASCII, type);
+            EXPECT_TRUE(a.IsEqual(b)) << length << " bytes, type " << type;
+            for (int at = 0; at < length; ++at)
+                for (char other : {'0', static_cast<char>(text[at] ^ 0x10)}) {
+                    std::string changed = text;
+                    changed[static_cast<size_t>(at)] = other;
+                    b.SetString(changed.c_str(), CHARSET_US_ASCII, type);
+                    EXPECT_FALSE(a.IsEqual(b)) << length << " bytes, at " << at << ", type " << type;
+                    EXPECT_FALSE(b.IsEqual(a)) << length << " bytes, at " << at << ", type " << type;
+                }
+        }
+    }
+}
+
 // A value set again reuses its earlier buffer; what it holds must be the
 // new text alone, ended for every reader, also when the new text is the
 // value's own.
