@@ -354,8 +354,12 @@ void SetDouble(CTLVariant& value, double number) {
 constexpr double kFirstOleDay = -657434;
 constexpr double kLastOleDay = 2958466;
 
+bool PlainDateDays(double days) {
+    return days >= kFirstOleDay && days < kLastOleDay;
+}
+
 void SetDate(CTLVariant& value, double days, int type) {
-    if (!(days >= kFirstOleDay && days < kLastOleDay)) {
+    if (!PlainDateDays(days)) {
         value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
         return;
     }
@@ -566,43 +570,55 @@ template <typename T, std::size_t I = 0> constexpr std::size_t KindOf() {
 
 } // namespace
 
-void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
+bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
     const auto& data = stored.data;
     // One jump on the kind held.
     switch (data.index()) {
     case KindOf<std::monostate>(): // NULL
         value.SetData(nullptr, 0, DATATYPE_NONE);
-        return;
+        return true;
     case KindOf<bool>():
         SetInteger(value, *std::get_if<bool>(&data) ? 1 : 0, DATATYPE_BOOLEAN);
-        return;
+        return true;
     case KindOf<std::int64_t>(): {
         const std::int64_t whole = *std::get_if<std::int64_t>(&data);
         if (column.type() == jet::ColumnType::Boolean)
             SetInteger(value, whole != 0 ? 1 : 0, DATATYPE_BOOLEAN);
         else
             SetInteger(value, whole, DATATYPE_NUMERIC);
-        return;
+        return true;
     }
     case KindOf<float>():
         SetSingle(value, *std::get_if<float>(&data));
-        return;
+        return true;
     case KindOf<double>():
         SetDouble(value, *std::get_if<double>(&data));
-        return;
+        return true;
     case KindOf<jet::Currency>():
         SetCurrency(value, std::get_if<jet::Currency>(&data)->scaled, DATATYPE_NUMERIC);
-        return;
-    case KindOf<jet::DateTime>():
-        SetDate(value, std::get_if<jet::DateTime>(&data)->days, DATATYPE_DATETIME);
-        return;
+        return true;
+    case KindOf<jet::DateTime>(): {
+        // A date outside the plain range takes the date type's own text,
+        // which is made by the general formatter.
+        const double days = std::get_if<jet::DateTime>(&data)->days;
+        if (!PlainDateDays(days)) return false;
+        SetDate(value, days, DATATYPE_DATETIME);
+        return true;
+    }
     case KindOf<std::u16string>():
         value.SetText(std::get_if<std::u16string>(&data)->c_str(), DATATYPE_STRING);
-        return;
+        return true;
     default:
-        ReadFieldValue(Variant::fromValue(stored, column), value);
-        return;
+        return false;
     }
+}
+
+void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
+    if (ReadPlainStoredValue(stored, column, value)) return;
+    if (const jet::DateTime* date = std::get_if<jet::DateTime>(&stored.data))
+        SetDate(value, date->days, DATATYPE_DATETIME);
+    else
+        ReadFieldValue(Variant::fromValue(stored, column), value);
 }
 
 Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName) {

@@ -80,6 +80,12 @@ void ReadFieldValue(const jet::ado::Variant& field, CTLVariant& value);
 // ReadFieldValue gives for the variant the facade makes of it
 // (jet::ado::Variant::fromValue), without making the variant.
 void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
+// ReadStoredValue for the kinds whose reading raises nothing - NULL,
+// booleans, whole numbers, reals, amounts, texts and dates within
+// 0100-01-01..9999-12-31 - read the same; false, with `value` untouched,
+// for every other (which ReadStoredValue reads). A caller that translates
+// failures needs to guard only the other kinds.
+bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
 
 // The variant assigned to a field of the given Access type name. `fieldName`
 // names the field in a refusal. The value is read in place (its text, never

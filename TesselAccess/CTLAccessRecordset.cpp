@@ -749,24 +749,27 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 // else - the end of the stream, a closed database, a new, assigned or
 // deleted row, BOF and EOF - which ReadCurrent's checks answer or raise as
 // they always have. Inline, so that GetFieldValue takes it without a call.
+// Only what can raise is run as an engine call (its failure translated):
+// the cursor's value and the reading of the rare kinds. The kept row's
+// checks raise nothing, nor does the reading of the usual kinds
+// (ReadPlainStoredValue).
 inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
-    const bool read = RunEngineCall([&] {
-        const jet::Column* column = nullptr;
-        const jet::Value* stored = nullptr;
-        if (RowStream* stream = Stream.get()) {
-            if (!stream->ended && !stream->database.expired()) {
-                column = &stream->columns[static_cast<size_t>(position)];
-                stored = &stream->cursor->value(static_cast<size_t>(column->position));
-            }
-        } else if (RowsObject) {
-            stored = RowsObject->keptField(position, column);
-        }
+    const jet::Column* column = nullptr;
+    const jet::Value* stored = nullptr;
+    if (RowStream* stream = Stream.get()) {
+        if (stream->ended || stream->database.expired()) return false;
+        column = &stream->columns[static_cast<size_t>(position)];
+        stored = RunEngineCall([&] { return &stream->cursor->value(static_cast<size_t>(column->position)); });
+    } else if (RowsObject) {
+        stored = RowsObject->keptField(position, column);
         if (!stored) return false;
-        accessvalues::ReadStoredValue(*stored, *column, into);
-        return true;
-    });
-    if (read) into.SetType(Field(static_cast<size_t>(position)).Code);
-    return read;
+    } else {
+        return false;
+    }
+    if (!accessvalues::ReadPlainStoredValue(*stored, *column, into))
+        RunEngineCall([&] { accessvalues::ReadStoredValue(*stored, *column, into); });
+    into.SetType(Field(static_cast<size_t>(position)).Code);
+    return true;
 }
 
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {

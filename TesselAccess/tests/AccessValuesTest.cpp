@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -144,6 +145,9 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
         {column(T::DateTime), value(jet::DateTime{-1.5})},
         {column(T::DateTime), value(jet::DateTime{-700000})},
         {column(T::DateTime), value(jet::DateTime{2958466})},
+        {column(T::DateTime), value(jet::DateTime{2958465.99})},
+        {column(T::DateTime), value(jet::DateTime{-657434})},
+        {column(T::DateTime), value(jet::DateTime{-657434.01})},
         {column(T::DateTime), value(jet::DateTime{43832.99999999})},
         {column(T::DateTimeExtended), value(extended)},
         {column(T::Text), value(std::u16string(u"Café \u00e9 \U0001F600"))},
@@ -170,6 +174,33 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
             EXPECT_EQ(std::memcmp(direct.GetBytes(), viaVariant.GetBytes(),
                                   static_cast<size_t>(direct.GetLength())),
                       0);
+        }
+        // The reading that raises nothing takes the usual kinds, dates
+        // within the plain range, and reads them the same; any other it
+        // leaves, untouched, to the full reading.
+        const jet::DateTime* date = std::get_if<jet::DateTime>(&stored.data);
+        const bool rare = std::holds_alternative<jet::Decimal>(stored.data) ||
+                          std::holds_alternative<jet::DateTimeExtended>(stored.data) ||
+                          std::holds_alternative<jet::Guid>(stored.data) ||
+                          std::holds_alternative<jet::Bytes>(stored.data) ||
+                          std::holds_alternative<jet::ComplexRef>(stored.data) ||
+                          (date && !(date->days >= -657434.0 && date->days < 2958466.0));
+        CTLVariant plain;
+        plain.SetText(u"left over", DATATYPE_STRING);
+        EXPECT_EQ(accessvalues::ReadPlainStoredValue(stored, col, plain), !rare);
+        if (rare) {
+            EXPECT_EQ(TextOf(plain), "left over");
+            EXPECT_EQ(plain.GetType(), DATATYPE_STRING);
+            continue;
+        }
+        EXPECT_EQ(plain.IsNull(), viaVariant.IsNull());
+        EXPECT_EQ(plain.GetType(), viaVariant.GetType());
+        EXPECT_EQ(plain.GetCharset(), viaVariant.GetCharset());
+        ASSERT_EQ(plain.GetLength(), viaVariant.GetLength());
+        if (plain.GetLength() > 0) {
+            EXPECT_EQ(
+                std::memcmp(plain.GetBytes(), viaVariant.GetBytes(), static_cast<size_t>(plain.GetLength())),
+                0);
         }
     }
 }
