@@ -163,7 +163,9 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 // "%I64d", "%f", "%Y-%m-%d %H:%M:%S" in US-ASCII), made without the general
 // formatter: a whole table passes through here value by value. Each text is
 // written straight into the value's own buffer (it holds no zero byte), as
-// SetString would store it, with no copy made on the way.
+// SetString would store it, with no copy made on the way, and each writer
+// says whether its text is a plain decimal (CTLVariant::SetWrittenNumber),
+// so that comparing it need not look at it again.
 
 // The longest texts written here: a 64-bit integer, a currency amount, a
 // double's or a single's shortest text.
@@ -185,7 +187,7 @@ char* TwoDigits(char* at, unsigned value) {
 }
 
 template <typename Write> void SetAscii(CTLVariant& value, int most, int type, Write&& write) {
-    value.SetWritten(most, CHARSET_US_ASCII, type, std::forward<Write>(write));
+    value.SetWrittenNumber(most, type, std::forward<Write>(write));
 }
 
 // ---- the last text written of each kind, per thread. A synchronisation
@@ -205,6 +207,7 @@ enum class TextKind { Single, Double, Date, Count };
 struct LastText {
     std::uint64_t bits = 0;
     bool held = false;
+    bool plain = false; // the text is a plain decimal
     int length = 0;
     char text[kMostRealText] = {}; // room for the longest text of every kind
 };
@@ -224,14 +227,16 @@ void SetRemembered(CTLVariant& value, TextKind kind, std::uint64_t bits, int typ
     static_assert(most <= kMostRealText);
     LastText& last = tLastTexts[static_cast<int>(kind)];
     if (last.held && last.bits == bits) {
-        SetAscii(value, most, type, [&](char* room) {
+        SetAscii(value, most, type, [&](char* room, bool& plain) {
             std::memcpy(room, last.text, static_cast<std::size_t>(most));
+            plain = last.plain;
             return room + last.length;
         });
         return;
     }
-    SetAscii(value, most, type, [&](char* room) {
-        char* const end = write(room);
+    SetAscii(value, most, type, [&](char* room, bool& plain) {
+        char* const end = write(room, plain);
+        last.plain = plain;
         last.length = static_cast<int>(end - room);
         std::memcpy(last.text, room, static_cast<std::size_t>(most));
         last.bits = bits;
@@ -248,8 +253,10 @@ template <typename T> std::uint64_t BitsOf(T number) {
 }
 
 void SetInteger(CTLVariant& value, std::int64_t number, int type) {
-    SetAscii(value, kMostIntegerText, type,
-             [&](char* room) { return std::to_chars(room, room + kMostIntegerText, number).ptr; });
+    SetAscii(value, kMostIntegerText, type, [&](char* room, bool& plain) {
+        plain = true;
+        return std::to_chars(room, room + kMostIntegerText, number).ptr;
+    });
 }
 
 // A currency amount (scaled by 10^4) with six decimals, from its exact
@@ -259,7 +266,8 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
     const bool negative = scaled < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(scaled + 1)) + 1 : static_cast<std::uint64_t>(scaled);
-    SetAscii(value, kMostCurrencyText, type, [&](char* room) {
+    SetAscii(value, kMostCurrencyText, type, [&](char* room, bool& plain) {
+        plain = true;
         char* at = room;
         if (negative) *at++ = '-';
         at = std::to_chars(at, room + kMostCurrencyText, magnitude / 10000).ptr;
@@ -283,8 +291,9 @@ void SetCurrency(CTLVariant& value, std::int64_t scaled, int type) {
 // scientific one. Anything else - other values, a scientific form that is
 // shorter, zero, NaN, infinities - takes std::to_chars. A decimal reads as
 // the double exactly when its whole digits divided by its power of ten do:
-// both are that quotient rounded once.
-char* ShortestDoubleText(char* out, char* last, double number) {
+// both are that quotient rounded once. `plain`: the text is a plain decimal
+// (set for the usual amounts only).
+char* ShortestDoubleText(char* out, char* last, double number, bool& plain) {
     static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     constexpr int kMostDecimals = 9;
     const double magnitude = std::fabs(number);
@@ -331,6 +340,7 @@ char* ShortestDoubleText(char* out, char* last, double number) {
                 std::memcpy(at, digits, static_cast<std::size_t>(count));
                 at += count;
             }
+            plain = true;
             return at;
         }
     }
@@ -339,15 +349,15 @@ char* ShortestDoubleText(char* out, char* last, double number) {
 
 // A single's and a double's shortest texts, as numbers.
 void SetSingle(CTLVariant& value, float number) {
-    SetRemembered<kMostRealText>(value, TextKind::Single, BitsOf(number), DATATYPE_NUMERIC, [&](char* room) {
-        return std::to_chars(room, room + kMostRealText, number).ptr;
-    });
+    SetRemembered<kMostRealText>(value, TextKind::Single, BitsOf(number), DATATYPE_NUMERIC,
+                                 [&](char* room, bool&) { return std::to_chars(room, room + kMostRealText, number).ptr; });
 }
 
 void SetDouble(CTLVariant& value, double number) {
-    SetRemembered<kMostRealText>(value, TextKind::Double, BitsOf(number), DATATYPE_NUMERIC, [&](char* room) {
-        return ShortestDoubleText(room, room + kMostRealText, number);
-    });
+    SetRemembered<kMostRealText>(value, TextKind::Double, BitsOf(number), DATATYPE_NUMERIC,
+                                 [&](char* room, bool& plain) {
+                                     return ShortestDoubleText(room, room + kMostRealText, number, plain);
+                                 });
 }
 
 // OLE days of 0100-01-01 and 9999-12-31, the dates that split into parts.
@@ -363,7 +373,7 @@ void SetDate(CTLVariant& value, double days, int type) {
         value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
         return;
     }
-    SetRemembered<kDateTimeText>(value, TextKind::Date, BitsOf(days), type, [&](char* text) {
+    SetRemembered<kDateTimeText>(value, TextKind::Date, BitsOf(days), type, [&](char* text, bool&) {
         // The day's sign is the date's; the fraction is the time of day
         // either way, rounded to the nearest second (half a second rounds
         // up, into the next day when it must).

@@ -230,13 +230,15 @@ CTLVariant::CTLVariant(const CTLVariant& other) {
 
 CTLVariant::CTLVariant(CTLVariant&& other) noexcept
     : m_text(std::move(other.m_text)), m_textUnits(other.m_textUnits), m_spare(std::move(other.m_spare)),
-      m_spareUnits(other.m_spareUnits), m_length(other.m_length), m_charset(other.m_charset),
+      m_spareUnits(other.m_spareUnits), m_length(other.m_length), m_plainNumber(other.m_plainNumber),
+      m_charset(other.m_charset),
       m_converted8(std::move(other.m_converted8)), m_converted16(std::move(other.m_converted16)),
       m_convertedCharset(other.m_convertedCharset), m_type(other.m_type),
       m_payload(std::move(other.m_payload)), m_payloadLength(other.m_payloadLength) {
     other.m_textUnits = 0;
     other.m_spareUnits = 0;
     other.m_length = 0;
+    other.m_plainNumber = false;
     other.m_payloadLength = 0;
 }
 
@@ -288,6 +290,7 @@ CTLVariant& CTLVariant::operator=(CTLVariant&& other) noexcept {
     m_spare = std::move(other.m_spare);
     m_spareUnits = other.m_spareUnits;
     m_length = other.m_length;
+    m_plainNumber = other.m_plainNumber;
     m_charset = other.m_charset;
     m_converted8 = std::move(other.m_converted8);
     m_converted16 = std::move(other.m_converted16);
@@ -298,6 +301,7 @@ CTLVariant& CTLVariant::operator=(CTLVariant&& other) noexcept {
     other.m_textUnits = 0;
     other.m_spareUnits = 0;
     other.m_length = 0;
+    other.m_plainNumber = false;
     other.m_payloadLength = 0;
     return *this;
 }
@@ -316,6 +320,7 @@ void CTLVariant::ClearText() {
     m_converted8.reset();
     m_converted16.reset();
     m_length = 0;
+    m_plainNumber = false;
 }
 
 // Copies length bytes and appends at least terminatorBytes zero bytes. The
@@ -348,6 +353,7 @@ bool CTLVariant::StoreBytes(const void* bytes, int length, int terminatorBytes) 
     m_text = std::move(buffer);
     m_textUnits = static_cast<int>(capacity);
     m_length = length;
+    m_plainNumber = false;
     return true;
 }
 
@@ -582,7 +588,7 @@ double CTLVariant::ReadDouble(int* endIndex) {
             if (bytes[i] == ',') bytes[i] = '.', rewritten = true;
     }
     // A cached conversion of the old text would now disagree with the text.
-    if (rewritten) m_converted8.reset(), m_converted16.reset();
+    if (rewritten) m_converted8.reset(), m_converted16.reset(), m_plainNumber = false;
     return tl::StrToDouble(NumberText(), false, endIndex);
 }
 
@@ -727,7 +733,7 @@ bool CTLVariant::IsEqual(CTLVariant& other) {
         SameBytes(GetBytes(), other.GetBytes(), static_cast<size_t>(m_length))) {
         if (m_type != DATATYPE_NUMERIC || m_length == 0 || StartsWithE(GetBytes(), m_length, m_charset))
             return PayloadsMatch(other, false);
-        if (PlainDecimal()) return true;
+        if (m_plainNumber || PlainDecimal()) return true;
     }
     // Numbers compare by value alone; their payloads are not looked at. A
     // numeric value that compares as a string goes on to the payloads as a

@@ -79,6 +79,19 @@ public:
         EndText(room, static_cast<int>(write(room) - room));
         return true;
     }
+    // SetWritten in charset 7 for a number's or a date's text, written by
+    // `write(char* room, bool& plain)`, which sets `plain` when it vouches
+    // that the text is a plain decimal: an optional "-", then digits with at
+    // most one "." among them, at least one digit, at most 120 bytes. A
+    // comparison then knows that the text reads as a number without looking
+    // at it again (leaving `plain` false only costs that look).
+    template <typename Write> bool SetWrittenNumber(int most, int type, Write&& write) {
+        bool plain = false;
+        const bool written =
+            SetWritten(most, CHARSET_US_ASCII, type, [&](char* room) { return write(room, plain); });
+        m_plainNumber = written && plain;
+        return written;
+    }
     // Numbers as printf formats them ("%d", "%hd", "%ld", "%I64d", "%f"),
     // in charset 7.
     bool SetBool(char value, int type);
@@ -201,6 +214,7 @@ private:
         room[length + 1] = 0;
         if (length & 1) room[length + 2] = 0;
         m_length = length;
+        m_plainNumber = false;
     }
     bool SetFormatted(const CString& text, int type);
     const char* TextBytes() const { return reinterpret_cast<const char*>(m_text.get()); }
@@ -227,6 +241,10 @@ private:
     Buffer m_spare;      // a replaced text's buffer, reused by the next text that fits
     int m_spareUnits = 0;
     int m_length = 0;
+    // The text was written by SetWrittenNumber: a plain decimal, known
+    // without reading it. Every other change of the text clears it (each
+    // one sets m_length).
+    bool m_plainNumber = false;
     int m_charset = CHARSET_ISO_8859_1;
     std::unique_ptr<char[]> m_converted8;      // cache of an 8-bit conversion
     std::unique_ptr<char16_t[]> m_converted16; // cache of the UTF-16 conversion

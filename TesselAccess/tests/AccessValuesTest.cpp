@@ -456,6 +456,58 @@ TEST_F(AccessValues, ValuesReadInTurnEachGiveTheirOwnText) {
     }
 }
 
+// Numbers read as a synchronisation reads them (the source's value, then
+// the destination's, tagged as numbers) compare exactly as the same texts
+// set by hand do: a text the reading vouches is a plain decimal and one it
+// does not (NaN, infinities, exponents, zero), also when the second is the
+// kept text of the first, and after one of the other form.
+TEST_F(AccessValues, ReadNumbersCompareAsTheirTextsDo) {
+    using T = jet::ColumnType;
+    auto column = [](T type) {
+        jet::Column c;
+        c.name = "C";
+        c.typeCode = static_cast<std::uint8_t>(type);
+        return c;
+    };
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<jet::Column, jet::Value>> reads = {
+        {column(T::Double), jet::Value{0.5}},
+        {column(T::Double), jet::Value{kNan}},
+        {column(T::Double), jet::Value{0.5}},
+        {column(T::Double), jet::Value{-kInf}},
+        {column(T::Double), jet::Value{1e300}},
+        {column(T::Double), jet::Value{-0.0}},
+        {column(T::Double), jet::Value{123456.125}},
+        {column(T::Single), jet::Value{static_cast<float>(kNan)}},
+        {column(T::Single), jet::Value{0.25f}},
+        {column(T::Long), jet::Value{std::int64_t{-42}}},
+        {column(T::Currency), jet::Value{jet::Currency{-1234567}}},
+        {column(T::Text), jet::Value{std::u16string(u"nan")}},
+        {column(T::Double), jet::Value{kNan}},
+    };
+    CTLVariant source, destination;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const auto& [col, stored] = reads[i];
+        accessvalues::ReadStoredValue(stored, col, source);
+        accessvalues::ReadStoredValue(stored, col, destination);
+        source.SetType(DATATYPE_NUMERIC);
+        destination.SetType(DATATYPE_NUMERIC);
+        CTLVariant byHand(source.GetBytes(), source.GetLength(), DATATYPE_NUMERIC);
+        CTLVariant byHandToo(source.GetBytes(), source.GetLength(), DATATYPE_NUMERIC);
+        if (source.GetCharset() == CHARSET_UTF16) {
+            byHand.SetText(source.GetWideText(), DATATYPE_NUMERIC);
+            byHandToo.SetText(source.GetWideText(), DATATYPE_NUMERIC);
+        }
+        const bool expected = byHand.IsEqual(byHandToo);
+        SCOPED_TRACE("read " + std::to_string(i) + ": " + TextOf(source));
+        EXPECT_EQ(source.IsEqual(destination), expected);
+        EXPECT_EQ(destination.IsEqual(source), expected);
+        EXPECT_EQ(source.IsEqual(byHand), expected);
+        EXPECT_EQ(destination.IsEqual(byHand), expected);
+    }
+}
+
 // Each thread keeps its own last texts: threads reading values of the same
 // kinds at once, each its own, every value twice in a row, each get their
 // own texts.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -409,6 +410,80 @@ TEST(Variant, SameLengthTextsDifferByAnyOneByte) {
                 }
         }
     }
+}
+
+// A number's text written as plain is taken as a number by the comparison
+// without being read again; whatever text the value takes next, by any
+// setter, is read again: a word set after a plain number is still no
+// number, so two such words are not equal.
+TEST(Variant, APlainNumberIsForgottenByTheNextText) {
+    auto writePlain = [](CTLVariant& v, const char* text, bool plain) {
+        v.SetWrittenNumber(8, DATATYPE_NUMERIC, [&](char* room, bool& isPlain) {
+            isPlain = plain;
+            const size_t n = std::strlen(text);
+            std::memcpy(room, text, n);
+            return room + n;
+        });
+    };
+    CTLVariant written, same("12", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    writePlain(written, "12", true);
+    EXPECT_TRUE(written.IsEqual(same));
+    EXPECT_TRUE(same.IsEqual(written));
+
+    struct Case {
+        const char* why;
+        std::function<void(CTLVariant&)> set;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"SetString", [](CTLVariant& v) { v.SetString("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC); }, false},
+        {"SetString of a length", [](CTLVariant& v) { v.SetString("abc", 2, CHARSET_US_ASCII, DATATYPE_NUMERIC); },
+         false},
+        {"SetData", [](CTLVariant& v) { v.SetData(reinterpret_cast<const unsigned char*>("ab"), 2, DATATYPE_NUMERIC); },
+         false},
+        {"SetText", [](CTLVariant& v) { v.SetText(u"ab", DATATYPE_NUMERIC); }, true},
+        {"SetWritten",
+         [](CTLVariant& v) {
+             v.SetWritten(4, CHARSET_US_ASCII, DATATYPE_NUMERIC, [](char* room) {
+                 std::memcpy(room, "ab", 2);
+                 return room + 2;
+             });
+         },
+         false},
+        {"SetWrittenNumber not vouched", [&](CTLVariant& v) { writePlain(v, "ab", false); }, false},
+        {"assignment", [](CTLVariant& v) {
+             const CTLVariant word("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+             v = word;
+         },
+         false},
+        {"move", [](CTLVariant& v) {
+             CTLVariant word("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+             v = std::move(word);
+         },
+         false},
+        {"NULL, then a text", [](CTLVariant& v) {
+             v.SetData(nullptr, 0, DATATYPE_NUMERIC);
+             v.SetString("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        CTLVariant v;
+        writePlain(v, "12", true);
+        c.set(v);
+        CTLVariant word = c.wide ? CTLVariant(u"ab", DATATYPE_NUMERIC)
+                                 : CTLVariant("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+        EXPECT_FALSE(v.IsEqual(word)) << c.why;
+        EXPECT_FALSE(word.IsEqual(v)) << c.why;
+    }
+    // A moved plain number stays one, its source forgets it.
+    CTLVariant from;
+    writePlain(from, "ab", true);
+    CTLVariant to(std::move(from));
+    CTLVariant word("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    EXPECT_TRUE(to.IsEqual(word)) << "vouched as plain";
+    from.SetString("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
+    EXPECT_FALSE(from.IsEqual(word));
 }
 
 // A value set again reuses its earlier buffer; what it holds must be the
