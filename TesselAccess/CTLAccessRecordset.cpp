@@ -748,12 +748,12 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 // read last with nothing done to it since (keptField). False for everything
 // else - the end of the stream, a closed database, a new, assigned or
 // deleted row, BOF and EOF - which ReadCurrent's checks answer or raise as
-// they always have. Inline, so that GetFieldValue takes it without a call.
+// they always have. Always inlined: GetFieldValue takes it without a call.
 // Only what can raise is run as an engine call (its failure translated):
 // the cursor's value and the reading of the rare kinds. The kept row's
 // checks raise nothing, nor does the reading of the usual kinds
 // (ReadPlainStoredValue).
-inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
+[[gnu::always_inline]] inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
     const jet::Column* column = nullptr;
     const jet::Value* stored = nullptr;
     if (RowStream* stream = Stream.get()) {
