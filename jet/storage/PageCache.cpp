@@ -114,6 +114,58 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     return ref;
 }
 
+void PageCache::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out, Owner reader) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool writer = tx_ && tx_->owner == reader;
+    const std::uint32_t pages = writer ? tx_->pageCount : pageCount_;
+    if (count == 0) return;
+    if (first >= pages || count > pages - first) {
+        const std::uint32_t beyond = first >= pages ? first : pages;
+        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" +
+                std::to_string(pages) + " pages)");
+    }
+    // Each page is taken where page() would find it; the ones only the file
+    // holds as committed are gathered into stretches read at once. The
+    // writer's changed pages not held here come from the pager (they may be
+    // in the file uncommitted), the others from the committed file (its
+    // spilled pages' originals: Pager::readCommitted), which is what the LRU
+    // would hold for them too.
+    std::uint32_t stretch = 0; // pages waiting to be read from the file, ending before `at`
+    auto readStretch = [&](std::uint32_t end) {
+        if (stretch == 0) return;
+        const std::uint32_t from = end - stretch;
+        std::uint8_t* to = out + static_cast<std::size_t>(from - first) * pageSize_;
+        readSource(static_cast<std::uint64_t>(from) * pageSize_, to, static_cast<std::size_t>(stretch) * pageSize_);
+        if (codec_)
+            for (std::uint32_t n = from; n < end; ++n)
+                if (n != 0) codec_->decode(n, to + static_cast<std::size_t>(n - from) * pageSize_, pageSize_);
+        stretch = 0;
+    };
+    for (std::uint32_t at = first; at < first + count; ++at) {
+        std::uint8_t* to = out + static_cast<std::size_t>(at - first) * pageSize_;
+        const PageBytes* held = nullptr;
+        PageRef own;
+        if (writer) {
+            if (auto* kept = tx_->pages.find(at)) {
+                held = kept->page.get();
+            } else if (at < tx_->changed.size() && tx_->changed[at]) {
+                own = pager_->readPage(at);
+                if (codec_ && at != 0) own = decoded(at, buffers_->copyOf(own->data()));
+                held = own.get();
+            }
+        }
+        if (!held)
+            if (auto* cached = index_.find(at)) held = (*cached)->second.get();
+        if (!held) {
+            ++stretch;
+            continue;
+        }
+        readStretch(at);
+        std::memcpy(to, held->data(), pageSize_);
+    }
+    readStretch(first + count);
+}
+
 PageRef PageCache::decoded(std::uint32_t number, PageBytes bytes) {
     if (codec_ && number != 0) codec_->decode(number, bytes.data(), bytes.size());
     return buffers_->share(std::move(bytes));

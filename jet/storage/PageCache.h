@@ -94,6 +94,16 @@ public:
     void setSpillPages(std::size_t pages);
 
     PageRef page(std::uint32_t number, Owner reader = nullptr);
+    // Pages first .. first + count - 1, as page() would give them to
+    // `reader`, decoded into `out` (count whole pages), without putting them
+    // in the LRU: for a walk that reads each page once and has no use for
+    // keeping it (a row count), and should not push out the pages a run
+    // still uses. Pages the cache or the reader's transaction holds are
+    // copied from there; the others are read from the file with one read
+    // per stretch of them. Read under the cache's lock, so the run is one
+    // state of the file (page() gives each page in the state of its call).
+    // A page beyond the end throws as page() does.
+    void readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out, Owner reader = nullptr);
     // Page buffers: pages read and written go back here when let go of, so
     // a caller building a page to write may take its buffer from here too.
     PageBuffers& buffers() { return *buffers_; }
