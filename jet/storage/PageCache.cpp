@@ -114,56 +114,68 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     return ref;
 }
 
-void PageCache::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out, Owner reader) {
+void PageCache::readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out, Owner reader) {
+    if (n == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     const bool writer = tx_ && tx_->owner == reader;
-    const std::uint32_t pages = writer ? tx_->pageCount : pageCount_;
-    if (count == 0) return;
-    if (first >= pages || count > pages - first) {
-        const std::uint32_t beyond = first >= pages ? first : pages;
-        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" +
-                std::to_string(pages) + " pages)");
+    const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
+    if (numbers[n - 1] >= count) {
+        const std::uint32_t beyond = *std::lower_bound(numbers, numbers + n, count);
+        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" + std::to_string(count) +
+                " pages)");
     }
-    // Each page is taken where page() would find it; the ones only the file
-    // holds as committed are gathered into stretches read at once. The
-    // writer's changed pages not held here come from the pager (they may be
-    // in the file uncommitted), the others from the committed file (its
-    // spilled pages' originals: Pager::readCommitted), which is what the LRU
-    // would hold for them too.
-    std::uint32_t stretch = 0; // pages waiting to be read from the file, ending before `at`
-    auto readStretch = [&](std::uint32_t end) {
-        if (stretch == 0) return;
-        const std::uint32_t from = end - stretch;
-        std::uint8_t* to = out + static_cast<std::size_t>(from - first) * pageSize_;
-        readSource(static_cast<std::uint64_t>(from) * pageSize_, to, static_cast<std::size_t>(stretch) * pageSize_);
-        if (codec_)
-            for (std::uint32_t n = from; n < end; ++n)
-                if (n != 0) codec_->decode(n, to + static_cast<std::size_t>(n - from) * pageSize_, pageSize_);
-        stretch = 0;
-    };
-    for (std::uint32_t at = first; at < first + count; ++at) {
-        std::uint8_t* to = out + static_cast<std::size_t>(at - first) * pageSize_;
-        const PageBytes* held = nullptr;
-        PageRef own;
+    const std::uint32_t base = numbers[0];
+    auto at = [&](std::uint32_t number) { return out + static_cast<std::size_t>(number - base) * pageSize_; };
+    // Each page is taken where page() would find it. The writer's changed
+    // pages not held here come from the pager (they may lie in the file
+    // uncommitted); the rest are the committed file's (a spilled page's
+    // original: Pager::readCommitted), which is what the LRU holds for them
+    // too. Those are read at once over the span from the first to the last
+    // of them: it lies within the committed file (pages past it are the
+    // writer's own, held or changed), and a held page within it is copied
+    // over what the file gave.
+    std::vector<std::pair<std::uint32_t, PageRef>> held;
+    std::uint32_t low = 0, high = 0;
+    bool fromFile = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t number = numbers[k];
         if (writer) {
-            if (auto* kept = tx_->pages.find(at)) {
-                held = kept->page.get();
-            } else if (at < tx_->changed.size() && tx_->changed[at]) {
-                own = pager_->readPage(at);
-                if (codec_ && at != 0) own = decoded(at, buffers_->copyOf(own->data()));
-                held = own.get();
+            if (auto* own = tx_->pages.find(number)) {
+                held.emplace_back(number, own->page);
+                continue;
+            }
+            if (number < tx_->changed.size() && tx_->changed[number]) {
+                PageRef ref = pager_->readPage(number);
+                if (codec_ && number != 0) ref = decoded(number, buffers_->copyOf(ref->data()));
+                held.emplace_back(number, std::move(ref));
+                continue;
             }
         }
-        if (!held)
-            if (auto* cached = index_.find(at)) held = (*cached)->second.get();
-        if (!held) {
-            ++stretch;
+        if (auto* cached = index_.find(number)) {
+            held.emplace_back(number, (*cached)->second);
             continue;
         }
-        readStretch(at);
-        std::memcpy(to, held->data(), pageSize_);
+        if (!fromFile) low = number;
+        high = number;
+        fromFile = true;
     }
-    readStretch(first + count);
+    if (fromFile) {
+        readSource(static_cast<std::uint64_t>(low) * pageSize_, at(low),
+                   static_cast<std::size_t>(high - low + 1) * pageSize_);
+        if (codec_) {
+            std::size_t h = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint32_t number = numbers[k];
+                if (h < held.size() && held[h].first == number) {
+                    ++h;
+                    continue;
+                }
+                if (number != 0) codec_->decode(number, at(number), pageSize_);
+            }
+        }
+    }
+    for (const auto& [number, page] : held)
+        std::memcpy(at(number), page->data(), pageSize_);
 }
 
 PageRef PageCache::decoded(std::uint32_t number, PageBytes bytes) {

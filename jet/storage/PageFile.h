@@ -67,12 +67,12 @@ public:
         pin.page = ref;
         return ref;
     }
-    // Pages first .. first + count - 1 as page() gives them, decoded into
-    // `out` (count whole pages), read past the cache for a walk that reads
-    // each page once (PageCache::readRun); the pages kept at hand are left
-    // as they are.
-    void readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
-        cache_->readRun(first, count, out, this);
+    // Pages `numbers` (n, ascending) as page() gives them, decoded, each at
+    // its place in `out`, which holds the span they cover; read past the
+    // cache for a walk that reads each page once (PageCache::readPages).
+    // The pages kept at hand are left as they are.
+    void readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out) {
+        cache_->readPages(numbers, n, out, this);
     }
     std::uint32_t pageCount() const {
         checkPins();

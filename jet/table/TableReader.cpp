@@ -360,8 +360,13 @@ void summarize(const Page& page, std::uint32_t number, TableReader::SlotSummary&
     }
 }
 
-// Pages a count reads at once (a run of consecutive data pages).
-constexpr std::uint32_t kCountRunPages = 64;
+// A count reads the table's data pages in spans of at most kCountSpanPages
+// pages with one read each; a span takes in gaps of up to kCountGapPages
+// pages of other kinds (a table's data pages mostly come in stretches of a
+// few, between the pages of its indexes), which costs less than a read
+// more.
+constexpr std::uint32_t kCountSpanPages = 64;
+constexpr std::uint32_t kCountGapPages = 8;
 
 } // namespace
 
@@ -387,7 +392,7 @@ std::uint64_t TableReader::countRows() {
     // same checks and failures, and the same epoch rule (read before any
     // page). Its view differs only in grain: slotSummary takes each page in
     // the state of its own read, this walk each run of pages in one state
-    // (PageFile::readRun); either may see pages from before and after a
+    // (PageFile::readPages); either may see pages from before and after a
     // commit of another connection that falls within the walk, after which
     // the epoch has moved on and the summary is not taken again.
     const std::uint64_t epoch = file_.viewEpoch();
@@ -395,20 +400,21 @@ std::uint64_t TableReader::countRows() {
     summaryEpoch_.reset();
     const std::vector<std::uint32_t> pages = dataPages();
     const std::size_t pageSize = file_.pageSize();
-    std::vector<std::uint8_t> run;
+    std::vector<std::uint8_t> span;
     SlotSummary s;
     for (std::size_t i = 0; i < pages.size();) {
         std::size_t j = i + 1;
-        while (j < pages.size() && j - i < kCountRunPages && pages[j] == pages[j - 1] + 1)
+        while (j < pages.size() && pages[j] - pages[i] < kCountSpanPages &&
+               pages[j] - pages[j - 1] <= kCountGapPages + 1)
             ++j;
-        const std::uint32_t count = static_cast<std::uint32_t>(j - i);
-        run.resize(static_cast<std::size_t>(count) * pageSize);
-        file_.readRun(pages[i], count, run.data());
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const ByteView bytes(run.data() + static_cast<std::size_t>(k) * pageSize, pageSize, "data page");
+        span.resize(static_cast<std::size_t>(pages[j - 1] - pages[i] + 1) * pageSize);
+        file_.readPages(pages.data() + i, j - i, span.data());
+        for (std::size_t k = i; k < j; ++k) {
+            const ByteView bytes(span.data() + static_cast<std::size_t>(pages[k] - pages[i]) * pageSize, pageSize,
+                                 "data page");
             std::optional<DataPageSlots> page = DataPageSlots::ofTable(bytes, def_.tdefPage, file_.jet3());
             if (!page) continue;
-            summarize(*page, pages[i] + k, s);
+            summarize(*page, pages[k], s);
         }
         i = j;
     }
