@@ -164,8 +164,11 @@ bool Recordset::openWhere(PreparedSelect& select, KeyCondition& condition, Conne
     // terms, opened through the kept shape of this definition.
     if (!linked_ && condition.bound_ && condition.bound_->termCount() == condition.keys_.size() &&
         select.shape_ && select.shape_->serial == resolved->serial) {
-        for (std::size_t i = 0; i < condition.keys_.size(); ++i)
-            condition.keys_[i].column = resolved->columns[condition.bound_->termColumn(i)].name;
+        plan.terms.resize(condition.keys_.size());
+        for (std::size_t i = 0; i < condition.keys_.size(); ++i) {
+            plan.terms[i] = &resolved->columns[condition.bound_->termColumn(i)];
+            condition.keys_[i].column = plan.terms[i]->name;
+        }
         plan.handle = database_;
         plan.db = db_;
         plan.changes = changes;
@@ -213,9 +216,14 @@ bool Recordset::openPlanned(PreparedSelect& select, KeyCondition& condition, Con
     const TableDef& def = *plan.def;
     BoundSelect& bound = *condition.bound_;
     const std::vector<KeyValue>* keys = &condition.keys_;
+    // The terms' columns as the plan resolved them: the definition is the
+    // plan's (checked above), in which the bound terms name those columns.
+    const Column* const* termColumns = plan.terms.data();
+    const KeyValue* const keyValues = condition.keys_.data();
+    const std::size_t termCount = condition.keys_.size();
     bool all = true;
-    for (std::size_t i = 0; i < condition.keys_.size() && all; ++i)
-        all = BoundSelect::narrows(def.columns[bound.termColumn(i)], condition.keys_[i].value);
+    for (std::size_t i = 0; i < termCount && all; ++i)
+        all = BoundSelect::narrows(*termColumns[i], keyValues[i].value);
     // The terms take the new values where a row is checked against them: a
     // value the terms refuse leaves the opening to the resolving way, which
     // binds them whole and raises it.

@@ -173,6 +173,9 @@ private:
         std::uint64_t serial = 0;      // the definition's (and the kept shape's)
         const TableDef* def = nullptr; // null: no plan
         std::string table;             // as the catalog names it
+        // Per key term, its column in *def (the term's column as bound),
+        // so that an opening asks no BoundSelect for it.
+        std::vector<const Column*> terms;
     };
     Plan plan_;
 };

@@ -371,9 +371,11 @@ void planFoundRow(const PageFile& db, const TableDef& def, LookupPlan& plan) {
 // decodeRow would refuse or read otherwise - a row frame or value outside
 // the row, text that does not decode - leaving the row to decodeRow, which
 // gives its values or its failure; the slots written meanwhile are then
-// written over.
-bool decodeFoundRow(const TableDef& def, const std::vector<LookupPlan::FoundColumn>& columns, ByteView row,
-                    std::vector<Value>& out) {
+// written over. Flattened: the fixed values' reader (an inline function of
+// the library's, otherwise called through its symbol) is compiled into the
+// loop, where it runs for most columns of every row found.
+[[gnu::flatten]] bool decodeFoundRow(const TableDef& def, const std::vector<LookupPlan::FoundColumn>& columns,
+                                     ByteView row, std::vector<Value>& out) {
     using Found = LookupPlan::FoundColumn;
     const std::uint8_t* p = row.data();
     const std::size_t size = row.size();
@@ -390,10 +392,16 @@ bool decodeFoundRow(const TableDef& def, const std::vector<LookupPlan::FoundColu
         if (rowVar * 2 + 4 > maskPos) return false;
     }
     out.resize(columns.size());
+    // Walked by pointers fixed before the loop: a value written through `v`
+    // could, to the compiler, change the vectors' own bounds, which it would
+    // then read again for every column.
+    const Found* const first = columns.data();
+    const Found* const last = first + columns.size();
+    Value* into = out.data();
     try {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const Found& c = columns[i];
-            Value& v = out[i];
+        for (const Found* at = first; at != last; ++at, ++into) {
+            const Found& c = *at;
+            Value& v = *into;
             const bool present = c.bit < rowColumns && (p[maskPos + c.bit / 8] & (1u << (c.bit % 8))) != 0;
             if (c.kind == Found::Boolean) {
                 detail::storeValue(v, present); // the null-mask bit itself
