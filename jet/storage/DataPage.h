@@ -1,7 +1,8 @@
 // A data page and its layout: the page header (owner, free space), the row
 // slots and their flags, where each row's bytes lie, and the overflow
 // pointers a moved row leaves behind. Readers of rows and long values go
-// through this type; none reads a slot word or a row offset by hand.
+// through this type (a walk over pages read past the cache through
+// DataPageSlots); none reads a slot word or a row offset by hand.
 // Relies on: PageFile (pages), FileLayout (offsets and flags), RowPointer.
 // Guarantees: every slot and row bound is checked against the page
 // (CorruptData otherwise); a chain of overflow pointers is followed at most
@@ -36,7 +37,8 @@ public:
     }
 
 private:
-    DataPageSlots(ByteView page, std::size_t slotsAt, int rows) : page_(page), slotsAt_(slotsAt), rows_(rows) {}
+    DataPageSlots(ByteView page, std::size_t slotsAt, int rows)
+        : page_(page), slotsAt_(slotsAt), rows_(rows) {}
     std::uint16_t slotWord(int row) const {
         return page_.u16(slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(row));
     }

@@ -121,8 +121,8 @@ void PageCache::readPages(const std::uint32_t* numbers, std::size_t n, std::uint
     const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
     if (numbers[n - 1] >= count) {
         const std::uint32_t beyond = *std::lower_bound(numbers, numbers + n, count);
-        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" + std::to_string(count) +
-                " pages)");
+        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" +
+                std::to_string(count) + " pages)");
     }
     const std::uint32_t base = numbers[0];
     auto at = [&](std::uint32_t number) { return out + static_cast<std::size_t>(number - base) * pageSize_; };

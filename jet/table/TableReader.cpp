@@ -344,8 +344,7 @@ namespace {
 
 // One data page's slots into the summary (a DataPage, or the slots of a page
 // read past the cache).
-template <class Page>
-void summarize(const Page& page, std::uint32_t number, TableReader::SlotSummary& s) {
+template <class Page> void summarize(const Page& page, std::uint32_t number, TableReader::SlotSummary& s) {
     const int slots = page.rowCount();
     for (int i = 0; i < slots; ++i) {
         if (page.deleted(i)) continue;
@@ -410,8 +409,8 @@ std::uint64_t TableReader::countRows() {
         span.resize(static_cast<std::size_t>(pages[j - 1] - pages[i] + 1) * pageSize);
         file_.readPages(pages.data() + i, j - i, span.data());
         for (std::size_t k = i; k < j; ++k) {
-            const ByteView bytes(span.data() + static_cast<std::size_t>(pages[k] - pages[i]) * pageSize, pageSize,
-                                 "data page");
+            const ByteView bytes(span.data() + static_cast<std::size_t>(pages[k] - pages[i]) * pageSize,
+                                 pageSize, "data page");
             std::optional<DataPageSlots> page = DataPageSlots::ofTable(bytes, def_.tdefPage, file_.jet3());
             if (!page) continue;
             summarize(*page, pages[k], s);
