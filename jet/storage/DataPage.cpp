@@ -8,14 +8,29 @@
 
 namespace jet {
 
-DataPage::DataPage(PageRef page, std::uint32_t number, bool jet3)
-    : page_(std::move(page)), number_(number),
-      slotsAt_((jet3 ? layout::kDataRowCountJet3 : layout::kDataRowCountJet4) + 2) {
-    ByteView v(page_->data(), page_->size(), "data page");
-    const std::size_t n = v.u16(slotsAt_ - 2);
-    if (slotsAt_ + layout::kSlotSize * n > page_->size())
+namespace {
+// The number of row slots of a data page whose slots start at `slotsAt`,
+// checked against the page.
+int slotCount(ByteView page, std::size_t slotsAt) {
+    const std::size_t n = page.u16(slotsAt - 2);
+    if (slotsAt + layout::kSlotSize * n > page.size())
         corrupt("data page row count " + std::to_string(n) + " exceeds the page");
-    rows_ = static_cast<int>(n);
+    return static_cast<int>(n);
+}
+std::size_t slotsOf(bool jet3) {
+    return (jet3 ? layout::kDataRowCountJet3 : layout::kDataRowCountJet4) + 2;
+}
+} // namespace
+
+DataPage::DataPage(PageRef page, std::uint32_t number, bool jet3)
+    : page_(std::move(page)), number_(number), slotsAt_(slotsOf(jet3)) {
+    rows_ = slotCount(ByteView(page_->data(), page_->size(), "data page"), slotsAt_);
+}
+
+std::optional<DataPageSlots> DataPageSlots::ofTable(ByteView page, std::uint32_t tdefPage, bool jet3) {
+    if (page.u8(0) != layout::kPageData || page.u32(layout::kDataOwner) != tdefPage) return std::nullopt;
+    const std::size_t slotsAt = slotsOf(jet3);
+    return DataPageSlots(page, slotsAt, slotCount(page, slotsAt));
 }
 
 DataPage DataPage::read(PageFile& file, std::uint32_t number) {

@@ -1,7 +1,8 @@
 // A data page and its layout: the page header (owner, free space), the row
 // slots and their flags, where each row's bytes lie, and the overflow
 // pointers a moved row leaves behind. Readers of rows and long values go
-// through this type; none reads a slot word or a row offset by hand.
+// through this type (a walk over pages read past the cache through
+// DataPageSlots); none reads a slot word or a row offset by hand.
 // Relies on: PageFile (pages), FileLayout (offsets and flags), RowPointer.
 // Guarantees: every slot and row bound is checked against the page
 // (CorruptData otherwise); a chain of overflow pointers is followed at most
@@ -19,6 +20,33 @@
 #include <optional>
 
 namespace jet {
+
+// The slots of a data page held as bytes outside the cache (a walk that
+// reads runs of pages at once): DataPage's test of the page's table, its
+// check of the row count (with the same failure) and its slot flags. The
+// caller keeps the bytes alive and unchanged while the view is used.
+class DataPageSlots {
+public:
+    // `page` (one whole page) when it is a data page of the table defined on
+    // `tdefPage`, else nothing, as DataPage::ofTable decides it.
+    static std::optional<DataPageSlots> ofTable(ByteView page, std::uint32_t tdefPage, bool jet3);
+    int rowCount() const { return rows_; }
+    bool deleted(int row) const { return (slotWord(row) & layout::kSlotDeleted) != 0; }
+    bool overflowPointer(int row) const {
+        return (slotWord(row) & layout::kSlotFlags) == layout::kSlotOverflow;
+    }
+
+private:
+    DataPageSlots(ByteView page, std::size_t slotsAt, int rows)
+        : page_(page), slotsAt_(slotsAt), rows_(rows) {}
+    std::uint16_t slotWord(int row) const {
+        return page_.u16(slotsAt_ + layout::kSlotSize * static_cast<std::size_t>(row));
+    }
+
+    ByteView page_;
+    std::size_t slotsAt_;
+    int rows_;
+};
 
 // A row located in a page; keeps the page alive while the view is used.
 struct RowRef {

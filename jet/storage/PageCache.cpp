@@ -114,6 +114,70 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
     return ref;
 }
 
+void PageCache::readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out, Owner reader) {
+    if (n == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool writer = tx_ && tx_->owner == reader;
+    const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
+    if (numbers[n - 1] >= count) {
+        const std::uint32_t beyond = *std::lower_bound(numbers, numbers + n, count);
+        corrupt("page " + std::to_string(beyond) + " lies beyond the end of the file (" +
+                std::to_string(count) + " pages)");
+    }
+    const std::uint32_t base = numbers[0];
+    auto at = [&](std::uint32_t number) { return out + static_cast<std::size_t>(number - base) * pageSize_; };
+    // Each page is taken where page() would find it. The writer's changed
+    // pages not held here come from the pager (they may lie in the file
+    // uncommitted); the rest are the committed file's (a spilled page's
+    // original: Pager::readCommitted), which is what the LRU holds for them
+    // too. Those are read at once over the span from the first to the last
+    // of them: it lies within the committed file (pages past it are the
+    // writer's own, held or changed), and a held page within it is copied
+    // over what the file gave.
+    std::vector<std::pair<std::uint32_t, PageRef>> held;
+    std::uint32_t low = 0, high = 0;
+    bool fromFile = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t number = numbers[k];
+        if (writer) {
+            if (auto* own = tx_->pages.find(number)) {
+                held.emplace_back(number, own->page);
+                continue;
+            }
+            if (number < tx_->changed.size() && tx_->changed[number]) {
+                PageRef ref = pager_->readPage(number);
+                if (codec_ && number != 0) ref = decoded(number, buffers_->copyOf(ref->data()));
+                held.emplace_back(number, std::move(ref));
+                continue;
+            }
+        }
+        if (auto* cached = index_.find(number)) {
+            held.emplace_back(number, (*cached)->second);
+            continue;
+        }
+        if (!fromFile) low = number;
+        high = number;
+        fromFile = true;
+    }
+    if (fromFile) {
+        readSource(static_cast<std::uint64_t>(low) * pageSize_, at(low),
+                   static_cast<std::size_t>(high - low + 1) * pageSize_);
+        if (codec_) {
+            std::size_t h = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint32_t number = numbers[k];
+                if (h < held.size() && held[h].first == number) {
+                    ++h;
+                    continue;
+                }
+                if (number != 0) codec_->decode(number, at(number), pageSize_);
+            }
+        }
+    }
+    for (const auto& [number, page] : held)
+        std::memcpy(at(number), page->data(), pageSize_);
+}
+
 PageRef PageCache::decoded(std::uint32_t number, PageBytes bytes) {
     if (codec_ && number != 0) codec_->decode(number, bytes.data(), bytes.size());
     return buffers_->share(std::move(bytes));

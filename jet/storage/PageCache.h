@@ -94,6 +94,19 @@ public:
     void setSpillPages(std::size_t pages);
 
     PageRef page(std::uint32_t number, Owner reader = nullptr);
+    // Pages `numbers` (n of them, ascending), as page() would give them to
+    // `reader`, decoded, each at its place in `out`, which holds the span
+    // numbers[0] .. numbers[n - 1]: page p at (p - numbers[0]) pages in; the
+    // span's other pages are left unspecified. For a walk that reads each
+    // page once and has no use for keeping it (a row count): the pages are
+    // not put in the LRU, so they push out none that a run still uses.
+    // Pages the cache or the reader's transaction holds are copied from
+    // there; the others are read from the file with one read over the span
+    // they cover (the pages between them come along, unused). Read under the
+    // cache's lock, so the pages are one state of the file (page() gives
+    // each in the state of its call). A page beyond the end throws as
+    // page() does.
+    void readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out, Owner reader = nullptr);
     // Page buffers: pages read and written go back here when let go of, so
     // a caller building a page to write may take its buffer from here too.
     PageBuffers& buffers() { return *buffers_; }

@@ -67,6 +67,13 @@ public:
         pin.page = ref;
         return ref;
     }
+    // Pages `numbers` (n, ascending) as page() gives them, decoded, each at
+    // its place in `out`, which holds the span they cover; read past the
+    // cache for a walk that reads each page once (PageCache::readPages).
+    // The pages kept at hand are left as they are.
+    void readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out) {
+        cache_->readPages(numbers, n, out, this);
+    }
     std::uint32_t pageCount() const {
         checkPins();
         if (!pageCountKnown_) {

@@ -47,11 +47,10 @@ public:
         ends_.reserve(entries);
         std::size_t start = 0;
         for (std::size_t i = 0; i < L.maskSize; ++i) {
-            const std::uint8_t bits = mask.data()[i];
-            if (!bits) continue;
-            for (int j = 0; j < 8; ++j) {
-                if (!(bits & (1u << j))) continue;
-                const std::size_t end = i * 8 + static_cast<std::size_t>(j);
+            // The set bits in ascending order, each taken by its trailing
+            // zeros: a leaf's mask is mostly clear.
+            for (unsigned bits = mask.data()[i]; bits != 0; bits &= bits - 1) {
+                const std::size_t end = i * 8 + static_cast<std::size_t>(__builtin_ctz(bits));
                 if (end <= start || end > data_.size())
                     corrupt("index page " + std::to_string(pageNo) + " has an entry ending at " +
                             std::to_string(end) + " (after " + std::to_string(start) + ")");

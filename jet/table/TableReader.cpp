@@ -340,6 +340,35 @@ std::vector<std::uint32_t> TableReader::dataPages() {
     return out;
 }
 
+namespace {
+
+// One data page's slots into the summary (a DataPage, or the slots of a page
+// read past the cache).
+template <class Page> void summarize(const Page& page, std::uint32_t number, TableReader::SlotSummary& s) {
+    const int slots = page.rowCount();
+    for (int i = 0; i < slots; ++i) {
+        if (page.deleted(i)) continue;
+        ++s.liveRows;
+        if (!page.overflowPointer(i) || !s.overflowSlotsKept) continue;
+        if (s.overflowSlots.size() >= TableReader::kMaxOverflowSlots) {
+            s.overflowSlotsKept = false;
+            s.overflowSlots = {};
+            continue;
+        }
+        s.overflowSlots.push_back(RowLocation{number, static_cast<std::uint32_t>(i)});
+    }
+}
+
+// A count reads the table's data pages in spans of at most kCountSpanPages
+// pages with one read each; a span takes in gaps of up to kCountGapPages
+// pages of other kinds (a table's data pages mostly come in stretches of a
+// few, between the pages of its indexes), which costs less than a read
+// more.
+constexpr std::uint32_t kCountSpanPages = 64;
+constexpr std::uint32_t kCountGapPages = 8;
+
+} // namespace
+
 const TableReader::SlotSummary& TableReader::slotSummary() {
     // Read before any page: a transaction ending during the walk makes the
     // next call see another epoch.
@@ -350,22 +379,47 @@ const TableReader::SlotSummary& TableReader::slotSummary() {
     for (std::uint32_t p : dataPages()) {
         std::optional<DataPage> page = DataPage::ofTable(file_, p, def_.tdefPage);
         if (!page) continue;
-        const int slots = page->rowCount();
-        for (int i = 0; i < slots; ++i) {
-            if (page->deleted(i)) continue;
-            ++s.liveRows;
-            if (!page->overflowPointer(i) || !s.overflowSlotsKept) continue;
-            if (s.overflowSlots.size() >= kMaxOverflowSlots) {
-                s.overflowSlotsKept = false;
-                s.overflowSlots = {};
-                continue;
-            }
-            s.overflowSlots.push_back(RowLocation{p, static_cast<std::uint32_t>(i)});
-        }
+        summarize(*page, p, s);
     }
     summary_ = std::move(s);
     summaryEpoch_ = epoch;
     return summary_;
+}
+
+std::uint64_t TableReader::countRows() {
+    // slotSummary's walk over the same pages in the same order, with the
+    // same checks and failures, and the same epoch rule (read before any
+    // page). Its view differs only in grain: slotSummary takes each page in
+    // the state of its own read, this walk each run of pages in one state
+    // (PageFile::readPages); either may see pages from before and after a
+    // commit of another connection that falls within the walk, after which
+    // the epoch has moved on and the summary is not taken again.
+    const std::uint64_t epoch = file_.viewEpoch();
+    if (summaryEpoch_ == epoch) return summary_.liveRows;
+    summaryEpoch_.reset();
+    const std::vector<std::uint32_t> pages = dataPages();
+    const std::size_t pageSize = file_.pageSize();
+    std::vector<std::uint8_t> span;
+    SlotSummary s;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i + 1;
+        while (j < pages.size() && pages[j] - pages[i] < kCountSpanPages &&
+               pages[j] - pages[j - 1] <= kCountGapPages + 1)
+            ++j;
+        span.resize(static_cast<std::size_t>(pages[j - 1] - pages[i] + 1) * pageSize);
+        file_.readPages(pages.data() + i, j - i, span.data());
+        for (std::size_t k = i; k < j; ++k) {
+            const ByteView bytes(span.data() + static_cast<std::size_t>(pages[k] - pages[i]) * pageSize,
+                                 pageSize, "data page");
+            std::optional<DataPageSlots> page = DataPageSlots::ofTable(bytes, def_.tdefPage, file_.jet3());
+            if (!page) continue;
+            summarize(*page, pages[k], s);
+        }
+        i = j;
+    }
+    summary_ = std::move(s);
+    summaryEpoch_ = epoch;
+    return summary_.liveRows;
 }
 
 void TableReader::decodeRow(ByteView row, std::vector<Value>& out) {

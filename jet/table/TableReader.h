@@ -43,7 +43,11 @@ public:
     };
     static constexpr std::size_t kMaxOverflowSlots = 4096;
     const SlotSummary& slotSummary();
-    std::uint64_t countRows() { return slotSummary().liveRows; }
+    // The table's live rows: slotSummary().liveRows, taken from the summary
+    // when it is current, else found by a walk of its own over the same
+    // pages that reads runs of them at once, past the page cache (a count
+    // reads each page once), and keeps what it found as the summary.
+    std::uint64_t countRows();
     // Decodes one stored row into values (position order). A failure names
     // the table and, once one is being read, the column.
     void decodeRow(ByteView row, std::vector<Value>& out);
