@@ -24,6 +24,14 @@ namespace {
 using namespace jet;
 using jet::testing::columnOf;
 
+// Table T's columns as a structure change makes them.
+std::vector<NewTableColumn> TableColumns() {
+    std::vector<NewTableColumn> columns(2);
+    columns[0].column = columnOf("K", ColumnType::Text, 2 * 60);
+    columns[1].column = columnOf("N", ColumnType::Long);
+    return columns;
+}
+
 std::u16string KeyText(int i) {
     std::string s = "key-" + std::to_string(100000 + i) + std::string(30, 'x');
     return std::u16string(s.begin(), s.end());
@@ -181,7 +189,7 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              dropTable(o, "T");
              NewTableSpec spec;
              spec.name = "T";
-             spec.columns = {{columnOf("K", ColumnType::Text, 2 * 60)}, {columnOf("N", ColumnType::Long)}};
+             spec.columns = TableColumns();
              spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(o, spec);
              for (int i = 55; i < 65; ++i)
@@ -204,7 +212,7 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
              dropTable(d, "T");
              NewTableSpec spec;
              spec.name = "T";
-             spec.columns = {{columnOf("K", ColumnType::Text, 2 * 60)}, {columnOf("N", ColumnType::Long)}};
+             spec.columns = TableColumns();
              spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(d, spec);
              for (int i = 58; i < 62; ++i)
