@@ -34,6 +34,14 @@ std::string TextOf(CTLVariant& value) {
     return value.IsNull() ? std::string("<NULL>") : CString(value.GetWideText()).ToUtf8();
 }
 
+// A column named "C" of the given type, as the reads below take one.
+jet::Column column(jet::ColumnType type) {
+    jet::Column c;
+    c.name = "C";
+    c.typeCode = static_cast<std::uint8_t>(type);
+    return c;
+}
+
 class AccessValues : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(TLAccessInit(CString())); }
@@ -84,12 +92,6 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
 // the variant gives: text, tag, charset, length and bytes, for each kind of
 // value in each kind of column it is stored in, limits included.
 TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
-    auto column = [](jet::ColumnType type) {
-        jet::Column c;
-        c.name = "C";
-        c.typeCode = static_cast<std::uint8_t>(type);
-        return c;
-    };
     auto value = [](auto data) {
         jet::Value v;
         v.data = data;
@@ -398,12 +400,6 @@ double DoubleOfBits(std::uint64_t bits) {
 // between two valid ones, a value read again after another.
 TEST_F(AccessValues, ValuesReadInTurnEachGiveTheirOwnText) {
     using T = jet::ColumnType;
-    auto column = [](T type) {
-        jet::Column c;
-        c.name = "C";
-        c.typeCode = static_cast<std::uint8_t>(type);
-        return c;
-    };
     const double kNan = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t singleBits = 0;
     const float single = 0.1f;
@@ -463,12 +459,6 @@ TEST_F(AccessValues, ValuesReadInTurnEachGiveTheirOwnText) {
 // kept text of the first, and after one of the other form.
 TEST_F(AccessValues, ReadNumbersCompareAsTheirTextsDo) {
     using T = jet::ColumnType;
-    auto column = [](T type) {
-        jet::Column c;
-        c.name = "C";
-        c.typeCode = static_cast<std::uint8_t>(type);
-        return c;
-    };
     const double kNan = std::numeric_limits<double>::quiet_NaN();
     const double kInf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<jet::Column, jet::Value>> reads = {

@@ -20,6 +20,11 @@ int slotCount(ByteView page, std::size_t slotsAt) {
 std::size_t slotsOf(bool jet3) {
     return (jet3 ? layout::kDataRowCountJet3 : layout::kDataRowCountJet4) + 2;
 }
+// Whether `page` is a data page of the table defined on `tdefPage` (usage
+// maps may keep stale bits, so a walk over them asks each page).
+bool isDataPageOf(ByteView page, std::uint32_t tdefPage) {
+    return page.u8(0) == layout::kPageData && page.u32(layout::kDataOwner) == tdefPage;
+}
 } // namespace
 
 DataPage::DataPage(PageRef page, std::uint32_t number, bool jet3)
@@ -28,7 +33,7 @@ DataPage::DataPage(PageRef page, std::uint32_t number, bool jet3)
 }
 
 std::optional<DataPageSlots> DataPageSlots::ofTable(ByteView page, std::uint32_t tdefPage, bool jet3) {
-    if (page.u8(0) != layout::kPageData || page.u32(layout::kDataOwner) != tdefPage) return std::nullopt;
+    if (!isDataPageOf(page, tdefPage)) return std::nullopt;
     const std::size_t slotsAt = slotsOf(jet3);
     return DataPageSlots(page, slotsAt, slotCount(page, slotsAt));
 }
@@ -42,8 +47,7 @@ DataPage DataPage::read(PageFile& file, std::uint32_t number) {
 
 std::optional<DataPage> DataPage::ofTable(PageFile& file, std::uint32_t number, std::uint32_t tdefPage) {
     PageRef page = file.page(number);
-    ByteView v(page->data(), page->size(), "data page");
-    if (v.u8(0) != layout::kPageData || v.u32(layout::kDataOwner) != tdefPage) return std::nullopt;
+    if (!isDataPageOf(ByteView(page->data(), page->size(), "data page"), tdefPage)) return std::nullopt;
     return DataPage(std::move(page), number, file.jet3());
 }
 
