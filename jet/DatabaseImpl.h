@@ -154,10 +154,15 @@ public:
     // Takes the group back from parking; false when another connection
     // committed it meanwhile (the mode is then None).
     bool resumeGroup();
-    // Reads a property blob (PropertyBlob.cpp): the first block's properties;
-    // with byName, every block's under its name (a table's or a column's).
-    std::vector<Property> parseProperties(ByteView blob,
-                                          std::vector<std::pair<std::string, std::vector<Property>>>* byName);
+    // Reads a property blob (PropertyBlob.cpp): the block stored without a
+    // name is the object's own (a table's, link's, database's or
+    // document's); every named block is a column's, under its name, so a
+    // column named like its table keeps its properties to itself.
+    struct PropertyBlocks {
+        std::vector<Property> own;
+        std::vector<std::pair<std::string, std::vector<Property>>> columns;
+    };
+    PropertyBlocks parseProperties(ByteView blob);
     void loadCatalog();
     // Forgets everything read from the catalog and the table definitions
     // and reads the catalog again: after a structure change, or the end of a

@@ -50,17 +50,14 @@ Value decodePropertyValue(const PageFile& file, std::uint8_t type, ByteView b) {
 
 } // namespace
 
-std::vector<Property>
-DatabaseImpl::parseProperties(ByteView blob,
-                              std::vector<std::pair<std::string, std::vector<Property>>>* byName) {
-    std::vector<Property> first;
-    if (blob.size() == 0) return first;
+DatabaseImpl::PropertyBlocks DatabaseImpl::parseProperties(ByteView blob) {
+    PropertyBlocks out;
+    if (blob.size() == 0) return out;
     if (blob.size() < 4 || !((blob.u8(0) == 'K' && blob.u8(1) == 'K' && blob.u8(2) == 'D') ||
                              (blob.u8(0) == 'M' && blob.u8(1) == 'R' && blob.u8(2) == '2')))
         corrupt("property blob has an unknown signature");
     std::vector<std::string> names;
     std::size_t pos = 4;
-    bool firstBlock = true;
     while (pos < blob.size()) {
         std::uint32_t len = blob.u32(pos);
         std::uint16_t type = blob.u16(pos + 4);
@@ -104,18 +101,20 @@ DatabaseImpl::parseProperties(ByteView blob,
                 props.push_back(std::move(prop));
                 p += recLen;
             }
-            if (firstBlock) first = props;
-            firstBlock = false;
-            if (byName) {
-                auto slot = std::find_if(byName->begin(), byName->end(),
+            // Access stores the object's own block without a name, and
+            // not always first; a name is always a column's.
+            std::vector<Property>* into = &out.own;
+            if (!blockName.empty()) {
+                auto slot = std::find_if(out.columns.begin(), out.columns.end(),
                                          [&](const auto& b) { return sameName(b.first, blockName); });
-                if (slot == byName->end()) slot = byName->insert(byName->end(), {blockName, {}});
-                slot->second.insert(slot->second.end(), props.begin(), props.end());
+                if (slot == out.columns.end()) slot = out.columns.insert(out.columns.end(), {blockName, {}});
+                into = &slot->second;
             }
+            into->insert(into->end(), props.begin(), props.end());
         }
         pos += len;
     }
-    return first;
+    return out;
 }
 
 void DatabaseImpl::attachProperties(TableDef& def, const TableInfo& info) {
@@ -123,20 +122,19 @@ void DatabaseImpl::attachProperties(TableDef& def, const TableInfo& info) {
     if (it == catalogById.end()) return;
     const Bytes& blob = catalog[it->second].lvProp;
     if (blob.empty()) return;
-    std::vector<std::pair<std::string, std::vector<Property>>> byName;
+    PropertyBlocks blocks;
     try {
-        parseProperties(ByteView(blob.data(), blob.size(), "property blob"), &byName);
+        blocks = parseProperties(ByteView(blob.data(), blob.size(), "property blob"));
     } catch (const CorruptData& e) {
         corrupt("table '" + info.name + "': " + e.what());
     }
-    auto named = [&](const std::string& name) -> const std::vector<Property>* {
-        for (const auto& [block, props] : byName)
-            if (sameName(block, name)) return &props;
-        return nullptr;
-    };
     for (Column& c : def.columns)
-        if (auto p = named(c.name)) c.properties = *p;
-    if (auto t = named(info.name)) def.properties = *t;
+        for (const auto& [block, props] : blocks.columns)
+            if (sameName(block, c.name)) {
+                c.properties = props;
+                break;
+            }
+    def.properties = std::move(blocks.own);
 }
 
 } // namespace jet

@@ -784,16 +784,8 @@ void renameTable(Database& db, std::string_view table, const std::string& newNam
             row.values[static_cast<std::size_t>(cName)] = Value{fromUtf8(newName)};
             objects.update(row.at, std::move(row.values));
         }
-        // The table's own properties are found by its name.
-        editTableProperties(d, info.objectId, [&](RawBlob& raw) {
-            bool changed = false;
-            for (RawBlob::Block& b : raw.blocks)
-                if (b.kind == 0 && sameName(toUtf8(b.name), info.name)) {
-                    b.name = fromUtf8(newName);
-                    changed = true;
-                }
-            return changed;
-        });
+        // The property blob stays as it is: the table's own block is stored
+        // without a name, and the named blocks are its columns'.
         // Relationships name their tables: the rows follow the new name, as
         // Access keeps them. Saved queries keep their text: Access does not
         // rewrite a query's SQL when a table is renamed through the engine,

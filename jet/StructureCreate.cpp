@@ -829,16 +829,10 @@ LinkProperties linkedTableProperties(Database& db, std::string_view link) {
     if (!row) throw Error("there is no link named " + quoted(std::string(link)), ErrorKind::NotFound);
     LinkProperties out;
     if (row->lvProp.empty()) return out;
-    std::vector<std::pair<std::string, std::vector<Property>>> byName;
-    const std::vector<Property> first =
-        d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"), &byName);
-    // The link's own block is its first, named as the link (or not named).
-    for (std::size_t i = 0; i < byName.size(); ++i) {
-        if (i == 0 && (byName[i].first.empty() || sameName(byName[i].first, row->name)))
-            out.properties = first;
-        else
-            out.columnProperties.push_back(std::move(byName[i]));
-    }
+    DatabaseImpl::PropertyBlocks blocks =
+        d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"));
+    out.properties = std::move(blocks.own);
+    out.columnProperties = std::move(blocks.columns);
     return out;
 }
 
@@ -846,7 +840,7 @@ std::vector<Property> databaseObjectProperties(Database& db, const std::string& 
     DatabaseImpl& d = DatabaseImpl::of(db);
     const CatalogRow* row = databaseObject(d, object);
     if (!row || row->lvProp.empty()) return {};
-    return d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob"), nullptr);
+    return d.parseProperties(ByteView(row->lvProp.data(), row->lvProp.size(), "property blob")).own;
 }
 
 void setDatabaseObjectProperties(Database& db, const std::string& object,

@@ -53,6 +53,10 @@ constexpr std::uint32_t kWrittenRelationshipFlags =
     0x00000001u | 0x00000002u | 0x00000100u | 0x00001000u | 0x00002000u | 0x01000000u | 0x02000000u;
 // Database properties that name the program and project that made a file.
 const std::set<std::string> kMakerProperties{"accessversion", "build", "projver"};
+// Table properties naming the Access version the table's large-number or
+// extended date/time columns need: the copy has no such columns, and would
+// keep older versions from opening the table for nothing.
+const std::set<std::string> kVersionProperties{"fcminreadver", "fcminwritever", "fcmindesignver"};
 
 std::string quoted(const std::string& name) {
     return "'" + name + "'";
@@ -184,6 +188,26 @@ private:
         return out;
     }
 
+    // A table's own properties (Description, ValidationRule and
+    // ValidationText, Filter, OrderBy, ...) but for those naming the Access
+    // version the source's table needs, which are listed.
+    std::vector<jet::Property> tableProperties(const std::vector<jet::Property>& from,
+                                               const std::string& table) {
+        std::vector<jet::Property> out;
+        std::string left;
+        for (const jet::Property& p : from) {
+            if (kVersionProperties.count(lower(p.name)))
+                left += (left.empty() ? "" : ", ") + quoted(p.name);
+            else
+                out.push_back(p);
+        }
+        if (!left.empty())
+            skip(table + ", properties " + left,
+                 "they name the Access version its large-number or extended date/time columns need, "
+                 "which the copy does not have");
+        return out;
+    }
+
     void planTables() {
         for (const jet::TableInfo& info : source_->tables()) {
             if (info.kind == jet::TableKind::System) continue;
@@ -196,7 +220,7 @@ private:
             TablePlan plan;
             plan.name = info.name;
             plan.spec.name = info.name;
-            plan.spec.properties = copiedProperties(def.properties, table);
+            plan.spec.properties = copiedProperties(tableProperties(def.properties, table), table);
             for (std::size_t i = 0; i < def.columns.size(); ++i) {
                 const jet::Column& c = def.columns[i];
                 if (auto why = columnLeftOut(c, destinationFormat_)) {
