@@ -89,6 +89,9 @@ CTLDatabaseInfo* CTesselConvertDatabase::Convert(CTLDatabaseInfo* source, CTLDat
     const DBTypes to = destination->GetDBType();
     if (from == to) {
         CTLDatabaseInfo* clone = source->Clone(0);
+        if (clone && from == DB_ACCESS)
+            for (const auto& table : clone->Tables)
+                tessel_convert::MakeCalculatedFieldsPlain(*table);
         CheckDataBaseStructure(clone);
         return clone;
     }

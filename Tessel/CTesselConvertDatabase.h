@@ -10,6 +10,9 @@
 // field, key pairs without a referenced field). A field the destination has
 // no type for is left out with every index and foreign key, of any table,
 // that names it; each is reported through the platform's message hook.
+// Between two structures of one engine the result is a clone, but a field
+// an Access source computes from an expression becomes a plain column that
+// accepts the empty text (the values come as read), which is reported too.
 // Every function returns a new structure owned by the caller, or nullptr for
 // an unsupported pair of engines or a class that does not fit its kind. A
 // null structure throws the CString "Memory error!!! NULL pointer." by value.

@@ -84,6 +84,11 @@ int NullableAfterKeyRule(CTLFieldInfo& source) {
     return source.GetNULLable();
 }
 
+CString TableName(CTLFieldInfo& field) {
+    CTLTableInfo* table = field.GetTable();
+    return table ? table->GetName() : CString();
+}
+
 void CopyIdentity(CTLFieldInfo& to, CTLFieldInfo& from) {
     to.SetName(from.GetName());
     to.SetID(from.GetID());
@@ -124,7 +129,11 @@ CTLFieldInfo* CTesselConvertField::Convert(CTLFieldInfo* field, DBTypes destinat
     const DBTypes source = field->GetDBType();
     switch (source) {
     case DB_ACCESS:
-        if (destination == DB_ACCESS) return field->Clone(0);
+        if (destination == DB_ACCESS) {
+            std::unique_ptr<CTLFieldInfo> copy(field->Clone(0));
+            tessel_convert::MakeCalculatedFieldPlain(*copy, TableName(*field));
+            return copy.release();
+        }
         if (destination == DB_MSSQL) return ConvertAccessToMSSQL(field);
         return nullptr;
     case DB_MSSQL:
@@ -165,6 +174,8 @@ CTLFieldInfo* CTesselConvertField::ConvertAccessToMSSQL(CTLFieldInfo* source) {
     field->SetSQLScale(scale);
     field->SetNULLable(nullable);
     field->SetDefault(source->GetDefault(), CString());
+    if (tessel_convert::IsCalculatedField(*source))
+        tessel_convert::ReportNoLongerCalculated(TableName(*source), *source);
     return field.release();
 }
 

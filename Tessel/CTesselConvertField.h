@@ -1,7 +1,10 @@
 // CTesselConvertField: restates one field description in another engine's
 // terms: between MS Access and MS SQL Server (Azure SQL sources too) by a
 // fixed table of types with the length, nullability and auto-increment
-// rules; between MS SQL Server and Azure SQL by a plain copy.
+// rules; between MS SQL Server and Azure SQL by a plain copy. A field an
+// Access source computes from an expression becomes a plain column (into
+// Access, one that accepts the empty text, as the values come as read),
+// and the conversion reports it.
 //
 // Relies on the model, the drivers' field descriptions (reached through
 // checked casts by each object's own engine kind) and the source version

@@ -50,7 +50,11 @@ CTLTableInfo* CTesselConvertTable::Convert(CTLTableInfo* table, DBTypes destinat
     if (!table) throw kNullPointer;
     switch (table->GetDBType()) {
     case DB_ACCESS:
-        if (destination == DB_ACCESS) return table->Clone(0);
+        if (destination == DB_ACCESS) {
+            std::unique_ptr<CTLTableInfo> copy(table->Clone(0));
+            if (copy) tessel_convert::MakeCalculatedFieldsPlain(*copy);
+            return copy.release();
+        }
         if (destination == DB_MSSQL) return ConvertAccessToMSSQL(table);
         return nullptr;
     case DB_MSSQL:

@@ -94,6 +94,29 @@ void ReportLeftOutField(const CString& table, const CString& field, const CStrin
     Report(IDS_TESSEL_FIELD_LEFT_OUT, u"Field left out (table, field, type):", {table, field, type});
 }
 
+bool IsCalculatedField(CTLFieldInfo& field) {
+    auto* access = AsKind<CTLAccessFieldBase>(&field, DB_ACCESS);
+    return access && access->GetCalculated();
+}
+
+void ReportNoLongerCalculated(const CString& table, CTLFieldInfo& field) {
+    Report(IDS_TESSEL_FIELD_NOT_CALCULATED, u"Field no longer calculated (table, field, type):",
+           {table, field.GetName(), field.GetSQLType()});
+}
+
+void MakeCalculatedFieldPlain(CTLFieldInfo& field, const CString& table) {
+    if (!IsCalculatedField(field)) return;
+    auto* access = AsKind<CTLAccessFieldBase>(&field, DB_ACCESS);
+    access->SetCalculated(0);
+    access->SetAllowZeroLength(1);
+    ReportNoLongerCalculated(table, field);
+}
+
+void MakeCalculatedFieldsPlain(CTLTableInfo& table) {
+    for (const auto& field : table.Fields)
+        MakeCalculatedFieldPlain(*field, table.GetName());
+}
+
 void ReportLeftOutIndex(const CString& table, const CString& index, const CString& field,
                         const CString& type) {
     Report(IDS_TESSEL_INDEX_LEFT_OUT, u"Index left out (table, index, field, type):",

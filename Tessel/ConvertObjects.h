@@ -57,6 +57,17 @@ template <typename T, typename S> std::unique_ptr<T> Made(S* object, DBTypes kin
 
 // A field whose type has no counterpart in the destination, left out.
 void ReportLeftOutField(const CString& table, const CString& field, const CString& type);
+// True for an Access field whose values the source computes from an
+// expression; a converted column is a plain one, which the report says.
+bool IsCalculatedField(CTLFieldInfo& field);
+void ReportNoLongerCalculated(const CString& table, CTLFieldInfo& field);
+// An Access field the source computes made a plain column of its type that
+// takes the values as read - the empty text included, which a calculated
+// text column gives for empty operands - and reported. Nothing for any
+// other field.
+void MakeCalculatedFieldPlain(CTLFieldInfo& field, const CString& table);
+// The same for every field of an Access table.
+void MakeCalculatedFieldsPlain(CTLTableInfo& table);
 // An index or foreign key left out because it names such a field.
 void ReportLeftOutIndex(const CString& table, const CString& index, const CString& field,
                         const CString& type);

@@ -75,4 +75,6 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_INDEX_LEFT_OUT = 907,
     IDS_TESSEL_KEY_LEFT_OUT = 908,
     IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
+    // A calculated field made a plain one: %s table, %s field, %s its type.
+    IDS_TESSEL_FIELD_NOT_CALCULATED = 910,
 };

@@ -36,6 +36,7 @@ AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table) {
         c.Nullable = column.property("Nullable").asInt() != 0;
         c.Increment = static_cast<int>(column.property("Increment").asInt());
         c.AllowZeroLength = column.property("Jet OLEDB:Allow Zero Length").asInt() != 0;
+        c.Calculated = column.calculated;
         definition.Columns.push_back(std::move(c));
     }
     for (const jet::ado::CatalogIndex& index : table.indexes) {

@@ -90,6 +90,9 @@ struct AccessColumnDefinition {
     std::optional<bool> Nullable;
     std::optional<int> Increment;
     bool AllowZeroLength = false;
+    // Computed by Access from an expression; read, never built (the engine
+    // makes plain columns).
+    bool Calculated = false;
     // An attachment or multi-value column: the catalog shows it as memo, but
     // its contents sit in hidden tables that are not read or written.
     bool Complex = false;

@@ -104,7 +104,7 @@ CTLAccessFieldInfo::CTLAccessFieldInfo(const CTLAccessFieldInfo& other)
     : CTLAccessFieldBase(other), SQLType(other.SQLType), SrcTypeString(other.SrcTypeString),
       SQLLength(other.SQLLength), SQLScale(other.SQLScale), Default(other.Default),
       AutoIncrement(other.AutoIncrement), IncrementStep(other.IncrementStep), NULLable(other.NULLable),
-      AllowZeroLength(other.AllowZeroLength), Complex(other.Complex) {}
+      AllowZeroLength(other.AllowZeroLength), Calculated(other.Calculated), Complex(other.Complex) {}
 
 CTLAccessFieldInfo& CTLAccessFieldInfo::operator=(const CTLAccessFieldInfo& other) {
     if (this == &other) return *this;
@@ -119,6 +119,7 @@ CTLAccessFieldInfo& CTLAccessFieldInfo::operator=(const CTLAccessFieldInfo& othe
     IncrementStep = other.IncrementStep;
     NULLable = other.NULLable;
     AllowZeroLength = other.AllowZeroLength;
+    Calculated = other.Calculated;
     Complex = other.Complex;
     return *this;
 }
@@ -362,6 +363,7 @@ void CTLAccessFieldInfo::ADOXParseFieldInfo(const AccessColumnDefinition& column
     IncrementStep = column.Increment.value_or(1);
     NULLable = column.Nullable.value_or(true);
     AllowZeroLength = column.AllowZeroLength;
+    Calculated = column.Calculated;
     Complex = column.Complex;
     SetDefault(column.Default.value_or(CString()), CString());
     SrcTypeString = GetSQLTypeString();

@@ -67,6 +67,9 @@ public:
 
     int GetAllowZeroLength() override;
     void SetAllowZeroLength(int allow) override;
+    // 1 for a column the source computes (AccessColumnDefinition::Calculated).
+    int GetCalculated() override { return Calculated ? 1 : 0; }
+    void SetCalculated(int calculated) override { Calculated = calculated != 0; }
     // The size the column is built with, whatever the type (GetSQLLength
     // answers only for TEXT): a CHAR column takes it in every row.
     int GetDefinedSize() const { return SQLLength; }
@@ -106,5 +109,6 @@ protected:
     int IncrementStep = 1;
     bool NULLable = false;
     bool AllowZeroLength = true;
+    bool Calculated = false;
     bool Complex = false;
 };

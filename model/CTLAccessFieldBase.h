@@ -20,4 +20,8 @@ public:
     // Whether a text column accepts the empty string.
     virtual int GetAllowZeroLength() = 0;
     virtual void SetAllowZeroLength(int allow) = 0;
+    // Whether the column's values are computed from an expression in the
+    // file read; a column built is always a plain one.
+    virtual int GetCalculated() = 0;
+    virtual void SetCalculated(int calculated) = 0;
 };

@@ -220,6 +220,76 @@ TEST_F(ConvertDatabase, SameKindClonesUnselectedObjectsToo) {
     }
 }
 
+// A field an Access source computes becomes a plain column: into Access
+// one that accepts the empty text (its values come as read, and a
+// calculated text gives the empty text for empty operands), into the
+// server a plain one; each conversion says so once, by every path. The
+// plain field beside it keeps its setting and is not reported, and the
+// source stays as it was.
+TEST_F(ConvertDatabase, CalculatedAccessFieldBecomesPlainAndIsReported) {
+    struct Case {
+        const char* path;
+        DBTypes to;
+    };
+    const Case cases[] = {{"field", DB_ACCESS},  {"table", DB_ACCESS}, {"database", DB_ACCESS},
+                          {"field", DB_MSSQL},   {"table", DB_MSSQL},  {"database", DB_MSSQL},
+                          {"database", DB_AZURE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " to " + std::to_string(c.to));
+        std::unique_ptr<CTLDatabaseInfo> database(tessel_convert::NewDatabaseInfo(DB_ACCESS));
+        std::unique_ptr<CTLTableInfo> made(tessel_convert::NewTableInfo(DB_ACCESS));
+        made->SetName(u"Orders");
+        made->SetSrcName(u"Orders");
+        CTLTableInfo& table = *made;
+        database->AddTable(std::move(made));
+        auto* label = dynamic_cast<CTLAccessFieldInfo*>(AddField(table, DB_ACCESS, u"Label", u"TEXT", 255));
+        auto* plain = dynamic_cast<CTLAccessFieldInfo*>(AddField(table, DB_ACCESS, u"Name", u"TEXT", 40));
+        ASSERT_TRUE(label && plain);
+        for (CTLAccessFieldInfo* field : {label, plain})
+            field->SetAllowZeroLength(0);
+        label->SetCalculated(1);
+        {
+            std::lock_guard lock(reportsLock);
+            reports.clear();
+        }
+        std::unique_ptr<CTLFieldInfo> field;
+        std::unique_ptr<CTLTableInfo> converted;
+        std::unique_ptr<CTLDatabaseInfo> whole;
+        CTLTableInfo* result = nullptr;
+        if (std::string(c.path) == "field") {
+            field.reset(CTesselConvertField::Convert(label, c.to));
+        } else if (std::string(c.path) == "table") {
+            converted.reset(CTesselConvertTable::Convert(&table, c.to));
+            result = converted.get();
+        } else {
+            auto destination = Destination(c.to);
+            whole.reset(CTesselConvertDatabase::Convert(database.get(), destination.get()));
+            ASSERT_NE(whole, nullptr);
+            result = whole->GetTableByName(u"Orders");
+        }
+        if (result) {
+            ASSERT_EQ(result->Fields.size(), 2u);
+            field.reset(result->Fields[0]->Clone(0));
+            if (auto* other = dynamic_cast<CTLAccessFieldBase*>(result->Fields[1].get())) {
+                EXPECT_EQ(other->GetCalculated(), 0);
+                EXPECT_EQ(other->GetAllowZeroLength(), 0) << "a plain field keeps its setting";
+            }
+        }
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(U8(field->GetName()), "Label");
+        if (auto* access = dynamic_cast<CTLAccessFieldBase*>(field.get())) {
+            EXPECT_EQ(access->GetCalculated(), 0);
+            EXPECT_EQ(access->GetAllowZeroLength(), 1);
+        }
+        const std::vector<std::string> said = Reports();
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0], "Table 'Orders': field 'Label' is no longer calculated: it becomes a plain TEXT "
+                           "field that takes the source's values as they are.");
+        EXPECT_EQ(label->GetCalculated(), 1) << "the source is only read";
+        EXPECT_EQ(label->GetAllowZeroLength(), 0) << "the source is only read";
+    }
+}
+
 TEST_F(ConvertDatabase, AnyOtherPairGivesNothing) {
     class OtherDatabase : public CTLAccessDatabaseInfo {
     public:

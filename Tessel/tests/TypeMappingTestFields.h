@@ -102,7 +102,10 @@ public:
     using CTestFieldImpl::CTestFieldImpl;
     int GetAllowZeroLength() override { return AllowZeroLength; }
     void SetAllowZeroLength(int allow) override { AllowZeroLength = allow != 0; }
+    int GetCalculated() override { return Calculated; }
+    void SetCalculated(int calculated) override { Calculated = calculated != 0; }
     int AllowZeroLength = 1;
+    int Calculated = 0;
 };
 
 inline const CTesselFieldTypeMapping& MSSQLClassifier() {

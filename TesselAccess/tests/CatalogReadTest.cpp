@@ -11,12 +11,15 @@
 // TESSEL_FIXTURES_DIR, read in place (never written); skipped when absent.
 #include "AccessCatalog.h"
 #include "AccessTestFactory.h"
+#include "PropertiesSample.h"
 #include "TesselAccess.h"
 #include "TesselAccessTestHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +113,43 @@ TEST(AccessCatalogRead, ColumnTypesOfTheSampleFiles) {
     // The function-call default of a GUID column is built as the call.
     EXPECT_EQ(FieldOf(*files[v2003], u"Table4", u"data")->BuildColumnDefinition().Default,
               std::optional<CString>(u"GenGUID()"));
+}
+
+// A calculated column is read as its result type, marked calculated (a
+// clone keeps the mark); the other columns are not. One sample of Access,
+// one made by the engine with a calculated text column.
+TEST(AccessCatalogRead, CalculatedColumnsMarked) {
+    const std::string made = (std::filesystem::temp_directory_path() /
+                              ("tesselaccess-calculated-" + std::to_string(::getpid()) + ".accdb"))
+                                 .string();
+    std::filesystem::remove(made);
+    jet::testing::writePropertiesSample(made);
+    struct Case {
+        std::string file;
+        const char16_t* table;
+        const char16_t* field;
+        const char* type;
+        int calculated;
+    };
+    const Case cases[] = {
+        {made, u"Orders", u"Label", "TEXT", 1},
+        {made, u"Orders", u"Orders", "TEXT", 0},
+        {made, u"Orders", u"Amount", "INTEGER", 0},
+        {Fixture("jackcess/V2019/extDateTestV2019.accdb"), u"Table1", u"DateNormalCalc", "DATETIME", 1},
+        {Fixture("jackcess/V2019/extDateTestV2019.accdb"), u"Table1", u"DateNormal", "DATETIME", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.field).ToUtf8());
+        if (!std::filesystem::exists(c.file)) continue; // the samples are absent
+        auto database = ReadDatabase(c.file);
+        CTLAccessFieldInfo* field = FieldOf(*database, c.table, c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetSQLType().ToUtf8(), c.type);
+        EXPECT_EQ(field->GetCalculated(), c.calculated);
+        std::unique_ptr<CTLAccessFieldInfo> copy(field->Clone(0));
+        EXPECT_EQ(copy->GetCalculated(), c.calculated);
+    }
+    std::filesystem::remove(made);
 }
 
 TEST(AccessCatalogRead, IndexesAndForeignKeys) {

@@ -49,6 +49,7 @@ CatalogColumn describeColumn(const Column& c) {
         r.defaultValue = Variant::null();
     r.nullable = !c.required();
     r.allowZeroLength = c.allowZeroLength();
+    r.calculated = c.calculated;
     return r;
 }
 

@@ -62,6 +62,9 @@ struct CatalogColumn {
     bool nullable = true;
     int increment = 1;
     bool allowZeroLength = false;
+    // Access computes the column's values from an expression (ACE 14 and
+    // later); read only: a column made through the catalog is a plain one.
+    bool calculated = false;
     // The properties by name as listed above (case-insensitive).
     Variant property(const std::string& name) const;
 };
