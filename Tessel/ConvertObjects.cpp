@@ -94,6 +94,10 @@ void ReportLeftOutField(const CString& table, const CString& field, const CStrin
     Report(IDS_TESSEL_FIELD_LEFT_OUT, u"Field left out (table, field, type):", {table, field, type});
 }
 
+void ReportLeftOutDefault(const CString& table, const CString& field, const CString& value) {
+    Report(IDS_TESSEL_DEFAULT_LEFT_OUT, u"Default left out (table, field, default):", {table, field, value});
+}
+
 void ReportLeftOutIndex(const CString& table, const CString& index, const CString& field,
                         const CString& type) {
     Report(IDS_TESSEL_INDEX_LEFT_OUT, u"Index left out (table, index, field, type):",

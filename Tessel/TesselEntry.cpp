@@ -50,7 +50,8 @@ constexpr const char* kBuiltInTexts =
     "906\tTable '%s': field '%s' is left out: its type %s has no counterpart in the destination.\n"
     "907\tTable '%s': index '%s' is left out with its field '%s' (type %s).\n"
     "908\tTable '%s': foreign key '%s' is left out with the field '%s' (type %s).\n"
-    "909\tThe script file '%s' cannot be written; its later entries in this run are skipped.\n";
+    "909\tThe script file '%s' cannot be written; its later entries in this run are skipped.\n"
+    "910\tTable '%s': the default of field '%s' (%s) is left out: the destination has no counterpart.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

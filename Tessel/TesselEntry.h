@@ -75,4 +75,5 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_INDEX_LEFT_OUT = 907,
     IDS_TESSEL_KEY_LEFT_OUT = 908,
     IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
+    IDS_TESSEL_DEFAULT_LEFT_OUT = 910,   // %s: table, %s: field, %s: the default
 };
