@@ -148,22 +148,25 @@ TEST_F(StepsTest, ARefusedRowLosesItsBatchNamesItsKeyAndUncountsIt) {
 // A lost connection fails every later call on it: the table in hand ends
 // with 1 at the first such failure, the run ends with the driver's message
 // once and result 1, and no later table is begun. The table's source counts
-// are still shown.
+// are still shown. Tables on workers end alike, each at its first failure.
 TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
     struct Case {
         const char* why;
         int bulk;
         const char* faultOn;
+        int threads;
     } cases[] = {
-        {"rows written singly", 0, "Update"},
-        {"rows in bulk batches", 1, "Update"},
-        {"a row value", 0, "SetFieldValue"},
+        {"rows written singly", 0, "Update", 1},
+        {"rows in bulk batches", 1, "Update", 1},
+        {"a row value", 0, "SetFieldValue", 1},
+        {"tables on workers", 0, "Update", 4},
     };
     for (const Case& c : cases) {
         State().Reset();
         Sink::Get().Clear();
         structure.Tables.clear();
         structure.SetBulkInsert(c.bulk);
+        structure.SetThreadsCount(c.threads);
         for (const char16_t* name : {u"A", u"B"}) {
             CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
             table.SetCopyStructure(1);
@@ -175,14 +178,16 @@ TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
         EXPECT_EQ(Errors(), std::vector<CString>{CString(u"connection lost")}) << c.why;
         EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_FAILED))) << c.why;
         EXPECT_FALSE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_ABORTED))) << c.why;
+        EXPECT_TRUE(State().Data(u"A").empty() && State().Data(u"B").empty()) << c.why;
+        if (c.threads > 1) continue; // both tables start at once
         bool counted = false;
         for (const CString& line : Sink::Get().Messages())
             counted = counted || line.Find(u" Total source records: 250.") >= 0;
         EXPECT_TRUE(counted) << c.why;
         for (const fake::RowCall& call : State().RowCalls())
             EXPECT_NE(call.table, CString(u"B_src")) << c.why << ": a table after the loss was begun";
-        EXPECT_TRUE(State().Data(u"A").empty()) << c.why;
     }
+    structure.SetThreadsCount(1);
 }
 
 // ---- key-compare synchronisation -------------------------------------------
