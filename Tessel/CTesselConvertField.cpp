@@ -1,6 +1,8 @@
 // CTesselConvertField (see CTesselConvertField.h).
 #include "CTesselConvertField.h"
 
+#include "AccessText.h"
+#include "COleDateTime.h"
 #include "CTLAccessFieldBase.h"
 #include "CTLIndexInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
@@ -8,7 +10,10 @@
 #include "CTesselConvertDatabase.h"
 #include "ConvertObjects.h"
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 using tessel_convert::AsKind;
 using tessel_convert::Made;
@@ -122,6 +127,142 @@ ServerType SplitServerType(const CString& type) {
     return split;
 }
 
+// ---- defaults --------------------------------------------------------------
+// An Access field keeps its default as the value it gives, tagged with the
+// field's kind (the driver takes off the quotes of a text and the '#' of a
+// date); a server field keeps the T-SQL expression. Each direction writes the
+// other side's form: a text quoted with its quotes doubled (N'...' for a
+// server, "..." for Access), a number bare, a date as a literal, the current
+// date and time by the other engine's function. nullopt: the default has no
+// counterpart (a function of one engine, a text where a number is wanted);
+// it is reported and left out, and the field is made without it.
+
+// A decimal number as both engines write one: sign, digits, point, exponent.
+bool IsPlainNumber(const CString& text) {
+    const std::string bytes = text.ToUtf8();
+    if (bytes.empty() || bytes.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
+    char* end = nullptr;
+    std::strtod(bytes.c_str(), &end);
+    return end && *end == 0 && end != bytes.c_str();
+}
+
+CString Trimmed(CString text) {
+    text.Trim();
+    if (!text.IsEmpty() && text[0] == u'=') text = text.Mid(1).Trim();
+    return text;
+}
+
+// The inner value of one T-SQL text literal ('...' or N'...') making up the
+// whole expression, its doubled quotes undoubled.
+std::optional<CString> ServerTextLiteral(const CString& expression) {
+    const int n = expression.GetLength();
+    const int start = n > 0 && (expression[0] == u'N' || expression[0] == u'n') ? 1 : 0;
+    if (n - start < 2 || expression[start] != u'\'' || expression[n - 1] != u'\'') return std::nullopt;
+    CString inner;
+    for (int i = start + 1; i < n - 1; ++i) {
+        if (expression[i] == u'\'') {
+            if (i + 1 >= n - 1 || expression[i + 1] != u'\'') return std::nullopt; // a second literal
+            ++i;
+        }
+        inner += expression[i];
+    }
+    return inner;
+}
+
+// The expression folded for comparison: upper case, without blanks.
+CString Folded(const CString& expression) {
+    CString folded;
+    for (int i = 0; i < expression.GetLength(); ++i) {
+        const char16_t c = expression[i];
+        if (c == u' ' || c == u'\t') continue;
+        folded += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    }
+    return folded;
+}
+
+std::optional<CString> ServerDefaultOfAccess(CTLFieldInfo& source) {
+    CTLVariant* value = source.GetDefault();
+    if (!value || value->IsNull()) return CString();
+    const char16_t* wide = value->GetWideText();
+    const CString text = wide ? CString(wide) : CString();
+    const CString bare = Trimmed(text);
+    switch (source.GetDataType()) {
+    case DATATYPE_STRING:
+        if (accesstext::IsFunctionCall(bare)) return std::nullopt;
+        return mssql::QuoteText(text);
+    case DATATYPE_NUMERIC:
+        if (IsPlainNumber(bare)) return bare;
+        return std::nullopt;
+    case DATATYPE_BOOLEAN:
+        if (IsPlainNumber(bare))
+            return CString(std::strtod(bare.ToUtf8().c_str(), nullptr) != 0 ? u"1" : u"0");
+        return std::nullopt;
+    case DATATYPE_DATETIME: {
+        if (accesstext::IsOneOf(bare, {u"Now()"})) return CString(u"GETDATE()");
+        if (accesstext::IsOneOf(bare, {u"Date()"})) return CString(u"CAST(GETDATE() AS DATE)");
+        COleDateTime date;
+        if (!accesstext::IsFunctionCall(bare) && date.ParseDateTime(bare))
+            return u"'" + date.Format(u"%Y-%m-%dT%H:%M:%S") + u"'";
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// kind: the Access field's own kind.
+std::optional<CString> AccessDefaultOfServer(CTLFieldInfo& source, DataTypes kind) {
+    CTLVariant* value = source.GetDefault();
+    if (!value || value->IsNull()) return CString();
+    const char16_t* wide = value->GetWideText();
+    const CString expression = mssql::StripOuterParentheses(wide ? CString(wide) : CString());
+    const std::optional<CString> literal = ServerTextLiteral(expression);
+    const bool number = !literal && IsPlainNumber(expression);
+    switch (kind) {
+    case DATATYPE_STRING: {
+        if (!literal && !number) return std::nullopt;
+        CString quoted = literal ? *literal : expression;
+        quoted.Replace(u"\"", u"\"\"");
+        return u"\"" + quoted + u"\"";
+    }
+    case DATATYPE_NUMERIC:
+    case DATATYPE_BOOLEAN: {
+        const CString text = literal ? Trimmed(*literal) : expression;
+        if (IsPlainNumber(text)) return text;
+        return std::nullopt;
+    }
+    case DATATYPE_DATETIME: {
+        const CString folded = Folded(expression);
+        if (folded == u"GETDATE()" || folded == u"CURRENT_TIMESTAMP" || folded == u"SYSDATETIME()")
+            return CString(u"Now()");
+        if (folded == u"CAST(GETDATE()ASDATE)" || folded == u"CONVERT(DATE,GETDATE())")
+            return CString(u"Date()");
+        if (!literal) return std::nullopt;
+        CString text = *literal;
+        text.Replace(u"T", u" ");
+        COleDateTime date;
+        if (!date.ParseDateTime(text)) return std::nullopt;
+        return u"#" + date.Format(u"%Y-%m-%d %H:%M:%S") + u"#";
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Gives the made field the default, or reports the source's default as left
+// out.
+void CarryDefault(CTLFieldInfo& made, CTLFieldInfo& source, const std::optional<CString>& expression) {
+    if (!expression) {
+        CTLTableInfo* table = source.GetTable();
+        const char16_t* wide = source.GetDefault() ? source.GetDefault()->GetWideText() : nullptr;
+        tessel_convert::ReportLeftOutDefault(table ? table->GetName() : CString(), source.GetName(),
+                                             wide ? CString(wide) : CString());
+        return;
+    }
+    if (expression->IsEmpty()) return;
+    made.SetDefault(*expression, CString());
+}
+
 } // namespace
 
 CTLFieldInfo* CTesselConvertField::Convert(CTLFieldInfo* field, DBTypes destination) {
@@ -173,7 +314,7 @@ CTLFieldInfo* CTesselConvertField::ConvertAccessToMSSQL(CTLFieldInfo* source) {
     field->SetSQLLength(length);
     field->SetSQLScale(scale);
     field->SetNULLable(nullable);
-    field->SetDefault(source->GetDefault(), CString());
+    CarryDefault(*field, *source, ServerDefaultOfAccess(*source));
     if (tessel_convert::IsCalculatedField(*source))
         tessel_convert::ReportNoLongerCalculated(TableName(*source), *source);
     return field.release();
@@ -217,7 +358,7 @@ CTLFieldInfo* CTesselConvertField::ConvertMSSQLToAccess(CTLFieldInfo* source) {
     field->SetSQLScale(scale);
     field->SetAllowZeroLength(1);
     field->SetNULLable(nullable);
-    field->SetDefault(source->GetDefault(), CString());
+    CarryDefault(*field, *source, AccessDefaultOfServer(*source, field->GetDataType()));
     return field.release();
 }
 

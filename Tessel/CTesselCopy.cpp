@@ -116,6 +116,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
 
     const std::int64_t start = NowSeconds();
     m_stop = 0;
+    m_connectionLost = false;
 
     m_sourceStructure.reset(sourceStructure->Clone(0));
     m_customized.reset(customized->Clone(0));
@@ -162,6 +163,8 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     }
     // A script that could not be written is a loss the run must not hide.
     if (result == RESULT_COMPLETED && m_scriptFailed) result = RESULT_COMPLETED_WITH_ERRORS;
+    // The stop a lost connection raised is no user's stop: the run failed.
+    if (m_connectionLost) result = RESULT_FAILED;
     CopyFinish(result);
     WriteMessage(FormatElapsedLine(NowSeconds() - start));
     return result;
@@ -189,6 +192,19 @@ void CTesselCopy::SetStopRequest(int stop) {
 }
 
 // ---- output ----------------------------------------------------------------
+
+void CTesselCopy::WriteDriverError(CTLException& e) {
+    WriteDriverError(e, e.GetErrMessage());
+}
+
+void CTesselCopy::WriteDriverError(CTLException& e, const CString& text) {
+    if (!e.IsConnectionLost()) {
+        WriteError(text);
+        return;
+    }
+    if (!m_connectionLost.exchange(true)) WriteError(e.GetErrMessage());
+    m_stop = 1;
+}
 
 void CTesselCopy::WriteError(CString& text) {
     std::lock_guard lock(m_outputLock);

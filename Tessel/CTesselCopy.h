@@ -56,6 +56,7 @@ class CTLDatabaseConnection;
 class CTLTableSet;
 class CTLTable;
 class CTLRecordset;
+class CTLException;
 class CTesselCopySteps;
 
 using ProgressCallback = void (*)(int& operationPercent, int& totalPercent);
@@ -102,6 +103,15 @@ public:
     // Output of the steps (any thread).
     void WriteError(CString& text);
     void WriteError(const CString& text);
+    // A driver failure: text (by default the driver's message) is reported.
+    // A failure that lost its connection (CTLException::IsConnectionLost)
+    // ends the run instead, since every later call on the connection would
+    // fail alike: the driver's message is reported once for the run, a stop
+    // is raised so every pass and worker ends, and the run's result is 1.
+    void WriteDriverError(CTLException& e);
+    void WriteDriverError(CTLException& e, const CString& text);
+    // Whether a lost connection ends this run.
+    bool IsConnectionLost() const { return m_connectionLost.load(); }
     void WriteMessage(const CString& text);
     void SetProgressTotalRange(int low, int high);
     void GetProgressTotalRange(int& low, int& high);
@@ -252,6 +262,7 @@ private:
     int m_operationPercent = 0, m_operationLow = 0, m_operationHigh = 100;
 
     std::atomic<int> m_stop{0};
+    std::atomic<bool> m_connectionLost{false};
     std::atomic<bool> m_running{false};
     int m_threadsCount = 1;
     int m_slotCount = 1;

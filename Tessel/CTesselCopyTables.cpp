@@ -46,7 +46,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
 }
 
 bool IsKeyed(CTLTableInfo* table) {
-    return table->GetPrimaryKey() || table->GetUniqueIndex();
+    return table->GetWriteKey() != nullptr;
 }
 
 bool IsSyncDropOnly(CTLTableInfo* table) {
@@ -561,7 +561,7 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
                        ? connection->GetRecordsCountTable(source, ROLE_SOURCE, table->GetFilter())
                        : total;
     } catch (CTLException& e) {
-        WriteError(e.GetErrMessage());
+        WriteDriverError(e);
         return RESULT_FAILED;
     }
     SetSourceRecordCounts(total, filtered);

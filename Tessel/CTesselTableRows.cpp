@@ -106,7 +106,7 @@ std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTL
         if (!rows) failed = true;
         return rows;
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
         failed = true;
     }
     return nullptr;
@@ -157,7 +157,7 @@ int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset
         }
         return 1;
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
     }
     return 0;
 }
@@ -196,7 +196,7 @@ OperationResult FlushBuffered(CTesselCopy& engine, CTLRecordset* source, CTLReco
         CString message = e.GetErrMessage();
         const CString key = CTesselTableSteps::SourceKeyDescription(source);
         if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
-        engine.WriteError(message);
+        engine.WriteDriverError(e, message);
     }
     destination->SetRowStrings(CTLRowList());
     state.bufferedRows.clear();
@@ -253,7 +253,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     const int quant = structure->GetQuant();
     if (ex) chunk = 0;
 
-    const bool keyedTable = table->GetPrimaryKey() || table->GetUniqueIndex();
+    const bool keyedTable = table->GetWriteKey() != nullptr;
     const bool synchronizing = (table->GetSyncInsert() || table->GetSyncUpdate()) && keyedTable;
     CString startLine;
     startLine.Format(
@@ -262,7 +262,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     auto report = [&](CTLException& e) {
         CString message = e.GetErrMessage();
         if (threads > 1) message = u"[" + table->GetName() + u"] " + message;
-        engine.WriteError(message);
+        engine.WriteDriverError(e, message);
     };
 
     if (ex) engine.ResetCountsDst();
@@ -403,8 +403,9 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
             // driver's count promised more.
             if (source->GetEOF()) break;
             for (; !source->GetEOF(); source->MoveNext()) {
+                // A lost connection stops the run and fails the table.
                 if (engine.GetStopRequest()) {
-                    result = RESULT_ABORTED;
+                    result = engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
                     stopped = true;
                     break;
                 }
@@ -531,7 +532,7 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
         if (!destination) return RESULT_FAILED;
         d = destination->GetRecordCount();
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
         return RESULT_FAILED;
     }
 
@@ -546,7 +547,8 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
             if (destination->GetEOF()) break;
             for (; !destination->GetEOF(); destination->MoveNext()) {
                 // Rows deleted so far stay deleted; no closing lines.
-                if (engine.GetStopRequest()) return RESULT_ABORTED;
+                if (engine.GetStopRequest())
+                    return engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
                 if (lookUp) {
                     bool failed = false;
                     std::unique_ptr<CTLRecordset> found =
@@ -574,7 +576,7 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
             }
         }
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
         return RESULT_FAILED;
     }
     destination.reset();

@@ -27,6 +27,8 @@
 //    selected) keeps the row and makes the table's result 2.
 //  - The delete pass's destination filter names the destination fields.
 //  - Views that refer to each other in a cycle keep their list order.
+//  - A driver failure that lost its connection ends the table in hand with
+//    1 and the run (CTesselCopy::WriteDriverError); nothing more is written.
 #pragma once
 
 #include "CTLVariant.h"
@@ -53,7 +55,7 @@ struct CTesselRowMaps {
     // order.
     std::vector<CTLFieldInfo*> keyFields;
     std::vector<int> keySrc, keyDst;
-    bool keyed = false; // the table has a primary key or a unique index
+    bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
 };
 
 class CTesselTableSteps : public CTesselMissingSteps {

@@ -6,8 +6,9 @@
 // that item (result 2), one before the items fails the table (result 1).
 //
 // Relies on the destination main connection (the structure pass runs on the
-// run thread while no worker runs). The destination's schema is the table
-// set's own: a driver creates tables in its connection's schema.
+// run thread while no worker runs). A server table is created in the schema
+// the destination settings name, whatever schema it was read from: the
+// server drivers make a table in the schema its description carries.
 #include "CTesselTableSteps.h"
 
 #include "CTLDatabaseConnection.h"
@@ -15,6 +16,8 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
 #include "CTLField.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
 #include "CTLTable.h"
 #include "CTLTableInfo.h"
 #include "CTLTableSet.h"
@@ -52,13 +55,24 @@ std::unique_ptr<CTLTable> OpenTable(CTesselCopy& engine, CTLTableSet* set, CTLTa
         g_ClassFactory.CreateTable(table->GetName(), set, DestinationKind(engine)));
 }
 
+// A table read from a server keeps the schema it was read from; the copy
+// belongs in the schema of the destination settings (the one its table set
+// lists), not in one the destination database may not even have.
+void GiveDestinationSchema(CTesselCopy& engine, CTLTableInfo* table) {
+    const DBTypes kind = DestinationKind(engine);
+    if (kind != DB_MSSQL && kind != DB_AZURE) return;
+    auto* settings = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(engine.GetDestinationSettings());
+    auto* own = dynamic_cast<CTLMSSQLTableInfo*>(table);
+    if (settings && own) own->SetTableSchema(settings->GetSchema());
+}
+
 // A failure that is not the driver's is as much a failure of the step: it
 // must not leave the step as if it had been done.
 template <typename Body> OperationResult Guarded(CTesselCopy& engine, OperationResult onFailure, Body body) {
     try {
         return body();
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
     }
     return onFailure;
 }
@@ -150,7 +164,7 @@ OperationResult ForEachSelected(CTesselCopy& engine, const Items& items, bool pr
         try {
             if (step(item)) engine.SetProgressOperation((i + 1) * 100 / count);
         } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
+            engine.WriteDriverError(e);
             result = RESULT_COMPLETED_WITH_ERRORS;
         }
     }
@@ -232,7 +246,7 @@ OperationResult CopyTableStructureSetAutoincrement(CTesselCopy& engine, CTLTable
             if (current && !current->GetAutoIncrement())
                 OperationFieldSetAutoIncr(engine, driverField.get(), field.get());
         } catch (CTLException& e) {
-            engine.WriteError(e.GetErrMessage());
+            engine.WriteDriverError(e);
             result = RESULT_COMPLETED_WITH_ERRORS;
         }
     }
@@ -341,6 +355,7 @@ OperationResult CTesselTableSteps::CopyTableStructure(CTesselCopy& engine, CTLTa
     const OperationResult opened = Guarded(engine, RESULT_FAILED, [&] {
         set = OpenTableSet(engine);
         if (!set) return RESULT_FAILED;
+        GiveDestinationSchema(engine, table);
         existing = StatusTableExists(set.get(), table) && !engine.GetDestinationSettings()->IsFileWriter();
         if (existing) {
             engine.WriteMessage(Line(IDS_TESSEL_TABLE_EXISTS, table->GetName()));

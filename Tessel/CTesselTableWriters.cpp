@@ -77,8 +77,7 @@ CTesselRowMaps CTesselTableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* so
         maps.fieldSrc.push_back(position(source, field->GetSrcName()));
         maps.fieldDst.push_back(position(destination, field->GetName()));
     }
-    CTLIndexInfo* key = table->GetPrimaryKey();
-    if (!key) key = table->GetUniqueIndex();
+    CTLIndexInfo* key = table->GetWriteKey();
     maps.keyed = key != nullptr;
     if (!key) return maps;
     for (const auto& column : key->Fields) {
@@ -124,10 +123,9 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     const size_t buffered = state.bufferedRows.size();
     if (discarded) *discarded = 0;
     try {
-        if (bulk)
-            destination->AddBulk(state.currentRow.get());
-        else
-            destination->AddNew();
+        // A destination without a bulk path takes the row singly.
+        if (bulk && !destination->AddBulk(state.currentRow.get())) bulk = false;
+        if (!bulk) destination->AddNew();
         const size_t k = maps.fieldDst.size();
         for (size_t i = 0; i < k; ++i) {
             const int to = maps.fieldDst[i];
@@ -163,7 +161,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
             destination->Update(1);
         }
     } catch (CTLException& e) {
-        engine.WriteError(ErrorWithKey(e, source));
+        engine.WriteDriverError(e, ErrorWithKey(e, source));
         destination->SetRowStrings(CTLRowList());
         CancelPending(destination);
         state.bufferedRows.clear();
@@ -207,7 +205,7 @@ OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLR
         destination->Update(1);
         AppendScripts(engine, destination, QUERY_UPDATE, QUERY_REVERSE_UPDATE);
     } catch (CTLException& e) {
-        engine.WriteError(ErrorWithKey(e, source));
+        engine.WriteDriverError(e, ErrorWithKey(e, source));
         CancelPending(destination);
         return RESULT_FAILED;
     }
@@ -219,7 +217,7 @@ OperationResult CTesselTableSteps::CopyTableDataDrop(CTesselCopy& engine, CTLRec
         destination->DeleteRecord();
         AppendScripts(engine, destination, QUERY_DELETE, QUERY_INSERT);
     } catch (CTLException& e) {
-        engine.WriteError(e.GetErrMessage());
+        engine.WriteDriverError(e);
         return RESULT_FAILED;
     }
     return RESULT_COMPLETED;

@@ -117,6 +117,10 @@ void MakeCalculatedFieldsPlain(CTLTableInfo& table) {
         MakeCalculatedFieldPlain(*field, table.GetName());
 }
 
+void ReportLeftOutDefault(const CString& table, const CString& field, const CString& value) {
+    Report(IDS_TESSEL_DEFAULT_LEFT_OUT, u"Default left out (table, field, default):", {table, field, value});
+}
+
 void ReportLeftOutIndex(const CString& table, const CString& index, const CString& field,
                         const CString& type) {
     Report(IDS_TESSEL_INDEX_LEFT_OUT, u"Index left out (table, index, field, type):",

@@ -73,6 +73,9 @@ void ReportLeftOutIndex(const CString& table, const CString& index, const CStrin
                         const CString& type);
 void ReportLeftOutForeignKey(const CString& table, const CString& key, const CString& field,
                              const CString& type);
+// A field's default that the destination cannot hold, left out (the field
+// is made without it).
+void ReportLeftOutDefault(const CString& table, const CString& field, const CString& value);
 
 } // namespace tessel_convert
 

@@ -52,7 +52,8 @@ constexpr const char* kBuiltInTexts =
     "908\tTable '%s': foreign key '%s' is left out with the field '%s' (type %s).\n"
     "909\tThe script file '%s' cannot be written; its later entries in this run are skipped.\n"
     "910\tTable '%s': field '%s' is no longer calculated: it becomes a plain %s field that takes the "
-    "source's values as they are.\n";
+    "source's values as they are.\n"
+    "911\tTable '%s': the default of field '%s' (%s) is left out: the destination has no counterpart.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

@@ -77,4 +77,5 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
     // A calculated field made a plain one: %s table, %s field, %s its type.
     IDS_TESSEL_FIELD_NOT_CALCULATED = 910,
+    IDS_TESSEL_DEFAULT_LEFT_OUT = 911,   // %s: table, %s: field, %s: the default
 };

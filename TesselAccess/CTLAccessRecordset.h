@@ -119,7 +119,8 @@ public:
     int IsEditMode() override;
     int DeleteRecord() override;
     int AddNew() override;
-    int AddBulk(CTLVariant*) override { return 1; }
+    // No bulk path: a file takes its rows one at a time.
+    int AddBulk(CTLVariant*) override { return 0; }
     int Update(int save) override;
     CTLVariant* GetFieldValue(const CString& fieldName) override;
     CTLVariant* GetFieldValue(int fieldPosition) override;

@@ -424,6 +424,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         index->SetPrimaryKey(static_cast<int>(primary));
         index->SetUnique(static_cast<int>(unique));
         index->SetClustered(type == 1);
+        index->SetFiltered(static_cast<int>(filtered));
         indexes[{Text(row, 0), Text(row, 1)}] = index.get();
         table.AddIndex(std::move(index));
     }

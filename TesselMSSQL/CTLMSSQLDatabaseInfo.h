@@ -199,11 +199,14 @@ public:
     void SetUnique(int value) override { Unique = value ? 1 : 0; }
     int GetClustered() const { return Clustered; }
     void SetClustered(int value) { Clustered = value ? 1 : 0; }
+    int GetFiltered() override { return Filtered; }
+    void SetFiltered(int value) { Filtered = value ? 1 : 0; }
 
 protected:
     int PrimaryKey = 0;
     int Unique = 0;
     int Clustered = 0;
+    int Filtered = 0;
 };
 
 class CTLMSSQLForeignKeyFieldInfo : public CTLForeignKeyFieldInfo {

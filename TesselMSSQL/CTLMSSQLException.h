@@ -31,6 +31,10 @@ public:
     const std::vector<mssql::OdbcDiagnostic>& GetDiagnostics() const { return Diagnostics; }
     // The SQLSTATE of the first diagnostic, "" when none.
     std::string GetSqlState() const { return Diagnostics.empty() ? std::string() : Diagnostics[0].SqlState; }
+    // The link to the server is broken or the server ended the session: a
+    // diagnostic of the connection class (SQLSTATE 08...), or the ODBC
+    // driver's own signal that the server's stream ended.
+    bool IsConnectionLost() override;
 
 protected:
     int Number;

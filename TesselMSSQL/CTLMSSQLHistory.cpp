@@ -132,9 +132,11 @@ int HistoryKeyLength(int majorVersion, bool azure) {
 }
 
 std::vector<CTLFieldInfo*> HistoryKeyFields(CTLTableInfo& table) {
-    CTLIndexInfo* key = table.GetPrimaryKey();
-    if (!key) key = table.GetUniqueIndex();
-    if (!key) throw DefinitionError(table.GetName(), CString(), u"no primary key or unique index to record");
+    // The key the rows are written by, so a recorded change finds one row.
+    CTLIndexInfo* key = table.GetWriteKey();
+    if (!key)
+        throw DefinitionError(table.GetName(), CString(),
+                              u"no primary key or unique index on NOT NULL columns to record");
     std::vector<CTLFieldInfo*> fields;
     for (const auto& entry : key->Fields) {
         if (!entry) continue;

@@ -151,7 +151,9 @@ void CTLMSSQLRecordset::ChooseKeys(const CString& orderBy) {
         return !out.empty();
     };
     std::vector<int> candidate;
-    // Writes: the primary key, else the first unique index.
+    // Writes: the primary key, else the first unfiltered unique index on NOT
+    // NULL columns. A unique index lets many rows be NULL, and a filtered one
+    // leaves rows out: "WHERE k IS NULL" would change every such row.
     for (auto& index : info->Indexes)
         if (index->GetPrimaryKey() && positions(*index, false, candidate)) {
             WriteKey = candidate;
@@ -159,7 +161,7 @@ void CTLMSSQLRecordset::ChooseKeys(const CString& orderBy) {
         }
     if (WriteKey.empty())
         for (auto& index : info->Indexes)
-            if (index->GetUnique() && positions(*index, false, candidate)) {
+            if (index->GetUnique() && !index->GetFiltered() && positions(*index, true, candidate)) {
                 WriteKey = candidate;
                 break;
             }
@@ -171,7 +173,7 @@ void CTLMSSQLRecordset::ChooseKeys(const CString& orderBy) {
         }
     if (PageKey.empty())
         for (auto& index : info->Indexes)
-            if (index->GetUnique() && positions(*index, true, candidate)) {
+            if (index->GetUnique() && !index->GetFiltered() && positions(*index, true, candidate)) {
                 PageKey = candidate;
                 break;
             }

@@ -4,7 +4,7 @@
 //
 // Reading. Connections are shared by several recordsets, so every page is
 // one statement read whole and closed before the page is handed out. A table
-// with a primary key, or else a unique index on NOT NULL columns, is paged by
+// with a primary key, or else an unfiltered unique index on NOT NULL columns, is paged by
 // that key: "WHERE key > last ORDER BY key" with TOP (page size), never by
 // OFFSET, so rows deleted through the recordset while it pages move no later
 // row out of reach. A chunk (Create with a count) names its key in the order
@@ -20,8 +20,10 @@
 //     taken from page 1 when that page already shows every row.
 //
 // Writing. Edit, DeleteRecord and updates match the row by its key: the
-// primary key, else the first unique index (= or IS NULL per column); a table
-// with neither refuses them. Identity, computed and ROWVERSION columns are
+// primary key, else the first unfiltered unique index on NOT NULL columns (=
+// or IS NULL per column); a table with neither refuses them (a unique index
+// over columns that take NULL holds many NULL rows, which one write would
+// all reach). Identity, computed and ROWVERSION columns are
 // never SET; computed and ROWVERSION columns are never inserted; an insert
 // carries the identity column only when a value was given for it, and only
 // then runs with IDENTITY_INSERT ON, switched off in the same batch. A write

@@ -23,6 +23,10 @@ public:
     virtual CString GetErrString() = 0;
     // The message formatted for the user.
     virtual CString GetErrMessage() = 0;
+    // True when the failure lost the connection the operation used (the
+    // server went away or ended the session): every later call on that
+    // connection fails alike.
+    virtual bool IsConnectionLost() { return false; }
 
 protected:
     CTLException() = default;

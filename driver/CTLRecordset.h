@@ -54,6 +54,9 @@ public:
     virtual int IsEditMode() = 0;
     virtual int DeleteRecord() = 0;
     virtual int AddNew() = 0;
+    // Starts a row of a bulk batch (written by Update(1) after SetRowStrings).
+    // 0 from an engine without a bulk path: nothing is started, and the row
+    // is to be written with AddNew instead.
     virtual int AddBulk(CTLVariant* values) = 0;
     // 1 stores the edited or new row (or the pending bulk rows), 0 cancels.
     virtual int Update(int save) = 0;

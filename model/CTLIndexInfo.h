@@ -72,6 +72,9 @@ public:
     virtual int GetUnique() = 0;
     virtual void SetPrimaryKey(int primaryKey) = 0;
     virtual void SetUnique(int unique) = 0;
+    // 1 when the index holds only the rows its own condition selects (a
+    // server's filtered index): it then tells no two rows of the table apart.
+    virtual int GetFiltered() { return 0; }
 
     // The columns, in order; drivers and the conversions append directly.
     std::vector<std::unique_ptr<CTLIndexFieldInfo>> Fields;

@@ -519,6 +519,22 @@ CTLIndexInfo* CTLTableInfo::GetIdentifyingIndex() {
     return best;
 }
 
+CTLIndexInfo* CTLTableInfo::GetWriteKey() {
+    if (CTLIndexInfo* primary = GetPrimaryKey()) return primary;
+    for (const auto& index : Indexes) {
+        if (!index || !index->GetUnique() || index->GetFiltered() || index->Fields.empty()) continue;
+        bool refusesNull = true;
+        for (const auto& column : index->Fields) {
+            CTLFieldInfo* field = nullptr;
+            if (column) field = column->GetFieldID().IsEmpty() ? nullptr : GetFieldByID(column->GetFieldID());
+            if (column && !field) field = GetFieldByName(column->GetName());
+            if (!field || field->GetNULLable()) refusesNull = false;
+        }
+        if (refusesNull) return index.get();
+    }
+    return nullptr;
+}
+
 bool CTLTableInfo::IsColumnSelected(const CTLIndexFieldInfo& column) {
     CTLFieldInfo* field = GetFieldByName(column.GetName());
     return field && field->GetSelected();

@@ -122,6 +122,12 @@ public:
     CTLIndexInfo* GetUniqueIndex();
     // The primary key, else the unique index with the fewest columns.
     CTLIndexInfo* GetIdentifyingIndex();
+    // The key rows are found, updated and deleted by: the primary key, else
+    // the first unique index without a condition of its own whose columns
+    // all refuse NULL. A unique index lets many rows hold NULL, so a lookup
+    // by a NULL key would reach all of them; nullptr when the table has no
+    // such key (it is then written as a table without a key).
+    CTLIndexInfo* GetWriteKey();
     // Adds the names of the key columns usable with the selected fields.
     void CollectKeyFieldNames(std::set<CString>& names);
     CTLIndexInfo* GetSelectedKeyIndex();

@@ -347,3 +347,73 @@ TEST_F(ConvertField, GuardsAndNullArgument) {
 }
 
 } // namespace
+
+// An Access default (as the catalog writes it, read by the driver into its
+// value) becomes the server's expression, and that expression becomes the
+// same Access default again: texts quoted with their quotes doubled, numbers
+// bare, the current date and time by each engine's function. A default one
+// side has no counterpart for is reported and left out; the field is made.
+TEST_F(ConvertField, DefaultsTravelAsExpressionsOfTheOtherEngine) {
+    struct Case {
+        const char* why;
+        const char16_t* type;
+        const char16_t* written;   // the Access catalog's expression
+        const char16_t* server;    // nullptr: left out
+        const char16_t* backValue; // the Access value read back
+    } cases[] = {
+        {"a text", u"TEXT", u"\"open\"", u"N'open'", u"open"},
+        {"a text like a sum", u"TEXT", u"\"5020 - Sunday Offering\"", u"N'5020 - Sunday Offering'",
+         u"5020 - Sunday Offering"},
+        {"quotes inside", u"TEXT", u"\"it's \"\"x\"\"\"", u"N'it''s \"x\"'", u"it's \"x\""},
+        {"an empty text", u"TEXT", u"\"\"", u"N''", u""},
+        {"a whole number", u"INTEGER", u"7", u"7", u"7"},
+        {"a fraction", u"DOUBLE", u"1.5", u"1.5", u"1.5"},
+        {"yes", u"BOOLEAN", u"Yes", u"1", u"1"},
+        {"no", u"BOOLEAN", u"No", u"0", u"0"},
+        {"now", u"DATETIME", u"Now()", u"GETDATE()", u"Now()"},
+        {"today", u"DATETIME", u"=Date()", u"CAST(GETDATE() AS DATE)", u"Date()"},
+        {"a date", u"DATETIME", u"#2001-02-03#", u"'2001-02-03T00:00:00'", u"2001-02-03 00:00:00"},
+        {"an Access function", u"TEXT", u"=UCase(\"x\")", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        reports.clear();
+        CTLAccessFieldInfo source;
+        source.SetName(u"F");
+        source.SetSQLType(c.type);
+        source.SetDefault(CString(c.written), CString());
+        std::unique_ptr<CTLFieldInfo> server(CTesselConvertField::Convert(&source, DB_MSSQL));
+        ASSERT_NE(server, nullptr);
+        if (!c.server) {
+            EXPECT_EQ(U8(DefaultText(*server)), "<null>");
+            ASSERT_EQ(Reports().size(), 1u);
+            EXPECT_NE(Reports()[0].find("'F'"), std::string::npos) << Reports()[0];
+            continue;
+        }
+        EXPECT_TRUE(Reports().empty());
+        EXPECT_EQ(U8(DefaultText(*server)), U8(c.server));
+        // As the server gives it back: in parentheses.
+        CTLMSSQLFieldInfo read;
+        read.SetName(u"F");
+        read.SetSQLType(server->GetSQLType());
+        read.SetSQLLength(server->GetSQLLength());
+        read.SetDefault(u"(" + CString(c.server) + u")", CString());
+        std::unique_ptr<CTLFieldInfo> back(CTesselConvertField::Convert(&read, DB_ACCESS));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(U8(DefaultText(*back)), U8(c.backValue));
+        EXPECT_TRUE(Reports().empty());
+    }
+    // Server expressions Access has no counterpart for.
+    for (const char16_t* expression : {u"(newid())", u"(N'a'+N'b')", u"(suser_sname())"}) {
+        reports.clear();
+        CTLMSSQLFieldInfo read;
+        read.SetName(u"G");
+        read.SetSQLType(u"NVARCHAR");
+        read.SetSQLLength(40);
+        read.SetDefault(CString(expression), CString());
+        std::unique_ptr<CTLFieldInfo> back(CTesselConvertField::Convert(&read, DB_ACCESS));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(U8(DefaultText(*back)), "<null>") << U8(CString(expression));
+        EXPECT_EQ(Reports().size(), 1u) << U8(CString(expression));
+    }
+}

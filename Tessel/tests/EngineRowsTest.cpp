@@ -70,6 +70,25 @@ TEST_F(StepsTest, BulkBatchesOfTheirSizeWithAPartialLastOne) {
     }
 }
 
+// With BulkInsert on, a destination without a bulk path (AddBulk answers 0,
+// as a file engine does) takes every row singly: none is lost, none counted
+// twice.
+TEST_F(StepsTest, ADestinationWithoutABulkPathTakesItsRowsSingly) {
+    destination.Kind = DB_ACCESS;
+    structure.SetBulkInsert(1);
+    State().SetNoBulk(true);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(150));
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(State().Data(u"T").size(), 150u);
+    EXPECT_TRUE(Ops("Bulk").empty());
+    EXPECT_EQ(Ops("Insert").size(), 150u);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(HasMessage(u" Inserted: 150"));
+}
+
 // The source ends before the count it gave: the batch it leaves is written
 // when the loop ends, not kept counted and thrown away with the next table.
 TEST_F(StepsTest, ARowLoopThatEndsEarlyWritesItsLastBatch) {
@@ -124,6 +143,51 @@ TEST_F(StepsTest, ARefusedRowLosesItsBatchNamesItsKeyAndUncountsIt) {
     EXPECT_EQ(Errors()[0], CString(u"value refused: v57 | Source key field with an error - [id = 57]"));
     EXPECT_TRUE(HasMessage(u" Inserted: 43"));
     EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+}
+
+// A lost connection fails every later call on it: the table in hand ends
+// with 1 at the first such failure, the run ends with the driver's message
+// once and result 1, and no later table is begun. The table's source counts
+// are still shown. Tables on workers end alike, each at its first failure.
+TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
+    struct Case {
+        const char* why;
+        int bulk;
+        const char* faultOn;
+        int threads;
+    } cases[] = {
+        {"rows written singly", 0, "Update", 1},
+        {"rows in bulk batches", 1, "Update", 1},
+        {"a row value", 0, "SetFieldValue", 1},
+        {"tables on workers", 0, "Update", 4},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.SetBulkInsert(c.bulk);
+        structure.SetThreadsCount(c.threads);
+        for (const char16_t* name : {u"A", u"B"}) {
+            CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
+            table.SetCopyStructure(1);
+            table.SetOverwriteTable(1);
+            SourceRows(table, Numbered(250));
+        }
+        State().SetFault(c.faultOn, FaultMode::ConnectionLost, 8, u"connection lost");
+        EXPECT_EQ(Run(), RESULT_FAILED) << c.why;
+        EXPECT_EQ(Errors(), std::vector<CString>{CString(u"connection lost")}) << c.why;
+        EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_FAILED))) << c.why;
+        EXPECT_FALSE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_ABORTED))) << c.why;
+        EXPECT_TRUE(State().Data(u"A").empty() && State().Data(u"B").empty()) << c.why;
+        if (c.threads > 1) continue; // both tables start at once
+        bool counted = false;
+        for (const CString& line : Sink::Get().Messages())
+            counted = counted || line.Find(u" Total source records: 250.") >= 0;
+        EXPECT_TRUE(counted) << c.why;
+        for (const fake::RowCall& call : State().RowCalls())
+            EXPECT_NE(call.table, CString(u"B_src")) << c.why << ": a table after the loss was begun";
+    }
+    structure.SetThreadsCount(1);
 }
 
 // ---- key-compare synchronisation -------------------------------------------
@@ -241,6 +305,59 @@ TEST_F(StepsTest, OnlyTheFirstRowOfAKeyIsUpdated) {
     State().AddRow(u"T", Row({u"1", u"older"}));
     ASSERT_EQ(Run(), RESULT_COMPLETED);
     EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|new", "1|older"}));
+}
+
+// A table without a primary key is synchronised by a unique index only when
+// the index names one row: over NOT NULL columns and without a condition of
+// its own. Otherwise "id IS NULL" would reach every NULL row at once, so the
+// table is copied as a table without a key: nothing of the destination is
+// updated or deleted.
+TEST_F(StepsTest, OnlyAUniqueIndexOnNotNullColumnsIsAKey) {
+    struct Case {
+        const char* why;
+        int nullable, filtered;
+        std::vector<FakeRow> source, destination;
+        std::vector<std::string> after;
+        unsigned start;
+    } cases[] = {
+        {"NOT NULL: updated and deleted by the key",
+         0,
+         0,
+         {Row({u"1", u"new"})},
+         {Row({u"1", u"old"}), Row({u"2", u"gone"})},
+         {"1|new"},
+         IDS_TESSEL_SYNCHRONIZING_TABLE},
+        {"a column that takes NULL: no key",
+         1,
+         0,
+         {Row({nullptr, u"new"})},
+         {Row({nullptr, u"x"}), Row({nullptr, u"y"})},
+         {"NULL|new", "NULL|x", "NULL|y"},
+         IDS_TESSEL_COPYING_TABLE},
+        {"a filtered index: no key",
+         0,
+         1,
+         {Row({u"1", u"new"})},
+         {Row({u"1", u"old"}), Row({u"2", u"kept"})},
+         {"1|new", "1|old", "2|kept"},
+         IDS_TESSEL_COPYING_TABLE},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"});
+        table.GetFieldByName(u"id")->SetNULLable(c.nullable);
+        testengine::CTestIndexInfo& unique = testengine::AddIndex(table, u"UX_T", {}, 0, 1);
+        unique.AddColumn(u"id");
+        unique.Filtered = c.filtered;
+        unique.LinkFields();
+        SourceRows(table, c.source);
+        DestinationRows(table, c.destination);
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(Sorted(Destination(u"T")), c.after) << c.why;
+        EXPECT_TRUE(HasMessage(enginetest::Text(c.start, u"T"))) << c.why;
+    }
 }
 
 // A row found at the destination is compared on the first page of its

@@ -3,6 +3,9 @@
 // change logs, and the order of the views.
 #include "StepsFixture.h"
 
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
+
 using namespace stepstest;
 using fake::FaultMode;
 
@@ -215,6 +218,63 @@ TEST_F(StructureTest, RefusedViewsAndFunctions) {
         EXPECT_EQ(StructureOps(), c.ops) << c.why;
         EXPECT_TRUE(HasMessage(u"not here")) << c.why;
         EXPECT_TRUE(Errors().empty()) << c.why;
+    }
+}
+
+// A table read from a server carries the schema it was read from. It is
+// made in the schema the destination settings name, between any two server
+// kinds (whose structures are cloned with their tables' schemas), and its
+// rows follow it there.
+TEST_F(StructureTest, AServerTableIsMadeInTheSchemaOfTheDestinationSettings) {
+    struct Case {
+        const char* why;
+        DBTypes from, to;
+    } cases[] = {
+        {"server to server", DB_MSSQL, DB_MSSQL},
+        {"cloud to cloud", DB_AZURE, DB_AZURE},
+        {"server to cloud", DB_MSSQL, DB_AZURE},
+        {"cloud to server", DB_AZURE, DB_MSSQL},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        const bool cloud = c.from == DB_AZURE;
+        std::unique_ptr<CTLMSSQLDatabaseInfo> customized(cloud ? new CTLMSSQLAzureDatabaseInfo
+                                                               : new CTLMSSQLDatabaseInfo);
+        customized->SetThreadsCount(1);
+        customized->SetCleanHistoryAfterUse(0);
+        std::unique_ptr<CTLMSSQLTableInfo> table(cloud ? new CTLMSSQLAzureTableInfo : new CTLMSSQLTableInfo);
+        table->SetName(u"T");
+        table->SetSrcName(u"T_src");
+        table->SetTableSchema(u"src");
+        for (const char16_t* name : {u"id", u"v"}) {
+            std::unique_ptr<CTLMSSQLFieldInfo> field(cloud ? new CTLMSSQLAzureFieldInfo
+                                                           : new CTLMSSQLFieldInfo);
+            field->SetName(name);
+            field->SetSrcName(name);
+            field->SetSQLType(u"NVARCHAR");
+            table->AddField(std::move(field));
+        }
+        table->SetCopyStructure(1);
+        table->SetCopyData(1);
+        customized->AddTable(std::move(table));
+        State().DefineTable(u"T_src", {u"id", u"v"});
+        State().AddRow(u"T_src", Row({u"1", u"a"}));
+        State().AddRow(u"T_src", Row({u"2", u"b"}));
+
+        source.Kind = c.from;
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(
+            c.to == DB_AZURE ? new CTLMSSQLAzureDatabaseConnectionInfo : new CTLMSSQLDatabaseConnectionInfo);
+        settings->SetDatabaseName(u"DestDb");
+        settings->SetSchema(u"dst");
+        std::unique_ptr<CTLDatabaseInfo> sourceStructure(customized->Clone(0));
+        EXPECT_EQ(engine.OperationStart(&source, settings.get(), customized.get(), sourceStructure.get(),
+                                        Sink::OnProgress, Sink::OnError, Sink::OnMessage),
+                  RESULT_COMPLETED)
+            << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why << ": " << (Errors().empty() ? "" : Errors()[0].ToUtf8());
+        EXPECT_EQ(StructureOps(), std::vector<std::string>{"AddTableEx T"}) << c.why;
+        EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|a", "2|b"})) << c.why;
     }
 }
 

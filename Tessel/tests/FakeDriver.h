@@ -24,14 +24,15 @@
 // Tables may also hold data (DefineTable, AddRow): named columns with a type
 // tag, rows of texts or NULLs, a primary key whose duplicates an insert
 // refuses, index and foreign-key names. Over such a table the fake's tables
-// answer field positions and their own description, its table set creates,
-// drops and empties tables, and its recordsets read rows (filters of "="
-// and the other operators joined by AND and OR; an unknown column is
-// refused), page them (server kinds, Quant-sized pages through
-// GetNextRecordset; other kinds hold every row from the start), insert
-// singly or in bulk, update, delete, and give a script text per written row.
-// As the drivers do, AddNew and Edit first store a row still being added
-// (Update(0) cancels it).
+// answer field positions and their own description, its table set creates
+// (under server settings, in their schema only), drops and empties tables,
+// and its recordsets read rows (filters of "=" and the other operators
+// joined by AND and OR; an unknown column is refused), page them (server
+// kinds, Quant-sized pages through GetNextRecordset; other kinds hold every
+// row from the start), insert singly or in bulk (or, set so, refuse the bulk
+// path as a file engine does), update, delete, and give a script text per
+// written row. As the drivers do, AddNew and Edit first store a row still
+// being added (Update(0) cancels it).
 // Single values can be refused ("value refused"), and faults can be set on
 // "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage" and on
 // the recordsets of one table ("Recordset:<table>"). Every change of
@@ -44,6 +45,8 @@
 #include "MinimalDriver.h"
 #include "TestEngine.h"
 
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLDatabaseInfo.h"
 #include "CTesselEngineEntry.h"
 #include "Event.h"
 #include "TesselTestHooks.h"
@@ -74,7 +77,10 @@ namespace fake {
 
 using testengine::DB_TEST;
 
-enum class FaultMode { None, DriverException, OtherException, Block, Sleep };
+// ConnectionLost throws the fake's driver exception marked as a lost
+// connection; set without an nth call it strikes every later call of its
+// kind, as a connection that is gone does.
+enum class FaultMode { None, DriverException, OtherException, Block, Sleep, ConnectionLost };
 
 struct RecordsetCall {
     CTLFilterInfo* filter = nullptr;
@@ -146,6 +152,7 @@ public:
         m_opened.clear();
         m_recordset = {};
         m_noStructure = false;
+        m_noBulk = false;
         m_faultNth = 0;
         m_faultSeen = 0;
         m_tables.clear();
@@ -268,6 +275,15 @@ public:
         std::lock_guard lock(m_lock);
         return m_noStructure;
     }
+    // Recordsets have no bulk path (AddBulk answers 0), as a file engine's.
+    void SetNoBulk(bool none) {
+        std::lock_guard lock(m_lock);
+        m_noBulk = none;
+    }
+    bool NoBulk() {
+        std::lock_guard lock(m_lock);
+        return m_noBulk;
+    }
 
     // ---- tables with data ------------------------------------------------
     void DefineTable(const CString& name, std::vector<CString> columns, std::vector<CString> key = {},
@@ -365,6 +381,7 @@ private:
     std::vector<CString> m_opened;
     RecordsetCall m_recordset;
     bool m_noStructure = false;
+    bool m_noBulk = false;
     int m_faultNth = 0;
     int m_faultSeen = 0;
     std::map<CString, FakeRows> m_tables;
@@ -383,6 +400,10 @@ inline FakeState& State() {
 class FakeException : public minimaldriver::Exception {
 public:
     using minimaldriver::Exception::Exception;
+    FakeException(int number, const CString& message, bool lost)
+        : minimaldriver::Exception(number, message), Lost(lost) {}
+    bool IsConnectionLost() override { return Lost; }
+    bool Lost = false;
 };
 
 inline void FakeState::Hit(const std::string& where) {
@@ -402,6 +423,8 @@ inline void FakeState::Hit(const std::string& where) {
         throw FakeException(number, message);
     case FaultMode::OtherException:
         throw std::runtime_error("not a driver exception");
+    case FaultMode::ConnectionLost:
+        throw FakeException(number, message, true);
     case FaultMode::Block:
         entered.Set();
         release.Wait();
@@ -575,8 +598,17 @@ public:
     CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
     int MoveTo(const CString& name) override { return State().HasData(name) ? 1 : 0; }
     // The selected fields become columns; the primary key's columns the key.
+    // Under server settings, as a server does, a table described in another
+    // schema than the settings' is refused: the fake's database has no other.
     int AddTableEx(CTLTableInfo* table, int) override {
         State().Hit("AddTableEx");
+        auto* connection = dynamic_cast<FakeConnection*>(Connection);
+        auto* settings =
+            connection ? dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(connection->Settings.get()) : nullptr;
+        auto* server = dynamic_cast<CTLMSSQLTableInfo*>(table);
+        if (settings && server && !server->GetTableSchema().IsEmpty() &&
+            server->GetTableSchema().CompareNoCase(settings->GetSchema()) != 0)
+            throw FakeException(27, u"schema '" + server->GetTableSchema() + u"' does not exist");
         std::vector<CString> columns, key;
         for (const auto& field : table->Fields)
             if (field && field->GetSelected()) columns.push_back(field->GetName());
@@ -844,6 +876,12 @@ public:
     }
     int AddBulk(CTLVariant*) override {
         State().Hit("AddNew");
+        if (State().NoBulk()) {
+            // As a file engine: nothing started, so a value set now fails.
+            EditMode = Mode::None;
+            Pending.clear();
+            return 0;
+        }
         EditMode = Mode::Bulk;
         Pending.assign(static_cast<size_t>(GetFieldCount()), std::nullopt);
         return 1;

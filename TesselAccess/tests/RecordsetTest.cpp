@@ -111,7 +111,7 @@ TEST_F(AccessRecordset, OpensTheFilteredSortedTable) {
     plain.Create(connection, &table, &empty);
     EXPECT_EQ(plain.GetOpenedSQL(), u"SELECT [ID], [Name] FROM [Orders]");
     EXPECT_EQ(plain.GetRecordCount(), 4);
-    EXPECT_EQ(plain.AddBulk(nullptr), 1);
+    EXPECT_EQ(plain.AddBulk(nullptr), 0) << "no bulk path: a row is written with AddNew";
     EXPECT_EQ(plain.GetRecordCount(), 4) << "AddBulk adds nothing";
 }
 

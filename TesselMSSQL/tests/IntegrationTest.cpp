@@ -52,6 +52,45 @@ TEST(ServerTest, WrongPasswordFailsWithTheServersDiagnostic) {
     }
 }
 
+// A session the server ends (KILL from another session) loses its
+// connection. The first failure may not tell (the ODBC driver sometimes
+// gives only "Unknown error" for the server's last message); the one after
+// it does, and so does every later one. Statement failures never do.
+TEST(ServerTest, AKilledSessionReportsItsConnectionLost) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection killer, victim;
+    killer.Create(settings.get());
+    victim.Create(settings.get());
+    auto spid = victim.Run(u"SELECT @@SPID");
+    ASSERT_FALSE(spid.Rows.empty());
+    ASSERT_TRUE(spid.Rows[0][0]);
+    const CString id = *spid.Rows[0][0];
+    ASSERT_FALSE(id.IsEmpty());
+    ASSERT_EQ(id.SpanIncluding(u"0123456789"), id) << "a session id is a number";
+    try {
+        killer.Run(u"KILL " + id);
+    } catch (CTLMSSQLException& error) {
+        if (IsStandIn(killer))
+            GTEST_SKIP() << "the local test server refuses KILL: " << error.GetErrMessage().ToUtf8();
+        FAIL() << error.GetErrMessage().ToUtf8();
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            victim.Run(u"SELECT 1");
+            ADD_FAILURE() << "a killed session still answers";
+        } catch (CTLMSSQLException& error) {
+            if (attempt > 0) {
+                EXPECT_TRUE(error.IsConnectionLost()) << error.GetErrMessage().ToUtf8();
+            }
+        }
+    }
+    for (const mssql::OdbcDiagnostic& diagnostic : {mssql::OdbcDiagnostic{"42000", 102, u"syntax"},
+                                                    mssql::OdbcDiagnostic{"23000", 2627, u"duplicate key"},
+                                                    mssql::OdbcDiagnostic{"HY000", 20003, u"timeout"}})
+        EXPECT_FALSE(CTLMSSQLException(MSSQL_ERR_STATEMENT, CString(), {diagnostic}).IsConnectionLost())
+            << diagnostic.Text.ToUtf8();
+}
+
 TEST(ServerTest, CreatesFindsListsAndDropsADatabase) {
     MSSQL_REQUIRE_SERVER(settings);
     CTLMSSQLDatabaseConnection connection;

@@ -1094,7 +1094,9 @@ TEST_F(RowsTest, ChangeTextsMatchOnTheKeyWithLiterals) {
         << "the deleted row as it was last written, computed and ROWVERSION left to the server";
     EXPECT_EQ(rows.getDiffQuery(static_cast<QUERY_TYPE>(4)), CString());
 
-    // A unique key that takes NULL matches with IS NULL, never LIKE.
+    // A unique index over a column that takes NULL is no key (it lets many
+    // rows be NULL): the change text matches every value written, NULL with
+    // IS NULL, never LIKE.
     auto tags = Open(u"Tags");
     CTLMSSQLRecordset tagRows;
     tagRows.Create(tags.get(), nullptr, 0, 0, CString());
@@ -1104,7 +1106,8 @@ TEST_F(RowsTest, ChangeTextsMatchOnTheKeyWithLiterals) {
     tagRows.SetFieldValue(u"Code", &none);
     tagRows.SetFieldValue(u"Label", &label);
     tagRows.Update(1);
-    EXPECT_EQ(tagRows.getDiffQuery(QUERY_DELETE), CString(u"DELETE FROM [dbo].[Tags] WHERE [Code] IS NULL;"));
+    EXPECT_EQ(tagRows.getDiffQuery(QUERY_DELETE),
+              CString(u"DELETE FROM [dbo].[Tags] WHERE [Code] IS NULL AND [Label] = N'x%';"));
     EXPECT_EQ(tagRows.getDiffQuery(QUERY_INSERT),
               CString(u"INSERT INTO [dbo].[Tags] ([Code], [Label]) VALUES (NULL, N'x%');"));
 }

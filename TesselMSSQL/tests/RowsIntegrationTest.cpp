@@ -484,6 +484,85 @@ TEST_F(RowsServerTest, RowsWithoutAKeyStreamWhileTheConnectionWorksOn) {
     });
 }
 
+// A row is changed by a key that names one row: the primary key, or a
+// unique index without a filter on NOT NULL columns. A unique index whose
+// column takes NULL holds many NULL rows, and a filtered one leaves rows
+// out; either would make one change reach several rows, so the table is
+// written as one without a key (changes refused).
+TEST_F(RowsServerTest, RowsAreChangedOnlyByAKeyThatNamesOneRow) {
+    struct Case {
+        const char* why;
+        const char16_t* table;
+        std::vector<const char16_t*> statements;
+        bool changeable;
+    } cases[] = {
+        {"unique over a column that takes NULL",
+         u"NullKey",
+         {u"CREATE TABLE dbo.NullKey (k int NULL UNIQUE, v nvarchar(10) NULL)",
+          u"INSERT INTO dbo.NullKey (k, v) VALUES (NULL, N'a'), (2, N'b')"},
+         false},
+        {"filtered unique index",
+         u"Filtered",
+         {u"CREATE TABLE dbo.Filtered (k int NOT NULL, v nvarchar(10) NULL)",
+          u"CREATE UNIQUE INDEX UX_Filtered ON dbo.Filtered (k) WHERE v IS NOT NULL",
+          u"INSERT INTO dbo.Filtered (k, v) VALUES (1, N'a'), (1, NULL)"},
+         false},
+        {"unique over NOT NULL columns",
+         u"Unique",
+         {u"CREATE TABLE dbo.[Unique] (k int NOT NULL UNIQUE, v nvarchar(10) NULL)",
+          u"INSERT INTO dbo.[Unique] (k, v) VALUES (1, N'a'), (2, N'b')"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        bool made = true;
+        for (const char16_t* statement : c.statements) {
+            try {
+                Connection.RunSQL(statement);
+            } catch (CTLMSSQLException& error) {
+                if (!StandIn) FAIL() << error.GetErrMessage().ToUtf8();
+                made = false;
+            }
+        }
+        if (!made) {
+            std::printf("skipped (%s): the local test server refuses the table\n", c.why);
+            continue;
+        }
+        if (StandIn && CString(c.table) == u"Filtered" &&
+            Connection.Run(u"SELECT COUNT(*) FROM sys.indexes WHERE has_filter = 1").Rows[0][0] ==
+                CString(u"0")) {
+            std::printf("skipped (%s): the local test server reports no index filter\n", c.why);
+            continue;
+        }
+        Guard([&] {
+            auto table = Open(c.table);
+            CTLMSSQLRecordset rows;
+            rows.Create(table.get(), nullptr, 0, 0, CString());
+            ASSERT_EQ(rows.GetNextRecordset(table.get(), nullptr, 0), 1);
+            for (auto change : {&CTLRecordset::Edit, &CTLRecordset::DeleteRecord}) {
+                if (c.changeable) continue;
+                try {
+                    (rows.*change)();
+                    ADD_FAILURE() << "a row was changed by a key that names several rows";
+                } catch (CTLMSSQLException& error) {
+                    EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_NO_KEY);
+                }
+            }
+            if (c.changeable) {
+                rows.Edit();
+                CTLVariant value;
+                value.SetText(u"z", DATATYPE_STRING);
+                rows.SetFieldValue(1, &value);
+                rows.Update(1);
+            }
+            const CString qualified = u"dbo.[" + CString(c.table) + u"]";
+            EXPECT_EQ(Count(qualified), 2) << "no row deleted";
+            auto changed = Connection.Run(u"SELECT COUNT_BIG(*) FROM " + qualified + u" WHERE v = N'z'");
+            EXPECT_EQ(changed.Rows[0][0]->ToUtf8(), c.changeable ? "1" : "0");
+        });
+    }
+}
+
 TEST_F(RowsServerTest, IdentityIsInsertedOnlyWhenGivenAndNeverUpdated) {
     Guard([&] {
         Connection.RunSQL(

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace testengine;
 
@@ -195,6 +196,47 @@ TEST(TableRules, IdentifyingIndexPrefersPrimaryKeyThenFewestColumns) {
     CTestTableInfo bare;
     AddIndex(bare, u"IX", {u"a"});
     EXPECT_EQ(bare.GetIdentifyingIndex(), nullptr);
+}
+
+// Rows are written by a key that names one row: a unique index over a
+// column that takes NULL, or with a condition of its own, names several.
+TEST(TableRules, WriteKeyIsThePrimaryKeyOrAUniqueIndexOnNotNullColumns) {
+    struct Index {
+        const char16_t* name;
+        std::vector<CString> columns;
+        int primary, unique, filtered;
+    };
+    struct Case {
+        const char* why;
+        std::vector<Index> indexes;
+        const char16_t* expected; // nullptr: no write key
+    } cases[] = {
+        {"the primary key first", {{u"U", {u"a"}, 0, 1, 0}, {u"PK", {u"n"}, 1, 0, 0}}, u"PK"},
+        {"a unique index on NOT NULL columns", {{u"U", {u"a", u"b"}, 0, 1, 0}}, u"U"},
+        {"one column takes NULL", {{u"U", {u"a", u"n"}, 0, 1, 0}}, nullptr},
+        {"the first usable one", {{u"UN", {u"n"}, 0, 1, 0}, {u"UA", {u"a"}, 0, 1, 0}}, u"UA"},
+        {"a filtered unique index", {{u"UF", {u"a"}, 0, 1, 1}}, nullptr},
+        {"a plain index", {{u"IX", {u"a"}, 0, 0, 0}}, nullptr},
+        {"no index", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        CTestTableInfo t;
+        AddField(t, u"a", 0);
+        AddField(t, u"b", 0);
+        AddField(t, u"n", 1);
+        for (const Index& given : c.indexes) {
+            CTestIndexInfo& index = AddIndex(t, given.name, {}, given.primary, given.unique);
+            for (const CString& column : given.columns)
+                index.AddColumn(column);
+            index.Filtered = given.filtered;
+            index.LinkFields();
+        }
+        CTLIndexInfo* key = t.GetWriteKey();
+        if (!c.expected)
+            EXPECT_EQ(key, nullptr) << c.why;
+        else
+            EXPECT_EQ(key ? key->GetName() : CString(u"(none)"), CString(c.expected)) << c.why;
+    }
 }
 
 TEST(TableRules, UniqueIndexIsCachedUntilChildrenAreCleared) {

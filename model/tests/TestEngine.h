@@ -108,13 +108,14 @@ class CTestIndexInfo : public CTLIndexInfo {
 public:
     CTestIndexInfo() = default;
     CTestIndexInfo(const CTestIndexInfo& other)
-        : CTLIndexInfo(other), PrimaryKey(other.PrimaryKey), Unique(other.Unique) {}
+        : CTLIndexInfo(other), PrimaryKey(other.PrimaryKey), Unique(other.Unique), Filtered(other.Filtered) {}
     DBTypes GetDBType() const override { return DB_TEST; }
     CTestIndexInfo* Clone(int) const override { return new CTestIndexInfo(*this); }
     int GetPrimaryKey() override { return PrimaryKey; }
     int GetUnique() override { return Unique; }
     void SetPrimaryKey(int value) override { PrimaryKey = value; }
     void SetUnique(int value) override { Unique = value; }
+    int GetFiltered() override { return Filtered; }
 
     // Appends a column entry naming a field.
     void AddColumn(const CString& fieldName) {
@@ -125,6 +126,7 @@ public:
 
     int PrimaryKey = 0;
     int Unique = 0;
+    int Filtered = 0;
 };
 
 class CTestForeignKeyFieldInfo : public CTLForeignKeyFieldInfo {

@@ -181,14 +181,18 @@ std::vector<TableSummary> CountTables(CTLDatabaseConnectionInfo& sourceSettings,
                                       CTLDatabaseConnectionInfo& destinationSettings,
                                       CTLDatabaseInfo& customized, CTLDatabaseInfo& sourceStructure) {
     std::vector<TableSummary> tables;
+    // Each end is connected on its own: a destination that cannot be reached
+    // (its connection was lost in the run) still leaves the source's counts.
     std::unique_ptr<CTLDatabaseConnection> source, destination;
-    try {
-        source.reset(g_ClassFactory.CreateDatabaseConnection(&sourceSettings));
-        destination.reset(g_ClassFactory.CreateDatabaseConnection(&destinationSettings));
-    } catch (const CTLException& error) {
-        SayError("The rows could not be counted: " + DriverMessage(error).ToUtf8());
-        return tables;
+    for (auto [settings, connection] :
+         {std::pair{&sourceSettings, &source}, {&destinationSettings, &destination}}) {
+        try {
+            connection->reset(g_ClassFactory.CreateDatabaseConnection(settings));
+        } catch (const CTLException& error) {
+            SayError("The rows could not be counted: " + DriverMessage(error).ToUtf8());
+        }
     }
+    if (!source && !destination) return tables;
     // The tables and their source structures are found before the counts
     // start, so that the threads only read them.
     std::vector<std::pair<CTLTableInfo*, CTLTableInfo*>> counted; // as written, as read

@@ -15,6 +15,9 @@
 // catalog reads, so a transfer costs seconds whatever its rows. The tests
 // therefore share runs where one run shows several things, and make the
 // databases they only compare against with plain statements.
+#include "AccessStructure.h"
+#include "CTLAccessDatabaseConnection.h"
+#include "CTLAccessTableSet.h"
 #include "Check.h"
 #include "Database.h"
 #include "MSSQLTestSupport.h"
@@ -564,3 +567,165 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServerToAccess,
                              return "threads" + std::to_string(info.param.first) + "_chunk" +
                                     std::to_string(info.param.second);
                          });
+
+// Column defaults of an Access file into a new server database: texts (one
+// with a quote inside, one like a sum), a number and the current time keep
+// their values; a default the server has no counterpart for is left out,
+// its table made all the same. The table's rows arrive whole. The
+// file is made by the Access driver, its rows by a synchronisation from the
+// server.
+TEST_F(TransferServerRun, AccessColumnDefaultsArriveAsTheirValues) {
+    Source->Run(u"DROP TABLE child");
+    Source->Run(u"DROP TABLE parent");
+    Source->Run(u"CREATE TABLE ledger (id INT NOT NULL PRIMARY KEY, status NVARCHAR(20) NULL, account "
+                u"NVARCHAR(40) NULL, quip NVARCHAR(20) NULL, qty INT NULL, stamp DATETIME NULL, tag "
+                u"NVARCHAR(40) NULL)");
+    Source->Run(
+        u"INSERT INTO ledger (id, status, account, quip, qty, tag) VALUES (1, N'closed', N'a', N'b', 1, "
+        u"N't'), (2, NULL, NULL, NULL, NULL, NULL), (3, N'open', N'x', N'y', 3, N'z')");
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-transfer-defaults-" + SourceName);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "ledger.mdb").string();
+    {
+        accesstest::Structure s;
+        CTLAccessTableInfo* table = s.Table(u"ledger");
+        CTLAccessFieldInfo* id = accesstest::Structure::Field(table, u"id", u"INTEGER");
+        id->SetNULLable(0);
+        const struct {
+            const char16_t* name;
+            const char16_t* type;
+            int length;
+            const char16_t* written;
+        } fields[] = {
+            {u"status", u"TEXT", 20, u"\"open\""}, {u"account", u"TEXT", 40, u"\"5020 - Sunday Offering\""},
+            {u"quip", u"TEXT", 20, u"\"it's\""},   {u"qty", u"INTEGER", 0, u"7"},
+            {u"stamp", u"DATETIME", 0, u"Now()"},  {u"tag", u"TEXT", 40, u"=UCase(\"x\")"},
+        };
+        for (const auto& f : fields) {
+            CTLAccessFieldInfo* field = accesstest::Structure::Field(table, f.name, f.type, f.length);
+            field->SetNULLable(1);
+            field->SetDefault(CString(f.written), CString());
+        }
+        accesstest::Structure::Index(table, u"PrimaryKey", {{id, 1}})->SetPrimaryKey(1);
+        CTLAccessDatabaseConnection connection;
+        connection.NewDB(CString(file));
+        connection.SelectDB(CString(file));
+        CTLAccessTableSet set;
+        set.Create(&connection);
+        ASSERT_EQ(set.AddTableEx(table, 1), 1);
+    }
+    auto theFile = [&](DatabaseOptions& side) {
+        side = DatabaseOptions{};
+        side.kind = EngineKind::Access;
+        side.database = file;
+    };
+    Options fill = Transfer(Mode::Synchronise, 1, 0);
+    theFile(fill.destination);
+    RunReport filled = Run(fill);
+    ASSERT_EQ(filled.result, RESULT_COMPLETED) << Log(filled);
+
+    Options copy = Transfer(Mode::Copy, 1, 0);
+    theFile(copy.source);
+    RunReport copied = Run(copy);
+    EXPECT_EQ(copied.result, RESULT_COMPLETED) << Log(copied);
+    EXPECT_TRUE(Has(copied, "Total source records: 3.")) << Log(copied);
+
+    Destination = Open(DestinationName);
+    const std::string rows = "SELECT id, status, account, quip, qty, tag FROM ledger ORDER BY id";
+    EXPECT_EQ(Read(*Destination, rows), Read(*Source, rows));
+    Destination->Run(u"INSERT INTO ledger (id) VALUES (100)");
+    EXPECT_EQ(Read(*Destination, "SELECT status, account, quip, qty, CASE WHEN stamp IS NULL THEN 0 ELSE 1 "
+                                 "END, tag FROM ledger WHERE id = 100"),
+              (Rows{{"open", "5020 - Sunday Offering", "it's", "7", "1", "<NULL>"}}))
+        << Log(copied);
+    std::filesystem::remove_all(folder);
+}
+
+// Between two schemas: the source's tables are read from its schema and
+// made, with their rows, in the destination's, for each pair of the two
+// server kinds (the cloud driver spoken to the test server).
+TEST_F(TransferServerRun, TablesMoveFromTheSourceSchemaIntoTheDestinationSchema) {
+    Source->Run(u"CREATE SCHEMA src");
+    Source->Run(u"CREATE TABLE src.item (id INT NOT NULL PRIMARY KEY, name NVARCHAR(20) NULL)");
+    Source->Run(u"INSERT INTO src.item (id, name) VALUES (1, N'a'), (2, NULL), (3, N'\u00e9')");
+    const Rows expected = {{"1", "a"}, {"2", "<NULL>"}, {"3", "\u00e9"}};
+    const struct {
+        EngineKind from, to;
+        const char* why;
+    } cases[] = {
+        {EngineKind::SqlServer, EngineKind::SqlServer, "server to server"},
+        {EngineKind::Azure, EngineKind::Azure, "cloud to cloud"},
+        {EngineKind::SqlServer, EngineKind::Azure, "server to cloud"},
+        {EngineKind::Azure, EngineKind::SqlServer, "cloud to server"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string name = DestinationName + "_" + std::to_string(n++);
+        auto destination = NewDatabase(name);
+        destination->Run(u"CREATE SCHEMA dst");
+        Options options = Transfer(Mode::Copy, 1, 0);
+        options.source.kind = c.from;
+        options.source.schema = "src";
+        options.destination.kind = c.to;
+        options.destination.database = name;
+        options.destination.schema = "dst";
+        RunReport copy = Run(options);
+        const bool cloud = c.from == EngineKind::Azure || c.to == EngineKind::Azure;
+        if (cloud && copy.result == RESULT_FAILED && Has(copy, "could not be opened")) {
+            std::printf("skipped (%s): the cloud driver does not connect to the local test server\n", c.why);
+            continue;
+        }
+        ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+        EXPECT_EQ(Read(*destination, "SELECT id, name FROM dst.item ORDER BY id"), expected);
+        EXPECT_EQ(
+            Read(*destination, "SELECT COUNT(*) FROM sys.tables t WHERE SCHEMA_NAME(t.schema_id) <> 'dst'"),
+            (Rows{{"0"}}))
+            << "nothing made outside the destination's schema";
+        ASSERT_EQ(copy.tables.size(), 1u);
+        EXPECT_EQ(copy.tables[0].sourceRows, 3);
+        EXPECT_EQ(copy.tables[0].destinationRows, 3);
+    }
+}
+
+// The destination's sessions are ended by the server as the rows of the
+// first table are about to be copied: the run ends at the first failure with
+// the driver's message (not one error per row) and result 1, and the summary
+// still counts the source's rows.
+TEST_F(TransferServerRun, ALostDestinationConnectionEndsTheRun) {
+    bool killed = false;
+    std::string refused;
+    RunReport lost = Run(Transfer(Mode::Copy, 1, 0), [&](const std::string& line) {
+        if (killed || line.find("Copying data for table") == std::string::npos) return;
+        killed = true;
+        try {
+            CTLMSSQLDatabaseConnection killer;
+            killer.Create(Settings.get());
+            const mssql::OdbcResult sessions =
+                killer.Run(u"SELECT session_id FROM sys.dm_exec_sessions WHERE database_id = DB_ID(?) AND "
+                           u"session_id <> @@SPID",
+                           {CString(DestinationName)});
+            for (const mssql::OdbcRow& row : sessions.Rows)
+                if (row[0] && row[0]->SpanIncluding(u"0123456789") == *row[0]) killer.Run(u"KILL " + *row[0]);
+            if (sessions.Rows.empty()) refused = "no session of the destination found";
+        } catch (CTLMSSQLException& error) {
+            refused = error.GetErrMessage().ToUtf8();
+        }
+    });
+    if (!refused.empty()) GTEST_SKIP() << "the destination's sessions could not be ended: " << refused;
+    ASSERT_TRUE(killed) << Log(lost);
+    EXPECT_EQ(lost.result, RESULT_FAILED) << Log(lost);
+    EXPECT_FALSE(Has(lost, kCompleted)) << Log(lost);
+    int errors = 0;
+    for (const std::string& line : lost.lines)
+        errors += line.rfind("-- ", 0) == 0 && line.rfind("-- [", 0) != 0;
+    // The failure of the first call after the loss may not tell it (the ODBC
+    // driver can answer "Unknown error"); the next one does.
+    EXPECT_LE(errors, 2) << "one loss, not one error per row:\n" << Log(lost);
+    bool counted = false;
+    for (const TableSummary& table : lost.tables)
+        counted = counted || (table.table == "child" && table.sourceRows == 200);
+    EXPECT_TRUE(counted) << Log(lost);
+}
