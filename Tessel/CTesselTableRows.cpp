@@ -593,6 +593,11 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
     }
 
     OperationResult result = RESULT_COMPLETED;
+    // Deletes the destination holds back uncommitted, as the row pass keeps
+    // its inserts (see ConfirmCommitted).
+    CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
+    std::int64_t unconfirmed = 0;
+    bool writeFailed = false;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
     KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
     std::int64_t j = 0;
@@ -615,13 +620,18 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                         // goes whatever the delete gave.
                         std::vector<CTLVariant> key;
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
-                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED)
+                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
                             ++deleted;
-                        else
+                            ++unconfirmed;
+                            if (!written || written->GetPendingChanges() == 0) unconfirmed = 0;
+                        } else {
                             result = RESULT_COMPLETED_WITH_ERRORS;
+                            writeFailed = written && written->GetWriteFailed();
+                        }
                         if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }
+                if (writeFailed) break;
                 ++j;
                 const int percent = static_cast<int>(j * 100 / d);
                 if (percent > lastPercent) {
@@ -629,10 +639,26 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                     engine.SetProgressOperation(percent);
                 }
             }
+            if (writeFailed) break;
+        }
+        if (!writeFailed && written) {
+            try {
+                written->CommitChanges();
+                unconfirmed = 0;
+            } catch (CTLException& e) {
+                engine.WriteError(e.GetErrMessage());
+                writeFailed = true;
+            }
         }
     } catch (CTLException& e) {
         engine.WriteError(e.GetErrMessage());
         return RESULT_FAILED;
+    }
+    if (writeFailed) {
+        // The deletes held back were lost with their group.
+        deleted -= unconfirmed;
+        if (written && written->GetWriteFailed()) engine.SetDestinationWriteFailed();
+        result = RESULT_FAILED;
     }
     destination.reset();
     engine.SetProgressOperationRange(0, 100);

@@ -881,9 +881,11 @@ int CTLAccessRecordset::DeleteRecord() {
     Last = Change::Delete;
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
-        rows.deleteCurrent();
-        Saved = true;
-        SaveThrough(Connection, [&] { rows.update(); });
+        SaveThrough(Connection, [&] {
+            rows.deleteCurrent();
+            Saved = true;
+            rows.update();
+        });
     });
     return 1;
 }

@@ -347,7 +347,7 @@ void WarnOfUnprotectedCopy(CTLDatabaseConnectionInfo& sourceSettings, const Opti
     Say("Note: the source file is " + std::string(encrypted ? "encrypted" : "protected by a password") +
         ", but the new destination file " + options.destination.database +
         " is made without a password, so it is neither encrypted nor protected; name its password with "
-        "--destination-password-env to make it encrypted.");
+        "--destination-password-env (an .accdb is then encrypted with it).");
 }
 
 // Whether the Access file holds no table (nothing of the run reached it).

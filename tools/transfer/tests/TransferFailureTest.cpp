@@ -348,3 +348,56 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
             << table.table;
     }
 }
+
+namespace {
+
+// Fills the file system of `folder` but for about `left` bytes.
+void FillBut(const fs::path& folder, std::size_t left) {
+    const fs::path filler = folder / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(65536, '\0');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+    const std::uintmax_t size = fs::file_size(filler);
+    fs::resize_file(filler, size > left ? size - left : 0);
+}
+
+} // namespace
+
+// The disk fills up while a synchronisation deletes rows: the deletes the
+// file held back are lost with their group, and the count says so.
+TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDeleted) {
+    const std::string source = Sample("source.mdb", 200, 3000);
+    SmallDisk disk(Dir / "small", 8u << 20);
+    if (!disk.Mounted) GTEST_SKIP() << disk.Why;
+    const std::string destination = (disk.Folder / "destination.mdb").string();
+    const RunReport copy = Run(Between(source, destination));
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source, open);
+        for (std::int64_t customer = 1; customer <= 100; ++customer)
+            for (const jet::RowLocation& order :
+                 db->findRows(sample::kOrders, {{"CustomerID", jet::Value{customer}}}).rows)
+                db->deleteRow(sample::kOrders, order);
+    }
+    const std::size_t before = RowCount(destination, sample::kOrders);
+    ASSERT_GT(before, RowCount(source, sample::kOrders) + 1000) << "more deletes than one group holds";
+    FillBut(disk.Folder, 16384);
+
+    const RunReport report = Run(Between(source, destination, Mode::Synchronise));
+    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+    int spaceErrors = 0;
+    long deleted = 0; // only orders are deleted at the source: the lines' sum
+    for (const std::string& line : report.lines) {
+        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+        if (line.rfind(" Deleted: ", 0) == 0) deleted += std::stol(line.substr(10));
+    }
+    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+    const std::size_t after = RowCount(destination, sample::kOrders);
+    EXPECT_LE(after, before);
+    EXPECT_EQ(deleted, static_cast<long>(before - after)) << Log(report);
+}
