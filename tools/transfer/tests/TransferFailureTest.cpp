@@ -5,9 +5,9 @@
 // password-protected source copied into a new file without a password says
 // so, and a destination password encrypts the new file; an existing file
 // that would open for reading only is refused once, before anything
-// starts; a destination disk that fills up fails the run, and the counts
-// show only rows that are in the file (on a small tmpfs the test mounts,
-// skipped when it cannot).
+// starts; a destination disk that fills up while rows are inserted or
+// deleted fails the run, and the counts show only what reached the file (on
+// a small tmpfs the test mounts, skipped when it cannot).
 #include "Database.h"
 #include "DatabasePassword.h"
 #include "NewDatabase.h"
