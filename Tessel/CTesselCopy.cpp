@@ -117,6 +117,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     const std::int64_t start = NowSeconds();
     m_stop = 0;
     m_connectionLost = false;
+    m_destinationWriteFailed = false;
 
     m_sourceStructure.reset(sourceStructure->Clone(0));
     m_customized.reset(customized->Clone(0));
@@ -184,7 +185,11 @@ void CTesselCopy::OperationStop() {
 }
 
 int CTesselCopy::GetStopRequest() const {
-    return m_stop.load();
+    return m_stop.load() || m_destinationWriteFailed.load() ? 1 : 0;
+}
+
+void CTesselCopy::SetDestinationWriteFailed() {
+    m_destinationWriteFailed = true;
 }
 
 void CTesselCopy::SetStopRequest(int stop) {
@@ -420,6 +425,9 @@ bool CTesselCopy::IsSameDatabase() const {
 }
 
 OperationResult CTesselCopy::Copy() {
+    // A step that stopped because the destination could not take a write
+    // failed; one stopped on request was aborted.
+    auto stopped = [this] { return GetDestinationWriteFailed() ? RESULT_FAILED : RESULT_ABORTED; };
     m_customized->SetOperationKind(2);
     if (IsSameDatabase()) {
         WriteError(LoadCoreString(IDS_TESSEL_SAME_DATABASE));
@@ -428,7 +436,7 @@ OperationResult CTesselCopy::Copy() {
 
     SetProgressTotalRange(0, 5);
     if (CopyCreateDatabase() != RESULT_COMPLETED) return RESULT_FAILED;
-    if (GetStopRequest()) return RESULT_ABORTED;
+    if (GetStopRequest()) return stopped();
 
     SetProgressTotalRange(5, 10);
     OperationResult step = CopyConnect();
@@ -438,7 +446,7 @@ OperationResult CTesselCopy::Copy() {
     }
     if (GetStopRequest()) {
         CopyDisconnect();
-        return RESULT_ABORTED;
+        return stopped();
     }
 
     int tableLow = 10;
@@ -451,7 +459,7 @@ OperationResult CTesselCopy::Copy() {
         }
         if (GetStopRequest() || step == RESULT_ABORTED) {
             CopyDisconnect();
-            return RESULT_ABORTED;
+            return stopped();
         }
         tableLow = 15;
     }
@@ -466,7 +474,7 @@ OperationResult CTesselCopy::Copy() {
     if (step == RESULT_COMPLETED_WITH_ERRORS) result = RESULT_COMPLETED_WITH_ERRORS;
     if (GetStopRequest() || step == RESULT_ABORTED) {
         CopyDisconnect();
-        return RESULT_ABORTED;
+        return stopped();
     }
 
     bool anyView = false;
@@ -481,7 +489,7 @@ OperationResult CTesselCopy::Copy() {
     if (step == RESULT_COMPLETED_WITH_ERRORS) result = RESULT_COMPLETED_WITH_ERRORS;
     if (GetStopRequest() || step == RESULT_ABORTED) {
         CopyDisconnect();
-        return RESULT_ABORTED;
+        return stopped();
     }
 
     SetProgressTotalRange(95, 100);

@@ -97,8 +97,15 @@ public:
     // Asks the running transfer to stop; a request made while no run is
     // going is cleared by the next OperationStart.
     void OperationStop();
+    // Nonzero when a stop was asked for, or the destination could not take
+    // a write (the run then ends as failed, not as stopped).
     int GetStopRequest() const;
     void SetStopRequest(int stop);
+    // A write the destination could not make (a full disk, a file that
+    // cannot grow): no later write can succeed, so every step stops as for
+    // a stop request and the run ends with 1.
+    void SetDestinationWriteFailed();
+    bool GetDestinationWriteFailed() const { return m_destinationWriteFailed.load(); }
 
     // Output of the steps (any thread).
     void WriteError(CString& text);
@@ -174,6 +181,11 @@ public:
         // the last percent it reported.
         std::int64_t workerRows = 0;
         int workerPercent = 0;
+        // Rows counted as inserted or updated that the destination holds
+        // back uncommitted (see CTLDatabaseConnection::GetPendingChanges):
+        // taken back from the counts when their commit fails.
+        std::int64_t unconfirmedInserted = 0;
+        std::int64_t unconfirmedUpdated = 0;
     };
     SlotRowState& GetSlotRowState(int slot) { return m_rowStates[slot]; }
     // Rows of the table in hand without and with its row filter (set by the
@@ -263,6 +275,7 @@ private:
 
     std::atomic<int> m_stop{0};
     std::atomic<bool> m_connectionLost{false};
+    std::atomic<bool> m_destinationWriteFailed{false};
     std::atomic<bool> m_running{false};
     int m_threadsCount = 1;
     int m_slotCount = 1;

@@ -228,6 +228,29 @@ std::unique_ptr<CTLFilterInfo> DestinationFilter(CTLTableInfo* table, DBTypes ki
     return filter;
 }
 
+// A destination that gathers saved rows into groups commits them later;
+// once nothing is held back, the rows counted so far are written.
+void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
+    if (!connection || connection->GetPendingChanges() == 0) {
+        state.unconfirmedInserted = 0;
+        state.unconfirmedUpdated = 0;
+    }
+}
+
+// After a write the destination could not make, the rows it held back were
+// lost with their group: their counts are taken back, and the run ends.
+// False when the failure was the row's own (a refused value, a key).
+bool TakeBackLostRows(CTesselCopy& engine, CTLDatabaseConnection* connection,
+                      CTesselCopy::SlotRowState& state) {
+    if (!connection || !connection->GetWriteFailed()) return false;
+    engine.AddCountInsertedDst(-state.unconfirmedInserted);
+    engine.AddCountUpdatedDst(-state.unconfirmedUpdated);
+    state.unconfirmedInserted = 0;
+    state.unconfirmedUpdated = 0;
+    engine.SetDestinationWriteFailed();
+    return true;
+}
+
 } // namespace
 
 // ---- copy ------------------------------------------------------------------
@@ -345,6 +368,9 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     state.bufferedRows.clear();
     state.currentRow.reset();
     state.flush = false;
+    state.unconfirmedInserted = 0;
+    state.unconfirmedUpdated = 0;
+    CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
     std::int64_t batch = 100;
     if (destination && (destinationKind == DB_MSSQL || destinationKind == DB_AZURE) &&
         destination->GetFieldCount() > 20)
@@ -362,6 +388,9 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
 
     OperationResult result = RESULT_COMPLETED;
     bool stopped = false;
+    // The destination could not take a write: the table fails, and no
+    // further row is tried.
+    bool writeFailed = false;
     std::int64_t j = 0;
     int lastPercent = chunk ? state.workerPercent : 0;
     auto progress = [&] {
@@ -389,9 +418,12 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
         if (CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &discarded) ==
             RESULT_COMPLETED) {
             engine.AddCountInsertedDst(1);
+            if (!asBulk) ++state.unconfirmedInserted;
+            ConfirmCommitted(written, state);
         } else {
             engine.AddCountInsertedDst(-discarded);
             result = RESULT_COMPLETED_WITH_ERRORS;
+            writeFailed = TakeBackLostRows(engine, written, state);
         }
     };
 
@@ -429,14 +461,22 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                             !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable, maps,
                                                   destinationKey)) {
                             if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
-                                RESULT_COMPLETED)
+                                RESULT_COMPLETED) {
                                 engine.AddCountUpdatedDst(1);
-                            else
+                                ++state.unconfirmedUpdated;
+                                ConfirmCommitted(written, state);
+                            } else {
                                 result = RESULT_COMPLETED_WITH_ERRORS;
+                                writeFailed = TakeBackLostRows(engine, written, state);
+                            }
                         }
                     } else if (found && table->GetSyncInsert()) {
                         insert(false);
                     }
+                }
+                if (writeFailed) {
+                    stopped = true;
+                    break;
                 }
                 if (ex && !structure->GetBulkInsert() && !overwriting)
                     ClearHistoryRowsOfRow(engine, table, maps.keyFields, ReadKey(source.get(), maps.keySrc));
@@ -447,6 +487,23 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
         if (!stopped && destination &&
             FlushBuffered(engine, source.get(), destination, slot) != RESULT_COMPLETED)
             result = RESULT_COMPLETED_WITH_ERRORS;
+        // The rows held back are committed before they are reported: a
+        // commit that fails takes them back from the counts.
+        if (!writeFailed && destination && written) {
+            try {
+                written->CommitChanges();
+                ConfirmCommitted(written, state);
+            } catch (CTLException& e) {
+                report(e);
+                engine.AddCountInsertedDst(-state.unconfirmedInserted);
+                engine.AddCountUpdatedDst(-state.unconfirmedUpdated);
+                state.unconfirmedInserted = 0;
+                state.unconfirmedUpdated = 0;
+                TakeBackLostRows(engine, written, state);
+                writeFailed = true;
+            }
+        }
+        if (writeFailed) result = RESULT_FAILED;
     } catch (CTLException& e) {
         source.reset();
         if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
@@ -537,6 +594,11 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
     }
 
     OperationResult result = RESULT_COMPLETED;
+    // Deletes the destination holds back uncommitted, as the row pass keeps
+    // its inserts (see ConfirmCommitted).
+    CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
+    std::int64_t unconfirmed = 0;
+    bool writeFailed = false;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
     KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
     std::int64_t j = 0;
@@ -560,13 +622,18 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                         // goes whatever the delete gave.
                         std::vector<CTLVariant> key;
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
-                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED)
+                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
                             ++deleted;
-                        else
+                            ++unconfirmed;
+                            if (!written || written->GetPendingChanges() == 0) unconfirmed = 0;
+                        } else {
                             result = RESULT_COMPLETED_WITH_ERRORS;
+                            writeFailed = written && written->GetWriteFailed();
+                        }
                         if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }
+                if (writeFailed) break;
                 ++j;
                 const int percent = static_cast<int>(j * 100 / d);
                 if (percent > lastPercent) {
@@ -574,10 +641,26 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                     engine.SetProgressOperation(percent);
                 }
             }
+            if (writeFailed) break;
+        }
+        if (!writeFailed && written) {
+            try {
+                written->CommitChanges();
+                unconfirmed = 0;
+            } catch (CTLException& e) {
+                engine.WriteError(e.GetErrMessage());
+                writeFailed = true;
+            }
         }
     } catch (CTLException& e) {
         engine.WriteDriverError(e);
         return RESULT_FAILED;
+    }
+    if (writeFailed) {
+        // The deletes held back were lost with their group.
+        deleted -= unconfirmed;
+        if (written && written->GetWriteFailed()) engine.SetDestinationWriteFailed();
+        result = RESULT_FAILED;
     }
     destination.reset();
     engine.SetProgressOperationRange(0, 100);

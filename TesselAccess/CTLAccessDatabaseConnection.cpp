@@ -134,6 +134,30 @@ void CTLAccessDatabaseConnection::NewDB(const CString&, const CString&, const CS
     WithPattern(database, password, [](const std::string& text) { jet::ado::Catalog::create(text); });
 }
 
+std::int64_t CTLAccessDatabaseConnection::GetPendingChanges() {
+    return IsOpen() ? static_cast<std::int64_t>(Connection->database().pendingChanges()) : 0;
+}
+
+void CTLAccessDatabaseConnection::CommitChanges() {
+    accesscatalog::RunEngineCall([&] {
+        if (!IsOpen()) return;
+        try {
+            Connection->flush();
+        } catch (const jet::ado::AdoError& e) {
+            if (e.code() == jet::ado::ErrorCode::WriteFailed) WriteFailed = true;
+            throw;
+        }
+    });
+}
+
+bool CTLAccessDatabaseConnection::IsWritable() {
+    return IsOpen() && Connection->database().writable();
+}
+
+bool CTLAccessDatabaseConnection::IsEncrypted() {
+    return IsOpen() && Connection->database().pagesEncoded();
+}
+
 void CTLAccessDatabaseConnection::SetUseLinkedTables(int value) {
     UseLinkedTables = value;
     if (Settings) Settings->SetUseLinkedTables(value);

@@ -96,6 +96,21 @@ public:
     CTLDatabaseConnectionInfo* GetDatabaseConnectionInfo() override { return Settings.get(); }
     // The pattern in use, placeholders included (never a password).
     CString GetConnectionString() override { return Pattern; }
+    // The saved rows the open file holds in its uncommitted group; the
+    // group's commit; and whether a write failed for want of space or by an
+    // I/O error (then set for the connection's life: a file that cannot
+    // grow takes no further row).
+    std::int64_t GetPendingChanges() override;
+    void CommitChanges() override;
+    int GetWriteFailed() override { return WriteFailed ? 1 : 0; }
+    // Notes a write the file could not make (see GetWriteFailed).
+    void NoteWriteFailed() { WriteFailed = true; }
+    // Whether the open file takes writes: false when it was opened for
+    // reading only (marked read-only, not writable for this user, held by
+    // another program, or of a format only read), or none is open.
+    bool IsWritable();
+    // Whether the open file's pages are encoded or encrypted.
+    bool IsEncrypted();
 
     // The connection text of a pattern with the database and password put
     // in quoted.
@@ -122,4 +137,5 @@ protected:
     int OpenFlag = 0; // kept and handed on when the connection opens again
     int UseLinkedTables = 1;
     int ReadQueries = 1;
+    bool WriteFailed = false;
 };

@@ -3,6 +3,7 @@
 
 #include "AccessCatalog.h"
 #include "AccessValues.h"
+#include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessFieldInfo.h"
 #include "CTLField.h"
 #include "Database.h"
@@ -853,6 +854,23 @@ int CTLAccessRecordset::AddNew() {
     return 1;
 }
 
+namespace {
+
+// A save whose write the file could not make (a full disk, an I/O error)
+// is noted on its connection, which then refuses to count on later writes.
+template <class Call> void SaveThrough(CTLDatabaseConnection* connection, Call&& call) {
+    try {
+        call();
+    } catch (const jet::ado::AdoError& e) {
+        if (e.code() == jet::ado::ErrorCode::WriteFailed)
+            if (auto* access = dynamic_cast<CTLAccessDatabaseConnection*>(connection))
+                access->NoteWriteFailed();
+        throw;
+    }
+}
+
+} // namespace
+
 int CTLAccessRecordset::DeleteRecord() {
     std::vector<FieldValues>& recorded = Recorded();
     for (size_t i = 0; i < recorded.size(); ++i) {
@@ -863,9 +881,11 @@ int CTLAccessRecordset::DeleteRecord() {
     Last = Change::Delete;
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
-        rows.deleteCurrent();
-        Saved = true;
-        rows.update();
+        SaveThrough(Connection, [&] {
+            rows.deleteCurrent();
+            Saved = true;
+            rows.update();
+        });
     });
     return 1;
 }
@@ -875,7 +895,7 @@ int CTLAccessRecordset::Update(int save) {
     RunEngineCall([&] {
         if (save) {
             const bool pending = rows.editMode() != jet::ado::EditMode::None;
-            rows.update();
+            SaveThrough(Connection, [&] { rows.update(); });
             Saved = Saved || pending;
             ReadBackPending = ReadBackPending || pending;
         } else if (rows.editMode() != jet::ado::EditMode::None) {

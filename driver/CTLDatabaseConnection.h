@@ -48,6 +48,16 @@ public:
     // Engines without statements accept every text and change nothing.
     virtual int RunSQL(const CString& sql) { return 1; }
 
+    // Changes the connection reported done but holds back uncommitted (an
+    // engine that gathers saved rows into groups); a failed commit takes
+    // them back. 0 for engines whose every change is done when it returns.
+    virtual std::int64_t GetPendingChanges() { return 0; }
+    // Commits the changes held back; a failure is thrown, and they are lost.
+    virtual void CommitChanges() {}
+    // 1 once a write failed because the database could not take it (a full
+    // disk, a file that cannot grow): no later write can succeed.
+    virtual int GetWriteFailed() { return 0; }
+
     // Builders of the history table of the trigger mode; engines without
     // triggers have none.
     virtual CTLTableInfo* CreateHistoryStoreTableInfo() { return nullptr; }

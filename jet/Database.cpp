@@ -644,6 +644,13 @@ void Database::flush() {
     });
 }
 
+std::size_t Database::pendingChanges() const {
+    // A group parked and then committed by another connection still counts
+    // here until this connection's next change: a count too high, never one
+    // too low.
+    return impl_->writeMode == DatabaseImpl::WriteMode::Group ? impl_->groupChanges : 0;
+}
+
 const std::vector<Relationship>& Database::relationships() {
     return impl_->loadRelationships();
 }

@@ -220,6 +220,10 @@ public:
     void setGroupCommit(std::size_t rows, std::chrono::milliseconds age);
     // Commits the open group, if any.
     void flush();
+    // Changes this connection made outside an explicit transaction that it
+    // reported done but has not committed yet (those of its open group): a
+    // failed commit would take them back. 0 once they are committed.
+    std::size_t pendingChanges() const;
 
 private:
     friend class DatabaseImpl; // reaches impl_ of linked databases

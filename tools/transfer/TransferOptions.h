@@ -31,7 +31,8 @@ struct DatabaseOptions {
     std::string schema = "dbo";
     std::string user;
     // The environment variable holding the password; empty: ask at the
-    // terminal (servers) or no password (Access).
+    // terminal (servers) or no password (Access). An Access destination file
+    // the run makes new is made with this password.
     std::string passwordVariable;
     // Filled by ResolvePasswords, never by the parser.
     std::string password;

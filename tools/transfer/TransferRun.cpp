@@ -1,6 +1,7 @@
 // One transfer run from the command line (see TransferRun.h).
 #include "TransferRun.h"
 
+#include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseInfo.h"
@@ -14,12 +15,16 @@
 #include "TesselEntry.h"
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <iomanip>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <system_error>
+
+#include <locale.h>
+#include <wchar.h>
 
 namespace transfer {
 
@@ -50,6 +55,23 @@ std::mutex& RunLock() {
 std::atomic<CTesselCopy*>& RunningEngine() {
     static std::atomic<CTesselCopy*> engine{nullptr};
     return engine;
+}
+
+// A stop asked for is kept until the run in hand ends: one asked before the
+// engine starts (while the structures are read) is answered at the next
+// step, and one that meets the engine as it starts is given to it again
+// from its first callback, since the engine forgets earlier requests when
+// it starts. Lock-free, so a signal handler may set it.
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+bool StopRequested() {
+    return g_stopRequested.load();
+}
+
+void PassStopToEngine() {
+    if (!StopRequested()) return;
+    if (CTesselCopy* engine = RunningEngine().load()) engine->OperationStop();
 }
 
 // Engine texts may hold CR LF inside (the connection descriptions) and at
@@ -91,11 +113,14 @@ void Emit(const std::string& prefix, const CString& text) {
             output.hook(line);
 }
 
-void OnProgress(int&, int&) {}
+void OnProgress(int&, int&) {
+    PassStopToEngine();
+}
 void OnError(CString& text) {
     Emit("-- ", text);
 }
 void OnMessage(CString& text) {
+    PassStopToEngine();
     Emit("", text);
 }
 
@@ -230,54 +255,173 @@ std::vector<TableSummary> CountTables(CTLDatabaseConnectionInfo& sourceSettings,
     return tables;
 }
 
+// The C library's character widths, read under a UTF-8 locale of this
+// module's own: the process's locale (often "C" under a service or cron)
+// does not change how a name lines up.
+locale_t WidthLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
 void PrintSummary(const std::vector<TableSummary>& tables) {
-    std::size_t width = 5;
-    for (const TableSummary& table : tables)
-        width = std::max(width, table.table.size());
-    auto count = [](std::int64_t rows) { return rows < 0 ? std::string("?") : std::to_string(rows); };
-    std::ostringstream text;
-    text << std::left << std::setw(static_cast<int>(width)) << "Table"
-         << "  " << std::right << std::setw(12) << "Source rows"
-         << "  " << std::setw(16) << "Destination rows";
     Say("Summary:");
-    Say(text.str());
-    for (const TableSummary& table : tables) {
-        std::ostringstream line;
-        line << std::left << std::setw(static_cast<int>(width)) << table.table << "  " << std::right
-             << std::setw(12) << count(table.sourceRows) << "  " << std::setw(16)
-             << count(table.destinationRows);
-        if (table.sourceRows >= 0 && table.destinationRows >= 0 && table.sourceRows != table.destinationRows)
-            line << "  (differ)";
-        Say(line.str());
+    for (const std::string& line : SummaryLines(tables))
+        Say(line);
+}
+
+// The destination file of an Access run: whether this run made it, so that
+// a run that fails before any table reached it takes it back (a file that
+// was there before is never removed).
+struct DestinationFile {
+    std::string path;
+    bool made = false;
+    bool journalThere = false; // a journal beside the name before the run: not ours
+};
+
+bool EntryExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+// An Access connection's open database, or a driver message.
+std::unique_ptr<CTLDatabaseConnection> OpenAccess(CTLDatabaseConnectionInfo& settings, std::string& why) {
+    try {
+        std::unique_ptr<CTLDatabaseConnection> connection(g_ClassFactory.CreateDatabaseConnection(&settings));
+        if (connection && dynamic_cast<CTLAccessDatabaseConnection*>(connection.get())) return connection;
+        why = "this build has no Access driver";
+    } catch (const CTLException& error) {
+        why = DriverMessage(error).ToUtf8();
     }
+    return nullptr;
+}
+
+CTLAccessDatabaseConnection& AccessOf(CTLDatabaseConnection& connection) {
+    return static_cast<CTLAccessDatabaseConnection&>(connection);
+}
+
+// Makes the new destination file through the driver's NewDB, which gives it
+// the settings' password (an .accdb is then encrypted with it as a whole, an
+// .mdb keeps it as its database password): the connection is made without
+// a database, so it opens nothing and only keeps the settings.
+bool MakeAccessFile(const CTLDatabaseConnectionInfo& destinationSettings) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> unopened(destinationSettings.Clone());
+    unopened->SetDatabaseName(CString());
+    try {
+        std::unique_ptr<CTLDatabaseConnection> connection(
+            g_ClassFactory.CreateDatabaseConnection(unopened.get()));
+        if (!connection) {
+            SayError("The destination file could not be made: this build has no Access driver.");
+            return false;
+        }
+        connection->NewDB(destinationSettings.GetDatabaseName());
+    } catch (const CTLException& error) {
+        SayError("The destination file could not be made: " + DriverMessage(error).ToUtf8());
+        return false;
+    }
+    return true;
+}
+
+// An existing destination file the engine could only open for reading
+// (marked read-only, not writable for this user, held by another program,
+// or of a format only read) would fail every row the same way: refused once
+// here instead.
+bool RefuseReadOnlyDestination(CTLDatabaseConnectionInfo& destinationSettings) {
+    std::string why;
+    std::unique_ptr<CTLDatabaseConnection> connection = OpenAccess(destinationSettings, why);
+    if (!connection) {
+        SayError("The destination file could not be opened: " + why);
+        return true;
+    }
+    if (AccessOf(*connection).IsWritable()) return false;
+    SayError("The destination file " + destinationSettings.GetDatabaseName().ToUtf8() +
+             " can only be opened for reading (it is marked read-only, cannot be written by this user, is in "
+             "use by another program or is of a format that is only read); nothing was written.");
+    return true;
+}
+
+// A source file kept secret (encrypted pages, or a database password)
+// copied into a new file without a password leaves its rows readable by
+// anyone who has the file: said in the log, with how to avoid it.
+void WarnOfUnprotectedCopy(CTLDatabaseConnectionInfo& sourceSettings, const Options& options) {
+    std::string why;
+    std::unique_ptr<CTLDatabaseConnection> connection = OpenAccess(sourceSettings, why);
+    if (!connection) return; // the structure was read; a later open that fails is the engine's to report
+    const bool encrypted = AccessOf(*connection).IsEncrypted();
+    if (!encrypted && options.source.password.empty()) return;
+    Say("Note: the source file is " + std::string(encrypted ? "encrypted" : "protected by a password") +
+        ", but the new destination file " + options.destination.database +
+        " is made without a password, so it is neither encrypted nor protected; name its password with "
+        "--destination-password-env (an .accdb is then encrypted with it).");
+}
+
+// Whether the Access file holds no table (nothing of the run reached it).
+bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
+    CTesselInfo reader(nullptr);
+    CTLDatabaseInfo* structure = reader.GetDatabaseStructure(&settings, 0, nullptr, 1);
+    return structure && structure->Tables.empty();
+}
+
+void RemoveMadeFile(const DestinationFile& file) {
+    std::error_code error;
+    std::filesystem::remove(file.path, error);
+    if (error) {
+        SayError("The destination file " + file.path +
+                 " made by this run could not be removed: " + error.message());
+        return;
+    }
+    if (!file.journalThere) std::filesystem::remove(file.path + "-journal", error);
+    Say("The destination file " + file.path +
+        " made by this run was removed, as nothing was copied into it.");
+}
+
+int Aborted() {
+    Say(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED).ToUtf8());
+    return RESULT_ABORTED;
 }
 
 // The steps before the engine: settings, structures, conversion. A failure
-// here is the run's failure (1), reported as an error line.
+// here is the run's failure (1), reported as an error line; a stop asked
+// for ends it between the steps (3).
 int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& sourceSettings,
             std::unique_ptr<CTLDatabaseConnectionInfo>& destinationSettings,
-            std::unique_ptr<CTLDatabaseInfo>& sourceStructure, std::unique_ptr<CTLDatabaseInfo>& customized) {
+            std::unique_ptr<CTLDatabaseInfo>& sourceStructure, std::unique_ptr<CTLDatabaseInfo>& customized,
+            DestinationFile& destinationFile) {
     sourceSettings = MakeSettings(options.source, ROLE_SOURCE);
     destinationSettings = MakeSettings(options.destination, ROLE_DESTINATION);
     if (!sourceSettings || !destinationSettings) {
         SayError("This build has no driver for one of the two engines.");
         return RESULT_FAILED;
     }
+    if (StopRequested()) return Aborted();
     CTesselInfo reader(nullptr);
     // A new Access file is made before the run, as the program's destination
     // step makes it: the run's connections open files that exist. A server
     // database is made by the run itself.
-    if (options.destination.kind == EngineKind::Access &&
-        !reader.CheckCreation(destinationSettings.get(), 0, nullptr)) {
-        SayError("The destination file could not be made: " + reader.GetLastErrorString().ToUtf8());
-        return RESULT_FAILED;
+    if (options.destination.kind == EngineKind::Access) {
+        destinationFile.path = options.destination.database;
+        destinationFile.journalThere = EntryExists(destinationFile.path + "-journal");
+        if (EntryExists(destinationFile.path)) {
+            if (RefuseReadOnlyDestination(*destinationSettings)) return RESULT_FAILED;
+        } else {
+            if (!MakeAccessFile(*destinationSettings)) return RESULT_FAILED;
+            destinationFile.made = true;
+        }
+        if (!reader.CheckCreation(destinationSettings.get(), 0, nullptr)) {
+            SayError("The destination file could not be opened: " + reader.GetLastErrorString().ToUtf8());
+            return RESULT_FAILED;
+        }
     }
+    if (StopRequested()) return Aborted();
     CTLDatabaseInfo* read = reader.GetDatabaseStructure(sourceSettings.get(), 0, nullptr, 0);
     if (!read) {
         SayError("The source database could not be read: " + reader.GetLastErrorString().ToUtf8());
         return RESULT_FAILED;
     }
     sourceStructure.reset(read->Clone(0));
+    if (destinationFile.made && options.destination.password.empty() &&
+        options.source.kind == EngineKind::Access)
+        WarnOfUnprotectedCopy(*sourceSettings, options);
+    if (StopRequested()) return Aborted();
     // A destination that does not exist yet is made by the run; its structure
     // is then the empty one of its engine.
     std::unique_ptr<CTLDatabaseInfo> destinationStructure;
@@ -303,10 +447,77 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
         return RESULT_FAILED;
     }
     ApplyOptions(options, *customized);
+    if (StopRequested()) return Aborted();
     return RESULT_COMPLETED;
 }
 
 } // namespace
+
+int DisplayWidth(const std::string& text) {
+    const locale_t own = WidthLocale();
+    const locale_t previous = own ? uselocale(own) : static_cast<locale_t>(0);
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1F
+                        : length == 3 ? lead & 0x0F
+                                      : lead & 0x07;
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            // A terminal shows a replacement mark for a byte that begins
+            // no character.
+            ++width;
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(length);
+        if (!own) {
+            ++width;
+            continue;
+        }
+        // Control characters take no column (wcwidth's -1).
+        const int columns = ::wcwidth(static_cast<wchar_t>(code));
+        if (columns > 0) width += columns;
+    }
+    if (own) uselocale(previous);
+    return width;
+}
+
+std::vector<std::string> SummaryLines(const std::vector<TableSummary>& tables) {
+    int width = 5;
+    for (const TableSummary& table : tables)
+        width = std::max(width, DisplayWidth(table.table));
+    // Padded by the columns the name takes on a terminal, not its bytes.
+    auto padded = [width](const std::string& name) {
+        return name + std::string(static_cast<std::size_t>(std::max(0, width - DisplayWidth(name))), ' ');
+    };
+    auto count = [](std::int64_t rows) { return rows < 0 ? std::string("?") : std::to_string(rows); };
+    std::vector<std::string> lines;
+    std::ostringstream head;
+    head << padded("Table") << "  " << std::right << std::setw(12) << "Source rows"
+         << "  " << std::setw(16) << "Destination rows";
+    lines.push_back(head.str());
+    for (const TableSummary& table : tables) {
+        std::ostringstream line;
+        line << padded(table.table) << "  " << std::right << std::setw(12) << count(table.sourceRows) << "  "
+             << std::setw(16) << count(table.destinationRows);
+        if (table.sourceRows >= 0 && table.destinationRows >= 0 && table.sourceRows != table.destinationRows)
+            line << "  (differ)";
+        lines.push_back(line.str());
+    }
+    return lines;
+}
 
 int RunTransfer(const Options& options, std::ostream& out, RunReport* report, const LineHook& hook) {
     std::lock_guard run(RunLock());
@@ -327,6 +538,12 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         }
     } detach;
 
+    // The stop request belongs to this run: kept until it ends, then
+    // cleared for the next run of the process.
+    struct ForgetStop {
+        ~ForgetStop() { g_stopRequested = false; }
+    } forgetStop;
+
     if (!TesselInit(CString())) {
         SayError("The drivers could not be initialised.");
         if (report) report->result = RESULT_FAILED;
@@ -334,7 +551,10 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
     }
     std::unique_ptr<CTLDatabaseConnectionInfo> sourceSettings, destinationSettings;
     std::unique_ptr<CTLDatabaseInfo> sourceStructure, customized;
-    int result = Prepare(options, sourceSettings, destinationSettings, sourceStructure, customized);
+    DestinationFile destinationFile;
+    int result =
+        Prepare(options, sourceSettings, destinationSettings, sourceStructure, customized, destinationFile);
+    bool engineRan = false;
     if (result == RESULT_COMPLETED) {
         // One engine for the process: a stop request from a signal handler
         // never meets an engine that is gone.
@@ -343,6 +563,17 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         result = engine.OperationStart(sourceSettings.get(), destinationSettings.get(), customized.get(),
                                        sourceStructure.get(), OnProgress, OnError, OnMessage);
         RunningEngine() = nullptr;
+        engineRan = true;
+    }
+    // A run that ended before any table reached the file it made takes the
+    // file back, as if the run had never been.
+    bool removed = false;
+    if (destinationFile.made && (result == RESULT_FAILED || result == RESULT_ABORTED) &&
+        (!engineRan || HoldsNoTable(*destinationSettings))) {
+        RemoveMadeFile(destinationFile);
+        removed = true;
+    }
+    if (engineRan && !removed) {
         std::vector<TableSummary> tables =
             CountTables(*sourceSettings, *destinationSettings, *customized, *sourceStructure);
         PrintSummary(tables);
@@ -353,6 +584,7 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
 }
 
 void StopRunningTransfer() {
+    g_stopRequested = true;
     if (CTesselCopy* engine = RunningEngine().load()) engine->OperationStop();
 }
 

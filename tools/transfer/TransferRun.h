@@ -9,7 +9,14 @@
 // conversion, engine) and its drivers. One transfer at a time in a process:
 // the engine's callbacks are plain functions that reach the output through
 // this module's state. StopRunningTransfer may be called from any thread or
-// from a signal handler; it only sets the engine's atomic stop flag.
+// from a signal handler; it only sets atomic flags (this module's and the
+// engine's). A stop asked for before the engine starts is kept and ends the
+// run at its next step (3); it is forgotten when the run in hand ends.
+// A new Access destination file is made with the destination's password;
+// when the run fails or stops before any table reached it, the file is
+// removed again (a file that existed before the run never is). An existing
+// Access destination that could only be opened for reading is refused
+// before anything starts.
 #pragma once
 
 #include "TransferOptions.h"
@@ -47,7 +54,17 @@ using LineHook = std::function<void(const std::string& line)>;
 int RunTransfer(const Options& options, std::ostream& out, RunReport* report = nullptr,
                 const LineHook& hook = nullptr);
 
-// Asks the running transfer, if any, to stop.
+// Asks the running transfer to stop; asked before a run (or while it reads
+// the structures), the run stops before the engine starts.
 void StopRunningTransfer();
+
+// The columns a terminal gives a UTF-8 text: combining marks none, East
+// Asian wide characters two, control characters none, a byte that begins
+// no character one; whatever the process's locale.
+int DisplayWidth(const std::string& text);
+
+// The summary's heading and one line per table, the names padded to the
+// widest name's display width.
+std::vector<std::string> SummaryLines(const std::vector<TableSummary>& tables);
 
 } // namespace transfer

@@ -3,9 +3,9 @@
 // the run's log and a summary of each table's rows at both ends.
 // Relies on TransferOptions (the command line) and TransferRun (the run).
 // Guarantees: passwords come from environment variables or the terminal,
-// never from the command line, and are never printed. Ctrl+C asks the engine
-// to stop between operations. Exit status: the run's result (0 only for a
-// run that completed successfully), 4 for a bad command line.
+// never from the command line, and are never printed. Ctrl+C asks the run to
+// stop between operations, also before the engine starts (exit 3). Exit status: the run's result (0 only for
+// a run that completed successfully), 4 for a bad command line.
 //
 // Usage: transfer --help
 #include "TransferOptions.h"

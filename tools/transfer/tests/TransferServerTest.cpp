@@ -4,8 +4,9 @@
 // an exact comparison tells apart), then a run that finds nothing to change;
 // with one thread, four threads and four threads in several chunks. Runs
 // that must not end "Process completed successfully.": a stop, a wrong
-// password; the program itself with its exit status, a password that never
-// shows and a row the destination refuses. The diff and undiff scripts of a
+// password (into a new Access file too, which is then not left behind); the
+// program itself with its exit status, a password that never shows and a
+// row the destination refuses. The diff and undiff scripts of a
 // synchronisation replayed on copies. From the server into a new Access
 // file: copy, synchronise and a run that changes nothing, row by row after
 // the type foldings, a value Access cannot hold failing only its row.
@@ -287,6 +288,16 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
     EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
     EXPECT_FALSE(Has(refused, kCompleted));
     EXPECT_TRUE(Has(refused, "-- ")) << "the reason is an error line";
+
+    // A failed login into a new Access file leaves no file behind.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tessel-transfer-refused-" + SourceName + ".mdb");
+    wrong.destination = DatabaseOptions{};
+    wrong.destination.database = file.string();
+    RunReport noFile = Run(wrong);
+    EXPECT_EQ(noFile.result, RESULT_FAILED) << Log(noFile);
+    EXPECT_FALSE(std::filesystem::exists(file)) << Log(noFile);
+    std::filesystem::remove(file);
 }
 
 // The program as a user runs it: the password from a variable, the exit

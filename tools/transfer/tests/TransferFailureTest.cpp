@@ -1,0 +1,403 @@
+// The transfer tool between Access files when a run cannot go as asked: a
+// run that fails or stops before any table leaves no new file behind (and
+// never touches one that was there); a stop asked for before the engine
+// starts ends the run (3) and is then forgotten; an encrypted or
+// password-protected source copied into a new file without a password says
+// so, and a destination password encrypts the new file; an existing file
+// that would open for reading only is refused once, before anything
+// starts; a destination disk that fills up while rows are inserted or
+// deleted fails the run, and the counts show only what reached the file (on
+// a small tmpfs the test mounts, skipped when it cannot).
+#include "Database.h"
+#include "DatabasePassword.h"
+#include "NewDatabase.h"
+#include "SampleDatabase.h"
+#include "TLTypes.h"
+#include "TransferRun.h"
+#include "TransferTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace transfer;
+using namespace transfertest;
+
+namespace {
+
+const char* const kAborted = "Process aborted by user.";
+const char* const kCompleted = "Process completed successfully.";
+
+bool Has(const RunReport& report, const std::string& text) {
+    for (const std::string& line : report.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+int ErrorLines(const RunReport& report) {
+    int errors = 0;
+    for (const std::string& line : report.lines)
+        errors += line.rfind("-- ", 0) == 0;
+    return errors;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t RowCount(const std::string& path, const char* table, const std::string& password = {}) {
+    jet::OpenOptions open;
+    open.password = password;
+    auto db = jet::Database::open(path, open);
+    return static_cast<std::size_t>(db->rowCount(table));
+}
+
+class TransferFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("tessel-transfer-failure-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // The sample, small: the runs here are about how they end.
+    std::string Sample(const std::string& name, int customers = 20, int orders = 60) const {
+        const std::string path = (Dir / name).string();
+        sample::SampleOptions sizes;
+        sizes.customers = customers;
+        sizes.orders = orders;
+        sample::writeSampleDatabase(path, sizes);
+        return path;
+    }
+    static Options Between(const std::string& source, const std::string& destination,
+                           Mode mode = Mode::Copy) {
+        Options options;
+        options.source.database = source;
+        options.destination.database = destination;
+        options.mode = mode;
+        return options;
+    }
+    static RunReport Run(const Options& options, const LineHook& hook = nullptr) {
+        RunReport report;
+        std::ostringstream out;
+        EXPECT_EQ(RunTransfer(options, out, &report, hook), report.result);
+        return report;
+    }
+
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_F(TransferFailure, ARunThatFailsBeforeCopyingLeavesNoNewFileAndKeepsAnOldOne) {
+    const std::string encrypted = Sample("encrypted.accdb");
+    jet::changeDatabasePassword(encrypted, {"", "Geheim-1", jet::crypto::Variant::Agile});
+    const std::string existing = (Dir / "existing.mdb").string();
+    jet::createDatabase(existing, {});
+    const std::string existingBytes = Bytes(existing);
+    struct Case {
+        const char* why;
+        std::string source, sourcePassword, destination;
+        bool destinationWasThere;
+    };
+    const std::vector<Case> cases = {
+        {"a source that is not there", (Dir / "absent.mdb").string(), "", (Dir / "new1.mdb").string(), false},
+        {"a wrong source password", encrypted, "wrong", (Dir / "new2.accdb").string(), false},
+        {"a destination that was there before", (Dir / "absent.mdb").string(), "", existing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Options options = Between(c.source, c.destination);
+        options.source.password = c.sourcePassword;
+        const RunReport report = Run(options);
+        EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+        EXPECT_TRUE(Has(report, "-- The source database could not be read")) << Log(report);
+        EXPECT_FALSE(Has(report, kCompleted));
+        if (c.destinationWasThere) {
+            EXPECT_EQ(Bytes(c.destination), existingBytes) << "the file that was there is untouched";
+        } else {
+            EXPECT_FALSE(fs::exists(c.destination)) << Log(report);
+            EXPECT_FALSE(fs::exists(c.destination + "-journal"));
+        }
+    }
+}
+
+// A stop asked for before the engine starts (a Ctrl+C while the structures
+// are read), as the engine starts, and while rows are copied: each ends the
+// run as stopped; the file the run made is removed unless a table reached
+// it. The request is forgotten with its run: the next run completes.
+TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgottenAfterIt) {
+    const std::string source = Sample("source.mdb");
+    struct Case {
+        const char* why;
+        const char* stopAtLine; // nullptr: asked before the run
+        bool fileKept;
+    };
+    const std::vector<Case> cases = {
+        {"before the run", nullptr, false},
+        {"as the engine starts", "Process started.", false},
+        {"while rows are copied", "Copying data for table", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string destination = (Dir / ("stopped" + std::to_string(++n) + ".mdb")).string();
+        LineHook hook;
+        if (c.stopAtLine) {
+            const std::string at = c.stopAtLine;
+            hook = [at](const std::string& line) {
+                if (line.find(at) != std::string::npos) StopRunningTransfer();
+            };
+        } else {
+            StopRunningTransfer();
+        }
+        const RunReport report = Run(Between(source, destination), hook);
+        EXPECT_EQ(report.result, RESULT_ABORTED) << Log(report);
+        EXPECT_TRUE(Has(report, kAborted)) << Log(report);
+        EXPECT_FALSE(Has(report, kCompleted));
+        EXPECT_EQ(fs::exists(destination), c.fileKept) << Log(report);
+    }
+    const std::string destination = (Dir / "after.mdb").string();
+    const RunReport after = Run(Between(source, destination));
+    EXPECT_EQ(after.result, RESULT_COMPLETED) << Log(after);
+    EXPECT_EQ(RowCount(destination, sample::kOrders), 60u);
+}
+
+// A protected source copied into a new file: without a destination
+// password the log says the copy is not protected; with one the new file
+// is made with it (an .accdb encrypted as a whole, an .mdb with it as its
+// database password) and holds every row.
+TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTheNewFile) {
+    struct Case {
+        const char* why;
+        std::string source, sourcePassword, destination, destinationPassword;
+        bool noted;
+    };
+    const std::string accdb = Sample("encrypted.accdb");
+    jet::changeDatabasePassword(accdb, {"", "Geheim-1", jet::crypto::Variant::Agile});
+    const std::string mdb = Sample("password.mdb");
+    jet::changeDatabasePassword(mdb, {"", "Alt-3", jet::crypto::Variant::Agile});
+    const std::string plain = Sample("plain.mdb");
+    const std::vector<Case> cases = {
+        {"encrypted .accdb into a new .accdb without a password", accdb, "Geheim-1", "c1.accdb", "", true},
+        {"encrypted .accdb into a new .accdb with a password", accdb, "Geheim-1", "c2.accdb", "Neu-2", false},
+        {".mdb with a password into a new .mdb without one", mdb, "Alt-3", "c3.mdb", "", true},
+        {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false},
+        {"plain .mdb into a new .mdb", plain, "", "c5.mdb", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string destination = (Dir / c.destination).string();
+        Options options = Between(c.source, destination);
+        options.source.password = c.sourcePassword;
+        options.destination.password = c.destinationPassword;
+        const RunReport report = Run(options);
+        ASSERT_EQ(report.result, RESULT_COMPLETED) << Log(report);
+        EXPECT_EQ(Has(report, "is made without a password, so it is neither encrypted nor protected"),
+                  c.noted)
+            << Log(report);
+        EXPECT_EQ(RowCount(destination, sample::kOrders, c.destinationPassword),
+                  RowCount(c.source, sample::kOrders, c.sourcePassword));
+        if (c.destinationPassword.empty()) {
+            EXPECT_FALSE(jet::Database::open(destination)->pagesEncoded());
+            continue;
+        }
+        EXPECT_THROW(jet::Database::open(destination), jet::Error)
+            << "the new file opens without its password";
+        jet::OpenOptions open;
+        open.password = c.destinationPassword;
+        auto db = jet::Database::open(destination, open);
+        if (db->format() != jet::Format::Jet4) {
+            EXPECT_TRUE(db->pagesEncoded()) << "an .accdb is encrypted with its password";
+        }
+    }
+}
+
+// An existing destination the engine would open for reading only: marked
+// read-only (the permission bits, which hold even for root), or immutable
+// (chattr +i, when the file system has it). Refused with one error before
+// anything starts; the file is untouched.
+TEST_F(TransferFailure, AnExistingDestinationThatOpensOnlyForReadingIsRefusedOnceBeforeAnythingStarts) {
+    const std::string source = Sample("source.mdb");
+    struct Case {
+        const char* why;
+        std::string lock, unlock; // shell commands on the file; empty: the permission bits
+    };
+    const std::vector<Case> cases = {
+        {"no write permission", "", ""},
+        {"immutable", "chattr +i", "chattr -i"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string destination = (Dir / ("locked" + std::to_string(++n) + ".mdb")).string();
+        RunReport copy = Run(Between(source, destination));
+        ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+        const std::string before = Bytes(destination);
+        const std::string quoted = "'" + destination + "'";
+        if (c.lock.empty()) {
+            fs::permissions(destination,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        } else if (std::system((c.lock + " " + quoted + " 2>/dev/null").c_str()) != 0) {
+            std::cout << "[  SKIPPED ] " << c.why << ": " << c.lock << " is not available here\n";
+            continue;
+        }
+        const RunReport refused = Run(Between(source, destination));
+        if (c.lock.empty())
+            fs::permissions(destination, fs::perms::owner_write, fs::perm_options::add);
+        else
+            EXPECT_EQ(std::system((c.unlock + " " + quoted).c_str()), 0);
+        EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
+        EXPECT_EQ(ErrorLines(refused), 1) << Log(refused);
+        EXPECT_TRUE(Has(refused, "can only be opened for reading")) << Log(refused);
+        EXPECT_FALSE(Has(refused, "Process started.")) << "refused before the engine starts";
+        EXPECT_EQ(Bytes(destination), before);
+    }
+}
+
+namespace {
+
+// A folder on a small file system of its own (tmpfs), so a destination in
+// it runs out of space; mounted as root, taken away again at the end.
+class SmallDisk {
+public:
+    SmallDisk(fs::path folder, std::size_t bytes) : Folder(std::move(folder)) {
+        fs::create_directories(Folder);
+        const std::string size = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", Folder.c_str(), "tmpfs", 0, size.c_str()) == 0)
+            Mounted = true;
+        else
+            Why = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (Mounted) ::umount2(Folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    fs::path Folder;
+    bool Mounted = false;
+    std::string Why;
+};
+
+// Each table's " Inserted: N" line of a one-thread run, by the table it
+// follows.
+std::map<std::string, long> InsertedByTable(const RunReport& report) {
+    std::map<std::string, long> counts;
+    std::string table;
+    for (const std::string& line : report.lines) {
+        const std::string start = "Copying data for table '";
+        if (line.rfind(start, 0) == 0)
+            table = line.substr(start.size(), line.find('\'', start.size()) - start.size());
+        if (line.rfind(" Inserted: ", 0) == 0) counts[table] = std::stol(line.substr(11));
+    }
+    return counts;
+}
+
+} // namespace
+
+// The destination's disk fills up while the rows are copied: the run fails
+// with the driver's message once (no row after it is tried), and each
+// table's count is the rows the file holds, never rows that were lost with
+// their uncommitted group.
+TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsWritten) {
+    const std::string source = Sample("source.mdb", 200, 3000);
+    // The room: what a new file takes and half of what the rows add.
+    const std::string full = (Dir / "full.mdb").string();
+    const RunReport whole = Run(Between(source, full));
+    ASSERT_EQ(whole.result, RESULT_COMPLETED) << Log(whole);
+    const std::string empty = (Dir / "empty.mdb").string();
+    jet::createDatabase(empty, {});
+    const std::size_t room = fs::file_size(empty) + (fs::file_size(full) - fs::file_size(empty)) / 2;
+
+    SmallDisk disk(Dir / "small", room);
+    if (!disk.Mounted) GTEST_SKIP() << disk.Why;
+    const std::string destination = (disk.Folder / "destination.mdb").string();
+    const RunReport report = Run(Between(source, destination));
+    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+    EXPECT_FALSE(Has(report, kCompleted));
+    int spaceErrors = 0;
+    for (const std::string& line : report.lines)
+        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+
+    ASSERT_TRUE(fs::exists(destination)) << Log(report);
+    const std::map<std::string, long> inserted = InsertedByTable(report);
+    EXPECT_FALSE(inserted.empty()) << Log(report);
+    for (const auto& [table, count] : inserted)
+        EXPECT_EQ(count, static_cast<long>(RowCount(destination, table.c_str()))) << table << "\n"
+                                                                                  << Log(report);
+    for (const TableSummary& table : report.tables) {
+        if (table.destinationRows < 0) continue;
+        EXPECT_EQ(table.destinationRows,
+                  static_cast<std::int64_t>(RowCount(destination, table.table.c_str())))
+            << table.table;
+    }
+}
+
+namespace {
+
+// Fills the file system of `folder` but for about `left` bytes.
+void FillBut(const fs::path& folder, std::size_t left) {
+    const fs::path filler = folder / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(65536, '\0');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+    const std::uintmax_t size = fs::file_size(filler);
+    fs::resize_file(filler, size > left ? size - left : 0);
+}
+
+} // namespace
+
+// The disk fills up while a synchronisation deletes rows: the deletes the
+// file held back are lost with their group, and the count says so.
+TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDeleted) {
+    const std::string source = Sample("source.mdb", 200, 3000);
+    SmallDisk disk(Dir / "small", 8u << 20);
+    if (!disk.Mounted) GTEST_SKIP() << disk.Why;
+    const std::string destination = (disk.Folder / "destination.mdb").string();
+    const RunReport copy = Run(Between(source, destination));
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source, open);
+        for (std::int64_t customer = 1; customer <= 100; ++customer)
+            for (const jet::RowLocation& order :
+                 db->findRows(sample::kOrders, {{"CustomerID", jet::Value{customer}}}).rows)
+                db->deleteRow(sample::kOrders, order);
+    }
+    const std::size_t before = RowCount(destination, sample::kOrders);
+    ASSERT_GT(before, RowCount(source, sample::kOrders) + 1000) << "more deletes than one group holds";
+    FillBut(disk.Folder, 16384);
+
+    const RunReport report = Run(Between(source, destination, Mode::Synchronise));
+    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+    int spaceErrors = 0;
+    long deleted = 0; // only orders are deleted at the source: the lines' sum
+    for (const std::string& line : report.lines) {
+        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+        if (line.rfind(" Deleted: ", 0) == 0) deleted += std::stol(line.substr(10));
+    }
+    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+    const std::size_t after = RowCount(destination, sample::kOrders);
+    EXPECT_LE(after, before);
+    EXPECT_EQ(deleted, static_cast<long>(before - after)) << Log(report);
+}
