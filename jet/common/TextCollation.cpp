@@ -4,7 +4,7 @@
 // Relies on: TextCollation.h, TextIndexCodes.h (the generated codes beyond
 // U+00FF).
 // Guarantees: see the header. A text index entry (and so our sort key) is
-// built in parts:
+// built, after the text's trailing blanks are dropped, in parts:
 //   1. the characters' primary codes: one to several bytes per character
 //      (letters case-folded, accents removed, a few letters expanded such as
 //      Æ -> AE), nothing for ignored characters;
@@ -282,6 +282,8 @@ constexpr unsigned kLowSteps = 254;
 constexpr std::uint32_t kBeyondKnown = 0x10000;
 // Access indexes keep at most this many characters of a text.
 constexpr std::size_t kMaxIndexedChars = 255;
+// Dropped from the end of a text before it is keyed (only U+0020).
+constexpr char16_t kBlank = u' ';
 
 const CharCode* tableOf(TextOrder order) {
     switch (order) {
@@ -395,6 +397,10 @@ char16_t foldUnknown(char16_t c) {
 // Builds the key; `exact` tells whether it is the index's own byte string,
 // `unknown` receives the first character without a known code (0 if none).
 TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, char16_t& unknown) {
+    // Trailing blanks are not part of a key (inner ones are): Access stores
+    // "x " under the key of "x", so the two are one value to a unique index.
+    while (!text.empty() && text.back() == kBlank)
+        text.remove_suffix(1);
     exact = text.size() <= kMaxIndexedChars;
     unknown = 0;
     TextSortKey key;

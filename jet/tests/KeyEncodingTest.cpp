@@ -1,7 +1,8 @@
 // Index key encoding of the Access file engine for the types and shapes the
 // sample tables' indexes do not hold (Byte, Integer, Currency, Single, Double,
-// Date/Time, Boolean, descending text in a multi-column index), checked against
-// bytes worked out by hand from the key format; the largest and smallest value
+// Date/Time, Boolean, descending text in a multi-column index, text with
+// trailing blanks), checked against bytes worked out by hand from the
+// key format; the largest and smallest value
 // of every type; and the Byte, BigInt and complex-column keys that Access
 // itself stored in the sample files (skipped when the fixtures are absent);
 // and every entry of every index of every Jet 4 / ACE sample against the key
@@ -241,6 +242,49 @@ TEST(JetKeyEncoding, DescendingTextInAMultiColumnIndex) {
             std::string why;
             ASSERT_TRUE(encodeIndexColumn(column(p.type), p.ascending, p.key, got, why)) << why;
         }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
+    }
+}
+
+// Trailing blanks leave no code in a text key, in every order and either
+// direction (inner and leading blanks and other spaces keep theirs), so "x "
+// and "x" are one key. The values' own blanks are a matter of the row, not
+// of these bytes.
+TEST(JetKeyEncoding, TrailingBlanksInTextKeys) {
+    constexpr TextOrder L = TextOrder::GeneralLegacy, G = TextOrder::General, A97 = TextOrder::General97;
+    const struct {
+        TextOrder order;
+        bool ascending;
+        std::u16string text;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {L, true, u"x", "7F 75 01 00", "the text without a blank"},
+        {L, true, u"x ", "7F 75 01 00", "one trailing blank: the key of \"x\""},
+        {L, true, u"x    ", "7F 75 01 00", "several trailing blanks"},
+        {L, true, u"a b ", "7F 4A 07 4C 01 00", "an inner blank keeps its code 07"},
+        {L, true, u" a", "7F 07 4A 01 00", "a leading blank keeps its code"},
+        {L, true, u"  ", "7F 01 00", "blanks only: the key of the empty text"},
+        {L, true, u"x\u00A0", "7F 75 08 02 01 00", "a no-break space is not a blank"},
+        {L, true, u"x\t", "7F 75 08 03 01 00", "nor is a tab"},
+        {L, true, u"\u00e9 ", "7F 51 01 0E 00", "an accent part after the dropped blank"},
+        {L, true, u"a-b ", "7F 4A 4C 01 01 01 01 80 0B 06 82 00", "an unprintable's place is unchanged"},
+        {L, false, u"a b  ", "80 B5 F8 B3 FE FF 00", "descending: dropped before the bytes are inverted"},
+        {G, true, u"a b ", "7F 0E 02 07 02 0E 09 01 00", "General: inner blank 07 02, trailing none"},
+        {G, false, u"a ", "80 F1 FD FE FF 00", "General, descending"},
+        {A97, true, u"a b ", "7F 60 11 61 00", "Access 97: inner blank 11, trailing none"},
+        {A97, true, u"Frankfurt a.M. ", "7F 67 75 60 70 6C 67 78 75 77 11 60 1F 6F 1F 00",
+         "Access 97: as Access stores it"},
+        {A97, false, u"a ", "80 9F FF", "Access 97, descending (no closing 00 in this order)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<Bytes> got{Bytes{}};
+        std::string why;
+        ASSERT_TRUE(
+            encodeIndexColumn(column(ColumnType::Text, c.order), c.ascending, value(c.text), got, why))
+            << why;
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
     }
