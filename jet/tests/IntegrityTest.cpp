@@ -600,8 +600,9 @@ void expectChange(const std::string& path, const std::function<void(jet::Databas
     }
 }
 
-// A key an index entry cannot hold is refused before anything is written; a
-// text key ending in blanks is not (its blanks are not part of the key).
+// A key an index entry cannot hold, or one holding a character whose code is
+// not known, is refused before anything is written; a text key ending in
+// blanks is not (its blanks are not part of the key).
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     jet::NewTable wide;
     wide.name = "Wide";
@@ -632,6 +633,9 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
          {num(1), text(accented), text(accented), text(accented), text(accented), null},
          "index 'Texts': the key is 1612 bytes long, more than the 896 bytes an index entry holds"},
         {"a text key ending in a blank", {num(2), text("a "), null, null, null, null}, ""},
+        {"a text key holding NUL, whose code in this order is not known",
+         {num(6), Value{std::u16string(u"a\0b", 3)}, null, null, null, null},
+         "index 'Texts': column [T1]: the key holds the character U+0000"},
         {"a Memo key of 255 characters and trailing blanks",
          {num(5), null, null, null, null, text(std::string(255, 'n') + "   ")},
          ""},

@@ -1,12 +1,10 @@
 // Index key encoding of the Access file engine for the types and shapes the
 // sample tables' indexes do not hold (Byte, Integer, Currency, Single, Double,
 // Date/Time, Boolean, descending text in a multi-column index, text with
-// trailing blanks), checked against bytes worked out by hand from the
-// key format; the largest and smallest value
-// of every type; and the Byte, BigInt and complex-column keys that Access
-// itself stored in the sample files (skipped when the fixtures are absent);
-// and every entry of every index of every Jet 4 / ACE sample against the key
-// the index writer makes for its row.
+// trailing blanks or NUL), checked against bytes worked out by hand from the
+// key format; the largest and smallest value of every type; and the Byte, BigInt and complex-column keys that
+// Access itself stored in the sample files (skipped when the fixtures are absent); and every entry of every
+// index of every Jet 4 / ACE sample against the key the index writer makes for its row.
 //
 // Relies on: IndexReader (encodeIndexColumn), IndexWriter (indexEntryKey),
 // jet/Database.h and DatabaseImpl.h, the shared
@@ -32,6 +30,7 @@
 namespace {
 
 using namespace jet;
+using namespace std::string_literals;
 
 Bytes hex(const char* text) {
     Bytes out;
@@ -249,15 +248,16 @@ TEST(JetKeyEncoding, DescendingTextInAMultiColumnIndex) {
 
 // Trailing blanks leave no code in a text key, in every order and either
 // direction (inner and leading blanks and other spaces keep theirs), so "x "
-// and "x" are one key. The values' own blanks are a matter of the row, not
-// of these bytes.
-TEST(JetKeyEncoding, TrailingBlanksInTextKeys) {
+// and "x" are one key; NUL is coded 10 in Access 97's order and refused by
+// name in the later ones, whose code for it is not known. The values' own
+// blanks are a matter of the row, not of these bytes.
+TEST(JetKeyEncoding, TrailingBlanksAndNulInTextKeys) {
     constexpr TextOrder L = TextOrder::GeneralLegacy, G = TextOrder::General, A97 = TextOrder::General97;
     const struct {
         TextOrder order;
         bool ascending;
         std::u16string text;
-        const char* expected;
+        const char* expected; // nullptr: refused
         const char* why;
     } cases[] = {
         {L, true, u"x", "7F 75 01 00", "the text without a blank"},
@@ -277,14 +277,26 @@ TEST(JetKeyEncoding, TrailingBlanksInTextKeys) {
         {A97, true, u"Frankfurt a.M. ", "7F 67 75 60 70 6C 67 78 75 77 11 60 1F 6F 1F 00",
          "Access 97: as Access stores it"},
         {A97, false, u"a ", "80 9F FF", "Access 97, descending (no closing 00 in this order)"},
+        {A97, true, u"a\0b"s, "7F 60 10 61 00", "Access 97: NUL is coded 10"},
+        {A97, true, u"\0"s, "7F 10 00", "Access 97: NUL alone"},
+        {A97, true, u"a\0 "s, "7F 60 10 00", "Access 97: a NUL before a trailing blank stays"},
+        {L, true, u"a\0b"s, nullptr, "General - Legacy: NUL's code is not known"},
+        {G, true, u"\0"s, nullptr, "General: NUL's code is not known"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<Bytes> got{Bytes{}};
         std::string why;
-        ASSERT_TRUE(
-            encodeIndexColumn(column(ColumnType::Text, c.order), c.ascending, value(c.text), got, why))
-            << why;
+        const bool encoded =
+            encodeIndexColumn(column(ColumnType::Text, c.order), c.ascending, value(c.text), got, why);
+        if (!c.expected) {
+            EXPECT_FALSE(encoded) << hexText(got);
+            EXPECT_EQ(why,
+                      "column [c]: the key holds the character U+0000, whose index code in this sort order "
+                      "is not known");
+            continue;
+        }
+        ASSERT_TRUE(encoded) << why;
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
     }

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -232,10 +233,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<std::uint8_t> bytes;
-        char16_t unknown = 0xFFFF;
+        std::optional<char16_t> unknown = u'?';
         const bool known = jet::textIndexBytes(c.text, c.order, bytes, &unknown);
         ASSERT_EQ(known, c.expected != nullptr);
-        EXPECT_EQ(static_cast<unsigned>(unknown), static_cast<unsigned>(c.unknown));
+        EXPECT_EQ(static_cast<unsigned>(unknown.value_or(0)), static_cast<unsigned>(c.unknown));
         if (known) {
             EXPECT_EQ(hexText(bytes), c.expected);
         }
