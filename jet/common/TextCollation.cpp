@@ -4,7 +4,7 @@
 // Relies on: TextCollation.h, TextIndexCodes.h (the generated codes beyond
 // U+00FF).
 // Guarantees: see the header. A text index entry (and so our sort key) is
-// built in parts:
+// built, after the text's trailing blanks are dropped, in parts:
 //   1. the characters' primary codes: one to several bytes per character
 //      (letters case-folded, accents removed, a few letters expanded such as
 //      Æ -> AE), nothing for ignored characters;
@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace jet {
@@ -198,7 +199,7 @@ constexpr CharCode kGeneral[256] = {
 };
 
 constexpr CharCode kGeneral97[256] = {
-    /* 00 */ {X, 0, {}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00},
+    /* 00 */ {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00},
     /* 04 */ {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00},
     /* 08 */ {S, 1, {0x10}, 0x00}, {S, 1, {0x11}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00},
     /* 0C */ {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00}, {S, 1, {0x10}, 0x00},
@@ -282,6 +283,8 @@ constexpr unsigned kLowSteps = 254;
 constexpr std::uint32_t kBeyondKnown = 0x10000;
 // Access indexes keep at most this many characters of a text.
 constexpr std::size_t kMaxIndexedChars = 255;
+// Dropped from the end of a text before it is keyed (only U+0020).
+constexpr char16_t kBlank = u' ';
 
 const CharCode* tableOf(TextOrder order) {
     switch (order) {
@@ -326,6 +329,11 @@ Kind kindOf(indexcodes::CodeKind k) {
 
 // False when the order has no known code for `c`.
 bool codesOf(char16_t c, TextOrder order, Codes& out) {
+    // NUL: the published tables call it ignored in every order, yet an
+    // Access 97 index codes it like the other control characters (0x10, as
+    // tabled above). For the later orders no index entry holding one has been
+    // seen, so its code there is taken as not known rather than as ignored.
+    if (c == 0 && order != TextOrder::General97) return false;
     if (c < 0x100) {
         const CharCode& code = tableOf(order)[c];
         out = Codes{code.kind, code.bytes, code.length, &code.extra, code.kind == Kind::Simple ? 0u : 1u};
@@ -393,10 +401,16 @@ char16_t foldUnknown(char16_t c) {
 }
 
 // Builds the key; `exact` tells whether it is the index's own byte string,
-// `unknown` receives the first character without a known code (0 if none).
-TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, char16_t& unknown) {
+// `unknown` receives the first character without a known code (none if all
+// are known; U+0000 can be one).
+TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact,
+                     std::optional<char16_t>& unknown) {
+    // Trailing blanks are not part of a key (inner ones are): Access stores
+    // "x " under the key of "x", so the two are one value to a unique index.
+    while (!text.empty() && text.back() == kBlank)
+        text.remove_suffix(1);
     exact = text.size() <= kMaxIndexedChars;
-    unknown = 0;
+    unknown.reset();
     TextSortKey key;
     key.reserve(text.size() + 4);
     // The accent part: one entry per character with primary codes up to the
@@ -529,7 +543,7 @@ TextSortKey buildKey(std::u16string_view text, TextOrder order, bool& exact, cha
 
 TextSortKey textSortKey(std::u16string_view text, TextOrder order) {
     bool exact = false;
-    char16_t unknown = 0;
+    std::optional<char16_t> unknown;
     return buildKey(text, order, exact, unknown);
 }
 
@@ -542,9 +556,9 @@ int compareText(std::u16string_view a, std::u16string_view b, TextOrder order) {
 }
 
 bool textIndexBytes(std::u16string_view text, TextOrder order, std::vector<std::uint8_t>& out,
-                    char16_t* unknown) {
+                    std::optional<char16_t>* unknown) {
     bool exact = false;
-    char16_t first = 0;
+    std::optional<char16_t> first;
     const TextSortKey key = buildKey(text, order, exact, first);
     if (unknown) *unknown = first;
     if (!exact) return false;

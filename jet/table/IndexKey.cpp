@@ -242,14 +242,12 @@ bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::v
         if (c.sortOrder != 0 && c.sortOrder != 1033 &&
             !(c.textOrder == TextOrder::General97 && c.sortOrder == 1))
             return fail("text in sort order " + std::to_string(c.sortOrder) + " (only General is known)");
-        // Whether Access drops trailing blanks from index entries is not known here.
-        if (!t->empty() && t->back() == u' ') return fail("the key ends in a blank");
         Bytes b;
-        char16_t unknown = 0;
+        std::optional<char16_t> unknown;
         if (!textIndexBytes(*t, c.textOrder, b, &unknown)) {
             if (unknown) {
                 char code[8];
-                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unknown));
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*unknown));
                 return fail(std::string("the key holds the character ") + code +
                             ", whose index code in this sort order is not known");
             }

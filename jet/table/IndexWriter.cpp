@@ -1009,18 +1009,20 @@ bool TableIndexes::keyInto(const Tree& t, const std::vector<Value>& values, Byte
     }
     // An ignore-nulls index lists no row whose key columns are all NULL.
     if (allNull && t.ignoreNulls) return false;
-    // A text key keeps at most 255 characters; a longer Memo value is
-    // refused, not cut (whether Access's unique indexes then see two values
-    // alike in their first 255 characters as one is not established).
+    // A text key keeps at most 255 characters, its trailing blanks not
+    // counted (they leave no code); a longer Memo value is refused, not cut
+    // (whether Access's unique indexes then see two values alike in their
+    // first 255 characters as one is not established).
     constexpr std::size_t kMaxKeyChars = 255;
     for (const IndexColumn& ic : t.index->columns) {
         const Column* c = columnNumbered(def_, ic.columnNumber);
         const auto* text =
             c ? std::get_if<std::u16string>(&values.at(static_cast<std::size_t>(c->position)).data) : nullptr;
-        if (text && text->size() > kMaxKeyChars)
-            fail("index '" + t.index->name + "': column '" + c->name + "' holds " +
-                     std::to_string(text->size()) + " characters, more than the " +
-                     std::to_string(kMaxKeyChars) + " an index key keeps; nothing was written",
+        const std::size_t keyed = text ? text->find_last_not_of(u' ') + 1 : 0; // npos + 1 is 0
+        if (keyed > kMaxKeyChars)
+            fail("index '" + t.index->name + "': column '" + c->name + "' holds " + std::to_string(keyed) +
+                     " characters, more than the " + std::to_string(kMaxKeyChars) +
+                     " an index key keeps; nothing was written",
                  ErrorKind::Unsupported);
     }
     std::string why;

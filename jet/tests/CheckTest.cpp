@@ -1,10 +1,11 @@
 // The consistency check and accesscheck: every sample file passes (apart
 // from the stored row counts Access itself left wrong, which are reported
-// exactly); copies damaged in one place each - an index entry dropped, two
-// entries swapped, a key byte changed, a stored row count changed, a usage
-// map claiming another table's page, a page both held and marked free, a
-// child row without its parent - are reported with the line naming the
-// place and exit status 1; truncated and garbage files exit with 2.
+// exactly); text keys ending in blanks are verified; copies damaged in one
+// place each - an index entry dropped, two entries swapped, a key byte
+// changed, a text key that kept a trailing blank's code, a stored row count
+// changed, a usage map claiming another table's page, a page both held and
+// marked free, a child row without its parent - are reported with the line
+// naming the place and exit status 1; truncated and garbage files exit with 2.
 // Relies on: jet/Check.h, CheckClean.h, the engine's page and index readers
 // (to find what to damage), accesscheck in TESSEL_BINARY_DIR/bin, the
 // sample files under TESSEL_FIXTURES_DIR (skipped when absent).
@@ -14,6 +15,7 @@
 #include "CheckClean.h"
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
+#include "NewDatabase.h"
 #include "OracleProcess.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
@@ -350,6 +352,65 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
 
 // A tree over several levels: an inner entry must lie between the subtrees
 // on its two sides, and the leaf chain must link the leaves in tree order.
+// Text keys ending in blanks are verified, not declined: a database of
+// Cities whose unique index holds such keys is clean with every key checked
+// (by the check and by accesscheck), and a stored key that kept a trailing
+// blank's code is reported as differing from its row's values.
+TEST(JetCheck, TextKeysEndingInBlanksAreVerified) {
+    auto col = [](const std::string& name, ColumnType type, int size) {
+        Column c;
+        c.name = name;
+        c.typeCode = static_cast<std::uint8_t>(type);
+        c.size = size;
+        return c;
+    };
+    IndexColumn id, city;
+    id.columnNumber = 0;
+    city.columnNumber = 1;
+    NewTable t;
+    t.name = "Cities";
+    t.columns = {col("Id", ColumnType::Long, 4), col("City", ColumnType::Text, 2 * 40)};
+    t.indexes = {NewIndex{"PrimaryKey", {id}, true, true, false, true},
+                 NewIndex{"City", {city}, false, true}};
+    t.rows = {{Value{std::int64_t{1}}, Value{std::u16string(u"Bonn")}},
+              {Value{std::int64_t{2}}, Value{std::u16string(u"Frankfurt a.M. ")}},
+              {Value{std::int64_t{3}}, Value{std::u16string(u"Trier   ")}}};
+    for (Format format : {Format::Jet4, Format::Ace12}) {
+        SCOPED_TRACE(format == Format::Jet4 ? "Jet 4" : "ACE 12");
+        std::vector<std::uint8_t> bytes = newDatabaseImage(format, {}, 45000.0, {t});
+        IndexPage leaf;
+        {
+            const CheckReport report = checkReadable(bytes);
+            EXPECT_TRUE(report.clean()) << report.text();
+            EXPECT_EQ(report.keysNotVerifiable, 0u) << report.text();
+            auto db = Database::openMemory(bytes);
+            const TableDef& def = db->tableDef("Cities");
+            for (const Index& ix : def.indexes)
+                if (ix.name == "City")
+                    leaf = readIndexPage(DatabaseImpl::of(*db).file, ix.rootPage, def.tdefPage);
+        }
+        TempDir tmp;
+        const auto r = runProcess({kAccessCheck, tmp.write("cities.mdb", bytes)});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("not verifiable"), std::string::npos) << r.out;
+
+        // Frankfurt's entry (the second in key order) with the blank's code
+        // (07) kept before the end of its text part.
+        ASSERT_TRUE(leaf.leaf);
+        ASSERT_EQ(leaf.entries.size(), 3u);
+        std::vector<IndexEntry> entries = leaf.entries;
+        Bytes& key = entries[1].key;
+        ASSERT_GE(key.size(), 3u);
+        ASSERT_EQ(key[key.size() - 2], 0x01);
+        key.insert(key.end() - 2, 0x07);
+        writeIndexPage(bytes, leaf.number, entries);
+        const CheckReport report = checkReadable(bytes);
+        EXPECT_TRUE(hasFinding(report, {"table 'Cities', index 'City'",
+                                        "the key of row " + loc(entries[1].row), "differs from its values'"}))
+            << report.text();
+    }
+}
+
 TEST(JetCheck, DamagedIndexTreesAreReported) {
     REQUIRE_FIXTURES();
     const std::string sample = fixture("jackcess/V2003/compIndexTestV2003.mdb");

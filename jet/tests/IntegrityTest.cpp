@@ -580,8 +580,29 @@ TEST(JetIntegrity, FacadeReportsRefusalsWithTheirOwnCode) {
     expectClean(path);
 }
 
-// A key an index entry cannot hold, and a text key ending in a blank, are
-// refused before anything is written.
+// Makes `change` in the file at `path`: accepted when `message` is empty,
+// else refused with an error holding `message` and the file left as it was.
+void expectChange(const std::string& path, const std::function<void(jet::Database&)>& change,
+                  const std::string& message) {
+    const auto before = readFile(path);
+    {
+        auto db = openForWriting(path);
+        try {
+            change(*db);
+            EXPECT_TRUE(message.empty()) << "accepted";
+        } catch (const jet::Error& e) {
+            ASSERT_FALSE(message.empty()) << e.what();
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    if (!message.empty()) {
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+// A key an index entry cannot hold, or one holding a character whose code is
+// not known, is refused before anything is written; a text key ending in
+// blanks is not (its blanks are not part of the key).
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     jet::NewTable wide;
     wide.name = "Wide";
@@ -611,9 +632,13 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
         {"four accented texts of 200 characters: a key past the entry limit",
          {num(1), text(accented), text(accented), text(accented), text(accented), null},
          "index 'Texts': the key is 1612 bytes long, more than the 896 bytes an index entry holds"},
-        {"a text key ending in a blank",
-         {num(2), text("a "), null, null, null, null},
-         "index 'Texts': column [T1]: the key ends in a blank"},
+        {"a text key ending in a blank", {num(2), text("a "), null, null, null, null}, ""},
+        {"a text key holding NUL, whose code in this order is not known",
+         {num(6), Value{std::u16string(u"a\0b", 3)}, null, null, null, null},
+         "index 'Texts': column [T1]: the key holds the character U+0000"},
+        {"a Memo key of 255 characters and trailing blanks",
+         {num(5), null, null, null, null, text(std::string(255, 'n') + "   ")},
+         ""},
         {"a Memo key of 256 characters",
          {num(4), null, null, null, null, text(std::string(256, 'm'))},
          "index 'Memo': column 'M' holds 256 characters, more than the 255"},
@@ -623,23 +648,141 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto before = readFile(path);
+        expectChange(
+            path, [&](jet::Database& db) { db.insertRow("Wide", c.row); }, c.message);
+    }
+    EXPECT_EQ(rowsOf(path, "Wide").size(), 3u);
+    expectClean(path);
+}
+
+// Text keys ending in blanks: a customer whose City is "Frankfurt a.M. " is
+// kept with its blank, found by its City with or without blanks (through the
+// unique index), and its orders - whose City has the blank, or not - hold
+// their relationship; a second City that differs only by trailing blanks is
+// a duplicate of the unique index; the files pass the consistency check with
+// every key verified, and the other readers read the values with their blanks.
+TEST(JetIntegrity, TextKeysEndingInBlanksKeepTheirRowsAndRelationships) {
+    for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
+        SCOPED_TRACE(format == jet::Format::Jet4 ? "Jet 4" : "ACE 12");
+        jet::NewTable customer = table(
+            "Customer", {"Id", "City"}, {{1}},
+            {{num(1), text("Frankfurt a.M. ")}, {num(2), text("Bonn")}, {num(3), text("Trier  ")}}, {"City"});
+        customer.indexes[1].unique = true;
+        jet::NewTable orders = table("Orders", {"Id", "City"}, {{1}},
+                                     {{num(10), text("Frankfurt a.M.")},
+                                      {num(11), text("Frankfurt a.M. ")},
+                                      {num(12), text("Bonn  ")},
+                                      {num(13), text("Trier")}},
+                                     {"City"});
+        customer.columns[1].size = orders.columns[1].size = 2 * 40;
+        TempDir dir;
+        const std::string path =
+            (dir.path() / (format == jet::Format::Jet4 ? "cities.mdb" : "cities.accdb")).string();
         {
-            auto db = openForWriting(path);
-            try {
-                db->insertRow("Wide", c.row);
-                EXPECT_TRUE(c.message.empty()) << "accepted";
-            } catch (const jet::Error& e) {
-                ASSERT_FALSE(c.message.empty()) << e.what();
-                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            const auto bytes = jet::newDatabaseImage(format, {}, 45000.0, {customer, orders});
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        addRelationships(path, {{"CityOrders", 0, "Orders", {"City"}, "Customer", {"City"}}});
+        {
+            auto db = jet::Database::open(path);
+            const jet::CheckReport report = jet::checkDatabase(*db);
+            EXPECT_TRUE(report.clean()) << report.text();
+            EXPECT_EQ(report.keysNotVerifiable, 0u) << report.text();
+            EXPECT_EQ(report.relationships, 1u) << report.text();
+        }
+
+        // Lookups both ways, through the unique index; the values keep their blanks.
+        const struct {
+            const char* key;
+            std::int64_t id; // the customer found
+            const char* stored;
+        } lookups[] = {
+            {"Frankfurt a.M. ", 1, "Frankfurt a.M. "},
+            {"Frankfurt a.M.", 1, "Frankfurt a.M. "},
+            {"FRANKFURT A.M.    ", 1, "Frankfurt a.M. "},
+            {"Bonn ", 2, "Bonn"},
+            {"Trier", 3, "Trier  "},
+        };
+        {
+            auto db = jet::Database::open(path);
+            for (const auto& l : lookups) {
+                SCOPED_TRACE(std::string("lookup '") + l.key + "'");
+                const jet::KeyLookup found = db->findRows("Customer", {{"City", text(l.key)}});
+                EXPECT_EQ(found.index, "City");
+                ASSERT_EQ(found.rows.size(), 1u);
+                const std::vector<Value> row = db->readRow("Customer", found.rows[0]);
+                EXPECT_EQ(row.at(0).toText(), std::to_string(l.id));
+                EXPECT_EQ(row.at(1).toText(), l.stored);
             }
         }
-        if (!c.message.empty()) {
-            EXPECT_EQ(readFile(path), before);
+
+        // Refused: a duplicate City, an order without its customer, deleting a
+        // customer its orders refer to. Accepted: orders whose City differs from
+        // their customer's by trailing blanks only.
+        const struct {
+            const char* what;
+            std::function<void(jet::Database&)> change;
+            std::string message; // empty: accepted
+        } changes[] = {
+            {"a customer 'Bonn ' beside 'Bonn'",
+             [](jet::Database& db) {
+                 db.insertRow("Customer", {num(4), text("Bonn ")});
+             },
+             "the value would duplicate the key of unique index 'City'"},
+            {"a customer 'Frankfurt a.M.' beside 'Frankfurt a.M. '",
+             [](jet::Database& db) {
+                 db.insertRow("Customer", {num(5), text("Frankfurt a.M.")});
+             },
+             "the value would duplicate the key of unique index 'City'"},
+            {"customer 2 renamed 'Trier '",
+             [](jet::Database& db) { setColumn(db, "Customer", "Id", num(2), "City", text("Trier ")); },
+             "the value would duplicate the key of unique index 'City'"},
+            {"an order for 'Bonner'",
+             [](jet::Database& db) {
+                 db.insertRow("Orders", {num(14), text("Bonner")});
+             },
+             "relationship 'CityOrders': a row of table 'Orders' with City = 'Bonner' has no matching row"},
+            {"deleting 'Bonn', which orders refer to as 'Bonn  '",
+             [](jet::Database& db) { deleteWhere(db, "Customer", "Id", num(2)); },
+             "relationship 'CityOrders': the row of table 'Customer' with City = 'Bonn' cannot be deleted"},
+            {"an order for 'Bonn   '",
+             [](jet::Database& db) {
+                 db.insertRow("Orders", {num(15), text("Bonn   ")});
+             },
+             ""},
+            {"an order moved to 'Trier '",
+             [](jet::Database& db) { setColumn(db, "Orders", "Id", num(10), "City", text("Trier ")); }, ""},
+            {"customer 1 renamed 'Frankfurt a.M.': the same key, its orders still match",
+             [](jet::Database& db) {
+                 setColumn(db, "Customer", "Id", num(1), "City", text("Frankfurt a.M."));
+             },
+             ""},
+            {"a customer 'Mainz  '",
+             [](jet::Database& db) {
+                 db.insertRow("Customer", {num(6), text("Mainz  ")});
+             },
+             ""},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.what);
+            expectChange(path, c.change, c.message);
         }
+        EXPECT_EQ(rowsOf(path, "Customer"),
+                  (std::vector<std::string>{"1|Frankfurt a.M.", "2|Bonn", "3|Trier  ", "6|Mainz  "}));
+        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"10|Trier ", "11|Frankfurt a.M. ",
+                                                                    "12|Bonn  ", "13|Trier", "15|Bonn   "}));
+        {
+            auto db = jet::Database::open(path);
+            const jet::KeyLookup found = db->findRows("Customer", {{"City", text("Mainz")}});
+            EXPECT_EQ(found.index, "City");
+            EXPECT_EQ(found.rows.size(), 1u);
+            const jet::CheckReport report = jet::checkDatabase(*db);
+            EXPECT_EQ(report.keysNotVerifiable, 0u) << report.text();
+        }
+        expectReadersAgree(path, {"Customer", "Orders"});
     }
-    EXPECT_EQ(rowsOf(path, "Wide").size(), 1u);
-    expectClean(path);
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // Index key encoding of the Access file engine for the types and shapes the
 // sample tables' indexes do not hold (Byte, Integer, Currency, Single, Double,
-// Date/Time, Boolean, descending text in a multi-column index), checked against
-// bytes worked out by hand from the key format; the largest and smallest value
-// of every type; and the Byte, BigInt and complex-column keys that Access
-// itself stored in the sample files (skipped when the fixtures are absent);
-// and every entry of every index of every Jet 4 / ACE sample against the key
-// the index writer makes for its row.
+// Date/Time, Boolean, descending text in a multi-column index, text with
+// trailing blanks or NUL), checked against bytes worked out by hand from the
+// key format; the largest and smallest value of every type; and the Byte, BigInt and complex-column keys that
+// Access itself stored in the sample files (skipped when the fixtures are absent); and every entry of every
+// index of every Jet 4 / ACE sample against the key the index writer makes for its row.
 //
 // Relies on: IndexReader (encodeIndexColumn), IndexWriter (indexEntryKey),
 // jet/Database.h and DatabaseImpl.h, the shared
@@ -31,6 +30,7 @@
 namespace {
 
 using namespace jet;
+using namespace std::string_literals;
 
 Bytes hex(const char* text) {
     Bytes out;
@@ -241,6 +241,62 @@ TEST(JetKeyEncoding, DescendingTextInAMultiColumnIndex) {
             std::string why;
             ASSERT_TRUE(encodeIndexColumn(column(p.type), p.ascending, p.key, got, why)) << why;
         }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
+    }
+}
+
+// Trailing blanks leave no code in a text key, in every order and either
+// direction (inner and leading blanks and other spaces keep theirs), so "x "
+// and "x" are one key; NUL is coded 10 in Access 97's order and refused by
+// name in the later ones, whose code for it is not known. The values' own
+// blanks are a matter of the row, not of these bytes.
+TEST(JetKeyEncoding, TrailingBlanksAndNulInTextKeys) {
+    constexpr TextOrder L = TextOrder::GeneralLegacy, G = TextOrder::General, A97 = TextOrder::General97;
+    const struct {
+        TextOrder order;
+        bool ascending;
+        std::u16string text;
+        const char* expected; // nullptr: refused
+        const char* why;
+    } cases[] = {
+        {L, true, u"x", "7F 75 01 00", "the text without a blank"},
+        {L, true, u"x ", "7F 75 01 00", "one trailing blank: the key of \"x\""},
+        {L, true, u"x    ", "7F 75 01 00", "several trailing blanks"},
+        {L, true, u"a b ", "7F 4A 07 4C 01 00", "an inner blank keeps its code 07"},
+        {L, true, u" a", "7F 07 4A 01 00", "a leading blank keeps its code"},
+        {L, true, u"  ", "7F 01 00", "blanks only: the key of the empty text"},
+        {L, true, u"x\u00A0", "7F 75 08 02 01 00", "a no-break space is not a blank"},
+        {L, true, u"x\t", "7F 75 08 03 01 00", "nor is a tab"},
+        {L, true, u"\u00e9 ", "7F 51 01 0E 00", "an accent part after the dropped blank"},
+        {L, true, u"a-b ", "7F 4A 4C 01 01 01 01 80 0B 06 82 00", "an unprintable's place is unchanged"},
+        {L, false, u"a b  ", "80 B5 F8 B3 FE FF 00", "descending: dropped before the bytes are inverted"},
+        {G, true, u"a b ", "7F 0E 02 07 02 0E 09 01 00", "General: inner blank 07 02, trailing none"},
+        {G, false, u"a ", "80 F1 FD FE FF 00", "General, descending"},
+        {A97, true, u"a b ", "7F 60 11 61 00", "Access 97: inner blank 11, trailing none"},
+        {A97, true, u"Frankfurt a.M. ", "7F 67 75 60 70 6C 67 78 75 77 11 60 1F 6F 1F 00",
+         "Access 97: as Access stores it"},
+        {A97, false, u"a ", "80 9F FF", "Access 97, descending (no closing 00 in this order)"},
+        {A97, true, u"a\0b"s, "7F 60 10 61 00", "Access 97: NUL is coded 10"},
+        {A97, true, u"\0"s, "7F 10 00", "Access 97: NUL alone"},
+        {A97, true, u"a\0 "s, "7F 60 10 00", "Access 97: a NUL before a trailing blank stays"},
+        {L, true, u"a\0b"s, nullptr, "General - Legacy: NUL's code is not known"},
+        {G, true, u"\0"s, nullptr, "General: NUL's code is not known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<Bytes> got{Bytes{}};
+        std::string why;
+        const bool encoded =
+            encodeIndexColumn(column(ColumnType::Text, c.order), c.ascending, value(c.text), got, why);
+        if (!c.expected) {
+            EXPECT_FALSE(encoded) << hexText(got);
+            EXPECT_EQ(why,
+                      "column [c]: the key holds the character U+0000, whose index code in this sort order "
+                      "is not known");
+            continue;
+        }
+        ASSERT_TRUE(encoded) << why;
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(hexText(got[0]), hexText(hex(c.expected)));
     }

@@ -411,9 +411,10 @@ TEST(SqlEvaluate, OrderByPutsNullsFirstAndKeepsTiesInStorageOrder) {
 // ---- General text order -----------------------------------------------------
 
 TEST(TextCollation, GeneralOrderOfSampleWords) {
-    // Each entry sorts strictly after the one before it.
+    // Each entry sorts strictly after the one before it (a blank that ends a
+    // text does not count, so " x" stands for the blank).
     const std::u16string ordered[] = {
-        u"",       u" ",       u"!",      u"#1",      u"(",      u"@",           u"[",      u"_",
+        u"",       u" x",      u"!",      u"#1",      u"(",      u"@",           u"[",      u"_",
         u"~",      u"+",       u"<",      u"=",       u"0",      u"\u00bd",      u"1",      u"10",
         u"1-0",    u"2",       u"9",      u"a",       u"\u00e1", u"\u00e0",      u"\u0101", u"ab",
         u"a-b",    u"\u00e1b", u"ae",     u"\u00c6r", u"b",      u"co",          u"coop",   u"co'op",

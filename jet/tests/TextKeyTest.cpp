@@ -10,6 +10,8 @@
 // an equality finds each row through the index, the files pass the
 // consistency check, the other readers read the rows back, and a key holding
 // a character without a known code is refused with the file left as it was.
+// Trailing blanks count in no comparison, and a lookup with them finds the
+// rows of Access 97's own index that have none.
 // Relies on: TextCollation, TableWriter, NewDatabase, the test helpers beside
 // it (scratch copies, consistency check, other readers), GoogleTest.
 #include "CheckClean.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -230,10 +233,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<std::uint8_t> bytes;
-        char16_t unknown = 0xFFFF;
+        std::optional<char16_t> unknown = u'?';
         const bool known = jet::textIndexBytes(c.text, c.order, bytes, &unknown);
         ASSERT_EQ(known, c.expected != nullptr);
-        EXPECT_EQ(static_cast<unsigned>(unknown), static_cast<unsigned>(c.unknown));
+        EXPECT_EQ(static_cast<unsigned>(unknown.value_or(0)), static_cast<unsigned>(c.unknown));
         if (known) {
             EXPECT_EQ(hexText(bytes), c.expected);
         }
@@ -435,6 +438,68 @@ void expectSqlAgrees(const std::string& path, const std::string& table, const st
         rs.moveNext();
         EXPECT_TRUE(rs.eof());
     }
+}
+
+// Our text equality and order see what the index sees: trailing blanks do
+// not count, in every order; other blanks and spaces do.
+TEST(JetTextKeys, TrailingBlanksDoNotCountInComparisons) {
+    constexpr TextOrder L = TextOrder::GeneralLegacy, G = TextOrder::General, A97 = TextOrder::General97;
+    const struct {
+        std::u16string a, b;
+        int expected; // the sign of compareText(a, b) in every order
+        const char* why;
+    } cases[] = {
+        {u"x", u"x ", 0, "a trailing blank"},
+        {u"Frankfurt a.M. ", u"FRANKFURT A.M.   ", 0, "blanks of different counts, and case"},
+        {u" ", u"", 0, "blanks only equal the empty text"},
+        {u" x", u"x", -1, "a leading blank counts (it sorts before letters)"},
+        {u"a b", u"ab", -1, "an inner blank counts (it sorts before letters)"},
+        {u"x ", u"xa", -1, "a text with a trailing blank still sorts before a longer one"},
+        {u"x\u00A0", u"x", 1, "a no-break space is not a blank"},
+        {u"x\t", u"x", 1, "nor is a tab"},
+    };
+    for (TextOrder order : {L, G, A97})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + ", order " + std::to_string(static_cast<int>(order)));
+            const int got = jet::compareText(c.a, c.b, order);
+            EXPECT_EQ((got > 0) - (got < 0), c.expected);
+            EXPECT_EQ(jet::textEquals(c.a, c.b, order), c.expected == 0);
+        }
+}
+
+// A lookup of a text with trailing blanks in Access 97's own index finds the
+// rows Access stored without them, through the index; the rows read back as
+// stored.
+TEST(JetTextKeys, Access97LookupsIgnoreTrailingBlanks) {
+    REQUIRE_FIXTURES();
+    auto db = jet::Database::open(fixture("mdb-reader/data/V1997/test.mdb"));
+    const jet::TableDef& def = db->tableDef("Table1");
+    std::size_t looked = 0;
+    for (const jet::Index& ix : def.indexes) {
+        const jet::Column* c = nullptr;
+        for (const jet::Column& col : def.columns)
+            if (col.columnNumber == ix.columns.at(0).columnNumber) c = &col;
+        ASSERT_TRUE(c);
+        if (c->type() != jet::ColumnType::Text) continue;
+        SCOPED_TRACE("index " + ix.name + " over " + c->name);
+        auto cursor = db->openCursor("Table1");
+        while (cursor->next()) {
+            const Value stored = cursor->value(static_cast<std::size_t>(c->position));
+            const auto* text = std::get_if<std::u16string>(&stored.data);
+            if (!text) continue;
+            const jet::KeyLookup plain = db->findRows("Table1", {{c->name, stored}});
+            const jet::KeyLookup blanks = db->findRows("Table1", {{c->name, Value{*text + u"   "}}});
+            EXPECT_TRUE(blanks.usedIndex()) << blanks.scanReason;
+            EXPECT_EQ(blanks.rows, plain.rows);
+            EXPECT_NE(std::find(blanks.rows.begin(), blanks.rows.end(), cursor->location()),
+                      blanks.rows.end());
+            EXPECT_EQ(
+                db->readRow("Table1", cursor->location()).at(static_cast<std::size_t>(c->position)).toText(),
+                stored.toText());
+            ++looked;
+        }
+    }
+    EXPECT_GT(looked, 0u);
 }
 
 struct Writing {
