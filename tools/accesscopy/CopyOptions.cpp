@@ -8,6 +8,8 @@ std::string usageText() {
            "  Copies the Access database SOURCE (.mdb or .accdb) into the new file DESTINATION:\n"
            "  a Jet 4 database for a name ending in .mdb, an ACE 12 database for .accdb.\n"
            "  DESTINATION must not exist. What the destination cannot hold is listed and skipped.\n"
+           "  A row that breaks its own table's Required or Allow Zero Length rule is copied as\n"
+           "  SOURCE holds it and named in the summary.\n"
            "  The copy is written under a temporary name beside DESTINATION, NAME.accesscopy-XXXXXX.mdb\n"
            "  (or .accdb; XXXXXX: six random letters and digits), and takes its own name only when it\n"
            "  is complete. Ctrl+C, SIGTERM or SIGHUP stop it and remove that file (exit status 128 +\n"
