@@ -578,9 +578,10 @@ std::string Database::linkTargetPath(std::string_view name) {
     });
 }
 
-RowLocation Database::insertRow(std::string_view table, std::vector<Value> values) {
+RowLocation Database::insertRow(std::string_view table, std::vector<Value> values, ColumnRules rules) {
     DatabaseImpl& d = *impl_;
-    return d.change(table, [&](const TableInfo& info) { return d.insertWithRules(info, std::move(values)); });
+    return d.change(table,
+                    [&](const TableInfo& info) { return d.insertWithRules(info, std::move(values), rules); });
 }
 
 void Database::updateRow(std::string_view table, RowLocation at, std::vector<Value> values) {

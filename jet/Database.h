@@ -190,7 +190,11 @@ public:
     // referenced row deleted or re-keyed where the relationship does not
     // cascade, is refused with ErrorKind::Integrity naming the relationship
     // and both tables; cascades are carried out as part of the same change.
-    RowLocation insertRow(std::string_view table, std::vector<Value> values);
+    // An insert with ColumnRules::AsStored writes a row that breaks Required
+    // or Allow Zero Length as it is (a copy of a row another file holds so;
+    // TableDef::brokenRule tells which rule).
+    RowLocation insertRow(std::string_view table, std::vector<Value> values,
+                          ColumnRules rules = ColumnRules::Checked);
     void updateRow(std::string_view table, RowLocation at, std::vector<Value> values);
     void deleteRow(std::string_view table, RowLocation at);
 

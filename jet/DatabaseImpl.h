@@ -124,7 +124,8 @@ public:
     // API with everything the enforced relationships ask of them - orphans
     // refused, referenced rows refused or cascaded to - all inside the
     // caller's savepoint, so a refusal anywhere undoes the whole change.
-    RowLocation insertWithRules(const TableInfo& info, std::vector<Value> values);
+    RowLocation insertWithRules(const TableInfo& info, std::vector<Value> values,
+                                ColumnRules rules = ColumnRules::Checked);
     void updateWithRules(const TableInfo& info, RowLocation at, std::vector<Value> values);
     void deleteWithRules(const TableInfo& info, RowLocation at);
     // One enforced relationship between two local tables, resolved to

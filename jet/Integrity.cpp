@@ -193,8 +193,8 @@ public:
         return false;
     }
 
-    RowLocation insert(const TableInfo& t, std::vector<Value> values) {
-        const RowLocation at = d_.writer(t).insert(std::move(values));
+    RowLocation insert(const TableInfo& t, std::vector<Value> values, ColumnRules rules) {
+        const RowLocation at = d_.writer(t).insert(std::move(values), rules);
         touched_.emplace(Key{t.tdefPage, at}, Touched{&t, std::nullopt});
         finish();
         return at;
@@ -422,10 +422,11 @@ private:
 
 } // namespace
 
-RowLocation DatabaseImpl::insertWithRules(const TableInfo& info, std::vector<Value> values) {
+RowLocation DatabaseImpl::insertWithRules(const TableInfo& info, std::vector<Value> values,
+                                          ColumnRules rules) {
     RowChange change(*this);
-    if (!change.involved(info)) return writer(info).insert(std::move(values));
-    return change.insert(info, std::move(values));
+    if (!change.involved(info)) return writer(info).insert(std::move(values), rules);
+    return change.insert(info, std::move(values), rules);
 }
 
 void DatabaseImpl::updateWithRules(const TableInfo& info, RowLocation at, std::vector<Value> values) {

@@ -1,7 +1,9 @@
 // AccessFiles: the sample files and scratch folders of the driver's
-// connection tests. Sample files are read in place (they are read-only, so
-// the engine opens them for reading) or copied into a scratch folder before
-// anything may write; a scratch folder is removed with its contents when the
+// connection tests. Sample files are only read in place: the driver has no
+// read-only open of its own, and permission bits stop no test running as
+// root, so nothing is ever written through a sample's connection (the
+// SharedSamples check fails a run that changes one). Whatever may write
+// works on a copy in a scratch folder, removed with its contents when the
 // test ends. Also a message-hook catcher that records what the driver would
 // show the user; and the engine's consistency check of a file.
 #pragma once

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -63,6 +64,12 @@ using Bytes = std::vector<std::uint8_t>;
 }
 [[noreturn]] void unknown(const std::string& what) {
     throw Error("the database is encrypted with " + what + ", which is not supported", ErrorKind::Encrypted);
+}
+// An algorithm id as the format's tables list them: 0x6801, 0x8004.
+std::string algorithmId(std::uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(id));
+    return text;
 }
 [[noreturn]] void libraryFailed(const char* what) {
     throw Error(std::string("the cryptography library failed: ") + what, ErrorKind::Corrupt);
@@ -354,8 +361,8 @@ EncryptionInfo parseCryptoApi(ByteView info) {
     const ByteView header = info.sub(kHeaderStart, headerSize);
     const std::uint32_t algId = header.u32(kHeaderAlgId);
     const std::uint32_t hashId = header.u32(kHeaderAlgIdHash);
-    if (algId != 0 && algId != kAlgRc4) unknown("CryptoAPI algorithm 0x" + std::to_string(algId));
-    if (hashId != 0 && hashId != kAlgSha1) unknown("CryptoAPI hash algorithm " + std::to_string(hashId));
+    if (algId != 0 && algId != kAlgRc4) unknown("CryptoAPI algorithm " + algorithmId(algId));
+    if (hashId != 0 && hashId != kAlgSha1) unknown("CryptoAPI hash algorithm " + algorithmId(hashId));
     EncryptionInfo e;
     e.variant = Variant::Rc4CryptoApi;
     e.keyBits = header.u32(kHeaderKeySize);

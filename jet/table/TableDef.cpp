@@ -44,6 +44,25 @@ std::optional<std::string> Column::description() const {
     return textProperty(*this, "Description");
 }
 
+std::optional<std::string> TableDef::brokenRule(const std::vector<Value>& values) const {
+    for (std::size_t i = 0; i < values.size() && i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        const Value& v = values[i];
+        const std::string where = "column '" + c.name + "': ";
+        // Yes/No columns hold no NULL (it is stored as No), so Required never
+        // refuses them.
+        if (v.isNull() && c.required() && c.type() != ColumnType::Boolean)
+            return where + "a value is required (the column is Required)";
+        // An absent Allow Zero Length property counts as No, the engine's own
+        // default for a column made without it.
+        const auto* text = std::get_if<std::u16string>(&v.data);
+        const bool isText = c.type() == ColumnType::Text || c.type() == ColumnType::Memo;
+        if (text && text->empty() && isText && !c.allowZeroLength())
+            return where + "a zero-length text is not allowed (Allow Zero Length is No)";
+    }
+    return std::nullopt;
+}
+
 const Column* TableDef::column(std::string_view n) const {
     for (const Column& c : columns)
         if (sameName(c.name, n)) return &c;

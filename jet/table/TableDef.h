@@ -103,6 +103,12 @@ struct LongValueMaps {
     std::uint32_t freePages = 0;
 };
 
+// Whether a row written is held to its table's column rules (Required,
+// Allow Zero Length): Checked refuses a row that breaks one; AsStored writes
+// it as it is, for a row copied from a file that holds it so (its values'
+// types and lengths are checked all the same).
+enum class ColumnRules { Checked, AsStored };
+
 struct TableDef {
     std::string name;
     std::uint32_t tdefPage = 0;
@@ -117,6 +123,11 @@ struct TableDef {
     std::vector<LongValueMaps> longValueMaps;                     // per long-value column (Jet 4 / ACE)
     const LongValueMaps* longValueMapsOf(int columnNumber) const; // nullptr when the table has none
     const Column* column(std::string_view name) const;            // case-insensitive
+    // The first column rule (Required, Allow Zero Length) a row of this
+    // table with `values` (one per column, in position order) breaks, as a
+    // refusal names it: "column 'C': a value is required (the column is
+    // Required)"; nullopt when it keeps them all.
+    std::optional<std::string> brokenRule(const std::vector<Value>& values) const;
     // Where the definition and the table's maps lie (row pointers as stored).
     std::vector<std::uint32_t> definitionPages; // the chain of definition pages, first to last
     std::uint32_t usedPagesMap = 0;             // the pages the table owns

@@ -25,10 +25,6 @@ namespace {
 constexpr std::size_t kFreeSpaceMapAfterUsedPages =
     4; // the free-space map's pointer follows the owned-pages one
 
-bool isText(const Column& c) {
-    return c.type() == ColumnType::Text || c.type() == ColumnType::Memo;
-}
-
 bool isLongValue(const Column& c) {
     return c.type() == ColumnType::Memo || c.type() == ColumnType::OLE;
 }
@@ -159,26 +155,14 @@ void TableWriter::rollbackToSavepoint() {
     counters_ = atSavepoint_;
 }
 
-void TableWriter::checkRules(const std::vector<Value>& values) const {
+void TableWriter::checkRules(const std::vector<Value>& values, ColumnRules rules) const {
     if (values.size() != def_.columns.size())
         fail(std::to_string(values.size()) + " values for " + std::to_string(def_.columns.size()) +
                  " columns",
              ErrorKind::InvalidArgument);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const Column& c = def_.columns[i];
-        const Value& v = values[i];
-        const std::string where = "column '" + c.name + "': ";
-        // Yes/No columns hold no NULL (it is stored as No), so Required never
-        // refuses them.
-        if (v.isNull() && c.required() && c.type() != ColumnType::Boolean)
-            fail(where + "a value is required (the column is Required)", ErrorKind::InvalidArgument);
-        // An absent Allow Zero Length property counts as No, the engine's own
-        // default for a column made without it.
-        const auto* text = std::get_if<std::u16string>(&v.data);
-        if (text && text->empty() && isText(c) && !c.allowZeroLength())
-            fail(where + "a zero-length text is not allowed (Allow Zero Length is No)",
-                 ErrorKind::InvalidArgument);
-    }
+    if (rules == ColumnRules::Checked)
+        if (const std::optional<std::string> broken = def_.brokenRule(values))
+            fail(*broken, ErrorKind::InvalidArgument);
 }
 
 std::optional<std::uint32_t> TableWriter::fillAutomatic(std::vector<Value>& values) {
@@ -365,9 +349,9 @@ std::optional<RowLocation> TableWriter::checkLive(RowLocation at) {
     return target;
 }
 
-RowLocation TableWriter::insert(std::vector<Value> values) {
+RowLocation TableWriter::insert(std::vector<Value> values, ColumnRules rules) {
     requireIndexes();
-    checkRules(values);
+    checkRules(values, rules);
     // The automatic values are filled in here, but the counter is stored
     // only once the row is written.
     const std::optional<std::uint32_t> counter = fillAutomatic(values);

@@ -55,7 +55,7 @@ public:
     // NULL in an auto-increment Long column takes the next counter value; a
     // value given there is stored and the counter moves past it. A NULL in an
     // automatic GUID column gets a new random GUID. Returns where the row is.
-    RowLocation insert(std::vector<Value> values);
+    RowLocation insert(std::vector<Value> values, ColumnRules rules = ColumnRules::Checked);
     // Removes the row at `at` (and the moved row an overflow pointer there
     // leads to).
     void remove(RowLocation at);
@@ -105,7 +105,7 @@ private:
     // Keeps a data page of the table in its free-space map exactly while it
     // has room for the table's shortest row.
     void settle(const DataPageEditor& page);
-    void checkRules(const std::vector<Value>& values) const;
+    void checkRules(const std::vector<Value>& values, ColumnRules rules = ColumnRules::Checked) const;
     // Fills in automatic values; returns the autonumber counter to store.
     std::optional<std::uint32_t> fillAutomatic(std::vector<Value>& values);
     // Puts `image` on a page of the table with room, else on a new page.

@@ -32,9 +32,11 @@ namespace {
 const std::string kFixtures = jet::testing::kFixturesDir;
 using jet::testing::fixture;
 
+// Every file these tests open is a shared sample: opened for reading only,
+// whatever its permission bits say (the tests may run as root).
 std::string aceText(const std::string& path, const std::string& password = {}) {
     return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path +
-           ";Jet OLEDB:Database Password=" + password + ";";
+           ";Jet OLEDB:Database Password=" + password + ";Mode=Read;";
 }
 
 TEST(AdoConnectionString, PairsQuotesAndCase) {
@@ -100,7 +102,7 @@ TEST(AdoConnection, OpeningFailuresAreNamedCases) {
     }
     Connection ok;
     ok.open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + pw2003 +
-            ";Jet OLEDB:Database Password=password;");
+            ";Jet OLEDB:Database Password=password;Mode=Read;");
     EXPECT_EQ(ok.state(), ObjectState::Open);
     EXPECT_EQ(ok.user(), "admin") << "an empty user opens as admin";
     EXPECT_THROW(ok.open(aceText(pw2003, "password")), AdoError);

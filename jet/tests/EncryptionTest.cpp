@@ -13,6 +13,7 @@
 #include "Fixtures.h"
 #include "NewDatabase.h"
 #include "WriteOracles.h"
+#include "crypto/OfficeEncryption.h"
 #include "storage/FileLayout.h"
 #include "storage/Pager.h"
 
@@ -161,6 +162,37 @@ TEST(EncryptionHeader, UnknownVariantsAndDamageAreRefusedByName) {
         EXPECT_NE(std::string(e.what()).find("sample.accdb"), std::string::npos)
             << "names the file: " << e.what();
         EXPECT_EQ(std::string(e.what()).find("s3cret-pw"), std::string::npos) << "echoes the password";
+    }
+}
+
+// An RC4 CryptoAPI header of our own making whose cipher or hash is one we
+// do not know: the refusal names the id in hex, as the format lists them.
+TEST(EncryptionHeader, UnknownCryptoApiAlgorithmsAreNamedInHex) {
+    const std::vector<std::uint8_t> info =
+        jet::crypto::newEncryption(jet::crypto::Variant::Rc4CryptoApi, u"pw").info;
+    constexpr std::size_t kAlgId = 12 + 8, kHashId = 12 + 12; // header start + field
+    const struct {
+        std::size_t field;
+        std::uint32_t id;
+        const char* named;
+        const char* why;
+    } cases[] = {
+        {kAlgId, 0x6610, "CryptoAPI algorithm 0x6610", "AES-256 in a standard header"},
+        {kAlgId, 0x660E, "CryptoAPI algorithm 0x660E", "AES-128"},
+        {kHashId, 0x8003, "CryptoAPI hash algorithm 0x8003", "MD5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::uint8_t> changed = info;
+        for (std::size_t i = 0; i < 4; ++i)
+            changed[c.field + i] = static_cast<std::uint8_t>(c.id >> (8 * i));
+        try {
+            (void)jet::crypto::parseEncryptionInfo(jet::ByteView(changed.data(), changed.size()));
+            ADD_FAILURE() << "accepted";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Encrypted) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -202,7 +202,9 @@ void setProperty(jet::Column& column, const std::string& name, bool value) {
 }
 
 // Each row rule refused naming table and column, by insert and by update,
-// with the file left byte for byte as it was.
+// with the file left byte for byte as it was. An insert that keeps a row as
+// stored (a copy of a row another file holds so) passes the column rules,
+// which the definition still names, but never a value's length or type.
 TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-tablewriter");
@@ -218,13 +220,14 @@ TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
         struct Case {
             std::size_t column;
             jet::Value value;
+            bool columnRule; // Required or Allow Zero Length
             const char* why;
         } cases[] = {
-            {0, jet::Value{}, "Required"},
-            {1, text(u""), "Allow Zero Length"},
-            {0, text(std::u16string(51, u'x')), "text longer than the column"},
-            {3, number(12), "a number for a Text column"},
-            {4, jet::Value{true}, "a Yes/No for a Text column"},
+            {0, jet::Value{}, true, "Required"},
+            {1, text(u""), true, "Allow Zero Length"},
+            {0, text(std::u16string(51, u'x')), false, "text longer than the column"},
+            {3, number(12), false, "a number for a Text column"},
+            {4, jet::Value{true}, false, "a Yes/No for a Text column"},
         };
         jet::WriteTransaction tx(file);
         jet::TableWriter writer(file, def);
@@ -252,7 +255,17 @@ TEST(TableWriter, RowRulesRefusedNamingTableAndColumn) {
             }
         }
         EXPECT_EQ(again.storedRowCount(), def.storedRowCount);
-        tx2.commit();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            auto values = rowNumbered(3);
+            values[c.column] = c.value;
+            EXPECT_EQ(def.brokenRule(values).has_value(), c.columnRule);
+            if (c.columnRule)
+                EXPECT_NO_THROW(again.insert(values, jet::ColumnRules::AsStored));
+            else
+                EXPECT_THROW(again.insert(values, jet::ColumnRules::AsStored), jet::Error);
+        }
+        tx2.rollback();
     }
     EXPECT_EQ(readFile(path), before);
 }

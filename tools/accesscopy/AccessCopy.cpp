@@ -18,9 +18,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,33 +93,116 @@ std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format desti
     return std::nullopt;
 }
 
-// The destination file: created by createDatabase, so it is ours to
-// remove, with its journal, when the copy fails. A journal left beside the
-// name by an earlier file's crash would be played back into the new file
-// at its first open, so such a name is refused before anything is made
-// (the journal is someone else's to deal with).
+std::string journalOf(const std::string& path) {
+    return path + "-journal";
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The destination's files. Their invariants:
+//  1. Nothing is written under the destination's name while the copy is
+//     made: the database is created under a temporary name in the same
+//     folder, by createDatabase, which makes its file with O_EXCL, so no
+//     file of anyone else's is touched; a name taken is passed over.
+//  2. The temporary file takes the destination's name in one rename that
+//     replaces nothing, only after the database is closed: its last commit
+//     synced its pages and removed its journal, so the destination's name
+//     only ever names a whole copy.
+//  3. Until that rename the temporary file and its journal are ours, and
+//     are removed when the copy does not finish.
+//  4. A file under the destination's name, or a journal beside it (it would
+//     be played back into the copy at its first open), stops the copy
+//     before anything is made, and again at the rename; the journal is
+//     someone else's to deal with.
 class Destination {
 public:
-    explicit Destination(std::string path) : path_(std::move(path)) {
-        struct stat st {};
-        if (::lstat(journal().c_str(), &st) == 0)
-            throw std::runtime_error(path_ + ": a journal of an earlier file of this name is in the way (" +
-                                     journal() + "); nothing was written");
+    Destination(std::string path, const jet::NewDatabaseOptions& made) : path_(std::move(path)) {
+        checkNameFree();
+        const std::string pattern = temporaryNamePattern(path_);
+        const std::size_t at = pattern.rfind(kRandomPart);
+        std::random_device random;
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof kNameLetters - 2);
+        for (int attempt = 1;; ++attempt) {
+            std::string name = pattern;
+            for (std::size_t i = 0; i < kRandomPart.size(); ++i)
+                name[at + i] = kNameLetters[pick(random)];
+            const bool taken = exists(name) || exists(journalOf(name));
+            try {
+                if (!taken) {
+                    jet::createDatabase(name, made);
+                    temporary_ = std::move(name);
+                    return;
+                }
+            } catch (const jet::Error&) {
+                // Taken between the look and the create: another name.
+                if (!exists(name) || attempt >= kNameAttempts) throw;
+            }
+            if (attempt >= kNameAttempts)
+                throw std::runtime_error(path_ + ": no free temporary name of the form " + pattern +
+                                         "; nothing was written");
+        }
     }
-    void created() { created_ = true; }
-    void keep() { created_ = false; }
+    const std::string& temporary() const { return temporary_; }
+
+    // The copy is complete and closed: it takes the destination's name.
+    void rename() {
+        if (exists(journalOf(temporary_)))
+            throw std::runtime_error(temporary_ + ": the copy's journal is still there after it was closed");
+        checkNameFree();
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) failed("cannot take its name");
+            // A file system without that rename: a new link fails as well
+            // when the name is taken.
+            if (::link(temporary_.c_str(), path_.c_str()) != 0) failed("cannot take its name");
+            ::unlink(temporary_.c_str());
+        }
+        renamed_ = true;
+        const std::size_t slash = path_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path_.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (!synced) {
+            // The name is ours (made just now): not kept when it may not last.
+            ::unlink(path_.c_str());
+            errno = error;
+            failed("its folder cannot be synced");
+        }
+    }
+
     ~Destination() {
-        if (!created_) return;
-        ::unlink(path_.c_str());
-        ::unlink(journal().c_str());
+        if (renamed_ || temporary_.empty()) return;
+        ::unlink(temporary_.c_str());
+        ::unlink(journalOf(temporary_).c_str());
     }
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
 
 private:
-    std::string journal() const { return path_ + "-journal"; }
+    static constexpr std::string_view kRandomPart = "XXXXXX";
+    static constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr int kNameAttempts = 100;
+
+    void checkNameFree() const {
+        if (exists(path_)) throw std::runtime_error(path_ + ": the file exists; nothing was written");
+        if (exists(journalOf(path_)))
+            throw std::runtime_error(path_ + ": a journal of an earlier file of this name is in the way (" +
+                                     journalOf(path_) + "); nothing was written");
+    }
+    [[noreturn]] void failed(const std::string& what) const {
+        throw std::runtime_error(path_ + ": the complete copy " + what + " (" + std::strerror(errno) +
+                                 "); nothing was kept");
+    }
+
     std::string path_;
-    bool created_ = false;
+    std::string temporary_;
+    bool renamed_ = false;
 };
 
 class Copier {
@@ -127,23 +214,26 @@ public:
         sourceOpen.password = options_.sourcePassword;
         source_ = jet::Database::open(options_.source, sourceOpen);
         destinationFormat_ = jet::newDatabaseFormat(options_.destination);
-        Destination file(options_.destination);
+        checkStop();
         jet::NewDatabaseOptions made;
         made.password = options_.destinationPassword;
-        jet::createDatabase(options_.destination, made);
-        file.created();
+        Destination file(options_.destination, made);
         try {
             jet::OpenOptions open;
             open.readOnly = false;
             open.password = options_.destinationPassword;
-            destination_ = jet::Database::open(options_.destination, open);
+            destination_ = jet::Database::open(file.temporary(), open);
             destination_->setGroupCommit(kRowsPerCommit, std::chrono::hours(24));
             planTables();
             for (std::size_t i = 0; i < plans_.size(); ++i)
                 copyTable(plans_[i], i + 1);
+            checkStop();
             copyLinks();
+            checkStop();
             copyRelationships();
+            checkStop();
             copyQueries();
+            checkStop();
             copyDatabaseProperties();
             destination_->flush();
             destination_.reset();
@@ -152,7 +242,9 @@ public:
             destination_.reset();
             throw;
         }
-        file.keep();
+        if (progress_) progress_->written();
+        checkStop();
+        file.rename();
         return std::move(summary_);
     }
 
@@ -162,9 +254,16 @@ private:
         std::string name;
         std::vector<std::size_t> positions; // the source positions of the copied columns
         std::set<std::string> columns;      // their names, lower case
+        // The source's primary key (its columns' names and source
+        // positions), to name a row by; empty when the table has none.
+        std::vector<std::pair<std::string, std::size_t>> key;
         jet::NewTableSpec spec;
         std::vector<jet::NewIndexSpec> indexes; // built after the rows
     };
+
+    void checkStop() {
+        if (progress_ && progress_->stopRequested()) throw CopyStopped();
+    }
 
     void skip(std::string what, std::string reason) {
         summary_.skipped.push_back({std::move(what), std::move(reason)});
@@ -251,6 +350,11 @@ private:
             std::vector<const jet::Index*> indexes;
             for (const jet::Index& ix : def.indexes)
                 if (!ix.foreignKey) indexes.push_back(&ix);
+            for (const jet::Index& ix : def.indexes)
+                if (ix.primary && plan.key.empty())
+                    for (const jet::IndexColumn& k : ix.columns)
+                        if (const jet::Column* c = def.column(k.name))
+                            plan.key.emplace_back(c->name, static_cast<std::size_t>(c->position));
             std::stable_sort(indexes.begin(), indexes.end(), [](const jet::Index* a, const jet::Index* b) {
                 return a->primary && !b->primary;
             });
@@ -356,13 +460,23 @@ private:
         const std::uint64_t total = source_->rowCount(plan.name);
         if (progress_) progress_->tableStarted(plan.name, number, plans_.size(), total);
         jet::createTable(*destination_, plan.spec);
+        const jet::TableDef& made = destination_->tableDef(plan.name);
         std::uint64_t done = 0;
         auto rows = source_->openCursor(plan.name);
         std::vector<jet::Value> values(plan.positions.size());
         while (rows->next()) {
+            checkStop();
             for (std::size_t i = 0; i < plan.positions.size(); ++i)
                 values[i] = rows->value(plan.positions[i]);
-            destination_->insertRow(plan.name, values);
+            // A row that breaks its table's Required or Allow Zero Length
+            // rule is one the source holds so (the rule came after it): it is
+            // copied as it is, rule and all, and named in the summary, so
+            // that neither the row nor the rule is lost.
+            if (std::optional<std::string> broken = made.brokenRule(values))
+                summary_.rulesBroken.push_back(
+                    {"table " + quoted(plan.name) + ", " + rowName(plan, *rows, done + 1),
+                     std::move(*broken)});
+            destination_->insertRow(plan.name, values, jet::ColumnRules::AsStored);
             if (++done % kProgressStep == 0 && progress_) progress_->rowsCopied(done);
         }
         destination_->flush();
@@ -371,6 +485,7 @@ private:
         summary_.rows += done;
         copied_.insert(lower(plan.name));
         for (const jet::NewIndexSpec& ix : plan.indexes) {
+            checkStop();
             try {
                 jet::createIndex(*destination_, plan.name, ix);
                 ++summary_.indexes;
@@ -382,6 +497,22 @@ private:
                 skip("table " + quoted(plan.name) + ", index " + quoted(ix.name), e.what());
             }
         }
+    }
+
+    // A source row as a reader finds it again: by its primary key's values,
+    // else by its place in the table (from 1, in the order rows are read).
+    static std::string rowName(const TablePlan& plan, jet::TableCursor& row, std::uint64_t number) {
+        if (plan.key.empty()) return "row " + std::to_string(number) + " (the table has no primary key)";
+        std::string out = "row ";
+        for (const auto& [name, position] : plan.key) {
+            const jet::Value& v = row.value(position);
+            const bool text = std::holds_alternative<std::u16string>(v.data);
+            out += (out.size() > 4 ? ", " : "") + name + " = " +
+                   (v.isNull() ? std::string("NULL")
+                    : text     ? quoted(v.toText())
+                               : v.toText());
+        }
+        return out;
     }
 
     bool systemTable(const std::string& name) const {
@@ -585,10 +716,25 @@ std::string CopySummary::text() const {
     std::string out = std::to_string(tables) + " tables, " + std::to_string(rows) + " rows, " +
                       std::to_string(indexes) + " indexes, " + std::to_string(links) + " links, " +
                       std::to_string(relationships) + " relationships, " + std::to_string(queries) +
-                      " queries copied; " + std::to_string(skipped.size()) + " items skipped\n";
+                      " queries copied; " + std::to_string(skipped.size()) + " items skipped" +
+                      (rulesBroken.empty() ? std::string()
+                                           : "; " + std::to_string(rulesBroken.size()) +
+                                                 " rows break a rule of their table (copied as held)") +
+                      "\n";
     for (const SkippedItem& s : skipped)
         out += "skipped " + s.what + ": " + s.reason + "\n";
+    for (const SkippedItem& r : rulesBroken)
+        out += "copied as the source holds it, though it breaks a rule of its table: " + r.what + ": " +
+               r.reason + "\n";
     return out;
+}
+
+std::string temporaryNamePattern(const std::string& destination) {
+    const std::size_t slash = destination.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = destination.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) dot = destination.size();
+    return destination.substr(0, dot) + ".accesscopy-XXXXXX" + destination.substr(dot);
 }
 
 CopySummary copyDatabase(const CopyOptions& options, CopyProgress* progress) {

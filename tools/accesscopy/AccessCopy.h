@@ -17,17 +17,24 @@
 //
 // Relies on: the engine's public interface (Database, NewDatabase,
 // StructureCreate, QueryDefinition).
-// Guarantees: the destination is created new (never over an existing file,
-// nor beside a journal left by an earlier file of its name) and removed
-// again, with its journal, when the copy fails anywhere; then
-// the failure is thrown (jet::Error, or std::runtime_error naming the
-// file). The source is opened read-only. Rows keep their values, their
-// autonumbers included. One thread.
+// Guarantees: nothing is ever written under the destination's name. The
+// copy is built under a temporary name beside it (temporaryNamePattern) and
+// takes the destination's name, by a rename that replaces nothing, only
+// once it is complete, closed and on disk; so a copy killed outright leaves
+// at most a file of the temporary name (and its journal), and a reader of
+// the destination never sees half a copy. A file, or a journal left by an
+// earlier file, under the destination's name stops the copy before anything
+// is made. When the copy fails anywhere, or is stopped, the temporary file
+// and its journal are removed and the failure is thrown (CopyStopped,
+// jet::Error, or std::runtime_error naming the file). The source is opened
+// read-only. Rows keep their values, their autonumbers included. One
+// thread.
 #pragma once
 
 #include "CopyOptions.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,14 +49,23 @@ struct SkippedItem {
 struct CopySummary {
     std::uint64_t tables = 0, rows = 0, indexes = 0, links = 0, relationships = 0, queries = 0;
     std::vector<SkippedItem> skipped;
+    // Rows copied as the source holds them though they break their table's
+    // Required or Allow Zero Length rule: which row ("table 'T', row ID =
+    // 7") and the rule.
+    std::vector<SkippedItem> rulesBroken;
     // The summary printed at the end: counts, then one line per skipped item.
     std::string text() const;
 };
 
-// Told how the copy goes (a terminal's progress line, a test's counter).
+// Told how the copy goes (a terminal's progress line, a test's counter),
+// and asked between rows and steps whether to go on.
 class CopyProgress {
 public:
     virtual ~CopyProgress() = default;
+    // True stops the copy: CopyStopped is thrown, and nothing is left.
+    virtual bool stopRequested() { return false; }
+    // The copy is complete under its temporary name, which it leaves next.
+    virtual void written() {}
     // Table `number` of `tables` (from 1) begins; it holds `rows` rows.
     virtual void tableStarted(const std::string& table, std::size_t number, std::size_t tables,
                               std::uint64_t rows) = 0;
@@ -57,6 +73,17 @@ public:
     // hundred rows and at the table's end).
     virtual void rowsCopied(std::uint64_t done) = 0;
 };
+
+// Thrown when CopyProgress::stopRequested said so.
+class CopyStopped : public std::runtime_error {
+public:
+    CopyStopped() : std::runtime_error("the copy was stopped") {}
+};
+
+// How the temporary file of a copy into `destination` is named: the name
+// without its ending, ".accesscopy-", six random letters and digits (the
+// XXXXXX here), and the ending (.mdb or .accdb), in the same folder.
+std::string temporaryNamePattern(const std::string& destination);
 
 // Copies options.source into the new file options.destination.
 CopySummary copyDatabase(const CopyOptions& options, CopyProgress* progress = nullptr);

@@ -24,14 +24,21 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -56,6 +63,82 @@ protected:
         return path;
     }
 };
+
+// The names in `folder` but `except`, sorted.
+std::vector<std::string> namesIn(const fs::path& folder, const std::string& except) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != except) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A temporary file of a copy into `destination`: its documented pattern,
+// and the journal beside it.
+bool temporaryOf(const std::string& name, const fs::path& destination) {
+    const std::string pattern = fs::path(accesscopy::temporaryNamePattern(destination.string())).filename();
+    const std::size_t at = pattern.find("XXXXXX");
+    const std::regex re(
+        std::regex_replace(pattern.substr(0, at), std::regex(R"([.])"), R"(\.)") + "[A-Za-z0-9]{6}" +
+        std::regex_replace(pattern.substr(at + 6), std::regex(R"([.])"), R"(\.)") + "(-journal)?");
+    return std::regex_match(name, re);
+}
+
+// Runs accesscopy with ACCESSCOPY_TEST_PAUSE=`pauseAt`, sends `signal` once
+// it says it paused, and gives its wait status and standard error. A child
+// that never pauses runs to its end; one that outlives the guard is killed
+// (the test then fails on its status, never hangs).
+struct SignalledRun {
+    bool paused = false;
+    int status = 0;
+    std::string err;
+};
+SignalledRun runAndSignal(const std::vector<std::string>& argv, const std::string& pauseAt, int signal) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ACCESSCOPY_TEST_PAUSE=", 22) != 0) env.emplace_back(*e);
+    env.push_back("ACCESSCOPY_TEST_PAUSE=" + pauseAt);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int err[2];
+    SignalledRun run;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return run;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], 2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    char buffer[4096];
+    for (;;) {
+        pollfd p{err[0], POLLIN, 0};
+        if (::poll(&p, 1, 120'000) <= 0) { // a guard against a hang, not a measurement
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.err.append(buffer, static_cast<std::size_t>(n));
+        if (!run.paused && run.err.find("accesscopy: paused") != std::string::npos) {
+            run.paused = true;
+            ::kill(pid, signal);
+        }
+    }
+    ::close(err[0]);
+    ::waitpid(pid, &run.status, 0);
+    return run;
+}
 
 TEST(CopyOptionsTest, ReadsTheLine) {
     using Progress = accesscopy::CopyOptions::Progress;
@@ -179,10 +262,94 @@ TEST_F(AccessCopyTest, FailedCopyLeavesNoDestination) {
         Limit limit;
         EXPECT_ANY_THROW(accesscopy::copyDatabase(options));
     }
-    EXPECT_FALSE(fs::exists(destination));
-    EXPECT_FALSE(fs::exists(destination.string() + "-journal"));
+    EXPECT_TRUE(namesIn(dir_, "source.mdb").empty()) << ::testing::PrintToString(namesIn(dir_, "source.mdb"));
     // With room the same copy succeeds.
     EXPECT_EQ(accesscopy::copyDatabase(options).rows, 2200u);
+}
+
+// The program stopped at several moments - at the end of its first table,
+// in the middle of its second, and once the copy is complete under its
+// temporary name - by kill -9, Ctrl+C, SIGTERM and SIGHUP. Nothing is ever
+// under the destination's name; a stop signal removes the temporary file
+// and exits 128 + the signal; a kill leaves only files of the documented
+// temporary name, which do not stand in the way of the next run.
+TEST_F(AccessCopyTest, ProgramStoppedOrKilledLeavesNothingUnderTheName) {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is missing: build the accesscopy target";
+    const fs::path source = sample("source.mdb", 20, 1200);
+    for (const char* moment : {"20", "520", "written"})
+        for (const int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+            const fs::path destination = dir_ / (std::string(moment) == "520" ? "copy.accdb" : "copy.mdb");
+            SCOPED_TRACE(std::string("at ") + moment + ", signal " + std::to_string(signal));
+            const SignalledRun run =
+                runAndSignal({kProgram, "--quiet", source.string(), destination.string()}, moment, signal);
+            ASSERT_TRUE(run.paused) << run.err;
+            EXPECT_FALSE(fs::exists(destination));
+            EXPECT_FALSE(fs::exists(destination.string() + "-journal"));
+            const std::vector<std::string> left = namesIn(dir_, "source.mdb");
+            if (signal == SIGKILL) {
+                EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
+                EXPECT_FALSE(left.empty()) << "the copy was under way";
+                for (const std::string& name : left)
+                    EXPECT_TRUE(temporaryOf(name, destination)) << name;
+                // A leftover is in nobody's way; then it is cleared.
+                const jet::oracle::ProcessResult again =
+                    jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+                EXPECT_EQ(again.exitCode, 0) << again.err;
+                EXPECT_TRUE(fs::exists(destination));
+                for (const std::string& name : left)
+                    fs::remove(dir_ / name);
+            } else {
+                EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + signal)
+                    << run.status << " " << run.err;
+                EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+                EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+            }
+            fs::remove(destination);
+        }
+}
+
+// In the copy itself: while rows are copied and once it is written, only
+// a temporary file is there, never the destination's name; a stop asked for
+// at any of those moments throws CopyStopped and leaves the folder empty
+// but for the source.
+TEST_F(AccessCopyTest, CopyIsBuiltUnderATemporaryNameAndStopsClean) {
+    const fs::path source = sample("source.mdb", 20, 1200);
+    const fs::path destination = dir_ / "copy.mdb";
+    struct Watch : accesscopy::CopyProgress {
+        fs::path dir, destination;
+        int calls = 0, stopAt = -1;
+        void look() {
+            ++calls;
+            EXPECT_FALSE(fs::exists(destination));
+            const std::vector<std::string> names = namesIn(dir, "source.mdb");
+            EXPECT_FALSE(names.empty());
+            for (const std::string& name : names)
+                EXPECT_TRUE(temporaryOf(name, destination)) << name;
+        }
+        bool stopRequested() override { return calls == stopAt; }
+        void written() override { look(); }
+        void tableStarted(const std::string&, std::size_t, std::size_t, std::uint64_t) override { look(); }
+        void rowsCopied(std::uint64_t) override { look(); }
+    };
+    accesscopy::CopyOptions options;
+    options.source = source.string();
+    options.destination = destination.string();
+    Watch all;
+    all.dir = dir_;
+    all.destination = destination;
+    EXPECT_EQ(accesscopy::copyDatabase(options, &all).rows, 1220u);
+    EXPECT_EQ(namesIn(dir_, "source.mdb"), std::vector<std::string>{"copy.mdb"});
+    fs::remove(destination);
+    for (int stopAt = 1; stopAt <= all.calls; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        Watch watch;
+        watch.dir = dir_;
+        watch.destination = destination;
+        watch.stopAt = stopAt;
+        EXPECT_THROW(accesscopy::copyDatabase(options, &watch), accesscopy::CopyStopped);
+        EXPECT_TRUE(namesIn(dir_, "source.mdb").empty())
+            << ::testing::PrintToString(namesIn(dir_, "source.mdb"));
+    }
 }
 
 TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
@@ -349,6 +516,91 @@ TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) 
         EXPECT_NO_THROW(copy->insertRow("Notes", {jet::Value{std::int64_t{99}}, jet::Value{}}))
             << "no order 99, and nothing enforces it";
     }
+}
+
+} // namespace
+
+namespace {
+
+// Rows a source holds that break their own table's rules (Required, Allow
+// Zero Length; a file may hold them when the rule came after the rows, and
+// our engine writes them so only when told to keep them as stored): the copy
+// holds them exactly, rules and all, names each by its table and key (or
+// place, without a primary key), and reports the count; the rest of the
+// copy goes on and the copy checks clean.
+TEST_F(AccessCopyTest, RowsBreakingTheirTablesRulesAreCopiedAsHeldAndNamed) {
+    const fs::path source = dir_ / "rules.mdb";
+    jet::createDatabase(source.string());
+    using jet::Value;
+    const Value null;
+    const auto text = [](const char* s) { return Value{jet::fromUtf8(s)}; };
+    const auto number = [](std::int64_t n) { return Value{n}; };
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source.string(), open);
+        jet::NewTableColumn id, name, note;
+        id.column.name = "ID";
+        id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+        name.column.name = "Name";
+        name.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+        name.required = true;
+        note.column.name = "Note";
+        note.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+        jet::NewTableSpec people;
+        people.name = "People";
+        people.columns = {id, name, note};
+        people.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false}};
+        jet::createTable(*db, people);
+        jet::NewTableSpec loose;
+        loose.name = "Loose";
+        loose.columns = {name};
+        jet::createTable(*db, loose);
+        const struct {
+            const char* table;
+            std::vector<Value> row;
+        } rows[] = {
+            {"People", {number(1), text("Ann"), null}},
+            {"People", {number(2), null, text("no name")}},
+            {"People", {number(3), text("Bo"), text("")}},
+            {"Loose", {text("a")}},
+            {"Loose", {null}},
+        };
+        for (const auto& r : rows)
+            db->insertRow(r.table, r.row, jet::ColumnRules::AsStored);
+        EXPECT_THROW(db->insertRow("People", {number(4), null, null}), jet::Error) << "the rule holds";
+    }
+
+    const fs::path destination = dir_ / "copy.accdb";
+    const jet::oracle::ProcessResult r =
+        jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("2 tables, 5 rows"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 rows break a rule of their table (copied as held)"), std::string::npos) << r.out;
+    for (const char* named : {"table 'People', row ID = 2: column 'Name': a value is required",
+                              "table 'People', row ID = 3: column 'Note': a zero-length text is not allowed",
+                              "table 'Loose', row 2 (the table has no primary key): column 'Name': a value "
+                              "is required"})
+        EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
+
+    auto from = jet::Database::open(source.string());
+    auto copy = jet::Database::open(destination.string());
+    for (const char* table : {"People", "Loose"}) {
+        std::vector<std::vector<std::string>> held, copied;
+        for (auto* rows : {&held, &copied}) {
+            auto cursor = (rows == &held ? from : copy)->openCursor(table);
+            while (cursor->next()) {
+                rows->emplace_back();
+                for (std::size_t i = 0; i < cursor->definition().columns.size(); ++i)
+                    rows->back().push_back(cursor->value(i).isNull() ? "NULL"
+                                                                     : "'" + cursor->value(i).toText() + "'");
+            }
+        }
+        EXPECT_EQ(copied, held) << table;
+        EXPECT_TRUE(copy->tableDef(table).column("Name")->required()) << table << ": the rule is kept";
+    }
+    const jet::CheckReport check = jet::checkDatabase(*copy);
+    EXPECT_TRUE(check.clean()) << check.text();
 }
 
 } // namespace
