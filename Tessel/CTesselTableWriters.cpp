@@ -7,9 +7,11 @@
 // Relies on the engine's per-slot row state (touched only by the slot's
 // thread) and its script appends (under the output lock). Failures: a
 // driver exception of a write is reported (insert and update with the
-// source row's key) and gives 1, and the change the recordset still holds
-// is cancelled; a failed bulk write loses the whole batch; a script text a driver cannot give after an insert
-// is ignored, after an update or a delete it fails the row.
+// source row's key; a refused bulk batch with the driver's naming of the
+// refused row) and gives 1, and the change the recordset still holds is
+// cancelled; a failed bulk write loses the whole batch; a script text a
+// driver cannot give after an insert is ignored, after an update or a
+// delete it fails the row.
 #include "CTesselTableSteps.h"
 
 #include "CTLDatabaseConnection.h"
@@ -123,6 +125,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     const bool markSelected = kind == DB_MSSQL || kind == DB_AZURE;
     const size_t buffered = state.bufferedRows.size();
     if (discarded) *discarded = 0;
+    bool flushing = false;
     try {
         if (bulk)
             destination->AddBulk(state.currentRow.get());
@@ -154,6 +157,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
                 for (const auto& row : state.bufferedRows)
                     rows.push_back(row.get());
                 destination->SetRowStrings(rows);
+                flushing = true;
                 destination->Update(1);
                 destination->SetRowStrings(CTLRowList());
                 state.bufferedRows.clear();
@@ -163,7 +167,10 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
             destination->Update(1);
         }
     } catch (CTLException& e) {
-        engine.WriteError(ErrorWithKey(e, source));
+        // A batch refused as it is written was refused for one of its rows,
+        // which the driver's message names; the source stands at the batch's
+        // last row by then, whose key would name the wrong one.
+        engine.WriteError(flushing ? e.GetErrMessage() : ErrorWithKey(e, source));
         destination->SetRowStrings(CTLRowList());
         CancelPending(destination);
         state.bufferedRows.clear();
