@@ -110,6 +110,19 @@ protected:
     void Answer(const char16_t* piece, mssql::OdbcResult result) {
         Pending.Results.push_back({piece, result});
     }
+    // Bulk rows handed over as the engine hands them: each row started by
+    // AddBulk, the fields given, then the rows for the next Update(1).
+    static void Hand(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers,
+                     std::initializer_list<int> fields) {
+        CTLRowList list;
+        for (auto& buffer : buffers) {
+            rows.AddBulk(buffer.data());
+            for (int f : fields)
+                rows.SetFieldValue(f, &buffer[f]);
+            list.push_back(buffer.data());
+        }
+        rows.SetRowStrings(list);
+    }
 
     mssqltest::Script Script;
     Queue Pending;
@@ -838,18 +851,13 @@ TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
         CTLMSSQLRecordset rows;
         rows.Create(lines.get(), nullptr, 0, 0, CString());
         std::vector<std::vector<CTLVariant>> buffers(5, std::vector<CTLVariant>(3));
-        CTLRowList list;
         for (int r = 0; r < 5; ++r) {
             CString number;
             number.Format(u"%d", r + 1);
             buffers[r][0].SetText(u"1", DATATYPE_NUMERIC);
             buffers[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
-            rows.AddBulk(buffers[r].data());
-            for (int f = 0; f < 2; ++f)
-                rows.SetFieldValue(f, &buffers[r][f]);
-            list.push_back(buffers[r].data());
         }
-        rows.SetRowStrings(list);
+        Hand(rows, buffers, {0, 1});
         Script.FailOn = c.failOn ? CString(c.failOn) : CString();
         Script.FailOnParameter = c.failOnParameter ? CString(c.failOnParameter) : CString();
         Script.Failure = {"22001", 8152, u"String or binary data would be truncated."};
@@ -889,13 +897,10 @@ TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
     // A short count is no refusal.
     CTLMSSQLRecordset rows;
     rows.Create(lines.get(), nullptr, 0, 0, CString());
-    std::vector<CTLVariant> row(3);
-    row[0].SetText(u"1", DATATYPE_NUMERIC);
-    row[1].SetText(u"1", DATATYPE_NUMERIC);
-    rows.AddBulk(row.data());
-    rows.SetFieldValue(0, &row[0]);
-    rows.SetFieldValue(1, &row[1]);
-    rows.SetRowStrings({row.data()});
+    std::vector<std::vector<CTLVariant>> row(1, std::vector<CTLVariant>(3));
+    row[0][0].SetText(u"1", DATATYPE_NUMERIC);
+    row[0][1].SetText(u"1", DATATYPE_NUMERIC);
+    Hand(rows, row, {0, 1});
     Answer(u"INSERT INTO", Counted(0));
     Mark();
     EXPECT_THROW(rows.Update(1), CTLMSSQLException);
@@ -953,8 +958,8 @@ TEST(ValuesTest, WrittenValuesAreConvertedOnAssignmentAndTravelTypedInJson) {
     EXPECT_TRUE(mssql::AppendJson(json, CString()));
     EXPECT_EQ(CString(json),
               CString(u"\"say \\\"a\\\\b\\\"\\u000a\\u0009\\u0001 \u00e4\u20ac \U0001F600\"null\"\""));
-    for (const std::u16string& half : {std::u16string(1, 0xD83D), std::u16string(1, 0xDE00),
-                                        std::u16string{u'a', 0xDE00, 0xD83D}}) {
+    for (const std::u16string& half :
+         {std::u16string(1, 0xD83D), std::u16string(1, 0xDE00), std::u16string{u'a', 0xDE00, 0xD83D}}) {
         std::u16string out;
         EXPECT_FALSE(mssql::AppendJson(out, CString(half)));
     }
@@ -1006,13 +1011,10 @@ TEST_F(RowsTest, JsonRowsOnlyWhereTheProbeComesBackExactly) {
             Script.FailOn = u"[probe]";
         CTLMSSQLRecordset rows;
         rows.Create(lines.get(), nullptr, 0, 0, CString());
-        std::vector<CTLVariant> row(3);
-        row[0].SetText(u"1", DATATYPE_NUMERIC);
-        row[1].SetText(u"2", DATATYPE_NUMERIC);
-        rows.AddBulk(row.data());
-        for (int f = 0; f < 2; ++f)
-            rows.SetFieldValue(f, &row[f]);
-        rows.SetRowStrings({row.data()});
+        std::vector<std::vector<CTLVariant>> row(1, std::vector<CTLVariant>(3));
+        row[0][0].SetText(u"1", DATATYPE_NUMERIC);
+        row[0][1].SetText(u"2", DATATYPE_NUMERIC);
+        Hand(rows, row, {0, 1});
         Answer(u"INSERT INTO", Counted(1));
         Mark();
         rows.Update(1);
@@ -1107,21 +1109,15 @@ TEST_F(RowsTest, AHalfSurrogatePairSendsItsBatchAsLiterals) {
     buffers[0][1].SetText(u"\U0001F600", DATATYPE_STRING);
     buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
     buffers[1][1].SetText(half, DATATYPE_STRING);
-    CTLRowList list;
-    for (auto& buffer : buffers) {
-        rows.AddBulk(buffer.data());
-        for (int f : {0, 1})
-            rows.SetFieldValue(f, &buffer[f]);
-        list.push_back(buffer.data());
-    }
+    Hand(rows, buffers, {0, 1});
     Answer(u"INSERT INTO", Counted(2));
-    rows.SetRowStrings(list);
     Mark();
     rows.Update(1);
     ASSERT_EQ(Sent().size(), 1u);
-    EXPECT_EQ(Sent()[0], CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
-                                 u"[Name]) VALUES (7, N'\U0001F600'), (8, (CONVERT(NVARCHAR(MAX), N'') + N'a' + "
-                                 u"NCHAR(55357))); SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
+    EXPECT_EQ(Sent()[0],
+              CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
+                      u"[Name]) VALUES (7, N'\U0001F600'), (8, (CONVERT(NVARCHAR(MAX), N'') + N'a' + "
+                      u"NCHAR(55357))); SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
 }
 
 TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
