@@ -18,7 +18,10 @@
 // TDS_TEST_USER and TDS_TEST_PASSWORD; without a server it says so and exits
 // 0, without tsql it measures the transfer alone. Rows are counted back
 // after every load; a count that differs is a failure (exit 1). Usage:
-// mssql_transfer_bench [ROWS] (customers are 2% of them, orders the rest).
+// mssql_transfer_bench [ROWS] (500 customers at most, orders the rest: the
+// sample's customer 595 has a Memo cut between the two halves of an emoji,
+// which SQL Server stores and the local test server, keeping text as UTF-8,
+// refuses; its batch and the orders referring to it would not arrive).
 #include "CTLMSSQLDatabaseConnection.h"
 #include "OdbcSession.h"
 #include "SampleDatabase.h"
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
     }
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
     sample::SampleOptions sampleOptions;
-    sampleOptions.customers = rows / 50;
+    sampleOptions.customers = std::min(500, rows / 50);
     sampleOptions.orders = rows - sampleOptions.customers;
     const bool haveTsql = std::system("command -v tsql > /dev/null 2>&1") == 0;
 
