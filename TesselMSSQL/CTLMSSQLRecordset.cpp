@@ -854,7 +854,6 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
     struct Statement {
         CString Dml;
         std::vector<mssql::OdbcParameter> Parameters;
-        size_t First = 0;
         size_t Rows = 0;
     };
     std::vector<Statement> statements;
@@ -911,7 +910,6 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
     // one row, of the literal form.
     auto build = [&](size_t start, size_t end) {
         Statement statement;
-        statement.First = start;
         statement.Rows = end - start;
         if (literals) {
             literalRow(start);
@@ -952,13 +950,11 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
         statements.clear();
         if (literals) {
             std::u16string values;
-            size_t first = 0, inStatement = 0;
+            size_t inStatement = 0;
             auto close = [&] {
                 if (!inStatement) return;
-                statements.push_back(
-                    {insert + u"VALUES " + CString(std::move(values)), {}, first, inStatement});
+                statements.push_back({insert + u"VALUES " + CString(std::move(values)), {}, inStatement});
                 values.clear();
-                first += inStatement;
                 inStatement = 0;
             };
             for (size_t r = 0; r < rows.size() && literals; ++r) {
