@@ -7,9 +7,11 @@
 // Relies on the engine's per-slot row state (touched only by the slot's
 // thread) and its script appends (under the output lock). Failures: a
 // driver exception of a write is reported (insert and update with the
-// source row's key) and gives 1, and the change the recordset still holds
-// is cancelled; a failed bulk write loses the whole batch; a script text a driver cannot give after an insert
-// is ignored, after an update or a delete it fails the row.
+// source row's key; a refused bulk batch with the driver's naming of the
+// refused row) and gives 1, and the change the recordset still holds is
+// cancelled; a failed bulk write loses the whole batch; a script text a
+// driver cannot give after an insert is ignored, after an update or a
+// delete it fails the row.
 #include "CTesselTableSteps.h"
 
 #include "CTLDatabaseConnection.h"
@@ -122,6 +124,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     const bool markSelected = kind == DB_MSSQL || kind == DB_AZURE;
     const size_t buffered = state.bufferedRows.size();
     if (discarded) *discarded = 0;
+    bool flushing = false;
     try {
         // A destination without a bulk path takes the row singly.
         if (bulk && !destination->AddBulk(state.currentRow.get())) bulk = false;
@@ -152,6 +155,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
                 for (const auto& row : state.bufferedRows)
                     rows.push_back(row.get());
                 destination->SetRowStrings(rows);
+                flushing = true;
                 destination->Update(1);
                 destination->SetRowStrings(CTLRowList());
                 state.bufferedRows.clear();
@@ -161,7 +165,10 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
             destination->Update(1);
         }
     } catch (CTLException& e) {
-        engine.WriteDriverError(e, ErrorWithKey(e, source));
+        // A batch refused as it is written was refused for one of its rows,
+        // which the driver's message names; the source stands at the batch's
+        // last row by then, whose key would name the wrong one.
+        engine.WriteDriverError(e, flushing ? e.GetErrMessage() : ErrorWithKey(e, source));
         destination->SetRowStrings(CTLRowList());
         CancelPending(destination);
         state.bufferedRows.clear();

@@ -113,9 +113,11 @@ public:
     // name for role 1 and its destination name otherwise (CTLMSSQLRecordset.cpp).
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
     // Whether the current database reads rows out of a JSON text (OPENJSON:
-    // SQL Server 2016 and later at compatibility level 130, Azure SQL);
-    // asked once per database by trying it. Bulk rows travel that way when
-    // it does (CTLMSSQLRecordset.cpp).
+    // SQL Server 2016 and later at compatibility level 130, Azure SQL) and
+    // gives every value back exactly as it was sent; asked once per database
+    // by reading back a probe value that holds every escaped character
+    // (MSSQLValues.h). Bulk rows travel that way when it does
+    // (CTLMSSQLRecordset.cpp).
     bool ReadsJsonRows();
     // For tests and benches: 1 or 0 fixes the answer, -1 asks again.
     void SetJsonRows(int answer) {

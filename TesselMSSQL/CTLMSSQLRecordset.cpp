@@ -582,6 +582,14 @@ int CTLMSSQLRecordset::SetFieldValue(int position, CTLVariant* value) {
     else
         target = CTLVariant();
     target.SetType(Columns[position].Group);
+    // Refused now, while the caller is still at this row: a bulk row's value
+    // refused when its batch is sent would fail the rows around it as well.
+    try {
+        mssql::CheckValue(Columns[position], target, Table->GetTableName());
+    } catch (const CTLMSSQLException&) {
+        target.SetData(nullptr, 0, Columns[position].Group);
+        throw;
+    }
     Given[position] = true;
     Known[position] = true;
     if (Mode == Pending::Bulk) BulkGiven[position] = true;
@@ -864,46 +872,24 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
     // value a parameter of its own, the slowest form measured).
     json = json && Connection->ReadsJsonRows();
     bool literals = !json && !columns.empty() && Connection->WritesBulkLiterals();
-    if (literals) {
-        std::u16string values;
-        size_t inStatement = 0;
-        auto close = [&] {
-            if (!inStatement) return;
-            statements.push_back({insert + u"VALUES " + CString(std::move(values)), {}, inStatement});
-            values.clear();
-            inStatement = 0;
-        };
-        std::u16string row;
-        for (size_t r = 0; r < rows.size() && literals; ++r) {
-            row.clear();
-            row += u'(';
-            for (size_t c = 0; c < columns.size(); ++c) {
-                const mssql::ColumnFacts& column = Columns[columns[c]];
-                if (c) row += u", ";
-                row += mssql::ValueLiteralSql(column, mssql::ParameterOf(column, rows[r][columns[c]], table))
-                           .GetString();
-            }
-            row += u')';
-            if (row.size() > kLiteralStatementChars) {
-                literals = false;
-                break;
-            }
-            if (inStatement == static_cast<size_t>(kMaxRowsPerInsert) ||
-                values.size() + row.size() > kLiteralStatementChars)
-                close();
-            values += inStatement ? u", " : u"";
-            values += row;
-            ++inStatement;
+    std::u16string row;
+    auto literalRow = [&](size_t r) {
+        row.clear();
+        row += u'(';
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const mssql::ColumnFacts& column = Columns[columns[c]];
+            if (c) row += u", ";
+            row += mssql::ValueLiteralSql(column, mssql::ParameterOf(column, rows[r][columns[c]], table))
+                       .GetString();
         }
-        if (literals)
-            close();
-        else
-            statements.clear();
-    }
-
-    if (!literals) {
-        CString jsonSelect;
-        if (json) {
+        row += u')';
+    };
+    bool unpaired = false; // a JSON text met a value it cannot carry exactly
+    CString jsonSelect, tuple;
+    auto shape = [&] {
+        jsonSelect.Empty();
+        tuple.Empty();
+        if (!literals && json) {
             CString list, with;
             for (size_t c = 0; c < columns.size(); ++c) {
                 CString name, path;
@@ -914,51 +900,105 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
             }
             jsonSelect =
                 u"SELECT " + list + u" FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH (" + with + u")";
+        } else if (!literals) {
+            for (int position : columns) {
+                tuple += tuple.IsEmpty() ? u"(" : u", ";
+                tuple += mssql::ValueParameterSql(Columns[position]);
+            }
+            tuple += u")";
         }
-        CString tuple;
-        for (int position : columns) {
-            tuple += tuple.IsEmpty() ? u"(" : u", ";
-            tuple += mssql::ValueParameterSql(Columns[position]);
-        }
-        tuple += u")";
-        const size_t perStatement =
-            json ? static_cast<size_t>(kJsonRowsPerStatement)
-                 : static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
-        for (size_t start = 0; start < rows.size(); start += perStatement) {
-            const size_t end = std::min(rows.size(), start + perStatement);
-            Statement statement;
-            statement.Rows = end - start;
-            if (json) {
-                std::u16string text = u"[";
-                for (size_t r = start; r < end; ++r) {
-                    text += r > start ? u",[" : u"[";
-                    for (size_t c = 0; c < columns.size(); ++c) {
-                        if (c) text += u',';
-                        mssql::AppendJson(
-                            text, mssql::ParameterOf(Columns[columns[c]], rows[r][columns[c]], table).Text);
-                    }
-                    text += u']';
+    };
+    // Rows [start, end) as one statement of the parameter forms, or, for
+    // one row, of the literal form.
+    auto build = [&](size_t start, size_t end) {
+        Statement statement;
+        statement.Rows = end - start;
+        if (literals) {
+            literalRow(start);
+            statement.Dml = insert + u"VALUES " + CString(row);
+        } else if (json) {
+            std::u16string text = u"[";
+            for (size_t r = start; r < end; ++r) {
+                text += r > start ? u",[" : u"[";
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    if (c) text += u',';
+                    if (!mssql::AppendJson(
+                            text, mssql::ParameterOf(Columns[columns[c]], rows[r][columns[c]], table).Text))
+                        unpaired = true;
                 }
                 text += u']';
-                statement.Parameters.resize(1);
-                statement.Parameters[0].Text = CString(std::move(text));
-                statement.Dml = insert + jsonSelect;
-            } else {
-                CString values;
-                statement.Parameters.reserve((end - start) * columns.size());
-                for (size_t r = start; r < end; ++r) {
-                    if (r > start) values += u", ";
-                    values += tuple;
-                    for (int position : columns)
-                        statement.Parameters.push_back(
-                            mssql::ParameterOf(Columns[position], rows[r][position], table));
-                }
-                statement.Dml = insert + u"VALUES " + values;
             }
-            statements.push_back(std::move(statement));
+            text += u']';
+            statement.Parameters.resize(1);
+            statement.Parameters[0].Text = CString(std::move(text));
+            statement.Dml = insert + jsonSelect;
+        } else {
+            CString values;
+            statement.Parameters.reserve((end - start) * columns.size());
+            for (size_t r = start; r < end; ++r) {
+                if (r > start) values += u", ";
+                values += tuple;
+                for (int position : columns)
+                    statement.Parameters.push_back(
+                        mssql::ParameterOf(Columns[position], rows[r][position], table));
+            }
+            statement.Dml = insert + u"VALUES " + values;
         }
+        return statement;
+    };
+    // A JSON text that cannot carry a value exactly gives way to the other
+    // forms for the whole flush.
+    for (;;) {
+        statements.clear();
+        if (literals) {
+            std::u16string values;
+            size_t inStatement = 0;
+            auto close = [&] {
+                if (!inStatement) return;
+                statements.push_back({insert + u"VALUES " + CString(std::move(values)), {}, inStatement});
+                values.clear();
+                inStatement = 0;
+            };
+            for (size_t r = 0; r < rows.size() && literals; ++r) {
+                literalRow(r);
+                if (row.size() > kLiteralStatementChars) {
+                    literals = false;
+                    break;
+                }
+                if (inStatement == static_cast<size_t>(kMaxRowsPerInsert) ||
+                    values.size() + row.size() > kLiteralStatementChars)
+                    close();
+                values += inStatement ? u", " : u"";
+                values += row;
+                ++inStatement;
+            }
+            if (literals)
+                close();
+            else
+                statements.clear();
+        }
+
+        if (!literals) {
+            shape();
+            const size_t perStatement =
+                json ? static_cast<size_t>(kJsonRowsPerStatement)
+                     : static_cast<size_t>(RowsPerStatement(static_cast<int>(columns.size())));
+            for (size_t start = 0; start < rows.size(); start += perStatement)
+                statements.push_back(build(start, std::min(rows.size(), start + perStatement)));
+        }
+
+        if (!(json && unpaired)) break;
+        json = false;
+        unpaired = false;
+        literals = !columns.empty() && Connection->WritesBulkLiterals();
     }
 
+    auto rollBack = [this] {
+        try {
+            Connection->Run(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+        } catch (const CTLMSSQLException&) {
+        }
+    };
     const bool several = statements.size() > 1;
     try {
         if (several) Connection->Run(u"BEGIN TRANSACTION");
@@ -972,14 +1012,56 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
             }
         }
         if (several) Connection->Run(u"COMMIT TRANSACTION");
-    } catch (const CTLMSSQLException&) {
-        if (several) {
-            try {
-                Connection->Run(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
-            } catch (const CTLMSSQLException&) {
+    } catch (CTLMSSQLException& error) {
+        if (several) rollBack();
+        if (error.GetErrNumber() == MSSQL_ERR_ROW_MISSING) throw;
+        // The server refused the batch, and none of it stays. Which row it
+        // refused is found by sending the rows again one at a time, in order,
+        // in a transaction that is always rolled back, so no row is ever
+        // written twice; the first row refused alone is named with its key.
+        // When none is (the batch failed for a reason of its own, or the
+        // connection is gone) the batch's own failure stands.
+        std::optional<CTLMSSQLException> refused;
+        size_t refusedRow = 0;
+        try {
+            Connection->Run(u"BEGIN TRANSACTION");
+            for (size_t r = 0; r < rows.size() && !refused; ++r) {
+                const Statement alone = build(r, r + 1);
+                try {
+                    RunCounted(alone.Dml, alone.Parameters, identity);
+                } catch (const CTLMSSQLException& rowError) {
+                    refused.emplace(rowError);
+                    refusedRow = r;
+                }
             }
+        } catch (const CTLMSSQLException&) {
         }
-        throw;
+        rollBack();
+        if (!refused) throw;
+        CString detail;
+        detail.Format(u"table \"%s\", row %d of %d in the batch", table, static_cast<int>(refusedRow + 1),
+                      static_cast<int>(rows.size()));
+        CString key;
+        for (int position : WriteKey) {
+            if (std::find(columns.begin(), columns.end(), position) == columns.end()) {
+                key.Empty(); // numbered by the server: not known yet
+                break;
+            }
+            CTLVariant& value = rows[refusedRow][position];
+            CString text;
+            if (value.IsNull()) {
+                text = u"NULL";
+            } else if (Columns[position].Group == DATATYPE_BINARY) {
+                int length = 0;
+                const unsigned char* bytes = value.GetData(length);
+                text = mssql::HexText(std::vector<unsigned char>(bytes, bytes + length));
+            } else {
+                text = value.GetWideText();
+            }
+            key += (key.IsEmpty() ? u"" : u", ") + (u"[" + Columns[position].Name + u" = " + text + u"]");
+        }
+        if (!key.IsEmpty()) detail += u", key " + key;
+        Connection->Fail(error.GetErrNumber(), u"(" + detail + u")", refused->GetDiagnostics());
     }
 }
 
@@ -990,11 +1072,13 @@ bool CTLMSSQLDatabaseConnection::ReadsJsonRows() {
     JsonRowsDatabase = CurrentDatabase;
     JsonRows = 0;
     try {
-        mssql::OdbcResult result = Run(u"SELECT COUNT(*) FROM OPENJSON(N'[1,2]')");
-        JsonRows =
-            !result.Rows.empty() && !result.Rows[0].empty() && result.Rows[0][0] && *result.Rows[0][0] == u"2"
-                ? 1
-                : 0;
+        std::vector<mssql::OdbcParameter> probe(1);
+        probe[0].Text = mssql::JsonProbeParameter();
+        mssql::OdbcResult result = RunParameters(mssql::kJsonProbeSql, probe);
+        JsonRows = result.Rows.size() == 1 && !result.Rows[0].empty() && result.Rows[0][0] &&
+                           *result.Rows[0][0] == mssql::JsonProbeText()
+                       ? 1
+                       : 0;
     } catch (const CTLMSSQLException&) {
         // No OPENJSON here (an older server, or a database at an older
         // compatibility level): rows go as VALUES lists.

@@ -34,13 +34,19 @@
 // Bulk. AddBulk starts a row like AddNew; Update(1) after SetRowStrings
 // writes the pending rows all or none, each statement's row count (as the
 // server reports it) checked, in one transaction when there are several.
-// Where the database reads JSON (OPENJSON) and every column written can
-// travel as JSON text, the rows go as one JSON text parameter per statement
-// (up to 10,000 rows): one statement text for every batch, each value read
-// once and typed. Otherwise multi-row INSERT ... VALUES statements of at
-// most 1000 rows and 2098 parameters each. Either way the values are
-// converted on assignment to their columns, so a value that does not fit
-// (a text too long) fails the batch instead of being cut.
+// Where the database reads JSON (OPENJSON) exactly (ReadsJsonRows) and every
+// column written can travel as JSON text, the rows go as one JSON text
+// parameter per statement (up to 10,000 rows): one statement text for every
+// batch, each value read once and typed. Otherwise multi-row INSERT ...
+// VALUES statements of at most 1000 rows and 2098 parameters each. Either
+// way the values are converted on assignment to their columns, so a value
+// that does not fit (a text too long) fails the batch instead of being cut.
+// SetFieldValue already refuses what the driver can tell does not fit (no
+// number, no date, longer than an NVARCHAR or VARBINARY column), so such a
+// row is refused while the caller is still at it. A batch the server
+// refuses is written by none of its rows; its rows are then sent again one
+// at a time in a transaction that is always rolled back, and the error
+// names the first row refused alone (its place in the batch and its key).
 //
 // Change texts (getDiffQuery) describe the row just written (also a bulk row
 // still buffered): 0 insert, 1 update, 2 delete, 3 the update back; literals

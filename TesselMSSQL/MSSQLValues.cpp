@@ -143,6 +143,20 @@ struct DateParts {
     }
 };
 
+// A UTF-16 unit that is half of a pair without its other half.
+bool UnpairedAt(const char16_t* text, int i, int n) {
+    const char16_t ch = text[i];
+    if (ch >= 0xD800 && ch <= 0xDBFF) return i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+    if (ch >= 0xDC00 && ch <= 0xDFFF) return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+    return false;
+}
+
+bool IsOneOf(const CString& base, std::initializer_list<const char16_t*> types) {
+    for (const char16_t* type : types)
+        if (base == type) return true;
+    return false;
+}
+
 } // namespace
 
 bool ColumnFacts::Comparable() const {
@@ -163,6 +177,10 @@ ColumnFacts FactsOf(CTLFieldInfo& field) {
         facts.Identity = own->GetAutoIncrement() != 0;
         facts.Computed = own->GetIsComputed() != 0;
         facts.RowVersion = own->GetIsRowVersion() != 0;
+        if (IsOneOf(facts.BaseType, {u"NCHAR", u"NVARCHAR", u"BINARY", u"VARBINARY"})) {
+            const int open = facts.TypeText.Find(u'(');
+            if (open >= 0) facts.MaxLength = std::atoi(facts.TypeText.Mid(open + 1).ToUtf8().c_str());
+        }
     }
     return facts;
 }
@@ -298,12 +316,6 @@ CString ParameterSql(const ColumnFacts& column) {
 
 namespace {
 
-bool IsOneOf(const CString& base, std::initializer_list<const char16_t*> types) {
-    for (const char16_t* type : types)
-        if (base == type) return true;
-    return false;
-}
-
 bool IsNumberType(const CString& base) {
     return IsOneOf(base, {u"TINYINT", u"SMALLINT", u"INT", u"BIGINT", u"BIT", u"DECIMAL", u"NUMERIC",
                           u"MONEY", u"SMALLMONEY", u"FLOAT", u"REAL"});
@@ -332,12 +344,13 @@ CString JsonColumnType(const ColumnFacts& column) {
     return CString();
 }
 
-void AppendJson(std::u16string& out, const OdbcValue& text) {
+bool AppendJson(std::u16string& out, const OdbcValue& text) {
     if (!text) {
         out += u"null";
-        return;
+        return true;
     }
     static const char16_t digits[] = u"0123456789abcdef";
+    bool exact = true;
     out += u'"';
     const char16_t* data = text->GetString();
     for (int i = 0, n = text->GetLength(); i < n; ++i) {
@@ -350,10 +363,30 @@ void AppendJson(std::u16string& out, const OdbcValue& text) {
             out += digits[ch >> 4];
             out += digits[ch & 15];
         } else {
+            if (ch >= 0xD800 && ch <= 0xDFFF && UnpairedAt(data, i, n)) exact = false;
             out += ch;
         }
     }
     out += u'"';
+    return exact;
+}
+
+const char16_t* const kJsonProbeSql =
+    u"SELECT [probe] FROM OPENJSON(CONVERT(NVARCHAR(MAX), ?)) WITH ([probe] NVARCHAR(MAX) '$[0]')";
+
+CString JsonProbeText() {
+    std::u16string text = u"\"\\/'";
+    for (char16_t ch = 0; ch < 0x20; ++ch)
+        text += ch;
+    text += u"\u00e4\u20ac\u4e2d\U0001F600\x7f";
+    return CString(std::move(text));
+}
+
+CString JsonProbeParameter() {
+    std::u16string text = u"[[";
+    AppendJson(text, JsonProbeText());
+    text += u"]]";
+    return CString(std::move(text));
 }
 
 OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table) {
@@ -404,12 +437,47 @@ OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CS
     return parameter;
 }
 
+void CheckValue(const ColumnFacts& column, CTLVariant& value, const CString& table) {
+    if (value.IsNull()) return;
+    switch (column.Group) {
+    case DATATYPE_NUMERIC:
+    case DATATYPE_BOOLEAN:
+    case DATATYPE_DATETIME:
+        ParameterOf(column, value, table);
+        return;
+    default:
+        break;
+    }
+    if (column.MaxLength <= 0) return;
+    int length = 0;
+    if (column.BaseType == u"BINARY" || column.BaseType == u"VARBINARY") {
+        value.GetData(length);
+    } else {
+        const char16_t* text = value.GetWideText();
+        length = text ? static_cast<int>(std::char_traits<char16_t>::length(text)) : 0;
+    }
+    if (length > column.MaxLength) {
+        CString why;
+        why.Format(u"a value of %d %s does not fit into %s", length,
+                   column.Group == DATATYPE_BINARY ? u"bytes" : u"characters", column.TypeText);
+        Refuse(table, column.Name, why);
+    }
+}
+
 namespace {
 
-// N'text' with ' doubled; NUL characters, which would end the statement's
-// text on the way, as NCHAR(0) joined to the pieces around them.
-CString QuoteTextWithNul(const CString& text) {
-    if (text.Find(u'\0') < 0) return QuoteText(text);
+// N'text' with ' doubled. A NUL, which would end the statement's text on
+// the way, and half of a surrogate pair without its other half, on which
+// the client library drops the rest of the statement, are spelled
+// NCHAR(n) joined to the pieces around them, so the column gets every unit
+// as it was.
+CString QuoteTextSafely(const CString& text) {
+    const char16_t* data = text.GetString();
+    const int n = text.GetLength();
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i)
+        plain = data[i] != u'\0' && !UnpairedAt(data, i, n);
+    if (plain) return QuoteText(text);
     std::u16string pieces = u"(CONVERT(NVARCHAR(MAX), N'')";
     std::u16string piece;
     auto flush = [&] {
@@ -418,12 +486,15 @@ CString QuoteTextWithNul(const CString& text) {
         pieces += QuoteText(CString(piece)).GetString();
         piece.clear();
     };
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (text[i] == u'\0') {
+    for (int i = 0; i < n; ++i) {
+        if (data[i] == u'\0' || UnpairedAt(data, i, n)) {
             flush();
-            pieces += u" + NCHAR(0)";
+            pieces += u" + NCHAR(";
+            for (const char ch : std::to_string(static_cast<int>(data[i])))
+                pieces += static_cast<char16_t>(ch);
+            pieces += u')';
         } else {
-            piece += text[i];
+            piece += data[i];
         }
     }
     flush();
@@ -475,7 +546,7 @@ CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& paramete
     default:
         break;
     }
-    return QuoteTextWithNul(text);
+    return QuoteTextSafely(text);
 }
 
 CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,

@@ -41,6 +41,10 @@ struct ColumnFacts {
     bool Identity = false;
     bool Computed = false;
     bool RowVersion = false;
+    // The most a value may hold where the driver can tell before the server
+    // does: characters (UTF-16 units) of NCHAR and NVARCHAR, bytes of BINARY
+    // and VARBINARY; 0 for (MAX) and every other type.
+    int MaxLength = 0;
     // Never written: the server computes or stamps it.
     bool ServerFilled() const { return Computed || RowVersion; }
     // Can be matched with '=' (TEXT, NTEXT, IMAGE, XML and the CLR types
@@ -71,10 +75,30 @@ CString ValueParameterSql(const ColumnFacts& column);
 // Empty when the column's values cannot travel as JSON text: bytes,
 // SQL_VARIANT, XML, TEXT, NTEXT, the CLR types, other engines' columns.
 CString JsonColumnType(const ColumnFacts& column);
-// Appends the text as a JSON string, escaped, or null for NULL.
-void AppendJson(std::u16string& out, const OdbcValue& text);
+// Appends the text as a JSON string, escaped, or null for NULL; false when
+// the text holds half of a surrogate pair without its other half, which no
+// JSON reader is known to give back as it was (the rows then go another
+// way).
+bool AppendJson(std::u16string& out, const OdbcValue& text);
+// The question whether a database reads bulk rows out of a JSON text: one
+// value read back by the statement form the rows use, the probe text sent
+// as a one-row JSON text (JsonProbeParameter). The probe holds every
+// character AppendJson escapes (quotes, backslash, every control character,
+// NUL too) and what a reader must pass through unchanged (a solidus, letters
+// beyond ASCII, a character outside the BMP); a database whose answer is not
+// the probe exactly (one that keeps escapes in its values) gets no JSON
+// rows, since it would store those escapes in place of the characters.
+extern const char16_t* const kJsonProbeSql;
+CString JsonProbeText();
+CString JsonProbeParameter();
 // The parameter for a value; table names the table in a refusal.
 OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CString& table);
+// Refuses, as ParameterOf does, a value its column cannot take as it is: no
+// number, no date, or longer than MaxLength (a text longer than its column
+// by trailing blanks too, which the server would cut without a word). Run
+// when a value is given, so that a bulk row is refused on its own before its
+// batch is sent.
+void CheckValue(const ColumnFacts& column, CTLVariant& value, const CString& table);
 
 // The text a bulk row's value is written as in a literal VALUES list: the
 // parameter ParameterOf made (so checked and refused exactly as it is)
@@ -84,7 +108,9 @@ OdbcParameter ParameterOf(const ColumnFacts& column, CTLVariant& value, const CS
 // servers); a number bare only where the server reads it as the parameter's
 // text would be read: plain digits with an optional point, at most 38
 // digits, and a point only for a column whose type keeps fractions; every
-// other value as N'' with ' doubled, a NUL as NCHAR(0) outside the quotes
+// other value as N'' with ' doubled, a NUL and half of a surrogate pair
+// without its other half (on which the client library drops the rest of the
+// statement) as NCHAR(n) outside the quotes
 // (the text is joined as NVARCHAR(MAX), so nothing is cut at 4000).
 CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& parameter);
 

@@ -322,6 +322,10 @@ std::unique_ptr<OdbcSession> NewOdbcSession() {
         std::lock_guard lock(MakerLock());
         if (Maker()) return Maker()();
     }
+    return NewUnixOdbcSession();
+}
+
+std::unique_ptr<OdbcSession> NewUnixOdbcSession() {
     return std::make_unique<UnixOdbcSession>();
 }
 

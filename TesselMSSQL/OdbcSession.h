@@ -95,6 +95,9 @@ using OdbcSessionMaker = std::function<std::unique_ptr<OdbcSession>()>;
 
 // A new unconnected session: unixODBC's, or the one a test installed.
 std::unique_ptr<OdbcSession> NewOdbcSession();
+// unixODBC's session whatever maker is installed, for a maker that wraps
+// it (a bench recording what is sent).
+std::unique_ptr<OdbcSession> NewUnixOdbcSession();
 // Test seam: installs a maker (an empty one restores unixODBC); returns the
 // previous one.
 OdbcSessionMaker SetOdbcSessionMaker(OdbcSessionMaker maker);

@@ -190,6 +190,29 @@ TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
     structure.SetThreadsCount(1);
 }
 
+// The 57th row's value is taken when it is given and refused when its batch
+// is written, as a server refuses it: the whole batch is lost and uncounted,
+// the error names the 57th row's key as the driver reports it (not the key
+// of the batch's last row, where the source stands then), and the rows after
+// it make a new batch.
+TEST_F(StepsTest, ABatchRefusedAtItsWriteNamesTheRefusedRowsKey) {
+    structure.SetBulkInsert(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    table.SetCopyStructure(1);
+    table.SetOverwriteTable(1);
+    SourceRows(table, Numbered(150));
+    State().RefuseValueAtFlush(u"v57");
+    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+    const std::vector<std::string> rows = Destination(u"T");
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows.front(), "101|v101");
+    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 50"});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], CString(u"value refused: v57 (row 57 of 100 in the batch, key [id = 57])"));
+    EXPECT_TRUE(HasMessage(u" Inserted: 50"));
+    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+}
+
 // ---- key-compare synchronisation -------------------------------------------
 
 // Each case: the options, both sides' rows, and the destination after the

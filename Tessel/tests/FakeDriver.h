@@ -33,7 +33,9 @@
 // path as a file engine does), update, delete, and give a script text per
 // written row. As the drivers do, AddNew and Edit first store a row still
 // being added (Update(0) cancels it).
-// Single values can be refused ("value refused"), and faults can be set on
+// Single values can be refused ("value refused") when they are given, or
+// when their bulk batch is written (the error naming the row and its key),
+// and faults can be set on
 // "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage" and on
 // the recordsets of one table ("Recordset:<table>"). Every change of
 // structure or rows, and every function and view written, is logged in
@@ -161,6 +163,7 @@ public:
         m_data.clear();
         m_ops.clear();
         m_refused.clear();
+        m_refusedAtFlush.clear();
         m_overstated.clear();
         violations = 0;
         release.Reset();
@@ -358,6 +361,17 @@ public:
         std::lock_guard lock(m_lock);
         return m_refused.count(text) != 0;
     }
+    // A value text that SetFieldValue takes and the write of a bulk batch
+    // refuses, as a server refuses it: the whole batch fails, and the error
+    // names the row of the batch and its key, as the drivers do.
+    void RefuseValueAtFlush(const CString& text) {
+        std::lock_guard lock(m_lock);
+        m_refusedAtFlush.insert(text);
+    }
+    bool RefusedAtFlush(const CString& text) {
+        std::lock_guard lock(m_lock);
+        return m_refusedAtFlush.count(text) != 0;
+    }
 
     // Applies the fault set for this kind of object, if any.
     void Hit(const std::string& where);
@@ -390,6 +404,7 @@ private:
     std::map<CString, FakeData> m_data;
     std::vector<std::string> m_ops;
     std::set<CString> m_refused;
+    std::set<CString> m_refusedAtFlush;
     std::map<CString, std::int64_t> m_overstated;
 };
 
@@ -923,6 +938,20 @@ public:
                     if (!values[i].IsNull()) row[i] = CString(values[i].GetWideText());
                 rows.push_back(std::move(row));
             }
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (const FakeValue& value : rows[r])
+                    if (value && State().RefusedAtFlush(*value)) {
+                        CString where;
+                        where.Format(u" (row %d of %d in the batch, key", static_cast<int>(r + 1),
+                                     static_cast<int>(rows.size()));
+                        State().WithData(TableName, [&](FakeData& data) {
+                            for (const CString& key : data.keyColumns) {
+                                const FakeValue& part = rows[r][data.Column(key)];
+                                where += u" [" + key + u" = " + (part ? *part : CString(u"NULL")) + u"]";
+                            }
+                        });
+                        throw FakeException(24, u"value refused: " + *value + where + u")");
+                    }
             State().RecordOp("Bulk " + TableName.ToUtf8() + " " + std::to_string(rows.size()));
         } else if (EditMode == Mode::Add) {
             rows.push_back(Pending);

@@ -30,8 +30,10 @@ struct Script {
     CString ConnectionText;
     // Answers by a piece of the statement's text; the first match wins.
     std::vector<std::pair<CString, mssql::OdbcResult>> Answers;
-    // A statement holding this text fails with the diagnostic.
+    // A statement holding this text, or with a parameter holding
+    // FailOnParameter, fails with the diagnostic.
     CString FailOn;
+    CString FailOnParameter;
     mssql::OdbcDiagnostic Failure{"42000", 5000, u"scripted failure"};
     bool FailConnect = false;
 };
@@ -48,6 +50,10 @@ public:
         m_script.Parameters.push_back(parameters);
         if (!m_script.FailOn.IsEmpty() && sql.Find(m_script.FailOn) >= 0)
             throw mssql::OdbcError(u"run", {m_script.Failure});
+        if (!m_script.FailOnParameter.IsEmpty())
+            for (const mssql::OdbcValue& parameter : parameters)
+                if (parameter && parameter->Find(m_script.FailOnParameter) >= 0)
+                    throw mssql::OdbcError(u"run", {m_script.Failure});
         for (const auto& [piece, result] : m_script.Answers)
             if (sql.Find(piece) >= 0) return result;
         return {};

@@ -8,6 +8,7 @@
 #include "MSSQLTexts.h"
 
 #include <deque>
+#include <optional>
 
 using mssqltest::Rows;
 
@@ -109,6 +110,19 @@ protected:
     void Answer(const char16_t* piece, mssql::OdbcResult result) {
         Pending.Results.push_back({piece, result});
     }
+    // Bulk rows handed over as the engine hands them: each row started by
+    // AddBulk, the fields given, then the rows for the next Update(1).
+    static void Hand(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers,
+                     std::initializer_list<int> fields) {
+        CTLRowList list;
+        for (auto& buffer : buffers) {
+            rows.AddBulk(buffer.data());
+            for (int f : fields)
+                rows.SetFieldValue(f, &buffer[f]);
+            list.push_back(buffer.data());
+        }
+        rows.SetRowStrings(list);
+    }
 
     mssqltest::Script Script;
     Queue Pending;
@@ -130,6 +144,13 @@ std::vector<CString> Texts(const std::vector<mssql::OdbcValue>& values) {
     for (const auto& value : values)
         texts.push_back(value ? *value : CString(u"<NULL>"));
     return texts;
+}
+
+// One row of one value, which may hold any character (NUL too).
+mssql::OdbcResult ProbeAnswer(const CString& value) {
+    mssql::OdbcResult result;
+    result.Rows.push_back({value});
+    return result;
 }
 
 // What the server answers a statement that wrote rows: no rows, the count.
@@ -734,6 +755,158 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
     EXPECT_TRUE(Sent().empty());
 }
 
+// A value its column cannot take is refused when it is given, so that the
+// caller still stands at its row; the row's other values and the rows
+// before it stay as they were.
+TEST_F(RowsTest, BulkValuesAreRefusedWhenTheyAreGiven) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    const std::u16string fits(40, u'x'), tooLong(41, u'x'), blank = fits + u" ";
+    struct Case {
+        const char* why;
+        int field;
+        const char16_t* value;
+        DataTypes tag;
+        bool refused;
+    } cases[] = {
+        {"a number", 0, u"12", DATATYPE_NUMERIC, false},
+        {"no number", 0, u"12; DROP TABLE x", DATATYPE_NUMERIC, true},
+        {"a decimal comma", 2, u"1,5", DATATYPE_NUMERIC, false},
+        {"no number in a decimal", 2, u"1.5.5", DATATYPE_NUMERIC, true},
+        {"a date", 3, u"2024-03-01 14:05:09", DATATYPE_DATETIME, false},
+        {"no date", 3, u"yesterday", DATATYPE_DATETIME, true},
+        {"a text as long as its column", 1, fits.c_str(), DATATYPE_STRING, false},
+        {"a text one longer", 1, tooLong.c_str(), DATATYPE_STRING, true},
+        {"longer by a blank, which the server would cut silently", 1, blank.c_str(), DATATYPE_STRING, true},
+        {"NULL", 3, nullptr, DATATYPE_DATETIME, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        rows.AddBulk(nullptr);
+        CTLVariant value;
+        if (c.value) value.SetText(c.value, c.tag);
+        if (c.refused) {
+            try {
+                rows.SetFieldValue(c.field, &value);
+                ADD_FAILURE() << "taken";
+            } catch (CTLMSSQLException& error) {
+                EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_VALUE);
+                EXPECT_GE(error.GetErrMessage().Find(u"table \"Orders\""), 0)
+                    << error.GetErrMessage().ToUtf8();
+            }
+        } else {
+            EXPECT_EQ(rows.SetFieldValue(c.field, &value), 1);
+        }
+        rows.Update(0);
+    }
+}
+
+// A batch the server refuses is written by none of its rows, and the error
+// names the refused row and its key: the rows are sent again one at a time
+// in a transaction that is always rolled back, up to the first refused
+// alone. A batch that fails without any row refused alone keeps its own
+// error; a short count is no refusal and sends nothing more. In each bulk
+// form alike.
+TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
+    auto lines = Open(u"Lines");
+    struct Case {
+        const char* why;
+        int form; // 2 literals, 1 JSON text, 0 parameters
+        const char16_t* failOn;
+        const char16_t* failOnParameter;
+        std::vector<CString> sent; // after the batch's statement, "ROW" for each row alone
+        bool named;
+    } cases[] = {
+        {"literals",
+         2,
+         u"(1, 3)",
+         nullptr,
+         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
+         true},
+        {"a JSON text",
+         1,
+         nullptr,
+         u"\"3\"",
+         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
+         true},
+        {"parameters",
+         0,
+         nullptr,
+         u"3",
+         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
+         true},
+        {"no row refused alone",
+         2,
+         u"(1, 1), (1, 2)",
+         nullptr,
+         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"ROW", u"ROW",
+          u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Connection.SetBulkLiterals(c.form == 2);
+        Connection.SetJsonRows(c.form == 1 ? 1 : 0);
+        CTLMSSQLRecordset rows;
+        rows.Create(lines.get(), nullptr, 0, 0, CString());
+        std::vector<std::vector<CTLVariant>> buffers(5, std::vector<CTLVariant>(3));
+        for (int r = 0; r < 5; ++r) {
+            CString number;
+            number.Format(u"%d", r + 1);
+            buffers[r][0].SetText(u"1", DATATYPE_NUMERIC);
+            buffers[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
+        }
+        Hand(rows, buffers, {0, 1});
+        Script.FailOn = c.failOn ? CString(c.failOn) : CString();
+        Script.FailOnParameter = c.failOnParameter ? CString(c.failOnParameter) : CString();
+        Script.Failure = {"22001", 8152, u"String or binary data would be truncated."};
+        Mark();
+        try {
+            rows.Update(1);
+            ADD_FAILURE() << "a refused batch was taken as written";
+        } catch (CTLMSSQLException& error) {
+            const CString message = error.GetErrMessage();
+            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_STATEMENT);
+            EXPECT_GE(message.Find(u"String or binary data would be truncated."), 0) << message.ToUtf8();
+            EXPECT_EQ(message.Find(
+                          u"(table \"Lines\", row 3 of 5 in the batch, key [OrderId = 1], [Line = 3])") >= 0,
+                      c.named)
+                << message.ToUtf8();
+        }
+        Script.FailOn = CString();
+        Script.FailOnParameter = CString();
+        std::vector<CString> sent = Sent();
+        ASSERT_EQ(sent.size(), c.sent.size() + 1);
+        EXPECT_EQ(sent[0].Find(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line]) "), 0) << sent[0].ToUtf8();
+        for (size_t i = 0; i < c.sent.size(); ++i) {
+            if (c.sent[i] == u"ROW") {
+                EXPECT_EQ(sent[i + 1].Find(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line]) "), 0);
+                CString alone;
+                alone.Format(c.form == 2   ? u"VALUES (1, %d);"
+                             : c.form == 1 ? u"OPENJSON"
+                                           : u"VALUES (?, ?);",
+                             static_cast<int>(i));
+                EXPECT_GE(sent[i + 1].Find(alone), 0) << sent[i + 1].ToUtf8();
+            } else {
+                EXPECT_EQ(sent[i + 1], c.sent[i]);
+            }
+        }
+    }
+
+    // A short count is no refusal.
+    CTLMSSQLRecordset rows;
+    rows.Create(lines.get(), nullptr, 0, 0, CString());
+    std::vector<std::vector<CTLVariant>> row(1, std::vector<CTLVariant>(3));
+    row[0][0].SetText(u"1", DATATYPE_NUMERIC);
+    row[0][1].SetText(u"1", DATATYPE_NUMERIC);
+    Hand(rows, row, {0, 1});
+    Answer(u"INSERT INTO", Counted(0));
+    Mark();
+    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
 TEST(ValuesTest, WrittenValuesAreConvertedOnAssignmentAndTravelTypedInJson) {
     // Per column type: the marker of an inserted value, and the type a JSON
     // row's value is read as (empty: the rows go as VALUES lists).
@@ -777,17 +950,87 @@ TEST(ValuesTest, WrittenValuesAreConvertedOnAssignmentAndTravelTypedInJson) {
     EXPECT_EQ(mssql::JsonColumnType(foreign), CString());
 
     // JSON strings: quotes, backslashes and control characters escaped,
-    // everything else as it is; NULL as null.
+    // everything else as it is; NULL as null. Half of a surrogate pair
+    // without its other half is told (a whole pair is not).
     std::u16string json;
-    mssql::AppendJson(json, CString(u"say \"a\\b\"\n\t\x01 \u00e4\u20ac"));
-    mssql::AppendJson(json, mssql::OdbcValue());
-    mssql::AppendJson(json, CString());
-    EXPECT_EQ(CString(json), CString(u"\"say \\\"a\\\\b\\\"\\u000a\\u0009\\u0001 \u00e4\u20ac\"null\"\""));
+    EXPECT_TRUE(mssql::AppendJson(json, CString(u"say \"a\\b\"\n\t\x01 \u00e4\u20ac \U0001F600")));
+    EXPECT_TRUE(mssql::AppendJson(json, mssql::OdbcValue()));
+    EXPECT_TRUE(mssql::AppendJson(json, CString()));
+    EXPECT_EQ(CString(json),
+              CString(u"\"say \\\"a\\\\b\\\"\\u000a\\u0009\\u0001 \u00e4\u20ac \U0001F600\"null\"\""));
+    for (const std::u16string& half :
+         {std::u16string(1, 0xD83D), std::u16string(1, 0xDE00), std::u16string{u'a', 0xDE00, 0xD83D}}) {
+        std::u16string out;
+        EXPECT_FALSE(mssql::AppendJson(out, CString(half)));
+    }
+}
+
+// Bulk rows go as a JSON text only where the database gives a value back
+// exactly as sent: a reader that keeps escapes (as the local test server's
+// does), or loses a character, would store other texts than the rows held,
+// so the rows go as literal VALUES lists there.
+TEST_F(RowsTest, JsonRowsOnlyWhereTheProbeComesBackExactly) {
+    const CString probe = mssql::JsonProbeText();
+    for (const char16_t* ch :
+         {u"\"", u"\\", u"/", u"\r", u"\n", u"\t", u"\b", u"\f", u"\x01", u"\x1f", u"\u00e4", u"\U0001F600"})
+        EXPECT_GE(probe.Find(ch), 0) << CString(ch).ToUtf8();
+    EXPECT_GE(probe.Find(u'\0'), 0);
+    // What a reader answers that keeps the escapes of the JSON text.
+    CString escaped = mssql::JsonProbeParameter();
+    escaped = escaped.Mid(3, escaped.GetLength() - 6);
+    CString lost = probe;
+    lost.Replace(u"\U0001F600", u"?");
+
+    struct Case {
+        const char* why;
+        std::optional<mssql::OdbcResult> answer; // nullopt: the statement fails
+        bool json;
+    } cases[] = {
+        {"the probe exactly", ProbeAnswer(probe), true},
+        {"escapes kept", ProbeAnswer(escaped), false},
+        {"a character outside the BMP lost", ProbeAnswer(lost), false},
+        {"cut at the NUL", ProbeAnswer(probe.Left(probe.Find(u'\0'))), false},
+        {"NULL", Rows({{N}}), false},
+        {"no row", mssql::OdbcResult(), false},
+        {"two rows",
+         [&] {
+             mssql::OdbcResult two = ProbeAnswer(probe);
+             two.Rows.push_back(two.Rows[0]);
+             return two;
+         }(),
+         false},
+        {"no OPENJSON", std::nullopt, false},
+    };
+    auto lines = Open(u"Lines");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Connection.SetJsonRows(-1);
+        if (c.answer)
+            Answer(u"[probe]", *c.answer);
+        else
+            Script.FailOn = u"[probe]";
+        CTLMSSQLRecordset rows;
+        rows.Create(lines.get(), nullptr, 0, 0, CString());
+        std::vector<std::vector<CTLVariant>> row(1, std::vector<CTLVariant>(3));
+        row[0][0].SetText(u"1", DATATYPE_NUMERIC);
+        row[0][1].SetText(u"2", DATATYPE_NUMERIC);
+        Hand(rows, row, {0, 1});
+        Answer(u"INSERT INTO", Counted(1));
+        Mark();
+        rows.Update(1);
+        Script.FailOn = CString();
+        const std::vector<CString> sent = Sent();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], CString(mssql::kJsonProbeSql));
+        EXPECT_EQ(Texts(ParametersOf(u"[probe]")), std::vector<CString>{mssql::JsonProbeParameter()});
+        EXPECT_EQ(sent[1].Find(u"OPENJSON") >= 0, c.json) << sent[1].ToUtf8();
+        EXPECT_EQ(sent[1].Find(u"VALUES (1, 2)") >= 0, !c.json) << sent[1].ToUtf8();
+    }
 }
 
 TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
     Connection.SetBulkLiterals(false); // the parameter forms
-    Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
+    Script.Answers.insert(Script.Answers.begin(), {u"[probe]", ProbeAnswer(mssql::JsonProbeText())});
     auto orders = Open(u"Orders");
     CTLMSSQLRecordset rows;
     rows.Create(orders.get(), nullptr, 0, 0, CString());
@@ -808,7 +1051,7 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
     Mark();
     rows.Update(1);
     ASSERT_EQ(Sent().size(), 2u);
-    EXPECT_GE(Sent()[0].Find(u"OPENJSON(N'[1,2]')"), 0) << "asked once per database";
+    EXPECT_EQ(Sent()[0], CString(mssql::kJsonProbeSql)) << "asked once per database";
     EXPECT_EQ(
         Sent()[1],
         CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], [Name], [At]) "
@@ -819,15 +1062,19 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
               std::vector<CString>(
                   {u"[[\"7\",\"say \\\"hi\\\"\\\\\",\"2024-03-01 14:05:09.5\"],[\"8\",null,null]]"}));
 
-    // A row that is not a number is refused before anything is sent.
+    // A row that is not a number is refused as it is given, and, handed
+    // over in a batch all the same, before anything is sent.
     buffers[1][0].SetText(u"8; DROP TABLE x", DATATYPE_NUMERIC);
+    Mark();
     for (auto& buffer : buffers) {
         rows.AddBulk(buffer.data());
-        for (int f : {0, 1, 3})
-            rows.SetFieldValue(f, &buffer[f]);
+        for (int f : {1, 3, 0})
+            if (&buffer[f] == &buffers[1][0])
+                EXPECT_THROW(rows.SetFieldValue(f, &buffer[f]), CTLMSSQLException);
+            else
+                rows.SetFieldValue(f, &buffer[f]);
     }
     rows.SetRowStrings(list);
-    Mark();
     EXPECT_THROW(rows.Update(1), CTLMSSQLException);
     EXPECT_TRUE(Sent().empty());
 
@@ -848,9 +1095,34 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
                                  u"[Data]) VALUES (?, ?), (?, ?); SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
 }
 
+// Half of a surrogate pair without its other half cannot travel in a JSON
+// text (nor in a statement as it is): its batch goes as literal VALUES,
+// the half spelled NCHAR(n).
+TEST_F(RowsTest, AHalfSurrogatePairSendsItsBatchAsLiterals) {
+    Connection.SetJsonRows(1);
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    std::vector<std::vector<CTLVariant>> buffers(2, std::vector<CTLVariant>(7));
+    const char16_t half[] = {u'a', 0xD83D, 0};
+    buffers[0][0].SetText(u"7", DATATYPE_NUMERIC);
+    buffers[0][1].SetText(u"\U0001F600", DATATYPE_STRING);
+    buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
+    buffers[1][1].SetText(half, DATATYPE_STRING);
+    Hand(rows, buffers, {0, 1});
+    Answer(u"INSERT INTO", Counted(2));
+    Mark();
+    rows.Update(1);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0],
+              CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
+                      u"[Name]) VALUES (7, N'\U0001F600'), (8, (CONVERT(NVARCHAR(MAX), N'') + N'a' + "
+                      u"NCHAR(55357))); SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
+}
+
 TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
     Connection.SetBulkLiterals(false); // the parameter forms
-    Script.Answers.insert(Script.Answers.begin(), {u"OPENJSON(N'[1,2]')", Rows({{u"2"}})});
+    Script.Answers.insert(Script.Answers.begin(), {u"[probe]", ProbeAnswer(mssql::JsonProbeText())});
     auto lines = Open(u"Lines");
     CTLMSSQLRecordset rows;
     rows.Create(lines.get(), nullptr, 0, 0, CString());
@@ -905,6 +1177,9 @@ TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
 // it reads the text, a date only in the ISO form.
 TEST(ValuesTest, BulkLiteralsSpellTheCheckedParameter) {
     const char16_t nul[] = {u'a', u'\'', 0, u'b', 0};
+    // Halves of surrogate pairs without their other half: a high one last,
+    // a low one first, a pair the wrong way round; a whole pair stays.
+    const char16_t halves[] = {0xDE00, u'a', 0xDE00, 0xD83D, 0xD83D, 0xDE00, u'b', 0xD83D};
     struct Case {
         const char16_t* Type;
         mssql::OdbcValue Text;
@@ -930,6 +1205,9 @@ TEST(ValuesTest, BulkLiteralsSpellTheCheckedParameter) {
         {u"NVARCHAR(40)", CString(u""), u"N''"},
         {u"NVARCHAR(MAX)", CString(std::u16string(nul, 5)),
          u"(CONVERT(NVARCHAR(MAX), N'') + N'a''' + NCHAR(0) + N'b' + NCHAR(0))"},
+        {u"NVARCHAR(MAX)", CString(std::u16string(halves, 8)),
+         u"(CONVERT(NVARCHAR(MAX), N'') + NCHAR(56832) + N'a' + NCHAR(56832) + NCHAR(55357) + "
+         u"N'\U0001F600b' + NCHAR(55357))"},
         {u"VARCHAR(10)", CString(u"12"), u"N'12'"},
         {u"UNIQUEIDENTIFIER", CString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"),
          u"N'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
@@ -1007,10 +1285,19 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
                                  u"SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
     EXPECT_TRUE(Script.Parameters.back().empty());
 
-    // A value that is not a number is refused before anything is sent, and
-    // the rows are handed back.
+    // A value that is not a number, handed over in a batch without being
+    // given, is refused before anything is sent, and the rows are handed
+    // back.
     buffers[1][0].SetText(u"8; DROP TABLE x", DATATYPE_NUMERIC);
-    hand();
+    for (auto& buffer : buffers) {
+        rows.AddBulk(buffer.data());
+        for (int f : {1, 2, 3, 4, 0})
+            if (&buffer[f] == &buffers[1][0])
+                EXPECT_THROW(rows.SetFieldValue(f, &buffer[f]), CTLMSSQLException);
+            else
+                rows.SetFieldValue(f, &buffer[f]);
+    }
+    rows.SetRowStrings(list);
     Mark();
     EXPECT_THROW(rows.Update(1), CTLMSSQLException);
     EXPECT_TRUE(Sent().empty());

@@ -106,9 +106,10 @@ const TypeCase kTypes[] = {
     {u"c_float", u"float", u"0.1", DATATYPE_NUMERIC, false},
     {u"c_real", u"real", u"1.5", DATATYPE_NUMERIC, false},
     {u"c_char", u"char(3)", u"ab ", DATATYPE_STRING, false},
-    {u"c_varchar", u"varchar(20)", u"it's", DATATYPE_STRING, false},
+    {u"c_varchar", u"varchar(20)", u"it's \"a\\b\"\r\n\t/", DATATYPE_STRING, false},
     {u"c_nvarchar", u"nvarchar(20)", u"\u00e4\u20ac\u4e2d'", DATATYPE_STRING, false},
-    {u"c_max", u"nvarchar(max)", u"long", DATATYPE_STRING, false},
+    {u"c_max", u"nvarchar(max)", u"\"q\" \\ \r\n\t\x01\x1f\b\f /\\u0041 \u00e4\u20ac \U0001F600",
+     DATATYPE_STRING, false},
     {u"c_guid", u"uniqueidentifier", u"6F9619FF-8B86-D011-B42D-00C04FC964FF", DATATYPE_STRING, false},
     {u"c_date", u"date", u"2024-03-01 00:00:00", DATATYPE_DATETIME, false},
     {u"c_time", u"time(3)", u"14:05:09.5", DATATYPE_DATETIME, false},
@@ -248,13 +249,15 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
         for (int path : {2, 1, 0}) {
             SCOPED_TRACE(path == 2 ? "literals" : path == 1 ? "JSON text" : "parameters");
             if (path == 1 && !json) {
-                std::puts("skipped: the server reads no JSON rows (OPENJSON)");
+                std::puts("skipped: the server does not read JSON rows back exactly (OPENJSON)");
                 continue;
             }
             Connection.SetBulkLiterals(path == 2);
             Connection.SetJsonRows(path == 1 ? 1 : 0);
             const CString table = path == 2 ? u"BulkLiterals" : path == 1 ? u"BulkJson" : u"BulkValues";
-            Connection.RunSQL(u"CREATE TABLE dbo." + table + u" (" + columns + u", Short nvarchar(3) NULL)");
+            // A VARCHAR's length in bytes is the server's to tell: a text
+            // too long for it is refused when its batch is written.
+            Connection.RunSQL(u"CREATE TABLE dbo." + table + u" (" + columns + u", Short varchar(3) NULL)");
             Connection.RunSQL(u"CREATE TABLE dbo." + table + u"Log (Id int NOT NULL)");
             // A trigger that reports row counts of its own: the batch's count
             // is still its own statement's.
@@ -295,13 +298,20 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
             }
 
             // A text longer than its column fails the batch, and no row of it
-            // stays: the value is not cut to fit.
+            // stays: the value is not cut to fit. The error names the row.
             std::vector<std::vector<CTLVariant>> more(2, std::vector<CTLVariant>(width));
             more[0][0].SetText(u"20", DATATYPE_NUMERIC);
             more[1][0].SetText(u"21", DATATYPE_NUMERIC);
             more[0][width - 1].SetText(u"abc", DATATYPE_STRING);
             more[1][width - 1].SetText(u"abcd", DATATYPE_STRING);
-            EXPECT_THROW(WriteBulk(rows, more), CTLMSSQLException);
+            try {
+                WriteBulk(rows, more);
+                ADD_FAILURE() << "a text too long was taken";
+            } catch (CTLMSSQLException& error) {
+                CString message = error.GetErrMessage();
+                message.MakeLower();
+                EXPECT_GE(message.Find(u"row 2 of 2 in the batch, key [id = 21]"), 0) << message.ToUtf8();
+            }
             EXPECT_EQ(Count(u"dbo." + table), 3);
             EXPECT_EQ(Count(u"dbo." + table + u"Log"), 6);
             // So does a single row, inserted or updated.
@@ -384,6 +394,98 @@ TEST_F(RowsServerTest, HostileTextsInLiteralBulkRowsStayValues) {
         }
 
         EXPECT_EQ(Count(u"dbo.Canary"), 1);
+    });
+}
+
+// Characters outside the BMP at scale: 2,000 rows of long texts holding
+// emoji at every offset of the statement (across every buffer of the
+// client library), written in the engine's batches of 100 rows in the form
+// the driver picks for the server, all arrive as they were sent.
+TEST_F(RowsServerTest, EmojiInLongTextsArriveAtScale) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Emoji (Id int NOT NULL PRIMARY KEY, T nvarchar(max) NULL, "
+                          u"S nvarchar(60) NULL)");
+        auto opened = Open(u"Emoji");
+        CTLMSSQLRecordset rows;
+        rows.Create(opened.get(), nullptr, 0, 0, CString());
+        const int count = 2000;
+        const std::u16string pieces[] = {u"\U0001F44D ok", u"\u00e4", u"\u6771\u4eac",         u"\U0001F600",
+                                         u"it's",          u"\r\n",   u"\U00010348\U0001F680", u"plain"};
+        std::vector<std::u16string> texts(count), shorts(count);
+        for (int r = 0; r < count; ++r) {
+            // 3,000 to 9,000 units; the pieces' lengths shift each row's
+            // emoji against the statement's buffers.
+            const size_t length = 3000 + static_cast<size_t>(r * 7919 % 6000);
+            for (size_t k = static_cast<size_t>(r); texts[r].size() < length; ++k)
+                texts[r] += pieces[k % 8] + std::u16string(k % 5, u' ');
+            shorts[r] = pieces[r % 8] + u" " + pieces[(r + 3) % 8];
+        }
+        for (int first = 0; first < count; first += 100) {
+            std::vector<std::vector<CTLVariant>> batch(100, std::vector<CTLVariant>(3));
+            for (int r = 0; r < 100; ++r) {
+                CString id;
+                id.Format(u"%d", first + r);
+                batch[r][0].SetText(id.GetString(), DATATYPE_NUMERIC);
+                batch[r][1].SetText(texts[first + r].c_str(), DATATYPE_STRING);
+                batch[r][2].SetText(shorts[first + r].c_str(), DATATYPE_STRING);
+            }
+            WriteBulk(rows, batch);
+        }
+        EXPECT_EQ(Count(u"dbo.Emoji"), count);
+        auto back = Connection.Run(u"SELECT Id, T, S FROM dbo.Emoji ORDER BY Id");
+        ASSERT_EQ(back.Rows.size(), static_cast<size_t>(count));
+        int differ = 0;
+        for (int r = 0; r < count; ++r) {
+            const auto& row = back.Rows[r];
+            if (!row[1] || !row[2] || *row[1] != CString(texts[r]) || *row[2] != CString(shorts[r])) {
+                if (++differ < 5) ADD_FAILURE() << "row " << r << " differs";
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    });
+}
+
+// Half of a surrogate pair without its other half (a text cut between the
+// two halves of an emoji): SQL Server keeps every unit of an NVARCHAR as
+// it was sent; the local test server keeps text as UTF-8, which cannot hold
+// it, and refuses the batch, naming the row, with none of the batch written.
+TEST_F(RowsServerTest, HalvesOfSurrogatePairsArriveOrTheirBatchIsRefused) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Halves (Id int NOT NULL PRIMARY KEY, T nvarchar(max) NULL)");
+        auto opened = Open(u"Halves");
+        CTLMSSQLRecordset rows;
+        rows.Create(opened.get(), nullptr, 0, 0, CString());
+        std::u16string cut(5000, u'x');
+        cut += u"\U0001F44D";
+        cut.resize(cut.size() - 1); // the high half last
+        const std::u16string texts[] = {u"whole \U0001F600", cut, std::u16string{0xDC4D, u'a'},
+                                        std::u16string{u'b', 0xDE00, 0xD83D, u'c'}};
+        std::vector<std::vector<CTLVariant>> batch(4, std::vector<CTLVariant>(2));
+        for (int r = 0; r < 4; ++r) {
+            CString id;
+            id.Format(u"%d", r + 1);
+            batch[r][0].SetText(id.GetString(), DATATYPE_NUMERIC);
+            batch[r][1].SetText(texts[r].c_str(), DATATYPE_STRING);
+        }
+        if (StandIn) {
+            try {
+                WriteBulk(rows, batch);
+                ADD_FAILURE() << "the stand-in took a half of a surrogate pair";
+            } catch (CTLMSSQLException& error) {
+                CString message = error.GetErrMessage();
+                message.MakeLower(); // the stand-in gives names in lower case
+                EXPECT_GE(message.Find(u"row 2 of 4 in the batch, key [id = 2]"), 0) << message.ToUtf8();
+            }
+            EXPECT_EQ(Count(u"dbo.Halves"), 0);
+            std::puts("skipped: the local test server stores text as UTF-8, which holds no half of a "
+                      "surrogate pair (SQL Server keeps it)");
+            return;
+        }
+        WriteBulk(rows, batch);
+        auto back = Connection.Run(u"SELECT T FROM dbo.Halves ORDER BY Id");
+        ASSERT_EQ(back.Rows.size(), 4u);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(back.Rows[r][0], mssql::OdbcValue(CString(texts[r]))) << r;
     });
 }
 

@@ -1,0 +1,303 @@
+// Transfer benchmark of the SQL Server driver's write path: the generated
+// sample (Customers, and Orders of 12 columns with binary, long and
+// non-ASCII values; 100,000 rows by default) copied from its Access file
+// into a new database of the test server by the transfer tool, end to end
+// (structures read and made, every row read, converted and written in the
+// engine's batches of 100 rows, the rows counted) - against FreeTDS's own
+// client, tsql, sending the very INSERT statements the driver sent for the
+// same rows (recorded in an untimed first transfer), into the same tables
+// emptied, in the same run. Both sides do the same work on the server; the
+// transfer also reads the Access file and makes the database and tables.
+// Each side runs kSamples times, in turn; prints min, median and max with
+// rows/s, and the ratio of the medians (tsql over transfer: above 1, the
+// transfer is the faster), with the machine's load averages before and after
+// (figures of a shared machine are read beside them).
+//
+// Relies on the transfer tool's library, the sample generator, TesselMSSQL,
+// tsql on the PATH and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
+// TDS_TEST_USER and TDS_TEST_PASSWORD; without a server it says so and exits
+// 0, without tsql it measures the transfer alone. Rows are counted back
+// after every load; a count that differs is a failure (exit 1). Usage:
+// mssql_transfer_bench [ROWS] (500 customers at most, orders the rest: the
+// sample's customer 595 has a Memo cut between the two halves of an emoji,
+// which SQL Server stores and the local test server, keeping text as UTF-8,
+// refuses; its batch and the orders referring to it would not arrive).
+#include "CTLMSSQLDatabaseConnection.h"
+#include "OdbcSession.h"
+#include "SampleDatabase.h"
+#include "TransferRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSamples = 3;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Statements the driver sent that wrote rows without parameters (the
+// literal VALUES form), in order.
+struct Recording {
+    std::mutex Lock;
+    std::vector<CString> Inserts;
+    bool WithParameters = false; // some rows went as parameters: no replay
+};
+
+class RecordingSession : public mssql::OdbcSession {
+public:
+    explicit RecordingSession(Recording& recording)
+        : m_inner(mssql::NewUnixOdbcSession()), m_recording(recording) {}
+    void Connect(const CString& text) override { m_inner->Connect(text); }
+    mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+        Note(sql, !parameters.empty());
+        return m_inner->Run(sql, parameters);
+    }
+    mssql::OdbcResult RunParameters(const CString& sql,
+                                    const std::vector<mssql::OdbcParameter>& parameters) override {
+        Note(sql, !parameters.empty());
+        return m_inner->RunParameters(sql, parameters);
+    }
+    std::unique_ptr<mssql::OdbcCursor> Open(const CString& sql,
+                                            const std::vector<mssql::OdbcParameter>& parameters) override {
+        return m_inner->Open(sql, parameters);
+    }
+    CString DriverVersion() override { return m_inner->DriverVersion(); }
+
+private:
+    void Note(const CString& sql, bool parameters) {
+        if (sql.Find(u"INSERT INTO") < 0) return;
+        std::lock_guard lock(m_recording.Lock);
+        if (parameters)
+            m_recording.WithParameters = true;
+        else
+            m_recording.Inserts.push_back(sql);
+    }
+    std::unique_ptr<mssql::OdbcSession> m_inner;
+    Recording& m_recording;
+};
+
+std::string Env(const char* name, const char* fallback = "") {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::string Loads() {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
+
+std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection, const char* table) {
+    auto result = connection.Run(CString(u"SELECT COUNT_BIG(*) FROM dbo.") + CString(table));
+    return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::atoll(result.Rows[0][0]->ToUtf8().c_str());
+}
+
+transfer::Options TransferTo(const std::string& source, const std::string& database) {
+    transfer::Options options;
+    options.source.kind = transfer::EngineKind::Access;
+    options.source.database = source;
+    options.destination.kind = transfer::EngineKind::SqlServer;
+    options.destination.host = Env("TDS_TEST_HOST");
+    options.destination.port = std::atoi(Env("TDS_TEST_PORT", "1433").c_str());
+    options.destination.user = Env("TDS_TEST_USER", "sa");
+    options.destination.password = Env("TDS_TEST_PASSWORD");
+    options.destination.database = database;
+    options.mode = transfer::Mode::Copy;
+    options.threads = 1;
+    return options;
+}
+
+// One transfer; -1 when it did not complete.
+double Transfer(const std::string& source, const std::string& database) {
+    std::ostringstream log;
+    transfer::RunReport report;
+    auto start = Clock::now();
+    const int result = transfer::RunTransfer(TransferTo(source, database), log, &report);
+    const double seconds = Seconds(start);
+    if (result != 0) {
+        std::printf("transfer into %s: result %d\n%s\n", database.c_str(), result, log.str().c_str());
+        return -1;
+    }
+    return seconds;
+}
+
+// Drops the database, waiting a little for the sessions of a run that has
+// just ended to leave it (a server ends them on its own time).
+void Drop(CTLMSSQLDatabaseConnection& server, const std::string& database) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (server.ExistDB(CString(database))) server.DeleteDB(CString(database), 0);
+            return;
+        } catch (CTLMSSQLException&) {
+            if (attempt == 20) throw;
+            usleep(250000);
+        }
+    }
+}
+
+struct Figures {
+    std::vector<double> Seconds;
+    double Median() const {
+        auto copy = Seconds;
+        std::sort(copy.begin(), copy.end());
+        return copy[copy.size() / 2];
+    }
+};
+
+void Print(const char* name, const Figures& figures, std::int64_t rows) {
+    auto copy = figures.Seconds;
+    std::sort(copy.begin(), copy.end());
+    std::printf("%-9s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
+                copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (Env("TDS_TEST_HOST").empty()) {
+        std::puts("mssql_transfer_bench: no server (TDS_TEST_HOST, TDS_TEST_PORT, TDS_TEST_USER, "
+                  "TDS_TEST_PASSWORD); eval ../shared/tds-server/start.sh");
+        return 0;
+    }
+    const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
+    sample::SampleOptions sampleOptions;
+    sampleOptions.customers = std::min(500, rows / 50);
+    sampleOptions.orders = rows - sampleOptions.customers;
+    const bool haveTsql = std::system("command -v tsql > /dev/null 2>&1") == 0;
+
+    const std::string stamp = std::to_string(getpid());
+    const fs::path dir = fs::temp_directory_path() / ("tessel-mssql-transfer-bench-" + stamp);
+    fs::create_directories(dir);
+    const std::string source = (dir / "sample.mdb").string();
+    const std::string statements = (dir / "inserts.sql").string();
+    std::printf("making the sample: %d customers, %d orders ...\n", sampleOptions.customers,
+                sampleOptions.orders);
+    std::fflush(stdout);
+    sample::writeSampleDatabase(source, sampleOptions);
+
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetHostName(CString(Env("TDS_TEST_HOST")));
+    settings.SetHostPort(std::atoi(Env("TDS_TEST_PORT", "1433").c_str()));
+    settings.SetUserName(CString(Env("TDS_TEST_USER", "sa")));
+    settings.SetUserPass(CString(Env("TDS_TEST_PASSWORD")));
+    CTLMSSQLDatabaseConnection server;
+    int status = 0;
+    std::vector<std::string> made;
+    try {
+        server.Create(&settings);
+        auto counted = [&](const std::string& database, const char* side) {
+            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings.Clone());
+            own->SetDatabaseName(CString(database));
+            CTLMSSQLDatabaseConnection connection;
+            connection.Create(own.get());
+            const std::int64_t customers = CountRows(connection, sample::kCustomers);
+            const std::int64_t orders = CountRows(connection, sample::kOrders);
+            if (customers != sampleOptions.customers || orders != sampleOptions.orders) {
+                std::printf("%s: %lld customers and %lld orders counted back, %d and %d sent\n", side,
+                            static_cast<long long>(customers), static_cast<long long>(orders),
+                            sampleOptions.customers, sampleOptions.orders);
+                status = 1;
+            }
+        };
+
+        // The untimed first transfer records the statements the driver
+        // sends; its database then takes the client's loads.
+        Recording recording;
+        const std::string replayDatabase = "tessel_xbench_" + stamp + "_r";
+        made.push_back(replayDatabase);
+        mssql::SetOdbcSessionMaker([&recording] { return std::make_unique<RecordingSession>(recording); });
+        const double first = Transfer(source, replayDatabase);
+        mssql::SetOdbcSessionMaker({});
+        if (first < 0) throw std::runtime_error("the first transfer failed");
+        counted(replayDatabase, "first transfer");
+        const bool replay = haveTsql && !recording.WithParameters && !recording.Inserts.empty();
+        if (replay) {
+            std::ofstream out(statements, std::ios::binary);
+            for (const CString& sql : recording.Inserts)
+                out << sql.ToUtf8() << "\ngo\n";
+        }
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> replaySettings(settings.Clone());
+        replaySettings->SetDatabaseName(CString(replayDatabase));
+        CTLMSSQLDatabaseConnection replayConnection;
+        replayConnection.Create(replaySettings.get());
+        auto empty = [&] {
+            replayConnection.RunSQL(u"DELETE FROM dbo.Orders");
+            replayConnection.RunSQL(u"DELETE FROM dbo.Customers");
+        };
+
+        const std::string loadsBefore = Loads();
+        Figures transferFigures, clientFigures;
+        for (int sample = 0; sample < kSamples; ++sample) {
+            const std::string database = "tessel_xbench_" + stamp + "_" + std::to_string(sample);
+            made.push_back(database);
+            const double seconds = Transfer(source, database);
+            if (seconds < 0) throw std::runtime_error("a transfer failed");
+            transferFigures.Seconds.push_back(seconds);
+            counted(database, "transfer");
+            Drop(server, database);
+            made.pop_back();
+            if (!replay) continue;
+            empty();
+            const std::string command =
+                "tsql -H " + Env("TDS_TEST_HOST") + " -p " + Env("TDS_TEST_PORT", "1433") + " -U " +
+                Env("TDS_TEST_USER", "sa") + " -P '" + Env("TDS_TEST_PASSWORD") + "' -D " + replayDatabase +
+                " -o q < " + statements + " > " + (dir / "tsql.out").string() + " 2>&1";
+            auto start = Clock::now();
+            const int rc = std::system(command.c_str());
+            const double client = Seconds(start);
+            if (rc != 0) throw std::runtime_error("tsql failed");
+            clientFigures.Seconds.push_back(client);
+            counted(replayDatabase, "tsql");
+        }
+        const std::int64_t total = sampleOptions.customers + static_cast<std::int64_t>(sampleOptions.orders);
+        std::printf("%lld rows (%d customers of 7 columns, %d orders of 12) from an Access file into %s, %d "
+                    "samples each; rows counted back after every load: %s\n",
+                    static_cast<long long>(total), sampleOptions.customers, sampleOptions.orders,
+                    server.GetDBMSVersion().ToUtf8().c_str(), kSamples, status == 0 ? "all" : "SHORT");
+        std::printf("load averages before %s, after %s\n", loadsBefore.c_str(), Loads().c_str());
+        Print("transfer", transferFigures, total);
+        if (replay) {
+            std::printf("tsql: the driver's %zu INSERT statements replayed\n", recording.Inserts.size());
+            Print("tsql", clientFigures, total);
+            std::printf("tsql / transfer time ratio (medians; speed of the transfer over the client): %.2f\n",
+                        clientFigures.Median() / transferFigures.Median());
+        } else {
+            std::printf("no client reference: %s\n",
+                        !haveTsql ? "tsql is not installed (freetds-bin)"
+                                  : "the driver sent its rows as parameters, which tsql cannot replay");
+        }
+    } catch (CTLMSSQLException& error) {
+        std::printf("mssql_transfer_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
+        status = 1;
+    } catch (const std::exception& error) {
+        std::printf("mssql_transfer_bench: %s\n", error.what());
+        status = 1;
+    }
+    for (const std::string& database : made) {
+        try {
+            Drop(server, database);
+        } catch (CTLMSSQLException& error) {
+            std::printf("%s left behind: %s\n", database.c_str(), error.GetErrMessage().ToUtf8().c_str());
+        }
+    }
+    fs::remove_all(dir);
+    return status;
+}
