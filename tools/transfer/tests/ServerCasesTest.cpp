@@ -99,8 +99,11 @@ protected:
     }
     void TearDown() override {
         if (!Settings) return;
+        // Dropped without forcing its sessions out: the runs have closed
+        // theirs, and the test server refuses the ALTER DATABASE that forcing
+        // takes, which would leave the database behind.
         try {
-            if (Server.ExistDB(CString(Name))) Server.DeleteDB(CString(Name), 1);
+            if (Server.ExistDB(CString(Name))) Server.DeleteDB(CString(Name), 0);
         } catch (...) {
         }
         fs::remove_all(Dir);
