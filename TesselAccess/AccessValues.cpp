@@ -349,8 +349,9 @@ char* ShortestDoubleText(char* out, char* last, double number, bool& plain) {
 
 // A single's and a double's shortest texts, as numbers.
 void SetSingle(CTLVariant& value, float number) {
-    SetRemembered<kMostRealText>(value, TextKind::Single, BitsOf(number), DATATYPE_NUMERIC,
-                                 [&](char* room, bool&) { return std::to_chars(room, room + kMostRealText, number).ptr; });
+    SetRemembered<kMostRealText>(
+        value, TextKind::Single, BitsOf(number), DATATYPE_NUMERIC,
+        [&](char* room, bool&) { return std::to_chars(room, room + kMostRealText, number).ptr; });
 }
 
 void SetDouble(CTLVariant& value, double number) {
@@ -538,7 +539,7 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
         SetDate(value, field.asDouble(), DATATYPE_DATETIME);
         return;
     case VarType::BStr:
-        value.SetText(field.text().c_str(), DATATYPE_STRING);
+        value.SetText(field.text().data(), static_cast<int>(field.text().size()), DATATYPE_STRING);
         return;
     case VarType::Bool:
         SetInteger(value, field.asInt() != 0 ? 1 : 0, DATATYPE_BOOLEAN);
@@ -615,9 +616,11 @@ bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, C
         SetDate(value, days, DATATYPE_DATETIME);
         return true;
     }
-    case KindOf<std::u16string>():
-        value.SetText(std::get_if<std::u16string>(&data)->c_str(), DATATYPE_STRING);
+    case KindOf<std::u16string>(): {
+        const std::u16string& text = *std::get_if<std::u16string>(&data);
+        value.SetText(text.data(), static_cast<int>(text.size()), DATATYPE_STRING);
         return true;
+    }
     default:
         return false;
     }
@@ -640,7 +643,10 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
         return Variant::fromBytes(std::vector<std::uint8_t>(bytes, bytes + length));
     }
 
-    const CString text(value.GetWideText());
+    // A UTF-16 text is taken by its length: U+0000 inside it is a character.
+    const char16_t* wide = value.GetWideText();
+    const CString text =
+        value.GetCharset() == CHARSET_UTF16 ? CString(wide, value.GetLength() / 2) : CString(wide);
     if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) {
         // Whole seconds: the fraction and zone other engines write are cut,
         // as reading gives the value back to the second.

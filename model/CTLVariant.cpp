@@ -231,10 +231,9 @@ CTLVariant::CTLVariant(const CTLVariant& other) {
 CTLVariant::CTLVariant(CTLVariant&& other) noexcept
     : m_text(std::move(other.m_text)), m_textUnits(other.m_textUnits), m_spare(std::move(other.m_spare)),
       m_spareUnits(other.m_spareUnits), m_length(other.m_length), m_plainNumber(other.m_plainNumber),
-      m_charset(other.m_charset),
-      m_converted8(std::move(other.m_converted8)), m_converted16(std::move(other.m_converted16)),
-      m_convertedCharset(other.m_convertedCharset), m_type(other.m_type),
-      m_payload(std::move(other.m_payload)), m_payloadLength(other.m_payloadLength) {
+      m_charset(other.m_charset), m_converted8(std::move(other.m_converted8)),
+      m_converted16(std::move(other.m_converted16)), m_convertedCharset(other.m_convertedCharset),
+      m_type(other.m_type), m_payload(std::move(other.m_payload)), m_payloadLength(other.m_payloadLength) {
     other.m_textUnits = 0;
     other.m_spareUnits = 0;
     other.m_length = 0;
@@ -437,6 +436,16 @@ bool CTLVariant::SetText(const char16_t* text, int type) {
     }
     const size_t units = std::char_traits<char16_t>::length(text);
     return ReplaceText(text, static_cast<int>(units * 2));
+}
+
+bool CTLVariant::SetText(const char16_t* text, int units, int type) {
+    m_type = type;
+    m_charset = CHARSET_UTF16;
+    if (!text) {
+        ClearText();
+        return true;
+    }
+    return ReplaceText(text, units * 2);
 }
 
 bool CTLVariant::SetFormatted(const CString& text, int type) {

@@ -65,6 +65,9 @@ public:
     bool SetString(const char* text, int length, int charset, int type);
     // SetText: a UTF-16 zero-terminated text, charset 1000.
     bool SetText(const char16_t* text, int type);
+    // The same for a UTF-16 text of `units` code units, which may hold
+    // U+0000 (a value read from a row keeps all of its characters).
+    bool SetText(const char16_t* text, int units, int type);
     // The same as SetString(text, length, charset, type) for an 8-bit text
     // of at most `most` bytes, none of them zero, that `write(char* room)`
     // writes straight into the value's buffer and ends by returning the

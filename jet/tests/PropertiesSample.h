@@ -7,8 +7,9 @@
 // column holding each value as Access wraps a calculated one (16 bytes, the
 // 32-bit payload length, the UCS-2 payload), then its definition entry is
 // turned into a calculated text column; the readers see what Access would
-// have written. Relies on: the engine's write calls and its internals
-// (DatabaseImpl, runStructureChange, the definition layout).
+// have written. Other tests make calculated columns of their own through
+// the same three helpers. Relies on: the engine's write calls and its
+// internals (DatabaseImpl, runStructureChange, the definition layout).
 #pragma once
 
 #include "Database.h"
@@ -51,6 +52,59 @@ inline std::vector<Property> tableProperties() {
 
 } // namespace properties_sample
 
+// A calculated text value as Access stores it: 16 bytes, the 32-bit payload
+// length, the UCS-2 payload.
+inline Bytes calculatedTextValue(const std::u16string& text) {
+    Bytes wrapped(20, 0);
+    const std::uint32_t length = static_cast<std::uint32_t>(2 * text.size());
+    for (int k = 0; k < 4; ++k)
+        wrapped[16 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (8 * k));
+    for (char16_t ch : text) {
+        wrapped.push_back(static_cast<std::uint8_t>(ch));
+        wrapped.push_back(static_cast<std::uint8_t>(ch >> 8));
+    }
+    return wrapped;
+}
+
+// The column to create for a calculated text column: binary, to be turned
+// by makeCalculatedText. Access gives a calculated column its expression and
+// result type and no Allow Zero Length.
+inline NewTableColumn calculatedTextColumn(const std::string& name, const std::u16string& expression) {
+    NewTableColumn calculated;
+    calculated.column.name = name;
+    calculated.column.typeCode = static_cast<std::uint8_t>(ColumnType::Binary);
+    calculated.column.size = 510;
+    calculated.properties = {
+        makeProperty("Expression", static_cast<std::uint8_t>(ColumnType::Memo), Value{expression}),
+        makeProperty("ResultType", static_cast<std::uint8_t>(ColumnType::Byte),
+                     Value{std::int64_t{static_cast<std::uint8_t>(ColumnType::Text)}}),
+        makeProperty("AllowZeroLength", static_cast<std::uint8_t>(ColumnType::Boolean), Value{false})};
+    return calculated;
+}
+
+// Turns a binary column of an ACE file, whose values calculatedTextValue
+// made, into a calculated text column: its definition entry is rewritten.
+inline void makeCalculatedText(Database& db, const std::string& table, const std::string& column) {
+    db.flush();
+    const TableInfo* info = db.findTable(table);
+    const int number = db.tableDef(table).column(column)->columnNumber;
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    runStructureChange(d, [&] {
+        const layout::TdefLayout& at = layout::kTdefJet4;
+        PageRef page = d.file.page(info->tdefPage);
+        std::vector<std::uint8_t> bytes(page->data(), page->data() + page->size());
+        auto u16 = [&](std::size_t p) { return static_cast<std::size_t>(bytes[p] | (bytes[p + 1] << 8)); };
+        const std::size_t physical = u16(at.realIndexes) | (u16(at.realIndexes + 2) << 16);
+        std::size_t entry = at.realIndexStart + physical * at.realIndexEntry;
+        for (std::size_t k = 0; k < u16(at.columns); ++k, entry += at.columnEntry)
+            if (u16(entry + 5) == static_cast<std::size_t>(number)) {
+                bytes[entry] = static_cast<std::uint8_t>(ColumnType::Text);
+                bytes[entry + 16] |= layout::kColumnCalculated;
+            }
+        d.file.writePage(info->tdefPage, std::move(bytes));
+    });
+}
+
 // Writes the sample into a new file at `path` (.accdb).
 inline void writePropertiesSample(const std::string& path) {
     namespace ps = properties_sample;
@@ -73,16 +127,8 @@ inline void writePropertiesSample(const std::string& path) {
     named.description = "the column named like its table";
     spec.columns.push_back(named);
     spec.columns.push_back(column("Amount", ColumnType::Long, 4));
-    // Access gives a calculated column its expression and result type and
-    // no Allow Zero Length.
-    NewTableColumn calculated = column(ps::kCalculated, ColumnType::Binary, 510);
-    calculated.properties = {
-        makeProperty("Expression", static_cast<std::uint8_t>(ColumnType::Memo),
-                     Value{std::u16string(u"IIf([Amount] Mod 5=0,\"Nr. \" & [ID],\"\")")}),
-        makeProperty("ResultType", static_cast<std::uint8_t>(ColumnType::Byte),
-                     Value{std::int64_t{static_cast<std::uint8_t>(ColumnType::Text)}}),
-        makeProperty("AllowZeroLength", static_cast<std::uint8_t>(ColumnType::Boolean), Value{false})};
-    spec.columns.push_back(calculated);
+    spec.columns.push_back(
+        calculatedTextColumn(ps::kCalculated, u"IIf([Amount] Mod 5=0,\"Nr. \" & [ID],\"\")"));
     NewIndexSpec key;
     key.name = "PrimaryKey";
     key.primary = true;
@@ -95,39 +141,10 @@ inline void writePropertiesSample(const std::string& path) {
         row[0] = Value{std::int64_t{i}};
         row[1] = Value{fromUtf8("order " + std::to_string(i))};
         row[2] = Value{std::int64_t{i * 3}};
-        if (auto text = ps::label(i)) {
-            Bytes wrapped(20, 0);
-            const std::uint32_t length = static_cast<std::uint32_t>(2 * text->size());
-            for (int k = 0; k < 4; ++k)
-                wrapped[16 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (8 * k));
-            for (char16_t ch : *text) {
-                wrapped.push_back(static_cast<std::uint8_t>(ch));
-                wrapped.push_back(static_cast<std::uint8_t>(ch >> 8));
-            }
-            row[3] = Value{wrapped};
-        }
+        if (auto text = ps::label(i)) row[3] = Value{calculatedTextValue(*text)};
         db->insertRow(ps::kTable, row);
     }
-    db->flush();
-
-    // The binary column's definition entry made a calculated text column's.
-    const TableInfo* info = db->findTable(ps::kTable);
-    const int number = db->tableDef(ps::kTable).column(ps::kCalculated)->columnNumber;
-    DatabaseImpl& d = DatabaseImpl::of(*db);
-    runStructureChange(d, [&] {
-        const layout::TdefLayout& at = layout::kTdefJet4;
-        PageRef page = d.file.page(info->tdefPage);
-        std::vector<std::uint8_t> bytes(page->data(), page->data() + page->size());
-        auto u16 = [&](std::size_t p) { return static_cast<std::size_t>(bytes[p] | (bytes[p + 1] << 8)); };
-        const std::size_t physical = u16(at.realIndexes) | (u16(at.realIndexes + 2) << 16);
-        std::size_t entry = at.realIndexStart + physical * at.realIndexEntry;
-        for (std::size_t k = 0; k < u16(at.columns); ++k, entry += at.columnEntry)
-            if (u16(entry + 5) == static_cast<std::size_t>(number)) {
-                bytes[entry] = static_cast<std::uint8_t>(ColumnType::Text);
-                bytes[entry + 16] |= layout::kColumnCalculated;
-            }
-        d.file.writePage(info->tdefPage, std::move(bytes));
-    });
+    makeCalculatedText(*db, ps::kTable, ps::kCalculated);
 }
 
 } // namespace jet::testing
