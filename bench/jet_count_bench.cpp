@@ -11,6 +11,7 @@
 //
 // Relies on: tljet. Usage: jet_count_bench [ROWS] (default 1000000).
 // Prints, never asserts; exit 1 when a step fails.
+#include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
 
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr int kSamples = 7;
 constexpr const char* kTable = "Rows";
@@ -78,15 +82,6 @@ std::string LoadAverages() {
     std::string one, five, fifteen;
     if (!(in >> one >> five >> fifteen)) return "unknown";
     return one + " " + five + " " + fifteen;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 } // namespace

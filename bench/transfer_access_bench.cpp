@@ -32,6 +32,7 @@
 // [compare]] (default 1000000 rows; "compare" copies once with the transfer
 // and measures the compare and sync pairs alone, for profiling them). Prints, never
 // asserts; exit 1 when a run fails.
+#include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
 #include "TransferRun.h"
@@ -53,6 +54,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr int kSamples = 3;
 constexpr const char* kTable = "Rows";
@@ -168,15 +172,6 @@ double Transfer(const std::string& from, const std::string& to, transfer::Mode m
         throw std::runtime_error("the transfer ended with result " + std::to_string(result) + ":\n" + tail);
     }
     return seconds;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return {rates.front(), rates[rates.size() / 2], rates.back()};
 }
 
 void Report(const char* what, std::int64_t rows, const std::vector<double>& engine,
