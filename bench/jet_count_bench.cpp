@@ -38,19 +38,12 @@ using bench::SpreadOf;
 constexpr int kSamples = 7;
 constexpr const char* kTable = "Rows";
 
-jet::Column ColumnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 void MakeSource(const std::string& path, std::int64_t rows) {
     jet::NewTable table;
     table.name = kTable;
-    table.columns = {ColumnOf("ID", jet::ColumnType::Long), ColumnOf("Name", jet::ColumnType::Text, 2 * 40),
-                     ColumnOf("Amount", jet::ColumnType::Double)};
+    table.columns = {jet::Column("ID", jet::ColumnType::Long),
+                     jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+                     jet::Column("Amount", jet::ColumnType::Double)};
     jet::IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};

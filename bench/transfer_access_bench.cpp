@@ -61,22 +61,14 @@ using bench::SpreadOf;
 constexpr int kSamples = 3;
 constexpr const char* kTable = "Rows";
 
-jet::Column ColumnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // A new file at `path` holding the empty table with its primary key.
 void MakeEmpty(const std::string& path) {
     jet::NewTable table;
     table.name = kTable;
     table.columns = {
-        ColumnOf("ID", jet::ColumnType::Long),       ColumnOf("Name", jet::ColumnType::Text, 2 * 40),
-        ColumnOf("Amount", jet::ColumnType::Double), ColumnOf("Price", jet::ColumnType::Currency),
-        ColumnOf("When", jet::ColumnType::DateTime), ColumnOf("Flag", jet::ColumnType::Boolean)};
+        jet::Column("ID", jet::ColumnType::Long),       jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+        jet::Column("Amount", jet::ColumnType::Double), jet::Column("Price", jet::ColumnType::Currency),
+        jet::Column("When", jet::ColumnType::DateTime), jet::Column("Flag", jet::ColumnType::Boolean)};
     jet::IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};

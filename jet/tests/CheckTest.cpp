@@ -337,19 +337,12 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
 // (by the check and by accesscheck), and a stored key that kept a trailing
 // blank's code is reported as differing from its row's values.
 TEST(JetCheck, TextKeysEndingInBlanksAreVerified) {
-    auto col = [](const std::string& name, ColumnType type, int size) {
-        Column c;
-        c.name = name;
-        c.typeCode = static_cast<std::uint8_t>(type);
-        c.size = size;
-        return c;
-    };
     IndexColumn id, city;
     id.columnNumber = 0;
     city.columnNumber = 1;
     NewTable t;
     t.name = "Cities";
-    t.columns = {col("Id", ColumnType::Long, 4), col("City", ColumnType::Text, 2 * 40)};
+    t.columns = {Column("Id", ColumnType::Long, 4), Column("City", ColumnType::Text, 2 * 40)};
     t.indexes = {NewIndex{"PrimaryKey", {id}, true, true, false, true},
                  NewIndex{"City", {city}, false, true}};
     t.rows = {{Value{std::int64_t{1}}, Value{std::u16string(u"Bonn")}},

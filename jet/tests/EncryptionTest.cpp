@@ -264,22 +264,14 @@ std::string findings(const std::string& path, const std::string& password) {
     return report.clean() ? "" : report.text();
 }
 
-jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // A new .accdb with a password is encrypted as a whole (agile, AES-256 and
 // SHA-512): it holds the rows of the same file made without one, nothing of
 // them in clear, and mdb-reader reads it with the password only.
 TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
     jet::NewTable t;
     t.name = "Notes";
-    t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 40),
-                 column("Body", jet::ColumnType::Memo)};
+    t.columns = {jet::Column("ID", jet::ColumnType::Long), jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+                 jet::Column("Body", jet::ColumnType::Memo)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;

@@ -130,8 +130,8 @@ jet::NewTable table(const std::string& name, const std::vector<std::string>& col
     t.name = name;
     for (const std::string& c : columns) {
         const bool isText = std::find(texts.begin(), texts.end(), c) != texts.end();
-        t.columns.push_back(isText ? columnOf(c, jet::ColumnType::Text, 2 * 10)
-                                   : columnOf(c, jet::ColumnType::Long));
+        t.columns.push_back(isText ? jet::Column(c, jet::ColumnType::Text, 2 * 10)
+                                   : jet::Column(c, jet::ColumnType::Long));
     }
     t.indexes.push_back(jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
     for (const std::vector<int>& ix : indexes) {
@@ -589,13 +589,13 @@ void expectChange(const std::string& path, const std::function<void(jet::Databas
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     jet::NewTable wide;
     wide.name = "Wide";
-    wide.columns = {columnOf("Id", jet::ColumnType::Long)};
+    wide.columns = {jet::Column("Id", jet::ColumnType::Long)};
     jet::NewIndex all{"Texts", {}, false, false, false, false};
     for (int i = 1; i <= 4; ++i) {
-        wide.columns.push_back(columnOf("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
+        wide.columns.push_back(jet::Column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
         all.columns.push_back(keyColumn(i));
     }
-    wide.columns.push_back(columnOf("M", jet::ColumnType::Memo));
+    wide.columns.push_back(jet::Column("M", jet::ColumnType::Memo));
     wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
                     jet::NewIndex{"Memo", {keyColumn(5)}, false, false, false, false}};
     tessel::testing::TempFolder dir;

@@ -343,13 +343,13 @@ jet::NewTable everyType() {
     jet::NewTable t;
     t.name = "Every Type";
     t.columns = {
-        columnOf("ID", jet::ColumnType::Long),        columnOf("Name", jet::ColumnType::Text, 2 * 40),
-        columnOf("Notes", jet::ColumnType::Memo),     columnOf("Flag", jet::ColumnType::Boolean),
-        columnOf("Tiny", jet::ColumnType::Byte),      columnOf("Small", jet::ColumnType::Integer),
-        columnOf("Price", jet::ColumnType::Currency), columnOf("Ratio", jet::ColumnType::Single),
-        columnOf("Measure", jet::ColumnType::Double), columnOf("When", jet::ColumnType::DateTime),
-        columnOf("Key", jet::ColumnType::GUID),       columnOf("Raw", jet::ColumnType::Binary, 8),
-        columnOf("Picture", jet::ColumnType::OLE)};
+        jet::Column("ID", jet::ColumnType::Long),        jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+        jet::Column("Notes", jet::ColumnType::Memo),     jet::Column("Flag", jet::ColumnType::Boolean),
+        jet::Column("Tiny", jet::ColumnType::Byte),      jet::Column("Small", jet::ColumnType::Integer),
+        jet::Column("Price", jet::ColumnType::Currency), jet::Column("Ratio", jet::ColumnType::Single),
+        jet::Column("Measure", jet::ColumnType::Double), jet::Column("When", jet::ColumnType::DateTime),
+        jet::Column("Key", jet::ColumnType::GUID),       jet::Column("Raw", jet::ColumnType::Binary, 8),
+        jet::Column("Picture", jet::ColumnType::OLE)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;

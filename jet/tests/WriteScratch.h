@@ -37,15 +37,6 @@ public:
     std::string copy(const std::string& rel) const { return TempFolder::copy(fixture(rel)); }
 };
 
-// A column of a new table: its name, type and stored size in bytes.
-inline jet::Column columnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 inline std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions o;
     o.readOnly = false;
