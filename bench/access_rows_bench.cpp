@@ -20,6 +20,7 @@
 // reading), tljet. Usage: access_rows_bench [ROWS] (default 1000000).
 // Prints, never asserts.
 #include "AccessCatalog.h"
+#include "BenchFigures.h"
 #include "CTLAccessField.h"
 #include "CTLAccessRecordset.h"
 #include "CTLTable.h"
@@ -43,6 +44,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr int kSamples = 3;
 
@@ -215,15 +219,6 @@ double ReadDriver(const std::string& path, std::size_t& checksum) {
             checksum += static_cast<std::size_t>(value->GetLength());
         }
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return {rates.front(), rates[rates.size() / 2], rates.back()};
 }
 
 void Report(const char* what, std::int64_t rows, const std::vector<double>& engine,

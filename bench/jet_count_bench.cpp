@@ -11,6 +11,7 @@
 //
 // Relies on: tljet. Usage: jet_count_bench [ROWS] (default 1000000).
 // Prints, never asserts; exit 1 when a step fails.
+#include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
 
@@ -31,22 +32,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
+
 constexpr int kSamples = 7;
 constexpr const char* kTable = "Rows";
-
-jet::Column ColumnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
 
 void MakeSource(const std::string& path, std::int64_t rows) {
     jet::NewTable table;
     table.name = kTable;
-    table.columns = {ColumnOf("ID", jet::ColumnType::Long), ColumnOf("Name", jet::ColumnType::Text, 2 * 40),
-                     ColumnOf("Amount", jet::ColumnType::Double)};
+    table.columns = {jet::Column("ID", jet::ColumnType::Long),
+                     jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+                     jet::Column("Amount", jet::ColumnType::Double)};
     jet::IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};
@@ -78,15 +75,6 @@ std::string LoadAverages() {
     std::string one, five, fifteen;
     if (!(in >> one >> five >> fifteen)) return "unknown";
     return one + " " + five + " " + fifteen;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 } // namespace

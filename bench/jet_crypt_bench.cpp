@@ -15,6 +15,7 @@
 // the sides in turn, each sample repeating the scan for at least
 // kSampleSeconds; min, median and max per scan are printed, and the ratio is
 // that of the medians (encrypted / plain).
+#include "BenchFigures.h"
 #include "Database.h"
 #include "DatabasePassword.h"
 #include "NewDatabase.h"
@@ -33,6 +34,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr double kSampleSeconds = 0.05;
 constexpr int kSamples = 9;
@@ -62,14 +66,6 @@ double sample(jet::Database& db, const std::string& table) {
     } while (elapsed < kSampleSeconds);
     if (sink == 0) std::printf("  (empty scan)\n");
     return elapsed / scans;
-}
-
-struct Stats {
-    double min, median, max;
-};
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 } // namespace
@@ -186,9 +182,9 @@ int main(int argc, char** argv) {
         std::printf(
             "\npage cache %zu pages: ms per full scan (min / median / max), ratio of medians to plain\n",
             cache);
-        const Stats reference = stats(times[0]);
+        const Spread reference = SpreadOf(times[0]);
         for (std::size_t i = 0; i < sides.size(); ++i) {
-            const Stats s = stats(times[i]);
+            const Spread s = SpreadOf(times[i]);
             std::printf("  %-14s %8.3f / %8.3f / %8.3f   x%.2f\n", sides[i].name, 1e3 * s.min, 1e3 * s.median,
                         1e3 * s.max, s.median / reference.median);
         }

@@ -24,6 +24,7 @@
 // Relies on: tljet (Database, createDatabase, createTable), SQLite 3 (only
 // as the reference), a sample file under TESSEL_FIXTURES_DIR to copy.
 // Guarantees: prints, never asserts; the sample files are only copied.
+#include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
 #include "StructureCreate.h"
@@ -46,16 +47,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
+
 constexpr int kBatchRows = 1000;
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 // Resident memory of this process now, in KiB (0 when unknown).
 long residentKiB() {
@@ -287,7 +282,7 @@ void compare(const char* title, const Options& o, bool big, const fs::path& dir,
         if (!lastFile.empty()) fs::remove(lastFile);
         lastFile = file.string();
     }
-    const Spread a = spreadOf(ours), b = spreadOf(theirs);
+    const Spread a = SpreadOf(ours), b = SpreadOf(theirs);
     std::printf("  engine %9.0f [%.0f..%.0f] rows/s   SQLite %9.0f [%.0f..%.0f] rows/s   ratio %.2f (target "
                 "0.5)\n",
                 a.median, a.min, a.max, b.median, b.min, b.max, a.median / b.median);

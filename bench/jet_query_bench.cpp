@@ -17,6 +17,7 @@
 // Relies on: tljet (Database, the Ado facade, SqlParser for literals).
 // Usage: jet_query_bench [FILE TABLE]...  (default: the fixture tables;
 // jet_insert_bench --keep DIR leaves tables of 100,000 and 1,000,000 rows)
+#include "BenchFigures.h"
 #include "Database.h"
 #include "ado/AdoRecordset.h"
 #include "common/TextCollation.h"
@@ -35,12 +36,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
+
 constexpr int kSamples = 7;
 constexpr double kSampleSeconds = 0.02;
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
 
 // Runs every pass (each returns the units it did) in kSamples samples, each
 // sample repeating the pass for at least kSampleSeconds; the passes take
@@ -64,8 +64,7 @@ template <typename... Pass> std::array<Spread, sizeof...(Pass)> measureInTurn(Pa
     }
     std::array<Spread, sizeof...(Pass)> out;
     for (std::size_t i = 0; i < rates.size(); ++i) {
-        std::sort(rates[i].begin(), rates[i].end());
-        out[i] = {rates[i].front(), rates[i][rates[i].size() / 2], rates[i].back()};
+        out[i] = SpreadOf(rates[i]);
     }
     return out;
 }

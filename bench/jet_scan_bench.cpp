@@ -24,6 +24,7 @@
 // times, the two sides of a pair in turn (each sample repeats the work for at
 // least kSampleSeconds, files staying open between scans); min, median and
 // max are printed, and the ratio is that of the medians.
+#include "BenchFigures.h"
 #include "Database.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 constexpr double kSampleSeconds = 0.05;
 constexpr int kSamples = 9;
@@ -82,10 +86,6 @@ std::uint64_t scanOurs(jet::Database& db, const std::string& table, std::size_t&
     return rows;
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
 // The rates (units of work per second) of one side's samples. The two sides
 // of a pair take their samples in turn, so that a change in the machine's
 // load falls on both.
@@ -105,11 +105,7 @@ struct Samples {
         } while (seconds < kSampleSeconds);
         rates.push_back(static_cast<double>(total) / seconds);
     }
-    Spread spread() const {
-        std::vector<double> r = rates;
-        std::sort(r.begin(), r.end());
-        return {r.front(), r[r.size() / 2], r.back()};
-    }
+    Spread spread() const { return SpreadOf(rates); }
 };
 
 // "median [min..max]" of a rate, or of its inverse in microseconds.

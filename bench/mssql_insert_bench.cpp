@@ -33,6 +33,7 @@
 // and exits 0. Rows are counted back after every load; a count that differs
 // is reported as a failure (exit 1). Each side runs kSamples times, in turn;
 // min, median and max are printed with rows/s, and the ratios of the medians.
+#include "BenchFigures.h"
 #include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLTableSet.h"
@@ -48,6 +49,9 @@
 #include <unistd.h>
 
 namespace {
+
+using bench::Figures;
+using bench::Print;
 
 constexpr int kSamples = 3;
 constexpr int kBatchRows = 100;  // the engine's bulk batch
@@ -196,22 +200,6 @@ double CopyLoad(const std::string& psql, const std::string& database, const std:
     int rc = std::system(command.c_str());
     double seconds = Seconds(start);
     return rc == 0 ? seconds : -1;
-}
-
-struct Figures {
-    std::vector<double> Seconds;
-    double Median() const {
-        auto copy = Seconds;
-        std::sort(copy.begin(), copy.end());
-        return copy[copy.size() / 2];
-    }
-};
-
-void Print(const char* name, const Figures& figures, int rows) {
-    auto copy = figures.Seconds;
-    std::sort(copy.begin(), copy.end());
-    std::printf("%-9s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
-                copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
 }
 
 int Run(CTLMSSQLDatabaseConnection& connection, const char* odbc, const char* psql,

@@ -22,6 +22,7 @@
 // sample's customer 595 has a Memo cut between the two halves of an emoji,
 // which SQL Server stores and the local test server, keeping text as UTF-8,
 // refuses; its batch and the orders referring to it would not arrive).
+#include "BenchFigures.h"
 #include "CTLMSSQLDatabaseConnection.h"
 #include "OdbcSession.h"
 #include "SampleDatabase.h"
@@ -44,6 +45,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Figures;
+using bench::Print;
 
 constexpr int kSamples = 3;
 
@@ -151,22 +155,6 @@ void Drop(CTLMSSQLDatabaseConnection& server, const std::string& database) {
             usleep(250000);
         }
     }
-}
-
-struct Figures {
-    std::vector<double> Seconds;
-    double Median() const {
-        auto copy = Seconds;
-        std::sort(copy.begin(), copy.end());
-        return copy[copy.size() / 2];
-    }
-};
-
-void Print(const char* name, const Figures& figures, std::int64_t rows) {
-    auto copy = figures.Seconds;
-    std::sort(copy.begin(), copy.end());
-    std::printf("%-9s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name,
-                copy.front(), copy[copy.size() / 2], copy.back(), rows / copy[copy.size() / 2]);
 }
 
 } // namespace

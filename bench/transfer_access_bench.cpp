@@ -32,6 +32,7 @@
 // [compare]] (default 1000000 rows; "compare" copies once with the transfer
 // and measures the compare and sync pairs alone, for profiling them). Prints, never
 // asserts; exit 1 when a run fails.
+#include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
 #include "TransferRun.h"
@@ -54,25 +55,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Spread;
+using bench::SpreadOf;
+
 constexpr int kSamples = 3;
 constexpr const char* kTable = "Rows";
-
-jet::Column ColumnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
 
 // A new file at `path` holding the empty table with its primary key.
 void MakeEmpty(const std::string& path) {
     jet::NewTable table;
     table.name = kTable;
     table.columns = {
-        ColumnOf("ID", jet::ColumnType::Long),       ColumnOf("Name", jet::ColumnType::Text, 2 * 40),
-        ColumnOf("Amount", jet::ColumnType::Double), ColumnOf("Price", jet::ColumnType::Currency),
-        ColumnOf("When", jet::ColumnType::DateTime), ColumnOf("Flag", jet::ColumnType::Boolean)};
+        jet::Column("ID", jet::ColumnType::Long),       jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+        jet::Column("Amount", jet::ColumnType::Double), jet::Column("Price", jet::ColumnType::Currency),
+        jet::Column("When", jet::ColumnType::DateTime), jet::Column("Flag", jet::ColumnType::Boolean)};
     jet::IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};
@@ -168,15 +164,6 @@ double Transfer(const std::string& from, const std::string& to, transfer::Mode m
         throw std::runtime_error("the transfer ended with result " + std::to_string(result) + ":\n" + tail);
     }
     return seconds;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return {rates.front(), rates[rates.size() / 2], rates.back()};
 }
 
 void Report(const char* what, std::int64_t rows, const std::vector<double>& engine,

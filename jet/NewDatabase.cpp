@@ -101,13 +101,6 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
-Column column(const char* name, ColumnType type, int size = 0) {
-    Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
 constexpr int kNameBytes = 2 * 255; // a 255-character Text column
 constexpr int kSidBytes = 510;      // Binary SID columns
 
@@ -209,15 +202,15 @@ Table msysObjects() {
     t.name = "MSysObjects";
     t.system = true;
     t.columns = laidOut(
-        {column("Id", ColumnType::Long), column("ParentId", ColumnType::Long),
-         column("Name", ColumnType::Text, kNameBytes), column("Type", ColumnType::Integer),
-         column("DateCreate", ColumnType::DateTime), column("DateUpdate", ColumnType::DateTime),
-         column("Owner", ColumnType::Binary, kSidBytes), column("Flags", ColumnType::Long),
-         column("Database", ColumnType::Memo), column("Connect", ColumnType::Memo),
-         column("ForeignName", ColumnType::Text, kNameBytes),
-         column("RmtInfoShort", ColumnType::Binary, kSidBytes), column("RmtInfoLong", ColumnType::OLE),
-         column("Lv", ColumnType::OLE), column("LvProp", ColumnType::OLE),
-         column("LvModule", ColumnType::OLE), column("LvExtra", ColumnType::OLE)},
+        {Column("Id", ColumnType::Long), Column("ParentId", ColumnType::Long),
+         Column("Name", ColumnType::Text, kNameBytes), Column("Type", ColumnType::Integer),
+         Column("DateCreate", ColumnType::DateTime), Column("DateUpdate", ColumnType::DateTime),
+         Column("Owner", ColumnType::Binary, kSidBytes), Column("Flags", ColumnType::Long),
+         Column("Database", ColumnType::Memo), Column("Connect", ColumnType::Memo),
+         Column("ForeignName", ColumnType::Text, kNameBytes),
+         Column("RmtInfoShort", ColumnType::Binary, kSidBytes), Column("RmtInfoLong", ColumnType::OLE),
+         Column("Lv", ColumnType::OLE), Column("LvProp", ColumnType::OLE),
+         Column("LvModule", ColumnType::OLE), Column("LvExtra", ColumnType::OLE)},
         t.name, true);
     t.columns[6].flags |= layout::kColumnSecurityId;
     t.indexes = {NewIndex{"ParentIdName", {indexColumn(1), indexColumn(2)}, false, true, false, false},
@@ -229,8 +222,8 @@ Table msysAces() {
     Table t;
     t.name = "MSysACEs";
     t.system = true;
-    t.columns = laidOut({column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, kSidBytes),
-                         column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)},
+    t.columns = laidOut({Column("ObjectId", ColumnType::Long), Column("SID", ColumnType::Binary, kSidBytes),
+                         Column("ACM", ColumnType::Long), Column("FInheritable", ColumnType::Boolean)},
                         t.name, true);
     t.columns[1].flags |= layout::kColumnSecurityId;
     t.indexes = {NewIndex{"ObjectId", {indexColumn(0)}, false, false, false, true}};
@@ -242,10 +235,10 @@ Table msysQueries() {
     t.name = "MSysQueries";
     t.system = true;
     t.columns = laidOut(
-        {column("ObjectId", ColumnType::Long), column("Attribute", ColumnType::Byte),
-         column("Order", ColumnType::Binary, kSidBytes), column("Name1", ColumnType::Text, kNameBytes),
-         column("Name2", ColumnType::Text, kNameBytes), column("Expression", ColumnType::Memo),
-         column("Flag", ColumnType::Integer), column("LvExtra", ColumnType::Long)},
+        {Column("ObjectId", ColumnType::Long), Column("Attribute", ColumnType::Byte),
+         Column("Order", ColumnType::Binary, kSidBytes), Column("Name1", ColumnType::Text, kNameBytes),
+         Column("Name2", ColumnType::Text, kNameBytes), Column("Expression", ColumnType::Memo),
+         Column("Flag", ColumnType::Integer), Column("LvExtra", ColumnType::Long)},
         t.name, true);
     t.indexes = {NewIndex{
         "ObjectIdAttribute", {indexColumn(0), indexColumn(1), indexColumn(2)}, true, true, false, false}};
@@ -257,11 +250,11 @@ Table msysRelationships() {
     t.name = "MSysRelationships";
     t.system = true;
     t.columns = laidOut(
-        {column("szRelationship", ColumnType::Text, kNameBytes), column("grbit", ColumnType::Long),
-         column("ccolumn", ColumnType::Long), column("icolumn", ColumnType::Long),
-         column("szObject", ColumnType::Text, kNameBytes), column("szColumn", ColumnType::Text, kNameBytes),
-         column("szReferencedObject", ColumnType::Text, kNameBytes),
-         column("szReferencedColumn", ColumnType::Text, kNameBytes)},
+        {Column("szRelationship", ColumnType::Text, kNameBytes), Column("grbit", ColumnType::Long),
+         Column("ccolumn", ColumnType::Long), Column("icolumn", ColumnType::Long),
+         Column("szObject", ColumnType::Text, kNameBytes), Column("szColumn", ColumnType::Text, kNameBytes),
+         Column("szReferencedObject", ColumnType::Text, kNameBytes),
+         Column("szReferencedColumn", ColumnType::Text, kNameBytes)},
         t.name, true);
     t.indexes = {NewIndex{"szRelationship", {indexColumn(0)}, false, false, true, false},
                  NewIndex{"szObject", {indexColumn(4)}, false, false, true, false},
@@ -275,9 +268,9 @@ Table msysComplexColumns() {
     t.system = true;
     t.userTypeDef = true; // so in the samples, though the catalog marks it a system table
     t.columns =
-        laidOut({column("ColumnName", ColumnType::Text, kNameBytes),
-                 column("ComplexTypeObjectID", ColumnType::Long), column("FlatTableID", ColumnType::Long),
-                 column("ConceptualTableID", ColumnType::Long), column("ComplexID", ColumnType::Long)},
+        laidOut({Column("ColumnName", ColumnType::Text, kNameBytes),
+                 Column("ComplexTypeObjectID", ColumnType::Long), Column("FlatTableID", ColumnType::Long),
+                 Column("ConceptualTableID", ColumnType::Long), Column("ComplexID", ColumnType::Long)},
                 t.name, true);
     t.columns[4].flags |= layout::kColumnAutoLong;
     t.columns[4].autoNumber = true;
@@ -313,7 +306,7 @@ std::vector<Table> complexTemplates() {
         t.system = true;
         t.userTypeDef = true;
         t.catalogFlags = kComplexTemplateFlags;
-        Column value = column("Value", e.type, e.size);
+        Column value = Column("Value", e.type, e.size);
         if (e.type == ColumnType::Decimal) {
             value.precision = 18;
             value.scale = 0;
@@ -327,9 +320,9 @@ std::vector<Table> complexTemplates() {
     a.userTypeDef = true;
     a.catalogFlags = kComplexTemplateFlags;
     a.columns =
-        laidOut({column("FileURL", ColumnType::Memo), column("FileName", ColumnType::Text, kNameBytes),
-                 column("FileType", ColumnType::Text, kNameBytes), column("FileData", ColumnType::OLE),
-                 column("FileTimeStamp", ColumnType::DateTime), column("FileFlags", ColumnType::Long)},
+        laidOut({Column("FileURL", ColumnType::Memo), Column("FileName", ColumnType::Text, kNameBytes),
+                 Column("FileType", ColumnType::Text, kNameBytes), Column("FileData", ColumnType::OLE),
+                 Column("FileTimeStamp", ColumnType::DateTime), Column("FileFlags", ColumnType::Long)},
                 a.name, false);
     for (Column& c : a.columns)
         c.extraFlags |= kAttachmentColumnFlag;

@@ -11,6 +11,7 @@
 #include "CString.h"
 #include "Check.h"
 #include "MessageHook.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,32 +31,7 @@ inline std::string Fixture(const std::string& relative) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not found: " << (path)
 
 // A new empty folder under the system's temporary folder, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-access-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-        Path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    // A writable copy of a sample file, under its own name.
-    std::string Copy(const std::string& fixture) const {
-        const std::filesystem::path target = Path / std::filesystem::path(fixture).filename();
-        std::filesystem::copy_file(fixture, target);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
-        return target.string();
-    }
-
-    std::filesystem::path Path;
-};
+using ScratchFolder = tessel::testing::TempFolder;
 
 // The consistency check's findings on a file, empty when it is clean.
 inline std::string CheckFindings(const std::string& path) {

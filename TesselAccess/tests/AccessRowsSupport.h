@@ -89,31 +89,9 @@ inline jet::ado::CatalogColumn ColumnOf(const std::string& name, int type, long 
 
 // A temporary folder removed at the end, with copies of sample files and
 // databases of our own making.
-class Folder {
+class Folder : public jet::testing::Scratch {
 public:
-    Folder()
-        : dir(std::filesystem::temp_directory_path() /
-              ("access-rows-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))) {
-        std::filesystem::create_directories(dir);
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    // A writable copy of a sample file (the original is never opened for writing).
-    std::string copy(const std::string& rel) const {
-        const std::filesystem::path to = dir / std::filesystem::path(rel).filename();
-        std::filesystem::copy_file(jet::testing::fixture(rel), to,
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(to, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
-        return to.string();
-    }
-
-private:
-    static inline int counter = 0;
-    std::filesystem::path dir;
+    Folder() : Scratch("access-rows") {}
 };
 
 // A table of the given columns, with a primary key on the first when asked.

@@ -36,10 +36,7 @@ std::string TextOf(CTLVariant& value) {
 
 // A column named "C" of the given type, as the reads below take one.
 jet::Column column(jet::ColumnType type) {
-    jet::Column c;
-    c.name = "C";
-    c.typeCode = static_cast<std::uint8_t>(type);
-    return c;
+    return jet::Column("C", type);
 }
 
 class AccessValues : public ::testing::Test {

@@ -168,8 +168,8 @@ TEST_F(AccessConnectionTest, FallsBackToTheOlderProviderForTheObjectsLife) {
     connection.Create(u"", u"", u"", Text(kTest2003), u"", u"", 0);
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_EQ(connection.GetConnectionString(), CTLAccessDatabaseConnection::kJetPattern);
-    connection.NewDB(Text(folder.File("made.mdb")));
-    EXPECT_TRUE(std::filesystem::exists(folder.File("made.mdb")));
+    connection.NewDB(Text(folder.path("made.mdb")));
+    EXPECT_TRUE(std::filesystem::exists(folder.path("made.mdb")));
     EXPECT_EQ(connection.GetConnectionString(), CTLAccessDatabaseConnection::kJetPattern);
 }
 
@@ -197,7 +197,7 @@ TEST_F(AccessConnectionTest, PasswordsWithSeparatorsOpenTheirOwnDatabaseOnly) {
     // A new database whose password holds every separator opens with it,
     // and only with it.
     ScratchFolder folder;
-    const CString file = Text(folder.File("secret.mdb"));
+    const CString file = Text(folder.path("secret.mdb"));
     const CString password = u"a;b=\"c'";
     CTLAccessDatabaseConnection maker;
     maker.NewDB(u"", u"", u"", file, u"", password, -1);
@@ -213,7 +213,7 @@ TEST_F(AccessConnectionTest, PasswordsWithSeparatorsOpenTheirOwnDatabaseOnly) {
 TEST_F(AccessConnectionTest, NewDatabasesNeverReplaceAFile) {
     ScratchFolder folder;
     CTLAccessDatabaseConnection connection;
-    const std::string made = folder.File("new.accdb");
+    const std::string made = folder.path("new.accdb");
     connection.NewDB(Text(made));
     ASSERT_TRUE(std::filesystem::exists(made));
     EXPECT_EQ(connection.GetDatabaseName(), Text(made));
@@ -224,23 +224,23 @@ TEST_F(AccessConnectionTest, NewDatabasesNeverReplaceAFile) {
     // exist: each throws, and no file is made or changed.
     const std::string before = Contents(made);
     for (const std::string& name :
-         {made, folder.File("notes.txt"), folder.File("missing/inner.mdb"), std::string()}) {
+         {made, folder.path("notes.txt"), folder.path("missing/inner.mdb"), std::string()}) {
         CTLAccessDatabaseConnection other;
         EXPECT_EQ(ErrorNumberOf([&] { other.NewDB(Text(name)); }), ACCESS_ERR_ENGINE) << name;
     }
     EXPECT_EQ(Contents(made), before);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("notes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("notes.txt")));
 }
 
 TEST_F(AccessConnectionTest, DeletingAndTestingForFiles) {
     REQUIRE_ACCESS_FIXTURE(kTest2003);
     ScratchFolder folder;
-    const std::string copy = folder.Copy(kTest2003);
+    const std::string copy = folder.copy(kTest2003);
     CTLAccessDatabaseConnection connection;
     connection.Create(u"", u"", u"", Text(copy), u"", u"", 0);
     EXPECT_EQ(connection.ExistDB(Text(copy)), 1);
-    EXPECT_EQ(connection.ExistDB(Text(folder.Path.string())), 1) << "a folder counts";
-    EXPECT_EQ(connection.ExistDB(Text(folder.File("absent.mdb"))), 0);
+    EXPECT_EQ(connection.ExistDB(Text(folder.dir().string())), 1) << "a folder counts";
+    EXPECT_EQ(connection.ExistDB(Text(folder.path("absent.mdb"))), 0);
 
     connection.DeleteDB(Text(copy), 0);
     EXPECT_FALSE(connection.IsOpen());
@@ -248,12 +248,12 @@ TEST_F(AccessConnectionTest, DeletingAndTestingForFiles) {
     EXPECT_EQ(connection.ExistDB(Text(copy)), 0);
 
     connection.SelectDB(Text(kTest2003));
-    EXPECT_EQ(ErrorNumberOf([&] { connection.DeleteDB(Text(folder.File("absent.mdb")), 0); }),
+    EXPECT_EQ(ErrorNumberOf([&] { connection.DeleteDB(Text(folder.path("absent.mdb")), 0); }),
               ACCESS_ERR_DELETE_DATABASE);
     EXPECT_FALSE(connection.IsOpen()) << "closed even when the delete fails";
-    EXPECT_EQ(ErrorNumberOf([&] { connection.DeleteDB(Text(folder.Path.string()), 0); }),
+    EXPECT_EQ(ErrorNumberOf([&] { connection.DeleteDB(Text(folder.dir().string()), 0); }),
               ACCESS_ERR_DELETE_DATABASE);
-    EXPECT_TRUE(std::filesystem::exists(folder.Path)) << "a folder is never deleted";
+    EXPECT_TRUE(std::filesystem::exists(folder.dir())) << "a folder is never deleted";
 }
 
 TEST_F(AccessConnectionTest, CountsRowsByRoleFilterAndOwnText) {
@@ -301,7 +301,7 @@ TEST_F(AccessConnectionTest, CountsRowsByRoleFilterAndOwnText) {
 TEST_F(AccessConnectionTest, CommandsRunStatementsOnTheirConnection) {
     REQUIRE_ACCESS_FIXTURE(kTest2003);
     ScratchFolder folder;
-    const std::string copy = folder.Copy(kTest2003);
+    const std::string copy = folder.copy(kTest2003);
     CTLAccessDatabaseConnection connection;
     connection.Create(u"", u"", u"", Text(copy), u"", u"", 0);
     CTLAccessCommand command;

@@ -89,7 +89,7 @@ void CopyEveryTable() {
         std::unique_ptr<CTLDatabaseInfo> structure(source.GetDatabaseInfo(0, 0)->Clone(0));
 
         ScratchFolder folder;
-        const std::string target = folder.File(std::filesystem::path(file).filename().string());
+        const std::string target = folder.path(std::filesystem::path(file).filename().string());
         CTLAccessDatabaseConnection copy;
         copy.NewDB(Text(target));
         copy.SelectDB(Text(target));

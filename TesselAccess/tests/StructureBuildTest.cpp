@@ -180,7 +180,7 @@ TEST_F(AccessBuildTest, SampleTablesBuiltIntoANewDatabaseReadBackEqual) {
         SCOPED_TRACE(relative);
         auto source = ReadStructure(file);
         ScratchFolder folder;
-        const std::string target = folder.File(std::filesystem::path(file).filename().string());
+        const std::string target = folder.path(std::filesystem::path(file).filename().string());
         CTLAccessDatabaseConnection connection;
         NewDatabase(connection, target);
         CTLAccessTableSet set;
@@ -286,7 +286,7 @@ TEST_F(AccessBuildTest, TypeNamesOfOtherEnginesBuiltAndReadBack) {
         if (c.given) field->SetDefault(CString(c.given), CString());
     }
     ScratchFolder folder;
-    const std::string file = folder.File("types.accdb");
+    const std::string file = folder.path("types.accdb");
     CTLAccessDatabaseConnection connection;
     NewDatabase(connection, file);
     CTLAccessTableSet set;
@@ -361,7 +361,7 @@ TEST_F(AccessBuildTest, IndexesKeysAndFieldsOfEachKind) {
     }
 
     ScratchFolder folder;
-    const std::string file = folder.File("kinds.mdb");
+    const std::string file = folder.path("kinds.mdb");
     CTLAccessDatabaseConnection connection;
     NewDatabase(connection, file);
     CTLAccessTableSet set;

@@ -219,11 +219,11 @@ TEST_F(AccessStructureTest, LinkedTablesFollowedOrLeftOut) {
     REQUIRE_ACCESS_FIXTURE(linkee);
     // The link's target beside the linking file, where the engine looks.
     ScratchFolder reachable;
-    const std::string linkerCopy = reachable.Copy(linker);
-    reachable.Copy(linkee);
+    const std::string linkerCopy = reachable.copy(linker);
+    reachable.copy(linkee);
     // And the linking file alone.
     ScratchFolder alone;
-    const std::string lonely = alone.Copy(linker);
+    const std::string lonely = alone.copy(linker);
 
     for (const std::string& file : {linkerCopy, lonely}) {
         jet::ado::Connection engine;
@@ -560,7 +560,7 @@ TEST_F(AccessStructureTest, RemovingAndRenaming) {
     const std::string original = Fixture("jackcess/V2003/indexTestV2003.mdb");
     REQUIRE_ACCESS_FIXTURE(original);
     ScratchFolder folder;
-    const std::string file = folder.Copy(original);
+    const std::string file = folder.copy(original);
     CTLAccessDatabaseConnection connection;
     connection.Create(u"", u"", u"", Text(file), u"", u"", 0);
     CTLAccessTableSet set;

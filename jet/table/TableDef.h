@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -24,6 +25,12 @@ struct Property {
 };
 
 struct Column {
+    Column() = default;
+    // A column as a new table declares it: its name, type and stored size in
+    // bytes (0 for Memo/OLE and the fixed-size types).
+    Column(std::string columnName, ColumnType columnType, int bytes = 0)
+        : name(std::move(columnName)), typeCode(static_cast<std::uint8_t>(columnType)), size(bytes) {}
+
     std::string name;
     std::uint8_t typeCode = 0; // the stored code; ColumnType when known
     ColumnType type() const { return static_cast<ColumnType>(typeCode); }

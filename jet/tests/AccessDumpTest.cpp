@@ -11,6 +11,7 @@
 #include "Database.h"
 #include "Fixtures.h"
 #include "OracleProcess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,25 +42,14 @@ std::string describe(const ProcessResult& r) {
 
 // A copy of the sample in a folder of its own, removed with the object.
 struct DamagedCopy {
-    fs::path dir, file;
+    tessel::testing::TempFolder folder{"accessdump-test"};
+    fs::path file = folder.dir() / "damaged.mdb";
     std::vector<std::uint8_t> bytes;
     DamagedCopy() {
-        static int serial = 0;
-        dir = fs::temp_directory_path() /
-              ("accessdump-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-        file = dir / "damaged.mdb";
         std::ifstream in(kSample, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    void write() const {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~DamagedCopy() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void write() const { folder.write(file.filename().string(), bytes); }
 };
 
 TEST(AccessDump, NullTextTellsNullFromEmpty) {

@@ -27,7 +27,6 @@ using jet::ado::KeyCondition;
 using jet::ado::PreparedSelect;
 using jet::ado::Recordset;
 using jet::ado::Variant;
-using jet::testing::columnOf;
 
 // People (ID long primary key, Name text 20) holding 1 "a", 2 "b", 3 "c";
 // Pets (Tag long primary key, Kind text 20) holding 1 "cat".
@@ -36,14 +35,16 @@ std::string MakeFile(jet::testing::Scratch& scratch) {
     first.columnNumber = 0;
     jet::NewTable people;
     people.name = "People";
-    people.columns = {columnOf("ID", jet::ColumnType::Long), columnOf("Name", jet::ColumnType::Text, 40)};
+    people.columns = {jet::Column("ID", jet::ColumnType::Long),
+                      jet::Column("Name", jet::ColumnType::Text, 40)};
     people.indexes = {jet::NewIndex{"PrimaryKey", {first}, true, true, false, true}};
     for (std::int64_t i = 1; i <= 3; ++i)
         people.rows.push_back(
             {jet::Value{i}, jet::Value{std::u16string(1, static_cast<char16_t>(u'a' + i - 1))}});
     jet::NewTable pets;
     pets.name = "Pets";
-    pets.columns = {columnOf("Tag", jet::ColumnType::Long), columnOf("Kind", jet::ColumnType::Text, 40)};
+    pets.columns = {jet::Column("Tag", jet::ColumnType::Long),
+                    jet::Column("Kind", jet::ColumnType::Text, 40)};
     pets.indexes = {jet::NewIndex{"PrimaryKey", {first}, true, true, false, true}};
     pets.rows = {{jet::Value{std::int64_t{1}}, jet::Value{std::u16string(u"cat")}}};
     const std::string path = scratch.path("kept.mdb");

@@ -17,6 +17,7 @@
 #include "Fixtures.h"
 #include "NewDatabase.h"
 #include "OracleProcess.h"
+#include "TempFolder.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
 #include "table/IndexReader.h"
@@ -37,27 +38,6 @@ using jet::testing::fixture;
 
 const std::string kAccessCheck = std::string(TESSEL_BINARY_DIR) + "/bin/accesscheck";
 const std::string kIndexSample = "jackcess/V2003/indexTestV2003.mdb";
-
-// A folder of its own for damaged copies, removed with the object.
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        static int serial = 0;
-        dir = fs::temp_directory_path() /
-              ("accesscheck-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const fs::path file = dir / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-};
 
 bool hasFinding(const CheckReport& report, const std::vector<std::string>& parts) {
     for (const std::string& f : report.findings) {
@@ -296,7 +276,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          {"relationship 'Table2Table1': row " + loc(s.fk1Row) +
           " of table 'Table1' (otherfk1 = 999) has no parent row in table 'Table2'"}},
     };
-    TempDir tmp;
+    tessel::testing::TempFolder tmp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = s.bytes;
@@ -311,7 +291,7 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
     }
     // The undamaged copy is clean, for the check and for the tool.
     jet::testing::expectClean(tmp.write("clean.mdb", s.bytes));
-    const auto r = runProcess({kAccessCheck, (tmp.dir / "clean.mdb").string()});
+    const auto r = runProcess({kAccessCheck, (tmp.dir() / "clean.mdb").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
@@ -325,7 +305,7 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
     std::vector<std::uint8_t> garbage(64 * 1024);
     for (auto& b : garbage)
         b = static_cast<std::uint8_t>(random());
-    TempDir tmp;
+    tessel::testing::TempFolder tmp;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -337,7 +317,7 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
          {tmp.write("cut.mdb",
                     std::vector<std::uint8_t>(
                         sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 3)))}},
-        {"missing", {(tmp.dir / "missing.mdb").string()}},
+        {"missing", {(tmp.dir() / "missing.mdb").string()}},
         {"no file named", {}},
         {"an unknown option", {"--frobnicate", tmp.write("ok.mdb", sample)}},
     };
@@ -357,19 +337,12 @@ TEST(JetCheck, UnreadableFilesExitWithTwo) {
 // (by the check and by accesscheck), and a stored key that kept a trailing
 // blank's code is reported as differing from its row's values.
 TEST(JetCheck, TextKeysEndingInBlanksAreVerified) {
-    auto col = [](const std::string& name, ColumnType type, int size) {
-        Column c;
-        c.name = name;
-        c.typeCode = static_cast<std::uint8_t>(type);
-        c.size = size;
-        return c;
-    };
     IndexColumn id, city;
     id.columnNumber = 0;
     city.columnNumber = 1;
     NewTable t;
     t.name = "Cities";
-    t.columns = {col("Id", ColumnType::Long, 4), col("City", ColumnType::Text, 2 * 40)};
+    t.columns = {Column("Id", ColumnType::Long, 4), Column("City", ColumnType::Text, 2 * 40)};
     t.indexes = {NewIndex{"PrimaryKey", {id}, true, true, false, true},
                  NewIndex{"City", {city}, false, true}};
     t.rows = {{Value{std::int64_t{1}}, Value{std::u16string(u"Bonn")}},
@@ -389,7 +362,7 @@ TEST(JetCheck, TextKeysEndingInBlanksAreVerified) {
                 if (ix.name == "City")
                     leaf = readIndexPage(DatabaseImpl::of(*db).file, ix.rootPage, def.tdefPage);
         }
-        TempDir tmp;
+        tessel::testing::TempFolder tmp;
         const auto r = runProcess({kAccessCheck, tmp.write("cities.mdb", bytes)});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("not verifiable"), std::string::npos) << r.out;

@@ -12,6 +12,7 @@
 #include "FaultyFileSystem.h"
 #include "Fixtures.h"
 #include "NewDatabase.h"
+#include "TempFolder.h"
 #include "WriteOracles.h"
 #include "crypto/OfficeEncryption.h"
 #include "storage/FileLayout.h"
@@ -35,29 +36,6 @@ using jet::testing::readFile;
 constexpr const char* kAgileFile = "mdb-reader/encryption/data/office-agile-4.4.accdb";
 constexpr const char* kPlainAceFile = "mdb-reader/password/data/V2010_no-password.accdb";
 constexpr const char* kPassword = "password";
-
-class TempDir {
-public:
-    TempDir()
-        : dir_(fs::temp_directory_path() /
-               ("jet-crypt-" + std::to_string(::getpid()) + "-" + std::to_string(n_++))) {
-        fs::create_directories(dir_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }
-
-private:
-    static inline int n_ = 0;
-    fs::path dir_;
-};
 
 bool haveMdbReader() {
     return !jet::oracle::findInPath("node").empty() &&
@@ -220,7 +198,7 @@ TEST(EncryptionHeader, WrongPasswordIsRefusedWithoutEchoingIt) {
 TEST(EncryptionVariants, OurEncryptionReadsInMdbReader) {
     REQUIRE_FIXTURES();
     const auto plain = readFile(fixture(kPlainAceFile));
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     const std::string plainPath = dir.write("plain.accdb", plain);
     const struct {
         jet::crypto::Variant variant;
@@ -286,22 +264,14 @@ std::string findings(const std::string& path, const std::string& password) {
     return report.clean() ? "" : report.text();
 }
 
-jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // A new .accdb with a password is encrypted as a whole (agile, AES-256 and
 // SHA-512): it holds the rows of the same file made without one, nothing of
 // them in clear, and mdb-reader reads it with the password only.
 TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
     jet::NewTable t;
     t.name = "Notes";
-    t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 40),
-                 column("Body", jet::ColumnType::Memo)};
+    t.columns = {jet::Column("ID", jet::ColumnType::Long), jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+                 jet::Column("Body", jet::ColumnType::Memo)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;
@@ -309,7 +279,7 @@ TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
     for (int i = 0; i < 3; ++i)
         t.rows.push_back({jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))},
                           jet::Value{jet::fromUtf8(std::string(300, 'm') + kMarker)}});
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     jet::NewDatabaseOptions locked;
     locked.password = "Zauber-\xc3\x84"; // not ASCII: UTF-16 as the format wants
     const std::string path =
@@ -350,7 +320,7 @@ TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
 // password, the check passes.
 TEST(EncryptionWrite, RowsAddedToAnEncryptedCopyAreEncrypted) {
     REQUIRE_FIXTURES();
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     const std::string path = dir.write("copy.accdb", readFile(fixture(kAgileFile)));
     {
         jet::OpenOptions o;
@@ -421,7 +391,7 @@ TEST(DatabasePassword, SetChangedAndRemoved) {
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.copy);
-        TempDir dir;
+        tessel::testing::TempFolder dir;
         const std::string path = dir.write(f.copy, readFile(fixture(f.file)));
         const auto rows = tableRows(path, kPassword);
         for (const auto& step : steps) {
@@ -445,7 +415,7 @@ TEST(DatabasePassword, SetChangedAndRemoved) {
 // elsewhere change nothing.
 TEST(DatabasePassword, RefusalsLeaveTheFileAsItWas) {
     REQUIRE_FIXTURES();
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     const std::string ace = dir.write("ace.accdb", readFile(fixture(kAgileFile)));
     const std::string jet4 =
         dir.write("jet4.mdb", readFile(fixture("mdb-reader/password/data/V2003_with-password.mdb")));
@@ -492,7 +462,7 @@ TEST(DatabasePassword, RefusalsLeaveTheFileAsItWas) {
 // threads decrypted.
 TEST(EncryptionShared, EveryConnectionProvesThePasswordAndThreadsShareTheCodec) {
     REQUIRE_FIXTURES();
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     const std::string path = dir.write("shared.accdb", readFile(fixture(kAgileFile)));
     jet::OpenOptions writing;
     writing.readOnly = false;

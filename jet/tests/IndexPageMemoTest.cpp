@@ -22,13 +22,12 @@
 namespace {
 
 using namespace jet;
-using jet::testing::columnOf;
 
 // Table T's columns as a structure change makes them.
 std::vector<NewTableColumn> TableColumns() {
     std::vector<NewTableColumn> columns(2);
-    columns[0].column = columnOf("K", ColumnType::Text, 2 * 60);
-    columns[1].column = columnOf("N", ColumnType::Long);
+    columns[0].column = jet::Column("K", ColumnType::Text, 2 * 60);
+    columns[1].column = jet::Column("N", ColumnType::Long);
     return columns;
 }
 
@@ -42,7 +41,7 @@ std::u16string KeyText(int i) {
 std::string MakeFile(jet::testing::Scratch& scratch, int rows) {
     NewTable table;
     table.name = "T";
-    table.columns = {columnOf("K", ColumnType::Text, 2 * 60), columnOf("N", ColumnType::Long)};
+    table.columns = {jet::Column("K", ColumnType::Text, 2 * 60), jet::Column("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
@@ -390,8 +389,8 @@ TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
     jet::testing::Scratch scratch("index-memo-numbers");
     NewTable table;
     table.name = "N";
-    table.columns = {columnOf("B", ColumnType::Byte), columnOf("I", ColumnType::Integer),
-                     columnOf("L", ColumnType::Long)};
+    table.columns = {jet::Column("B", ColumnType::Byte), jet::Column("I", ColumnType::Integer),
+                     jet::Column("L", ColumnType::Long)};
     for (int c = 0; c < 3; ++c)
         for (bool ascending : {true, false}) {
             IndexColumn key;
@@ -454,19 +453,19 @@ TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
     jet::testing::Scratch scratch("index-memo-found-rows");
     NewTable plain;
     plain.name = "V";
-    plain.columns = {columnOf("K", ColumnType::Long),       columnOf("B", ColumnType::Byte),
-                     columnOf("I", ColumnType::Integer),    columnOf("L", ColumnType::Long),
-                     columnOf("Cur", ColumnType::Currency), columnOf("S", ColumnType::Single),
-                     columnOf("D", ColumnType::Double),     columnOf("W", ColumnType::DateTime),
-                     columnOf("U", ColumnType::GUID),       columnOf("T", ColumnType::Text, 2 * 40),
-                     columnOf("F", ColumnType::Boolean),    columnOf("T2", ColumnType::Text, 2 * 40)};
+    plain.columns = {jet::Column("K", ColumnType::Long),       jet::Column("B", ColumnType::Byte),
+                     jet::Column("I", ColumnType::Integer),    jet::Column("L", ColumnType::Long),
+                     jet::Column("Cur", ColumnType::Currency), jet::Column("S", ColumnType::Single),
+                     jet::Column("D", ColumnType::Double),     jet::Column("W", ColumnType::DateTime),
+                     jet::Column("U", ColumnType::GUID),       jet::Column("T", ColumnType::Text, 2 * 40),
+                     jet::Column("F", ColumnType::Boolean),    jet::Column("T2", ColumnType::Text, 2 * 40)};
     IndexColumn key;
     key.columnNumber = 0;
     plain.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
     NewTable memo = plain;
     memo.name = "M";
-    memo.columns = {columnOf("K", ColumnType::Long), columnOf("Note", ColumnType::Memo),
-                    columnOf("N", ColumnType::Long)};
+    memo.columns = {jet::Column("K", ColumnType::Long), jet::Column("Note", ColumnType::Memo),
+                    jet::Column("N", ColumnType::Long)};
     const std::string path = scratch.path("found.accdb");
     const std::vector<std::uint8_t> image =
         newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {plain, memo});
@@ -586,7 +585,7 @@ TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
     jet::testing::Scratch scratch("index-memo-runs");
     NewTable table;
     table.name = "D";
-    table.columns = {columnOf("K", ColumnType::Long), columnOf("N", ColumnType::Long)};
+    table.columns = {jet::Column("K", ColumnType::Long), jet::Column("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {NewIndex{"ByK", {key}, false, false, false, false}};
@@ -636,7 +635,7 @@ TEST(IndexPageMemo, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
     jet::testing::Scratch scratch("index-memo-held-page");
     NewTable rows;
     rows.name = "R";
-    rows.columns = {columnOf("K", ColumnType::Long), columnOf("T", ColumnType::Text, 2 * 200)};
+    rows.columns = {jet::Column("K", ColumnType::Long), jet::Column("T", ColumnType::Text, 2 * 200)};
     IndexColumn key;
     key.columnNumber = 0;
     rows.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};

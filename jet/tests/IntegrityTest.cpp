@@ -10,6 +10,7 @@
 #include "CheckClean.h"
 #include "Database.h"
 #include "NewDatabase.h"
+#include "TempFolder.h"
 #include "WriteOracles.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
@@ -129,8 +130,8 @@ jet::NewTable table(const std::string& name, const std::vector<std::string>& col
     t.name = name;
     for (const std::string& c : columns) {
         const bool isText = std::find(texts.begin(), texts.end(), c) != texts.end();
-        t.columns.push_back(isText ? columnOf(c, jet::ColumnType::Text, 2 * 10)
-                                   : columnOf(c, jet::ColumnType::Long));
+        t.columns.push_back(isText ? jet::Column(c, jet::ColumnType::Text, 2 * 10)
+                                   : jet::Column(c, jet::ColumnType::Long));
     }
     t.indexes.push_back(jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
     for (const std::vector<int>& ix : indexes) {
@@ -235,24 +236,6 @@ std::string buildShop(const fs::path& dir, jet::Format format) {
     return path;
 }
 
-class TempDir {
-public:
-    TempDir()
-        : dir_(fs::temp_directory_path() /
-               ("jet-integrity-" + std::to_string(::getpid()) + "-" + std::to_string(n_++))) {
-        fs::create_directories(dir_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& path() const { return dir_; }
-
-private:
-    static inline int n_ = 0;
-    fs::path dir_;
-};
-
 const jet::Format kFormats[] = {jet::Format::Jet4, jet::Format::Ace12};
 
 // A refused change names its relationship and both tables and leaves the
@@ -315,8 +298,8 @@ TEST(JetIntegrity, RowChangesAreRefusedOrKeptAsTheRelationshipsSay) {
          {}},
     };
     for (jet::Format format : kFormats) {
-        TempDir dir;
-        const std::string path = buildShop(dir.path(), format);
+        tessel::testing::TempFolder dir;
+        const std::string path = buildShop(dir.dir(), format);
         SCOPED_TRACE(path);
         expectClean(path);
         for (const Case& c : cases) {
@@ -352,8 +335,8 @@ TEST(JetIntegrity, RowChangesAreRefusedOrKeptAsTheRelationshipsSay) {
 // among the rows of a table referring to itself.
 TEST(JetIntegrity, CascadeDeletesFollowChainsAndEndOnCycles) {
     for (jet::Format format : kFormats) {
-        TempDir dir;
-        const std::string path = buildShop(dir.path(), format);
+        tessel::testing::TempFolder dir;
+        const std::string path = buildShop(dir.dir(), format);
         SCOPED_TRACE(path);
         {
             auto db = openForWriting(path);
@@ -376,8 +359,8 @@ TEST(JetIntegrity, CascadeDeletesFollowChainsAndEndOnCycles) {
 // change.
 TEST(JetIntegrity, CascadeUpdatesCarryNewKeys) {
     for (jet::Format format : kFormats) {
-        TempDir dir;
-        const std::string path = buildShop(dir.path(), format);
+        tessel::testing::TempFolder dir;
+        const std::string path = buildShop(dir.dir(), format);
         SCOPED_TRACE(path);
         {
             auto db = openForWriting(path);
@@ -606,17 +589,17 @@ void expectChange(const std::string& path, const std::function<void(jet::Databas
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
     jet::NewTable wide;
     wide.name = "Wide";
-    wide.columns = {columnOf("Id", jet::ColumnType::Long)};
+    wide.columns = {jet::Column("Id", jet::ColumnType::Long)};
     jet::NewIndex all{"Texts", {}, false, false, false, false};
     for (int i = 1; i <= 4; ++i) {
-        wide.columns.push_back(columnOf("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
+        wide.columns.push_back(jet::Column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
         all.columns.push_back(keyColumn(i));
     }
-    wide.columns.push_back(columnOf("M", jet::ColumnType::Memo));
+    wide.columns.push_back(jet::Column("M", jet::ColumnType::Memo));
     wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
                     jet::NewIndex{"Memo", {keyColumn(5)}, false, false, false, false}};
-    TempDir dir;
-    const std::string path = (dir.path() / "wide.mdb").string();
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "wide.mdb").string();
     {
         const auto bytes = jet::newDatabaseImage(jet::Format::Jet4, {}, 45000.0, {wide});
         std::ofstream(path, std::ios::binary)
@@ -675,9 +658,9 @@ TEST(JetIntegrity, TextKeysEndingInBlanksKeepTheirRowsAndRelationships) {
                                       {num(13), text("Trier")}},
                                      {"City"});
         customer.columns[1].size = orders.columns[1].size = 2 * 40;
-        TempDir dir;
+        tessel::testing::TempFolder dir;
         const std::string path =
-            (dir.path() / (format == jet::Format::Jet4 ? "cities.mdb" : "cities.accdb")).string();
+            (dir.dir() / (format == jet::Format::Jet4 ? "cities.mdb" : "cities.accdb")).string();
         {
             const auto bytes = jet::newDatabaseImage(format, {}, 45000.0, {customer, orders});
             std::ofstream(path, std::ios::binary)

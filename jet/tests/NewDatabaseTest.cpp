@@ -9,6 +9,7 @@
 // engine and the other readers exactly.
 // Relies on: NewDatabase, Database, OracleProcess, WriteScratch, GoogleTest.
 #include "NewDatabase.h"
+#include "TempFolder.h"
 
 #include "Check.h"
 #include "Database.h"
@@ -44,24 +45,6 @@ std::string writeImage(const fs::path& dir, const std::string& name, const std::
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p.string();
 }
-
-class TempDir {
-public:
-    TempDir()
-        : dir_(fs::temp_directory_path() /
-               ("jet-newdb-" + std::to_string(::getpid()) + "-" + std::to_string(n_++))) {
-        fs::create_directories(dir_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& path() const { return dir_; }
-
-private:
-    static inline int n_ = 0;
-    fs::path dir_;
-};
 
 std::vector<std::string> systemTables(jet::Database& db) {
     std::vector<std::string> out;
@@ -134,8 +117,8 @@ std::string checkFindings(const std::string& path, const std::string& password =
 // in these files they do not.
 TEST(NewDatabase, Jet4HoldsWhatTheCatalogApiMakes) {
     REQUIRE_FIXTURES();
-    TempDir dir;
-    const std::string path = (dir.path() / "new.mdb").string();
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "new.mdb").string();
     jet::createDatabase(path);
     auto ours = jet::Database::open(path);
     auto theirs = jet::Database::open(fixture(kCatalogApiFile));
@@ -174,8 +157,8 @@ std::map<std::string, std::string> catalogFlags(jet::Database& db) {
 
 TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
     REQUIRE_FIXTURES();
-    TempDir dir;
-    const std::string path = (dir.path() / "new.accdb").string();
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "new.accdb").string();
     jet::createDatabase(path);
     auto ours = jet::Database::open(path);
     auto theirs = jet::Database::open(fixture(kAce12File));
@@ -230,10 +213,10 @@ TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
 // mdbtools and mdb-reader open a new file of each format and read its catalog.
 TEST(NewDatabase, OtherReadersOpenNewFiles) {
     if (jet::oracle::findInPath("mdb-tables").empty()) GTEST_SKIP() << "mdbtools not installed";
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     for (const char* name : {"new.mdb", "new.accdb"}) {
         SCOPED_TRACE(name);
-        const std::string path = (dir.path() / name).string();
+        const std::string path = (dir.dir() / name).string();
         jet::createDatabase(path);
         auto tables = runProcess({"mdb-tables", "-S", "-1", path});
         ASSERT_TRUE(tables.ok()) << tables.err;
@@ -248,9 +231,9 @@ TEST(NewDatabase, OtherReadersOpenNewFiles) {
 }
 
 TEST(NewDatabase, SystemIndexesAnswerLookups) {
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     const std::string path =
-        writeImage(dir.path(), "new.mdb", jet::newDatabaseImage(jet::Format::Jet4, {}, kCreated));
+        writeImage(dir.dir(), "new.mdb", jet::newDatabaseImage(jet::Format::Jet4, {}, kCreated));
     auto db = jet::Database::open(path);
     jet::KeyLookup byId = db->findRows("MSysObjects", {{"Id", jet::Value{std::int64_t{4}}}});
     EXPECT_TRUE(byId.scanReason.empty()) << byId.scanReason;
@@ -274,8 +257,8 @@ TEST(NewDatabase, SystemIndexesAnswerLookups) {
 }
 
 TEST(NewDatabase, Jet4PasswordIsKeptAndAskedFor) {
-    TempDir dir;
-    const std::string path = (dir.path() / "locked.mdb").string();
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "locked.mdb").string();
     jet::NewDatabaseOptions o;
     o.password = "s3cret-Ä";
     jet::createDatabase(path, o);
@@ -299,7 +282,7 @@ TEST(NewDatabase, Jet4PasswordIsKeptAndAskedFor) {
 }
 
 TEST(NewDatabase, RefusalsLeaveNothingBehind) {
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     struct Case {
         const char* why;
         std::string name;
@@ -314,7 +297,7 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
         {"no ending", "new", "", jet::ErrorKind::InvalidArgument},
     };
     for (const Case& c : cases) {
-        const std::string path = (dir.path() / c.name).string();
+        const std::string path = (dir.dir() / c.name).string();
         jet::NewDatabaseOptions o;
         o.password = c.password;
         try {
@@ -327,7 +310,7 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
         }
         EXPECT_FALSE(fs::exists(path)) << c.why;
     }
-    const std::string existing = (dir.path() / "there.mdb").string();
+    const std::string existing = (dir.dir() / "there.mdb").string();
     std::ofstream(existing) << "keep me";
     try {
         jet::createDatabase(existing);
@@ -340,7 +323,7 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
     // A journal an earlier file of the name left would be played back into
     // the new file at its first open: nothing is made beside it, and the
     // journal stays as it was.
-    const std::string orphaned = (dir.path() / "gone.accdb").string();
+    const std::string orphaned = (dir.dir() / "gone.accdb").string();
     std::ofstream(orphaned + "-journal") << "an earlier file's pages";
     try {
         jet::createDatabase(orphaned);
@@ -359,13 +342,14 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
 jet::NewTable everyType() {
     jet::NewTable t;
     t.name = "Every Type";
-    t.columns = {columnOf("ID", jet::ColumnType::Long),        columnOf("Name", jet::ColumnType::Text, 2 * 40),
-                 columnOf("Notes", jet::ColumnType::Memo),     columnOf("Flag", jet::ColumnType::Boolean),
-                 columnOf("Tiny", jet::ColumnType::Byte),      columnOf("Small", jet::ColumnType::Integer),
-                 columnOf("Price", jet::ColumnType::Currency), columnOf("Ratio", jet::ColumnType::Single),
-                 columnOf("Measure", jet::ColumnType::Double), columnOf("When", jet::ColumnType::DateTime),
-                 columnOf("Key", jet::ColumnType::GUID),       columnOf("Raw", jet::ColumnType::Binary, 8),
-                 columnOf("Picture", jet::ColumnType::OLE)};
+    t.columns = {
+        jet::Column("ID", jet::ColumnType::Long),        jet::Column("Name", jet::ColumnType::Text, 2 * 40),
+        jet::Column("Notes", jet::ColumnType::Memo),     jet::Column("Flag", jet::ColumnType::Boolean),
+        jet::Column("Tiny", jet::ColumnType::Byte),      jet::Column("Small", jet::ColumnType::Integer),
+        jet::Column("Price", jet::ColumnType::Currency), jet::Column("Ratio", jet::ColumnType::Single),
+        jet::Column("Measure", jet::ColumnType::Double), jet::Column("When", jet::ColumnType::DateTime),
+        jet::Column("Key", jet::ColumnType::GUID),       jet::Column("Raw", jet::ColumnType::Binary, 8),
+        jet::Column("Picture", jet::ColumnType::OLE)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;
@@ -422,12 +406,12 @@ std::string differenceFromMdbReader(const std::string& path, const std::string& 
 }
 
 TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
-    TempDir dir;
+    tessel::testing::TempFolder dir;
     for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
         const std::string name = format == jet::Format::Jet4 ? "typed.mdb" : "typed.accdb";
         SCOPED_TRACE(name);
         const std::string path =
-            writeImage(dir.path(), name, jet::newDatabaseImage(format, {}, kCreated, {everyType()}));
+            writeImage(dir.dir(), name, jet::newDatabaseImage(format, {}, kCreated, {everyType()}));
         EXPECT_EQ(checkFindings(path), "");
         auto db = jet::Database::open(path);
         ASSERT_EQ(db->userTableNames(), std::vector<std::string>{"Every Type"});
@@ -480,8 +464,8 @@ std::string providerText(const std::string& provider, const std::string& path,
 TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
     using jet::ado::AdoError;
     using jet::ado::ErrorCode;
-    TempDir dir;
-    const std::string mdb = (dir.path() / "made.mdb").string();
+    tessel::testing::TempFolder dir;
+    const std::string mdb = (dir.dir() / "made.mdb").string();
     jet::ado::Catalog::create(providerText("Microsoft.ACE.OLEDB.12.0", mdb, "pw"));
     try {
         jet::ado::Connection without;
@@ -495,7 +479,7 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
     jet::ado::Catalog catalog(conn);
     for (const auto& t : catalog.tables())
         EXPECT_EQ(t.type, "SYSTEM TABLE") << t.name;
-    EXPECT_EQ(jet::Database::open((dir.path() / "made.mdb").string(),
+    EXPECT_EQ(jet::Database::open((dir.dir() / "made.mdb").string(),
                                   [] {
                                       jet::OpenOptions o;
                                       o.password = "pw";
@@ -504,7 +488,7 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
                   ->format(),
               jet::Format::Jet4);
 
-    const std::string accdb = (dir.path() / "made.accdb").string();
+    const std::string accdb = (dir.dir() / "made.accdb").string();
     jet::ado::Catalog::create(providerText("Microsoft.Jet.OLEDB.4.0", accdb));
     EXPECT_EQ(jet::Database::open(accdb)->format(), jet::Format::Ace12);
 
@@ -513,13 +497,13 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
         std::string text;
         ErrorCode code;
     };
-    const std::string fresh = (dir.path() / "fresh.accdb").string();
+    const std::string fresh = (dir.dir() / "fresh.accdb").string();
     const Case cases[] = {
         {"existing file", providerText("Microsoft.ACE.OLEDB.12.0", mdb), ErrorCode::CannotCreate},
         {"password past 255 characters for an .accdb",
          providerText("Microsoft.ACE.OLEDB.12.0", fresh, "hidden-pw" + std::string(250, 'x')),
          ErrorCode::CannotCreate},
-        {"other ending", providerText("Microsoft.ACE.OLEDB.12.0", (dir.path() / "x.txt").string()),
+        {"other ending", providerText("Microsoft.ACE.OLEDB.12.0", (dir.dir() / "x.txt").string()),
          ErrorCode::CannotCreate},
         {"unknown provider", providerText("SQLOLEDB", fresh), ErrorCode::UnknownProvider},
         {"no data source", "Provider=Microsoft.ACE.OLEDB.12.0;", ErrorCode::BadConnectionText},
@@ -535,7 +519,7 @@ TEST(NewDatabase, CatalogCreatesFromAConnectionText) {
         }
     }
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+    EXPECT_FALSE(fs::exists(dir.dir() / "x.txt"));
     EXPECT_EQ(readFile(mdb), before);
 }
 
@@ -588,9 +572,9 @@ TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
         in.autoIncrement = c.autoIncrement;
         table.columns.push_back(jet::ado::newColumn(in));
     }
-    TempDir dir;
-    const std::string path = writeImage(dir.path(), "made.accdb",
-                                        jet::newDatabaseImage(jet::Format::Ace12, {}, kCreated, {table}));
+    tessel::testing::TempFolder dir;
+    const std::string path =
+        writeImage(dir.dir(), "made.accdb", jet::newDatabaseImage(jet::Format::Ace12, {}, kCreated, {table}));
     {
         // Closed before the connection opens the file (a connection may hold it alone).
         auto db = jet::Database::open(path);

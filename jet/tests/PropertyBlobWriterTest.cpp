@@ -129,7 +129,7 @@ std::vector<std::string> listed(const std::vector<Property>& properties) {
 
 NewTableColumn newColumn(const std::string& name, ColumnType columnType, int size = 0) {
     NewTableColumn c;
-    c.column = jet::testing::columnOf(name, columnType, size);
+    c.column = jet::Column(name, columnType, size);
     return c;
 }
 

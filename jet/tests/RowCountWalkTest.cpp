@@ -164,7 +164,7 @@ TEST(PageCacheRuns, APageBeyondTheEndFailsAsPageDoes) {
 
 jet::NewTableColumn column(const std::string& name, jet::ColumnType type, int size = 0) {
     jet::NewTableColumn c;
-    c.column = jet::testing::columnOf(name, type, size);
+    c.column = jet::Column(name, type, size);
     return c;
 }
 

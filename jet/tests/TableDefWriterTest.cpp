@@ -21,14 +21,6 @@ using namespace jet;
 
 constexpr std::size_t kPage = layout::kPageSizeJet4;
 
-Column col(const std::string& name, ColumnType type, int size = 0) {
-    Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // The definition written to pages `first`, `first`+1, ... of an otherwise
 // empty in-memory file, then read back.
 TableDef roundTrip(const TableDefImage& image, std::size_t* pagesUsed = nullptr, std::uint32_t first = 3) {
@@ -58,35 +50,33 @@ TableDefImage everyKind() {
     img.def.storedRowCount = 7;
     img.def.nextAutoNumber = 42;
     auto& c = img.def.columns;
-    c.push_back(col("ID", ColumnType::Long));
+    c.push_back(Column("ID", ColumnType::Long));
     c.back().autoNumber = true;
-    c.push_back(col("Name", ColumnType::Text, 2 * 80));
-    c.push_back(col("Code", ColumnType::Text, 2 * 10));
+    c.push_back(Column("Name", ColumnType::Text, 2 * 80));
+    c.push_back(Column("Code", ColumnType::Text, 2 * 10));
     c.back().fixedLength = true;
-    c.push_back(col("Notes", ColumnType::Memo));
-    c.push_back(col("Flag", ColumnType::Boolean));
-    c.push_back(col("Tiny", ColumnType::Byte));
-    c.push_back(col("Small", ColumnType::Integer));
-    c.push_back(col("Price", ColumnType::Currency));
-    c.push_back(col("Ratio", ColumnType::Single));
-    c.push_back(col("Measure", ColumnType::Double));
-    c.push_back(col("When", ColumnType::DateTime));
-    c.push_back(col("Key", ColumnType::GUID));
+    c.push_back(Column("Notes", ColumnType::Memo));
+    c.push_back(Column("Flag", ColumnType::Boolean));
+    c.push_back(Column("Tiny", ColumnType::Byte));
+    c.push_back(Column("Small", ColumnType::Integer));
+    c.push_back(Column("Price", ColumnType::Currency));
+    c.push_back(Column("Ratio", ColumnType::Single));
+    c.push_back(Column("Measure", ColumnType::Double));
+    c.push_back(Column("When", ColumnType::DateTime));
+    c.push_back(Column("Key", ColumnType::GUID));
     c.back().autoGuid = true;
-    c.push_back(col("Raw", ColumnType::Binary, 16));
-    c.push_back(col("Picture", ColumnType::OLE));
-    c.push_back(col("Amount", ColumnType::Decimal));
+    c.push_back(Column("Raw", ColumnType::Binary, 16));
+    c.push_back(Column("Picture", ColumnType::OLE));
+    c.push_back(Column("Amount", ColumnType::Decimal));
     c.back().precision = 18;
     c.back().scale = 4;
-    c.push_back(col("Link", ColumnType::Memo));
+    c.push_back(Column("Link", ColumnType::Memo));
     c.back().hyperlink = true;
-    c.push_back(col("ParentID", ColumnType::Long));
+    c.push_back(Column("ParentID", ColumnType::Long));
     layoutNewColumns(c, img.def.name);
     img.usedPages = RowPointer(0x0600);
     img.freePages = RowPointer(0x0601);
-    img.longValueMaps = {{3, 0x0602, 0x0603},
-                         {13, 0x0604, 0x0605},
-                         {15, 0x0606, 0x0607}};
+    img.longValueMaps = {{3, 0x0602, 0x0603}, {13, 0x0604, 0x0605}, {15, 0x0606, 0x0607}};
 
     auto physical = [&](std::vector<std::pair<int, bool>> cols, std::uint8_t flags, std::uint32_t root) {
         PhysicalIndexDef p;
@@ -213,8 +203,8 @@ TEST(TableDefWriter, LongDefinitionSpansSeveralChainedPages) {
     TableDefImage img;
     img.def.name = "Wide";
     for (int i = 0; i < 255; ++i)
-        img.def.columns.push_back(col("A rather long column name number " + std::to_string(i),
-                                      i % 3 ? ColumnType::Long : ColumnType::Text, 2 * 50));
+        img.def.columns.push_back(Column("A rather long column name number " + std::to_string(i),
+                                         i % 3 ? ColumnType::Long : ColumnType::Text, 2 * 50));
     layoutNewColumns(img.def.columns, img.def.name);
     std::size_t pages = 0;
     const TableDef got = roundTrip(img, &pages);
@@ -242,28 +232,28 @@ TEST(TableDefWriter, RefusesWhatTheFormatCannotHold) {
         const char* why;
         Column column;
     };
-    Column decimal = col("D", ColumnType::Decimal);
+    Column decimal = Column("D", ColumnType::Decimal);
     decimal.precision = 29;
-    Column scale = col("D", ColumnType::Decimal);
+    Column scale = Column("D", ColumnType::Decimal);
     scale.precision = 5;
     scale.scale = 6;
-    Column autoText = col("T", ColumnType::Text, 20);
+    Column autoText = Column("T", ColumnType::Text, 20);
     autoText.autoNumber = true;
     const Case cases[] = {
-        {"complex column", col("C", ColumnType::Complex)},
-        {"attachment code", col("C", ColumnType::Attachment)},
-        {"unknown code", col("C", static_cast<ColumnType>(0x42))},
-        {"text of no size", col("T", ColumnType::Text, 0)},
-        {"text past 255 characters", col("T", ColumnType::Text, 512)},
-        {"binary past 510 bytes", col("B", ColumnType::Binary, 511)},
+        {"complex column", Column("C", ColumnType::Complex)},
+        {"attachment code", Column("C", ColumnType::Attachment)},
+        {"unknown code", Column("C", static_cast<ColumnType>(0x42))},
+        {"text of no size", Column("T", ColumnType::Text, 0)},
+        {"text past 255 characters", Column("T", ColumnType::Text, 512)},
+        {"binary past 510 bytes", Column("B", ColumnType::Binary, 511)},
         {"decimal precision 29", decimal},
         {"decimal scale above precision", scale},
         {"autonumber text", autoText},
-        {"name of 65 characters", col(std::string(65, 'x'), ColumnType::Long)},
-        {"empty name", col("", ColumnType::Long)},
+        {"name of 65 characters", Column(std::string(65, 'x'), ColumnType::Long)},
+        {"empty name", Column("", ColumnType::Long)},
     };
     for (const Case& c : cases) {
-        std::vector<Column> cols{col("ok", ColumnType::Long), c.column};
+        std::vector<Column> cols{Column("ok", ColumnType::Long), c.column};
         try {
             layoutNewColumns(cols, "T");
             ADD_FAILURE() << c.why << ": accepted";
@@ -276,7 +266,7 @@ TEST(TableDefWriter, RefusesWhatTheFormatCannotHold) {
     TableDefImage img;
     img.def.name = "T";
     for (int i = 0; i < 11; ++i)
-        img.def.columns.push_back(col("c" + std::to_string(i), ColumnType::Long));
+        img.def.columns.push_back(Column("c" + std::to_string(i), ColumnType::Long));
     layoutNewColumns(img.def.columns, "T");
     PhysicalIndexDef p;
     for (int i = 0; i < 11; ++i)

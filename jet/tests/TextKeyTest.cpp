@@ -565,14 +565,6 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
     }
 }
 
-jet::Column column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 // A new database's indexed text column: half the rows made with the file,
 // half written into it afterwards.
 // New Jet 4 and ACE 12 databases keep their text in General - Legacy.
@@ -585,7 +577,8 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
         SCOPED_TRACE(name);
         jet::NewTable t;
         t.name = "Words";
-        t.columns = {column("ID", jet::ColumnType::Long), column("Word", jet::ColumnType::Text, 2 * 40)};
+        t.columns = {jet::Column("ID", jet::ColumnType::Long),
+                     jet::Column("Word", jet::ColumnType::Text, 2 * 40)};
         t.columns[0].autoNumber = true;
         jet::IndexColumn id, word;
         id.columnNumber = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Database.h"
+#include "TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,40 +30,12 @@ inline std::string fixture(const std::string& rel) {
     } while (0)
 
 // A temporary folder holding copies of sample files, removed at the end.
-class Scratch {
+class Scratch : public tessel::testing::TempFolder {
 public:
-    explicit Scratch(const std::string& prefix = "jet-write")
-        : dir_(fs::temp_directory_path() /
-               (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string copy(const std::string& rel) {
-        const fs::path to = dir_ / fs::path(rel).filename();
-        fs::copy_file(fixture(rel), to, fs::copy_options::overwrite_existing);
-        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
-        return to.string();
-    }
-
-    // Where a new file named `name` goes in the folder.
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    static inline int counter_ = 0;
-    fs::path dir_;
+    explicit Scratch(const std::string& prefix = "jet-write") : TempFolder(prefix) {}
+    // A writable copy of the sample file at `rel` (the sample itself is only read).
+    std::string copy(const std::string& rel) const { return TempFolder::copy(fixture(rel)); }
 };
-
-// A column of a new table: its name, type and stored size in bytes.
-inline jet::Column columnOf(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
 
 inline std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions o;

@@ -4,6 +4,7 @@
 #include "CStdioFile.h"
 #include "MessageHook.h"
 #include "StringTable.h"
+#include "TempFolder.h"
 #include "WaitDialog.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("tessel-platform-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    CString File(const char* name) const { return CString((path / name).string()); }
+// A temporary folder whose files are named as the platform layer takes them.
+struct TempDir : tessel::testing::TempFolder {
+    TempDir() : TempFolder("tessel-platform") {}
+    CString File(const char* name) const { return CString(path(name)); }
 };
 
 std::string ReadBytes(const CString& path) {

@@ -20,14 +20,6 @@ namespace {
 // Fixed so the same arguments give the same bytes: 2026-01-15 10:30.
 constexpr double kCreated = 46037.4375;
 
-jet::Column Col(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::Column c;
-    c.name = name;
-    c.typeCode = static_cast<std::uint8_t>(type);
-    c.size = size;
-    return c;
-}
-
 jet::IndexColumn On(int column) {
     jet::IndexColumn c;
     c.columnNumber = column;
@@ -76,10 +68,13 @@ std::u16string LongText(Draw& draw, int characters) {
 jet::NewTable CustomersTable() {
     jet::NewTable t;
     t.name = kCustomers;
-    t.columns = {Col("ID", jet::ColumnType::Long),           Col("Name", jet::ColumnType::Text, 2 * 80),
-                 Col("City", jet::ColumnType::Text, 2 * 40), Col("Notes", jet::ColumnType::Memo),
-                 Col("Active", jet::ColumnType::Boolean),    Col("Website", jet::ColumnType::Memo),
-                 Col("Joined", jet::ColumnType::DateTime)};
+    t.columns = {jet::Column("ID", jet::ColumnType::Long),
+                 jet::Column("Name", jet::ColumnType::Text, 2 * 80),
+                 jet::Column("City", jet::ColumnType::Text, 2 * 40),
+                 jet::Column("Notes", jet::ColumnType::Memo),
+                 jet::Column("Active", jet::ColumnType::Boolean),
+                 jet::Column("Website", jet::ColumnType::Memo),
+                 jet::Column("Joined", jet::ColumnType::DateTime)};
     t.columns[0].autoNumber = true;
     t.columns[5].hyperlink = true;
     // No index on the names: their scripts go beyond the characters whose
@@ -93,12 +88,18 @@ jet::NewTable OrdersTable() {
     t.name = kOrders;
     // No Decimal column: the engine's row writer does not write Decimal
     // values yet, and refuses a table that has one.
-    t.columns = {Col("OrderID", jet::ColumnType::Long),     Col("CustomerID", jet::ColumnType::Long),
-                 Col("Quantity", jet::ColumnType::Integer), Col("Priority", jet::ColumnType::Byte),
-                 Col("Price", jet::ColumnType::Currency),   Col("Discount", jet::ColumnType::Single),
-                 Col("Weight", jet::ColumnType::Double),    Col("Ordered", jet::ColumnType::DateTime),
-                 Col("Token", jet::ColumnType::GUID),       Col("Code", jet::ColumnType::Binary, 8),
-                 Col("Scan", jet::ColumnType::OLE),         Col("Comment", jet::ColumnType::Text, 2 * 255)};
+    t.columns = {jet::Column("OrderID", jet::ColumnType::Long),
+                 jet::Column("CustomerID", jet::ColumnType::Long),
+                 jet::Column("Quantity", jet::ColumnType::Integer),
+                 jet::Column("Priority", jet::ColumnType::Byte),
+                 jet::Column("Price", jet::ColumnType::Currency),
+                 jet::Column("Discount", jet::ColumnType::Single),
+                 jet::Column("Weight", jet::ColumnType::Double),
+                 jet::Column("Ordered", jet::ColumnType::DateTime),
+                 jet::Column("Token", jet::ColumnType::GUID),
+                 jet::Column("Code", jet::ColumnType::Binary, 8),
+                 jet::Column("Scan", jet::ColumnType::OLE),
+                 jet::Column("Comment", jet::ColumnType::Text, 2 * 255)};
     t.indexes = {jet::NewIndex{"PrimaryKey", {On(0)}, true, true, false, true},
                  jet::NewIndex{"CustomerID", {On(1)}, false, false, false, false}};
     return t;

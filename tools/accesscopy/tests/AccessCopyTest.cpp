@@ -18,7 +18,7 @@
 
 #include "OracleProcess.h"
 #include "SampleDatabase.h"
-#include "TempFolder.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 

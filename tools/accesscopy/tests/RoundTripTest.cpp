@@ -18,7 +18,7 @@
 #include "OracleCompare.h"
 #include "OracleProcess.h"
 #include "StructureCreate.h"
-#include "TempFolder.h"
+#include "TempFolderTest.h"
 #include "sql/QueryDefinition.h"
 
 #include <gtest/gtest.h>

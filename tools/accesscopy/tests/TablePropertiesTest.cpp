@@ -13,7 +13,7 @@
 #include "Check.h"
 #include "Database.h"
 #include "PropertiesSample.h"
-#include "TempFolder.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
