@@ -12,11 +12,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # unixodbc-dev, tdsodbc: the SQL Server drivers reach servers over unixODBC
 # with FreeTDS's driver; freetds-bin gives the bench its reference client.
 # libsqlite3-dev: the reference of the Access engine's insert bench only.
+# qt6-base-dev: QtCore for the program's library (app/core); fonts-dejavu-core
+# gives the window tests, run offscreen, a font to lay their texts out with.
 packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev llvm
           mdbtools mdbtools-dev locales libssl-dev
-          unixodbc-dev unixodbc tdsodbc freetds-bin libsqlite3-dev)
+          unixodbc-dev unixodbc tdsodbc freetds-bin libsqlite3-dev
+          qt6-base-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
