@@ -14,11 +14,15 @@
 #include "CTLDatabaseInfo.h"
 #include "Profile.h"
 #include "ProgramConstants.h"
+#include "QtText.h"
 #include "SettingsFileProfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+using quillon::FromQString;
+using quillon::ToQString;
 
 namespace {
 
@@ -35,11 +39,6 @@ constexpr char16_t kDirectory[] = u"Directory";
 
 constexpr char16_t kDefaultSkin[] = u"Rather Dark.skf";
 
-CString FromQ(const QString& s) {
-    return CString(
-        std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
-}
-
 // Folders are joined with file names by plain concatenation, so every folder
 // the program holds ends with '/', also one a user stored without it.
 CString AsFolder(CString folder) {
@@ -50,14 +49,14 @@ CString AsFolder(CString folder) {
 // The folder of the running program file.
 CString ProgramFolder() {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return AsFolder(FromQ(QFileInfo(exe.symLinkTarget()).absolutePath()));
+    return AsFolder(FromQString(QFileInfo(exe.symLinkTarget()).absolutePath()));
 }
 
 // Where the program's writable data goes unless a setting says otherwise.
 CString DataFolder() {
-    return AsFolder(FromQ(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' +
-                          QString::fromUtf16(quillon::kMaker) + u'/' +
-                          QString::fromUtf16(quillon::kProductTitle)));
+    return AsFolder(FromQString(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' +
+                                QString::fromUtf16(quillon::kMaker) + u'/' +
+                                QString::fromUtf16(quillon::kProductTitle)));
 }
 
 CString StemFolder(const char16_t* pattern) {
@@ -88,9 +87,8 @@ bool CVekAppState::LoadSettings() {
     const CString data = DataFolder();
 
     HomeFolder = ProgramFolder();
-    ShareFolder = AsFolder(
-        FromQ(QDir::cleanPath(QString::fromUtf16(HomeFolder.str().data(), HomeFolder.GetLength()) +
-                              QStringLiteral("../share/") + QString::fromUtf16(quillon::kProgramStem))));
+    ShareFolder = AsFolder(FromQString(QDir::cleanPath(ToQString(HomeFolder) + QStringLiteral("../share/") +
+                                                       QString::fromUtf16(quillon::kProgramStem))));
 
     ConfirmExit = p.GetProfileInt(kCommon, u"ConfirmExit", 1);
     ShowAgain = p.GetProfileInt(kUpdateAndExpiration, u"ShowAgain", 1);

@@ -1,22 +1,18 @@
 // CVekResourceLibrary (see CVekResourceLibrary.h).
 #include "CVekResourceLibrary.h"
 
+#include "QtText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
+using quillon::FromQString;
+using quillon::ToQString;
+
 namespace {
-
-QString ToQ(const CString& s) {
-    return QString::fromUtf16(s.str().data(), s.GetLength());
-}
-
-CString FromQ(const QString& s) {
-    return CString(
-        std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
-}
 
 // The built-in data, embedded from Trove/ (app/core/CMakeLists.txt).
 const QString kBuiltInCommon = QStringLiteral(":/Trove/Trove");
@@ -34,8 +30,8 @@ struct CVekResourceLibrary::Library {
 };
 
 CVekResourceLibrary::CVekResourceLibrary() {
-    m_builtInProduct = OpenLibrary(FromQ(kBuiltInProduct), true);
-    m_builtInCommon = OpenLibrary(FromQ(kBuiltInCommon), true);
+    m_builtInProduct = OpenLibrary(FromQString(kBuiltInProduct), true);
+    m_builtInCommon = OpenLibrary(FromQString(kBuiltInCommon), true);
 }
 
 CVekResourceLibrary::~CVekResourceLibrary() = default;
@@ -49,7 +45,7 @@ CString CVekResourceLibrary::LanguageLibrary(const CString& languageFolder, cons
 std::unique_ptr<CVekResourceLibrary::Library> CVekResourceLibrary::OpenLibrary(const CString& stemText,
                                                                                bool builtIn) {
     auto library = std::make_unique<Library>();
-    library->stem = ToQ(stemText);
+    library->stem = ToQString(stemText);
     bool present = QFileInfo(library->stem + QStringLiteral(".images")).isDir();
     auto read = [&](const QString& path, QByteArray& bytes) {
         QFile file(path);
@@ -57,11 +53,11 @@ std::unique_ptr<CVekResourceLibrary::Library> CVekResourceLibrary::OpenLibrary(c
         present = true;
         if (file.size() > kMaxFileBytes) {
             m_problems.push_back(
-                FromQ(path + QStringLiteral(": larger than a language file can be; not used")));
+                FromQString(path + QStringLiteral(": larger than a language file can be; not used")));
             return false;
         }
         if (!file.open(QIODevice::ReadOnly)) {
-            m_problems.push_back(FromQ(path + QStringLiteral(": cannot be read; not used")));
+            m_problems.push_back(FromQString(path + QStringLiteral(": cannot be read; not used")));
             return false;
         }
         bytes = file.readAll();
@@ -73,8 +69,8 @@ std::unique_ptr<CVekResourceLibrary::Library> CVekResourceLibrary::OpenLibrary(c
         try {
             library->strings.LoadText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         } catch (const std::exception& e) {
-            m_problems.push_back(FromQ(stringsPath + QStringLiteral(": ") + QString::fromUtf8(e.what()) +
-                                       QStringLiteral("; not used")));
+            m_problems.push_back(FromQString(stringsPath + QStringLiteral(": ") +
+                                             QString::fromUtf8(e.what()) + QStringLiteral("; not used")));
         }
     }
     const QString templatesPath = library->stem + QStringLiteral(".templates");
@@ -85,8 +81,8 @@ std::unique_ptr<CVekResourceLibrary::Library> CVekResourceLibrary::OpenLibrary(c
                 library->templates.emplace(t.id,
                                            std::make_shared<const quillon::DialogTemplate>(std::move(t)));
         } catch (const quillon::TemplateError& e) {
-            m_problems.push_back(FromQ(templatesPath + QStringLiteral(": ") + QString::fromUtf8(e.what()) +
-                                       QStringLiteral("; not used")));
+            m_problems.push_back(FromQString(templatesPath + QStringLiteral(": ") +
+                                             QString::fromUtf8(e.what()) + QStringLiteral("; not used")));
         }
     }
     if (!present && !builtIn) return nullptr;

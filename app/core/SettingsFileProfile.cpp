@@ -3,25 +3,19 @@
 
 #include "PrivateFolder.h"
 #include "ProgramConstants.h"
+#include "QtText.h"
 
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+using quillon::FromQString;
+using quillon::ToQString;
+
 namespace {
 
-QString ToQ(const CString& s) {
-    const std::u16string& u = s.str();
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
-
-CString FromQ(const QString& s) {
-    return CString(
-        std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
-}
-
 QString Key(const CString& section, const CString& entry) {
-    return ToQ(section) + u'/' + ToQ(entry);
+    return ToQString(section) + u'/' + ToQString(entry);
 }
 
 QString Shown(const QVariant& v) {
@@ -50,7 +44,7 @@ QString SettingsFileProfile::DefaultPath() {
 }
 
 void SettingsFileProfile::Report(const QString& text) {
-    m_problems.push_back(FromQ(text));
+    m_problems.push_back(FromQString(text));
 }
 
 int SettingsFileProfile::GetProfileInt(const CString& section, const CString& entry, int defaultValue) {
@@ -62,7 +56,7 @@ int SettingsFileProfile::GetProfileInt(const CString& section, const CString& en
     if (v.typeId() == QMetaType::QString) value = v.toString().trimmed().toInt(&ok, 10);
     if (!ok) {
         Report(QStringLiteral("%1: [%2] %3 = %4 is not a number; %5 is used")
-                   .arg(m_path, ToQ(section), ToQ(entry), Shown(v))
+                   .arg(m_path, ToQString(section), ToQString(entry), Shown(v))
                    .arg(defaultValue));
         return defaultValue;
     }
@@ -77,10 +71,10 @@ CString SettingsFileProfile::GetProfileString(const CString& section, const CStr
     // program wrote, so it is reported rather than half-used.
     if (v.typeId() != QMetaType::QString) {
         Report(QStringLiteral("%1: [%2] %3 = %4 is not a single text; \"%5\" is used")
-                   .arg(m_path, ToQ(section), ToQ(entry), Shown(v), ToQ(defaultValue)));
+                   .arg(m_path, ToQString(section), ToQString(entry), Shown(v), ToQString(defaultValue)));
         return defaultValue;
     }
-    return FromQ(v.toString());
+    return FromQString(v.toString());
 }
 
 void SettingsFileProfile::WriteProfileInt(const CString& section, const CString& entry, int value) {
@@ -89,7 +83,7 @@ void SettingsFileProfile::WriteProfileInt(const CString& section, const CString&
 
 void SettingsFileProfile::WriteProfileString(const CString& section, const CString& entry,
                                              const CString& value) {
-    m_settings->setValue(Key(section, entry), ToQ(value));
+    m_settings->setValue(Key(section, entry), ToQString(value));
 }
 
 bool SettingsFileProfile::Flush() {

@@ -3,6 +3,7 @@
 // wrong type, a file that cannot be parsed, and the modes of what is written.
 #include "CVekAppState.h"
 #include "Profile.h"
+#include "QtText.h"
 #include "SettingsFileProfile.h"
 #include "TempFolder.h"
 

@@ -3,9 +3,8 @@
 // missing, empty or broken language folder leaves the built-in texts and
 // dialogs in place.
 #include "CVekResourceLibrary.h"
+#include "QtText.h"
 #include "TempFolder.h"
-
-#include <QString>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@ namespace {
 using tessel::testing::TempFolder;
 
 std::string U8(const CString& s) {
-    return QString::fromUtf16(s.str().data(), s.GetLength()).toStdString();
+    return quillon::ToQString(s).toStdString();
 }
 
 std::string Text(const CVekResourceLibrary& lib, unsigned id) {
