@@ -19,11 +19,8 @@ namespace {
 
 using tessel::testing::TempFolder;
 
-QString Q(const CString& s) {
-    return QString::fromUtf16(s.str().data(), s.GetLength());
-}
 std::string U8(const CString& s) {
-    return Q(s).toStdString();
+    return quillon::ToQString(s).toStdString();
 }
 
 // Points the user's config and data folders at a test's own folder.
