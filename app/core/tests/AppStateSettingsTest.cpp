@@ -270,6 +270,17 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeTakesItsDefaultAndIsNamed) {
             named |= U8(p).find(value) != std::string::npos && U8(p).find(IniPath()) == 0;
         EXPECT_TRUE(named) << value;
     }
+    // Writing keeps the file as the user left it, beside the new one.
+    std::ifstream before(IniPath(), std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(before), {}};
+    ASSERT_TRUE(state.SaveSettings());
+    std::ifstream kept(IniPath() + ".old", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), original);
+    struct stat st;
+    ASSERT_EQ(::stat((IniPath() + ".old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(state.GetSettingsProblems().size(), 1u);
+    EXPECT_NE(U8(state.GetSettingsProblems()[0]).find(".old"), std::string::npos);
 }
 
 TEST_F(SettingsTest, ASettingsFileThatCannotBeParsedIsNeverWrittenOver) {
