@@ -213,6 +213,48 @@ TEST_F(StepsTest, ABatchRefusedAtItsWriteNamesTheRefusedRowsKey) {
     EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
 }
 
+// A bulk batch refused anywhere gives back every row it had counted: the
+// summary's count is the destination's rows, whether the refused batch is
+// a full one, the last one of the count the source gave, or the one left
+// over when the source ends before its count (written after the loop).
+TEST_F(StepsTest, AFailedBatchLeavesTheInsertedCountAtTheDestinationsRows) {
+    struct Case {
+        const char* why;
+        int rows;
+        std::int64_t overstated;
+        const char16_t* refused;
+        bool atFlush;
+        size_t written;
+    } cases[] = {
+        {"refused as the first full batch is written", 250, 0, u"v57", true, 150},
+        {"a value of the last, partial batch refused as it is given", 250, 0, u"v230", false, 220},
+        {"the last, partial batch refused as it is written", 250, 0, u"v230", true, 200},
+        {"the batch left when the source ends early, refused as it is written", 250, 30, u"v230", true, 200},
+        {"...its first row", 250, 30, u"v201", true, 200},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.SetBulkInsert(1);
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        table.SetCopyStructure(1);
+        table.SetOverwriteTable(1);
+        SourceRows(table, Numbered(c.rows));
+        if (c.overstated) State().SetOverstated(u"T_src", c.overstated);
+        if (c.atFlush)
+            State().RefuseValueAtFlush(c.refused);
+        else
+            State().RefuseValue(c.refused);
+        EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS) << c.why;
+        EXPECT_EQ(Destination(u"T").size(), c.written) << c.why;
+        CString inserted;
+        inserted.Format(u" Inserted: %d", static_cast<int>(c.written));
+        EXPECT_TRUE(HasMessage(inserted)) << c.why << ": " << LastLine().ToUtf8();
+        EXPECT_EQ(Errors().size(), 1u) << c.why;
+    }
+}
+
 // ---- key-compare synchronisation -------------------------------------------
 
 // Each case: the options, both sides' rows, and the destination after the
@@ -626,6 +668,62 @@ TEST_F(StepsTest, TheDeleteFilterNamesTheDestinationFields) {
         ASSERT_EQ(Run(), RESULT_COMPLETED);
         EXPECT_EQ(Destination(u"T"), (std::vector<std::string>{"1|x", "2|x", "4|y"}));
         EXPECT_TRUE(HasMessage(u" Deleted: 1"));
+    }
+}
+
+// The delete pass reads each destination row's key by the destination's
+// field names and looks it up at the source by the source's: with key
+// fields renamed and the columns in another order on each side, the row the
+// source has under the old name stays and the one it lacks goes.
+TEST_F(StepsTest, TheDeletePassFindsRenamedKeyFieldsByTheirDestinationNames) {
+    struct Case {
+        const char* why;
+        std::vector<CString> fields, key;
+        std::vector<CString> sourceColumns, sourceKey, destinationColumns, destinationKey;
+        std::vector<FakeRow> source, destination;
+        std::vector<std::string> after;
+        const char16_t* deleted;
+    } cases[] = {
+        {"one key field renamed, the key first at the source and last at the destination",
+         {u"v", u"id>key"},
+         {u"key"},
+         {u"id", u"v"},
+         {u"id"},
+         {u"v", u"key"},
+         {u"key"},
+         {Row({u"1", u"a"}), Row({u"3", u"c"})},
+         {Row({u"a", u"1"}), Row({u"b", u"2"}), Row({u"c", u"3"})},
+         {"a|1", "c|3"},
+         u" Deleted: 1"},
+        {"a key of two renamed fields, in the other order at the destination",
+         {u"a>first", u"b>second", u"v"},
+         {u"first", u"second"},
+         {u"v", u"b", u"a"},
+         {u"a", u"b"},
+         {u"second", u"v", u"first"},
+         {u"first", u"second"},
+         {Row({u"x", u"1", u"1"}), Row({u"y", u"2", u"1"})},
+         {Row({u"1", u"x", u"1"}), Row({u"1", u"z", u"2"}), Row({u"2", u"y", u"1"}), Row({u"2", u"w", u"2"})},
+         {"1|x|1", "2|y|1"},
+         u" Deleted: 2"},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table = MakeTable(u"T", c.fields, c.key);
+        table.SetSyncInsert(0);
+        table.SetSyncUpdate(0);
+        State().DefineTable(u"T_src", c.sourceColumns, c.sourceKey);
+        for (FakeRow row : c.source)
+            State().AddRow(u"T_src", std::move(row));
+        State().DefineTable(u"T", c.destinationColumns, c.destinationKey);
+        for (FakeRow row : c.destination)
+            State().AddRow(u"T", std::move(row));
+        ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(Destination(u"T"), c.after) << c.why;
+        EXPECT_TRUE(HasMessage(c.deleted)) << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why;
     }
 }
 

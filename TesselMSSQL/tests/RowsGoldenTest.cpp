@@ -1399,6 +1399,41 @@ TEST_F(RowsTest, ChangeTextsMatchOnTheKeyWithLiterals) {
               CString(u"INSERT INTO [dbo].[Tags] ([Code], [Label]) VALUES (NULL, N'x%');"));
 }
 
+// The change texts after a delete describe the row just deleted, as it was
+// read, whatever the recordset held before (an edited row's values) or
+// stands at afterwards (the next row, the one before).
+TEST_F(RowsTest, ChangeTextsOfADeleteDescribeTheDeletedRow) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.Create(orders.get(), nullptr, 0, 0, CString());
+    Answer(u"SELECT TOP", Rows({{u"5", u"e", u"1.5", N, N, u"3.000", u"FF"},
+                                {u"6", u"f", N, u"2024-03-02 10:00:00.000", u"02", u"0.000", u"FE"},
+                                {u"7", u"g", u"7.25", N, N, u"14.500", u"FD"}}));
+    rows.GetNextRecordset(orders.get(), nullptr, 0);
+    Answer(u"UPDATE", Rows({{u"1"}}));
+    rows.Edit();
+    CTLVariant name(u"edited", DATATYPE_STRING);
+    rows.SetFieldValue(u"Name", &name);
+    rows.Update(1);
+    rows.MoveNext();
+    Answer(u"DELETE", Rows({{u"1"}}));
+    rows.DeleteRecord();
+
+    const CString deleted = u"DELETE FROM [dbo].[Orders] WHERE [Id] = 6;";
+    const CString restored =
+        u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], [Name], "
+        u"[Price], [At], [Data]) VALUES (6, N'f', NULL, '2024-03-02T10:00:00', 0x02); SET "
+        u"IDENTITY_INSERT [dbo].[Orders] OFF;";
+    for (int move : {0, 1, -2}) {
+        SCOPED_TRACE(move);
+        rows.MoveOffset(move);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_DELETE), deleted);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_INSERT), restored);
+        EXPECT_EQ(rows.getDiffQuery(QUERY_UPDATE), CString()) << "a delete has no update text";
+        EXPECT_EQ(rows.getDiffQuery(QUERY_REVERSE_UPDATE), CString());
+    }
+}
+
 TEST_F(RowsTest, CountsAreTakenUnderTheTypedFilter) {
     CTLMSSQLTableInfo info;
     info.SetName(u"Orders");

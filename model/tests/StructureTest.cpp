@@ -605,6 +605,38 @@ TEST(Structure, ConfigureTreatsNewTablesAndFieldsByAutoStructureUpdate) {
     }
 }
 
+// An index or a foreign key the stored table lacks is new in the database:
+// it takes part exactly when the structure is updated automatically, as a
+// new field does, whatever it was before; the ones the stored table has
+// keep the stored choice.
+TEST(Structure, ConfigureSelectsNewIndexesAndForeignKeysByAutoStructureUpdate) {
+    for (int autoUpdate : {0, 1}) {
+        SCOPED_TRACE(autoUpdate);
+        CTestDatabaseInfo stored;
+        stored.SetAutoStructureUpdate(autoUpdate);
+        auto& storedTable = AddTable(stored, u"T");
+        AddField(storedTable, u"id");
+        AddIndex(storedTable, u"PK", {u"id"}, 1, 1).SetSelected(0);
+        AddForeignKey(storedTable, u"FK_Old", u"T").SetSelected(0);
+
+        CTestDatabaseInfo fresh;
+        auto& table = AddTable(fresh, u"T");
+        AddField(table, u"id");
+        auto& known = AddIndex(table, u"PK", {u"id"}, 1, 1);
+        auto& added = AddIndex(table, u"IX_New", {u"id"});
+        auto& knownKey = AddForeignKey(table, u"FK_Old", u"T");
+        auto& addedKey = AddForeignKey(table, u"FK_New", u"T");
+        // Each new one starts as the rule would not leave it.
+        added.SetSelected(!autoUpdate);
+        addedKey.SetSelected(!autoUpdate);
+        fresh.Configure(&stored, DB_TEST);
+        EXPECT_EQ(added.GetSelected(), autoUpdate) << "a new index";
+        EXPECT_EQ(addedKey.GetSelected(), autoUpdate) << "a new foreign key";
+        EXPECT_EQ(known.GetSelected(), 0) << "the stored index's choice";
+        EXPECT_EQ(knownKey.GetSelected(), 0) << "the stored foreign key's choice";
+    }
+}
+
 TEST(Structure, CloneOfSelectedOnlyLeavesOutUnselectedChildren) {
     CTestDatabaseInfo db;
     BuildStructure(db);
