@@ -176,6 +176,26 @@ TEST_F(HistoryTest, AnUnusableHistoryTableEndsTheRunBeforeAnythingIsMade) {
     }
 }
 
+// Without kept history each table's history rows go on both sides, every
+// page of them; other tables' rows stay.
+TEST_F(HistoryTest, ATablesHistoryRowsGoToTheLastPageAndNoOthers) {
+    structure.SetCleanHistoryAfterUse(0);
+    CTestTableInfo& table = KeyedTable(u"T", {u"id"}, {u"id"});
+    SourceRows(table, {Row({u"1"})});
+    DestinationRows(table, {Row({u"1"})});
+    std::vector<FakeRow> rows;
+    for (int i = 0; i < 250; ++i) {
+        const CString key = u"<id>" + CString(std::to_string(i).c_str()) + u"</id>";
+        rows.push_back(Row({u"t", u"T", key.GetString(), key.GetString(), u"2"}));
+    }
+    rows.push_back(Row({u"t", u"U", u"<id>1</id>", u"<id>1</id>", u"2"}));
+    HistoryRows(u"DestDb", rows);
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(History(u"DestDb"), std::vector<std::string>{"U|<id>1</id>|2"});
+    EXPECT_TRUE(HasMessage(u"Removing old data for destination in history_store table."));
+    EXPECT_FALSE(HasMessage(u"Removing old data for source in history_store table."));
+}
+
 // ---- the triggers of a table ---------------------------------------------------
 
 // What each state of a table's triggers leads to on one side: the
