@@ -434,14 +434,13 @@ TEST(TransferAccessTriggers, AnAccessSideIsRefusedAndItsFileStaysAsItWas) {
     small.customers = 10;
     small.orders = 20;
     sample::writeSampleDatabase(source, small);
+    fs::copy_file(source, destination);
+    const std::string sourceBytes = Bytes(source), destinationBytes = Bytes(destination);
+
     Options options;
     options.source.database = source;
     options.destination.database = destination;
-    RunReport report;
     std::ostringstream out;
-    ASSERT_EQ(RunTransfer(options, out, &report), RESULT_COMPLETED) << Log(report);
-    const std::string sourceBytes = Bytes(source), destinationBytes = Bytes(destination);
-
     options.mode = Mode::Synchronise;
     options.withTriggers = true;
     options.keepHistory = true;

@@ -5,6 +5,7 @@
 // for a row equals the one the source's trigger wrote for another
 // session's change of it. Re-creating the triggers (ALTER TRIGGER) is
 // skipped where the server refuses it. Skipped without a test server.
+#include "CTLException.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
@@ -55,6 +56,13 @@ protected:
         Settings = mssqltest::ServerSettings();
         if (!Settings)
             GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        try {
+            MakeSource();
+        } catch (CTLException& error) {
+            FAIL() << "the test server refused the set-up: " << error.GetErrMessage().ToUtf8();
+        }
+    }
+    void MakeSource() {
         Server.Create(Settings.get());
         const auto version = Server.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
         StandIn = !version.Rows.empty() && version.Rows[0][0] && version.Rows[0][0]->Find(u"Babelfish") >= 0;
@@ -98,13 +106,7 @@ protected:
     }
     Options Transfer() const {
         Options options;
-        for (auto* side : {&options.source, &options.destination}) {
-            side->kind = EngineKind::SqlServer;
-            side->host = Settings->GetHostName().ToUtf8();
-            side->port = Settings->GetHostPort();
-            side->user = Settings->GetUserName().ToUtf8();
-            side->password = Settings->GetUserPass().ToUtf8();
-        }
+        OnServer(options, *Settings);
         options.source.database = SourceName;
         options.destination.database = DestinationName;
         options.mode = Mode::Synchronise;
