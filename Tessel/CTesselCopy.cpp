@@ -434,6 +434,24 @@ OperationResult CTesselCopy::Copy() {
         return RESULT_FAILED;
     }
 
+    // The option outlives a change of engine (a side switched to a file
+    // database keeps it): a side without triggers would record nothing, so
+    // every later run would trust an empty history. Refused before the
+    // destination is made or opened.
+    if (m_customized->GetWithTriggers()) {
+        const CTLDatabaseConnectionInfo* sides[2] = {m_sourceSettings.get(), m_destinationSettings.get()};
+        for (int side = 0; side < 2; ++side) {
+            std::unique_ptr<CTLDatabaseInfo> kind(
+                g_ClassFactory.CreateDatabaseInfo(sides[side]->GetDBType()));
+            if (kind && kind->GetHaveTriggers()) continue;
+            CString text;
+            text.Format(LoadCoreString(IDS_TESSEL_NO_TRIGGERS).GetString(),
+                        side == 0 ? u"source" : u"destination", sides[side]->GetDatabaseNameShort());
+            WriteError(text);
+            return RESULT_FAILED;
+        }
+    }
+
     SetProgressTotalRange(0, 5);
     if (CopyCreateDatabase() != RESULT_COMPLETED) return RESULT_FAILED;
     if (GetStopRequest()) return stopped();
@@ -596,6 +614,9 @@ OperationResult CTesselCopy::CopyDisconnect() {
 }
 
 void CTesselCopy::ReleaseConnections() {
+    // The history tables are open over the main connections.
+    m_historySrc.Reset();
+    m_historyDst.Reset();
     for (SlotCaches& caches : m_caches) {
         caches.recordsetDst.reset();
         caches.recordsetTable = nullptr;

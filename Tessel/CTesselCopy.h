@@ -57,6 +57,9 @@ class CTLTableSet;
 class CTLTable;
 class CTLRecordset;
 class CTLException;
+class CTLFieldInfo;
+class CTLFilterInfo;
+class CTLTableInfo;
 class CTesselCopySteps;
 
 using ProgressCallback = void (*)(int& operationPercent, int& totalPercent);
@@ -163,7 +166,7 @@ public:
 
     // The steps the table loop calls; borrowed, must outlive the runs.
     // nullptr restores the engine's own steps (CTesselTableSteps), whose
-    // history steps report that they are not available.
+    // synchronisation from the history reports that it is not available.
     void SetCopySteps(CTesselCopySteps* steps);
 
     // ---- state the row steps keep in the engine -------------------------
@@ -205,6 +208,43 @@ public:
     // for it are skipped, and the run ends with at least result 2.
     void AppendScript(ScriptKind kind, const std::function<CString()>& statement);
     CString GetScriptPath(ScriptKind kind) const;
+
+    // ---- history store of the trigger mode (run thread only) ------------
+    // The open history table of each side, or nullptr when that side has
+    // none; each is kept with the table set it was opened through and
+    // closed before the connections (ReleaseConnections) or with the next.
+    CTLTable* GetHistoryTableSrc() const { return m_historySrc.table.get(); }
+    CTLTable* GetHistoryTableDst() const { return m_historyDst.table.get(); }
+    void SetHistoryTable(DBRoles side, std::unique_ptr<CTLTableSet> set, std::unique_ptr<CTLTable> table);
+
+    // Key fragments (KeyFragment.h) and the filters made of them; each
+    // filter is new and the caller's, nullptr when none can be made.
+    // The key of a table in history: its write key's fields that the table
+    // knows and that are selected, in key order.
+    static std::vector<CTLFieldInfo*> HistoryKeyFields(CTLTableInfo* table);
+    // The fragment of a key given by its values (in HistoryKeyFields'
+    // order), in the side's names (1 source, otherwise destination).
+    static CString HistoryFragment(CTLTableInfo* table, DBRoles side, const std::vector<CTLVariant>& values);
+    // table_name = the side's table name, pk_date_src = the fragment of the
+    // key values.
+    static CTLFilterInfo* HistoryFilterForKey(CTLTableInfo* table, DBTypes kind, DBRoles side,
+                                              const std::vector<CTLVariant>& values);
+    // The same for the current row of a recordset, its key field values at
+    // the positions (one per HistoryKeyFields entry); enable 0 gives
+    // nothing. A driver failure is reported and gives nothing.
+    CTLFilterInfo* GetFilterForHistoryTable(CTLRecordset* row, CTLTableInfo* table, DBTypes kind,
+                                            DBRoles side, const std::vector<int>& positions, int enable);
+    // The data row a fragment names: one condition per element, the field
+    // named for output (1 source, otherwise destination) = the value;
+    // element names are matched by the input role's names.
+    static CTLFilterInfo* GetFilterFromHistoryTable(const CTLVariant& fragment, DBTypes kind, DBRoles output,
+                                                    DBRoles input, CTLTableInfo* table);
+    // The history rows of the fragment's key on the other side: table_name
+    // = tableName, then pk_date_src (keyColumn 1) or pk_date_dest = the
+    // fragment written again in the output role's names.
+    static CTLFilterInfo* GetFilterForHistoryTable(const CTLVariant& tableName, const CTLVariant& fragment,
+                                                   DBTypes kind, DBRoles output, DBRoles input,
+                                                   CTLTableInfo* table, int keyColumn);
 
     // Workers' entry points (CTesselTableOperations): forwarded to the steps.
     OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk, std::int64_t offset,
@@ -299,6 +339,13 @@ private:
     // Script files that failed in this run (under the output lock).
     std::set<CString> m_failedScripts;
     std::atomic<bool> m_scriptFailed{false};
+
+    struct HistoryTable {
+        std::unique_ptr<CTLTableSet> set;
+        std::unique_ptr<CTLTable> table; // closed before its set
+        void Reset();
+    };
+    HistoryTable m_historySrc, m_historyDst;
 
     // Set by every worker as it ends, so the scheduler sleeps until one does.
     tl::Event m_workerEnded{false, false};

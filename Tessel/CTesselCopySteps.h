@@ -40,6 +40,12 @@ public:
                                                 int& created) = 0;
     virtual OperationResult ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
                                                             DBRoles side) = 0;
+    // Whether the table's key can name its rows in history alike on both
+    // sides; 2 (reported) when it cannot, and the table is then compared in
+    // full without triggers being made for it.
+    virtual OperationResult CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) {
+        return RESULT_COMPLETED;
+    }
     // Rows: the whole table (chunk 0) or count rows from offset in the order
     // given (chunk 1), on the slot's connections.
     virtual OperationResult CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,

@@ -382,15 +382,35 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
         m_overwriteFlag = table->GetOverwriteTable() ? 1 : 0;
         structure.SetBulkInsert(m_overwriteFlag ? B : 0);
 
-        const bool triggered = withTriggers && table->GetSelected() && IsKeyed(table);
+        bool triggered = withTriggers && table->GetSelected() && IsKeyed(table);
         int newSrc = 0, newDst = 0;
+        // A table identified only by an index that allows NULL gets no
+        // triggers; it is named, not passed over in silence.
+        if (withTriggers && table->GetSelected() && !triggered && table->GetIdentifyingIndex())
+            Merge(result, m_steps->CheckHistoryKey(*this, table));
         if (triggered) {
             if (GetStopRequest()) return RESULT_ABORTED;
-            Merge(result, m_steps->CreateTableTriggers(*this, table, ROLE_SOURCE, newSrc));
-            if (m_overwriteFlag) {
-                newDst = 1; // made after the rows
+            const OperationResult key = m_steps->CheckHistoryKey(*this, table);
+            Merge(result, key);
+            if (key != RESULT_COMPLETED) {
+                // Nothing is made for a key history cannot hold; the table
+                // is compared in full.
+                triggered = false;
+                newSrc = newDst = 1;
             } else {
-                Merge(result, CreateDestinationTriggers(table, newDst));
+                // Triggers that could not be made record nothing: the
+                // table's history cannot be trusted, so it is compared in
+                // full, as after new triggers.
+                if (m_steps->CreateTableTriggers(*this, table, ROLE_SOURCE, newSrc) != RESULT_COMPLETED) {
+                    Merge(result, RESULT_COMPLETED_WITH_ERRORS);
+                    newSrc = 1;
+                }
+                if (m_overwriteFlag) {
+                    newDst = 1; // made after the rows
+                } else if (CreateDestinationTriggers(table, newDst) != RESULT_COMPLETED) {
+                    Merge(result, RESULT_COMPLETED_WITH_ERRORS);
+                    newDst = 1;
+                }
             }
             if (!C || newSrc || newDst) {
                 Merge(result, m_steps->ClearRecordsFromHistoryForTable(*this, table, ROLE_SOURCE));

@@ -454,6 +454,9 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                     bool failed = false;
                     std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
                         engine, source.get(), destinationTable, maps, destinationKey, failed);
+                    // An update is written through the lookup's recordset:
+                    // after new triggers it is the engine's own write too.
+                    if (found && ex) found->ApplyFlag = 1;
                     if (failed) {
                         result = RESULT_COMPLETED_WITH_ERRORS;
                     } else if (found && found->GetRecordCount() > 0) {
@@ -587,6 +590,9 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
         destination.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind, filter.get(), 0,
                                                          0, 0, CString()));
         if (!destination) return RESULT_FAILED;
+        // As in the copy after new triggers: the deletes are the engine's,
+        // not changes for the destination's history.
+        if (ex) destination->ApplyFlag = 1;
         d = destination->GetRecordCount();
     } catch (CTLException& e) {
         engine.WriteDriverError(e);

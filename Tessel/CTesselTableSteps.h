@@ -2,8 +2,10 @@
 // the structure pass (drop, truncate, create and their logged operations),
 // the functions and views, the row copy with key-compare synchronisation,
 // the three row writers with bulk batches and difference scripts, and the
-// delete pass. The history steps stay those of CTesselMissingSteps (they
-// report that they are not available).
+// delete pass, and the history store of the trigger mode (the history
+// tables, the triggers of each table, the removal of history rows). The
+// incremental synchronisation from the history stays that of
+// CTesselMissingSteps (it reports that it is not available).
 //
 // Relies on the engine (CTesselCopy) for connections, per-slot caches and
 // row state, counters, progress, messages, errors and the script files, on
@@ -29,6 +31,15 @@
 //  - Views that refer to each other in a cycle keep their list order.
 //  - A driver failure that lost its connection ends the table in hand with
 //    1 and the run (CTesselCopy::WriteDriverError); nothing more is written.
+//  - History tables: an existing one is checked for the five columns (and
+//    their types, where the driver tells them) before anything is created,
+//    so a run that cannot use it changes nothing; a driver without history
+//    builders ends the step with 1.
+//  - A table's key is refused for history (CheckHistoryKey) when its
+//    fields could name a row differently on the two sides or in no
+//    readable way: a key field left out of the run or nullable, a name
+//    holding '<' or '>', or a key that differs between the source's
+//    structure and the run's in fields or types.
 #pragma once
 
 #include "CTLVariant.h"
@@ -37,6 +48,7 @@
 #include <memory>
 #include <vector>
 
+class CTLDatabaseConnectionInfo;
 class CTLDatabaseInfo;
 class CTLFieldInfo;
 class CTLFilterInfo;
@@ -73,6 +85,26 @@ public:
     // Functions and views.
     OperationResult CopyFunctions(CTesselCopy& engine) override;
     OperationResult CopyQuerys(CTesselCopy& engine) override;
+    // History store and triggers.
+    OperationResult CreateHistoryStoreEx(CTesselCopy& engine) override;
+    OperationResult CreateTableTriggers(CTesselCopy& engine, CTLTableInfo* table, DBRoles side,
+                                        int& created) override;
+    OperationResult ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
+                                                    DBRoles side) override;
+    OperationResult CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) override;
+    // The three triggers of an open table: create 0 drops those present;
+    // otherwise the missing ones are made, or with the settings' re-create
+    // flag and all three present all three are made again. 1 when a
+    // trigger was made anew. Driver failures pass to the caller.
+    static int CreateTriggers(CTesselCopy& engine, const CString& database, CTLTable* table, int create,
+                              CTLDatabaseConnectionInfo* settings);
+    // Deletes every row of the recordset, then the recordset; report 1
+    // drives the operation progress and, with a role (1 source, 2
+    // destination), the message. Given the table and filter it was opened
+    // with, a recordset that pages is read to its last page.
+    static void DeleteRecordsFromHistoryTable(CTesselCopy& engine, std::unique_ptr<CTLRecordset> rows,
+                                              int report, int role, CTLTable* table = nullptr,
+                                              CTLFilterInfo* filter = nullptr);
 
     // Existence tests of the structure pass (1 present). For an index the
     // destination index that matched is named in matched.
@@ -104,15 +136,14 @@ public:
     static OperationResult CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination);
 
 protected:
-    // Seam for the history store: after CopyTableDataEx or DropTableDataEx
-    // wrote a row, the destination's history rows that the write caused are
-    // removed here, found by the row's key (the key fields and their values,
-    // read before the write; NULL where a field is absent on that side).
-    // Nothing is recorded without the history store, so nothing is removed
-    // here.
+    // After CopyTableDataEx or DropTableDataEx wrote a row, the
+    // destination's history rows of the row's key are removed here, found by
+    // the key (the key fields and their values, read before the write; NULL
+    // where a field is absent on that side). Without a destination history
+    // table nothing is removed.
     virtual void ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table,
                                        const std::vector<CTLFieldInfo*>& keyFields,
-                                       const std::vector<CTLVariant>& keyValues) {}
+                                       const std::vector<CTLVariant>& keyValues);
 
 private:
     OperationResult CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,

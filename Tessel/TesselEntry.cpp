@@ -15,6 +15,9 @@ constexpr const char* kBuiltInTexts =
     "116\tTidemark core error. Unhandled exception. Operation stopped. Contact software vendor.\n"
     "119\tCreate view \"%s\"\n"
     "120\tCreate function '%s'.\n"
+    "121\tModifying trigger '%s' for '%s'.'%s'\n"
+    "122\tCreating trigger '%s' for '%s.%s'\n"
+    "123\tDropping trigger '%s' for '%s'.'%s'\n"
     "150\tProcess started.\n"
     "151\tProcess completed successfully.\n"
     "152\tProcess failed.\n"
@@ -41,6 +44,7 @@ constexpr const char* kBuiltInTexts =
     "240\tCreating foreign key '%s.%s'.\n"
     "241\tDropping foreign key '%s.%s'.\n"
     "351\tTruncating table '%s'.\n"
+    "352\tRemoving old data for %s in history_store table.\n"
     "900\tThe step '%s' is not available in this build; table '%s' was not handled.\n"
     "901\tThe step '%s' is not available in this build.\n"
     "902\tTable '%s' was not found in the source database structure.\n"
@@ -53,7 +57,12 @@ constexpr const char* kBuiltInTexts =
     "909\tThe script file '%s' cannot be written; its later entries in this run are skipped.\n"
     "910\tTable '%s': field '%s' is no longer calculated: it becomes a plain %s field that takes the "
     "source's values as they are.\n"
-    "911\tTable '%s': the default of field '%s' (%s) is left out: the destination has no counterpart.\n";
+    "911\tTable '%s': the default of field '%s' (%s) is left out: the destination has no counterpart.\n"
+    "912\tCreating history store for %s\n"
+    "913\tThe run with triggers needs triggers in both databases, and the %s database '%s' has none. "
+    "Nothing was changed.\n"
+    "914\tThe history table of the %s database cannot be used: %s. Nothing was changed.\n"
+    "915\tTable '%s' is compared in full instead of through its history: %s.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

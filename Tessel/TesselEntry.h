@@ -62,6 +62,11 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_CREATING_KEY = 240,     // %s: table, %s: foreign key
     IDS_TESSEL_DROPPING_KEY = 241,     // %s: table, %s: foreign key
     IDS_TESSEL_TRUNCATING_TABLE = 351, // %s: table
+    // The history store and the triggers.
+    IDS_TESSEL_MODIFYING_TRIGGER = 121, // %s: trigger, %s: database, %s: table
+    IDS_TESSEL_CREATING_TRIGGER = 122,  // %s: trigger, %s: database, %s: table
+    IDS_TESSEL_DROPPING_TRIGGER = 123,  // %s: trigger, %s: database, %s: table
+    IDS_TESSEL_REMOVING_HISTORY = 352,  // %s: "source" or "destination"
     // The library's own texts.
     IDS_TESSEL_STEP_MISSING_TABLE = 900, // %s: step, %s: table
     IDS_TESSEL_STEP_MISSING = 901,       // %s: step
@@ -77,5 +82,9 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
     // A calculated field made a plain one: %s table, %s field, %s its type.
     IDS_TESSEL_FIELD_NOT_CALCULATED = 910,
-    IDS_TESSEL_DEFAULT_LEFT_OUT = 911,   // %s: table, %s: field, %s: the default
+    IDS_TESSEL_DEFAULT_LEFT_OUT = 911,    // %s: table, %s: field, %s: the default
+    IDS_TESSEL_CREATING_HISTORY = 912,    // %s: the database's short name
+    IDS_TESSEL_NO_TRIGGERS = 913,         // %s: "source" or "destination", %s: the database
+    IDS_TESSEL_HISTORY_UNUSABLE = 914,    // %s: "source" or "destination", %s: why
+    IDS_TESSEL_HISTORY_KEY_REFUSED = 915, // %s: table, %s: why
 };

@@ -13,27 +13,20 @@ namespace mssql {
 
 CString KeyFragment(const std::vector<CString>& names, const std::vector<std::optional<CString>>& values,
                     FragmentForm form) {
+    if (form == FragmentForm::Text) return tl::WriteKeyFragment(names, values);
     CString out;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::optional<CString> value = i < values.size() ? values[i] : std::nullopt;
-        const CString open = u"<" + names[i] + u">";
-        const CString close = u"</" + names[i] + u">";
-        if (form == FragmentForm::Text) {
-            CString text = value ? *value : CString();
-            for (const FragmentEscape& escape : kFragmentEscapes)
-                text.Replace(CString(std::u16string(1, escape.Character).c_str()), CString(escape.Entity));
-            out += open + text + close;
-            continue;
-        }
         CString expression = value ? *value : CString(u"NULL");
-        for (const FragmentEscape& escape : kFragmentEscapes)
+        for (const tl::FragmentEscape& escape : tl::kFragmentEscapes)
             expression = u"REPLACE(" + expression + u", " +
                          QuoteText(CString(std::u16string(1, escape.Character).c_str())) + u", " +
                          QuoteText(escape.Entity) + u")";
         if (!out.IsEmpty()) out += u" + ";
-        out += QuoteText(open) + u" + ISNULL(" + expression + u", N'') + " + QuoteText(close);
+        out += QuoteText(u"<" + names[i] + u">") + u" + ISNULL(" + expression + u", N'') + " +
+               QuoteText(u"</" + names[i] + u">");
     }
-    if (form == FragmentForm::Sql && out.IsEmpty()) out = u"N''";
+    if (out.IsEmpty()) out = u"N''";
     return out;
 }
 
@@ -159,6 +152,11 @@ CString TriggerStatement(TriggerKind kind, bool replace, const CString& schema, 
     std::vector<std::optional<CString>> expressions;
     int longest = 0;
     for (CTLFieldInfo* field : HistoryKeyFields(table)) {
+        // A '<' or '>' in a name would make the fragment read as other
+        // elements.
+        if (!tl::IsFragmentName(field->GetName()))
+            throw DefinitionError(name, field->GetName(),
+                                  u"a history key column's name may not hold '<' or '>'");
         int maxChars = 0;
         bool escapable = false;
         CString expression =

@@ -5,9 +5,10 @@
 // schema's history_store.
 //
 // Relies on the model's descriptions, MSSQLDdl's quoting and the session
-// mark of HistoryMarker.h. Guarantees: KeyFragment is the one writer of
-// fragments, for values (the engine) and for T-SQL column expressions (the
-// triggers), so both write the same text for the same key; a trigger is
+// mark of HistoryMarker.h. Guarantees: KeyFragment writes fragments for
+// values through the model's writer (KeyFragment.h), which the engine uses
+// too, and for T-SQL column expressions (the triggers) with the same
+// escapes, so both write the same text for the same key; a trigger is
 // only built for a key whose every column has an exact text and whose
 // longest fragment fits the history table's key column (otherwise the
 // driver's exception names the column, rather than a trigger that would
@@ -16,6 +17,7 @@
 
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLException.h"
+#include "KeyFragment.h"
 
 #include <optional>
 #include <vector>
@@ -29,22 +31,16 @@ inline constexpr char16_t kHistoryKeySource[] = u"pk_date_src";
 inline constexpr char16_t kHistoryKeyDestination[] = u"pk_date_dest";
 inline constexpr char16_t kHistoryRecordState[] = u"record_state";
 
-// The characters a fragment value escapes, in the order the replacements
-// are made (the ampersand first, so no entity is escaped twice).
-struct FragmentEscape {
-    char16_t Character;
-    const char16_t* Entity;
-};
-inline constexpr FragmentEscape kFragmentEscapes[] = {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}};
-
 enum class FragmentForm {
     Text, // values: the fragment itself; std::nullopt (NULL) writes an empty element
     Sql,  // T-SQL expressions of the value texts: an expression computing the fragment
 };
 
 // "<name>value</name>" for each key column in key order, without
-// separators; names as they are, values escaped. In the Sql form each
-// value is a T-SQL expression of the column's text and NULL gives empty.
+// separators; names as they are, values escaped. The Text form is the
+// model's one writer (tl::WriteKeyFragment); the Sql form computes the
+// same text in T-SQL, each value an expression of the column's text with
+// the same escapes (tl::kFragmentEscapes) and NULL giving empty.
 CString KeyFragment(const std::vector<CString>& names, const std::vector<std::optional<CString>>& values,
                     FragmentForm form = FragmentForm::Text);
 

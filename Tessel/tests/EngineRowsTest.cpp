@@ -918,6 +918,7 @@ TEST_F(StepsTest, AfterNewTriggersTheExStepsRunThroughTheHistorySeam) {
     structure.SetWithTriggers(1);
     structure.SetCleanHistoryAfterUse(1);
     CTestTableInfo& table = MakeTable(u"T", {u"id>key", u"grp>group"}, {u"key"});
+    static_cast<testengine::CTestFieldInfo*>(table.GetFieldByName(u"key"))->Nullable = 0;
     testengine::CTestFilterInfo filter;
     CTLVariant value(u"x", DATATYPE_STRING);
     filter.AddCondition(u"grp", FILTER_EQUAL, &value);

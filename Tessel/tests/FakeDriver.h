@@ -40,6 +40,16 @@
 // the recordsets of one table ("Recordset:<table>"). Every change of
 // structure or rows, and every function and view written, is logged in
 // order (Ops).
+// Triggers: a table's triggers (a_i_, a_u_, a_d_ and its name) are kept by
+// name; while one is present, the fake's writes to the table record the
+// change in the history table of the table's database ("history_store",
+// one per database, held as "<database>.history_store"), one row per table
+// and key as the server drivers' triggers do, unless the recordset's
+// ApplyFlag is set. The time recorded is a clock the test sets. A hook can
+// run another session's work between any two of the engine's driver calls.
+// Trigger creation can fail ("CreateTrigger"), a kind can report no
+// triggers (FakeEntry::HaveTriggers), and the history builders can be
+// switched off, as a driver without history has none.
 // The state is guarded by a lock, so workers may use the fake while the test
 // thread reads it. A Watchdog turns a hang into a failure.
 #pragma once
@@ -51,6 +61,7 @@
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTesselEngineEntry.h"
 #include "Event.h"
+#include "KeyFragment.h"
 #include "TesselTestHooks.h"
 
 #include <algorithm>
@@ -59,6 +70,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +133,7 @@ struct FakeData {
     std::vector<int> types;          // type tag of each column's values
     std::vector<CString> keyColumns; // primary key; inserts refuse duplicates
     std::vector<int> autoIncrement;  // per column
+    std::vector<CString> sqlTypes;   // per column, empty where not known
     std::vector<CString> indexes;    // names, the primary key's first when there is one
     std::vector<CString> foreignKeys;
     std::map<std::int64_t, FakeRow> rows;
@@ -165,6 +178,14 @@ public:
         m_refused.clear();
         m_refusedAtFlush.clear();
         m_overstated.clear();
+        m_triggers.clear();
+        m_clock = u"2026-01-01 00:00:00";
+        m_noHistoryBuilders = false;
+        m_applyFlagIgnored = false;
+        {
+            std::lock_guard hookLock(m_hookLock);
+            m_between = nullptr;
+        }
         violations = 0;
         release.Reset();
         entered.Reset();
@@ -373,6 +394,58 @@ public:
         return m_refusedAtFlush.count(text) != 0;
     }
 
+    // ---- triggers and history ----------------------------------------
+    bool HasTrigger(const CString& table, const CString& name) {
+        std::lock_guard lock(m_lock);
+        auto found = m_triggers.find(table);
+        return found != m_triggers.end() && found->second.count(name) != 0;
+    }
+    void SetTrigger(const CString& table, const CString& name, bool present) {
+        std::lock_guard lock(m_lock);
+        if (present)
+            m_triggers[table].insert(name);
+        else
+            m_triggers[table].erase(name);
+    }
+    void SetClock(const CString& time) {
+        std::lock_guard lock(m_lock);
+        m_clock = time;
+    }
+    // The triggers record applied writes too, as for a driver that does
+    // not pass the recordset's ApplyFlag on.
+    void SetApplyFlagIgnored(bool ignored) {
+        std::lock_guard lock(m_lock);
+        m_applyFlagIgnored = ignored;
+    }
+    bool ApplyFlagIgnored() {
+        std::lock_guard lock(m_lock);
+        return m_applyFlagIgnored;
+    }
+    void SetNoHistoryBuilders(bool none) {
+        std::lock_guard lock(m_lock);
+        m_noHistoryBuilders = none;
+    }
+    bool NoHistoryBuilders() {
+        std::lock_guard lock(m_lock);
+        return m_noHistoryBuilders;
+    }
+    // Runs between the engine's driver calls (each call counted from 1);
+    // the driver calls made inside it are not counted and run no hook.
+    void SetBetweenStatements(std::function<void(int)> hook) {
+        std::lock_guard lock(m_hookLock);
+        m_between = std::move(hook);
+        m_statements = 0;
+    }
+    // Another session inserts a row: the table's insert trigger records it.
+    void InsertAsAnotherSession(const CString& database, const CString& table, FakeRow row) {
+        AddRow(table, row);
+        RecordHistory(database, table, 1, row);
+    }
+    // Records a change of a table's row in its database's history table,
+    // when the table has the trigger of that kind; the key is the table's
+    // primary key in its own column names.
+    void RecordHistory(const CString& database, const CString& table, int state, const FakeRow& row);
+
     // Applies the fault set for this kind of object, if any.
     void Hit(const std::string& where);
 
@@ -406,7 +479,66 @@ private:
     std::set<CString> m_refused;
     std::set<CString> m_refusedAtFlush;
     std::map<CString, std::int64_t> m_overstated;
+    std::map<CString, std::set<CString>> m_triggers;
+    CString m_clock;
+    bool m_noHistoryBuilders = false;
+    bool m_applyFlagIgnored = false;
+    std::mutex m_hookLock;
+    std::function<void(int)> m_between;
+    int m_statements = 0;
 };
+
+// The name under which the fake holds a table of a connection's database:
+// the history table is one per database.
+inline CString DataName(CTLDatabaseConnection* connection, const CString& name) {
+    if (name.CompareNoCase(u"history_store") != 0 || !connection) return name;
+    CTLDatabaseConnectionInfo* settings = connection->GetDatabaseConnectionInfo();
+    return (settings ? settings->GetDatabaseName() : CString()) + u".history_store";
+}
+
+inline CString FragmentOf(const FakeData& data, const FakeRow& row) {
+    std::vector<CString> names;
+    std::vector<std::optional<CString>> values;
+    for (const CString& key : data.keyColumns) {
+        names.push_back(key);
+        values.push_back(row[data.Column(key)]);
+    }
+    return tl::WriteKeyFragment(names, values);
+}
+
+inline void FakeState::RecordHistory(const CString& database, const CString& table, int state,
+                                     const FakeRow& row) {
+    static const char16_t* const prefixes[] = {u"", u"a_i_", u"a_u_", u"a_d_"};
+    std::lock_guard lock(m_lock);
+    auto triggers = m_triggers.find(table);
+    if (triggers == m_triggers.end() || !triggers->second.count(prefixes[state] + table)) return;
+    auto data = m_data.find(table);
+    auto history = m_data.find(database + u".history_store");
+    if (data == m_data.end() || history == m_data.end()) return;
+    const CString fragment = FragmentOf(data->second, row);
+    FakeData& store = history->second;
+    const int timemark = store.Column(u"timemark"), name = store.Column(u"table_name"),
+              source = store.Column(u"pk_date_src"), destination = store.Column(u"pk_date_dest"),
+              kind = store.Column(u"record_state");
+    CString stateText;
+    stateText.Format(u"%d", state);
+    for (auto& entry : store.rows) {
+        FakeRow& old = entry.second;
+        if (old[name] == FakeValue(table) && old[destination] == FakeValue(fragment)) {
+            old[timemark] = m_clock;
+            old[kind] = stateText;
+            old[source] = fragment;
+            return;
+        }
+    }
+    FakeRow added(store.columns.size());
+    added[timemark] = m_clock;
+    added[name] = table;
+    added[source] = fragment;
+    added[destination] = fragment;
+    added[kind] = stateText;
+    store.rows.emplace(store.nextId++, std::move(added));
+}
 
 inline FakeState& State() {
     return FakeState::Get();
@@ -422,6 +554,25 @@ public:
 };
 
 inline void FakeState::Hit(const std::string& where) {
+    {
+        // Another session's work between two of the engine's calls; its own
+        // calls come back here and pass.
+        static thread_local bool inHook = false;
+        std::function<void(int)> hook;
+        int statement = 0;
+        if (!inHook) {
+            std::lock_guard lock(m_hookLock);
+            hook = m_between;
+            statement = ++m_statements;
+        }
+        if (hook) {
+            struct Inside {
+                Inside() { inHook = true; }
+                ~Inside() { inHook = false; }
+            } inside;
+            hook(statement);
+        }
+    }
     FaultMode mode;
     int number;
     CString message;
@@ -559,6 +710,43 @@ public:
         Structure = std::move(database); // the previous description is gone
         return Structure.get();
     }
+
+    // History builders, as a server driver has them.
+    static testengine::CTestFieldInfo* HistoryField(const char16_t* name, const char16_t* type, int length) {
+        auto field = std::make_unique<testengine::CTestFieldInfo>();
+        field->SetName(name);
+        field->SetSrcName(name);
+        field->SQLType = type;
+        field->SQLLength = length;
+        field->Nullable = 0;
+        return field.release();
+    }
+    CTLTableInfo* CreateHistoryStoreTableInfo() override {
+        if (State().NoHistoryBuilders()) return nullptr;
+        auto table = std::make_unique<testengine::CTestTableInfo>();
+        table->SetName(u"history_store");
+        table->SetSrcName(u"history_store");
+        return table.release();
+    }
+    CTLFieldInfo* CreateRecordStateFieldInfo() override { return HistoryField(u"record_state", u"INT", -1); }
+    CTLFieldInfo* CreateTimeMarkFieldInfo() override { return HistoryField(u"timemark", u"DATETIME2", -1); }
+    CTLFieldInfo* CreateTableNameFieldInfo() override {
+        return HistoryField(u"table_name", u"NVARCHAR", 128);
+    }
+    CTLFieldInfo* CreatePrimaryKeySrcDataFieldInfo() override {
+        return HistoryField(u"pk_date_src", u"NVARCHAR", 700);
+    }
+    CTLFieldInfo* CreatePrimaryKeyDestDataFieldInfo() override {
+        return HistoryField(u"pk_date_dest", u"NVARCHAR", 700);
+    }
+    CTLIndexInfo* CreatePrimaryKeyIndexInfo() override {
+        auto index = std::make_unique<testengine::CTestIndexInfo>();
+        index->SetName(u"PK_history_store");
+        index->PrimaryKey = 1;
+        index->Unique = 1;
+        return index.release();
+    }
+    CTLIndexFieldInfo* CreateIndexFieldInfo() override { return new testengine::CTestIndexFieldInfo; }
 };
 
 // Marks a connection as used by the calling thread for its lifetime; a
@@ -611,7 +799,7 @@ class FakeTableSet : public minimaldriver::TableSet, Live {
 public:
     CTLDatabaseConnection* Connection = nullptr;
     CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
-    int MoveTo(const CString& name) override { return State().HasData(name) ? 1 : 0; }
+    int MoveTo(const CString& name) override { return State().HasData(DataName(Connection, name)) ? 1 : 0; }
     // The selected fields become columns; the primary key's columns the key.
     // Under server settings, as a server does, a table described in another
     // schema than the settings' is refused: the fake's database has no other.
@@ -624,26 +812,31 @@ public:
         if (settings && server && !server->GetTableSchema().IsEmpty() &&
             server->GetTableSchema().CompareNoCase(settings->GetSchema()) != 0)
             throw FakeException(27, u"schema '" + server->GetTableSchema() + u"' does not exist");
-        std::vector<CString> columns, key;
+        std::vector<CString> columns, key, sqlTypes;
         for (const auto& field : table->Fields)
-            if (field && field->GetSelected()) columns.push_back(field->GetName());
+            if (field && field->GetSelected()) {
+                columns.push_back(field->GetName());
+                sqlTypes.push_back(field->GetSQLType());
+            }
         if (CTLIndexInfo* primary = table->GetPrimaryKey())
             for (const auto& column : primary->Fields)
                 if (CTLFieldInfo* field = column ? table->GetFieldByID(column->GetFieldID()) : nullptr)
                     key.push_back(field->GetName());
-        State().DefineTable(table->GetName(), columns, key);
-        State().RecordOp("AddTableEx " + table->GetName().ToUtf8());
+        const CString name = DataName(Connection, table->GetName());
+        State().DefineTable(name, columns, key);
+        State().WithData(name, [&](FakeData& data) { data.sqlTypes = sqlTypes; });
+        State().RecordOp("AddTableEx " + name.ToUtf8());
         return 1;
     }
     int RemoveTable(const CString& name, int) override {
         State().Hit("RemoveTable");
-        State().DropData(name);
+        State().DropData(DataName(Connection, name));
         State().RecordOp("RemoveTable " + name.ToUtf8());
         return 1;
     }
     int TruncateTable(const CString& name) override {
         State().Hit("TruncateTable");
-        State().WithData(name, [](FakeData& data) { data.rows.clear(); });
+        State().WithData(DataName(Connection, name), [](FakeData& data) { data.rows.clear(); });
         State().RecordOp("TruncateTable " + name.ToUtf8());
         return 1;
     }
@@ -708,8 +901,9 @@ public:
         info->SetName(Name);
         info->SetSrcName(Name);
         const bool found = State().WithData(Name, [&](FakeData& data) {
-            for (const CString& column : data.columns)
-                testengine::AddField(*info, column);
+            for (size_t i = 0; i < data.columns.size(); ++i)
+                testengine::AddField(*info, data.columns[i]).SQLType =
+                    i < data.sqlTypes.size() ? data.sqlTypes[i] : CString();
             for (size_t i = 0; i < data.indexes.size(); ++i) {
                 const bool primary = i == 0 && !data.keyColumns.empty();
                 auto& index = testengine::AddIndex(*info, data.indexes[i], {}, primary ? 1 : 0);
@@ -722,6 +916,27 @@ public:
         Info = std::move(info);
         return Info.get();
     }
+    // Triggers, kept by name for the table. Re-creating one that is not
+    // there fails, as ALTER TRIGGER does.
+    int IsExistTrigger(const CString& name) override { return State().HasTrigger(Name, name) ? 1 : 0; }
+    void MakeTrigger(const CString& name, int replace) {
+        State().Hit("CreateTrigger");
+        if (replace && !State().HasTrigger(Name, name))
+            throw FakeException(30, u"no trigger '" + name + u"'");
+        if (!replace && State().HasTrigger(Name, name))
+            throw FakeException(31, u"trigger '" + name + u"' exists");
+        State().SetTrigger(Name, name, true);
+        State().RecordOp("CreateTrigger " + name.ToUtf8() + " " + std::to_string(replace));
+    }
+    void CreateInsertTrigger(const CString& name, int replace) override { MakeTrigger(name, replace); }
+    void CreateUpdateTrigger(const CString& name, int replace) override { MakeTrigger(name, replace); }
+    void CreateDeleteTrigger(const CString& name, int replace) override { MakeTrigger(name, replace); }
+    void DropTrigger(const CString& name) override {
+        State().Hit("DropTrigger");
+        State().SetTrigger(Name, name, false);
+        State().RecordOp("DropTrigger " + name.ToUtf8());
+    }
+
     int AddFieldEx(CTLFieldInfo* field, int) override {
         State().Hit("AddFieldEx");
         State().WithData(Name, [&](FakeData& data) {
@@ -825,6 +1040,13 @@ public:
     CTLTable* GetTable() override { return Table; }
     CTLDatabaseConnection* GetDatabaseConnection() override {
         return Table ? Table->GetDatabaseConnection() : nullptr;
+    }
+    // What the table's triggers record of a write, unless it is applied.
+    void Recorded(int state, const FakeRow& row) {
+        if (ApplyFlag && !State().ApplyFlagIgnored()) return;
+        CTLDatabaseConnection* connection = GetDatabaseConnection();
+        CTLDatabaseConnectionInfo* settings = connection ? connection->GetDatabaseConnectionInfo() : nullptr;
+        State().RecordHistory(settings ? settings->GetDatabaseName() : CString(), TableName, state, row);
     }
     std::int64_t Overstated = 0;
     std::int64_t GetRecordCount() override {
@@ -956,8 +1178,16 @@ public:
         } else if (EditMode == Mode::Add) {
             rows.push_back(Pending);
         } else if (EditMode == Mode::Edit) {
-            State().WithData(TableName, [&](FakeData& data) { data.rows[EditId] = Pending; });
-            State().RecordOp("Update " + TableName.ToUtf8());
+            FakeRow before;
+            bool keyMoved = false;
+            State().WithData(TableName, [&](FakeData& data) {
+                before = data.rows[EditId];
+                keyMoved = FragmentOf(data, before) != FragmentOf(data, Pending);
+                data.rows[EditId] = Pending;
+            });
+            State().RecordOp("Update " + TableName.ToUtf8() + (ApplyFlag ? " applied" : ""));
+            if (keyMoved) Recorded(3, before);
+            Recorded(2, Pending);
             LastWritten = Pending;
             EditMode = Mode::None;
             return 1;
@@ -981,6 +1211,8 @@ public:
                 data.rows.emplace(data.nextId++, row);
         });
         if (bulk.empty()) State().RecordOp("Insert " + TableName.ToUtf8() + (ApplyFlag ? " applied" : ""));
+        for (const FakeRow& row : rows)
+            Recorded(1, row);
         LastWritten = rows.back();
         return 1;
     }
@@ -993,7 +1225,8 @@ public:
             LastWritten = row->second;
             data.rows.erase(row);
         });
-        State().RecordOp("Delete " + TableName.ToUtf8());
+        State().RecordOp("Delete " + TableName.ToUtf8() + (ApplyFlag ? " applied" : ""));
+        Recorded(3, LastWritten);
         return 1;
     }
     // "<KIND> <table> <values>" of the row just written.
@@ -1048,6 +1281,19 @@ public:
     }
 };
 
+// A structure whose engine has triggers or not.
+class FakeDatabaseInfo : public testengine::CTestDatabaseInfo {
+public:
+    explicit FakeDatabaseInfo(int triggers) : Triggers(triggers) {}
+    FakeDatabaseInfo(const FakeDatabaseInfo& other, int selectedOnly)
+        : testengine::CTestDatabaseInfo(other, selectedOnly), Triggers(other.Triggers) {}
+    FakeDatabaseInfo* Clone(int selectedOnly) const override {
+        return new FakeDatabaseInfo(*this, selectedOnly);
+    }
+    int GetHaveTriggers() override { return Triggers; }
+    int Triggers;
+};
+
 // Casts an object handed to the fake's opening steps, throwing the fake's
 // exception when it belongs to another engine.
 template <typename T, typename Base> T& Own(Base& object) {
@@ -1073,7 +1319,12 @@ public:
     void Destroy() override { ++DestroyCalls; }
 
     CTLDatabaseConnectionInfo* NewDatabaseConnectionInfo() override { return new FakeSettings(Kind); }
-    CTLDatabaseInfo* NewDatabaseInfo() override { return new testengine::CTestDatabaseInfo; }
+    // -1: triggers as the kind has them (the servers); 0 or 1 as set.
+    int HaveTriggers = -1;
+    CTLDatabaseInfo* NewDatabaseInfo() override {
+        const int triggers = HaveTriggers >= 0 ? HaveTriggers : Kind == DB_MSSQL || Kind == DB_AZURE;
+        return new FakeDatabaseInfo(triggers);
+    }
     CTLTableInfo* NewTableInfo() override { return new testengine::CTestTableInfo; }
     CTLQueryInfo* NewQueryInfo() override { return new testengine::CTestQueryInfo; }
     CTLFieldInfo* NewFieldInfo() override { return new testengine::CTestFieldInfo; }
@@ -1099,7 +1350,7 @@ public:
     void OpenTable(CTLTable& table, CTLTableSet& set, const CString& name) override {
         FakeTable& own = Own<FakeTable>(table);
         own.Set = &Own<FakeTableSet>(set);
-        own.Name = name;
+        own.Name = DataName(Own<FakeTableSet>(set).Connection, name);
         State().Hit("Table");
     }
     CTLField* NewField() override { return HasField ? new FakeField : nullptr; }

@@ -45,7 +45,8 @@ std::string UsageText() {
     return "usage: transfer --source KIND --source-database NAME [side options]\n"
            "                --destination KIND --destination-database NAME [side options]\n"
            "                [--mode copy|sync|sync-keep] [--threads N] [--chunk-size ROWS]\n"
-           "                [--scripts FOLDER]\n"
+           "                [--scripts FOLDER] [--with-triggers [--keep-history]\n"
+           "                [--triggers-on-source-only] [--recreate-triggers]]\n"
            "\n"
            "KIND is access, mssql or azure. For access, NAME is the file's path.\n"
            "Side options, each after --source- or --destination-:\n"
@@ -60,6 +61,12 @@ std::string UsageText() {
            "sync-keep inserts and updates only, keeping rows the source lacks.\n"
            "--threads N (1..16), --chunk-size ROWS splits tables into chunks of that\n"
            "many rows, --scripts FOLDER writes the diff and undiff scripts there.\n"
+           "--with-triggers keeps a history_store table in both databases and insert,\n"
+           "update and delete triggers on every keyed table that record each change by\n"
+           "key (both sides mssql or azure). --keep-history keeps that history, so later\n"
+           "runs apply only the recorded changes; without it the triggers are dropped\n"
+           "and every run compares whole tables. --triggers-on-source-only drops the\n"
+           "destination's triggers, --recreate-triggers makes every trigger again.\n"
            "Exit status: 0 completed, 1 failed, 2 completed with errors, 3 stopped,\n"
            "4 bad command line.\n";
 }
@@ -87,6 +94,20 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             return refuse("passwords are not taken from the command line; use --source-password-env or "
                           "--destination-password-env, or answer the prompt");
         if (argument.rfind("--", 0) != 0) return refuse("unexpected argument '" + argument + "'");
+        // The switches of the trigger mode take no value.
+        const std::pair<const char*, bool Options::*> switches[] = {
+            {"--with-triggers", &Options::withTriggers},
+            {"--keep-history", &Options::keepHistory},
+            {"--triggers-on-source-only", &Options::triggersOnSourceOnly},
+            {"--recreate-triggers", &Options::recreateTriggers},
+        };
+        bool isSwitch = false;
+        for (const auto& [text, member] : switches)
+            if (argument == text) {
+                options.*member = true;
+                isSwitch = true;
+            }
+        if (isSwitch) continue;
         if (i + 1 >= arguments.size()) return refuse(argument + " needs a value");
         const std::string& value = arguments[++i];
         const std::string name = argument.substr(2);
@@ -157,6 +178,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             return refuse("unknown option " + argument);
         }
     }
+    if (!options.withTriggers &&
+        (options.keepHistory || options.triggersOnSourceOnly || options.recreateTriggers))
+        return refuse(
+            "--keep-history, --triggers-on-source-only and --recreate-triggers need --with-triggers");
     if (!haveSource) return refuse("--source is missing");
     if (!haveDestination) return refuse("--destination is missing");
     if (auto why = CheckSide(options.source, "source"); !why.empty()) return refuse(why);

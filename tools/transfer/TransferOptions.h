@@ -1,7 +1,7 @@
 // The command line of the transfer tool: which two databases (an Access file,
 // or an SQL Server / Azure SQL database given by host, port, database,
-// schema and user), copy or synchronise, threads, chunking and the folder of
-// the difference scripts.
+// schema and user), copy or synchronise, threads, chunking, the folder of
+// the difference scripts and the trigger mode.
 //
 // Relies on nothing but the standard library. Guarantees: a password never
 // comes from the command line; only the name of an environment variable that
@@ -47,6 +47,16 @@ struct Options {
     int chunkSize = 0;
     // Empty: no difference scripts.
     std::string scriptsFolder;
+    // Trigger mode: a history table in both databases and triggers that
+    // record every change by key (both sides must be servers).
+    bool withTriggers = false;
+    // The history is kept for later runs, which apply only the recorded
+    // changes; without it the triggers are dropped and each run compares.
+    bool keepHistory = false;
+    // Triggers on the source only; the destination's are dropped.
+    bool triggersOnSourceOnly = false;
+    // Every table's three triggers are made again.
+    bool recreateTriggers = false;
 };
 
 struct ParseResult {

@@ -143,12 +143,14 @@ DBTypes KindOf(EngineKind kind) {
     return DB_NONE;
 }
 
-std::unique_ptr<CTLDatabaseConnectionInfo> MakeSettings(const DatabaseOptions& side, DBRoles role) {
+std::unique_ptr<CTLDatabaseConnectionInfo> MakeSettings(const DatabaseOptions& side, DBRoles role,
+                                                        bool recreateTriggers) {
     std::unique_ptr<CTLDatabaseConnectionInfo> settings(
         g_ClassFactory.CreateDatabaseConnectionInfo(KindOf(side.kind)));
     if (!settings) return nullptr;
     settings->SetDatabaseName(CString(side.database));
     settings->SetUserPass(CString(side.password));
+    settings->SetRecreateTriggers(recreateTriggers ? 1 : 0);
     if (auto* server = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(settings.get())) {
         server->SetHostName(CString(side.host));
         server->SetHostPort(side.port);
@@ -184,6 +186,9 @@ void ApplyOptions(const Options& options, CTLDatabaseInfo& customized) {
     }
     customized.SetThreadsCount(options.threads);
     customized.SetChunkTable(options.chunkSize > 0 ? 1 : 0);
+    customized.SetWithTriggers(options.withTriggers ? 1 : 0);
+    customized.SetCleanHistoryAfterUse(options.keepHistory ? 1 : 0);
+    customized.SetUseTriggersOnlyMaster(options.triggersOnSourceOnly ? 1 : 0);
     if (!options.scriptsFolder.empty()) {
         std::string folder = options.scriptsFolder;
         if (folder.back() != '/') folder.push_back('/');
@@ -386,8 +391,8 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
             std::unique_ptr<CTLDatabaseConnectionInfo>& destinationSettings,
             std::unique_ptr<CTLDatabaseInfo>& sourceStructure, std::unique_ptr<CTLDatabaseInfo>& customized,
             DestinationFile& destinationFile) {
-    sourceSettings = MakeSettings(options.source, ROLE_SOURCE);
-    destinationSettings = MakeSettings(options.destination, ROLE_DESTINATION);
+    sourceSettings = MakeSettings(options.source, ROLE_SOURCE, options.recreateTriggers);
+    destinationSettings = MakeSettings(options.destination, ROLE_DESTINATION, options.recreateTriggers);
     if (!sourceSettings || !destinationSettings) {
         SayError("This build has no driver for one of the two engines.");
         return RESULT_FAILED;

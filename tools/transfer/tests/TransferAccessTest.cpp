@@ -412,3 +412,42 @@ TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScrip
     EXPECT_EQ(CheckFindings(after), "");
     fs::remove_all(dir);
 }
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Access keeps no triggers: a run with them is refused before either file
+// is touched, naming the side, and both files keep every byte.
+TEST(TransferAccessTriggers, AnAccessSideIsRefusedAndItsFileStaysAsItWas) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-transfer-triggers-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string source = (dir / "source.mdb").string(),
+                      destination = (dir / "destination.mdb").string();
+    sample::SampleOptions small;
+    small.customers = 10;
+    small.orders = 20;
+    sample::writeSampleDatabase(source, small);
+    fs::copy_file(source, destination);
+    const std::string sourceBytes = Bytes(source), destinationBytes = Bytes(destination);
+
+    Options options;
+    options.source.database = source;
+    options.destination.database = destination;
+    std::ostringstream out;
+    options.mode = Mode::Synchronise;
+    options.withTriggers = true;
+    options.keepHistory = true;
+    RunReport refused;
+    EXPECT_EQ(RunTransfer(options, out, &refused), RESULT_FAILED) << Log(refused);
+    EXPECT_NE(Log(refused).find("the source database"), std::string::npos) << Log(refused);
+    EXPECT_TRUE(Bytes(source) == sourceBytes);
+    EXPECT_TRUE(Bytes(destination) == destinationBytes);
+    fs::remove_all(dir);
+}

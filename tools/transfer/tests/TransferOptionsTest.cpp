@@ -63,6 +63,31 @@ TEST(TransferOptions, AWholeLineIsReadIntoBothSidesAndTheRunOptions) {
     ParseResult keep = ParseOptions(Split(kServers + "--mode sync-keep"));
     ASSERT_TRUE(keep.options) << keep.message;
     EXPECT_EQ(keep.options->mode, Mode::SynchroniseKeep);
+    EXPECT_FALSE(keep.options->withTriggers);
+}
+
+// The trigger mode's switches take no value, so they stand anywhere.
+TEST(TransferOptions, TheTriggerSwitchesAreReadWithoutValues) {
+    struct Case {
+        std::string line;
+        bool with, keep, sourceOnly, recreate;
+    } cases[] = {
+        {"--with-triggers", true, false, false, false},
+        {"--with-triggers --keep-history --mode sync", true, true, false, false},
+        {"--recreate-triggers --with-triggers --triggers-on-source-only", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        ParseResult parsed = ParseOptions(Split(c.line + " " + kServers));
+        ASSERT_TRUE(parsed.options) << c.line << " -> " << parsed.message;
+        EXPECT_EQ(parsed.options->withTriggers, c.with) << c.line;
+        EXPECT_EQ(parsed.options->keepHistory, c.keep) << c.line;
+        EXPECT_EQ(parsed.options->triggersOnSourceOnly, c.sourceOnly) << c.line;
+        EXPECT_EQ(parsed.options->recreateTriggers, c.recreate) << c.line;
+    }
+    const std::string usage = UsageText();
+    for (const char* name :
+         {"--with-triggers", "--keep-history", "--triggers-on-source-only", "--recreate-triggers"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
 TEST(TransferOptions, BadLinesAreRefusedWithTheReason) {
@@ -92,6 +117,8 @@ TEST(TransferOptions, BadLinesAreRefusedWithTheReason) {
         {kServers + "--threads", "needs a value"},
         {kServers + "--source-colour red", "unknown option"},
         {kServers + "--verbose yes", "unknown option"},
+        {kServers + "--keep-history", "need --with-triggers"},
+        {kServers + "--recreate-triggers", "need --with-triggers"},
     };
     for (const Case& c : cases) {
         ParseResult parsed = ParseOptions(Split(c.line));

@@ -178,13 +178,7 @@ protected:
 
     Options Transfer(Mode mode, int threads, int chunkSize) {
         Options options;
-        for (auto* side : {&options.source, &options.destination}) {
-            side->kind = EngineKind::SqlServer;
-            side->host = Settings->GetHostName().ToUtf8();
-            side->port = Settings->GetHostPort();
-            side->user = Settings->GetUserName().ToUtf8();
-            side->password = Settings->GetUserPass().ToUtf8();
-        }
+        OnServer(options, *Settings);
         options.source.database = SourceName;
         options.destination.database = DestinationName;
         options.mode = mode;

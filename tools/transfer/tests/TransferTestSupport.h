@@ -1,9 +1,11 @@
-// What the transfer tool's end-to-end tests read from a run: its log as one
-// text, its per-table count lines, and the statements of a difference
-// script file. Relies on GoogleTest (a malformed script line is a failure
-// of the calling test).
+// What the transfer tool's end-to-end tests share: both sides on the test
+// server, and what they read from a run: its log as one text, its
+// per-table count lines, and the statements of a difference script file.
+// Relies on GoogleTest (a malformed script line is a failure of the calling
+// test).
 #pragma once
 
+#include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "TransferRun.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,18 @@
 #include <vector>
 
 namespace transfertest {
+
+// Both sides of a transfer on the server the settings reach, with their
+// login.
+inline void OnServer(transfer::Options& options, CTLMSSQLDatabaseConnectionInfo& settings) {
+    for (auto* side : {&options.source, &options.destination}) {
+        side->kind = transfer::EngineKind::SqlServer;
+        side->host = settings.GetHostName().ToUtf8();
+        side->port = settings.GetHostPort();
+        side->user = settings.GetUserName().ToUtf8();
+        side->password = settings.GetUserPass().ToUtf8();
+    }
+}
 
 inline std::string Log(const transfer::RunReport& report) {
     std::string all;
