@@ -364,6 +364,7 @@ void CVekSessionManager::SetSessionFolder(const CString& folder) {
     }
     m_folder = path == u"/" ? path : path + u"/";
     m_reported.clear();
+    m_listWritten = false;
     RebuildSessionList();
 }
 
@@ -386,11 +387,7 @@ CString CVekSessionManager::FindSessionFile(const CString& name) const {
 
 void CVekSessionManager::ReadFileInto(const CString& fileName, CVekSessionSection& root,
                                       ReadExtent extent) const {
-    const std::string bytes = privatefiles::ReadWholeFile(FilePath(fileName), kMaxFileBytes);
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    const std::u16string text = privatefiles::ReadWholeFileUtf16(FilePath(fileName), kMaxFileBytes);
 
     auto bad = [&](size_t lineNumber, const char16_t* what) {
         CString detail;
@@ -408,18 +405,23 @@ void CVekSessionManager::ReadFileInto(const CString& fileName, CVekSessionSectio
         std::u16string_view raw = all.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
-        // Every CR goes, then white space at both ends.
+        // White space goes at both ends (the line's own CR with it), then
+        // any CR left inside.
+        while (!raw.empty() && IsBlank(raw.front()))
+            raw.remove_prefix(1);
+        while (!raw.empty() && IsBlank(raw.back()))
+            raw.remove_suffix(1);
         std::u16string line;
         if (raw.find(u'\r') != std::u16string_view::npos) {
             line.reserve(raw.size());
             for (char16_t c : raw)
                 if (c != u'\r') line += c;
             raw = line;
+            while (!raw.empty() && IsBlank(raw.front()))
+                raw.remove_prefix(1);
+            while (!raw.empty() && IsBlank(raw.back()))
+                raw.remove_suffix(1);
         }
-        while (!raw.empty() && IsBlank(raw.front()))
-            raw.remove_prefix(1);
-        while (!raw.empty() && IsBlank(raw.back()))
-            raw.remove_suffix(1);
 
         if (!current) {
             if (raw.find(kRootLine.str()) != std::u16string_view::npos) current = &root;
@@ -690,5 +692,15 @@ void CVekSessionManager::RebuildListLocked() {
     m_names.clear();
     for (const auto& info : m_sessions)
         m_names.push_back(info.Name);
-    privatefiles::WriteFileAtomically(folder, kListFile, list, m_fault);
+    // Rewritten only when it would change: a listing that finds what the
+    // last one found costs no write and no sync.
+    std::string current;
+    try {
+        current = privatefiles::ReadWholeFile(folder + "/" + kListFile, list.size());
+    } catch (const CFileException&) {
+        current.clear(); // missing, or larger than the new list: rewrite it
+    }
+    if (current != list || !m_listWritten)
+        privatefiles::WriteFileAtomically(folder, kListFile, list, m_fault);
+    m_listWritten = true;
 }

@@ -202,6 +202,7 @@ private:
     CStringList m_names;
     std::vector<CVekDamagedSession> m_damaged;
     std::set<CString> m_reported; // damaged files already reported
+    bool m_listWritten = false;   // the list file was written for this folder
     ConfirmFunction m_confirm;
     DamageFunction m_damage;
     SecretKey m_key;

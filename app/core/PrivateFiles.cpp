@@ -1,6 +1,7 @@
 // Private files, atomic replacement and the folder lock (see PrivateFiles.h).
 #include "PrivateFiles.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -110,7 +111,11 @@ void WriteFileAtomically(const std::string& folder, const std::string& name, std
     if (rc != 0) Fail("cannot sync the folder", folder, error);
 }
 
-std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+namespace {
+
+// Reads the regular file at path into a buffer of its size; Buffer is a
+// string of 8- or 16-bit units (an odd last byte is dropped for the latter).
+template <typename Buffer> Buffer ReadInto(const std::string& path, size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail("cannot open", path, errno);
     TemporaryFile guard(fd, std::string());
@@ -118,20 +123,32 @@ std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
     if (::fstat(fd, &info) != 0) Fail("cannot read", path, errno);
     if (!S_ISREG(info.st_mode)) Fail("not a file:", path, EISDIR);
     if (static_cast<unsigned long long>(info.st_size) > maxBytes) Fail("too large:", path, EFBIG);
-    std::string out;
-    out.resize(static_cast<size_t>(info.st_size));
+    // Files are replaced whole, never grown in place: the size read is the
+    // file's, and a shorter read ends it.
+    Buffer out(static_cast<size_t>(info.st_size) / sizeof(typename Buffer::value_type), 0);
+    char* const data = reinterpret_cast<char*>(out.data());
+    const size_t size = out.size() * sizeof(typename Buffer::value_type);
     size_t done = 0;
-    for (;;) {
-        if (done == out.size()) out.resize(out.size() + 4096); // the file grew
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail("cannot read", path, errno);
         if (n == 0) break;
         done += static_cast<size_t>(n);
-        if (done > maxBytes) Fail("too large:", path, EFBIG);
     }
-    out.resize(done);
+    out.resize(done / sizeof(typename Buffer::value_type));
     return out;
+}
+
+} // namespace
+
+std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+    return ReadInto<std::string>(path, maxBytes);
+}
+
+std::u16string ReadWholeFileUtf16(const std::string& path, size_t maxBytes) {
+    static_assert(std::endian::native == std::endian::little, "the units are read as the file holds them");
+    return ReadInto<std::u16string>(path, maxBytes);
 }
 
 FolderLock::FolderLock(const std::string& folder, const std::string& name) {

@@ -45,6 +45,8 @@ void WriteFileAtomically(const std::string& folder, const std::string& name, std
 // The whole file; throws when it cannot be read, is not a regular file or is
 // larger than maxBytes.
 std::string ReadWholeFile(const std::string& path, size_t maxBytes);
+// The same as UTF-16LE units (an odd last byte is dropped).
+std::u16string ReadWholeFileUtf16(const std::string& path, size_t maxBytes);
 
 class FolderLock {
 public:
