@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Fuzzes the Access file engine's decoders with libFuzzer (clang, ASan, UBSan).
-#   tools/fuzz.sh --brief      about 60 s of fuzzing (build.sh test / CI)
-#   tools/fuzz.sh [SECONDS]    by hand, default 1800 s
-# Builds tools/fuzz (the engine's sources and the harness only) in build-fuzz,
-# seeds a corpus from the first pages of the small sample files (copied into
-# build-fuzz at run time, never into the source tree), keeps what the fuzzer
-# finds in build-fuzz/corpus between runs, and exits non-zero on a crash, a
-# sanitizer report, a leak or a hang, leaving the input in build-fuzz/findings.
+# Fuzzes the Access file engine's decoders and the dialog-template reader with
+# libFuzzer (clang, ASan, UBSan).
+#   tools/fuzz.sh --brief      about 60 s of fuzzing in all (build.sh test / CI)
+#   tools/fuzz.sh [SECONDS]    by hand, default 1800 s in all
+# The time is split: three quarters to the engine, one to the template reader.
+# Builds tools/fuzz (the engine's sources, the template reader and the
+# harnesses only) in build-fuzz. The engine's corpus is seeded from the first
+# pages of the small sample files, the reader's from the built-in templates
+# (Trove/*.templates); both are copied into build-fuzz at run time, never into
+# the source tree. What the fuzzers find is kept in build-fuzz/corpus and
+# build-fuzz/template-corpus between runs; the script exits non-zero on a
+# crash, a sanitizer report, a leak or a hang, leaving the input in
+# build-fuzz/findings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
@@ -28,7 +33,11 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4
 CC=clang CXX=clang++ cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs" --target jet_fuzz
+cmake --build "$build" -j"$jobs" --target jet_fuzz template_fuzz
+template_seconds=$((seconds / 4))
+[ "$template_seconds" -ge 1 ] || template_seconds=1
+seconds=$((seconds - template_seconds))
+[ "$seconds" -ge 1 ] || seconds=1
 
 # Seeds: the first 128 KiB of each sample file of up to 640 KiB. Enough for the
 # header, the catalog's table definition and the first data pages; the
@@ -61,3 +70,19 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 echo "fuzz: no failure in $seconds s"
+
+template_seeds="$build/template-seeds"
+rm -rf "$template_seeds"
+mkdir -p "$template_seeds" "$build/template-corpus"
+cp "$top"/Trove/*.templates "$template_seeds"/
+echo "fuzz: templates $template_seconds s, seeds $(ls "$template_seeds" | wc -l), corpus $(ls "$build/template-corpus" | wc -l)"
+status=0
+"$build/template_fuzz" -max_total_time="$template_seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -dict="$top/tools/fuzz/templates.dict" -print_final_stats=1 -artifact_prefix="$build/findings/" \
+    "$build/template-corpus" "$template_seeds" >"$build/template-fuzz.log" 2>&1 || status=$?
+tail -n 15 "$build/template-fuzz.log"
+if [ "$status" -ne 0 ]; then
+    echo "fuzz: the template reader failed on an input (exit $status); see $build/template-fuzz.log and $build/findings/" >&2
+    exit 1
+fi
+echo "fuzz: no failure in the template reader in $template_seconds s"

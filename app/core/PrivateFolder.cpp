@@ -1,0 +1,73 @@
+// Private folders and files (see PrivateFolder.h).
+#include "PrivateFolder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+std::string Reason(const std::string& path, const char* what, int err) {
+    return std::string(what) + " '" + path + "': " + std::strerror(err);
+}
+
+} // namespace
+
+bool MakePrivateFolder(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "cannot make a folder with an empty name";
+        return false;
+    }
+    // Every prefix ending before a '/' is one level, then the whole path.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string level = path.substr(0, end);
+        struct stat st;
+        if (::stat(level.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                error = Reason(level, "cannot make a folder inside", ENOTDIR);
+                return false;
+            }
+        } else if (errno != ENOENT) {
+            error = Reason(level, "cannot look at", errno);
+            return false;
+        } else {
+            // Another process may make the same level at the same moment.
+            if (::mkdir(level.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+                error = Reason(level, "cannot make the folder", errno);
+                return false;
+            }
+            // The umask may have taken bits away, never added any; set the
+            // mode exactly.
+            if (::chmod(level.c_str(), kPrivateFolderMode) != 0) {
+                error = Reason(level, "cannot set the mode of", errno);
+                return false;
+            }
+        }
+        if (end == std::string::npos || end + 1 >= path.size()) break;
+    }
+    return true;
+}
+
+bool MakePrivateFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+    if (fd < 0) {
+        error = Reason(path, "cannot open", errno);
+        return false;
+    }
+    const int rc = ::fchmod(fd, kPrivateFileMode);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+        error = Reason(path, "cannot set the mode of", err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace quillon
