@@ -4,6 +4,8 @@
 
 #include "CVekStdioFile.h"
 #include "Numbers.h"
+#include "ProgramConstants.h"
+#include "QtText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -33,27 +35,10 @@ const CString kEscapedMark(u" escaped");
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr int kMaxDepth = 200;
 
-CString ToCString(const QString& text) {
-    return CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
-}
-
-// "New session [<short date> <long time>]" with ":" and "/" made ".", so
-// the name is also a file name.
-CString NewSessionName() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
-    CString stamp = ToCString(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-                              locale.toString(now.time(), QLocale::LongFormat));
-    stamp.Replace(u':', u'.');
-    stamp.Replace(u'/', u'.');
-    CString name;
-    name.Format(u"New session [%s]", stamp);
-    return name;
-}
-
 std::string DefaultKeyFile() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data + QStringLiteral("/Vorlane Technologies/Mirrant x64 for MS Access & MS SQL/session.key"))
+    return (data + u'/' + QString::fromUtf16(quillon::kMaker) + u'/' +
+            QString::fromUtf16(quillon::kProductTitle) + QStringLiteral("/session.key"))
         .toStdString();
 }
 
@@ -124,10 +109,6 @@ std::string Utf16LeBytes(const CString& text) {
     return out;
 }
 
-CString ToCString(const std::string& utf8) {
-    return CString::FromUtf8(utf8);
-}
-
 bool EndsWithSav(const std::string& name) {
     if (name.size() <= 4) return false;
     std::string tail = name.substr(name.size() - 4);
@@ -158,6 +139,18 @@ CString LoadSessionText(int id) {
     default:
         return CString();
     }
+}
+
+CString NewSessionName() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    CString stamp = quillon::FromQString(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                                         locale.toString(now.time(), QLocale::LongFormat));
+    stamp.Replace(u':', u'.');
+    stamp.Replace(u'/', u'.');
+    CString name;
+    name.Format(u"New session [%s]", stamp);
+    return name;
 }
 
 CVekSessionManagerException::CVekSessionManagerException(int id, const CString& detail)
@@ -368,7 +361,7 @@ void CVekSessionManager::SetSessionFolder(const CString& folder) {
     RebuildSessionList();
 }
 
-const CStringList* CVekSessionManager::GetSessionNames() {
+CStringList* CVekSessionManager::GetSessionNames() {
     RebuildSessionList();
     return &m_names;
 }
@@ -664,7 +657,7 @@ void CVekSessionManager::RebuildListLocked() {
     m_damaged.clear();
     std::string list;
     for (const std::string& file : files) {
-        const CString fileName = ToCString(file);
+        const CString fileName = CString::FromUtf8(file);
         CString reason;
         try {
             if (fileName.ToUtf8() != file)

@@ -53,6 +53,10 @@ enum CVekSessionText : int {
 // The built-in English text of one of the ids above.
 CString LoadSessionText(int id);
 
+// "New session [<date> <time>]" in the user's short date and long time, with
+// every ":" and "/" made ".", so that the name is also a file name.
+CString NewSessionName();
+
 class CVekSessionManagerException : public CTLSerializerException {
 public:
     // message: the text of the id; detail (may be empty): which file, line
@@ -142,7 +146,10 @@ public:
     // Ends with "/".
     const CString& GetSessionFolder() const { return m_folder; }
     const CString& GetCurrentFile() const { return m_currentFile; }
-    const CStringList* GetSessionNames();
+    // For a caller whose use of a loaded file failed: the file it still
+    // holds as current, so storing it again does not ask.
+    void SetCurrentFile(const CString& fileName) { m_currentFile = fileName; }
+    CStringList* GetSessionNames();
     const std::vector<CVekSessionInfo>& GetSessionList() const { return m_sessions; }
     void ResetToRoot();
     CString FindSessionFile(const CString& name) const;

@@ -1,6 +1,8 @@
 // Private files, atomic replacement and the folder lock (see PrivateFiles.h).
 #include "PrivateFiles.h"
 
+#include "PrivateFolder.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -57,20 +59,8 @@ int Injected(const FaultHook& fault, WriteStep step) {
 } // namespace
 
 void MakeFolders(const std::string& folder) {
-    if (folder.empty()) return;
-    // Walk down from the top so each missing level is made 0700 in turn.
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        const std::string level = folder.substr(0, pos);
-        if (level.empty()) continue;
-        if (::mkdir(level.c_str(), 0700) == 0) continue;
-        const int error = errno;
-        struct stat info {};
-        if (error != EEXIST) Fail("cannot make the folder", level, error);
-        if (::stat(level.c_str(), &info) != 0) Fail("cannot read the folder", level, errno);
-        if (!S_ISDIR(info.st_mode)) Fail("not a folder:", level, ENOTDIR);
-    }
+    std::string error;
+    if (!quillon::MakePrivateFolder(folder, error)) throw CFileException(error, ENOTDIR);
 }
 
 void WriteFileAtomically(const std::string& folder, const std::string& name, std::string_view bytes,

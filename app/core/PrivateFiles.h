@@ -33,9 +33,9 @@ enum class WriteStep { Create, Write, Sync, Close, Rename };
 // Returns 0 to let the step run, or an errno with which the step then fails.
 using FaultHook = std::function<int(WriteStep)>;
 
-// Makes the folder and every missing level above it with mode 0700; levels
-// that exist are left as they are. Throws when a level cannot be made or is
-// not a folder.
+// Makes the folder and every missing level above it with mode 0700
+// (quillon::MakePrivateFolder); throws CFileException naming the level that
+// cannot be made or is not a folder.
 void MakeFolders(const std::string& folder);
 
 // Replaces folder/name by bytes with mode 0600 (guarantees 1-4).
