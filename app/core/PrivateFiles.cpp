@@ -43,10 +43,11 @@ private:
     std::string m_path;
 };
 
+// The process id keeps forked copies of one generator apart.
 std::string RandomSuffix() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out;
+    std::string out = std::to_string(::getpid()) + "-";
     for (int i = 0; i < 10; ++i)
         out += digits[generator() % 36];
     return out;

@@ -629,3 +629,39 @@ TEST_F(SessionStore, TwoProcessesStoringAtOnceLoseNeither) {
         EXPECT_EQ(store.ReadString(u"UserPass", u"", 1), u"pw");
     }
 }
+
+// The interleaving that loses a session without the folder lock: another
+// process stores while this one's list is about to land. With the lock the
+// other store waits (the wait here only gives it the chance to run), and
+// the list holds both.
+TEST_F(SessionStore, AStoreInAnotherProcessWaitsForThisOnesList) {
+    int renames = 0, status = -1;
+    pid_t child = -1;
+    store.SetWriteFault([&](privatefiles::WriteStep step) {
+        if (step != privatefiles::WriteStep::Rename || ++renames != 2) return 0;
+        child = ::fork();
+        if (child == 0) {
+            // Not this process's lock: a forked copy of its descriptor would
+            // hold the lock for both.
+            ::close_range(3, ~0u, 0);
+            int failed = 1;
+            try {
+                CVekSessionManager other;
+                Open(other);
+                failed = other.StoreSessionFile(u"b", 0, nullptr, nullptr) ? 0 : 1;
+            } catch (...) {
+            }
+            ::_exit(failed);
+        }
+        for (int i = 0; i < 50 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+            ::usleep(10000);
+        return 0;
+    });
+    ASSERT_TRUE(store.StoreSessionFile(u"a", 0, nullptr, nullptr));
+    ASSERT_GT(child, 0);
+    if (status == -1) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(folder() / "Sessions.txt"), "a\r\nb\r\n");
+}
