@@ -2,6 +2,7 @@
 // file (see CVekSessionManager.h and SESSIONFILE.md).
 #include "CVekSessionManager.h"
 
+#include "CVekResourceLibrary.h"
 #include "CVekStdioFile.h"
 #include "Numbers.h"
 #include "ProgramConstants.h"
@@ -119,26 +120,12 @@ bool EndsWithSav(const std::string& name) {
 } // namespace
 
 CString LoadSessionText(int id) {
-    switch (id) {
-    case IDS_SESSION_SECTION_NOT_FOUND:
-        return CString(u"Section not found");
-    case IDS_SESSION_VALUE_NOT_FOUND:
-        return CString(u"Value not found");
-    case IDS_SESSION_BAD_FORMAT:
-        return CString(u"Incorrect session file format");
-    case IDS_SESSION_CLOSE_ROOT:
-        return CString(u"Attempt to close root section");
-    case IDS_SESSION_NOT_FOUND:
-        return CString(u"Session not found");
-    case IDS_SESSION_FOLDER:
-        return CString(u"Error settings session directory.");
-    case IDS_SESSION_OVERWRITE:
-        return CString(u"Session '%s' already exists. Overwrite?");
-    case IDS_SESSION_REMOVE:
-        return CString(u"Are you sure to remove session '%s'?");
-    default:
-        return CString();
-    }
+    // The built-in texts; a window that shows one in the user's language
+    // looks the id up in the program's loaded libraries instead.
+    static const CVekResourceLibrary builtIn;
+    CString text;
+    if (id != 0) builtIn.LoadString(text, static_cast<unsigned>(id));
+    return text;
 }
 
 CString NewSessionName() {

@@ -50,7 +50,7 @@ enum CVekSessionText : int {
     IDS_SESSION_REMOVE = 4058,            // "Are you sure to remove session '%s'?"
 };
 
-// The built-in English text of one of the ids above.
+// The built-in text of one of the ids above (empty for 0).
 CString LoadSessionText(int id);
 
 // "New session [<date> <time>]" in the user's short date and long time, with

@@ -12,6 +12,7 @@
 #include "CVekAppState.h"
 #include "CVekSessionManager.h"
 #include "ProgramConstants.h"
+#include "SessionFileBytes.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Utf16Le(std::u16string_view text) {
-    std::string out;
-    for (char16_t unit : text) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
-}
+using namespace sessiontest;
 
 // An object's whole serialised form, to compare two objects by.
 template <typename Object, typename... Args> std::string Dump(Object& object, Args... args) {

@@ -6,6 +6,7 @@
 #include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CVekSessionManager.h"
+#include "SessionFileBytes.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,36 +26,7 @@ void PrintTo(const CString& text, std::ostream* out) {
 
 namespace {
 
-// The lines as a session file holds them: UTF-16LE, each ended by CR LF.
-std::string FileBytes(std::initializer_list<std::u16string_view> lines) {
-    std::string out;
-    for (std::u16string_view line : lines) {
-        for (char16_t unit : std::u16string(line) + u"\r\n") {
-            out += static_cast<char>(unit & 0xFF);
-            out += static_cast<char>(unit >> 8);
-        }
-    }
-    return out;
-}
-
-std::string Utf16Le(std::u16string_view text) {
-    std::string out;
-    for (char16_t unit : text) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using namespace sessiontest;
 
 unsigned Mode(const fs::path& path) {
     struct stat info {};
