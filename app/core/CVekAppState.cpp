@@ -59,7 +59,7 @@ CString DataFolder() {
                                 QString::fromUtf16(quillon::kProductTitle)));
 }
 
-CString StemFolder(const char16_t* pattern) {
+CString WithStem(const char16_t* pattern) {
     CString name;
     name.Format(pattern, quillon::kProgramStem);
     return name;
@@ -97,10 +97,10 @@ bool CVekAppState::LoadSettings() {
     LogFolder = AsFolder(p.GetProfileString(kLogger, kDirectory, CString()));
     if (LogFolder.IsEmpty()) LogFolder = data + u"LOG/";
     LogFileName = p.GetProfileString(kLogger, u"LogFileName", CString());
-    if (LogFileName.IsEmpty()) LogFileName = StemFolder(u"%s.log");
+    if (LogFileName.IsEmpty()) LogFileName = WithStem(u"%s.log");
 
     SessionsFolder = AsFolder(p.GetProfileString(kSessionManager, kDirectory, CString()));
-    if (SessionsFolder.IsEmpty()) SessionsFolder = data + StemFolder(u"%s Sessions/");
+    if (SessionsFolder.IsEmpty()) SessionsFolder = data + WithStem(u"%s Sessions/");
     LastSession = p.GetProfileString(kSessionManager, u"LastSession", CString());
     AutoStore = p.GetProfileInt(kSessionManager, u"AutoStore", 1);
     AutoLoad = p.GetProfileInt(kSessionManager, u"AutoLoad", 0);
@@ -113,7 +113,7 @@ bool CVekAppState::LoadSettings() {
     LanguagesFolder = ShareFolder + u"Languages/";
     Language = p.GetProfileString(kLanguage, u"Language2", CString());
 
-    HelpFile = ShareFolder + StemFolder(u"%s.chm");
+    HelpFile = ShareFolder + WithStem(u"%s.chm");
 
     SkinsFolder = ShareFolder + u"Skins/";
     Skin = p.GetProfileString(kSkinEngine, u"Skin2", kDefaultSkin);
@@ -121,7 +121,7 @@ bool CVekAppState::LoadSettings() {
     // Read before the session folder is opened: that step may throw, and
     // every setting must have its value by then.
     m_diffFolder = AsFolder(p.GetProfileString(kDiff, kDirectory, CString()));
-    if (m_diffFolder.IsEmpty()) m_diffFolder = data + StemFolder(u"%s Diffs/");
+    if (m_diffFolder.IsEmpty()) m_diffFolder = data + WithStem(u"%s Diffs/");
 
     m_settingsProblems = std::move(p.Problems());
     p.Problems().clear();

@@ -5,6 +5,7 @@
 #include "ProgramConstants.h"
 #include "QtText.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -55,6 +56,7 @@ int SettingsFileProfile::GetProfileInt(const CString& section, const CString& en
     int value = 0;
     if (v.typeId() == QMetaType::QString) value = v.toString().trimmed().toInt(&ok, 10);
     if (!ok) {
+        m_misread = true;
         Report(QStringLiteral("%1: [%2] %3 = %4 is not a number; %5 is used")
                    .arg(m_path, ToQString(section), ToQString(entry), Shown(v))
                    .arg(defaultValue));
@@ -70,6 +72,7 @@ CString SettingsFileProfile::GetProfileString(const CString& section, const CStr
     // An unquoted text with a comma reads back as a list: not a value this
     // program wrote, so it is reported rather than half-used.
     if (v.typeId() != QMetaType::QString) {
+        m_misread = true;
         Report(QStringLiteral("%1: [%2] %3 = %4 is not a single text; \"%5\" is used")
                    .arg(m_path, ToQString(section), ToQString(entry), Shown(v), ToQString(defaultValue)));
         return defaultValue;
@@ -101,6 +104,19 @@ bool SettingsFileProfile::Flush() {
         Report(QStringLiteral("%1: the settings are not written: %2")
                    .arg(m_path, QString::fromStdString(error)));
         return false;
+    }
+    // Values that could not be read are about to be replaced by their
+    // defaults: the file as the user left it is kept beside it first.
+    if (m_misread && QFile::exists(m_path)) {
+        const QString kept = m_path + QStringLiteral(".old");
+        QFile::remove(kept);
+        if (!QFile::copy(m_path, kept) || !quillon::MakePrivateFile(kept.toStdString(), error)) {
+            Report(QStringLiteral("%1: the settings are not written, since the file could not be kept as %2")
+                       .arg(m_path, kept));
+            return false;
+        }
+        Report(QStringLiteral("%1: the values that could not be read are kept in %2").arg(m_path, kept));
+        m_misread = false;
     }
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {

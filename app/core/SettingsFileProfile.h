@@ -7,8 +7,10 @@
 // Guarantees: reading never fails (see Profile); a number that is not a
 // number, a text that the file holds as a list, or a file QSettings cannot
 // parse is reported naming the file and the value. A file that could not be
-// parsed is never written over: Flush refuses and says so, so the user's
-// values are not lost to the defaults. Used by one thread at a time.
+// parsed is never written over: Flush refuses and says so; a file with a
+// value of the wrong type is copied to <file>.old (0600) before the first
+// Flush replaces it. So the user's values are never lost to the defaults.
+// Used by one thread at a time.
 #pragma once
 
 #include "Profile.h"
@@ -41,4 +43,6 @@ private:
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
     bool m_unreadable = false;
+    // A value was of the wrong type; the next Flush keeps the file as it was.
+    bool m_misread = false;
 };

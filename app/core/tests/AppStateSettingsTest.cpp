@@ -18,6 +18,7 @@
 namespace {
 
 using tessel::testing::TempFolder;
+using namespace std::literals;
 
 std::string U8(const CString& s) {
     return quillon::ToQString(s).toStdString();
@@ -50,7 +51,7 @@ struct Setting {
     std::function<int&(CVekAppState&)> number;   // a number setting
     const char* defaultText;                     // "" for defaults made of folders (checked apart)
     int defaultNumber;
-    const char16_t* otherText;
+    std::u16string_view otherText;
     int otherNumber;
 };
 
@@ -62,7 +63,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.ConfirmExit; },
          nullptr,
          1,
-         nullptr,
+         u""sv,
          0},
         {"Logger",
          "Directory",
@@ -94,7 +95,7 @@ const std::vector<Setting>& Settings() {
          {},
          "",
          0,
-         u"  lead and trail  ",
+         u"  lead\0and trail  "sv,
          0},
         {"SessionManager",
          "AutoStore",
@@ -102,7 +103,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.AutoStore; },
          nullptr,
          1,
-         nullptr,
+         u""sv,
          0},
         {"SessionManager",
          "AutoLoad",
@@ -110,7 +111,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.AutoLoad; },
          nullptr,
          0,
-         nullptr,
+         u""sv,
          1},
         {"SessionManager",
          "LogSavedEachCommit",
@@ -118,7 +119,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.LogPerRun; },
          nullptr,
          0,
-         nullptr,
+         u""sv,
          1},
         {"SessionManager",
          "HideCommandLineWindow",
@@ -126,7 +127,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.HideCommandLineWindow; },
          nullptr,
          0,
-         nullptr,
+         u""sv,
          1},
         {"SessionManager",
          "SkipReadDestStructure",
@@ -134,7 +135,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.SkipReadDestStructure; },
          nullptr,
          1,
-         nullptr,
+         u""sv,
          0},
         {"Language",
          "Language2",
@@ -158,7 +159,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.ShowAgain; },
          nullptr,
          1,
-         nullptr,
+         u""sv,
          0},
         {"TypeMappingSettings",
          "ShowSafeTypes",
@@ -166,7 +167,7 @@ const std::vector<Setting>& Settings() {
          [](CVekAppState& s) -> int& { return s.ShowSafeTypes; },
          nullptr,
          1,
-         nullptr,
+         u""sv,
          -7},
     };
     return table;
@@ -196,7 +197,7 @@ TEST_F(SettingsTest, EverySettingHasItsDefaultAndComesBackFromTheFile) {
             if (s.number)
                 s.number(state) = s.otherNumber;
             else
-                s.text(state) = s.otherText;
+                s.text(state) = CString(s.otherText);
         }
         state.SetDiffFolder(u"/d/i,f f/");
         ASSERT_TRUE(state.SaveSettings())
@@ -217,7 +218,7 @@ TEST_F(SettingsTest, EverySettingHasItsDefaultAndComesBackFromTheFile) {
         if (s.number)
             EXPECT_EQ(s.number(again), s.otherNumber);
         else
-            EXPECT_EQ(U8(s.text(again)), U8(CString(s.otherText)));
+            EXPECT_EQ(s.text(again).str(), s.otherText);
     }
     EXPECT_EQ(U8(again.GetDiffFolder()), "/d/i,f f/");
 }
@@ -270,6 +271,17 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeTakesItsDefaultAndIsNamed) {
             named |= U8(p).find(value) != std::string::npos && U8(p).find(IniPath()) == 0;
         EXPECT_TRUE(named) << value;
     }
+    // Writing keeps the file as the user left it, beside the new one.
+    std::ifstream before(IniPath(), std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(before), {}};
+    ASSERT_TRUE(state.SaveSettings());
+    std::ifstream kept(IniPath() + ".old", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), original);
+    struct stat st;
+    ASSERT_EQ(::stat((IniPath() + ".old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(state.GetSettingsProblems().size(), 1u);
+    EXPECT_NE(U8(state.GetSettingsProblems()[0]).find(".old"), std::string::npos);
 }
 
 TEST_F(SettingsTest, ASettingsFileThatCannotBeParsedIsNeverWrittenOver) {

@@ -42,7 +42,7 @@ protected:
 TEST_F(ResourceLibraryTest, BuiltInDataIsWellFormedAndHoldsTheProgramsIds) {
     CVekResourceLibrary lib;
     EXPECT_TRUE(lib.GetProblems().empty()) << U8(lib.GetProblems().front());
-    for (unsigned id : {100u, 300u, 1550u, 2650u, 2700u, 6360u})
+    for (unsigned id : {100u, 300u, 350u, 400u, 450u, 550u, 700u, 1550u, 2600u, 2650u, 2700u, 6360u})
         EXPECT_NE(lib.LoadTemplate(id), nullptr) << "template " << id;
     EXPECT_EQ(Text(lib, 3605), "Incorrect session file format");
     EXPECT_EQ(Text(lib, 4501), "< &Back");
