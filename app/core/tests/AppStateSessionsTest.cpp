@@ -197,3 +197,24 @@ TEST_F(AppStateSessions, ADamagedFileDoesNotStopTheStartAndAskingNoStoresNothing
     second->RemoveSession(u"One", false, {});
     EXPECT_TRUE(second->GetSessionNames()->empty());
 }
+
+// A description reads the two connections and stops at the structure, so a
+// session whose structure is damaged still shows where it goes.
+TEST_F(AppStateSessions, ADescriptionStopsBeforeTheStructure) {
+    auto state = Start();
+    Fill(*state, u"/data/described.accdb", u"");
+    ASSERT_TRUE(state->StoreSession(u"Described", false, {}));
+    const fs::path file = Sessions(*state) / "Described.sav";
+    std::string bytes = ReadBytes(file);
+    const std::string structure = Utf16Le(u"<Structure>\r\n");
+    const size_t at = bytes.find(structure);
+    ASSERT_NE(at, std::string::npos);
+    bytes.insert(at + structure.size(), Utf16Le(u"a line without a tag\r\n"));
+    WriteBytes(file, bytes);
+
+    CString source(u"unchanged"), destination(u"unchanged");
+    state->DescribeSession(u"Described", source, destination);
+    EXPECT_EQ(source, state->SourceConnection->GetDatabaseConnectionInfo());
+    EXPECT_EQ(destination, state->DestinationConnection->GetDatabaseConnectionInfo());
+    EXPECT_THROW(state->LoadSession(u"Described"), CVekSessionManagerException);
+}
