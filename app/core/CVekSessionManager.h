@@ -60,7 +60,8 @@ CString NewSessionName();
 class CVekSessionManagerException : public CTLSerializerException {
 public:
     // message: the text of the id; detail (may be empty): which file, line
-    // or value, for the log and the message box alike.
+    // or value, for the log and the message box alike. With id 0 the detail
+    // is the message.
     explicit CVekSessionManagerException(int id, const CString& detail = CString());
     int GetStringId() const noexcept { return m_id; }
     const CString& GetDetail() const noexcept { return m_detail; }

@@ -6,6 +6,7 @@
 #include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CVekSessionManager.h"
+#include "CVekStdioFile.h"
 #include "SessionFileBytes.h"
 #include "TempFolder.h"
 
@@ -181,6 +182,16 @@ TEST_F(SessionStore, StoresAndReloadsEachEngineKindToTheHandWrittenBytes) {
             const size_t start = text.find(u"<Name>") + 6;
             return CString(text.substr(start, text.find(u"</Name>") - start));
         }();
+        // Into a file the caller opened, the same lines.
+        const fs::path given = temp.dir() / "given.sav";
+        {
+            CVekStdioFile out;
+            ASSERT_TRUE(out.Open(CString(given.string()),
+                                 CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeBinary));
+            ASSERT_TRUE(store.StoreSessionFile(sessionName, 1, nullptr, &out));
+            out.Close();
+        }
+        EXPECT_EQ(ReadBytes(given), c.bytes);
         ASSERT_TRUE(store.StoreSessionFile(sessionName, 1, nullptr, nullptr));
         store.ResetToRoot();
         const fs::path file = folder() / (sessionName.ToUtf8() + ".sav");
