@@ -128,7 +128,30 @@ ForeignActions ActionOf(std::int64_t code) {
 } // namespace
 
 CTLMSSQLDatabaseConnection::CTLMSSQLDatabaseConnection() = default;
-CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() = default;
+
+CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() {
+    SettleWriteInFlight();
+}
+
+namespace {
+thread_local bool onWriteThread = false;
+} // namespace
+
+void CTLMSSQLDatabaseConnection::SetOnWriteThread(bool on) {
+    onWriteThread = on;
+}
+
+void CTLMSSQLDatabaseConnection::SetWriteInFlight(std::function<void()> settle) {
+    SettleWriteInFlight();
+    WriteInFlight = std::move(settle);
+}
+
+void CTLMSSQLDatabaseConnection::SettleWriteInFlight() {
+    if (onWriteThread || !WriteInFlight) return;
+    std::function<void()> settle = std::move(WriteInFlight);
+    WriteInFlight = nullptr;
+    settle();
+}
 
 void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
                                       std::vector<mssql::OdbcDiagnostic> diagnostics) const {
@@ -140,6 +163,7 @@ void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
 void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     auto* own = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(settings);
     if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
+    SettleWriteInFlight();
     Settings.reset(own->Clone());
     Session.reset();
     DefaultSchema.Empty();
@@ -190,6 +214,7 @@ mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
+    SettleWriteInFlight();
     try {
         return Session->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -204,6 +229,7 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
+    SettleWriteInFlight();
     try {
         return Session->Run(sql, parameters);
     } catch (const mssql::OdbcError& error) {
