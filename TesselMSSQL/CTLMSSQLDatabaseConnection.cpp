@@ -128,30 +128,7 @@ ForeignActions ActionOf(std::int64_t code) {
 } // namespace
 
 CTLMSSQLDatabaseConnection::CTLMSSQLDatabaseConnection() = default;
-
-CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() {
-    SettleWriteInFlight();
-}
-
-namespace {
-thread_local bool onWriteThread = false;
-} // namespace
-
-void CTLMSSQLDatabaseConnection::SetOnWriteThread(bool on) {
-    onWriteThread = on;
-}
-
-void CTLMSSQLDatabaseConnection::SetWriteInFlight(std::function<void()> settle) {
-    SettleWriteInFlight();
-    WriteInFlight = std::move(settle);
-}
-
-void CTLMSSQLDatabaseConnection::SettleWriteInFlight() {
-    if (onWriteThread || !WriteInFlight) return;
-    std::function<void()> settle = std::move(WriteInFlight);
-    WriteInFlight = nullptr;
-    settle();
-}
+CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() = default;
 
 void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
                                       std::vector<mssql::OdbcDiagnostic> diagnostics) const {
@@ -163,7 +140,6 @@ void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
 void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     auto* own = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(settings);
     if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
-    SettleWriteInFlight();
     Settings.reset(own->Clone());
     Session.reset();
     DefaultSchema.Empty();
@@ -214,7 +190,6 @@ mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
-    SettleWriteInFlight();
     try {
         return Session->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -229,7 +204,6 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
-    SettleWriteInFlight();
     try {
         return Session->Run(sql, parameters);
     } catch (const mssql::OdbcError& error) {

@@ -10,9 +10,7 @@
 // value travels as a parameter; failures are thrown as CTLMSSQLException
 // (CTLMSSQLAzureException from the Azure connection) with the server's
 // diagnostics and never with the connection text. The structure returned by
-// GetDatabaseInfo belongs to the connection until its next call. One thread,
-// besides the bulk write in flight of one of its recordsets, which has the
-// session to itself until any other use of it waits for the write's end.
+// GetDatabaseInfo belongs to the connection until its next call. One thread.
 #pragma once
 
 #include "CTLDatabaseConnection.h"
@@ -21,7 +19,6 @@
 #include "CTLMSSQLException.h"
 #include "OdbcSession.h"
 
-#include <functional>
 #include <memory>
 
 namespace mssql {
@@ -104,17 +101,6 @@ public:
     // existing one's pk_date_dest in the schema when there is one.
     int GetHistoryKeyLength();
 
-    // A bulk write that a recordset runs on a thread of its own while its
-    // caller prepares the next batch (CTLMSSQLRecordset.cpp): every other use
-    // of the session (Run, RunParameters, Create, the destructor) first
-    // calls settle, which waits for the write and keeps its outcome for the
-    // recordset. One write at a time: a new one settles the one before.
-    void SetWriteInFlight(std::function<void()> settle);
-    void SettleWriteInFlight();
-    // Marks the calling thread as the one that runs the write in flight,
-    // whose statements do not wait for themselves.
-    static void SetOnWriteThread(bool on);
-
     // Runs a batch on the connection's session; failures become the
     // driver's exception.
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
@@ -182,8 +168,7 @@ protected:
     CString CurrentDatabase;
     CString DefaultSchema; // the login's, once asked; empty after SelectDB
     bool BulkLiterals = true;
-    std::function<void()> WriteInFlight; // settles the bulk write in flight
-    int JsonRows = -1;                   // -1 not asked yet, for JsonRowsDatabase
+    int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase
     CString JsonRowsDatabase;
 };
 

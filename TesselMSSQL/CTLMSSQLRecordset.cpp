@@ -81,12 +81,7 @@ bool UsesHistoryMark(const CTLRecordset& recordset) {
 
 CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
 
-CTLMSSQLRecordset::~CTLMSSQLRecordset() {
-    // A write in flight ends before the rows it writes from go; its result
-    // is lost with the recordset (callers finish their batches first).
-    if (WriteThread.joinable() && Connection) Connection->SettleWriteInFlight();
-    if (WriteThread.joinable()) WriteThread.join();
-}
+CTLMSSQLRecordset::~CTLMSSQLRecordset() = default;
 
 int CTLMSSQLRecordset::RowsPerStatement(int columns) {
     return std::max(1, std::min(kMaxRowsPerInsert, kMaxParameters / std::max(1, columns)));
@@ -110,8 +105,6 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
                              const CString& orderBy) {
     auto* own = dynamic_cast<CTLMSSQLTable*>(table);
     if (!own || !own->GetTableSet()) throw CTLMSSQLException(MSSQL_ERR_FOREIGN_OBJECT, u"(table)");
-    // A write in flight reads the columns and the table's name.
-    if (WriteThread.joinable() && Connection) Connection->SettleWriteInFlight();
     Table = own;
     Connection = static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetConnection();
     Qualified = mssql::QualifiedName(static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetTableSchema(),
@@ -840,67 +833,20 @@ void CTLMSSQLRecordset::WriteBulk() {
         names += mssql::QuoteName(Columns[position].Name);
     }
     const CString insert = u"INSERT INTO " + Qualified + u" (" + names + u") ";
-    // The rows are the caller's and are freed after this call: the write
-    // keeps copies of them.
-    auto job = std::make_shared<std::vector<std::vector<CTLVariant>>>();
-    job->reserve(rows.size());
-    for (CTLVariant* row : rows)
-        job->emplace_back(row, row + Columns.size());
-    CTLRecordset::SetRowStrings({});
-    std::fill(BulkGiven.begin(), BulkGiven.end(), false);
-
-    CTLRowList list;
-    list.reserve(job->size());
-    for (auto& row : *job)
-        list.push_back(row.data());
-
-    // The statements are built (every value checked) while the write before
-    // is still on the server; then that write ends, and its failure is this
-    // call's, which then sends nothing. A value refused here fails this batch
-    // only: the write before has its result by then.
-    json = json && Connection->ReadsJsonRows();
-    std::vector<BulkStatement> statements;
-    std::exception_ptr refused;
+    auto handBack = [this] {
+        // The rows are the caller's and are freed after this call.
+        CTLRecordset::SetRowStrings({});
+        std::fill(BulkGiven.begin(), BulkGiven.end(), false);
+    };
     try {
-        statements = BuildBulk(list, columns, insert, json);
-    } catch (...) {
-        refused = std::current_exception();
+        json = json && Connection->ReadsJsonRows();
+        Results.push_back(
+            SendBulk(rows, columns, insert, json, identity, BuildBulk(rows, columns, insert, json)));
+    } catch (const CTLMSSQLException&) {
+        handBack();
+        throw;
     }
-    Connection->SettleWriteInFlight();
-    if (LateFailure) {
-        std::exception_ptr failure = LateFailure;
-        LateFailure = nullptr;
-        std::rethrow_exception(failure);
-    }
-    if (refused) std::rethrow_exception(refused);
-    // The batch is sent on a thread of its own, and Update returns at once:
-    // the caller gathers the next batch meanwhile, and the result (or the
-    // failure) is known at the next batch, at FinishBatches, or as soon as
-    // anything else is sent on the connection.
-    WriteThread =
-        std::thread([this, job, list, columns, insert, json, identity, statements = std::move(statements)] {
-            CTLMSSQLDatabaseConnection::SetOnWriteThread(true);
-            try {
-                WriteResult = SendBulk(list, columns, insert, json, identity, statements);
-            } catch (...) {
-                WriteFailure = std::current_exception();
-            }
-            CTLMSSQLDatabaseConnection::SetOnWriteThread(false);
-        });
-    Connection->SetWriteInFlight([this] { SettleWrite(); });
-}
-
-void CTLMSSQLRecordset::SettleWrite() {
-    if (!WriteThread.joinable()) return;
-    WriteThread.join();
-    if (WriteFailure) {
-        // Kept for the caller's next batch or FinishBatches.
-        LateFailure = WriteFailure;
-        WriteFailure = nullptr;
-    } else if (WriteResult) {
-        Results.push_back(std::move(*WriteResult));
-    }
-    WriteResult.reset();
+    handBack();
 }
 
 int CTLMSSQLRecordset::TakeBatchResults(std::vector<CTLBatchResult>& results) {
@@ -908,15 +854,6 @@ int CTLMSSQLRecordset::TakeBatchResults(std::vector<CTLBatchResult>& results) {
         results.push_back(std::move(result));
     Results.clear();
     return 1;
-}
-
-void CTLMSSQLRecordset::FinishBatches() {
-    if (WriteThread.joinable() && Connection) Connection->SettleWriteInFlight();
-    if (LateFailure) {
-        std::exception_ptr failure = LateFailure;
-        LateFailure = nullptr;
-        std::rethrow_exception(failure);
-    }
 }
 
 std::vector<CTLMSSQLRecordset::BulkStatement> CTLMSSQLRecordset::BuildBulk(const CTLRowList& rows,

@@ -32,12 +32,8 @@
 // the history triggers do not record what is being applied from history.
 //
 // Bulk. AddBulk starts a row like AddNew; Update(1) after SetRowStrings
-// hands the pending rows over as one batch and returns while it is written
-// on a thread of its own (the caller gathers the next batch meanwhile): the
-// write before ends first, and its failure is thrown by this Update, which
-// then sends nothing. Anything else sent on the connection waits for the
-// write, and FinishBatches waits for the last one; TakeBatchResults gives
-// the results of the batches that ended. A batch is sent all or none, each
+// writes the pending rows as one batch before it returns, and
+// TakeBatchResults gives its result. A batch is sent all or none, each
 // statement's row count (as the server reports it) checked, in one
 // transaction when there are several.
 // Where the database reads JSON (OPENJSON) exactly (ReadsJsonRows) and every
@@ -64,20 +60,14 @@
 //
 // Relies on CTLMSSQLTable for the columns and keys, on the connection for
 // every statement. The recordset keeps plain pointers to its table and
-// connection, which must outlive it. One thread at a time, besides the
-// thread of its write in flight, which reads only the table's name and
-// columns, key and switches (settled before they change) and the rows it
-// copied, and leaves its outcome for the caller's thread to take after it
-// is joined.
+// connection, which must outlive it. One thread at a time.
 #pragma once
 
 #include "CTLMSSQLTableSet.h"
 #include "MSSQLFilter.h"
 
-#include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class CTLMSSQLRecordset : public CTLRecordset {
 public:
@@ -123,7 +113,6 @@ public:
     // Rows per page; 0 keeps the page size as it is.
     void SetQuantizationParameters(unsigned int size) override;
     int TakeBatchResults(std::vector<CTLBatchResult>& results) override;
-    void FinishBatches() override;
     // Whether the table holds a spatial column (SQL Server only).
     virtual int GetHaveGeometry();
 
@@ -186,8 +175,7 @@ protected:
     // less the rows refused alone.
     CTLBatchResult SendBulk(const CTLRowList& rows, const std::vector<int>& columns, const CString& insert,
                             bool json, bool identity, const std::vector<BulkStatement>& statements);
-    // Joins the write in flight and keeps its result or failure.
-    void SettleWrite();
+
     CString KeyMatch(const std::vector<CTLVariant>& values, std::vector<mssql::OdbcParameter>& parameters);
     std::vector<int> InsertColumns(const std::vector<bool>& given) const;
 
@@ -236,15 +224,7 @@ protected:
     std::vector<bool> Known;     // new values known (given, read, or numbered by the server)
     std::vector<bool> BulkGiven; // fields given in the rows pending since the last bulk write
     CTLVariant Value;
-
-    // Bulk batches: the write in flight and what it leaves (set on its
-    // thread, read after the join), the results not taken yet, and a
-    // failure for the caller's next batch or FinishBatches.
-    std::thread WriteThread;
-    std::optional<CTLBatchResult> WriteResult;
-    std::exception_ptr WriteFailure;
-    std::vector<CTLBatchResult> Results;
-    std::exception_ptr LateFailure;
+    std::vector<CTLBatchResult> Results; // of the bulk batches written, not taken yet
 };
 
 // Azure SQL: the same rows under the other engine's name.

@@ -94,14 +94,8 @@ inline void AddLoginAnswers(Script& script, const char16_t* version = u"15.0.200
     script.Answers.push_back({u"SERVERPROPERTY('ProductVersion')", Rows({{version, database}})});
 }
 
-// Settings of the server the environment names, or none. None under
-// ThreadSanitizer: the ODBC libraries are not instrumented, and a bulk
-// write runs them on a thread of its own, so those cases run in the normal
-// build only.
+// Settings of the server the environment names, or none.
 inline std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> ServerSettings() {
-#ifdef __SANITIZE_THREAD__
-    return nullptr;
-#endif
     const char* host = std::getenv("TDS_TEST_HOST");
     if (!host || !*host) return nullptr;
     auto settings = std::make_unique<CTLMSSQLDatabaseConnectionInfo>();

@@ -91,24 +91,18 @@ protected:
         table->Create(&Set, name);
         return table;
     }
-    // Statements sent from now on (a bulk write in flight ended first).
-    void Mark() {
-        Connection.SettleWriteInFlight();
-        m_mark = Script.Sql.size();
-    }
-    std::vector<CString> Sent() {
-        Connection.SettleWriteInFlight();
+    // Statements sent from now on.
+    void Mark() { m_mark = Script.Sql.size(); }
+    std::vector<CString> Sent() const {
         return std::vector<CString>(Script.Sql.begin() + static_cast<long>(m_mark), Script.Sql.end());
     }
-    std::vector<mssql::OdbcValue> ParametersOf(const CString& piece) {
-        Connection.SettleWriteInFlight();
+    std::vector<mssql::OdbcValue> ParametersOf(const CString& piece) const {
         for (size_t i = m_mark; i < Script.Sql.size(); ++i)
             if (Script.Sql[i].Find(piece) >= 0) return Script.Parameters[i];
         ADD_FAILURE() << "no statement with " << piece.ToUtf8();
         return {};
     }
-    CString SentWith(const CString& piece) {
-        Connection.SettleWriteInFlight();
+    CString SentWith(const CString& piece) const {
         for (size_t i = m_mark; i < Script.Sql.size(); ++i)
             if (Script.Sql[i].Find(piece) >= 0) return Script.Sql[i];
         return CString();
@@ -129,8 +123,8 @@ protected:
         }
         rows.SetRowStrings(list);
     }
-    // Writes the rows handed over and waits for the write's end; its
-    // failure is thrown.
+    // Writes the rows handed over, as the engine does at the end of its
+    // batches; a failure is thrown.
     static void Flush(CTLMSSQLRecordset& rows) {
         rows.Update(1);
         rows.FinishBatches();
