@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -180,6 +181,10 @@ public:
         int currentRowWidth = 0;
         std::vector<std::unique_ptr<CTLVariant[]>> bufferedRows;
         bool flush = false;
+        // Bulk batches handed to the destination whose result is not known
+        // yet (the rows of each, oldest first): it may still be writing
+        // them. Their rows are counted; refused or lost ones are taken back.
+        std::deque<std::int64_t> batchesInFlight;
         // Chunked pass: rows this slot has handled of the table in hand, and
         // the last percent it reported.
         std::int64_t workerRows = 0;

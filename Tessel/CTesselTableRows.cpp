@@ -175,36 +175,6 @@ bool IsPlainCopy(CTLTableInfo* table, const CTesselRowMaps& maps) {
     return !maps.keyed || !(table->GetSyncInsert() || table->GetSyncUpdate() || table->GetSyncDrop());
 }
 
-// Writes the rows still buffered in the slot (a batch the source ended
-// before completing); a failure loses them and takes back their count.
-OperationResult FlushBuffered(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* destination,
-                              int slot) {
-    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
-    if (state.bufferedRows.empty()) return RESULT_COMPLETED;
-    const std::int64_t rows = static_cast<std::int64_t>(state.bufferedRows.size());
-    try {
-        CTLRowList list;
-        for (const auto& row : state.bufferedRows)
-            list.push_back(row.get());
-        destination->SetRowStrings(list);
-        destination->Update(1);
-        destination->SetRowStrings(CTLRowList());
-        state.bufferedRows.clear();
-        state.flush = false;
-        return RESULT_COMPLETED;
-    } catch (CTLException& e) {
-        CString message = e.GetErrMessage();
-        const CString key = CTesselTableSteps::SourceKeyDescription(source);
-        if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
-        engine.WriteDriverError(e, message);
-    }
-    destination->SetRowStrings(CTLRowList());
-    state.bufferedRows.clear();
-    state.flush = false;
-    engine.AddCountInsertedDst(-rows);
-    return RESULT_FAILED;
-}
-
 // The destination's own filter from the table's row filter: the same
 // conditions, each naming the destination field of the source name it was
 // given (the row filter is written in source names). The filter's own SQL
@@ -366,6 +336,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     // this table's.
     CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
     state.bufferedRows.clear();
+    state.batchesInFlight.clear();
     state.currentRow.reset();
     state.flush = false;
     state.unconfirmedInserted = 0;
@@ -414,16 +385,19 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
         }
     };
     auto insert = [&](bool asBulk) {
-        std::int64_t discarded = 0;
-        if (CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &discarded) ==
-            RESULT_COMPLETED) {
+        std::int64_t notStored = 0;
+        const OperationResult outcome =
+            CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &notStored);
+        if (outcome != RESULT_FAILED) {
             engine.AddCountInsertedDst(1);
             if (!asBulk) ++state.unconfirmedInserted;
+        }
+        if (notStored) engine.AddCountInsertedDst(-notStored);
+        if (outcome == RESULT_COMPLETED) {
             ConfirmCommitted(written, state);
         } else {
-            engine.AddCountInsertedDst(-discarded);
             result = RESULT_COMPLETED_WITH_ERRORS;
-            writeFailed = TakeBackLostRows(engine, written, state);
+            if (outcome == RESULT_FAILED) writeFailed = TakeBackLostRows(engine, written, state);
         }
     };
 
@@ -443,7 +417,11 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                 }
                 if (plain) {
                     if (bulk) {
-                        if ((j + 1) % batch == 0 || j + 1 == m) state.flush = true;
+                        // A batch also ends when it is full: a row left out
+                        // of it (its value refused) leaves room for the next.
+                        if ((j + 1) % batch == 0 || j + 1 == m ||
+                            static_cast<std::int64_t>(state.bufferedRows.size()) + 1 >= batch)
+                            state.flush = true;
                         state.currentRow.reset(new CTLVariant[static_cast<size_t>(rowWidth)]);
                         state.currentRowWidth = rowWidth;
                     }
@@ -487,9 +465,14 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
                 progress();
             }
         }
-        if (!stopped && destination &&
-            FlushBuffered(engine, source.get(), destination, slot) != RESULT_COMPLETED)
-            result = RESULT_COMPLETED_WITH_ERRORS;
+        // The batches in flight end before anything else is said of the
+        // table; a stopped table's unfinished batch is not written.
+        const OperationResult settled = SettleBatches(engine, destination, slot, stopped);
+        if (settled != RESULT_COMPLETED && result == RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
+        if (settled == RESULT_FAILED) {
+            if (TakeBackLostRows(engine, written, state)) writeFailed = true;
+            if (engine.IsConnectionLost()) result = RESULT_FAILED;
+        }
         // The rows held back are committed before they are reported: a
         // commit that fails takes them back from the counts.
         if (!writeFailed && destination && written) {
@@ -508,9 +491,11 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
         }
         if (writeFailed) result = RESULT_FAILED;
     } catch (CTLException& e) {
+        report(e);
+        // Batches handed over are still settled: their rows are counted.
+        SettleBatches(engine, destination, slot, true);
         source.reset();
         if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
-        report(e);
         return RESULT_FAILED;
     }
 

@@ -125,12 +125,24 @@ public:
     // none or it cannot be read.
     static CString SourceKeyDescription(CTLRecordset* source);
 
-    // Row writers: 0 written (or buffered), 1 failed (reported).
-    // discarded receives the rows of a failed bulk batch that had been
-    // buffered (and counted) before this row.
+    // Row writers: 0 written (or buffered), 1 failed (reported). The insert
+    // gives 2 when it took the row but rows of the slot's bulk batches were
+    // refused or lost (each reported); discarded then receives how many of
+    // the rows counted before were not stored (with a bulk row the row itself
+    // may be among them); after 1 it receives the counted rows of the batch
+    // and of the batches in flight that the failure lost.
     static OperationResult CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
                                                CTLRecordset* destination, const CTesselRowMaps& maps,
                                                int slot, bool bulk, std::int64_t* discarded = nullptr);
+    // The slot's bulk batches, at the end of a table's rows: hands over the
+    // rows still buffered (unless dropBuffered: a stopped table) and waits
+    // for the result of every batch in flight. Refused rows are reported;
+    // the rows counted that were not stored (refused, dropped or lost with a
+    // failure, which is reported) are taken back from the inserted count.
+    // 0 when every counted row is stored, 2 after refusals, 1 after a
+    // failure.
+    static OperationResult SettleBatches(CTesselCopy& engine, CTLRecordset* destination, int slot,
+                                         bool dropBuffered);
     static OperationResult CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
                                                CTLRecordset* destination, const CTesselRowMaps& maps);
     static OperationResult CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination);

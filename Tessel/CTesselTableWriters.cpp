@@ -7,11 +7,13 @@
 // Relies on the engine's per-slot row state (touched only by the slot's
 // thread) and its script appends (under the output lock). Failures: a
 // driver exception of a write is reported (insert and update with the
-// source row's key; a refused bulk batch with the driver's naming of the
-// refused row) and gives 1, and the change the recordset still holds is
-// cancelled; a failed bulk write loses the whole batch; a script text a
-// driver cannot give after an insert is ignored, after an update or a
-// delete it fails the row.
+// source row's key; a row of a bulk batch the database refused with the
+// driver's naming of it) and gives 1, and the change the recordset still
+// holds is cancelled. Of a bulk batch the rows the database refused are not
+// stored and the others are; a batch whose write failed as a whole (a lost
+// connection) is lost with the batches still in flight, and their counts
+// are taken back. A script text a driver cannot give after an insert is
+// ignored, after an update or a delete it fails the row.
 #include "CTesselTableSteps.h"
 
 #include "CTLDatabaseConnection.h"
@@ -65,6 +67,58 @@ void MarkFieldSelected(CTLRecordset* destination, int position) {
     CTLField* field = table ? table->GetField(position) : nullptr;
     CTLFieldInfo* description = field ? field->GetFieldInfo() : nullptr;
     if (description) description->SetSelected(1);
+}
+
+// Hands the slot's buffered rows to the destination as one batch. The rows
+// are freed once the destination has them: a destination that writes the
+// batch later keeps what it needs.
+void HandOverBatch(CTLRecordset* destination, CTesselCopy::SlotRowState& state) {
+    CTLRowList rows;
+    rows.reserve(state.bufferedRows.size());
+    for (const auto& row : state.bufferedRows)
+        rows.push_back(row.get());
+    destination->SetRowStrings(rows);
+    destination->Update(1);
+    destination->SetRowStrings(CTLRowList());
+    state.batchesInFlight.push_back(static_cast<std::int64_t>(state.bufferedRows.size()));
+    state.bufferedRows.clear();
+    state.flush = false;
+}
+
+// The results the destination has for the slot's batches in flight: every
+// refused row is reported with the driver's message, which names it by its
+// key. Returns the rows refused.
+std::int64_t TakeResults(CTesselCopy& engine, CTLRecordset* destination, CTesselCopy::SlotRowState& state) {
+    std::vector<CTLBatchResult> results;
+    if (!destination->TakeBatchResults(results)) {
+        // A destination that writes each batch whole within its Update.
+        state.batchesInFlight.clear();
+        return 0;
+    }
+    std::int64_t refused = 0;
+    for (const CTLBatchResult& result : results) {
+        if (!state.batchesInFlight.empty()) state.batchesInFlight.pop_front();
+        for (const CTLRefusedRow& row : result.refused)
+            engine.WriteError(row.message);
+        refused += static_cast<std::int64_t>(result.refused.size());
+    }
+    return refused;
+}
+
+// After a failure of the destination: the results it still has are taken,
+// and the batches in flight without one are lost. Returns their rows and
+// the refused ones.
+std::int64_t LoseBatchesInFlight(CTesselCopy& engine, CTLRecordset* destination,
+                                 CTesselCopy::SlotRowState& state) {
+    std::int64_t lost = 0;
+    try {
+        lost = TakeResults(engine, destination, state);
+    } catch (CTLException&) {
+    }
+    for (std::int64_t rows : state.batchesInFlight)
+        lost += rows;
+    state.batchesInFlight.clear();
+    return lost;
 }
 
 } // namespace
@@ -122,9 +176,9 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     bulk = bulk && state.currentRow;
     const DBTypes kind = engine.GetDestinationSettings()->GetDBType();
     const bool markSelected = kind == DB_MSSQL || kind == DB_AZURE;
-    const size_t buffered = state.bufferedRows.size();
     if (discarded) *discarded = 0;
     bool flushing = false;
+    std::int64_t notStored = 0;
     try {
         // A destination without a bulk path takes the row singly.
         if (bulk && !destination->AddBulk(state.currentRow.get())) bulk = false;
@@ -150,40 +204,76 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
         if (bulk) {
             state.bufferedRows.push_back(std::move(state.currentRow));
             if (state.flush) {
-                CTLRowList rows;
-                rows.reserve(state.bufferedRows.size());
-                for (const auto& row : state.bufferedRows)
-                    rows.push_back(row.get());
-                destination->SetRowStrings(rows);
                 flushing = true;
-                destination->Update(1);
-                destination->SetRowStrings(CTLRowList());
-                state.bufferedRows.clear();
-                state.flush = false;
+                HandOverBatch(destination, state);
             }
         } else {
             destination->Update(1);
         }
     } catch (CTLException& e) {
-        // A batch refused as it is written was refused for one of its rows,
-        // which the driver's message names; the source stands at the batch's
-        // last row by then, whose key would name the wrong one.
+        // A batch refused as a whole names its row in the driver's message;
+        // the source stands at the batch's last row by then, whose key would
+        // name the wrong one.
         engine.WriteDriverError(e, flushing ? e.GetErrMessage() : ErrorWithKey(e, source));
         destination->SetRowStrings(CTLRowList());
         CancelPending(destination);
-        state.bufferedRows.clear();
         state.currentRow.reset();
-        state.flush = false;
-        if (discarded) *discarded = static_cast<std::int64_t>(buffered);
+        std::int64_t lost = 0;
+        if (flushing) {
+            // The row is the batch's last, not counted yet; the batch and the
+            // batches whose result the failure cost are lost.
+            state.bufferedRows.pop_back();
+            lost = static_cast<std::int64_t>(state.bufferedRows.size()) +
+                   LoseBatchesInFlight(engine, destination, state);
+            state.bufferedRows.clear();
+            state.flush = false;
+        }
+        // Otherwise only this row failed: the rows buffered before it stay
+        // for their batch.
+        if (discarded) *discarded = lost;
         return RESULT_FAILED;
     }
+    // The results known so far, of this batch or of earlier ones.
+    if (flushing) notStored = TakeResults(engine, destination, state);
+    if (discarded) *discarded = notStored;
     // The row is written (or buffered): a script text the driver cannot give
     // leaves it so.
     try {
         AppendScripts(engine, destination, QUERY_INSERT, QUERY_DELETE);
     } catch (CTLException&) {
     }
-    return RESULT_COMPLETED;
+    return notStored ? RESULT_COMPLETED_WITH_ERRORS : RESULT_COMPLETED;
+}
+
+OperationResult CTesselTableSteps::SettleBatches(CTesselCopy& engine, CTLRecordset* destination, int slot,
+                                                 bool dropBuffered) {
+    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
+    std::int64_t notStored = 0;
+    OperationResult result = RESULT_COMPLETED;
+    if (dropBuffered) {
+        notStored += static_cast<std::int64_t>(state.bufferedRows.size());
+        state.bufferedRows.clear();
+    }
+    state.currentRow.reset();
+    state.flush = false;
+    if (destination) {
+        try {
+            if (!state.bufferedRows.empty()) HandOverBatch(destination, state);
+            destination->FinishBatches();
+            const std::int64_t refused = TakeResults(engine, destination, state);
+            if (refused) result = RESULT_COMPLETED_WITH_ERRORS;
+            notStored += refused;
+        } catch (CTLException& e) {
+            engine.WriteDriverError(e);
+            destination->SetRowStrings(CTLRowList());
+            notStored += static_cast<std::int64_t>(state.bufferedRows.size()) +
+                         LoseBatchesInFlight(engine, destination, state);
+            state.bufferedRows.clear();
+            result = RESULT_FAILED;
+        }
+    }
+    if (notStored) engine.AddCountInsertedDst(-notStored);
+    return result;
 }
 
 OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,

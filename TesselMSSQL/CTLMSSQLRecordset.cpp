@@ -80,6 +80,7 @@ bool UsesHistoryMark(const CTLRecordset& recordset) {
 } // namespace
 
 CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
+
 CTLMSSQLRecordset::~CTLMSSQLRecordset() = default;
 
 int CTLMSSQLRecordset::RowsPerStatement(int columns) {
@@ -832,14 +833,15 @@ void CTLMSSQLRecordset::WriteBulk() {
         names += mssql::QuoteName(Columns[position].Name);
     }
     const CString insert = u"INSERT INTO " + Qualified + u" (" + names + u") ";
-    const CString& table = Table->GetTableName();
     auto handBack = [this] {
         // The rows are the caller's and are freed after this call.
         CTLRecordset::SetRowStrings({});
         std::fill(BulkGiven.begin(), BulkGiven.end(), false);
     };
     try {
-        WriteBulkRows(rows, columns, insert, json, identity);
+        json = json && Connection->ReadsJsonRows();
+        Results.push_back(
+            SendBulk(rows, columns, insert, json, identity, BuildBulk(rows, columns, insert, json)));
     } catch (const CTLMSSQLException&) {
         handBack();
         throw;
@@ -847,17 +849,19 @@ void CTLMSSQLRecordset::WriteBulk() {
     handBack();
 }
 
-void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<int>& columns,
-                                      const CString& insert, bool json, bool identity) {
-    const CString& table = Table->GetTableName();
+int CTLMSSQLRecordset::TakeBatchResults(std::vector<CTLBatchResult>& results) {
+    for (CTLBatchResult& result : Results)
+        results.push_back(std::move(result));
+    Results.clear();
+    return 1;
+}
 
-    // The statements of the flush, every value checked before the first is
-    // sent: each with its text, parameters and rows.
-    struct Statement {
-        CString Dml;
-        std::vector<mssql::OdbcParameter> Parameters;
-        size_t Rows = 0;
-    };
+std::vector<CTLMSSQLRecordset::BulkStatement> CTLMSSQLRecordset::BuildBulk(const CTLRowList& rows,
+                                                                           const std::vector<int>& columns,
+                                                                           const CString& insert,
+                                                                           bool json) const {
+    const CString& table = Table->GetTableName();
+    using Statement = BulkStatement;
     std::vector<Statement> statements;
 
     // One JSON text per statement where the database reads JSON: the
@@ -870,7 +874,6 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
     // passes that bound sends the flush as parameters. Else VALUES lists of
     // parameters within the server's limits of rows and parameters (each
     // value a parameter of its own, the slowest form measured).
-    json = json && Connection->ReadsJsonRows();
     bool literals = !json && !columns.empty() && Connection->WritesBulkLiterals();
     std::u16string row;
     auto literalRow = [&](size_t r) {
@@ -992,17 +995,25 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
         unpaired = false;
         literals = !columns.empty() && Connection->WritesBulkLiterals();
     }
+    return statements;
+}
 
+CTLBatchResult CTLMSSQLRecordset::SendBulk(const CTLRowList& rows, const std::vector<int>& columns,
+                                           const CString& insert, bool json, bool identity,
+                                           const std::vector<BulkStatement>& statements) {
+    const CString& table = Table->GetTableName();
     auto rollBack = [this] {
         try {
             Connection->Run(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
         } catch (const CTLMSSQLException&) {
         }
     };
+    CTLBatchResult result;
+    result.rows = static_cast<int>(rows.size());
     const bool several = statements.size() > 1;
     try {
         if (several) Connection->Run(u"BEGIN TRANSACTION");
-        for (const Statement& statement : statements) {
+        for (const BulkStatement& statement : statements) {
             const std::int64_t counted = RunCounted(statement.Dml, statement.Parameters, identity);
             if (counted != static_cast<std::int64_t>(statement.Rows)) {
                 CString detail;
@@ -1012,42 +1023,25 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
             }
         }
         if (several) Connection->Run(u"COMMIT TRANSACTION");
+        return result;
     } catch (CTLMSSQLException& error) {
         if (several) rollBack();
-        if (error.GetErrNumber() == MSSQL_ERR_ROW_MISSING) throw;
-        // The server refused the batch, and none of it stays. Which row it
-        // refused is found by sending the rows again one at a time, in order,
-        // in a transaction that is always rolled back, so no row is ever
-        // written twice; the first row refused alone is named with its key.
-        // When none is (the batch failed for a reason of its own, or the
-        // connection is gone) the batch's own failure stands.
-        std::optional<CTLMSSQLException> refused;
-        size_t refusedRow = 0;
-        try {
-            Connection->Run(u"BEGIN TRANSACTION");
-            for (size_t r = 0; r < rows.size() && !refused; ++r) {
-                const Statement alone = build(r, r + 1);
-                try {
-                    RunCounted(alone.Dml, alone.Parameters, identity);
-                } catch (const CTLMSSQLException& rowError) {
-                    refused.emplace(rowError);
-                    refusedRow = r;
-                }
-            }
-        } catch (const CTLMSSQLException&) {
-        }
-        rollBack();
-        if (!refused) throw;
-        CString detail;
-        detail.Format(u"table \"%s\", row %d of %d in the batch", table, static_cast<int>(refusedRow + 1),
-                      static_cast<int>(rows.size()));
+        if (error.GetErrNumber() == MSSQL_ERR_ROW_MISSING || error.IsConnectionLost()) throw;
+    }
+
+    // The server refused the batch, and none of it stays. Its rows are sent
+    // again one at a time, in order, in one transaction: a row the server
+    // refuses alone is left out and named with its place and key, and the
+    // others are committed together, so no row is written twice, and a
+    // failure of the connection meanwhile loses the whole batch (its result
+    // is then the failure). Where a refusal ends the transaction on the
+    // server, the rows taken in it are gone, and they are sent again.
+    auto keyOf = [&](size_t r) {
         CString key;
         for (int position : WriteKey) {
-            if (std::find(columns.begin(), columns.end(), position) == columns.end()) {
-                key.Empty(); // numbered by the server: not known yet
-                break;
-            }
-            CTLVariant& value = rows[refusedRow][position];
+            if (std::find(columns.begin(), columns.end(), position) == columns.end())
+                return CString(); // numbered by the server: not known yet
+            CTLVariant& value = rows[r][position];
             CString text;
             if (value.IsNull()) {
                 text = u"NULL";
@@ -1060,9 +1054,50 @@ void CTLMSSQLRecordset::WriteBulkRows(const CTLRowList& rows, const std::vector<
             }
             key += (key.IsEmpty() ? u"" : u", ") + (u"[" + Columns[position].Name + u" = " + text + u"]");
         }
-        if (!key.IsEmpty()) detail += u", key " + key;
-        Connection->Fail(error.GetErrNumber(), u"(" + detail + u")", refused->GetDiagnostics());
+        return key;
+    };
+    auto inTransaction = [this] {
+        mssql::OdbcResult count = Connection->Run(u"SELECT @@TRANCOUNT");
+        return !count.Rows.empty() && !count.Rows[0].empty() && count.Rows[0][0] && *count.Rows[0][0] != u"0";
+    };
+    std::vector<bool> refused(rows.size(), false);
+    try {
+        for (bool again = true; again;) {
+            again = false;
+            Connection->Run(u"BEGIN TRANSACTION");
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (refused[r]) continue;
+                const std::vector<BulkStatement> alone = BuildBulk({rows[r]}, columns, insert, json);
+                try {
+                    if (alone.size() != 1 || RunCounted(alone[0].Dml, alone[0].Parameters, identity) != 1)
+                        Fail(MSSQL_ERR_ROW_MISSING, u"batch row written alone");
+                } catch (CTLMSSQLException& rowError) {
+                    if (rowError.GetErrNumber() == MSSQL_ERR_ROW_MISSING || rowError.IsConnectionLost())
+                        throw;
+                    refused[r] = true;
+                    CString detail;
+                    detail.Format(u"(table \"%s\", row %d of %d in the batch", table, static_cast<int>(r + 1),
+                                  static_cast<int>(rows.size()));
+                    const CString key = keyOf(r);
+                    if (!key.IsEmpty()) detail += u", key " + key;
+                    detail += u")";
+                    CTLMSSQLException named(rowError.GetErrNumber(), detail, rowError.GetDiagnostics());
+                    result.refused.push_back({static_cast<int>(r), named.GetErrMessage()});
+                    if (!inTransaction()) {
+                        again = true;
+                        break;
+                    }
+                }
+            }
+        }
+        Connection->Run(u"COMMIT TRANSACTION");
+    } catch (const CTLMSSQLException&) {
+        rollBack();
+        throw;
     }
+    std::sort(result.refused.begin(), result.refused.end(),
+              [](const CTLRefusedRow& a, const CTLRefusedRow& b) { return a.row < b.row; });
+    return result;
 }
 
 // ---- whether the database reads JSON rows

@@ -32,8 +32,10 @@
 // the history triggers do not record what is being applied from history.
 //
 // Bulk. AddBulk starts a row like AddNew; Update(1) after SetRowStrings
-// writes the pending rows all or none, each statement's row count (as the
-// server reports it) checked, in one transaction when there are several.
+// writes the pending rows as one batch before it returns, and
+// TakeBatchResults gives its result. A batch is sent all or none, each
+// statement's row count (as the server reports it) checked, in one
+// transaction when there are several.
 // Where the database reads JSON (OPENJSON) exactly (ReadsJsonRows) and every
 // column written can travel as JSON text, the rows go as one JSON text
 // parameter per statement (up to 10,000 rows): one statement text for every
@@ -45,8 +47,9 @@
 // number, no date, longer than an NVARCHAR or VARBINARY column), so such a
 // row is refused while the caller is still at it. A batch the server
 // refuses is written by none of its rows; its rows are then sent again one
-// at a time in a transaction that is always rolled back, and the error
-// names the first row refused alone (its place in the batch and its key).
+// at a time in one transaction, which commits the rows taken: the batch's
+// result names each row refused alone (its place in the batch and its
+// key). A failure of the connection meanwhile loses the whole batch.
 //
 // Change texts (getDiffQuery) describe the row just written (also a bulk row
 // still buffered): 0 insert, 1 update, 2 delete, 3 the update back; literals
@@ -109,6 +112,7 @@ public:
     void RefreshRecordset() override;
     // Rows per page; 0 keeps the page size as it is.
     void SetQuantizationParameters(unsigned int size) override;
+    int TakeBatchResults(std::vector<CTLBatchResult>& results) override;
     // Whether the table holds a spatial column (SQL Server only).
     virtual int GetHaveGeometry();
 
@@ -157,9 +161,21 @@ protected:
     void WriteInsert();
     void WriteUpdate();
     void WriteBulk();
-    // The statements of one flush (WriteBulk), all or none.
-    void WriteBulkRows(const CTLRowList& rows, const std::vector<int>& columns, const CString& insert,
-                       bool json, bool identity);
+    // One statement of a flush: its text, parameters and rows.
+    struct BulkStatement {
+        CString Dml;
+        std::vector<mssql::OdbcParameter> Parameters;
+        size_t Rows = 0;
+    };
+    // The statements of a flush, every value checked (json: the database
+    // reads JSON rows).
+    std::vector<BulkStatement> BuildBulk(const CTLRowList& rows, const std::vector<int>& columns,
+                                         const CString& insert, bool json) const;
+    // Sends them, all or none; a refused batch is then written row by row,
+    // less the rows refused alone.
+    CTLBatchResult SendBulk(const CTLRowList& rows, const std::vector<int>& columns, const CString& insert,
+                            bool json, bool identity, const std::vector<BulkStatement>& statements);
+
     CString KeyMatch(const std::vector<CTLVariant>& values, std::vector<mssql::OdbcParameter>& parameters);
     std::vector<int> InsertColumns(const std::vector<bool>& given) const;
 
@@ -208,6 +224,7 @@ protected:
     std::vector<bool> Known;     // new values known (given, read, or numbered by the server)
     std::vector<bool> BulkGiven; // fields given in the rows pending since the last bulk write
     CTLVariant Value;
+    std::vector<CTLBatchResult> Results; // of the bulk batches written, not taken yet
 };
 
 // Azure SQL: the same rows under the other engine's name.

@@ -130,6 +130,8 @@ double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<R
             buffers.clear();
         }
     }
+    // The last batch may still be in flight.
+    recordset.FinishBatches();
     return Seconds(start);
 }
 

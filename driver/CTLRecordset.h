@@ -11,6 +11,13 @@
 // writes. The recordset keeps its own list of pointers but never owns the
 // rows: the caller that built them frees them after Update.
 //
+// Batch results: a database refuses single rows of a batch (a key, a check,
+// a value too long). An engine that stores the other rows says which ones it
+// refused through TakeBatchResults; one that may still be writing a batch
+// when Update returns (while the caller prepares the next) gives its result
+// later, and FinishBatches waits for all of them. An engine whose Update
+// writes a batch whole or, by throwing, not at all keeps the base bodies.
+//
 // Failures are thrown as the driver's CTLException subclass; the base bodies
 // never throw.
 #pragma once
@@ -29,6 +36,20 @@ class CTLVariant;
 
 // Rows of a bulk insert: each entry points to one row's values, not owned.
 using CTLRowList = std::vector<CTLVariant*>;
+
+// A row of a bulk batch the database refused: its place in the batch (from
+// 0) and the driver's message, which names the row by its key.
+struct CTLRefusedRow {
+    int row = 0;
+    CString message;
+};
+
+// What became of one bulk batch: its rows, of which all but the refused
+// ones are stored.
+struct CTLBatchResult {
+    int rows = 0;
+    std::vector<CTLRefusedRow> refused;
+};
 
 class CTLRecordset {
 public:
@@ -59,6 +80,8 @@ public:
     // is to be written with AddNew instead.
     virtual int AddBulk(CTLVariant* values) = 0;
     // 1 stores the edited or new row (or the pending bulk rows), 0 cancels.
+    // When it throws for bulk rows, they are not written, and neither is a
+    // batch handed over before whose result TakeBatchResults does not give.
     virtual int Update(int save) = 0;
     virtual CTLVariant* GetFieldValue(const CString& fieldName) = 0;
     virtual CTLVariant* GetFieldValue(int fieldPosition) = 0;
@@ -77,6 +100,15 @@ public:
     virtual void RefreshRecordset() {}
     // Page size for GetNextRecordset; engines without pages ignore it.
     virtual void SetQuantizationParameters(unsigned int size) {}
+    // Appends the results of the bulk batches whose writing ended since the
+    // last call, in the order they were handed over; a batch handed over
+    // and not yet given here is still being written. 0 from an engine that
+    // writes every batch within its Update, whole or not at all.
+    virtual int TakeBatchResults(std::vector<CTLBatchResult>& results) { return 0; }
+    // Waits until every batch handed over has its result. A failure that
+    // ended a batch without one (a lost connection) is thrown; such a batch
+    // counts as not written.
+    virtual void FinishBatches() {}
 
     // The pending bulk rows, for the driver's Update.
     const CTLRowList& GetRowStrings() const { return RowStrings; }

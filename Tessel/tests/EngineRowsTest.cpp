@@ -30,6 +30,22 @@ std::vector<CString> Columns(int count) {
     return names;
 }
 
+class BulkStepsTest : public StepsTest {
+protected:
+    // A fresh run over table T (id, v) of that many numbered rows, copied in
+    // bulk batches into a table made anew.
+    void NewBulkTable(int rows) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.SetBulkInsert(1);
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+        table.SetCopyStructure(1);
+        table.SetOverwriteTable(1);
+        SourceRows(table, Numbered(rows));
+    }
+};
+
 } // namespace
 
 // ---- plain copy in bulk batches --------------------------------------------
@@ -124,25 +140,38 @@ TEST_F(StepsTest, CountsPast2To31RowsStayWhole) {
     EXPECT_EQ(Destination(u"T").size(), 3u);
 }
 
-// The 57th row of a batch of 100 is refused: the batch is lost with it, the
-// error names that row's key, the counter gives back the 56 rows it had
-// counted, and the rows after it make a new batch.
-TEST_F(StepsTest, ARefusedRowLosesItsBatchNamesItsKeyAndUncountsIt) {
-    structure.SetBulkInsert(1);
-    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
-    table.SetCopyStructure(1);
-    table.SetOverwriteTable(1);
-    SourceRows(table, Numbered(100));
-    State().RefuseValue(u"v57");
-    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
-    const std::vector<std::string> rows = Destination(u"T");
-    ASSERT_EQ(rows.size(), 43u);
-    EXPECT_EQ(rows.front(), "58|v58");
-    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 43"});
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], CString(u"value refused: v57 | Source key field with an error - [id = 57]"));
-    EXPECT_TRUE(HasMessage(u" Inserted: 43"));
-    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+// A row whose value is refused when it is given (first, middle, last of
+// its batch) is left out with its key named; the rows buffered before it
+// stay for their batch, which is still written at its size, and only the
+// refused row goes uncounted.
+TEST_F(BulkStepsTest, ARowRefusedWhenGivenIsLeftOutOfItsBatchAndUncounted) {
+    struct Case {
+        const char16_t* refused;
+        const char16_t* error;
+        std::vector<std::string> batches;
+    } cases[] = {
+        {u"v1", u"value refused: v1 | Source key field with an error - [id = 1]", {"Bulk T 99", "Bulk T 50"}},
+        {u"v57",
+         u"value refused: v57 | Source key field with an error - [id = 57]",
+         {"Bulk T 99", "Bulk T 50"}},
+        {u"v100",
+         u"value refused: v100 | Source key field with an error - [id = 100]",
+         {"Bulk T 100", "Bulk T 49"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.refused).ToUtf8());
+        NewBulkTable(150);
+        State().RefuseValue(c.refused);
+        EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+        const std::vector<std::string> rows = Destination(u"T");
+        ASSERT_EQ(rows.size(), 149u);
+        const std::string gone = CString(c.refused).ToUtf8().substr(1) + "|" + CString(c.refused).ToUtf8();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), gone), 0);
+        EXPECT_EQ(Ops("Bulk"), c.batches);
+        EXPECT_EQ(Errors(), std::vector<CString>{CString(c.error)});
+        EXPECT_TRUE(HasMessage(u" Inserted: 149"));
+        EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+    }
 }
 
 // A lost connection fails every later call on it: the table in hand ends
@@ -190,27 +219,66 @@ TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
     structure.SetThreadsCount(1);
 }
 
-// The 57th row's value is taken when it is given and refused when its batch
-// is written, as a server refuses it: the whole batch is lost and uncounted,
-// the error names the 57th row's key as the driver reports it (not the key
-// of the batch's last row, where the source stands then), and the rows after
-// it make a new batch.
-TEST_F(StepsTest, ABatchRefusedAtItsWriteNamesTheRefusedRowsKey) {
-    structure.SetBulkInsert(1);
-    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
-    table.SetCopyStructure(1);
-    table.SetOverwriteTable(1);
-    SourceRows(table, Numbered(150));
-    State().RefuseValueAtFlush(u"v57");
-    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
-    const std::vector<std::string> rows = Destination(u"T");
-    ASSERT_EQ(rows.size(), 50u);
-    EXPECT_EQ(rows.front(), "101|v101");
-    EXPECT_EQ(Ops("Bulk"), std::vector<std::string>{"Bulk T 50"});
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], CString(u"value refused: v57 (row 57 of 100 in the batch, key [id = 57])"));
-    EXPECT_TRUE(HasMessage(u" Inserted: 50"));
-    EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+// Values taken when they are given and refused when their batch is written,
+// as a server refuses them, at the first, a middle and the last row of a
+// batch and at the last row of the table (the partial last batch): the other
+// rows of each batch arrive, the count is the destination's rows, and each
+// refused row is reported once with its place and key as the driver names
+// it (not with the key of the batch's last row, where the source stands
+// then). The same when each batch's result comes one batch late, as from a
+// driver that writes while the next batch is gathered.
+TEST_F(BulkStepsTest, RowsRefusedInABatchAreLeftOutAndTheOthersArrive) {
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "results a batch late" : "results at once");
+        NewBulkTable(150);
+        State().SetBatchesLate(late);
+        for (const char16_t* refused : {u"v1", u"v57", u"v100", u"v150"})
+            State().RefuseValueAtFlush(refused);
+        EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
+        const std::vector<std::string> rows = Destination(u"T");
+        ASSERT_EQ(rows.size(), 146u);
+        for (const char* gone : {"1|v1", "57|v57", "100|v100", "150|v150"})
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), gone), 0) << gone;
+        EXPECT_EQ(rows.front(), "2|v2");
+        EXPECT_EQ(rows.back(), "149|v149");
+        EXPECT_EQ(Ops("Bulk"), (std::vector<std::string>{"Bulk T 97", "Bulk T 49"}));
+        EXPECT_EQ(Errors(),
+                  (std::vector<CString>{u"value refused: v1 (row 1 of 100 in the batch, key [id = 1])",
+                                        u"value refused: v57 (row 57 of 100 in the batch, key [id = 57])",
+                                        u"value refused: v100 (row 100 of 100 in the batch, key [id = 100])",
+                                        u"value refused: v150 (row 50 of 50 in the batch, key [id = 150])"}));
+        EXPECT_TRUE(HasMessage(u" Inserted: 146"));
+        EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_WITH_ERRORS)));
+    }
+}
+
+// A connection lost while batches are in flight: the batches without a
+// result are lost and not counted, the counts stay those of the rows that
+// arrived, and the run ends failed, with the loss reported once.
+TEST_F(BulkStepsTest, BatchesInFlightWhenTheConnectionIsLostAreNotCounted) {
+    struct Case {
+        const char* why;
+        const char* faultOn;
+        int nth;
+        size_t arrived;
+    } cases[] = {
+        {"lost at the second batch: the first, in flight, goes with it", "Update", 2, 0},
+        {"lost at the third batch", "Update", 3, 100},
+        {"lost while the last batch is written", "Finish", 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewBulkTable(250);
+        State().SetBatchesLate(true);
+        State().SetFaultAt(c.faultOn, c.nth, FaultMode::ConnectionLost, 8, u"connection lost");
+        EXPECT_EQ(Run(), RESULT_FAILED);
+        EXPECT_EQ(Destination(u"T").size(), c.arrived);
+        CString inserted;
+        inserted.Format(u" Inserted: %d", static_cast<int>(c.arrived));
+        EXPECT_TRUE(HasMessage(inserted)) << inserted.ToUtf8();
+        EXPECT_EQ(Errors(), std::vector<CString>{CString(u"connection lost")});
+        EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_FAILED)));
+    }
 }
 
 // A bulk batch refused anywhere gives back every row it had counted: the
@@ -800,8 +868,8 @@ TEST_F(StepsTest, AFailedLookupKeepsTheRowAndGives2) {
 // ---- stops -----------------------------------------------------------------
 
 // A stop in the row loop ends the table with 3: the closing lines still
-// come from the copy, rows buffered for a batch are not written; the delete
-// pass ends at once without its lines.
+// come from the copy, rows buffered for a batch are not written and not
+// counted; the delete pass ends at once without its lines.
 TEST_F(StepsTest, AStopEndsTheTableWith3) {
     structure.SetBulkInsert(1);
     CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
@@ -820,7 +888,7 @@ TEST_F(StepsTest, AStopEndsTheTableWith3) {
     releaser.join();
     EXPECT_TRUE(Ops("Bulk").size() == 1u);
     EXPECT_EQ(State().Data(u"T").size(), 100u) << "the second batch is never written";
-    EXPECT_TRUE(HasMessage(u" Inserted: 115"));
+    EXPECT_TRUE(HasMessage(u" Inserted: 100")) << "the rows buffered for the second are taken back";
     EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_PROCESS_ABORTED)));
 }
 

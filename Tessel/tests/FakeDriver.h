@@ -34,9 +34,10 @@
 // written row. As the drivers do, AddNew and Edit first store a row still
 // being added (Update(0) cancels it).
 // Single values can be refused ("value refused") when they are given, or
-// when their bulk batch is written (the error naming the row and its key),
-// and faults can be set on
-// "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage" and on
+// when their bulk batch is written (the batch's result naming the row and
+// its key; the other rows are stored); batches can be written late (at the
+// next batch or FinishBatches), and faults can be set on
+// "AddNew", "SetFieldValue", "Update", "Delete", "Diff", "NextPage", "Finish" and on
 // the recordsets of one table ("Recordset:<table>"). Every change of
 // structure or rows, and every function and view written, is logged in
 // order (Ops).
@@ -177,6 +178,7 @@ public:
         m_ops.clear();
         m_refused.clear();
         m_refusedAtFlush.clear();
+        m_batchesLate = false;
         m_overstated.clear();
         m_triggers.clear();
         m_clock = u"2026-01-01 00:00:00";
@@ -383,8 +385,9 @@ public:
         return m_refused.count(text) != 0;
     }
     // A value text that SetFieldValue takes and the write of a bulk batch
-    // refuses, as a server refuses it: the whole batch fails, and the error
-    // names the row of the batch and its key, as the drivers do.
+    // refuses, as a server refuses it: the batch's other rows are stored,
+    // and its result names the refused row by its place and key, as the
+    // drivers do.
     void RefuseValueAtFlush(const CString& text) {
         std::lock_guard lock(m_lock);
         m_refusedAtFlush.insert(text);
@@ -392,6 +395,17 @@ public:
     bool RefusedAtFlush(const CString& text) {
         std::lock_guard lock(m_lock);
         return m_refusedAtFlush.count(text) != 0;
+    }
+    // Bulk batches are written late, as a server driver that sends a batch
+    // while the engine gathers the next: a batch is written (and its result
+    // known) at the next batch's Update or at FinishBatches.
+    void SetBatchesLate(bool late) {
+        std::lock_guard lock(m_lock);
+        m_batchesLate = late;
+    }
+    bool BatchesLate() {
+        std::lock_guard lock(m_lock);
+        return m_batchesLate;
     }
 
     // ---- triggers and history ----------------------------------------
@@ -478,6 +492,7 @@ private:
     std::vector<std::string> m_ops;
     std::set<CString> m_refused;
     std::set<CString> m_refusedAtFlush;
+    bool m_batchesLate = false;
     std::map<CString, std::int64_t> m_overstated;
     std::map<CString, std::set<CString>> m_triggers;
     CString m_clock;
@@ -1034,7 +1049,74 @@ public:
     std::int64_t EditId = 0;
     FakeRow LastWritten; // the values of the row just written, for its script text
     CTLVariant Value;
+    // Bulk batches: the one still being written (late mode), and the
+    // results not taken yet.
+    std::optional<std::vector<FakeRow>> InFlight;
+    std::vector<CTLBatchResult> Results;
     const CTLFilterInfo* OpenedFilter = nullptr; // as given to the open
+
+    // Stores the rows, all or (a duplicate key) none.
+    void Store(const std::vector<FakeRow>& rows) {
+        State().WithData(TableName, [&](FakeData& data) {
+            for (const FakeRow& row : rows) {
+                if (!data.keyColumns.empty())
+                    for (const auto& existing : data.rows) {
+                        bool same = true;
+                        for (const CString& key : data.keyColumns) {
+                            const int column = data.Column(key);
+                            if (existing.second[column] != row[column]) same = false;
+                        }
+                        if (same) throw FakeException(25, u"duplicate key in table '" + TableName + u"'");
+                    }
+            }
+            for (const FakeRow& row : rows)
+                data.rows.emplace(data.nextId++, row);
+        });
+    }
+    // Stores a batch's rows but those holding a value refused at the write,
+    // each refused row named by its place and key; a duplicate key fails the
+    // whole batch.
+    void WriteBatch(const std::vector<FakeRow>& rows) {
+        CTLBatchResult result;
+        result.rows = static_cast<int>(rows.size());
+        std::vector<FakeRow> stored;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::optional<CString> refused;
+            for (const FakeValue& value : rows[r])
+                if (value && State().RefusedAtFlush(*value)) refused = *value;
+            if (!refused) {
+                stored.push_back(rows[r]);
+                continue;
+            }
+            CString where;
+            where.Format(u" (row %d of %d in the batch, key", static_cast<int>(r + 1),
+                         static_cast<int>(rows.size()));
+            State().WithData(TableName, [&](FakeData& data) {
+                for (const CString& key : data.keyColumns) {
+                    const FakeValue& part = rows[r][data.Column(key)];
+                    where += u" [" + key + u" = " + (part ? *part : CString(u"NULL")) + u"]";
+                }
+            });
+            result.refused.push_back({static_cast<int>(r), u"value refused: " + *refused + where + u")"});
+        }
+        Store(stored);
+        State().RecordOp("Bulk " + TableName.ToUtf8() + " " + std::to_string(stored.size()));
+        if (!stored.empty()) LastWritten = stored.back();
+        Results.push_back(std::move(result));
+    }
+    int TakeBatchResults(std::vector<CTLBatchResult>& results) override {
+        for (CTLBatchResult& result : Results)
+            results.push_back(std::move(result));
+        Results.clear();
+        return 1;
+    }
+    void FinishBatches() override {
+        std::optional<std::vector<FakeRow>> batch = std::move(InFlight);
+        InFlight.reset();
+        if (!batch) return;
+        State().Hit("Finish");
+        WriteBatch(*batch);
+    }
     CString OpenedFilterText;
 
     CTLTable* GetTable() override { return Table; }
@@ -1149,7 +1231,13 @@ public:
             EditMode = Mode::None;
             return 1;
         }
-        State().Hit("Update");
+        try {
+            State().Hit("Update");
+        } catch (...) {
+            // A failed write (a lost connection) loses the batch in flight.
+            InFlight.reset();
+            throw;
+        }
         const CTLRowList& bulk = GetRowStrings();
         std::vector<FakeRow> rows;
         if (!bulk.empty()) {
@@ -1160,21 +1248,17 @@ public:
                     if (!values[i].IsNull()) row[i] = CString(values[i].GetWideText());
                 rows.push_back(std::move(row));
             }
-            for (size_t r = 0; r < rows.size(); ++r)
-                for (const FakeValue& value : rows[r])
-                    if (value && State().RefusedAtFlush(*value)) {
-                        CString where;
-                        where.Format(u" (row %d of %d in the batch, key", static_cast<int>(r + 1),
-                                     static_cast<int>(rows.size()));
-                        State().WithData(TableName, [&](FakeData& data) {
-                            for (const CString& key : data.keyColumns) {
-                                const FakeValue& part = rows[r][data.Column(key)];
-                                where += u" [" + key + u" = " + (part ? *part : CString(u"NULL")) + u"]";
-                            }
-                        });
-                        throw FakeException(24, u"value refused: " + *value + where + u")");
-                    }
-            State().RecordOp("Bulk " + TableName.ToUtf8() + " " + std::to_string(rows.size()));
+            EditMode = Mode::None;
+            // A batch written late: the one before is written now.
+            std::optional<std::vector<FakeRow>> before = std::move(InFlight);
+            InFlight.reset();
+            if (before) WriteBatch(*before);
+            if (State().BatchesLate()) {
+                InFlight = std::move(rows);
+                return 1;
+            }
+            WriteBatch(rows);
+            return 1;
         } else if (EditMode == Mode::Add) {
             rows.push_back(Pending);
         } else if (EditMode == Mode::Edit) {
@@ -1195,21 +1279,7 @@ public:
             return 1; // a bulk row waits for its batch
         }
         EditMode = Mode::None;
-        State().WithData(TableName, [&](FakeData& data) {
-            for (const FakeRow& row : rows) {
-                if (!data.keyColumns.empty())
-                    for (const auto& existing : data.rows) {
-                        bool same = true;
-                        for (const CString& key : data.keyColumns) {
-                            const int column = data.Column(key);
-                            if (existing.second[column] != row[column]) same = false;
-                        }
-                        if (same) throw FakeException(25, u"duplicate key in table '" + TableName + u"'");
-                    }
-            }
-            for (const FakeRow& row : rows)
-                data.rows.emplace(data.nextId++, row);
-        });
+        Store(rows);
         if (bulk.empty()) State().RecordOp("Insert " + TableName.ToUtf8() + (ApplyFlag ? " applied" : ""));
         for (const FakeRow& row : rows)
             Recorded(1, row);

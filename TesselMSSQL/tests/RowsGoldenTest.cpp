@@ -123,6 +123,12 @@ protected:
         }
         rows.SetRowStrings(list);
     }
+    // Writes the rows handed over, as the engine does at the end of its
+    // batches; a failure is thrown.
+    static void Flush(CTLMSSQLRecordset& rows) {
+        rows.Update(1);
+        rows.FinishBatches();
+    }
 
     mssqltest::Script Script;
     Queue Pending;
@@ -741,7 +747,7 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
     rows.SetRowStrings(list);
     Mark();
     try {
-        rows.Update(1);
+        Flush(rows);
         ADD_FAILURE() << "a short batch was taken as written";
     } catch (CTLMSSQLException& error) {
         EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
@@ -802,47 +808,77 @@ TEST_F(RowsTest, BulkValuesAreRefusedWhenTheyAreGiven) {
     }
 }
 
-// A batch the server refuses is written by none of its rows, and the error
-// names the refused row and its key: the rows are sent again one at a time
-// in a transaction that is always rolled back, up to the first refused
-// alone. A batch that fails without any row refused alone keeps its own
-// error; a short count is no refusal and sends nothing more. In each bulk
-// form alike.
-TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
+// A batch the server refuses is sent again one row at a time in one
+// transaction, which commits the rows taken; each row refused alone is left
+// out and named with its place and key in the batch's result. Where the
+// refusal ended the transaction, the rows are sent again in a new one,
+// without the refused. A batch that fails without any row refused alone is
+// written whole that way; a lost connection sends nothing more and fails
+// the batch. In each bulk form alike.
+TEST_F(RowsTest, ARefusedBatchLeavesOutTheRowsRefusedAloneAndWritesTheOthers) {
     auto lines = Open(u"Lines");
+    const CString refusedRow = u"(table \"Lines\", row 3 of 5 in the batch, key [OrderId = 1], [Line = 3])";
     struct Case {
         const char* why;
         int form; // 2 literals, 1 JSON text, 0 parameters
         const char16_t* failOn;
         const char16_t* failOnParameter;
-        std::vector<CString> sent; // after the batch's statement, "ROW" for each row alone
-        bool named;
+        const char* sqlState;
+        const char16_t* inTransaction; // the answer to @@TRANCOUNT after the refusal
+        std::vector<CString> sent;     // after the batch's statement, "ROW n" for row n alone
+        bool refused;                  // row 3 is named
+        bool thrown;
     } cases[] = {
         {"literals",
          2,
          u"(1, 3)",
          nullptr,
-         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
-         true},
+         "22001",
+         u"1",
+         {u"BEGIN TRANSACTION", u"ROW 1", u"ROW 2", u"ROW 3", u"SELECT @@TRANCOUNT", u"ROW 4", u"ROW 5",
+          u"COMMIT TRANSACTION"},
+         true,
+         false},
         {"a JSON text",
          1,
          nullptr,
          u"\"3\"",
-         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
-         true},
+         "22001",
+         u"1",
+         {u"BEGIN TRANSACTION", u"ROW 1", u"ROW 2", u"ROW 3", u"SELECT @@TRANCOUNT", u"ROW 4", u"ROW 5",
+          u"COMMIT TRANSACTION"},
+         true,
+         false},
         {"parameters",
          0,
          nullptr,
          u"3",
-         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
-         true},
+         "22001",
+         u"1",
+         {u"BEGIN TRANSACTION", u"ROW 1", u"ROW 2", u"ROW 3", u"SELECT @@TRANCOUNT", u"ROW 4", u"ROW 5",
+          u"COMMIT TRANSACTION"},
+         true,
+         false},
+        {"the refusal ended the transaction",
+         2,
+         u"(1, 3)",
+         nullptr,
+         "22001",
+         u"0",
+         {u"BEGIN TRANSACTION", u"ROW 1", u"ROW 2", u"ROW 3", u"SELECT @@TRANCOUNT", u"BEGIN TRANSACTION",
+          u"ROW 1", u"ROW 2", u"ROW 4", u"ROW 5", u"COMMIT TRANSACTION"},
+         true,
+         false},
         {"no row refused alone",
          2,
          u"(1, 1), (1, 2)",
          nullptr,
-         {u"BEGIN TRANSACTION", u"ROW", u"ROW", u"ROW", u"ROW", u"ROW",
-          u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"},
+         "22001",
+         u"1",
+         {u"BEGIN TRANSACTION", u"ROW 1", u"ROW 2", u"ROW 3", u"ROW 4", u"ROW 5", u"COMMIT TRANSACTION"},
+         false,
          false},
+        {"a lost connection", 2, u"(1, 1), (1, 2)", nullptr, "08S01", u"1", {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -858,35 +894,51 @@ TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
             buffers[r][1].SetText(number.GetString(), DATATYPE_NUMERIC);
         }
         Hand(rows, buffers, {0, 1});
+        for (const CString& step : c.sent) {
+            if (step.Find(u"ROW") == 0 && !(c.refused && step == u"ROW 3"))
+                Answer(u"INSERT INTO", Counted(1));
+            else if (step == u"SELECT @@TRANCOUNT")
+                Answer(u"@@TRANCOUNT", mssqltest::Rows({{c.inTransaction}}));
+        }
         Script.FailOn = c.failOn ? CString(c.failOn) : CString();
         Script.FailOnParameter = c.failOnParameter ? CString(c.failOnParameter) : CString();
-        Script.Failure = {"22001", 8152, u"String or binary data would be truncated."};
+        Script.Failure = {c.sqlState, 8152, u"String or binary data would be truncated."};
         Mark();
+        std::vector<CTLBatchResult> results;
         try {
-            rows.Update(1);
-            ADD_FAILURE() << "a refused batch was taken as written";
+            Flush(rows);
+            EXPECT_FALSE(c.thrown);
+            EXPECT_EQ(rows.TakeBatchResults(results), 1);
         } catch (CTLMSSQLException& error) {
-            const CString message = error.GetErrMessage();
-            EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_STATEMENT);
-            EXPECT_GE(message.Find(u"String or binary data would be truncated."), 0) << message.ToUtf8();
-            EXPECT_EQ(message.Find(
-                          u"(table \"Lines\", row 3 of 5 in the batch, key [OrderId = 1], [Line = 3])") >= 0,
-                      c.named)
-                << message.ToUtf8();
+            EXPECT_TRUE(c.thrown) << error.GetErrMessage().ToUtf8();
+            EXPECT_TRUE(error.IsConnectionLost());
         }
         Script.FailOn = CString();
         Script.FailOnParameter = CString();
+        Pending.Results.clear();
+        if (!c.thrown) {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].rows, 5);
+            ASSERT_EQ(results[0].refused.size(), c.refused ? 1u : 0u);
+            if (c.refused) {
+                EXPECT_EQ(results[0].refused[0].row, 2);
+                const CString& message = results[0].refused[0].message;
+                EXPECT_GE(message.Find(u"String or binary data would be truncated."), 0) << message.ToUtf8();
+                EXPECT_GE(message.Find(refusedRow), 0) << message.ToUtf8();
+            }
+        }
         std::vector<CString> sent = Sent();
         ASSERT_EQ(sent.size(), c.sent.size() + 1);
         EXPECT_EQ(sent[0].Find(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line]) "), 0) << sent[0].ToUtf8();
         for (size_t i = 0; i < c.sent.size(); ++i) {
-            if (c.sent[i] == u"ROW") {
+            if (c.sent[i].Find(u"ROW") == 0) {
                 EXPECT_EQ(sent[i + 1].Find(u"INSERT INTO [dbo].[Lines] ([OrderId], [Line]) "), 0);
+                const int row = c.sent[i][4] - u'0';
                 CString alone;
                 alone.Format(c.form == 2   ? u"VALUES (1, %d);"
                              : c.form == 1 ? u"OPENJSON"
                                            : u"VALUES (?, ?);",
-                             static_cast<int>(i));
+                             row);
                 EXPECT_GE(sent[i + 1].Find(alone), 0) << sent[i + 1].ToUtf8();
             } else {
                 EXPECT_EQ(sent[i + 1], c.sent[i]);
@@ -903,7 +955,7 @@ TEST_F(RowsTest, ARefusedBatchNamesItsRefusedRowAndWritesNone) {
     Hand(rows, row, {0, 1});
     Answer(u"INSERT INTO", Counted(0));
     Mark();
-    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_THROW(Flush(rows), CTLMSSQLException);
     EXPECT_EQ(Sent().size(), 1u);
 }
 
@@ -1075,7 +1127,7 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
                 rows.SetFieldValue(f, &buffer[f]);
     }
     rows.SetRowStrings(list);
-    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_THROW(Flush(rows), CTLMSSQLException);
     EXPECT_TRUE(Sent().empty());
 
     // Bytes do not travel as JSON text: a batch with a binary column goes as
@@ -1161,7 +1213,7 @@ TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
         Answer(u"INSERT INTO", Counted(reported));
         Mark();
         try {
-            rows.Update(1);
+            Flush(rows);
             ADD_FAILURE() << "a short batch was taken as written";
         } catch (CTLMSSQLException& error) {
             EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
@@ -1299,7 +1351,7 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     }
     rows.SetRowStrings(list);
     Mark();
-    EXPECT_THROW(rows.Update(1), CTLMSSQLException);
+    EXPECT_THROW(Flush(rows), CTLMSSQLException);
     EXPECT_TRUE(Sent().empty());
     Mark();
     rows.Update(1);
@@ -1332,7 +1384,7 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
         if (second == 500) {
             many.Update(1);
         } else {
-            EXPECT_THROW(many.Update(1), CTLMSSQLException);
+            EXPECT_THROW(Flush(many), CTLMSSQLException);
         }
         std::vector<CString> sent = Sent();
         // The first write of numbers asks whether the database reads JSON

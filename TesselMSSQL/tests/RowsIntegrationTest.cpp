@@ -219,8 +219,9 @@ TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
     });
 }
 
-// Bulk rows written through the recordset as the engine writes them.
-void WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers) {
+// Bulk rows written through the recordset as the engine writes them, to
+// the write's end; the rows the server refused.
+std::vector<CTLRefusedRow> WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers) {
     CTLRowList list;
     for (auto& buffer : buffers) {
         rows.AddBulk(buffer.data());
@@ -230,6 +231,11 @@ void WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& bu
     }
     rows.SetRowStrings(list);
     rows.Update(1);
+    rows.FinishBatches();
+    std::vector<CTLBatchResult> results;
+    rows.TakeBatchResults(results);
+    EXPECT_EQ(results.size(), 1u);
+    return results.empty() ? std::vector<CTLRefusedRow>() : results[0].refused;
 }
 
 TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
@@ -297,28 +303,28 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
                 }
             }
 
-            // A text longer than its column fails the batch, and no row of it
-            // stays: the value is not cut to fit. The error names the row.
+            // A text longer than its column is refused with its row, which
+            // the batch's result names; the value is not cut to fit, and the
+            // other row arrives.
             std::vector<std::vector<CTLVariant>> more(2, std::vector<CTLVariant>(width));
             more[0][0].SetText(u"20", DATATYPE_NUMERIC);
             more[1][0].SetText(u"21", DATATYPE_NUMERIC);
             more[0][width - 1].SetText(u"abc", DATATYPE_STRING);
             more[1][width - 1].SetText(u"abcd", DATATYPE_STRING);
-            try {
-                WriteBulk(rows, more);
-                ADD_FAILURE() << "a text too long was taken";
-            } catch (CTLMSSQLException& error) {
-                CString message = error.GetErrMessage();
-                message.MakeLower();
-                EXPECT_GE(message.Find(u"row 2 of 2 in the batch, key [id = 21]"), 0) << message.ToUtf8();
-            }
-            EXPECT_EQ(Count(u"dbo." + table), 3);
-            EXPECT_EQ(Count(u"dbo." + table + u"Log"), 6);
+            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, more);
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_EQ(refused[0].row, 1);
+            CString message = refused[0].message;
+            message.MakeLower();
+            EXPECT_GE(message.Find(u"row 2 of 2 in the batch, key [id = 21]"), 0) << message.ToUtf8();
+            EXPECT_EQ(Count(u"dbo." + table), 4);
+            EXPECT_EQ(Count(u"dbo." + table + u" WHERE Id = 20 AND Short = 'abc'"), 1);
+            EXPECT_EQ(Count(u"dbo." + table + u"Log"), 8);
             // So does a single row, inserted or updated.
             rows.AddNew();
             rows.SetFieldValue(static_cast<int>(width - 1), &more[1][width - 1]);
             EXPECT_THROW(rows.Update(1), CTLMSSQLException);
-            EXPECT_EQ(Count(u"dbo." + table), 3);
+            EXPECT_EQ(Count(u"dbo." + table), 4);
             ASSERT_EQ(rows.GetNextRecordset(opened.get(), nullptr, 0), 1);
             rows.Edit();
             rows.SetFieldValue(static_cast<int>(width - 1), &more[1][width - 1]);
@@ -445,11 +451,65 @@ TEST_F(RowsServerTest, EmojiInLongTextsArriveAtScale) {
     });
 }
 
+// Rows of one batch that the server refuses by a constraint (a CHECK, a
+// foreign key, a duplicate key): each is left out and named with its place
+// and key, the other rows arrive, each once, with their values; in each
+// bulk form.
+TEST_F(RowsServerTest, RowsAConstraintRefusesAreLeftOutOfTheirBatchAndTheOthersArrive) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Parents (Id int NOT NULL PRIMARY KEY)");
+        Connection.RunSQL(u"INSERT INTO dbo.Parents (Id) VALUES (1)");
+        const bool json = Connection.ReadsJsonRows();
+        for (int path = 0; path < 3; ++path) {
+            SCOPED_TRACE(path == 2 ? "literals" : path == 1 ? "JSON text" : "parameters");
+            if (path == 1 && !json) continue;
+            Connection.SetBulkLiterals(path == 2);
+            Connection.SetJsonRows(path == 1 ? 1 : 0);
+            CString table;
+            table.Format(u"Checked%d", path);
+            Connection.RunSQL(u"CREATE TABLE dbo." + table +
+                              u" (Id int NOT NULL PRIMARY KEY, V int NULL CHECK (V < 100), "
+                              u"P int NULL REFERENCES dbo.Parents (Id))");
+            Connection.RunSQL(u"INSERT INTO dbo." + table + u" (Id, V) VALUES (7, 0)");
+            auto opened = Open(table);
+            CTLMSSQLRecordset rows;
+            rows.Create(opened.get(), nullptr, 0, 0, CString());
+            // Row 1 breaks the CHECK, row 3 the key, row 5 the foreign key.
+            const char16_t* const values[][3] = {{u"1", u"500", u"1"}, {u"2", u"20", u"1"},
+                                                 {u"7", u"30", u"1"},  {u"4", u"40", nullptr},
+                                                 {u"5", u"50", u"9"},  {u"6", u"60", u"1"}};
+            std::vector<std::vector<CTLVariant>> batch(6, std::vector<CTLVariant>(3));
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 3; ++c)
+                    if (values[r][c]) batch[r][c].SetText(values[r][c], DATATYPE_NUMERIC);
+            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, batch);
+            ASSERT_EQ(refused.size(), 3u);
+            const char16_t* const named[] = {u"row 1 of 6 in the batch, key [id = 1]",
+                                             u"row 3 of 6 in the batch, key [id = 7]",
+                                             u"row 5 of 6 in the batch, key [id = 5]"};
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(refused[i].row, static_cast<int>(i * 2));
+                CString message = refused[i].message;
+                message.MakeLower();
+                EXPECT_GE(message.Find(named[i]), 0) << message.ToUtf8();
+            }
+            auto back = Connection.Run(u"SELECT Id, V, P FROM dbo." + table + u" ORDER BY Id");
+            std::vector<std::string> got;
+            for (const auto& row : back.Rows)
+                got.push_back((row[0] ? row[0]->ToUtf8() : "NULL") + "|" +
+                              (row[1] ? row[1]->ToUtf8() : "NULL") + "|" +
+                              (row[2] ? row[2]->ToUtf8() : "NULL"));
+            EXPECT_EQ(got, (std::vector<std::string>{"2|20|1", "4|40|NULL", "6|60|1", "7|0|NULL"}));
+        }
+    });
+}
+
 // Half of a surrogate pair without its other half (a text cut between the
 // two halves of an emoji): SQL Server keeps every unit of an NVARCHAR as
 // it was sent; the local test server keeps text as UTF-8, which cannot hold
-// it, and refuses the batch, naming the row, with none of the batch written.
-TEST_F(RowsServerTest, HalvesOfSurrogatePairsArriveOrTheirBatchIsRefused) {
+// it, and refuses each such row, naming it, while the batch's other rows
+// arrive.
+TEST_F(RowsServerTest, HalvesOfSurrogatePairsArriveOrTheirRowsAreRefused) {
     Guard([&] {
         Connection.RunSQL(u"CREATE TABLE dbo.Halves (Id int NOT NULL PRIMARY KEY, T nvarchar(max) NULL)");
         auto opened = Open(u"Halves");
@@ -468,15 +528,16 @@ TEST_F(RowsServerTest, HalvesOfSurrogatePairsArriveOrTheirBatchIsRefused) {
             batch[r][1].SetText(texts[r].c_str(), DATATYPE_STRING);
         }
         if (StandIn) {
-            try {
-                WriteBulk(rows, batch);
-                ADD_FAILURE() << "the stand-in took a half of a surrogate pair";
-            } catch (CTLMSSQLException& error) {
-                CString message = error.GetErrMessage();
-                message.MakeLower(); // the stand-in gives names in lower case
-                EXPECT_GE(message.Find(u"row 2 of 4 in the batch, key [id = 2]"), 0) << message.ToUtf8();
-            }
-            EXPECT_EQ(Count(u"dbo.Halves"), 0);
+            // The rows with a half alone are refused, each named; the whole
+            // one arrives.
+            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, batch);
+            ASSERT_EQ(refused.size(), 3u);
+            CString message = refused[0].message;
+            message.MakeLower(); // the stand-in gives names in lower case
+            EXPECT_GE(message.Find(u"row 2 of 4 in the batch, key [id = 2]"), 0) << message.ToUtf8();
+            EXPECT_EQ(refused[1].row, 2);
+            EXPECT_EQ(refused[2].row, 3);
+            EXPECT_EQ(Count(u"dbo.Halves"), 1);
             std::puts("skipped: the local test server stores text as UTF-8, which holds no half of a "
                       "surrogate pair (SQL Server keeps it)");
             return;

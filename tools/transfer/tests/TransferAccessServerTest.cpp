@@ -160,5 +160,51 @@ TEST_P(TransferAccessServer, TheSampleArrivesRowByRowAndASynchronisationFindsNot
     }
 }
 
+// Rows the server refuses in their batch: with 600 customers the sample's
+// customer 595 has a Memo cut between the two halves of an emoji, which the
+// local test server refuses (SQL Server stores it), and so do the orders
+// that refer to it. Each refused row is named in an error line with its
+// key; every other row arrives, and each table's inserted count is the rows
+// the server holds.
+TEST_P(TransferAccessServer, RefusedRowsAreNamedAndTheCountsAreTheRowsThatArrived) {
+    fs::remove(Source);
+    sample::SampleOptions options;
+    options.customers = 600;
+    options.orders = 3000;
+    sample::writeSampleDatabase(Source, options);
+    RunReport copy = Run(Mode::Copy);
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
+    settings->SetDatabaseName(CString(Name));
+    CTLMSSQLDatabaseConnection destination;
+    destination.Create(settings.get());
+    auto count = [&](const char* table) {
+        return std::stoll(ServerRows(destination, std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+    };
+    const std::int64_t customers = count("customers");
+    const std::int64_t orders = count("orders");
+    int refused = 0;
+    bool named = false;
+    std::int64_t inserted = 0;
+    for (const std::string& line : copy.lines) {
+        if (line.rfind("-- ", 0) == 0 && line.find("in the batch") != std::string::npos) {
+            ++refused;
+            named |= line.find("row 95 of 100 in the batch, key [id = 595]") != std::string::npos;
+        }
+        if (line.rfind(" Inserted: ", 0) == 0) inserted += std::stoll(line.substr(11));
+    }
+    EXPECT_EQ(refused, 600 + 3000 - customers - orders) << Log(copy);
+    if (refused > 0) {
+        EXPECT_TRUE(named) << Log(copy);
+        EXPECT_EQ(customers, 599);
+        EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    } else {
+        EXPECT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    }
+    // The counts lines come from a run on one thread.
+    if (GetParam() == 1) {
+        EXPECT_EQ(inserted, customers + orders) << Log(copy);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, TransferAccessServer, ::testing::Values(1, 4),
                          [](const auto& info) { return "threads" + std::to_string(info.param); });
