@@ -281,10 +281,11 @@ TEST_F(BulkStepsTest, BatchesInFlightWhenTheConnectionIsLostAreNotCounted) {
     }
 }
 
-// A bulk batch refused anywhere gives back every row it had counted: the
-// summary's count is the destination's rows, whether the refused batch is
-// a full one, the last one of the count the source gave, or the one left
-// over when the source ends before its count (written after the loop).
+// A row refused in a bulk batch anywhere is given back alone, and the
+// batch's other rows arrive: the summary's count is the destination's rows,
+// whether the refused batch is a full one, the last one of the count the
+// source gave, or the one left over when the source ends before its count
+// (written after the loop).
 TEST_F(StepsTest, AFailedBatchLeavesTheInsertedCountAtTheDestinationsRows) {
     struct Case {
         const char* why;
@@ -294,11 +295,11 @@ TEST_F(StepsTest, AFailedBatchLeavesTheInsertedCountAtTheDestinationsRows) {
         bool atFlush;
         size_t written;
     } cases[] = {
-        {"refused as the first full batch is written", 250, 0, u"v57", true, 150},
-        {"a value of the last, partial batch refused as it is given", 250, 0, u"v230", false, 220},
-        {"the last, partial batch refused as it is written", 250, 0, u"v230", true, 200},
-        {"the batch left when the source ends early, refused as it is written", 250, 30, u"v230", true, 200},
-        {"...its first row", 250, 30, u"v201", true, 200},
+        {"refused as the first full batch is written", 250, 0, u"v57", true, 249},
+        {"a value of the last, partial batch refused as it is given", 250, 0, u"v230", false, 249},
+        {"the last, partial batch refused as it is written", 250, 0, u"v230", true, 249},
+        {"the batch left when the source ends early, refused as it is written", 250, 30, u"v230", true, 249},
+        {"...its first row", 250, 30, u"v201", true, 249},
     };
     for (const Case& c : cases) {
         State().Reset();
