@@ -54,37 +54,22 @@ void layoutNewColumns(std::vector<Column>& columns, const std::string& table) {
         checkName(table, "column", c.name);
         const auto where = [&] { return "column '" + c.name + "': "; };
         const ColumnTypeFacts* facts = columnTypeFacts(c.typeCode);
-        switch (facts ? facts->type : ColumnType::Attachment) {
-        case ColumnType::Boolean:
-        case ColumnType::Byte:
-        case ColumnType::Integer:
-        case ColumnType::Long:
-        case ColumnType::Currency:
-        case ColumnType::Single:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-        case ColumnType::GUID:
-        case ColumnType::Decimal:
+        if (!facts || !facts->creatable)
+            refuse(table, where() + "type " + columnTypeName(c.typeCode) + " cannot be created");
+        if (facts->fixedSize > 0 || c.type() == ColumnType::Boolean) {
             c.fixedLength = true;
             c.size = c.type() == ColumnType::Boolean ? 1 : facts->fixedSize;
-            break;
-        case ColumnType::Text:
+        } else if (c.type() == ColumnType::Text) {
             // Text sizes are given in bytes here: two a character, as stored.
             if (c.size < 2 || c.size > 2 * kMaxTextChars || c.size % 2 != 0)
                 refuse(table, where() + "a text size must be 1 to 255 characters");
-            break;
-        case ColumnType::Binary:
+        } else if (c.type() == ColumnType::Binary) {
             if (c.size < 1 || c.size > 2 * kMaxTextChars)
                 refuse(table, where() + "a binary size must be 1 to 510 bytes");
             c.fixedLength = false;
-            break;
-        case ColumnType::Memo:
-        case ColumnType::OLE:
+        } else { // Memo and OLE: long values, kept outside the row
             c.fixedLength = false;
             c.size = 0;
-            break;
-        default:
-            refuse(table, where() + "type " + columnTypeName(c.typeCode) + " cannot be created");
         }
         if (c.type() == ColumnType::Decimal &&
             (c.precision < 1 || c.precision > kMaxDecimalPrecision || c.scale < 0 || c.scale > c.precision))

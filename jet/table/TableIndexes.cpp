@@ -3,6 +3,7 @@
 // findLiveRow for stored rows. Guarantees: see TableIndexes.h.
 #include "table/TableIndexes.h"
 
+#include "common/ColumnType.h"
 #include "storage/DataPage.h"
 #include "table/IndexTree.h"
 #include "table/TableReader.h"
@@ -24,27 +25,6 @@ const Column* columnNumbered(const TableDef& def, int number) {
     for (const Column& c : def.columns)
         if (c.columnNumber == number) return &c;
     return nullptr;
-}
-
-bool encodableKeyType(ColumnType t) {
-    switch (t) {
-    case ColumnType::Boolean:
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Currency:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::Binary:
-    case ColumnType::Text:
-    case ColumnType::Memo:
-    case ColumnType::GUID:
-    case ColumnType::BigInt:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -86,7 +66,8 @@ TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), d
         for (const IndexColumn& ic : ix.columns) {
             const Column* c = columnNumbered(def_, ic.columnNumber);
             if (!c) fail(where + "it names a column the table lacks", ErrorKind::Corrupt);
-            if (!encodableKeyType(c->type()))
+            const ColumnTypeFacts* facts = columnTypeFacts(c->typeCode);
+            if (!facts || facts->keyForm == KeyForm::None)
                 fail(where + "keys of type " + columnTypeName(c->typeCode) + " (column '" + c->name +
                          "') are not encoded by this engine",
                      ErrorKind::Unsupported);
