@@ -54,6 +54,11 @@ constexpr std::size_t kCreationDateOffset = 0x72; // 8 bytes: creation date; mas
 // the encryption info (2 bytes), then the info itself (crypto/OfficeEncryption.h).
 constexpr std::size_t kEncryptionInfoOffset = 0x299;
 constexpr std::size_t kEncryptionInfoStart = 0x29B;
+// Fields of the header page Access fills in every file it makes; their
+// meaning is not established, the values are those of every sample.
+constexpr std::size_t kHeaderPagesField = 0x18; // 0x100, 0x101, then the first four definition pages
+constexpr std::size_t kHeaderVersionTag = 0x98; // 4 bytes 0x654, then "4.0" (outside the mask)
+constexpr std::size_t kHeaderPageTable = 0xE00; // Jet 4 / ACE: 256 16-bit words to the end of the page
 
 // ---- data pages ------------------------------------------------------------
 constexpr std::uint8_t kDataPageMarker = 0x01; // byte 1 of every data page Access writes
@@ -238,8 +243,9 @@ constexpr std::size_t kUsageMapPageBitmap = 4;     // where a usage map page's b
 constexpr std::uint8_t kUsageMapPageMarker = 0x01; // byte 1 of a usage map page
 constexpr std::size_t kUsageMapInlineStart = 1;    // inline map: 4 bytes, the first page it covers
 constexpr std::size_t kUsageMapInlineBitmap = 5;   // inline map: where its bitmap starts
-constexpr std::size_t kUsageMapReferences = 1;     // reference map: 4-byte usage map page numbers
-constexpr std::uint32_t kGlobalMapPage = 1;        // the free-page map: row 0 of page 1 (Jet 4 / ACE)
+constexpr std::size_t kUsageMapInlineRow = 69; // a new inline map row as Access writes it: 64 bytes of bits
+constexpr std::size_t kUsageMapReferences = 1; // reference map: 4-byte usage map page numbers
+constexpr std::uint32_t kGlobalMapPage = 1;    // the free-page map: row 0 of page 1 (Jet 4 / ACE)
 constexpr std::uint32_t kGlobalMapRow = 0;
 
 // ---- catalog (MSysObjects) -----------------------------------------------------
