@@ -150,13 +150,30 @@ std::size_t IndexPageImage::sharedKeyBytes(std::size_t i, const Bytes& key) cons
     return k;
 }
 
+void IndexPageImage::copyKey(std::size_t i, std::uint8_t* out) const {
+    const std::size_t n = keyLength(i);
+    const std::size_t s = std::min(shared(i), n);
+    if (s) std::memcpy(out, data_, s);
+    if (n > s) std::memcpy(out + s, data_ + start(i), n - s);
+}
+
+namespace {
+
+// The page's number, kind and links into either decoded form.
+template <class Page> void takeHeader(const IndexPageImage& image, Page& out) {
+    out.number = image.number();
+    out.leaf = image.leaf();
+    out.prev = image.prev();
+    out.next = image.next();
+    out.tail = image.tail();
+}
+
+} // namespace
+
 IndexEntry IndexPageImage::entry(std::size_t i) const {
     IndexEntry e;
-    const std::size_t n = keyLength(i);
-    e.key.resize(n);
-    const std::size_t s = std::min(shared(i), n);
-    if (s) std::memcpy(e.key.data(), data_, s);
-    if (n > s) std::memcpy(e.key.data() + s, data_ + start(i), n - s);
+    e.key.resize(keyLength(i));
+    copyKey(i, e.key.data());
     e.row = row(i);
     if (!leaf_) e.child = child(i);
     return e;
@@ -164,11 +181,7 @@ IndexEntry IndexPageImage::entry(std::size_t i) const {
 
 IndexPage IndexPageImage::decode() const {
     IndexPage page;
-    page.number = number_;
-    page.leaf = leaf_;
-    page.prev = prev();
-    page.next = next();
-    page.tail = tail();
+    takeHeader(*this, page);
     page.entries.reserve(size());
     for (std::size_t i = 0; i < size(); ++i)
         page.entries.push_back(entry(i));
@@ -176,11 +189,7 @@ IndexPage IndexPageImage::decode() const {
 }
 
 void IndexPageImage::decodeInto(PackedIndexPage& out) const {
-    out.number = number_;
-    out.leaf = leaf_;
-    out.prev = prev();
-    out.next = next();
-    out.tail = tail();
+    takeHeader(*this, out);
     out.entries.resize(size());
     std::size_t total = 0; // the part each key shares with the first counted for each
     for (std::size_t i = 0; i < size(); ++i)
@@ -189,14 +198,10 @@ void IndexPageImage::decodeInto(PackedIndexPage& out) const {
     std::size_t at = 0;
     for (std::size_t i = 0; i < size(); ++i) {
         PackedIndexPage::Entry& e = out.entries[i];
-        const std::size_t n = keyLength(i);
         e.keyAt = static_cast<std::uint32_t>(at);
-        e.keyLength = static_cast<std::uint32_t>(n);
-        std::uint8_t* key = out.keys.data() + at;
-        const std::size_t s = std::min(shared(i), n);
-        if (s) std::memcpy(key, data_, s);
-        if (n > s) std::memcpy(key + s, data_ + start(i), n - s);
-        at += n;
+        e.keyLength = static_cast<std::uint32_t>(keyLength(i));
+        copyKey(i, out.keys.data() + at);
+        at += e.keyLength;
         e.row = row(i);
         e.child = leaf_ ? 0 : child(i);
     }

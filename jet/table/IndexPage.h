@@ -119,7 +119,8 @@ public:
     std::size_t sharedKeyBytes(std::size_t i, std::size_t j) const;
     std::size_t sharedKeyBytes(std::size_t i, const Bytes& key) const;
 
-    // The entries copied out.
+    // The entries copied out; copyKey writes entry i's key (keyLength(i) bytes) at `out`.
+    void copyKey(std::size_t i, std::uint8_t* out) const;
     IndexEntry entry(std::size_t i) const;
     IndexPage decode() const;
     void decodeInto(PackedIndexPage& out) const;

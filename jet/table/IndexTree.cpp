@@ -421,15 +421,28 @@ const IndexPageImage* IndexTree::leafFor(const Bytes& key, RowLocation row, bool
     }
 }
 
+const IndexPageImage* IndexTree::canonicalLeaf(const Bytes& key, RowLocation row, std::size_t least,
+                                               bool& named, std::uint32_t& number) {
+    const IndexPageImage* leaf = leafFor(key, row, named, number);
+    if (!leaf || leaf->size() < least || !leaf->canonical(number == root_)) return nullptr;
+    return leaf;
+}
+
+void IndexTree::writeEdit(std::uint32_t number, std::vector<std::uint8_t> bytes, std::size_t p, std::size_t m,
+                          bool inserted) {
+    decoded_.erase(number);
+    file_.writePage(number, std::move(bytes));
+    raw_.at(number)->edited(file_.page(number), p, m, inserted); // kept for the next change
+}
+
 bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
     if (row.page > RowPointer::kMaxPage || row.row > RowPointer::kMaxRow) return false;
     bool named = false;
     std::uint32_t number = 0;
-    const IndexPageImage* leaf = leafFor(key, row, named, number);
+    const IndexPageImage* leaf = canonicalLeaf(key, row, 2, named, number);
     if (!leaf) return false;
     const IndexPageImage& raw = *leaf;
     const std::size_t n = raw.size();
-    if (n < 2 || !raw.canonical(number == root_)) return false;
     const std::size_t p = raw.lowerBound(key, row);
     // A new first entry is stored whole and shortens the next one; a new
     // last entry of a leaf its parent names re-keys the parent.
@@ -441,21 +454,17 @@ bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if (used + m > entryArea(file_)) return false;
 
-    std::vector<std::uint8_t> b = raw.withEntryInserted(p, key, row);
-    decoded_.erase(number);
-    file_.writePage(number, std::move(b));
-    raw_.at(number)->edited(file_.page(number), p, m, true); // kept for the next change
+    writeEdit(number, raw.withEntryInserted(p, key, row), p, m, true);
     return true;
 }
 
 bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
     bool named = false;
     std::uint32_t number = 0;
-    const IndexPageImage* leaf = leafFor(key, row, named, number);
+    const IndexPageImage* leaf = canonicalLeaf(key, row, 3, named, number);
     if (!leaf) return false;
     const IndexPageImage& raw = *leaf;
     const std::size_t n = raw.size();
-    if (n < 3 || !raw.canonical(number == root_)) return false;
     const std::size_t p = raw.lowerBound(key, row);
     // The first and last entries decide the prefix and the parent's entry;
     // a page left less than a quarter full merges with a neighbour.
@@ -464,10 +473,7 @@ bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if ((used - m) * 4 < entryArea(file_)) return false;
 
-    std::vector<std::uint8_t> b = raw.withEntryRemoved(p);
-    decoded_.erase(number);
-    file_.writePage(number, std::move(b));
-    raw_.at(number)->edited(file_.page(number), p, m, false); // kept for the next change
+    writeEdit(number, raw.withEntryRemoved(p), p, m, false);
     return true;
 }
 

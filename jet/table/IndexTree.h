@@ -54,6 +54,14 @@ private:
     // place; `named` tells whether its parent names it by an entry (not as
     // its tail). Null when a page on the way is not read in place.
     const IndexPageImage* leafFor(const Bytes& key, RowLocation row, bool& named, std::uint32_t& number);
+    // leafFor's leaf when it holds `least` entries or more and is laid out
+    // as encodeIndexPage lays it out; null otherwise.
+    const IndexPageImage* canonicalLeaf(const Bytes& key, RowLocation row, std::size_t least, bool& named,
+                                        std::uint32_t& number);
+    // Writes the edited bytes of leaf `number` (entry p, `m` stored bytes put
+    // in or taken out) and keeps its image for the next change.
+    void writeEdit(std::uint32_t number, std::vector<std::uint8_t> bytes, std::size_t p, std::size_t m,
+                   bool inserted);
     // Page `number` read in place, kept while the cache hands out the same
     // bytes; null when it is not read in place. Valid until the next call.
     const IndexPageImage* raw(std::uint32_t number);
