@@ -7,7 +7,7 @@
 // into one owner map, so a page claimed by two owners is seen wherever the
 // second claim comes from.
 // Relies on: DatabaseImpl (pages, table readers), ScanCursor, UsageMap,
-// IndexReader (pages and key encoding), FileLayout.
+// IndexPage (index pages), IndexReader (key encoding), FileLayout.
 #include "Check.h"
 
 #include "DatabaseImpl.h"
@@ -15,6 +15,7 @@
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
+#include "table/IndexPage.h"
 #include "table/IndexReader.h"
 #include "table/ScanCursor.h"
 

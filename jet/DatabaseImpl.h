@@ -13,7 +13,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
-#include "table/IndexPageMemo.h"
+#include "table/IndexLookupCache.h"
 #include "table/TableReader.h"
 #include "table/TableWriter.h"
 
@@ -210,8 +210,8 @@ public:
     bool dbPropertiesLoaded = false;
 
     // Index pages decoded by key lookups, each used again only while the
-    // file still gives the same page (IndexPageMemo.h).
-    IndexPageMemo indexPages;
+    // file still gives the same page (IndexLookupCache.h).
+    IndexLookupCache indexPages;
 
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenStructure = 0;

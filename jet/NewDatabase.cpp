@@ -8,6 +8,7 @@
 #include "StructureCommon.h"
 
 #include "common/Error.h"
+#include "storage/ByteWriter.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileIo.h"
 #include "storage/FileLayout.h"
@@ -79,27 +80,15 @@ const AceRow kAces[] = {
 };
 
 // ---- header page --------------------------------------------------------------------
-// Fields of the header page Access fills in every file it makes; their
-// meaning is not established, the values are those of every sample.
-constexpr std::size_t kHeaderPagesField = 0x18; // 0x100, 0x101, then the first four definition pages
-constexpr std::size_t kHeaderVersionTag = 0x98; // 4 bytes 0x654, then "4.0" (outside the mask)
-constexpr std::size_t kHeaderPageTable = 0xE00; // 256 16-bit words to the end of the page
+// The values Access fills into the header page fields of every file it
+// makes (FileLayout.h), as in every sample.
 constexpr std::uint16_t kHeaderPageTableFirst = 0x0101;
 constexpr std::uint16_t kHeaderPageTableRest = 0x0100;
 constexpr std::uint16_t kCodePage1252 = 1252;
-constexpr std::size_t kInlineMapRow = 69;       // an inline usage map: kind, first page, 64 bytes of bits
-constexpr std::size_t kInlineMapPages = 64 * 8; // pages such a map covers
-constexpr std::size_t kIndexEntriesStart = 480; // Jet 4 / ACE index page: where the entries begin
-constexpr std::size_t kIndexInnerMark = 26;     // Jet 4 / ACE index page: 1 on inner pages
-
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
+constexpr std::size_t kInlineMapRow = layout::kUsageMapInlineRow;
+constexpr std::size_t kInlineMapPages =
+    (kInlineMapRow - layout::kUsageMapInlineBitmap) * 8; // pages it covers
+constexpr std::size_t kIndexEntriesStart = layout::kIndexJet4.mask + layout::kIndexJet4.maskSize;
 
 constexpr int kNameBytes = 2 * 255; // a 255-character Text column
 constexpr int kSidBytes = 510;      // Binary SID columns
@@ -552,9 +541,9 @@ private:
 
         std::vector<std::uint8_t> page(kPage, 0);
         page[0] = layout::kPageIndexLeaf;
-        page[1] = 0x01;
-        put32(page, layout::kDataOwner, t.id());
-        page[kIndexInnerMark] = 0;
+        page[1] = layout::kIndexPageMarker;
+        put32(page, layout::kIndexJet4.owner, t.id());
+        page[layout::kIndexJet4.innerMark] = 0;
         std::size_t at = kIndexEntriesStart;
         for (const Bytes& e : entries) {
             if (at + e.size() > kPage)
@@ -566,7 +555,7 @@ private:
             const std::size_t end = at - kIndexEntriesStart;
             page[layout::kIndexJet4.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
         }
-        put16(page, layout::kDataFreeSpace, static_cast<std::uint16_t>(kPage - at));
+        put16(page, layout::kIndexJet4.freeSpace, static_cast<std::uint16_t>(kPage - at));
         return page;
     }
 
@@ -618,10 +607,10 @@ private:
         const char* signature = format_ == Format::Jet4 ? "Standard Jet DB" : "Standard ACE DB";
         std::memcpy(h.data() + layout::kSignatureOffset, signature, std::strlen(signature));
         h[layout::kVersionOffset] = format_ == Format::Jet4 ? layout::kVersionJet4 : layout::kVersionAce12;
-        put32(h, kHeaderPagesField, 0x100);
-        put32(h, kHeaderPagesField + 4, 0x101);
+        put32(h, layout::kHeaderPagesField, 0x100);
+        put32(h, layout::kHeaderPagesField + 4, 0x101);
         for (std::uint32_t i = 0; i < 4; ++i)
-            put32(h, kHeaderPagesField + 8 + 4 * i, tables_[i].id());
+            put32(h, layout::kHeaderPagesField + 8 + 4 * i, tables_[i].id());
         put16(h, layout::kCodePageOffset, kCodePage1252);
         put32(h, layout::kSortOrderJet4, layout::kGeneralSortOrder);
         std::uint64_t bits = 0;
@@ -640,10 +629,10 @@ private:
         }
         rc4Apply(layout::kHeaderKey, sizeof layout::kHeaderKey, h.data() + layout::kHeaderMaskStart,
                  layout::kHeaderMaskJet4);
-        put32(h, kHeaderVersionTag, 0x654);
-        std::memcpy(h.data() + kHeaderVersionTag + 4, "4.0", 3);
-        put16(h, kHeaderPageTable, kHeaderPageTableFirst);
-        for (std::size_t at = kHeaderPageTable + 2; at < kPage; at += 2)
+        put32(h, layout::kHeaderVersionTag, 0x654);
+        std::memcpy(h.data() + layout::kHeaderVersionTag + 4, "4.0", 3);
+        put16(h, layout::kHeaderPageTable, kHeaderPageTableFirst);
+        for (std::size_t at = layout::kHeaderPageTable + 2; at < kPage; at += 2)
             put16(h, at, kHeaderPageTableRest);
         return h;
     }

@@ -1,8 +1,9 @@
 // Encoding property blobs (see PropertyBlobWriter.h and FORMAT.md, Property
-// blobs). Relies on: Value, FileLayout.
+// blobs). Relies on: Value, FileLayout, ByteWriter.
 #include "PropertyBlobWriter.h"
 
 #include "common/Error.h"
+#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 #include <cstring>
@@ -15,21 +16,6 @@ namespace {
 const char kSignature[4] = {'M', 'R', '2', '\0'};
 constexpr std::uint16_t kTableBlock = 0x00;
 constexpr std::uint16_t kColumnBlock = 0x01;
-
-class Out {
-public:
-    void u8(std::uint8_t v) { b.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void bytes(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); }
-    std::vector<std::uint8_t> b;
-};
 
 Bytes ucs2(const std::string& utf8) {
     Bytes out;
@@ -131,21 +117,21 @@ std::vector<std::uint8_t> encodePropertyBlob(const std::vector<PropertyBlock>& b
         }
     if (!any) return {};
 
-    Out o;
-    o.b.assign(kSignature, kSignature + 4);
-    Out nameChunk;
+    ByteWriter o;
+    o.bytes(Bytes(kSignature, kSignature + 4));
+    ByteWriter nameChunk;
     for (const std::string& n : names) {
         const Bytes text = ucs2(n);
         nameChunk.u16(length16(text.size(), "property name '" + n + "'"));
         nameChunk.bytes(text);
     }
-    o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + nameChunk.b.size()));
+    o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + nameChunk.size()));
     o.u16(layout::kPropertyNames);
-    o.bytes(nameChunk.b);
+    o.bytes(nameChunk.bytes());
 
     for (const PropertyBlock& block : blocks) {
         if (block.properties.empty()) continue;
-        Out chunk;
+        ByteWriter chunk;
         const Bytes name = block.table ? Bytes{} : ucs2(block.name);
         chunk.u32(static_cast<std::uint32_t>(6 + name.size()));
         chunk.u16(length16(name.size(), "column name '" + block.name + "'"));
@@ -160,11 +146,11 @@ std::vector<std::uint8_t> encodePropertyBlob(const std::vector<PropertyBlock>& b
             chunk.u16(static_cast<std::uint16_t>(raw.size()));
             chunk.bytes(raw);
         }
-        o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + chunk.b.size()));
+        o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + chunk.size()));
         o.u16(block.table ? kTableBlock : kColumnBlock);
-        o.bytes(chunk.b);
+        o.bytes(chunk.bytes());
     }
-    return o.b;
+    return o.take();
 }
 
 } // namespace jet

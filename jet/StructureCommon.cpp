@@ -18,7 +18,7 @@ namespace jet {
 
 namespace {
 
-constexpr std::size_t kInlineMapRow = 69; // kind, first page, 64 bytes of bits: as Access writes new maps
+constexpr std::size_t kInlineMapRow = layout::kUsageMapInlineRow;
 
 Value integer(std::int64_t v) {
     return Value{v};

@@ -1,7 +1,7 @@
 // Creating tables, indexes and relationships in an existing database (see
 // StructureCreate.h and FORMAT.md, "Structure changes").
 // Relies on: StructureCommon, NewDatabase (newTableDefImage), the
-// table-definition writer, IndexWriter (trees and their keys), ScanCursor
+// table-definition writer, TableIndexes (trees and their keys), ScanCursor
 // and lookupRows (the rows already there), PropertyBlobWriter, UsageMap /
 // PageAllocator, FileLayout.
 #include "StructureCreate.h"
@@ -12,7 +12,7 @@
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
 #include "table/IndexReader.h"
-#include "table/IndexWriter.h"
+#include "table/TableIndexes.h"
 #include "table/ScanCursor.h"
 #include "table/TableWriter.h"
 

@@ -19,27 +19,27 @@ constexpr long kMemoDefinedSize = 536870910;
 
 // clang-format off
 constexpr ColumnTypeFacts kFacts[] = {
-    // type                          name                fixed  ADO type          precision defined size       key form          key bytes
-    {ColumnType::Boolean,          "Boolean",           0, kAdBoolean,          0, 2,                KeyForm::Boolean,  0},
-    {ColumnType::Byte,             "Byte",              1, kAdUnsignedTinyInt,  3, 1,                KeyForm::Integer,  1},
-    {ColumnType::Integer,          "Integer",           2, kAdSmallInt,         5, 2,                KeyForm::Integer,  2},
-    {ColumnType::Long,             "Long",              4, kAdInteger,         10, 4,                KeyForm::Integer,  4},
-    {ColumnType::Currency,         "Currency",          8, kAdCurrency,        19, 8,                KeyForm::Integer,  8},
-    {ColumnType::Single,           "Single",            4, kAdSingle,           7, 4,                KeyForm::Floating, 4},
-    {ColumnType::Double,           "Double",            8, kAdDouble,          15, 8,                KeyForm::Floating, 8},
-    {ColumnType::DateTime,         "DateTime",          8, kAdDate,             0, 8,                KeyForm::Floating, 8},
-    {ColumnType::Binary,           "Binary",            0, kAdVarBinary,        0, -1,               KeyForm::Binary,   0},
-    {ColumnType::Text,             "Text",              0, kAdVarWChar,         0, -1,               KeyForm::Text,     0},
-    {ColumnType::OLE,              "OLE",               0, kAdLongVarBinary,    0, kOleDefinedSize,  KeyForm::None,     0},
-    {ColumnType::Memo,             "Memo",              0, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Text,     0},
-    {ColumnType::GUID,             "GUID",             16, kAdGuid,             0, 16,               KeyForm::Guid,     0},
+    // type                          name                fixed  ADO type          precision defined size       key form          key bytes  create
+    {ColumnType::Boolean,          "Boolean",           0, kAdBoolean,          0, 2,                KeyForm::Boolean,  0, true },
+    {ColumnType::Byte,             "Byte",              1, kAdUnsignedTinyInt,  3, 1,                KeyForm::Integer,  1, true },
+    {ColumnType::Integer,          "Integer",           2, kAdSmallInt,         5, 2,                KeyForm::Integer,  2, true },
+    {ColumnType::Long,             "Long",              4, kAdInteger,         10, 4,                KeyForm::Integer,  4, true },
+    {ColumnType::Currency,         "Currency",          8, kAdCurrency,        19, 8,                KeyForm::Integer,  8, true },
+    {ColumnType::Single,           "Single",            4, kAdSingle,           7, 4,                KeyForm::Floating, 4, true },
+    {ColumnType::Double,           "Double",            8, kAdDouble,          15, 8,                KeyForm::Floating, 8, true },
+    {ColumnType::DateTime,         "DateTime",          8, kAdDate,             0, 8,                KeyForm::Floating, 8, true },
+    {ColumnType::Binary,           "Binary",            0, kAdVarBinary,        0, -1,               KeyForm::Binary,   0, true },
+    {ColumnType::Text,             "Text",              0, kAdVarWChar,         0, -1,               KeyForm::Text,     0, true },
+    {ColumnType::OLE,              "OLE",               0, kAdLongVarBinary,    0, kOleDefinedSize,  KeyForm::None,     0, true },
+    {ColumnType::Memo,             "Memo",              0, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Text,     0, true },
+    {ColumnType::GUID,             "GUID",             16, kAdGuid,             0, 16,               KeyForm::Guid,     0, true },
     // Decimal: precision and scale are the column's own.
-    {ColumnType::Decimal,          "Decimal",          17, kAdNumeric,          0, 19,               KeyForm::None,     0},
-    {ColumnType::Attachment,       "Attachment",        4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4},
-    {ColumnType::Complex,          "Complex",           4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4},
-    {ColumnType::BigInt,           "BigInt",            8, kAdBigInt,          19, 8,                KeyForm::Integer,  8},
+    {ColumnType::Decimal,          "Decimal",          17, kAdNumeric,          0, 19,               KeyForm::None,     0, true },
+    {ColumnType::Attachment,       "Attachment",        4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4, false},
+    {ColumnType::Complex,          "Complex",           4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4, false},
+    {ColumnType::BigInt,           "BigInt",            8, kAdBigInt,          19, 8,                KeyForm::Integer,  8, false},
     // Extended Date/Time is stored as text; its width comes from the column.
-    {ColumnType::DateTimeExtended, "DateTimeExtended",  0, kAdVarWChar,         0, 27,               KeyForm::None,     0},
+    {ColumnType::DateTimeExtended, "DateTimeExtended",  0, kAdVarWChar,         0, 27,               KeyForm::None,     0, false},
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // Column types: the codes stored in table definitions, and one table of facts
 // per type (its fixed size in a row, its name, the ADO type code a field of it
-// reports, its precision and defined size, and how an index key encodes it),
+// reports, its precision and defined size, how an index key encodes it, and
+// whether new columns of it can be made),
 // so that every layer asks the same table instead of keeping its own switch.
 // Relies on: the standard library only. Guarantees: every code, known or not,
 // has an answer; unknown codes are reported as such.
@@ -55,6 +56,7 @@ struct ColumnTypeFacts {
     long definedSize; // DefinedSize of a field (-1: the column's own size)
     KeyForm keyForm;  // how an index key holds the value
     int keyBytes;     // Integer and Floating keys: bytes of the value (0 otherwise)
+    bool creatable;   // new columns of the type can be made (layoutNewColumns)
 };
 
 // The facts of a stored type code; nullptr for codes this engine does not know.

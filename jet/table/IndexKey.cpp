@@ -5,7 +5,7 @@
 // Guarantees: an encoding is produced only when it is exact for the column
 // (see encodeIndexColumn); lookups check every row they return against all
 // keys, so an index can only narrow the work, never change the answer.
-#include "table/IndexPageMemo.h"
+#include "table/IndexLookupCache.h"
 #include "table/IndexReader.h"
 
 #include "storage/DataPage.h"
@@ -517,18 +517,18 @@ bool appendWholeNumber(const Column& c, bool ascending, const Value& key, std::v
 } // namespace
 
 KeyLookup lookupRows(PageFile& db, TableReader& reader, const TableDef& def,
-                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexPageMemo* memo,
+                     const std::vector<KeyValue>& keys, bool scanIfNoIndex, IndexLookupCache* cache,
                      std::vector<std::vector<Value>>* values) {
     KeyLookup out;
-    lookupRows(db, reader, def, keys, scanIfNoIndex, memo, values, out);
+    lookupRows(db, reader, def, keys, scanIfNoIndex, cache, values, out);
     return out;
 }
 
 namespace {
 
-// lookupRows over `memo`'s pages, kept between lookups when `keepPages`.
+// lookupRows over `cache`'s pages, kept between lookups when `keepPages`.
 void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
-              bool scanIfNoIndex, IndexPageMemo* memo, bool keepPages,
+              bool scanIfNoIndex, IndexLookupCache* cache, bool keepPages,
               std::vector<std::vector<Value>>* values, KeyLookup& out) {
     out.rows.clear();
     out.index.clear();
@@ -544,7 +544,7 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
             if (values && values->size() > taken) values->resize(taken);
         }
     } trim{values, taken};
-    const LookupPlan& plan = memo->plan(def, keys, [&] { return makePlan(db, def, keys); });
+    const LookupPlan& plan = cache->plan(def, keys, [&] { return makePlan(db, def, keys); });
     auto noIndex = [&](std::string reason) {
         if (scanIfNoIndex) {
             std::vector<std::pair<std::size_t, const Value*>> resolved; // column position, key
@@ -559,7 +559,7 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
     if (!plan.indexed) return noIndex("no index starts with the key columns");
     const Index& best = def.indexes[plan.index];
 
-    std::vector<Bytes>& prefixes = memo->prefixes;
+    std::vector<Bytes>& prefixes = cache->prefixes;
     prefixes.resize(1);
     prefixes[0].clear();
     for (std::size_t n = 0; n < plan.feeds.size(); ++n) {
@@ -581,24 +581,24 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
     auto firstVisit = [&](RowLocation at) {
         if (seenMany.empty() && visited < 8) {
             for (std::size_t i = 0; i < visited; ++i)
-                if (memo->visited[i] == at) return false;
-            if (memo->visited.size() <= visited) memo->visited.resize(visited + 1);
-            memo->visited[visited++] = at;
+                if (cache->visited[i] == at) return false;
+            if (cache->visited.size() <= visited) cache->visited.resize(visited + 1);
+            cache->visited[visited++] = at;
             return true;
         }
-        if (seenMany.empty()) seenMany.insert(memo->visited.begin(), memo->visited.begin() + visited);
+        if (seenMany.empty()) seenMany.insert(cache->visited.begin(), cache->visited.begin() + visited);
         return seenMany.insert(at).second;
     };
     for (const Bytes& prefix : prefixes) {
         if (keepPages)
-            memo->find(db, best.rootPage, def.tdefPage, prefix, memo->entries);
+            cache->find(db, best.rootPage, def.tdefPage, prefix, cache->entries);
         else
-            memo->entries = findIndexEntries(db, best.rootPage, def.tdefPage, prefix);
-        for (const RowLocation& at : memo->entries) {
+            cache->entries = findIndexEntries(db, best.rootPage, def.tdefPage, prefix);
+        for (const RowLocation& at : cache->entries) {
             if (!firstVisit(at)) continue;
             ByteView bytes;
             try {
-                bytes = findLiveRow(db, def.tdefPage, at, memo->dataPage);
+                bytes = findLiveRow(db, def.tdefPage, at, cache->dataPage);
             } catch (const Error& e) {
                 if (e.kind() != ErrorKind::NotFound) throw;
                 corrupt("index " + best.name + " of table '" + def.name + "' points at row " +
@@ -606,9 +606,9 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
                         ", where no live row is");
             }
             // Decoded where the caller keeps it, or, when only the rows'
-            // places are asked for, just the key columns into the memo's row
+            // places are asked for, just the key columns into the cache's row
             // (the other columns would only be decoded to be dropped).
-            std::vector<Value>& row = !values                  ? memo->row
+            std::vector<Value>& row = !values                  ? cache->row
                                       : taken < values->size() ? (*values)[taken]
                                                                : values->emplace_back();
             if (values) {
@@ -632,12 +632,12 @@ void lookupIn(PageFile& db, TableReader& reader, const TableDef& def, const std:
 } // namespace
 
 void lookupRows(PageFile& db, TableReader& reader, const TableDef& def, const std::vector<KeyValue>& keys,
-                bool scanIfNoIndex, IndexPageMemo* memo, std::vector<std::vector<Value>>* values,
+                bool scanIfNoIndex, IndexLookupCache* cache, std::vector<std::vector<Value>>* values,
                 KeyLookup& out) {
-    if (memo) return lookupIn(db, reader, def, keys, scanIfNoIndex, memo, true, values, out);
-    // Without a memo (the engine's own callers, between writes), one made
+    if (cache) return lookupIn(db, reader, def, keys, scanIfNoIndex, cache, true, values, out);
+    // Without a cache (the engine's own callers, between writes), one made
     // for this lookup, whose pages are read in place rather than kept.
-    IndexPageMemo own;
+    IndexLookupCache own;
     lookupIn(db, reader, def, keys, scanIfNoIndex, &own, false, values, out);
 }
 

@@ -12,8 +12,8 @@
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
-#include "table/IndexWriter.h"
 #include "table/RowImage.h"
+#include "table/TableIndexes.h"
 
 #include <algorithm>
 #include <random>

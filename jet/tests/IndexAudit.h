@@ -7,15 +7,15 @@
 // give (our key of each live row once, none for rows an ignore-nulls index
 // leaves out).
 // Relies on: PageFile, TableReader, ScanCursor, IndexReader (readIndexPage),
-// IndexWriter (indexEntryKey), UsageMap. Guarantees: reads only.
+// TableIndexes (indexEntryKey), UsageMap. Guarantees: reads only.
 #pragma once
 
 #include "storage/FileLayout.h"
 #include "storage/RowPointer.h"
 #include "storage/UsageMap.h"
 #include "table/IndexReader.h"
-#include "table/IndexWriter.h"
 #include "table/ScanCursor.h"
+#include "table/TableIndexes.h"
 #include "table/TableReader.h"
 
 #include <algorithm>

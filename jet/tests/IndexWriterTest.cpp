@@ -7,7 +7,7 @@
 // scenario every index is audited against the rows and the page structure
 // (IndexAudit.h), the whole file passes the consistency check, and the rows
 // are read back by mdbtools and mdb-reader.
-// Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, IndexWriter,
+// Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, IndexTree and TableIndexes,
 // FaultyFileSystem, the test helpers beside it, GoogleTest.
 #include "CheckClean.h"
 #include "CrashPoints.h"

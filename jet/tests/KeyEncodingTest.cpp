@@ -6,14 +6,14 @@
 // Access itself stored in the sample files (skipped when the fixtures are absent); and every entry of every
 // index of every Jet 4 / ACE sample against the key the index writer makes for its row.
 //
-// Relies on: IndexReader (encodeIndexColumn), IndexWriter (indexEntryKey),
+// Relies on: IndexReader (encodeIndexColumn), TableIndexes (indexEntryKey),
 // jet/Database.h and DatabaseImpl.h, the shared
 // fixtures helper, GoogleTest.
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
 #include "table/IndexReader.h"
-#include "table/IndexWriter.h"
+#include "table/TableIndexes.h"
 
 #include <gtest/gtest.h>
 

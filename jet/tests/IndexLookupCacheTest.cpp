@@ -45,7 +45,7 @@ std::string MakeFile(jet::testing::Scratch& scratch, int rows) {
     IndexColumn key;
     key.columnNumber = 0;
     table.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
-    const std::string path = scratch.path("memo.mdb");
+    const std::string path = scratch.path("cache.mdb");
     const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
@@ -119,8 +119,8 @@ std::vector<RowLocation> Where(Database& db, int i) {
 
 } // namespace
 
-TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
-    jet::testing::Scratch scratch("index-memo");
+TEST(IndexLookupCache, LookupsFollowEveryChangeSinceThePagesWereKept) {
+    jet::testing::Scratch scratch("index-cache");
     const std::string path = MakeFile(scratch, 3000);
     auto db = jet::testing::openForWriting(path);
     // Every key in turn and then backwards, over the kept pages.
@@ -242,15 +242,15 @@ TEST(IndexPageMemo, LookupsFollowEveryChangeSinceThePagesWereKept) {
     }
 }
 
-// An index of more leaves than the memo keeps: the kept pages are let go
+// An index of more leaves than the cache keeps: the kept pages are let go
 // of and their memory filled with others again and again, and every lookup
 // - in order, backwards, jumping about - still finds its one row.
-TEST(IndexPageMemo, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
-    jet::testing::Scratch scratch("index-memo-many");
+TEST(IndexLookupCache, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
+    jet::testing::Scratch scratch("index-cache-many");
     constexpr int kRows = 9000;
     const std::string path = MakeFile(scratch, kRows);
     auto db = jet::testing::openForWriting(path);
-    const IndexPageMemo& memo = DatabaseImpl::of(*db).indexPages;
+    const IndexLookupCache& cache = DatabaseImpl::of(*db).indexPages;
     auto check = [&](int i) {
         const KeyLookup hits = db->findRows("T", {{"K", Value{KeyText(i)}}});
         ASSERT_TRUE(hits.usedIndex()) << hits.scanReason;
@@ -260,14 +260,14 @@ TEST(IndexPageMemo, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
     std::size_t most = 0;
     for (int i = 0; i < kRows; i += 3) {
         check(i);
-        most = std::max(most, memo.size());
+        most = std::max(most, cache.size());
     }
-    EXPECT_EQ(most, IndexPageMemo::kMaxPages); // the bound was reached, so pages gave way
+    EXPECT_EQ(most, IndexLookupCache::kMaxPages); // the bound was reached, so pages gave way
     for (int i = kRows - 1; i >= 0; i -= 7)
         check(i);
     for (int i = 0, j = 1; i < 600; ++i, j = (j * 7919 + 13) % kRows)
         check(j);
-    EXPECT_LE(memo.size(), IndexPageMemo::kMaxPages);
+    EXPECT_LE(cache.size(), IndexLookupCache::kMaxPages);
     EXPECT_TRUE(db->findRows("T", {{"K", Value{KeyText(kRows)}}}).rows.empty());
 }
 
@@ -275,8 +275,8 @@ TEST(IndexPageMemo, LookupsStayRightWhileKeptPagesGiveWayToOthers) {
 // many there are and whatever they held (other columns, other kinds, long
 // text), the answer holds exactly the rows found, as readRow reads them; a
 // key of another kind, a NULL key and an absent key leave it empty.
-TEST(IndexPageMemo, RowValuesAreTheRowsFoundWhateverTheirVectorsHeld) {
-    jet::testing::Scratch scratch("index-memo-values");
+TEST(IndexLookupCache, RowValuesAreTheRowsFoundWhateverTheirVectorsHeld) {
+    jet::testing::Scratch scratch("index-cache-values");
     const std::string path = MakeFile(scratch, 300);
     auto db = jet::testing::openForWriting(path);
     const std::u16string longText(300, u'z');
@@ -323,8 +323,8 @@ TEST(IndexPageMemo, RowValuesAreTheRowsFoundWhateverTheirVectorsHeld) {
 
 // A row change inside this connection's open transaction, and its rollback
 // to the savepoint of a failed change, each show at the next lookup and count.
-TEST(IndexPageMemo, OwnUncommittedChangesAndFailedChangesShowAtOnce) {
-    jet::testing::Scratch scratch("index-memo-own");
+TEST(IndexLookupCache, OwnUncommittedChangesAndFailedChangesShowAtOnce) {
+    jet::testing::Scratch scratch("index-cache-own");
     const std::string path = MakeFile(scratch, 2000);
     auto db = jet::testing::openForWriting(path);
     db->beginTransaction();
@@ -348,8 +348,8 @@ TEST(IndexPageMemo, OwnUncommittedChangesAndFailedChangesShowAtOnce) {
 
 // Another connection drops the index a kept lookup plan uses, then indexes
 // another column: the plans follow the new definition.
-TEST(IndexPageMemo, PlansFollowAnotherConnectionsStructureChange) {
-    jet::testing::Scratch scratch("index-memo-structure");
+TEST(IndexLookupCache, PlansFollowAnotherConnectionsStructureChange) {
+    jet::testing::Scratch scratch("index-cache-structure");
     const std::string path = MakeFile(scratch, 1500);
     auto db = jet::testing::openForWriting(path);
     auto other = jet::testing::openForWriting(path);
@@ -385,8 +385,8 @@ TEST(IndexPageMemo, PlansFollowAnotherConnectionsStructureChange) {
 // Whole-number keys at the edges of each integer type of a new file, in ascending and
 // descending indexes: each finds its row, and a key out of the column's
 // range is refused by name (the table is scanned).
-TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
-    jet::testing::Scratch scratch("index-memo-numbers");
+TEST(IndexLookupCache, WholeNumberKeysAtTheEdgesOfEachType) {
+    jet::testing::Scratch scratch("index-cache-numbers");
     NewTable table;
     table.name = "N";
     table.columns = {jet::Column("B", ColumnType::Byte), jet::Column("I", ColumnType::Integer),
@@ -449,8 +449,8 @@ TEST(IndexPageMemo, WholeNumberKeysAtTheEdgesOfEachType) {
 // column is added (the table's layout changes under the kept plans); for a
 // table with a memo (read by the table's reader); and a row whose text lies
 // outside the row fails as a scan fails on it, naming table and column.
-TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
-    jet::testing::Scratch scratch("index-memo-found-rows");
+TEST(IndexLookupCache, FoundRowValuesAreThoseReadRowGives) {
+    jet::testing::Scratch scratch("index-cache-found-rows");
     NewTable plain;
     plain.name = "V";
     plain.columns = {jet::Column("K", ColumnType::Long),       jet::Column("B", ColumnType::Byte),
@@ -581,8 +581,8 @@ TEST(IndexPageMemo, FoundRowValuesAreThoseReadRowGives) {
 // (from the leaf the lookup before ended on), backwards and jumping about,
 // each finds the rows a scan finds - none left on the next leaf, none for
 // an absent key.
-TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
-    jet::testing::Scratch scratch("index-memo-runs");
+TEST(IndexLookupCache, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
+    jet::testing::Scratch scratch("index-cache-runs");
     NewTable table;
     table.name = "D";
     table.columns = {jet::Column("K", ColumnType::Long), jet::Column("N", ColumnType::Long)};
@@ -631,8 +631,8 @@ TEST(IndexPageMemo, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
 // place, the same failure for a deleted row, a slot past the page's rows, a
 // page of another table or no data page at all - whatever slot was read
 // before on the held page.
-TEST(IndexPageMemo, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
-    jet::testing::Scratch scratch("index-memo-held-page");
+TEST(IndexLookupCache, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
+    jet::testing::Scratch scratch("index-cache-held-page");
     NewTable rows;
     rows.name = "R";
     rows.columns = {jet::Column("K", ColumnType::Long), jet::Column("T", ColumnType::Text, 2 * 200)};

@@ -1,37 +1,30 @@
-// The write side of a table's indexes (Jet 4 / ACE): adds and removes the
-// entries of one physical index tree, splitting pages that overflow,
-// removing pages that empty and shrinking the tree from its root, and keeps
-// every index of a table in step with its rows (TableIndexes).
-// Relies on: IndexReader (page reading, key codes), PageFile and
-// WriteTransaction, UsageMap and PageAllocator, DataPage (rows to decode),
-// TableReader, FileLayout.
+// One physical index tree of a table, written (Jet 4 / ACE): adds and
+// removes entries in key order, splitting pages that overflow, removing
+// pages that empty and shrinking the tree from its root. Changes that stay
+// inside one leaf edit its bytes where they lie (IndexPageImage); the rest
+// decode the path from the root and write it back.
+// Relies on: IndexPage (the page layout), PageFile and WriteTransaction,
+// UsageMap and PageAllocator.
 // Guarantees: pages are written as the reader reads them and as Access lays
 // them out (FORMAT.md, "Writing indexes"): entries in key order, leaves and
 // inner pages chained on their level, an inner entry a copy of its child's
 // last entry, the rightmost child of a right-edge page its tail. The root
 // keeps its page number, so the table definition never changes. Every change
-// goes through the open write transaction. TableIndexes checks everything
-// (key codes known, unique keys free, required keys present) before the
-// first page of a change is written; what it cannot keep correct is refused
-// with ErrorKind::Unsupported, never written approximately.
+// goes through the open write transaction.
 #pragma once
 
 #include "storage/PageFile.h"
 #include "storage/RowPointer.h"
-#include "table/IndexReader.h"
-#include "table/TableDef.h"
+#include "table/IndexPage.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace jet {
 
 class PageAllocator;
-class TableReader;
 
 // One physical index tree of the table whose definition is on `tdefPage`.
 class IndexTree {
@@ -51,9 +44,8 @@ public:
     static std::size_t maxKeyLength(const PageFile& file);
 
 private:
-    class RawPage;
     // Changes that stay inside one leaf, made on its bytes where they lie
-    // (see IndexWriter.cpp); false, with nothing written, when the change
+    // (see IndexTree.cpp); false, with nothing written, when the change
     // needs the decoding path.
     bool insertInPlace(const Bytes& key, RowLocation row);
     bool removeInPlace(const Bytes& key, RowLocation row);
@@ -61,10 +53,18 @@ private:
     // The leaf (page `number`) that holds or would hold (key, row), read in
     // place; `named` tells whether its parent names it by an entry (not as
     // its tail). Null when a page on the way is not read in place.
-    const RawPage* leafFor(const Bytes& key, RowLocation row, bool& named, std::uint32_t& number);
+    const IndexPageImage* leafFor(const Bytes& key, RowLocation row, bool& named, std::uint32_t& number);
+    // leafFor's leaf when it holds `least` entries or more and is laid out
+    // as encodeIndexPage lays it out; null otherwise.
+    const IndexPageImage* canonicalLeaf(const Bytes& key, RowLocation row, std::size_t least, bool& named,
+                                        std::uint32_t& number);
+    // Writes the edited bytes of leaf `number` (entry p, `m` stored bytes put
+    // in or taken out) and keeps its image for the next change.
+    void writeEdit(std::uint32_t number, std::vector<std::uint8_t> bytes, std::size_t p, std::size_t m,
+                   bool inserted);
     // Page `number` read in place, kept while the cache hands out the same
     // bytes; null when it is not read in place. Valid until the next call.
-    const RawPage* raw(std::uint32_t number);
+    const IndexPageImage* raw(std::uint32_t number);
 
     struct Level {
         IndexPage page;
@@ -112,69 +112,9 @@ private:
     static constexpr std::size_t kDecodedPages = 512;
     std::unordered_map<std::uint32_t, Decoded> decoded_;
     std::unordered_map<std::uint32_t, PageRef> written_; // by the change under way
-    std::unordered_map<std::uint32_t, std::unique_ptr<RawPage>> raw_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<IndexPageImage>> raw_;
     bool appended_ = false; // the last insert went after every entry of the last leaf
     bool removing_ = false; // the change under way removes an entry
-};
-
-// Whether a page image holding `page`'s entries fits a page of `file`.
-bool indexPageFits(const PageFile& file, const IndexPage& page);
-// The page image of `page` for the table on `tdefPage`.
-std::vector<std::uint8_t> encodeIndexPage(const PageFile& file, std::uint32_t tdefPage,
-                                          const IndexPage& page);
-
-// The entry key of index `ix` for a row's `values` (position order), exactly
-// as Access stores it; false with `why` when that is not known.
-bool indexEntryKey(const TableDef& def, const Index& ix, const std::vector<Value>& values, Bytes& key,
-                   std::string& why);
-
-// Every index of one table, kept in step with its rows by the row writer.
-class TableIndexes {
-public:
-    // Refuses (ErrorKind::Unsupported) a table whose indexes cannot be kept
-    // correct: a text index in a sort order not known, a key column of a type
-    // whose key codes are not known, complex columns. Foreign-key indexes are
-    // kept like any other; the relationships they serve are checked above
-    // this floor (Integrity.cpp).
-    TableIndexes(PageFile& file, const TableDef& def);
-    ~TableIndexes();
-
-    bool empty() const { return trees_.empty(); }
-    // The values of the row at `at`, as stored.
-    std::vector<Value> rowValues(RowLocation at);
-    // The key of a row in each physical index, in order (nullopt: the index
-    // leaves the row out).
-    using Keys = std::vector<std::optional<Bytes>>;
-    // Refuses a row whose keys cannot be written or that a unique index
-    // already holds (a row at `self` does not count): writes nothing. The
-    // keys it checked go to `keys` when given, for add() to take as they are.
-    void check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys = nullptr);
-    // Refuses a stored row whose entries cannot be found again (their key
-    // codes are not known): writes nothing.
-    void checkKeys(const std::vector<Value>& values);
-    void add(const std::vector<Value>& values, RowLocation at);
-    // The same with the keys check() gave for the row's values.
-    void add(const Keys& keys, RowLocation at);
-    void remove(const std::vector<Value>& values, RowLocation at);
-    // Moves the entries of the row at `at` whose key changed.
-    void change(const std::vector<Value>& before, const std::vector<Value>& after, RowLocation at);
-
-private:
-    struct Tree {
-        const Index* index = nullptr; // the logical index named in messages (a primary key first)
-        bool unique = false, ignoreNulls = false, required = false;
-        std::unique_ptr<IndexTree> tree;
-    };
-    // The key of `values` in tree `t`; nullopt when the index leaves the row out.
-    std::optional<Bytes> keyOf(const Tree& t, const std::vector<Value>& values) const;
-    // The same into `key`; false when the index leaves the row out.
-    bool keyInto(const Tree& t, const std::vector<Value>& values, Bytes& key) const;
-    [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
-
-    PageFile& file_;
-    const TableDef& def_;
-    std::vector<Tree> trees_;
-    std::unique_ptr<TableReader> reader_;
 };
 
 } // namespace jet

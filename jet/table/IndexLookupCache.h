@@ -3,13 +3,13 @@
 //
 // A synchronisation looks up every row of a table by its key, one lookup
 // after another; each lookup descends the same inner pages and mostly lands
-// on the leaf the one before it used. The memo keeps each page it decoded
+// on the leaf the one before it used. The cache keeps each page it decoded
 // together with the page's bytes as the file gave them. Pages are never
 // changed in place (a write gives the page a new buffer, PageCache.h), so a
 // kept page is used only while the file still hands out that very buffer,
 // or one with the same bytes (the page left the cache and was read again):
 // a row written by this connection, a commit of another one or a rebuilt
-// index all make the memo decode the page again.
+// index all make the cache decode the page again.
 // Results are those of lookupRows, page for page.
 //
 // Keys mostly arrive in index order (both sides of a synchronisation are
@@ -64,7 +64,7 @@ struct LookupPlan {
     std::vector<FoundColumn> found;
 };
 
-class IndexPageMemo {
+class IndexLookupCache {
 public:
     static constexpr std::size_t kMaxPages = 64;
     static constexpr std::size_t kMaxPlans = 16;

@@ -1,7 +1,7 @@
-// Index pages kept decoded between key lookups (see IndexPageMemo.h): the
+// Index pages kept decoded between key lookups (see IndexLookupCache.h): the
 // descent and leaf walk of findIndexEntries over kept pages.
-// Relies on: IndexPageMemo.h. Guarantees: see there.
-#include "table/IndexPageMemo.h"
+// Relies on: IndexLookupCache.h. Guarantees: see there.
+#include "table/IndexLookupCache.h"
 
 #include "storage/DataPage.h"
 
@@ -33,7 +33,7 @@ std::size_t firstNotBelow(const PackedIndexPage& page, const Bytes& prefix) {
 
 } // namespace
 
-const PackedIndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
+const PackedIndexPage& IndexLookupCache::pageOf(PageFile& db, std::uint32_t pageNo, std::uint32_t tdefPage) {
     PageRef now = db.page(pageNo);
     std::size_t* slot = slots_.find(pageNo);
     if (slot) {
@@ -69,15 +69,15 @@ const PackedIndexPage& IndexPageMemo::pageOf(PageFile& db, std::uint32_t pageNo,
     return kept.page;
 }
 
-std::vector<RowLocation> IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
-                                             const Bytes& prefix) {
+std::vector<RowLocation> IndexLookupCache::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage,
+                                                const Bytes& prefix) {
     std::vector<RowLocation> out;
     find(db, rootPage, tdefPage, prefix, out);
     return out;
 }
 
-void IndexPageMemo::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage, const Bytes& prefix,
-                         std::vector<RowLocation>& out) {
+void IndexLookupCache::find(PageFile& db, std::uint32_t rootPage, std::uint32_t tdefPage, const Bytes& prefix,
+                            std::vector<RowLocation>& out) {
     out.clear();
     if (rootPage == 0) return;
     // Read before any page: a transaction ending during the walk makes the
