@@ -1,6 +1,8 @@
 // Encoding property blobs (see PropertyBlobWriter.h and FORMAT.md, Property
-// blobs). Relies on: Value, FileLayout.
+// blobs). Relies on: PropertyBlobFormat (the framing), Value, FileLayout.
 #include "PropertyBlobWriter.h"
+
+#include "PropertyBlobFormat.h"
 
 #include "common/Error.h"
 #include "storage/FileLayout.h"
@@ -15,21 +17,6 @@ namespace {
 const char kSignature[4] = {'M', 'R', '2', '\0'};
 constexpr std::uint16_t kTableBlock = 0x00;
 constexpr std::uint16_t kColumnBlock = 0x01;
-
-class Out {
-public:
-    void u8(std::uint8_t v) { b.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void bytes(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); }
-    std::vector<std::uint8_t> b;
-};
 
 Bytes ucs2(const std::string& utf8) {
     Bytes out;
@@ -131,40 +118,29 @@ std::vector<std::uint8_t> encodePropertyBlob(const std::vector<PropertyBlock>& b
         }
     if (!any) return {};
 
-    Out o;
-    o.b.assign(kSignature, kSignature + 4);
-    Out nameChunk;
+    Bytes blob(kSignature, kSignature + 4);
+    Bytes nameChunk;
     for (const std::string& n : names) {
         const Bytes text = ucs2(n);
-        nameChunk.u16(length16(text.size(), "property name '" + n + "'"));
-        nameChunk.bytes(text);
+        length16(text.size(), "property name '" + n + "'");
+        appendPropertyName(nameChunk, text);
     }
-    o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + nameChunk.b.size()));
-    o.u16(layout::kPropertyNames);
-    o.bytes(nameChunk.b);
+    appendPropertyChunk(blob, layout::kPropertyNames, nameChunk);
 
     for (const PropertyBlock& block : blocks) {
         if (block.properties.empty()) continue;
-        Out chunk;
         const Bytes name = block.table ? Bytes{} : ucs2(block.name);
-        chunk.u32(static_cast<std::uint32_t>(6 + name.size()));
-        chunk.u16(length16(name.size(), "column name '" + block.name + "'"));
-        chunk.bytes(name);
+        length16(name.size(), "column name '" + block.name + "'");
+        Bytes chunk = propertyBlockHead(name);
         for (const Property& p : block.properties) {
             const Bytes raw =
                 p.raw.empty() && !p.value.isNull() ? encodeValue(p.name, p.dataType, p.value) : p.raw;
-            chunk.u16(length16(layout::kPropertyRecordHead + raw.size(), "property '" + p.name + "'"));
-            chunk.u8(p.ddlFlag);
-            chunk.u8(p.dataType);
-            chunk.u16(index.at(p.name));
-            chunk.u16(static_cast<std::uint16_t>(raw.size()));
-            chunk.bytes(raw);
+            length16(layout::kPropertyRecordHead + raw.size(), "property '" + p.name + "'");
+            appendPropertyRecord(chunk, p.ddlFlag, p.dataType, index.at(p.name), raw);
         }
-        o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + chunk.b.size()));
-        o.u16(block.table ? kTableBlock : kColumnBlock);
-        o.bytes(chunk.b);
+        appendPropertyChunk(blob, block.table ? kTableBlock : kColumnBlock, chunk);
     }
-    return o.b;
+    return blob;
 }
 
 } // namespace jet
