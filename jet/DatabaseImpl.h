@@ -13,7 +13,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
-#include "table/IndexPageMemo.h"
+#include "table/IndexLookupCache.h"
 #include "table/TableReader.h"
 #include "table/TableWriter.h"
 

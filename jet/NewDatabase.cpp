@@ -8,6 +8,7 @@
 #include "StructureCommon.h"
 
 #include "common/Error.h"
+#include "storage/ByteWriter.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileIo.h"
 #include "storage/FileLayout.h"
@@ -89,17 +90,7 @@ constexpr std::uint16_t kHeaderPageTableRest = 0x0100;
 constexpr std::uint16_t kCodePage1252 = 1252;
 constexpr std::size_t kInlineMapRow = 69;       // an inline usage map: kind, first page, 64 bytes of bits
 constexpr std::size_t kInlineMapPages = 64 * 8; // pages such a map covers
-constexpr std::size_t kIndexEntriesStart = 480; // Jet 4 / ACE index page: where the entries begin
-constexpr std::size_t kIndexInnerMark = 26;     // Jet 4 / ACE index page: 1 on inner pages
-
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
+constexpr std::size_t kIndexEntriesStart = layout::kIndexJet4.mask + layout::kIndexJet4.maskSize;
 
 constexpr int kNameBytes = 2 * 255; // a 255-character Text column
 constexpr int kSidBytes = 510;      // Binary SID columns
@@ -552,9 +543,9 @@ private:
 
         std::vector<std::uint8_t> page(kPage, 0);
         page[0] = layout::kPageIndexLeaf;
-        page[1] = 0x01;
-        put32(page, layout::kDataOwner, t.id());
-        page[kIndexInnerMark] = 0;
+        page[1] = layout::kIndexPageMarker;
+        put32(page, layout::kIndexJet4.owner, t.id());
+        page[layout::kIndexJet4.innerMark] = 0;
         std::size_t at = kIndexEntriesStart;
         for (const Bytes& e : entries) {
             if (at + e.size() > kPage)
@@ -566,7 +557,7 @@ private:
             const std::size_t end = at - kIndexEntriesStart;
             page[layout::kIndexJet4.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
         }
-        put16(page, layout::kDataFreeSpace, static_cast<std::uint16_t>(kPage - at));
+        put16(page, layout::kIndexJet4.freeSpace, static_cast<std::uint16_t>(kPage - at));
         return page;
     }
 

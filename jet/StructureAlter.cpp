@@ -43,12 +43,7 @@ using layout::kTdefJet4;
 
 // Offsets inside the Jet 4 / ACE entries of a definition (FORMAT.md, Table
 // definition).
-constexpr std::size_t kColumnNumberAt = 5;
-constexpr std::size_t kColumnVarIndexAt = 7;
-constexpr std::size_t kColumnPositionAt = 9;
-constexpr std::size_t kColumnFlagsAt = 15;
-constexpr std::size_t kColumnFixedOffsetAt = 21;
-constexpr std::size_t kColumnSizeAt = 23;
+constexpr const layout::ColumnLayout& kColumn = layout::kColumnJet4;
 constexpr std::size_t kPhysicalColumnsAt = 4; // 10 x (column number, order byte)
 constexpr std::size_t kPhysicalColumnSlots = 10;
 constexpr std::size_t kPhysicalUsageMapAt = 34;
@@ -183,7 +178,7 @@ Bytes encodeRawDefinition(const RawDefinition& r) {
     Bytes out = r.head;
     std::uint32_t variable = 0;
     for (const Bytes& c : r.columns)
-        if (!(c.at(kColumnFlagsAt) & layout::kColumnFixed)) ++variable;
+        if (!(c.at(kColumn.flags) & layout::kColumnFixed)) ++variable;
     put16(out, L.varColumns, variable);
     put16(out, L.columns, static_cast<std::uint32_t>(r.columns.size()));
     put32(out, L.logicalIndexes, static_cast<std::uint32_t>(r.logical.size()));
@@ -608,20 +603,20 @@ void relayoutColumns(RawDefinition& raw) {
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return get16(raw.columns[a], kColumnNumberAt) < get16(raw.columns[b], kColumnNumberAt);
+        return get16(raw.columns[a], kColumn.number) < get16(raw.columns[b], kColumn.number);
     });
     std::map<std::uint16_t, std::uint16_t> renumber;
     std::uint32_t variable = 0, fixed = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         Bytes& c = raw.columns[order[k]];
-        renumber[get16(c, kColumnNumberAt)] = static_cast<std::uint16_t>(k);
-        put16(c, kColumnNumberAt, static_cast<std::uint32_t>(k));
-        put16(c, kColumnPositionAt, static_cast<std::uint32_t>(k));
-        const bool isFixed = c.at(kColumnFlagsAt) & layout::kColumnFixed;
-        const bool boolean = c.at(0) == static_cast<std::uint8_t>(ColumnType::Boolean);
-        put16(c, kColumnVarIndexAt, isFixed ? 0 : variable++);
-        put16(c, kColumnFixedOffsetAt, isFixed && !boolean ? fixed : 0);
-        if (isFixed && !boolean) fixed += get16(c, kColumnSizeAt);
+        renumber[get16(c, kColumn.number)] = static_cast<std::uint16_t>(k);
+        put16(c, kColumn.number, static_cast<std::uint32_t>(k));
+        put16(c, kColumn.position, static_cast<std::uint32_t>(k));
+        const bool isFixed = c.at(kColumn.flags) & layout::kColumnFixed;
+        const bool boolean = c.at(kColumn.type) == static_cast<std::uint8_t>(ColumnType::Boolean);
+        put16(c, kColumn.varIndex, isFixed ? 0 : variable++);
+        put16(c, kColumn.fixedOffset, isFixed && !boolean ? fixed : 0);
+        if (isFixed && !boolean) fixed += get16(c, kColumn.size);
     }
     for (Bytes& p : raw.physical)
         for (std::size_t k = 0; k < kPhysicalColumnSlots; ++k) {
@@ -684,16 +679,16 @@ std::uint32_t newUsageMapRow(PageFile& file, std::uint32_t near) {
 // The stored descriptor of a new column laid out by layoutNewColumns.
 Bytes columnDescriptor(const Column& c) {
     Bytes e(kTdefJet4.columnEntry, 0);
-    e[0] = c.typeCode;
-    put32(e, 1, layout::kTdefMagic);
+    e[kColumn.type] = c.typeCode;
+    put32(e, kColumn.magic, layout::kTdefMagic);
     if (c.type() == ColumnType::Decimal) {
-        e[11] = static_cast<std::uint8_t>(c.precision);
-        e[12] = static_cast<std::uint8_t>(c.scale);
+        e[kColumn.precision] = static_cast<std::uint8_t>(c.precision);
+        e[kColumn.scale] = static_cast<std::uint8_t>(c.scale);
     } else {
-        put16(e, 11, layout::kGeneralSortOrder);
+        put16(e, kColumn.sortOrder, layout::kGeneralSortOrder);
     }
-    e[kColumnFlagsAt] = c.flags;
-    put16(e, kColumnSizeAt, static_cast<std::uint32_t>(c.type() == ColumnType::Boolean ? 1 : c.size));
+    e[kColumn.flags] = c.flags;
+    put16(e, kColumn.size, static_cast<std::uint32_t>(c.type() == ColumnType::Boolean ? 1 : c.size));
     return e;
 }
 
@@ -876,9 +871,9 @@ void addColumn(Database& db, std::string_view table, const NewColumn& column) {
         std::uint16_t highest = 0;
         for (const Bytes& e : raw.columns)
             highest =
-                std::max<std::uint16_t>(highest, static_cast<std::uint16_t>(get16(e, kColumnNumberAt) + 1));
+                std::max<std::uint16_t>(highest, static_cast<std::uint16_t>(get16(e, kColumn.number) + 1));
         Bytes entry = columnDescriptor(c);
-        put16(entry, kColumnNumberAt, highest); // last in column order; relayoutColumns numbers it
+        put16(entry, kColumn.number, highest); // last in column order; relayoutColumns numbers it
         raw.columns.push_back(std::move(entry));
         raw.columnNames.push_back(storedName(c.name));
         relayoutColumns(raw);
@@ -938,7 +933,7 @@ void dropColumn(Database& db, std::string_view table, std::string_view column) {
         RawDefinition raw = readRawDefinition(d.file, info.tdefPage);
         PageReturn back(d.file);
         for (std::size_t i = 0; i < raw.columns.size(); ++i)
-            if (get16(raw.columns[i], kColumnNumberAt) == gone->columnNumber) {
+            if (get16(raw.columns[i], kColumn.number) == gone->columnNumber) {
                 raw.columns.erase(raw.columns.begin() + static_cast<std::ptrdiff_t>(i));
                 raw.columnNames.erase(raw.columnNames.begin() + static_cast<std::ptrdiff_t>(i));
                 break;

@@ -5,6 +5,7 @@
 // CRYPTO_memcmp, OPENSSL_cleanse), rc4Apply.
 #include "crypto/OfficeEncryption.h"
 
+#include "storage/ByteWriter.h"
 #include "storage/PageCache.h"
 
 #include <openssl/crypto.h>
@@ -187,14 +188,6 @@ Bytes randomBytes(std::size_t n) {
     return b;
 }
 
-void put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 std::array<std::uint8_t, 4> le32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};

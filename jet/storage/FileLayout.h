@@ -75,7 +75,33 @@ constexpr int kMaxOverflowHops = 16; // a row moved more often than this is take
 constexpr std::size_t kTdefNextPage = 4;   // 4 bytes: the definition's next page, 0 = last
 constexpr std::size_t kTdefPageHeader = 8; // bytes of a continuation page left out when joining
 
-// Column descriptor flags (byte 13 Jet 3 / 15 Jet 4) and extra flags (Jet 4 byte 16).
+// One column descriptor of a definition (Jet 3 / Jet 4 and ACE), as offsets
+// into its entry (TdefLayout::columnEntry bytes). kNotStored marks a field
+// the version lacks. Some bytes serve several fields: which one a
+// descriptor holds follows from its type (Decimal, Text and Memo, complex).
+constexpr std::size_t kNotStored = static_cast<std::size_t>(-1);
+struct ColumnLayout {
+    std::size_t type;             // 1 byte: the type code
+    std::size_t magic;            // 4 bytes: Jet 4 / ACE: kTdefMagic, as Access writes it
+    std::size_t number;           // 2 bytes: column number (stable; gaps where columns were dropped)
+    std::size_t varIndex;         // 2 bytes: slot in the row's variable offset table
+    std::size_t position;         // 2 bytes: the column's display position
+    std::size_t sortOrder;        // 2 bytes: text sort order (Jet 4 / ACE: Text and Memo only)
+    std::size_t codePage;         // 2 bytes: Jet 3 Text and Memo: the code page
+    std::size_t precision;        // 1 byte: Decimal precision
+    std::size_t scale;            // 1 byte: Decimal scale
+    std::size_t complexId;        // 4 bytes: Jet 4 / ACE attachment and multi-value columns: their id
+    std::size_t sortOrderVersion; // 1 byte: Jet 4 / ACE Text: 0 "General - Legacy", 1 General
+    std::size_t flags;            // 1 byte: kColumnFixed ... kColumnHyperlink
+    std::size_t extraFlags;       // 1 byte: Jet 4 / ACE: kColumnCompressedText, kColumnCalculated
+    std::size_t fixedOffset;      // 2 bytes: offset in the row's fixed part
+    std::size_t size;             // 2 bytes: length in bytes
+};
+constexpr ColumnLayout kColumnJet3{0,  kNotStored, 1,          3,  5,          7,  9, 9,
+                                   10, kNotStored, kNotStored, 13, kNotStored, 14, 16};
+constexpr ColumnLayout kColumnJet4{0, 1, 5, 7, 9, 11, kNotStored, 11, 12, 11, 14, 15, 16, 21, 23};
+
+// Column descriptor flags (ColumnLayout::flags) and extra flags (ColumnLayout::extraFlags).
 constexpr std::uint8_t kColumnFixed = 0x01;          // fixed length
 constexpr std::uint8_t kColumnNullable = 0x02;       // "updatable" / can be null
 constexpr std::uint8_t kColumnAutoLong = 0x04;       // auto-increment Long
@@ -90,6 +116,34 @@ constexpr std::uint8_t kIndexUnique = 0x01;
 constexpr std::uint8_t kIndexIgnoreNulls = 0x02;
 constexpr std::uint8_t kIndexRequired = 0x08;
 constexpr std::uint16_t kIndexColumnUnused = 0xFFFF; // an unused column slot of a physical index
+// One physical index definition (Jet 3 / Jet 4 and ACE), as offsets into
+// its entry (TdefLayout::realIndexDef bytes; the rest is not known).
+struct PhysicalIndexLayout {
+    std::size_t magic;    // 4 bytes: Jet 4 / ACE: kRealIndexMagic
+    std::size_t columns;  // kIndexColumnSlots slots: 2-byte column number, 1-byte order
+    std::size_t usageMap; // 4 bytes: row pointer to the usage map of the index's pages
+    std::size_t rootPage; // 4 bytes: the root page of the index tree
+    std::size_t flags;    // 1 byte: kIndexUnique, kIndexIgnoreNulls, kIndexRequired, kIndexFlagAlways
+};
+constexpr PhysicalIndexLayout kPhysicalIndexJet3{kNotStored, 0, 30, 34, 38};
+constexpr PhysicalIndexLayout kPhysicalIndexJet4{0, 4, 34, 38, 46};
+constexpr std::size_t kIndexColumnSlots = 10;   // column slots of a physical index
+constexpr std::size_t kIndexColumnSlotSize = 3; // bytes of one slot; its order byte follows the number
+// One logical index definition (Jet 3 / Jet 4 and ACE), as offsets into its
+// entry (TdefLayout::logicalIndexDef bytes).
+struct LogicalIndexLayout {
+    std::size_t magic;          // 4 bytes: Jet 4 / ACE: kTdefMagic
+    std::size_t number;         // 4 bytes: the index number
+    std::size_t physicalIndex;  // 4 bytes: the physical index it uses
+    std::size_t relatedSide;    // 1 byte: foreign keys: kRelatedPrimarySide or kRelatedForeignSide
+    std::size_t relatedIndex;   // 4 bytes: the related table's logical index, -1 when no foreign key
+    std::size_t relatedTdef;    // 4 bytes: the related table's definition page
+    std::size_t cascadeUpdates; // 1 byte: kCascade
+    std::size_t cascadeDeletes; // 1 byte: kCascade, kCascadeNull
+    std::size_t kind;           // 1 byte: kIndexPrimaryKey, kIndexForeignKey, else 0
+};
+constexpr LogicalIndexLayout kLogicalIndexJet3{kNotStored, 0, 4, 8, 9, 13, 17, 18, 19};
+constexpr LogicalIndexLayout kLogicalIndexJet4{0, 4, 8, 12, 13, 17, 21, 22, 23};
 // Logical index definitions: the kind and the cascade bytes.
 constexpr std::uint8_t kIndexPrimaryKey = 0x01;
 constexpr std::uint8_t kIndexForeignKey = 0x02;
@@ -137,17 +191,27 @@ constexpr std::uint8_t kRelatedPrimarySide = 0x01;  // foreign-key index of the 
 constexpr std::uint8_t kRelatedForeignSide = 0x02;  // foreign-key index of the referencing table
 
 // ---- index pages (0x03 inner, 0x04 leaf; Jet 3 / Jet 4 and ACE) ---------------
+// table/IndexPage.h owns this layout: every other file reads and edits index
+// pages through IndexPageImage.
 struct IndexPageLayout {
+    std::size_t freeSpace;        // 2 bytes: free bytes on the page
+    std::size_t owner;            // 4 bytes: definition page of the owning table
     std::size_t prev;             // 4 bytes: previous page on the same level
     std::size_t next;             // 4 bytes: next page on the same level
     std::size_t tail;             // 4 bytes: inner pages: the last child, which no entry names
     std::size_t prefixLength;     // length of the prefix all entries share
     std::size_t prefixLengthSize; // its bytes: 1 in Jet 3 (the next byte marks inner pages), else 2
+    std::size_t innerMark;        // 1 byte: 1 on inner pages, 0 on leaves (written, not relied on)
     std::size_t mask;             // the entry bitmap
     std::size_t maskSize;         // its bytes; the entries follow it
 };
-constexpr IndexPageLayout kIndexJet3{8, 12, 16, 20, 1, 22, 226};
-constexpr IndexPageLayout kIndexJet4{12, 16, 20, 24, 2, 27, 453};
+constexpr IndexPageLayout kIndexJet3{2, 4, 8, 12, 16, 20, 1, 21, 22, 226};
+constexpr IndexPageLayout kIndexJet4{2, 4, 12, 16, 20, 24, 2, 26, 27, 453};
+constexpr std::uint8_t kIndexPageMarker = 0x01; // byte 1 of every index page Access writes
+// An entry: its key, the row pointer (3 bytes page, 1 byte row, big-endian),
+// on inner pages then the child page (4 bytes, big-endian).
+constexpr std::size_t kIndexRowPointerSize = 4;
+constexpr std::size_t kIndexChildSize = 4;
 
 // ---- long values (Memo, OLE) -------------------------------------------------
 constexpr std::size_t kLongValueRefSize = 12; // the reference a row holds

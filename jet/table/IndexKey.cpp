@@ -5,7 +5,7 @@
 // Guarantees: an encoding is produced only when it is exact for the column
 // (see encodeIndexColumn); lookups check every row they return against all
 // keys, so an index can only narrow the work, never change the answer.
-#include "table/IndexPageMemo.h"
+#include "table/IndexLookupCache.h"
 #include "table/IndexReader.h"
 
 #include "storage/DataPage.h"

@@ -4,6 +4,7 @@
 
 #include "common/ColumnType.h"
 #include "common/Error.h"
+#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 #include <algorithm>
@@ -15,39 +16,18 @@ namespace {
 
 using layout::kTdefJet4;
 
-constexpr std::size_t kIndexColumnSlots = 10;
+using layout::kIndexColumnSlots;
 constexpr std::size_t kMaxNameChars = 64;
 constexpr int kMaxTextChars = 255;
 constexpr int kMaxDecimalPrecision = 28;
 
-class Out {
-public:
-    void u8(std::uint8_t v) { b_.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void zeros(std::size_t n) { b_.insert(b_.end(), n, 0); }
-    void name(const std::string& utf8) {
-        const std::u16string s = fromUtf8(utf8);
-        u16(static_cast<std::uint16_t>(s.size() * 2));
-        for (char16_t c : s)
-            u16(static_cast<std::uint16_t>(c));
-    }
-    void put32At(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    std::size_t size() const { return b_.size(); }
-    std::vector<std::uint8_t>& bytes() { return b_; }
-
-private:
-    std::vector<std::uint8_t> b_;
-};
+// A name as the definition stores it: 2-byte length, then UCS-2.
+void putName(ByteWriter& o, const std::string& utf8) {
+    const std::u16string s = fromUtf8(utf8);
+    o.u16(static_cast<std::uint16_t>(s.size() * 2));
+    for (char16_t c : s)
+        o.u16(static_cast<std::uint16_t>(c));
+}
 
 [[noreturn]] void refuse(const std::string& table, const std::string& what) {
     throw Error("table '" + table + "': " + what, ErrorKind::InvalidArgument);
@@ -174,7 +154,7 @@ std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image) {
         highest = std::max(highest, c->columnNumber + 1);
     }
 
-    Out o;
+    ByteWriter o;
     o.u8(layout::kPageTableDef);
     o.u8(0x01);
     o.zeros(2);                // free space, set per page
@@ -196,72 +176,74 @@ std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image) {
     for (std::size_t i = 0; i < image.physical.size(); ++i)
         o.zeros(L.realIndexEntry); // per-index counters, 0 in a new table
 
+    const layout::ColumnLayout& C = layout::kColumnJet4;
     for (const Column* c : columns) {
-        o.u8(c->typeCode);
-        o.u32(layout::kTdefMagic);
-        o.u16(static_cast<std::uint16_t>(c->columnNumber));
-        o.u16(static_cast<std::uint16_t>(c->varIndex));
-        o.u16(static_cast<std::uint16_t>(c->position));
+        ByteWriter e(L.columnEntry);
+        e.u8At(C.type, c->typeCode);
+        e.u32At(C.magic, layout::kTdefMagic);
+        e.u16At(C.number, static_cast<std::uint16_t>(c->columnNumber));
+        e.u16At(C.varIndex, static_cast<std::uint16_t>(c->varIndex));
+        e.u16At(C.position, static_cast<std::uint16_t>(c->position));
         if (c->type() == ColumnType::Decimal) {
-            o.u8(static_cast<std::uint8_t>(c->precision));
-            o.u8(static_cast<std::uint8_t>(c->scale));
-            o.zeros(2);
+            e.u8At(C.precision, static_cast<std::uint8_t>(c->precision));
+            e.u8At(C.scale, static_cast<std::uint8_t>(c->scale));
         } else {
-            o.u16(c->sortOrder ? c->sortOrder : layout::kGeneralSortOrder);
-            o.u8(0);
-            o.u8(c->sortOrderVersion);
+            e.u16At(C.sortOrder, c->sortOrder ? c->sortOrder : layout::kGeneralSortOrder);
+            e.u8At(C.sortOrderVersion, c->sortOrderVersion);
         }
-        o.u8(c->flags);
-        o.u8(c->extraFlags);
-        o.zeros(4);
-        o.u16(static_cast<std::uint16_t>(c->fixedOffset));
-        o.u16(static_cast<std::uint16_t>(c->type() == ColumnType::Boolean ? 1 : c->size));
+        e.u8At(C.flags, c->flags);
+        e.u8At(C.extraFlags, c->extraFlags);
+        e.u16At(C.fixedOffset, static_cast<std::uint16_t>(c->fixedOffset));
+        e.u16At(C.size, static_cast<std::uint16_t>(c->type() == ColumnType::Boolean ? 1 : c->size));
+        o.bytes(e.bytes());
     }
     for (const Column* c : columns)
-        o.name(c->name);
+        putName(o, c->name);
 
+    const layout::PhysicalIndexLayout& P = layout::kPhysicalIndexJet4;
     for (const PhysicalIndexDef& p : image.physical) {
-        o.u32(layout::kRealIndexMagic);
+        ByteWriter e(L.realIndexDef);
+        e.u32At(P.magic, layout::kRealIndexMagic);
         for (std::size_t k = 0; k < kIndexColumnSlots; ++k) {
+            const std::size_t slot = P.columns + k * layout::kIndexColumnSlotSize;
             if (k < p.columns.size()) {
-                o.u16(static_cast<std::uint16_t>(p.columns[k].columnNumber));
-                o.u8(p.columns[k].ascending ? layout::kIndexColumnAscending : 0);
+                e.u16At(slot, static_cast<std::uint16_t>(p.columns[k].columnNumber));
+                e.u8At(slot + 2, p.columns[k].ascending ? layout::kIndexColumnAscending : 0);
             } else {
-                o.u16(layout::kIndexColumnUnused);
-                o.u8(0);
+                e.u16At(slot, layout::kIndexColumnUnused);
             }
         }
-        o.u32(p.usageMap.stored());
-        o.u32(p.rootPage);
-        o.u32(0);
-        o.u8(static_cast<std::uint8_t>(p.flags | layout::kIndexFlagAlways));
-        o.zeros(L.realIndexDef - 47);
+        e.u32At(P.usageMap, p.usageMap.stored());
+        e.u32At(P.rootPage, p.rootPage);
+        e.u8At(P.flags, static_cast<std::uint8_t>(p.flags | layout::kIndexFlagAlways));
+        o.bytes(e.bytes());
     }
+    const layout::LogicalIndexLayout& G = layout::kLogicalIndexJet4;
     for (std::size_t i = 0; i < def.indexes.size(); ++i) {
         const Index& ix = def.indexes[i];
-        o.u32(layout::kTdefMagic);
-        o.u32(static_cast<std::uint32_t>(ix.number));
-        o.u32(static_cast<std::uint32_t>(ix.physicalIndex));
+        ByteWriter e(L.logicalIndexDef);
+        e.u32At(G.magic, layout::kTdefMagic);
+        e.u32At(G.number, static_cast<std::uint32_t>(ix.number));
+        e.u32At(G.physicalIndex, static_cast<std::uint32_t>(ix.physicalIndex));
         if (ix.foreignKey) {
-            o.u8(i < image.relatedSide.size() ? image.relatedSide[i] : 0);
-            o.u32(static_cast<std::uint32_t>(ix.relatedIndex));
-            o.u32(ix.relatedTdefPage);
-            o.u8(ix.cascadeUpdates ? layout::kCascade : 0);
-            o.u8(static_cast<std::uint8_t>(ix.cascadeDeletes ? layout::kCascade
-                                                             : (ix.cascadeNull ? layout::kCascadeNull : 0)));
-            o.u8(layout::kIndexForeignKey);
+            e.u8At(G.relatedSide, i < image.relatedSide.size() ? image.relatedSide[i] : 0);
+            e.u32At(G.relatedIndex, static_cast<std::uint32_t>(ix.relatedIndex));
+            e.u32At(G.relatedTdef, ix.relatedTdefPage);
+            e.u8At(G.cascadeUpdates, ix.cascadeUpdates ? layout::kCascade : 0);
+            e.u8At(G.cascadeDeletes,
+                   static_cast<std::uint8_t>(
+                       ix.cascadeDeletes ? layout::kCascade : (ix.cascadeNull ? layout::kCascadeNull : 0)));
+            e.u8At(G.kind, layout::kIndexForeignKey);
         } else {
-            o.u8(0);
-            o.u32(0xFFFFFFFFu);
-            o.u32(0);
-            o.u8(layout::kNoCascade);
-            o.u8(layout::kNoCascade);
-            o.u8(ix.primary ? layout::kIndexPrimaryKey : 0);
+            e.u32At(G.relatedIndex, 0xFFFFFFFFu);
+            e.u8At(G.cascadeUpdates, layout::kNoCascade);
+            e.u8At(G.cascadeDeletes, layout::kNoCascade);
+            e.u8At(G.kind, ix.primary ? layout::kIndexPrimaryKey : 0);
         }
-        o.u32(0);
+        o.bytes(e.bytes());
     }
     for (const Index& ix : def.indexes)
-        o.name(ix.name);
+        putName(o, ix.name);
 
     // The usage maps of the long-value columns, in the columns' stored order.
     for (const Column* c : columns) {
@@ -275,9 +257,9 @@ std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image) {
     }
     o.u16(layout::kLongValueMapsEnd);
 
-    o.put32At(layout::kTdefLength, static_cast<std::uint32_t>(o.size()));
+    o.u32At(layout::kTdefLength, static_cast<std::uint32_t>(o.size()));
     o.zeros(layout::kTdefPadding);
-    return std::move(o.bytes());
+    return o.take();
 }
 
 std::size_t tableDefPageCount(std::size_t encodedBytes, std::size_t pageSize) {
@@ -314,12 +296,8 @@ std::vector<std::vector<std::uint8_t>> splitTableDef(const std::vector<std::uint
             at = layout::kTdefPageHeader + n;
         }
         const std::size_t free = pageSize - at;
-        page[layout::kDataFreeSpace] = static_cast<std::uint8_t>(free);
-        page[layout::kDataFreeSpace + 1] = static_cast<std::uint8_t>(free >> 8);
-        const std::uint32_t next = i + 1 < count ? pageNumbers[i + 1] : 0;
-        for (int k = 0; k < 4; ++k)
-            page[layout::kTdefNextPage + static_cast<std::size_t>(k)] =
-                static_cast<std::uint8_t>(next >> (8 * k));
+        put16(page, layout::kDataFreeSpace, static_cast<std::uint16_t>(free));
+        put32(page, layout::kTdefNextPage, i + 1 < count ? pageNumbers[i + 1] : 0);
         pages.push_back(std::move(page));
     }
     return pages;

@@ -154,6 +154,9 @@ void TableReader::refreshCounters() {
 void TableReader::parse(ByteView t) {
     const bool j3 = file_.jet3();
     const layout::TdefLayout& L = j3 ? layout::kTdefJet3 : layout::kTdefJet4;
+    const layout::ColumnLayout& C = j3 ? layout::kColumnJet3 : layout::kColumnJet4;
+    const layout::PhysicalIndexLayout& P = j3 ? layout::kPhysicalIndexJet3 : layout::kPhysicalIndexJet4;
+    const layout::LogicalIndexLayout& G = j3 ? layout::kLogicalIndexJet3 : layout::kLogicalIndexJet4;
     def_.storedRowCount = t.u32(L.rowCount);
     def_.nextAutoNumber = t.u32(L.autoNumber);
     def_.tableType = t.u8(L.tableType);
@@ -175,35 +178,27 @@ void TableReader::parse(ByteView t) {
     for (std::size_t i = 0; i < numColumns; ++i) {
         ByteView c = t.sub(pos + i * L.columnEntry, L.columnEntry);
         Column& col = cols[i];
-        col.typeCode = c.u8(0);
+        col.typeCode = c.u8(C.type);
+        col.columnNumber = c.u16(C.number);
+        col.varIndex = c.u16(C.varIndex);
+        col.flags = c.u8(C.flags);
+        col.fixedOffset = c.u16(C.fixedOffset);
+        col.size = c.u16(C.size);
+        const bool text = col.type() == ColumnType::Text || col.type() == ColumnType::Memo;
+        if (col.type() == ColumnType::Decimal) {
+            col.precision = c.u8(C.precision);
+            col.scale = c.u8(C.scale);
+        }
         if (j3) {
-            col.columnNumber = c.u16(1);
-            col.varIndex = c.u16(3);
-            col.sortOrder = c.u16(7);
-            col.flags = c.u8(13);
-            col.fixedOffset = c.u16(14);
-            col.size = c.u16(16);
-            if (col.type() == ColumnType::Decimal) {
-                col.precision = c.u8(9);
-                col.scale = c.u8(10);
-            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
-                col.codePage = c.u16(9);
-            }
+            col.sortOrder = c.u16(C.sortOrder);
+            if (text) col.codePage = c.u16(C.codePage);
         } else {
-            col.columnNumber = c.u16(5);
-            col.varIndex = c.u16(7);
-            col.flags = c.u8(15);
-            col.extraFlags = c.u8(16);
-            col.fixedOffset = c.u16(21);
-            col.size = c.u16(23);
-            if (col.type() == ColumnType::Decimal) {
-                col.precision = c.u8(11);
-                col.scale = c.u8(12);
-            } else if (col.type() == ColumnType::Text || col.type() == ColumnType::Memo) {
-                col.sortOrder = c.u16(11);
-                col.sortOrderVersion = c.u8(14);
+            col.extraFlags = c.u8(C.extraFlags);
+            if (text) {
+                col.sortOrder = c.u16(C.sortOrder);
+                col.sortOrderVersion = c.u8(C.sortOrderVersion);
             } else if (col.type() == ColumnType::Complex || col.type() == ColumnType::Attachment) {
-                col.complexId = c.i32(11);
+                col.complexId = c.i32(C.complexId);
             }
             col.compressedUnicode = (col.extraFlags & layout::kColumnCompressedText) != 0;
             col.calculated = (col.extraFlags & layout::kColumnCalculated) != 0;
@@ -251,10 +246,10 @@ void TableReader::parse(ByteView t) {
     std::vector<Physical> physical(numReal);
     for (std::size_t i = 0; i < numReal; ++i) {
         ByteView r = t.sub(pos, L.realIndexDef);
-        std::size_t p = j3 ? 0 : 4;
-        for (int k = 0; k < 10; ++k) {
-            std::uint16_t colNum = r.u16(p + k * 3);
-            std::uint8_t order = r.u8(p + k * 3 + 2);
+        for (std::size_t k = 0; k < layout::kIndexColumnSlots; ++k) {
+            const std::size_t slot = P.columns + k * layout::kIndexColumnSlotSize;
+            std::uint16_t colNum = r.u16(slot);
+            std::uint8_t order = r.u8(slot + 2);
             if (colNum == layout::kIndexColumnUnused) continue;
             IndexColumn ic;
             ic.columnNumber = colNum;
@@ -264,30 +259,27 @@ void TableReader::parse(ByteView t) {
                 if (c.columnNumber == colNum) ic.name = c.name;
             physical[i].columns.push_back(std::move(ic));
         }
-        // Jet 3: columns, usage map, first page, flags. Jet 4 adds 4 bytes before
-        // the columns and 4 more before the flags.
-        physical[i].usageMap = r.u32(j3 ? 30 : 34);
-        physical[i].rootPage = r.u32(j3 ? 34 : 38);
-        physical[i].flags = r.u8(j3 ? 38 : 46);
+        physical[i].usageMap = r.u32(P.usageMap);
+        physical[i].rootPage = r.u32(P.rootPage);
+        physical[i].flags = r.u8(P.flags);
         pos += L.realIndexDef;
     }
     std::vector<Index> logical(numLogical);
     for (std::size_t i = 0; i < numLogical; ++i) {
         ByteView l = t.sub(pos, L.logicalIndexDef);
-        std::size_t p = j3 ? 0 : 4;
         Index& ix = logical[i];
-        ix.number = l.i32(p);
-        ix.physicalIndex = l.i32(p + 4);
-        std::int32_t relIndex = l.i32(p + 9);
-        ix.relatedTdefPage = l.u32(p + 13);
-        std::uint8_t cascUp = l.u8(p + 17);
-        std::uint8_t cascDel = l.u8(p + 18);
-        ix.indexType = l.u8(p + 19);
+        ix.number = l.i32(G.number);
+        ix.physicalIndex = l.i32(G.physicalIndex);
+        std::int32_t relIndex = l.i32(G.relatedIndex);
+        ix.relatedTdefPage = l.u32(G.relatedTdef);
+        std::uint8_t cascUp = l.u8(G.cascadeUpdates);
+        std::uint8_t cascDel = l.u8(G.cascadeDeletes);
+        ix.indexType = l.u8(G.kind);
         ix.primary = ix.indexType == layout::kIndexPrimaryKey;
         ix.foreignKey = ix.indexType == layout::kIndexForeignKey;
         if (ix.foreignKey) {
             ix.relatedIndex = relIndex;
-            ix.relatedSide = l.u8(p + 8);
+            ix.relatedSide = l.u8(G.relatedSide);
             ix.cascadeUpdates = (cascUp & layout::kCascade) != 0;
             ix.cascadeDeletes = (cascDel & layout::kCascade) != 0;
             ix.cascadeNull = (cascDel & layout::kCascadeNull) != 0;
@@ -431,7 +423,8 @@ void TableReader::decodeColumns(ByteView row, std::vector<Value>& out,
     decodeNaming(row, out, &positions);
 }
 
-void TableReader::decodeNaming(ByteView row, std::vector<Value>& out, const std::vector<std::size_t>* positions) {
+void TableReader::decodeNaming(ByteView row, std::vector<Value>& out,
+                               const std::vector<std::size_t>* positions) {
     // Every failure names the table, and the column once one is being read.
     const Column* column = nullptr;
     try {

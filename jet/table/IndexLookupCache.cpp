@@ -1,7 +1,7 @@
 // Index pages kept decoded between key lookups (see IndexPageMemo.h): the
 // descent and leaf walk of findIndexEntries over kept pages.
 // Relies on: IndexPageMemo.h. Guarantees: see there.
-#include "table/IndexPageMemo.h"
+#include "table/IndexLookupCache.h"
 
 #include "storage/DataPage.h"
 
