@@ -1,7 +1,8 @@
 // The framing of property blobs (see PropertyBlobFormat.h).
-// Relies on: ByteView, FileLayout.
+// Relies on: ByteView, ByteWriter, FileLayout.
 #include "PropertyBlobFormat.h"
 
+#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 namespace jet {
@@ -9,16 +10,12 @@ namespace jet {
 namespace {
 
 constexpr std::size_t kSignatureSize = 4;
-constexpr std::size_t kBlockHead = 6; // head length (4), name length (2)
+constexpr std::size_t kBlockHead = 6;         // head length (4), name length (2)
+constexpr std::size_t kRecordNameIndexAt = 4; // after length (2), DDL flag, type
 
-void append16(Bytes& out, std::size_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void append32(Bytes& out, std::size_t v) {
-    append16(out, v & 0xFFFF);
-    append16(out, (v >> 16) & 0xFFFF);
+// Appends what `w` holds to `out`.
+void append(Bytes& out, ByteWriter& w) {
+    out.insert(out.end(), w.bytes().begin(), w.bytes().end());
 }
 
 } // namespace
@@ -68,32 +65,49 @@ void forEachPropertyRecord(ByteView records, const std::string& of,
     }
 }
 
+void renumberPropertyNames(Bytes& records,
+                           const std::function<std::uint16_t(std::size_t nameIndex)>& newIndex) {
+    const ByteView view(records.data(), records.size(), "property blob");
+    std::vector<std::pair<std::size_t, std::uint16_t>> changes; // record offset, new index
+    forEachPropertyRecord(view, "", [&](const PropertyRecord& r) {
+        changes.emplace_back(static_cast<std::size_t>(r.record.data() - view.data()), newIndex(r.nameIndex));
+    });
+    for (const auto& [at, index] : changes)
+        put16(records, at + kRecordNameIndexAt, index);
+}
+
 void appendPropertyChunk(Bytes& blob, std::uint16_t kind, const Bytes& body) {
-    append32(blob, layout::kPropertyChunkHead + body.size());
-    append16(blob, kind);
+    ByteWriter head;
+    head.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + body.size()));
+    head.u16(kind);
+    append(blob, head);
     blob.insert(blob.end(), body.begin(), body.end());
 }
 
 void appendPropertyName(Bytes& namesBody, const Bytes& name) {
-    append16(namesBody, name.size());
+    ByteWriter length;
+    length.u16(static_cast<std::uint16_t>(name.size()));
+    append(namesBody, length);
     namesBody.insert(namesBody.end(), name.begin(), name.end());
 }
 
 Bytes propertyBlockHead(const Bytes& name) {
-    Bytes body;
-    append32(body, kBlockHead + name.size());
-    append16(body, name.size());
-    body.insert(body.end(), name.begin(), name.end());
-    return body;
+    ByteWriter body;
+    body.u32(static_cast<std::uint32_t>(kBlockHead + name.size()));
+    body.u16(static_cast<std::uint16_t>(name.size()));
+    body.bytes(name);
+    return body.take();
 }
 
 void appendPropertyRecord(Bytes& blockBody, std::uint8_t ddlFlag, std::uint8_t type, std::uint16_t nameIndex,
                           const Bytes& value) {
-    append16(blockBody, layout::kPropertyRecordHead + value.size());
-    blockBody.push_back(ddlFlag);
-    blockBody.push_back(type);
-    append16(blockBody, nameIndex);
-    append16(blockBody, value.size());
+    ByteWriter head;
+    head.u16(static_cast<std::uint16_t>(layout::kPropertyRecordHead + value.size()));
+    head.u8(ddlFlag);
+    head.u8(type);
+    head.u16(nameIndex);
+    head.u16(static_cast<std::uint16_t>(value.size()));
+    append(blockBody, head);
     blockBody.insert(blockBody.end(), value.begin(), value.end());
 }
 

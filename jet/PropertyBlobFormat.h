@@ -6,7 +6,7 @@
 // lists [length 2][name] entries; a block chunk holds [head length 4]
 // [name length 2][name], then records of [length 2][DDL flag 1][type 1]
 // [name index 2][value length 2][value].
-// Relies on: ByteView, FileLayout. Guarantees: names and values are handed
+// Relies on: ByteView, ByteWriter, FileLayout. Guarantees: names and values are handed
 // on as stored, never decoded; every length read is checked against what
 // holds it (CorruptData). Writing assumes lengths the caller has checked
 // against the format's 16-bit fields.
@@ -57,6 +57,12 @@ void forEachPropertyRecord(ByteView records, const std::string& of,
                            const std::function<void(const PropertyRecord&)>& each);
 
 // ---- Writing -------------------------------------------------------------------
+
+// Gives every record of `records` (a block's, as stored) the name index
+// `newIndex` returns for its present one: a block moving into a blob whose
+// names chunk lists the names in another order.
+void renumberPropertyNames(Bytes& records,
+                           const std::function<std::uint16_t(std::size_t nameIndex)>& newIndex);
 
 // Appends to `blob` a chunk of `kind` holding `body`.
 void appendPropertyChunk(Bytes& blob, std::uint16_t kind, const Bytes& body);
