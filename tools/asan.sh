@@ -13,8 +13,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 sanitized_tree build-asan TESSEL_ASAN asan_tests
 
 # Leaks count as faults too. GoogleTest and the system libraries come
-# uninstrumented from Debian; a full run reports nothing from them, so there
-# are no suppressions; add one only with the reason beside it.
+# uninstrumented from Debian. There are no suppressions; add one only with
+# the reason beside it.
 export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # The reference-reader comparisons spend their time in the other readers'
