@@ -2,7 +2,9 @@
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run    install what is missing, build, run the main job
 #   ./build.sh test   install what is missing, build, run every test, then the
-#                     thread-using tests under ThreadSanitizer and a brief fuzz run
+#                     thread-using tests under ThreadSanitizer, the engine's and
+#                     drivers' tests under AddressSanitizer and UBSan, and a
+#                     brief fuzz run
 # Runs as root (CI) or as a user with sudo.
 set -euo pipefail
 mode=${1:-run}
@@ -31,8 +33,11 @@ test)
         eval "$server_env"
     fi
     ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
-    # The programs whose tests start threads again, under ThreadSanitizer.
+    # The programs whose tests start threads again, under ThreadSanitizer,
+    # and the engine's and drivers' test programs under AddressSanitizer and
+    # UndefinedBehaviorSanitizer.
     "$top/tools/tsan.sh"
+    "$top/tools/asan.sh"
     if [ -x "$top/tools/fuzz.sh" ]; then
         "$top/tools/fuzz.sh" --brief
     fi

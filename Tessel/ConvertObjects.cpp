@@ -16,8 +16,8 @@ namespace tessel_convert {
 
 namespace {
 
-// The factory's object, or for MS Access while the factory has no entry for
-// it, the Access driver's own description.
+// The factory's object, or for MS Access should the factory give none, the
+// Access driver's own description.
 template <typename Access, typename Made> Made* FactoryOrAccess(Made* made, DBTypes kind) {
     if (made) return made;
     return kind == DB_ACCESS ? new Access : nullptr;

@@ -4,7 +4,6 @@
 #include "CTesselEngineEntry.h"
 #include "LibraryTexts.h"
 #include "TLTypes.h"
-#include "TesselAccessTestHooks.h"
 #include "TesselTestHooks.h"
 
 namespace {
@@ -102,8 +101,6 @@ namespace tessel_testing {
 
 void ForgetLanguageFolder() {
     Texts().ForgetLanguageFolder();
-    // The Access driver keeps its own folder, which TesselInit hands it.
-    tesselaccess_testing::ForgetLanguageFolder();
 }
 
 } // namespace tessel_testing

@@ -19,7 +19,9 @@ CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry);
 void FailThreadStarts(int count);
 
 // Forgets the language folder of earlier TesselInit calls, so the next
-// TesselInit with an empty folder takes the built-in texts again.
+// TesselInit with an empty folder takes the built-in texts again. The Access
+// driver keeps its own, which TesselInit hands it: tests forget both
+// (tests/LanguageFolders.h).
 void ForgetLanguageFolder();
 
 // The time between the starts of two chunk workers of one table, so tests

@@ -1,8 +1,7 @@
 // Entry points and texts of the MS Access driver (see TesselAccess.h).
 #include "TesselAccess.h"
 
-#include "LibraryTexts.h"
-#include "TesselAccessTestHooks.h"
+#include "AccessLibraryTexts.h"
 
 namespace {
 
@@ -28,19 +27,19 @@ constexpr const char* kBuiltInTexts =
 
 constexpr const char* kResourceName = "TesselAccess_Res";
 
-tl::LibraryTexts& Texts() {
+} // namespace
+
+tl::LibraryTexts& AccessLibraryTexts() {
     static tl::LibraryTexts texts(kBuiltInTexts, kResourceName);
     return texts;
 }
 
-} // namespace
-
 int TLAccessInit(CString folder) {
-    return Texts().Load(folder) ? 1 : 0;
+    return AccessLibraryTexts().Load(folder) ? 1 : 0;
 }
 
 void TLAccessDestroy() {
-    Texts().Unload();
+    AccessLibraryTexts().Unload();
 }
 
 CString TLAccessGetVer() {
@@ -52,13 +51,5 @@ CString TLEngineName() {
 }
 
 CString LoadAccessString(unsigned int id) {
-    return Texts().Get(id);
+    return AccessLibraryTexts().Get(id);
 }
-
-namespace tesselaccess_testing {
-
-void ForgetLanguageFolder() {
-    Texts().ForgetLanguageFolder();
-}
-
-} // namespace tesselaccess_testing

@@ -5,7 +5,7 @@
 // have their own files (DatabaseHeader.cpp, Catalog.cpp, PropertyBlob.cpp).
 // Row changes go through TableWriter inside the connection's transaction
 // (single, group or explicit; see Database.h), with the relationships kept
-// by Integrity.cpp inside each change's savepoint, and every open of a file that
+// by RelationshipEnforcement.cpp inside each change's savepoint, and every open of a file that
 // is open for writing in this process shares one page cache (the registry
 // of open files below).
 // Relies on: PageFile, TableReader, TableWriter, ScanCursor, IndexReader,

@@ -117,10 +117,10 @@ public:
     enum class WriteMode { None, Single, Group, Explicit };
     RowLocation change(std::string_view table, const std::function<RowLocation(const TableInfo&)>& fn);
     // The writer of a local table for the open transaction. Refuses a table
-    // whose relationships cannot be kept (Integrity.cpp).
+    // whose relationships cannot be kept (RelationshipEnforcement.cpp).
     TableWriter& writer(const TableInfo& info);
 
-    // Referential integrity (Integrity.cpp): the row changes of the write
+    // Referential integrity (RelationshipEnforcement.cpp): the row changes of the write
     // API with everything the enforced relationships ask of them - orphans
     // refused, referenced rows refused or cascaded to - all inside the
     // caller's savepoint, so a refusal anywhere undoes the whole change.

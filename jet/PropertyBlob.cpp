@@ -1,9 +1,11 @@
 // Property blobs (LvProp of MSysObjects): the names chunk and the blocks of
 // values of a table, its columns or the database, each value decoded by its
 // stored type through the one typed-byte decoder.
-// Relies on: PageFile (text), TypedBytes, FileLayout, NameRule.
+// Relies on: PropertyBlobFormat (the framing), PageFile (text), TypedBytes,
+// FileLayout, NameRule.
 // Guarantees: every length is checked against its chunk (CorruptData).
 #include "DatabaseImpl.h"
+#include "PropertyBlobFormat.h"
 
 #include "common/NameRule.h"
 #include "storage/FileLayout.h"
@@ -57,50 +59,34 @@ DatabaseImpl::PropertyBlocks DatabaseImpl::parseProperties(ByteView blob) {
                              (blob.u8(0) == 'M' && blob.u8(1) == 'R' && blob.u8(2) == '2')))
         corrupt("property blob has an unknown signature");
     std::vector<std::string> names;
-    std::size_t pos = 4;
-    while (pos < blob.size()) {
-        std::uint32_t len = blob.u32(pos);
-        std::uint16_t type = blob.u16(pos + 4);
-        if (len < layout::kPropertyChunkHead || len > blob.size() - pos)
-            corrupt("property blob chunk of bad length " + std::to_string(len));
-        ByteView chunk = blob.sub(pos + layout::kPropertyChunkHead, len - layout::kPropertyChunkHead);
+    forEachPropertyChunk(blob, [&](std::uint16_t type, ByteView chunk) {
         if (type == layout::kPropertyNames) {
             names.clear();
-            std::size_t p = 0;
-            while (p < chunk.size()) {
-                std::size_t nl = chunk.u16(p);
-                names.push_back(file.decodeName(chunk.sub(p + 2, nl)));
-                p += 2 + nl;
-            }
+            for (const ByteView name : propertyNameList(chunk))
+                names.push_back(file.decodeName(name));
         } else if (type <= layout::kPropertyBlockMax) {
-            std::size_t nameLen = chunk.u16(4);
-            std::string blockName = file.decodeName(chunk.sub(6, nameLen));
+            const PropertyBlockChunk block = propertyBlock(chunk);
+            const std::string blockName = file.decodeName(block.name);
             std::vector<Property> props;
-            std::size_t p = 6 + nameLen;
-            while (p < chunk.size()) {
-                std::size_t recLen = chunk.u16(p);
-                const std::string of = "properties of '" + blockName + "': ";
-                if (recLen < 8 || recLen > chunk.size() - p) corrupt(of + "a property record of bad length");
+            const std::string of = "properties of '" + blockName + "': ";
+            forEachPropertyRecord(block.records, of, [&](const PropertyRecord& r) {
                 Property prop;
-                prop.ddlFlag = chunk.u8(p + 2);
-                prop.dataType = chunk.u8(p + 3);
-                std::size_t nameIndex = chunk.u16(p + 4);
-                std::size_t dsize = chunk.u16(p + 6);
-                if (nameIndex >= names.size()) corrupt(of + "a property names an unknown property name");
-                prop.name = names[nameIndex];
-                if (dsize > recLen - 8)
+                prop.ddlFlag = r.ddlFlag;
+                prop.dataType = r.type;
+                if (r.nameIndex >= names.size()) corrupt(of + "a property names an unknown property name");
+                prop.name = names[r.nameIndex];
+                if (r.valueLength > r.record.size() - layout::kPropertyRecordHead)
                     corrupt(of + "property '" + prop.name + "' is longer than its record");
-                ByteView val = chunk.sub(p + 8, dsize);
-                prop.raw = val.copy(0, dsize);
+                const ByteView val = r.record.sub(layout::kPropertyRecordHead, r.valueLength);
+                prop.raw = val.copy(0, r.valueLength);
                 prop.value = decodePropertyValue(file, prop.dataType, val);
-                if (prop.name == "GUID" && dsize == 16) {
+                if (prop.name == "GUID" && r.valueLength == 16) {
                     Guid g;
                     std::copy_n(val.data(), 16, g.bytes.begin());
                     prop.value.data = g;
                 }
                 props.push_back(std::move(prop));
-                p += recLen;
-            }
+            });
             // Access stores the object's own block without a name, and
             // not always first; a name is always a column's.
             std::vector<Property>* into = &out.own;
@@ -112,8 +98,7 @@ DatabaseImpl::PropertyBlocks DatabaseImpl::parseProperties(ByteView blob) {
             }
             into->insert(into->end(), props.begin(), props.end());
         }
-        pos += len;
-    }
+    });
     return out;
 }
 

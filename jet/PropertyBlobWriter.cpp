@@ -1,9 +1,10 @@
 // Encoding property blobs (see PropertyBlobWriter.h and FORMAT.md, Property
-// blobs). Relies on: Value, FileLayout, ByteWriter.
+// blobs). Relies on: PropertyBlobFormat (the framing), Value, FileLayout.
 #include "PropertyBlobWriter.h"
 
+#include "PropertyBlobFormat.h"
+
 #include "common/Error.h"
-#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 #include <cstring>
@@ -117,40 +118,29 @@ std::vector<std::uint8_t> encodePropertyBlob(const std::vector<PropertyBlock>& b
         }
     if (!any) return {};
 
-    ByteWriter o;
-    o.bytes(Bytes(kSignature, kSignature + 4));
-    ByteWriter nameChunk;
+    Bytes blob(kSignature, kSignature + 4);
+    Bytes nameChunk;
     for (const std::string& n : names) {
         const Bytes text = ucs2(n);
-        nameChunk.u16(length16(text.size(), "property name '" + n + "'"));
-        nameChunk.bytes(text);
+        length16(text.size(), "property name '" + n + "'");
+        appendPropertyName(nameChunk, text);
     }
-    o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + nameChunk.size()));
-    o.u16(layout::kPropertyNames);
-    o.bytes(nameChunk.bytes());
+    appendPropertyChunk(blob, layout::kPropertyNames, nameChunk);
 
     for (const PropertyBlock& block : blocks) {
         if (block.properties.empty()) continue;
-        ByteWriter chunk;
         const Bytes name = block.table ? Bytes{} : ucs2(block.name);
-        chunk.u32(static_cast<std::uint32_t>(6 + name.size()));
-        chunk.u16(length16(name.size(), "column name '" + block.name + "'"));
-        chunk.bytes(name);
+        length16(name.size(), "column name '" + block.name + "'");
+        Bytes chunk = propertyBlockHead(name);
         for (const Property& p : block.properties) {
             const Bytes raw =
                 p.raw.empty() && !p.value.isNull() ? encodeValue(p.name, p.dataType, p.value) : p.raw;
-            chunk.u16(length16(layout::kPropertyRecordHead + raw.size(), "property '" + p.name + "'"));
-            chunk.u8(p.ddlFlag);
-            chunk.u8(p.dataType);
-            chunk.u16(index.at(p.name));
-            chunk.u16(static_cast<std::uint16_t>(raw.size()));
-            chunk.bytes(raw);
+            length16(layout::kPropertyRecordHead + raw.size(), "property '" + p.name + "'");
+            appendPropertyRecord(chunk, p.ddlFlag, p.dataType, index.at(p.name), raw);
         }
-        o.u32(static_cast<std::uint32_t>(layout::kPropertyChunkHead + chunk.size()));
-        o.u16(block.table ? kTableBlock : kColumnBlock);
-        o.bytes(chunk.bytes());
+        appendPropertyChunk(blob, block.table ? kTableBlock : kColumnBlock, chunk);
     }
-    return o.take();
+    return blob;
 }
 
 } // namespace jet

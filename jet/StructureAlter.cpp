@@ -10,6 +10,7 @@
 // and ScanCursor, TableWriter (system-table rows; rows rewritten into a new
 // layout), encodeRow and longValueReferences, UsageMap and PageAllocator,
 // DataPageEditor, TableDefWriter (splitting a definition into pages),
+// PropertyBlobFormat (a table's property blob edited as stored),
 // PropertyBlobWriter (a new column's properties).
 // Guarantees: see StructureAlter.h; every change runs inside one write
 // transaction (or a savepoint of the caller's) and the catalog is read again
@@ -17,6 +18,7 @@
 #include "StructureAlter.h"
 
 #include "DatabaseImpl.h"
+#include "PropertyBlobFormat.h"
 #include "PropertyBlobWriter.h"
 #include "StructureCommon.h"
 #include "common/NameRule.h"
@@ -73,12 +75,26 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     put16(b, at + 2, v >> 16);
 }
 
+// The text of a name as stored (UCS-2), and back.
+std::u16string storedText(ByteView stored) {
+    std::u16string text;
+    for (std::size_t k = 0; k + 1 < stored.size(); k += 2)
+        text.push_back(static_cast<char16_t>(stored.u16(k)));
+    return text;
+}
+Bytes storedBytes(const std::u16string& text) {
+    Bytes out(2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        put16(out, 2 * i, text[i]);
+    return out;
+}
+
+// A name as a definition stores it: its length in bytes, then its text.
 Bytes storedName(const std::string& utf8) {
-    const std::u16string s = fromUtf8(utf8);
-    Bytes out(2 + 2 * s.size());
-    put16(out, 0, static_cast<std::uint32_t>(2 * s.size()));
-    for (std::size_t i = 0; i < s.size(); ++i)
-        put16(out, 2 + 2 * i, s[i]);
+    const Bytes text = storedBytes(fromUtf8(utf8));
+    Bytes out(2);
+    put16(out, 0, static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
     return out;
 }
 
@@ -358,64 +374,34 @@ RawBlob readBlob(const Bytes& blob) {
     RawBlob r;
     if (blob.size() < 4) corrupt("a property blob without its signature");
     r.signature.assign(blob.begin(), blob.begin() + 4);
-    const ByteView b(blob.data(), blob.size(), "property blob");
-    for (std::size_t pos = 4; pos < blob.size();) {
-        const std::uint32_t len = b.u32(pos);
-        const std::uint16_t kind = b.u16(pos + 4);
-        if (len < layout::kPropertyChunkHead || len > blob.size() - pos)
-            corrupt("a property chunk of bad length");
-        const ByteView chunk = b.sub(pos + layout::kPropertyChunkHead, len - layout::kPropertyChunkHead);
-        if (kind == layout::kPropertyNames) {
-            for (std::size_t p = 0; p < chunk.size();) {
-                const std::size_t n = chunk.u16(p);
-                std::u16string name;
-                for (std::size_t k = 0; k + 1 < n; k += 2)
-                    name.push_back(static_cast<char16_t>(chunk.u16(p + 2 + k)));
-                r.names.push_back(std::move(name));
-                p += 2 + n;
+    forEachPropertyChunk(
+        ByteView(blob.data(), blob.size(), "property blob"), [&](std::uint16_t kind, ByteView chunk) {
+            if (kind == layout::kPropertyNames) {
+                for (const ByteView name : propertyNameList(chunk))
+                    r.names.push_back(storedText(name));
+            } else {
+                const PropertyBlockChunk stored = propertyBlock(chunk);
+                RawBlob::Block block;
+                block.kind = kind;
+                block.name = storedText(stored.name);
+                block.records.assign(stored.records.data(), stored.records.data() + stored.records.size());
+                r.blocks.push_back(std::move(block));
             }
-        } else {
-            RawBlob::Block block;
-            block.kind = kind;
-            const std::size_t n = chunk.u16(4);
-            for (std::size_t k = 0; k + 1 < n; k += 2)
-                block.name.push_back(static_cast<char16_t>(chunk.u16(6 + k)));
-            const ByteView records = chunk.sub(6 + n, chunk.size() - 6 - n);
-            block.records.assign(records.data(), records.data() + records.size());
-            r.blocks.push_back(std::move(block));
-        }
-        pos += len;
-    }
+        });
     return r;
 }
 
 Bytes writeBlob(const RawBlob& r) {
     if (r.blocks.empty()) return {};
     Bytes out = r.signature;
-    const auto chunk = [&](std::uint16_t kind, const Bytes& body) {
-        Bytes head(layout::kPropertyChunkHead);
-        put32(head, 0, static_cast<std::uint32_t>(layout::kPropertyChunkHead + body.size()));
-        put16(head, 4, kind);
-        out.insert(out.end(), head.begin(), head.end());
-        out.insert(out.end(), body.begin(), body.end());
-    };
     Bytes names;
-    for (const std::u16string& n : r.names) {
-        Bytes one(2 + 2 * n.size());
-        put16(one, 0, static_cast<std::uint32_t>(2 * n.size()));
-        for (std::size_t i = 0; i < n.size(); ++i)
-            put16(one, 2 + 2 * i, n[i]);
-        names.insert(names.end(), one.begin(), one.end());
-    }
-    chunk(layout::kPropertyNames, names);
+    for (const std::u16string& n : r.names)
+        appendPropertyName(names, storedBytes(n));
+    appendPropertyChunk(out, layout::kPropertyNames, names);
     for (const RawBlob::Block& block : r.blocks) {
-        Bytes body(6 + 2 * block.name.size());
-        put32(body, 0, static_cast<std::uint32_t>(body.size()));
-        put16(body, 4, static_cast<std::uint32_t>(2 * block.name.size()));
-        for (std::size_t i = 0; i < block.name.size(); ++i)
-            put16(body, 6 + 2 * i, block.name[i]);
+        Bytes body = propertyBlockHead(storedBytes(block.name));
         body.insert(body.end(), block.records.begin(), block.records.end());
-        chunk(block.kind, body);
+        appendPropertyChunk(out, block.kind, body);
     }
     return out;
 }
@@ -698,13 +684,12 @@ void addColumnBlock(RawBlob& raw, const std::string& column, const std::vector<P
     if (properties.empty()) return;
     const RawBlob one = readBlob(encodePropertyBlob({PropertyBlock{column, false, properties}}));
     RawBlob::Block block = one.blocks.at(0);
-    for (std::size_t p = 0; p < block.records.size();) {
-        const std::u16string& name = one.names.at(get16(block.records, p + 4));
+    renumberPropertyNames(block.records, [&](std::size_t index) {
+        const std::u16string& name = one.names.at(index);
         auto it = std::find(raw.names.begin(), raw.names.end(), name);
         if (it == raw.names.end()) it = raw.names.insert(raw.names.end(), name);
-        put16(block.records, p + 4, static_cast<std::uint32_t>(it - raw.names.begin()));
-        p += get16(block.records, p);
-    }
+        return static_cast<std::uint16_t>(it - raw.names.begin());
+    });
     raw.blocks.push_back(std::move(block));
 }
 

@@ -8,12 +8,9 @@
 #   tools/tsan.sh -R CopyOrder    further arguments go to ctest
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-tsan"
-
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -le 4 ] || jobs=4
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_TSAN=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target threaded_tests
+# shellcheck source=tools/sanitized-tree.sh
+. "$top/tools/sanitized-tree.sh"
+sanitized_tree build-tsan TESSEL_TSAN threaded_tests
 
 # GoogleTest comes uninstrumented from Debian: it starts no threads of its own
 # and guards its results with pthread mutexes, which ThreadSanitizer sees even

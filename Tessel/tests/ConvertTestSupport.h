@@ -8,6 +8,7 @@
 #include "CTLAccessFieldInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTesselConvertDatabase.h"
+#include "LanguageFolders.h"
 #include "MessageHook.h"
 #include "TesselEntry.h"
 #include "TesselTestHooks.h"
@@ -50,7 +51,7 @@ inline void RecordVersion(const CString& version) {
 class ConvertFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
         ASSERT_NE(TesselInit(CString()), 0);
         previous = tl::SetMessageHook([this](HWND, const CString& text, const CString&, unsigned) {
             std::lock_guard lock(reportsLock);

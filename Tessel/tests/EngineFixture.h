@@ -21,6 +21,7 @@
 #include "CTesselClassFactory.h"
 #include "CTesselCopy.h"
 #include "CTesselCopySteps.h"
+#include "LanguageFolders.h"
 #include "TesselEntry.h"
 
 #include <gtest/gtest.h>
@@ -336,7 +337,7 @@ protected:
     void SetUp() override {
         State().Reset();
         Sink::Get().Clear();
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
         ASSERT_NE(TesselInit(CString()), 0);
         tessel_testing::SetChunkStartDelay(0);
         source.SetDatabaseName(u"SourceDb");

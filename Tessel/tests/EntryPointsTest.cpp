@@ -2,6 +2,7 @@
 // built-in texts and texts from a language folder, destroy.
 #include "FakeDriver.h"
 
+#include "LanguageFolders.h"
 #include "TesselEntry.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
         fs::create_directories(dir / "German");
         fs::create_directories(dir / "Empty");
         TesselDestroy();
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
     }
     void TearDown() override {
         // Later tests start from the built-in texts again.
@@ -44,7 +45,7 @@ protected:
         std::ofstream(dir / folder / "TesselAccess_Res.strings", std::ios::binary) << "1\tAccess\n";
     }
     static void ResetToBuiltIn() {
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
         TesselInit(CString());
     }
 
@@ -101,7 +102,7 @@ TEST_F(EntryPoints, MissingOrMalformedLanguageFileFailsWithoutTexts) {
             EXPECT_TRUE(TesselGetVer().IsEmpty()) << c.why << ": texts are empty, not English";
         }
         // Back to the built-in texts for the next case.
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
     }
 }
 

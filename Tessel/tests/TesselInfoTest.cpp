@@ -4,6 +4,7 @@
 #include "FakeDriver.h"
 
 #include "CTesselInfo.h"
+#include "LanguageFolders.h"
 #include "TesselEntry.h"
 #include "WaitDialog.h"
 
@@ -43,7 +44,7 @@ class TesselInfo : public ::testing::Test {
 protected:
     void SetUp() override {
         State().Reset();
-        tessel_testing::ForgetLanguageFolder();
+        ForgetLanguageFolders();
         ASSERT_NE(TesselInit(CString()), 0);
         previousHook = tl::SetMessageHook(
             [this](HWND parent, const CString& text, const CString& caption, unsigned style) {

@@ -14,7 +14,7 @@
 // All integers little-endian. The nonce is drawn anew for every journal, so
 // bytes of an older journal never pass as records of a newer one.
 //
-// Invariants (the notes the code below refers to as [n]):
+// Invariants and states (the notes the code below refers to as [n]):
 //  [1] The database file is written only by a spill or a commit, and only
 //      after the journal holding the original of every page about to be
 //      written (and the file's size before the transaction) has been
@@ -83,6 +83,31 @@
 //      as they were. A record is read back from memory while it waits. When
 //      that write fails, records the transaction counts on are lost, so the
 //      transaction fails as a whole ([6]).
+// [10] States (state_). Each is entered in one function only, named on the
+//      right of its arrows:
+//
+//             begin()           spill()
+//        Idle --------> Open -----------> Spilled
+//         ^              | |                | |
+//         |              | +---> Failed <---+ |    fail()
+//         |              |         |          |
+//         +--------------+---------+----------+    endTransaction() (commit, rollback)
+//
+//        Open, Spilled ------> Broken              abandon(), when its playback fails
+//
+//      Idle: no transaction; the file is as committed. Open: a transaction
+//      holds all its changed pages in memory and the file is untouched [1]
+//      until commit() writes it (its journal may exist already). Spilled:
+//      the file holds pages of the
+//      transaction; its journal is synced and stays until the commit point
+//      or a playback [5], [7]. Failed: a write failed and the journal was
+//      played back [6]; the transaction's pages are gone and every call but
+//      rollback() throws the failure. Broken: a playback failed; the journal
+//      stays for the next open [5], no transaction is open, and every read,
+//      write, begin() and commit() is refused; no function leaves it.
+//      Whether the transaction has begun its journal file (journalStarted_)
+//      is a detail of Open: Spilled always has one; Idle, Failed and Broken
+//      none.
 #include "storage/Pager.h"
 
 #include "common/Error.h"
@@ -195,8 +220,8 @@ Pager::~Pager() {
     // next open when that fails [6].
     try {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (journalStarted_ && !broken_) {
-            if (spilled_) {
+        if (journalStarted_ && state_ != State::Broken) {
+            if (state_ == State::Spilled) {
                 abandon();
             } else {
                 journal_.reset();
@@ -238,14 +263,14 @@ std::unique_ptr<Pager> Pager::open(FileSystem& fs, const std::string& path, bool
 }
 
 void Pager::checkUsable() const {
-    if (broken_)
+    if (state_ == State::Broken)
         throw Error(path_ +
                         ": an earlier commit failed and could not be undone; reopen the file to restore it",
                     kIoFailure);
 }
 
 void Pager::checkNotFailed() const {
-    if (failure_)
+    if (state_ == State::Failed)
         throw Error(path_ + ": the write transaction failed and was undone; it can only be rolled back (" +
                         failure_->what() + ")",
                     failure_->kind());
@@ -258,28 +283,28 @@ void Pager::setSpillPages(std::size_t pages) {
 
 std::uint64_t Pager::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_) return fileSize_;
+    if (!transactionOpen()) return fileSize_;
     return std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_);
 }
 
 std::uint32_t Pager::pageCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (active_) return pages_;
+    if (transactionOpen()) return pages_;
     return pageSize_ == 0 ? 0
                           : static_cast<std::uint32_t>(fileSize_ / pageSize_); // 0 before the first begin()
 }
 
 bool Pager::inTransaction() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return active_;
+    return transactionOpen();
 }
 
 void Pager::read(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     const std::uint64_t end =
-        active_ ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
-                : fileSize_;
+        transactionOpen() ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
+                          : fileSize_;
     if (offset > end || n > end - offset) throw CorruptData("read beyond the end of the file");
     // Pages not held in memory are the file's: untouched, or spilled [7].
     if (dirty_.empty()) {
@@ -307,7 +332,7 @@ void Pager::readCommitted(std::uint64_t offset, std::uint8_t* out, std::size_t n
     // commits, and both hold the mutex while they write; a spilled page's
     // committed bytes are its original in the journal [7].
     if (offset > fileSize_ || n > fileSize_ - offset) throw CorruptData("read beyond the end of the file");
-    if (!spilled_) {
+    if (state_ != State::Spilled) {
         file_->read(offset, out, n);
         return;
     }
@@ -330,21 +355,22 @@ void Pager::begin(std::size_t pageSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
     if (!forWriting_) throw Error(path_ + ": the file is open for reading only", ErrorKind::InvalidArgument);
-    if (active_) throw Error(path_ + ": another write transaction is open on this file", ErrorKind::Locked);
+    if (state_ != State::Idle)
+        throw Error(path_ + ": another write transaction is open on this file", ErrorKind::Locked);
     if (pageSize < 512 || pageSize > kMaxPageSize)
         throw Error(path_ + ": page size " + std::to_string(pageSize) + " cannot be journalled",
                     ErrorKind::InvalidArgument);
     pageSize_ = pageSize;
     pagesAtBegin_ = static_cast<std::uint32_t>(fileSize_ / pageSize_);
     pages_ = pagesAtBegin_;
-    active_ = true;
+    state_ = State::Open; // [10]
     savepointSet_ = false;
     undo_.clear();
 }
 
 void Pager::savepoint() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_)
+    if (!transactionOpen())
         throw Error(path_ + ": a savepoint outside a write transaction", ErrorKind::InvalidArgument);
     checkNotFailed();
     savepointSet_ = true;
@@ -355,7 +381,7 @@ void Pager::savepoint() {
 
 void Pager::rollbackToSavepoint() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_) return;
+    if (!transactionOpen()) return;
     checkNotFailed();
     if (!savepointSet_) return;
     // [8] Each page changed since goes back to its image at the savepoint.
@@ -539,7 +565,7 @@ void Pager::writePage(std::uint32_t number, const std::uint8_t* stored) {
 void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage current) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
-    if (!active_)
+    if (!transactionOpen())
         throw Error(path_ + ": a page is written outside a write transaction", ErrorKind::InvalidArgument);
     checkNotFailed();
     if (number > pages_)
@@ -552,7 +578,7 @@ void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage curren
         try {
             saveImage(number, std::move(current));
         } catch (const Error& e) {
-            if (spilled_) fail(e); // [6] a failed read of a spilled page
+            if (state_ == State::Spilled) fail(e); // [6] a failed read of a spilled page
             throw;
         }
     }
@@ -585,8 +611,8 @@ SharedPage Pager::readPage(std::uint32_t number) {
     if (const Held* held = dirty_.find(number)) return held->page;
     const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
     const std::uint64_t end =
-        active_ ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
-                : fileSize_;
+        transactionOpen() ? std::max<std::uint64_t>(fileSize_, static_cast<std::uint64_t>(pages_) * pageSize_)
+                          : fileSize_;
     if (pageSize_ == 0 || offset > end || pageSize_ > end - offset)
         throw CorruptData("read beyond the end of the file");
     PageBytes bytes = buffers().take();
@@ -628,7 +654,7 @@ void Pager::spill() {
         fs_.syncFolderOf(journalPath_);
         journalEntryDurable_ = true;
     }
-    spilled_ = true;
+    state_ = State::Spilled; // [10]
     // The pages written longest ago go out; the more recently written half
     // of the bound stays, since a page written lately (the table definition,
     // a usage map, the top of an index) is likely to be written again soon,
@@ -659,23 +685,24 @@ void Pager::spill() {
 }
 
 void Pager::abandon() {
-    // [6] Play the journal back; the file is then as before.
+    // [6] Play the journal back; the file is then as before, and the caller
+    // moves on to Failed or Idle [10].
     pending_.clear(); // [9] records of pages the file was not written for
     try {
         journal_.reset();
         rollbackHotJournal(fs_, path_, *file_);
         fileSize_ = file_->size();
     } catch (const Error&) {
-        broken_ = true;
+        state_ = State::Broken; // [10]
     }
     journalStarted_ = false;
-    spilled_ = false;
 }
 
 void Pager::fail(const Error& e) {
     // The file may hold part of the transaction: play it back now [6]; the
     // transaction stays open, refusing all but its rollback.
     abandon();
+    if (state_ != State::Broken) state_ = State::Failed; // [10]
     failure_ = e;
     dirty_.clear();
     touched_.clear();
@@ -690,21 +717,21 @@ void Pager::endTransaction() {
     undo_.clear();
     spilledImagesInMemory_ = 0;
     savepointSet_ = false;
-    spilled_ = false;
     failure_.reset();
-    active_ = false;
+    if (state_ != State::Broken) state_ = State::Idle; // [10]
 }
 
 void Pager::commit() {
     std::lock_guard<std::mutex> lock(mutex_);
     checkUsable();
-    if (!active_) throw Error(path_ + ": commit without a write transaction", ErrorKind::InvalidArgument);
-    if (failure_) {
+    if (!transactionOpen())
+        throw Error(path_ + ": commit without a write transaction", ErrorKind::InvalidArgument);
+    if (state_ == State::Failed) {
         const Error e = *failure_;
         endTransaction();
         throw e;
     }
-    if (dirty_.empty() && !spilled_) {
+    if (dirty_.empty() && state_ != State::Spilled) {
         endTransaction();
         if (journalStarted_) { // a journal begun for a page whose change then failed
             journalStarted_ = false;
@@ -719,7 +746,7 @@ void Pager::commit() {
         journal_->sync();
         fs_.syncFolderOf(journalPath_);
     } catch (const Error&) {
-        if (spilled_) {
+        if (state_ == State::Spilled) {
             abandon();
         } else {
             // The file is untouched; the journal holds its present pages only.
@@ -765,8 +792,8 @@ void Pager::commit() {
 
 void Pager::rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_) return;
-    if (spilled_) {
+    if (!transactionOpen()) return;
+    if (state_ == State::Spilled) {
         abandon(); // [6]
     } else if (journalStarted_) {
         journalStarted_ = false;

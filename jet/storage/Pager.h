@@ -115,6 +115,20 @@ private:
         std::uint64_t at = 0; // Journal: offset of its record
     };
 
+    // The pager's states and the one function that moves it into each (the
+    // diagram is note [10] in Pager.cpp).
+    enum class State {
+        Idle,    // no write transaction: endTransaction()
+        Open,    // a transaction's changed pages are all in memory: begin()
+        Spilled, // the file holds pages of the open transaction: spill()
+        Failed,  // a write failed and was played back; only rollback() ends it: fail()
+        Broken,  // a playback failed; all work is refused until the file is reopened: abandon()
+    };
+    // A write transaction is open: Open, Spilled or Failed.
+    bool transactionOpen() const {
+        return state_ == State::Open || state_ == State::Spilled || state_ == State::Failed;
+    }
+
     Pager(FileSystem& fs, std::string path, std::unique_ptr<File> file, bool forWriting);
 
     // All under mutex_.
@@ -131,7 +145,7 @@ private:
     void spill();
     void spillIfOver();
     void fail(const Error& e); // a write of the open transaction failed
-    void abandon();            // plays the journal back; broken_ when that fails
+    void abandon();            // plays the journal back; Broken when that fails
     void endTransaction();
     void checkUsable() const;
     void checkNotFailed() const;
@@ -142,8 +156,7 @@ private:
     std::unique_ptr<File> file_;
     bool forWriting_;
     mutable std::mutex mutex_;
-    bool broken_ = false;
-    bool active_ = false;
+    State state_ = State::Idle;
     std::size_t pageSize_ = 0;
     std::uint64_t fileSize_ = 0;     // as committed
     std::uint32_t pagesAtBegin_ = 0; // whole pages of the committed file
@@ -169,8 +182,7 @@ private:
     PageTable<Held> dirty_;
     std::uint64_t writes_ = 0;
     PageTable<Touched> touched_;
-    bool spilled_ = false; // the file holds pages of the open transaction
-    std::optional<Error> failure_;
+    std::optional<Error> failure_; // set in Failed: the failure every call but rollback() throws
     // Since the savepoint: each changed page's image before its first
     // change, and the page count then.
     bool savepointSet_ = false;

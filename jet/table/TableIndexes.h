@@ -36,7 +36,7 @@ public:
     // correct: a text index in a sort order not known, a key column of a type
     // whose key codes are not known, complex columns. Foreign-key indexes are
     // kept like any other; the relationships they serve are checked above
-    // this floor (Integrity.cpp).
+    // this floor (RelationshipEnforcement.cpp).
     TableIndexes(PageFile& file, const TableDef& def);
     ~TableIndexes();
 

@@ -1,7 +1,10 @@
 // The engine's floors hold: every source file of jet/ includes only files of
 // its own floor or lower ones (common < storage < crypto < table < the database in
 // jet/ itself < sql < ado), so the public Database.h is included only from
-// the database's floor and above.
+// the database's floor and above. An include is resolved as the compiler
+// does - beside the including file first, then from jet/ - so a path that
+// climbs ("../ado/...") is judged by where it lands, and spaces around the
+// '#' or before "include" hide nothing.
 // Relies on: GoogleTest, TESSEL_SOURCE_DIR (the sources are read as text).
 #include <gtest/gtest.h>
 
@@ -28,7 +31,7 @@ int floorOf(const std::string& relative) {
 TEST(JetLayering, FilesIncludeOnlyTheirFloorAndBelow) {
     const fs::path jet = fs::path(TESSEL_SOURCE_DIR) / "jet";
     ASSERT_TRUE(fs::is_directory(jet));
-    const std::regex include("^#include \"([^\"]+)\"");
+    const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(jet)) {
         const std::string ext = entry.path().extension().string();
@@ -41,11 +44,18 @@ TEST(JetLayering, FilesIncludeOnlyTheirFloorAndBelow) {
         while (std::getline(in, line)) {
             std::smatch m;
             if (!std::regex_search(line, m, include)) continue;
-            const std::string target = m[1];
-            if (!fs::exists(jet / target))
-                continue; // a header of the same folder named bare, or a system one
-            const int targetFloor = floorOf(target);
-            EXPECT_LE(targetFloor, floor) << relative << " includes " << target << ", which lies above it";
+            const std::string named = m[1];
+            const fs::path beside = (entry.path().parent_path() / named).lexically_normal();
+            const fs::path fromTop = (jet / named).lexically_normal();
+            fs::path target;
+            if (fs::exists(beside))
+                target = beside;
+            else if (fs::exists(fromTop))
+                target = fromTop;
+            else
+                continue; // a header of another library or of the system
+            const int targetFloor = floorOf(target.lexically_relative(jet).generic_string());
+            EXPECT_LE(targetFloor, floor) << relative << " includes " << named << ", which lies above it";
             ++checked;
         }
     }

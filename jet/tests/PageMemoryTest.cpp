@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
 namespace {
 
 using jet::PageBuffers;
+using jet::PageBytes;
 using jet::PageTable;
 
 TEST(PageTable, AgreesWithAMapThroughRandomChanges) {
@@ -102,13 +105,23 @@ TEST(PageBuffers, ABufferComesBackOnlyWhenItsLastReferenceGoes) {
 }
 
 TEST(PageBuffers, OutlivesItsOwnerWhilePagesAreHeld) {
+    // A page shared from a pool keeps the pool alive, so dropping the page
+    // after the pool's owner has gone gives its buffer back to a live pool;
+    // the last page dropped frees the pool.
     jet::SharedPage page;
+    std::weak_ptr<PageBuffers> watch;
     {
         auto pool = PageBuffers::make(512);
-        page = pool->share(pool->take());
+        watch = pool;
+        PageBytes bytes = pool->take();
+        std::fill(bytes.data(), bytes.data() + 512, std::uint8_t{0xA5});
+        page = pool->share(std::move(bytes));
     }
-    page.reset(); // gives the buffer back to a pool only the page kept alive
-    SUCCEED();
+    EXPECT_FALSE(watch.expired()) << "the held page lost its pool";
+    EXPECT_EQ(page->data()[0], 0xA5);
+    EXPECT_EQ(page->data()[511], 0xA5);
+    page.reset();
+    EXPECT_TRUE(watch.expired()) << "the pool outlived its last page";
 }
 
 } // namespace

@@ -377,3 +377,84 @@ TEST(PagerJournal, AFailedWriteOfWaitingRecordsFailsTheWholeTransaction) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PagerStates, AFailedSpillLeavesFailedOrBrokenAsItsPlaybackGoes) {
+    // A spill's write into the file fails. When the journal then plays back,
+    // the transaction is Failed: it refuses all but its rollback, after which
+    // the pager goes on. When the playback fails too (the machine is down),
+    // the pager is Broken: no transaction is open and every further call is
+    // refused, since the file may hold half a transaction.
+    struct Case {
+        Fault fault;
+        bool openAfterFailure;
+        const char* refusal;
+        bool usableAfterRollback;
+        const char* why;
+    } cases[] = {
+        {Fault::CallFails, true, "can only be rolled back", true, "the playback succeeds"},
+        {Fault::ProcessCrash, false, "could not be undone", false, "the playback fails too"},
+    };
+    // The write point of the spill's first write into the file.
+    long spillWrite = 0;
+    {
+        FaultyFileSystem probe;
+        probe.put(kPath, initialFile());
+        auto pager = jet::Pager::open(probe, kPath, true);
+        pager->setSpillPages(1);
+        pager->begin(kPageSize);
+        pager->writePage(1, pageOf(1, 1).data());
+        pager->writePage(3, pageOf(1, 3).data());
+        const auto& points = probe.points();
+        for (std::size_t i = 0; i < points.size() && spillWrite == 0; ++i)
+            if (points[i].what == "write" && points[i].path == kPath) spillWrite = static_cast<long>(i) + 1;
+        pager->rollback();
+    }
+    ASSERT_NE(spillWrite, 0) << "the transaction never spilled";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        FaultyFileSystem fs;
+        fs.put(kPath, initialFile());
+        auto pager = jet::Pager::open(fs, kPath, true);
+        pager->setSpillPages(1);
+        fs.arm(spillWrite, c.fault);
+        pager->begin(kPageSize);
+        pager->writePage(1, pageOf(1, 1).data());
+        EXPECT_THROW(pager->writePage(3, pageOf(1, 3).data()), jet::Error);
+        EXPECT_EQ(pager->inTransaction(), c.openAfterFailure);
+        try {
+            pager->writePage(2, pageOf(1, 2).data());
+            ADD_FAILURE() << "a write after the failure was taken";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+        pager->rollback();
+        EXPECT_FALSE(pager->inTransaction());
+        if (c.usableAfterRollback) {
+            pager->begin(kPageSize);
+            pager->writePage(1, pageOf(2, 1).data());
+            pager->commit();
+            Bytes expected = initialFile();
+            std::copy_n(pageOf(2, 1).begin(), kPageSize, expected.begin() + kPageSize);
+            EXPECT_EQ(fs.bytesOf(kPath), expected);
+        } else {
+            try {
+                pager->begin(kPageSize);
+                ADD_FAILURE() << "a broken pager began a transaction";
+            } catch (const jet::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            }
+            Bytes page(kPageSize);
+            EXPECT_THROW(pager->read(0, page.data(), kPageSize), jet::Error);
+            // The journal stays and the next open plays it back.
+            pager.reset();
+            fs.reboot();
+            EXPECT_TRUE(fs.exists(jet::Pager::journalPathOf(kPath)));
+            pager = jet::Pager::open(fs, kPath, false);
+            EXPECT_EQ(fs.bytesOf(kPath), initialFile());
+        }
+    }
+}
+
+} // namespace

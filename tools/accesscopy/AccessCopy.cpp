@@ -79,8 +79,9 @@ std::string lower(std::string text) {
 }
 
 // Why a column of the source is not copied into a `destination` file, or
-// nullopt when it is. The writer's own limits (Decimal and fixed-length
-// Text values are not written yet) are listed like the format's.
+// nullopt when it is: what the destination's format lacks, and the columns
+// whose values live in hidden tables. Decimal and fixed-length Text values
+// are written like any other (FORMAT.md, "Row images as written").
 std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format destination) {
     const std::string into = std::string(" do not exist in ") + jet::formatName(destination) + " files";
     if (c.type() == jet::ColumnType::Complex || c.type() == jet::ColumnType::Attachment || c.complexId != 0 ||

@@ -45,11 +45,13 @@ void catchStopSignals() {
         ::sigaction(s, &action, nullptr);
 }
 
-// For the tests that stop a copy at a chosen moment: with
-// ACCESSCOPY_TEST_PAUSE set to a number of rows, the copy waits, once that
-// many rows are copied, for a stop signal (or to be killed); set to
-// "written", it waits once the copy is complete under its temporary name.
-// It says so on standard error first, so the test knows when to signal.
+#ifdef ACCESSCOPY_PAUSE_POINTS
+// Only in the test build of the program (accesscopy_paused), for the tests
+// that stop a copy at a chosen moment: with ACCESSCOPY_TEST_PAUSE set to a
+// number of rows, the copy waits, once that many rows are copied, for a stop
+// signal (or to be killed); set to "written", it waits once the copy is
+// complete under its temporary name. It says so on standard error first, so
+// the test knows when to signal.
 class PausePoint {
 public:
     PausePoint() {
@@ -88,6 +90,14 @@ private:
     std::optional<std::uint64_t> atRows_;
     bool atWritten_ = false;
 };
+#else
+// The shipped program never pauses and reads no test setting.
+class PausePoint {
+public:
+    void rows(std::uint64_t) {}
+    void written() {}
+};
+#endif
 
 // One line rewritten in place, when shown: the table being copied and its
 // rows. Asked by the copy whether a stop signal came.

@@ -4,7 +4,8 @@
 // status. The copies themselves are compared in RoundTripTest.
 //
 // Relies on: AccessCopy, CopyOptions, the sample database (tools/sample),
-// the accesscopy program in TESSEL_BINARY_DIR/bin, OracleProcess (to run
+// the accesscopy program and its test build with pause points
+// (accesscopy_paused) in TESSEL_BINARY_DIR/bin, OracleProcess (to run
 // it). Files are made in a temporary folder of each test's own.
 #include "AccessCopy.h"
 #include "Check.h"
@@ -45,6 +46,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kProgram = std::string(TESSEL_BINARY_DIR) + "/bin/accesscopy";
+// The test build of the program, which can pause at a chosen moment.
+const std::string kPausedProgram = std::string(TESSEL_BINARY_DIR) + "/bin/accesscopy_paused";
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,7 +87,7 @@ bool temporaryOf(const std::string& name, const fs::path& destination) {
     return std::regex_match(name, re);
 }
 
-// Runs accesscopy with ACCESSCOPY_TEST_PAUSE=`pauseAt`, sends `signal` once
+// Runs accesscopy's test build with ACCESSCOPY_TEST_PAUSE=`pauseAt`, sends `signal` once
 // it says it paused, and gives its wait status and standard error. A child
 // that never pauses runs to its end; one that outlives the guard is killed
 // (the test then fails on its status, never hangs).
@@ -275,13 +278,15 @@ TEST_F(AccessCopyTest, FailedCopyLeavesNoDestination) {
 // temporary name, which do not stand in the way of the next run.
 TEST_F(AccessCopyTest, ProgramStoppedOrKilledLeavesNothingUnderTheName) {
     ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is missing: build the accesscopy target";
+    ASSERT_TRUE(fs::exists(kPausedProgram))
+        << kPausedProgram << " is missing: build the accesscopy_paused target";
     const fs::path source = sample("source.mdb", 20, 1200);
     for (const char* moment : {"20", "520", "written"})
         for (const int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
             const fs::path destination = dir_ / (std::string(moment) == "520" ? "copy.accdb" : "copy.mdb");
             SCOPED_TRACE(std::string("at ") + moment + ", signal " + std::to_string(signal));
-            const SignalledRun run =
-                runAndSignal({kProgram, "--quiet", source.string(), destination.string()}, moment, signal);
+            const SignalledRun run = runAndSignal(
+                {kPausedProgram, "--quiet", source.string(), destination.string()}, moment, signal);
             ASSERT_TRUE(run.paused) << run.err;
             EXPECT_FALSE(fs::exists(destination));
             EXPECT_FALSE(fs::exists(destination.string() + "-journal"));

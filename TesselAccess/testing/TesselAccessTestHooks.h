@@ -1,4 +1,7 @@
-// Test hooks of the Access driver library: not part of its interface.
+// Test hooks of the Access driver library: not part of its interface, and
+// not part of the library either. They are built into a static library of
+// their own that only test programs link, so the shipped library holds no
+// way in for a test.
 //
 // Tests run in one process and TLAccessInit remembers the last language
 // folder; this puts the library back to the built-in texts between tests.

@@ -1,0 +1,13 @@
+// Test hooks of the Access driver library (see TesselAccessTestHooks.h),
+// reaching the library's texts through its internal header.
+#include "TesselAccessTestHooks.h"
+
+#include "AccessLibraryTexts.h"
+
+namespace tesselaccess_testing {
+
+void ForgetLanguageFolder() {
+    AccessLibraryTexts().ForgetLanguageFolder();
+}
+
+} // namespace tesselaccess_testing
