@@ -21,7 +21,7 @@
 #include "StructureCreate.h"
 #include "WriteScratch.h"
 #include "table/IndexReader.h"
-#include "table/IndexWriter.h"
+#include "table/IndexPage.h"
 
 #include <gtest/gtest.h>
 
