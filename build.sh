@@ -32,7 +32,16 @@ test)
             { echo "the test server in ../shared/tds-server did not start" >&2; exit 1; }
         eval "$server_env"
     fi
-    ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900
+    # Each test's time goes to a JUnit file, and the ten slowest are printed
+    # after the run (whether it passed or not): the suite's time is watched.
+    junit="$top/build/Testing/last-run.xml"
+    status=0
+    ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900 --output-junit "$junit" ||
+        status=$?
+    echo "The ten slowest tests of this run (seconds):"
+    sed -n 's/.*<testcase name="\([^"]*\)".* time="\([0-9.]*\)".*/\2 \1/p' "$junit" |
+        sort -rn | head -n 10 | awk '{ printf "%9.1f  %s\n", $1, $2 }'
+    [ "$status" -eq 0 ] || exit "$status"
     # The programs whose tests start threads again, under ThreadSanitizer,
     # and the engine's and drivers' test programs under AddressSanitizer and
     # UndefinedBehaviorSanitizer.

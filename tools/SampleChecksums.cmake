@@ -1,7 +1,7 @@
 # Records, or compares with that record, the SHA-256 of every file under the
 # shared sample folder and which files it holds, so that a test run proves
 # it changed, added and removed none of them. ctest runs it as the setup and
-# the cleanup of the SharedSamples fixture, which every test requires, so it
+# the cleanup of the TestRun fixture, which every test requires, so it
 # brackets the whole run, in parallel (ctest -j) as well.
 #   cmake -DFOLDER=<samples> -DRECORD=<file> -DMODE=record|compare -P SampleChecksums.cmake
 # Relies on: CMake's file(SHA256). Guarantees: compare fails, naming each

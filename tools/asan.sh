@@ -19,4 +19,4 @@ export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 ${ASAN_OPTIONS:-
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # The reference-reader comparisons spend their time in the other readers'
 # processes, and the normal run has them: left out here, as in tools/tsan.sh.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OracleTest' "$@"
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OtherReadersTest' "$@"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages and npm modules the build, the tests and the
-# oracle readers need, skipping whatever is already there.
+# other readers of the tests need, skipping whatever is already there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# ca-certificates: npm fetches the oracle over HTTPS, and a node from another
+# ca-certificates: npm fetches the node reader over HTTPS, and a node from another
 # source than Debian's does not pull it in. llvm: llvm-symbolizer, without which
 # a fuzzer finding in CI prints bare addresses. locales: the locale sources the
 # decimal-comma test builds its private locale from (a minimal system has none).
@@ -37,12 +37,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The npm reader used as a second oracle for the Access engine's tests, at the
+# The npm reader the Access engine's tests compare with (tools/nodereader), at the
 # versions the lock file pins; installed again when the lock file is newer.
-oracle="$top/tools/oracle"
-if [ -f "$oracle/package-lock.json" ] &&
-   { [ ! -f "$oracle/node_modules/.package-lock.json" ] ||
-     [ "$oracle/package-lock.json" -nt "$oracle/node_modules/.package-lock.json" ]; }; then
+reader="$top/tools/nodereader"
+if [ -f "$reader/package-lock.json" ] &&
+   { [ ! -f "$reader/node_modules/.package-lock.json" ] ||
+     [ "$reader/package-lock.json" -nt "$reader/node_modules/.package-lock.json" ]; }; then
     # --loglevel=error rather than --silent: a failed install must say why.
-    (cd "$oracle" && npm ci --no-audit --no-fund --loglevel=error)
+    (cd "$reader" && npm ci --no-audit --no-fund --loglevel=error)
 fi

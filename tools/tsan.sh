@@ -26,6 +26,6 @@ norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     norandom=(setarch "$(uname -m)" -R)
 fi
-# The oracle comparisons start no threads of ours: they spend their time in
+# The reader comparisons start no threads of ours: they spend their time in
 # the other readers' processes, so they are left to the normal run.
-"${norandom[@]}" ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OracleTest' "$@"
+"${norandom[@]}" ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OtherReadersTest' "$@"

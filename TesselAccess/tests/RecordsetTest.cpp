@@ -11,9 +11,9 @@
 #include "CTLAccessTableSet.h"
 #include "CheckClean.h"
 #include "MessageHook.h"
+#include "ReadBack.h"
 #include "StructureAlter.h"
 #include "TesselAccess.h"
-#include "WriteOracles.h"
 #include "ado/AdoRecordset.h"
 
 #include <gtest/gtest.h>

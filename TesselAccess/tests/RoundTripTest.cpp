@@ -6,8 +6,8 @@
 #include "AccessRowsSupport.h"
 #include "CTLAccessRecordset.h"
 #include "CheckClean.h"
+#include "ReadBack.h"
 #include "TesselAccess.h"
-#include "WriteOracles.h"
 
 #include <gtest/gtest.h>
 

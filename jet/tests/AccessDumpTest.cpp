@@ -3,14 +3,14 @@
 // messages about a damaged table that name it, and the saved queries as SQL
 // (--queries), compared with mdbtools' mdb-queries where both print the same
 // clause.
-// Relies on: accessdump in TESSEL_BINARY_DIR/bin, OracleProcess (child
+// Relies on: accessdump in TESSEL_BINARY_DIR/bin, ReaderProcess (child
 // processes), the engine (to find where to damage a copy), the sample files
 // under TESSEL_FIXTURES_DIR (skipped when absent).
 // Guarantees: damaged files are copies in a temporary folder, removed after
 // the test; the samples are never written.
 #include "Database.h"
 #include "Fixtures.h"
-#include "OracleProcess.h"
+#include "ReaderProcess.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@
 namespace {
 
 using namespace jet;
-using jet::oracle::ProcessResult;
-using jet::oracle::runProcess;
-using jet::oracle::splitLines;
+using jet::readers::ProcessResult;
+using jet::readers::runProcess;
+using jet::readers::splitLines;
 namespace fs = std::filesystem;
 
 const std::string kAccessDump = std::string(TESSEL_BINARY_DIR) + "/bin/accessdump";
@@ -170,7 +170,7 @@ TEST(AccessDump, SavedQueriesAsSqlWithTheirKinds) {
         {"PassthroughQuery", "PassThrough"},
         {"DataDefinitionQuery", "DataDefinition"},
     };
-    const std::string mdbQueries = jet::oracle::findInPath("mdb-queries");
+    const std::string mdbQueries = jet::readers::findInPath("mdb-queries");
     for (const char* rel : files) {
         const std::string file = jet::testing::fixture(rel);
         SCOPED_TRACE(file);

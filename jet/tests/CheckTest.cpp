@@ -16,7 +16,7 @@
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
 #include "NewDatabase.h"
-#include "OracleProcess.h"
+#include "ReaderProcess.h"
 #include "TempFolder.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"
@@ -33,7 +33,7 @@ namespace {
 
 using namespace jet;
 namespace fs = std::filesystem;
-using jet::oracle::runProcess;
+using jet::readers::runProcess;
 using jet::testing::fixture;
 
 const std::string kAccessCheck = std::string(TESSEL_BINARY_DIR) + "/bin/accesscheck";

@@ -5,13 +5,13 @@
 // into one file, another process kept out while the file is written, and
 // the facade's AddNew / edit / Delete read back by this engine and mdbtools.
 // Relies on: jet/Database.h, DatabaseImpl.h, the facade (jet/ado), the
-// fault-injecting file system, OracleProcess (child processes), GoogleTest.
+// fault-injecting file system, ReaderProcess (child processes), GoogleTest.
 #include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
-#include "OracleProcess.h"
-#include "WriteOracles.h"
+#include "ReadBack.h"
+#include "ReaderProcess.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
 #include "storage/PageFile.h"
@@ -303,7 +303,7 @@ TEST(ConnectionWrite, ThreadsWithAConnectionEachInsertIntoOneFile) {
     db.reset();
     const std::string check = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accesscheck").string();
     if (fs::exists(check)) {
-        const auto checked = jet::oracle::runProcess({check, path});
+        const auto checked = jet::readers::runProcess({check, path});
         EXPECT_TRUE(checked.ok()) << checked.out << checked.err;
     }
 }
@@ -319,10 +319,10 @@ TEST(ConnectionWrite, AnotherProcessIsRefusedWhileTheFileIsWritten) {
     {
         auto db = openForWriting(path);
         db->insertRow(kTable, row("held", 1));
-        const auto child = jet::oracle::runProcess({dump, path, kTable});
+        const auto child = jet::readers::runProcess({dump, path, kTable});
         EXPECT_FALSE(child.ok()) << "the other process read a file held for writing";
     }
-    const auto child = jet::oracle::runProcess({dump, path, kTable});
+    const auto child = jet::readers::runProcess({dump, path, kTable});
     EXPECT_TRUE(child.ok()) << child.err;
     EXPECT_NE(child.out.find("held"), std::string::npos);
 }
@@ -394,11 +394,11 @@ TEST(FacadeWrite, AddEditDeleteReadBackEverywhere) {
     EXPECT_EQ(firstColumn(*db), expected);
     db.reset();
     EXPECT_EQ(jet::testing::differenceFromMdbReader(path, kTable), "");
-    if (jet::oracle::findInPath("mdb-export").empty()) GTEST_SKIP() << "mdbtools is not installed";
-    const auto exported = jet::oracle::runProcess({"mdb-export", "-H", path, kTable});
+    if (jet::readers::findInPath("mdb-export").empty()) GTEST_SKIP() << "mdbtools is not installed";
+    const auto exported = jet::readers::runProcess({"mdb-export", "-H", path, kTable});
     ASSERT_TRUE(exported.ok()) << exported.err;
     std::vector<std::string> theirs;
-    for (const std::string& line : jet::oracle::splitLines(exported.out)) {
+    for (const std::string& line : jet::readers::splitLines(exported.out)) {
         std::string first = line.substr(0, line.find(','));
         if (first.size() >= 2 && first.front() == '"') first = first.substr(1, first.size() - 2);
         theirs.push_back(first);
@@ -503,7 +503,7 @@ TEST(FacadeWrite, IndexedTableKeepsItsIndexesAndRefusesDuplicates) {
     EXPECT_EQ(jet::testing::differenceFromMdbReader(path, table), "");
     const std::string check = (fs::path(TESSEL_BINARY_DIR) / "bin" / "accesscheck").string();
     if (!fs::exists(check)) GTEST_SKIP() << "accesscheck is not built";
-    const auto checked = jet::oracle::runProcess({check, path});
+    const auto checked = jet::readers::runProcess({check, path});
     EXPECT_TRUE(checked.ok()) << checked.out << checked.err;
 }
 

@@ -3,8 +3,8 @@
 // without being echoed; both variants (RC4 CryptoAPI and agile AES) as we
 // encrypt them read by mdb-reader exactly as we read them, so our ciphers
 // are checked against an independent reader, not only against themselves.
-// Relies on: Database, DatabasePassword, the sample files, WriteOracles
-// (mdb-reader through tools/oracle/dump.mjs).
+// Relies on: Database, DatabasePassword, the sample files, ReadBack
+// (mdb-reader through tools/nodereader/dump.mjs).
 #include "Check.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
@@ -12,8 +12,8 @@
 #include "FaultyFileSystem.h"
 #include "Fixtures.h"
 #include "NewDatabase.h"
+#include "ReadBack.h"
 #include "TempFolder.h"
-#include "WriteOracles.h"
 #include "crypto/OfficeEncryption.h"
 #include "storage/FileLayout.h"
 #include "storage/Pager.h"
@@ -38,8 +38,7 @@ constexpr const char* kPlainAceFile = "mdb-reader/password/data/V2010_no-passwor
 constexpr const char* kPassword = "password";
 
 bool haveMdbReader() {
-    return !jet::oracle::findInPath("node").empty() &&
-           fs::exists(fs::path(TESSEL_SOURCE_DIR) / "tools/oracle/node_modules/mdb-reader/package.json");
+    return jet::readers::whyNoNodeReader().empty();
 }
 
 std::string infoText(const std::vector<std::uint8_t>& file) {

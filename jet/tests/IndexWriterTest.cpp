@@ -229,9 +229,9 @@ TEST(IndexWriter, InsertUpdateDeleteKeepEveryIndex) {
         EXPECT_EQ(got, expected);
         db.reset();
         if (haveMdbTools()) {
-            EXPECT_EQ(mdbExportRows(path, c.table).size(), expected.size());
+            EXPECT_EQ(mdbExport(path, c.table).size(), expected.size());
         }
-        EXPECT_EQ(mdbReaderDifference(path, c.table), "");
+        EXPECT_EQ(differenceFromMdbReader(path, c.table), "");
     }
 }
 
@@ -428,7 +428,7 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
         EXPECT_GT(grown["PrimaryKey"].leaves, 40u);
         EXPECT_GT(grown["B"].leaves, 40u);
         if (haveMdbTools()) {
-            EXPECT_EQ(mdbExportRows(path, table).size(), kRows + 2u);
+            EXPECT_EQ(mdbExport(path, table).size(), kRows + 2u);
         }
         {
             Writing w(path, table);
@@ -454,9 +454,9 @@ TEST(IndexWriter, GrowsPastManySplitsAndShrinksBack) {
         EXPECT_EQ(db->rowCount(table), 7u);
         db.reset();
         if (haveMdbTools()) {
-            EXPECT_EQ(mdbExportRows(path, table).size(), 7u);
+            EXPECT_EQ(mdbExport(path, table).size(), 7u);
         }
-        EXPECT_EQ(mdbReaderDifference(path, table), "");
+        EXPECT_EQ(differenceFromMdbReader(path, table), "");
     }
 }
 

@@ -9,13 +9,13 @@
 // into a temporary folder (or into an in-memory file system for the crash
 // test); the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, RowImage,
-// UsageMap, the oracle helpers, GoogleTest.
+// UsageMap, the read-back helpers, GoogleTest.
 #include "CheckClean.h"
 #include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
-#include "WriteOracles.h"
+#include "ReadBack.h"
 #include "WriteScratch.h"
 #include "storage/DataPage.h"
 #include "storage/FileLayout.h"

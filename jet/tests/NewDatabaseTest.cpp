@@ -7,13 +7,13 @@
 // and an existing file is never written over. A user table made with the
 // database (every creatable column type, indexes, rows) is read back by the
 // engine and the other readers exactly.
-// Relies on: NewDatabase, Database, OracleProcess, WriteScratch, GoogleTest.
+// Relies on: NewDatabase, Database, ReaderProcess, WriteScratch, GoogleTest.
 #include "NewDatabase.h"
 #include "TempFolder.h"
 
 #include "Check.h"
 #include "Database.h"
-#include "OracleProcess.h"
+#include "ReaderProcess.h"
 #include "WriteScratch.h"
 #include "ado/AdoCatalog.h"
 #include "ado/AdoConnection.h"
@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace jet::testing;
-using jet::oracle::runProcess;
+using jet::readers::runProcess;
 
 constexpr const char* kCatalogApiFile = "jackcess/adox_jet4.mdb";
 constexpr const char* kAce12File = "jackcess/V2007/testV2007.accdb";
@@ -212,7 +212,7 @@ TEST(NewDatabase, Ace12HoldsTheEngineSystemTablesOfTheSamples) {
 
 // mdbtools and mdb-reader open a new file of each format and read its catalog.
 TEST(NewDatabase, OtherReadersOpenNewFiles) {
-    if (jet::oracle::findInPath("mdb-tables").empty()) GTEST_SKIP() << "mdbtools not installed";
+    if (jet::readers::findInPath("mdb-tables").empty()) GTEST_SKIP() << "mdbtools not installed";
     tessel::testing::TempFolder dir;
     for (const char* name : {"new.mdb", "new.accdb"}) {
         SCOPED_TRACE(name);
@@ -387,20 +387,18 @@ jet::NewTable everyType() {
 // agree or mdb-reader is not installed.
 std::string differenceFromMdbReader(const std::string& path, const std::string& table,
                                     const std::string& mode) {
-    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
-    const std::string node = jet::oracle::findInPath("node");
-    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
-    std::vector<std::string> theirs = {node, (oracle / "dump.mjs").string()};
+    if (!jet::readers::whyNoNodeReader().empty()) return "";
+    std::vector<std::string> theirs;
     std::vector<std::string> ours = {(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string()};
     for (auto* args : {&theirs, &ours}) {
         if (!mode.empty()) args->push_back(mode);
         args->insert(args->end(), {path, table});
     }
-    auto a = runProcess(theirs);
+    auto a = jet::readers::runNodeReader(theirs);
     auto b = runProcess(ours);
     if (!a.ok()) return "mdb-reader failed: " + a.err;
     if (!b.ok()) return "accessdump failed: " + b.err;
-    return jet::oracle::splitLines(a.out) == jet::oracle::splitLines(b.out)
+    return jet::readers::splitLines(a.out) == jet::readers::splitLines(b.out)
                ? ""
                : "accessdump:\n" + b.out + "mdb-reader:\n" + a.out;
 }
@@ -433,10 +431,10 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
         EXPECT_TRUE(pk.scanReason.empty()) << pk.scanReason;
         EXPECT_EQ(pk.rows.size(), 1u);
 
-        if (!jet::oracle::findInPath("mdb-export").empty()) {
+        if (!jet::readers::findInPath("mdb-export").empty()) {
             auto exported = runProcess({"mdb-export", "-H", path, "Every Type"});
             ASSERT_TRUE(exported.ok()) << exported.err;
-            EXPECT_EQ(jet::oracle::splitLines(exported.out).size(), 4u);
+            EXPECT_EQ(jet::readers::splitLines(exported.out).size(), 4u);
             EXPECT_NE(exported.out.find("\"name b\""), std::string::npos) << exported.out;
             auto schema = runProcess({"mdb-schema", "-T", "Every Type", path, "access"});
             ASSERT_TRUE(schema.ok()) << schema.err;

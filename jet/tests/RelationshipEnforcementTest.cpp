@@ -6,12 +6,12 @@
 // tables, cascade update, refusals). Each scenario ends with the consistency
 // check, and the rows are read back by this engine, mdbtools and mdb-reader.
 // Relies on: jet/Database.h, NewDatabase.h (the built database), the facade
-// (jet/ado), CheckClean.h, WriteOracles.h, GoogleTest.
+// (jet/ado), CheckClean.h, ReadBack.h, GoogleTest.
 #include "CheckClean.h"
 #include "Database.h"
 #include "NewDatabase.h"
+#include "ReadBack.h"
 #include "TempFolder.h"
-#include "WriteOracles.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
 

@@ -154,7 +154,7 @@ TEST_F(SqlWrite, StatementsChangeTheRowsTheyName) {
         EXPECT_EQ(rows(connection, c.table), c.rows);
         connection.close();
         expectClean(path);
-        EXPECT_EQ(mdbReaderDifference(path, c.table), "");
+        EXPECT_EQ(differenceFromMdbReader(path, c.table), "");
     }
 }
 

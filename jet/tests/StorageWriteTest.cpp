@@ -6,10 +6,10 @@
 // when it is installed). The samples are copied into a temporary folder at
 // run time; the originals are never opened for writing.
 // Relies on: jet/Database.h and DatabaseImpl.h (the engine's own pages), the
-// storage writers, OracleProcess (child processes), GoogleTest.
+// storage writers, ReaderProcess (child processes), GoogleTest.
 #include "Database.h"
 #include "DatabaseImpl.h"
-#include "OracleProcess.h"
+#include "ReaderProcess.h"
 #include "WriteScratch.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using jet::oracle::runProcess;
+using jet::readers::runProcess;
 
 using namespace jet::testing;
 
@@ -47,29 +47,27 @@ std::pair<jet::RowPointer, jet::RowPointer> tableMaps(jet::PageFile& file, std::
 }
 
 bool haveMdbTools() {
-    return !jet::oracle::findInPath("mdb-export").empty() && !jet::oracle::findInPath("mdb-tables").empty();
+    return !jet::readers::findInPath("mdb-export").empty() && !jet::readers::findInPath("mdb-tables").empty();
 }
 
 // mdb-export's CSV of a table (lines), or a failure note as the only line.
 std::vector<std::string> mdbExport(const std::string& path, const std::string& table) {
     auto r = runProcess({"mdb-export", "-b", "hex", path, table});
     if (!r.ok()) return {"mdb-export failed: " + r.err};
-    return jet::oracle::splitLines(r.out);
+    return jet::readers::splitLines(r.out);
 }
 
 std::vector<std::string> mdbTables(const std::string& path) {
     auto r = runProcess({"mdb-tables", "-1", "-S", path});
     if (!r.ok()) return {"mdb-tables failed: " + r.err};
-    return jet::oracle::splitLines(r.out);
+    return jet::readers::splitLines(r.out);
 }
 
-// mdb-reader's row count of a table through tools/oracle, or -1 when that
+// mdb-reader's row count of a table through tools/nodereader, or -1 when that
 // reader is not installed.
 long mdbReaderCount(const std::string& path, const std::string& table) {
-    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
-    const std::string node = jet::oracle::findInPath("node");
-    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return -1;
-    auto r = runProcess({node, (oracle / "dump.mjs").string(), "--count", path, table});
+    if (!jet::readers::whyNoNodeReader().empty()) return -1;
+    auto r = jet::readers::runNodeReader({"--count", path, table});
     if (!r.ok()) return -2;
     return std::stol(r.out);
 }
@@ -77,14 +75,12 @@ long mdbReaderCount(const std::string& path, const std::string& table) {
 // The table as accessdump prints it against the same from mdb-reader: "" when
 // they agree or mdb-reader is not installed, else what differs.
 std::string differenceFromMdbReader(const std::string& path, const std::string& table) {
-    const fs::path oracle = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
-    const std::string node = jet::oracle::findInPath("node");
-    if (node.empty() || !fs::exists(oracle / "node_modules" / "mdb-reader" / "package.json")) return "";
-    auto theirs = runProcess({node, (oracle / "dump.mjs").string(), path, table});
+    if (!jet::readers::whyNoNodeReader().empty()) return "";
+    auto theirs = jet::readers::runNodeReader({path, table});
     auto ours = runProcess({(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string(), path, table});
     if (!theirs.ok()) return "mdb-reader failed: " + theirs.err;
     if (!ours.ok()) return "accessdump failed: " + ours.err;
-    auto a = jet::oracle::splitLines(ours.out), b = jet::oracle::splitLines(theirs.out);
+    auto a = jet::readers::splitLines(ours.out), b = jet::readers::splitLines(theirs.out);
     if (a == b) return "";
     return "accessdump:\n" + ours.out + "mdb-reader:\n" + theirs.out;
 }

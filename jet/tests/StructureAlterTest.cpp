@@ -13,7 +13,7 @@
 #include "CheckClean.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
-#include "WriteOracles.h"
+#include "ReadBack.h"
 #include "WriteScratch.h"
 #include "storage/Pager.h"
 #include "storage/UsageMap.h"
@@ -93,14 +93,14 @@ std::vector<std::string> relationshipNames(jet::Database& db) {
 }
 
 // What the other readers say about a table of a written file.
-void expectOraclesAgree(const std::string& path, const std::vector<std::string>& tables) {
+void expectReadersAgree(const std::string& path, const std::vector<std::string>& tables) {
     for (const std::string& t : tables)
         EXPECT_EQ(differenceFromMdbReader(path, t), "") << t;
 }
 
 std::vector<std::string> mdbTables(const std::string& path) {
-    auto r = jet::oracle::runProcess({"mdb-tables", "-1", path});
-    auto lines = jet::oracle::splitLines(r.out);
+    auto r = jet::readers::runProcess({"mdb-tables", "-1", path});
+    auto lines = jet::readers::splitLines(r.out);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -109,9 +109,9 @@ std::vector<std::string> mdbTables(const std::string& path) {
 // relationships leaves some out of the untouched samples, so it is not
 // compared).
 std::vector<std::string> mdbIndexes(const std::string& path) {
-    auto r = jet::oracle::runProcess({"mdb-schema", "--indexes", "--no-relations", path, "postgres"});
+    auto r = jet::readers::runProcess({"mdb-schema", "--indexes", "--no-relations", path, "postgres"});
     std::vector<std::string> out;
-    for (const std::string& line : jet::oracle::splitLines(r.out))
+    for (const std::string& line : jet::readers::splitLines(r.out))
         if (line.find("CREATE INDEX") != std::string::npos || line.find("PRIMARY KEY") != std::string::npos)
             out.push_back(line);
     std::sort(out.begin(), out.end());
@@ -199,7 +199,7 @@ TEST(StructureAlter, DropTableRemovesItsRowsRelationshipsAndPages) {
         std::vector<std::string> others;
         for (const auto& [t, rows] : othersBefore)
             others.push_back(t);
-        expectOraclesAgree(path, others);
+        expectReadersAgree(path, others);
     }
 }
 
@@ -275,7 +275,7 @@ TEST(StructureAlter, RenameKeepsRowsPropertiesAndRelationships) {
             EXPECT_EQ(db->findTable("Parent Rows")->name, "PARENT ROWS");
         }
         expectClean(path);
-        expectOraclesAgree(path, {"PARENT ROWS", "Table1"});
+        expectReadersAgree(path, {"PARENT ROWS", "Table1"});
         if (haveMdbTools()) {
             const auto listed = mdbTables(path);
             EXPECT_EQ(std::count(listed.begin(), listed.end(), "PARENT ROWS"), 1);
@@ -320,7 +320,7 @@ TEST(StructureAlter, DropRelationshipThenItsIndexes) {
             db->insertRow("Table1", child);
         }
         expectClean(path);
-        expectOraclesAgree(path, {"Table1", "Table2", "Table3"});
+        expectReadersAgree(path, {"Table1", "Table2", "Table3"});
         if (haveMdbTools()) {
             ASSERT_FALSE(mdbBefore.empty());
             EXPECT_EQ(mdbIndexes(path), without(mdbBefore, {"table2_pkey"}));
@@ -380,7 +380,7 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
                 EXPECT_EQ(def.columns[i].columnNumber, static_cast<int>(i)) << def.columns[i].name;
         }
         expectClean(path);
-        expectOraclesAgree(path, {c.table});
+        expectReadersAgree(path, {c.table});
         // mdbtools finds each index's columns by their new numbers.
         if (haveMdbTools()) {
             EXPECT_EQ(mdbIndexes(path), mdbBefore);
@@ -426,7 +426,7 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
                 big);
         }
         expectClean(path);
-        expectOraclesAgree(path, {"Table1"});
+        expectReadersAgree(path, {"Table1"});
     }
 }
 
@@ -484,7 +484,7 @@ TEST(StructureAlter, OtherConnectionsFollowACommittedChange) {
         EXPECT_EQ(changer->readRow("Table1", at)[0].toText(), "other");
     }
     expectClean(path);
-    expectOraclesAgree(path, {"Table1"});
+    expectReadersAgree(path, {"Table1"});
 }
 
 // ---- refusals ----------------------------------------------------------------------

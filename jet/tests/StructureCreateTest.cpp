@@ -6,7 +6,7 @@
 // refusal leaves the file byte for byte as it was; a crash at any write
 // point of a table's creation leaves the file before or after it.
 // Relies on: jet/StructureCreate.h, the write-test helpers (WriteScratch,
-// WriteOracles, CheckClean, CrashPoints), GoogleTest.
+// ReadBack, CheckClean, CrashPoints), GoogleTest.
 #include "StructureCreate.h"
 
 #include "PropertyBlobWriter.h"
@@ -17,8 +17,8 @@
 #include "CheckClean.h"
 #include "CrashPoints.h"
 #include "DatabaseImpl.h"
-#include "OracleProcess.h"
-#include "WriteOracles.h"
+#include "ReadBack.h"
+#include "ReaderProcess.h"
 #include "WriteScratch.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ std::string mdbSchema(const std::string& path, const std::string& table = {}) {
                                   "--not-null", "--default-values", "--comments"};
     if (!table.empty()) args.insert(args.end(), {"-T", table});
     args.insert(args.end(), {path, "postgres"});
-    const auto r = jet::oracle::runProcess(args);
+    const auto r = jet::readers::runProcess(args);
     return r.ok() ? r.out : "mdb-schema failed: " + r.err;
 }
 

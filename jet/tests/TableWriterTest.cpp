@@ -5,7 +5,7 @@
 // written; a table with an index it was not told of refused. The samples are copied into a
 // temporary folder (or into an in-memory file system for the crash test);
 // the originals are never opened for writing.
-// Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, OracleProcess,
+// Relies on: jet/Database.h and DatabaseImpl.h, TableWriter, ReaderProcess,
 // GoogleTest.
 #include "table/TableWriter.h"
 #include "CheckClean.h"
@@ -13,8 +13,8 @@
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
-#include "OracleProcess.h"
-#include "WriteOracles.h"
+#include "ReadBack.h"
+#include "ReaderProcess.h"
 #include "WriteScratch.h"
 #include "storage/DataPage.h"
 #include "storage/Pager.h"
@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using jet::oracle::runProcess;
+using jet::readers::runProcess;
 
 using namespace jet::testing;
 

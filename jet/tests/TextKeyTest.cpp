@@ -405,7 +405,7 @@ std::string utf8(const std::u16string& s) {
 void expectExported(const std::string& path, const std::string& table, TextOrder order) {
     if (!haveMdbTools()) return;
     std::string all;
-    for (const std::string& line : mdbExportRows(path, table))
+    for (const std::string& line : mdbExport(path, table))
         all += line + "\n";
     for (const std::u16string& t : inIndexOrder(order))
         EXPECT_NE(all.find("\"" + utf8(t) + "\""), std::string::npos) << utf8(t) << "\n" << all;
@@ -540,7 +540,7 @@ TEST(JetTextKeys, WrittenIntoAccessFilesInIndexOrder) {
         expectSqlAgrees(path, "Table1", "B", order);
         expectClean(path);
         expectExported(path, "Table1", order);
-        EXPECT_EQ(mdbReaderDifference(path, "Table1"), "");
+        EXPECT_EQ(differenceFromMdbReader(path, "Table1"), "");
 
         // A key with a character whose code is not known: refused, nothing written.
         const auto before = readFile(path);
@@ -608,7 +608,7 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
         expectSqlAgrees(path, "Words", "Word", order);
         expectClean(path);
         expectExported(path, "Words", order);
-        EXPECT_EQ(mdbReaderDifference(path, "Words"), "");
+        EXPECT_EQ(differenceFromMdbReader(path, "Words"), "");
     }
 }
 

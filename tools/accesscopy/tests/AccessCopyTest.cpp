@@ -5,7 +5,7 @@
 //
 // Relies on: AccessCopy, CopyOptions, the sample database (tools/sample),
 // the accesscopy program and its test build with pause points
-// (accesscopy_paused) in TESSEL_BINARY_DIR/bin, OracleProcess (to run
+// (accesscopy_paused) in TESSEL_BINARY_DIR/bin, ReaderProcess (to run
 // it). Files are made in a temporary folder of each test's own.
 #include "AccessCopy.h"
 #include "Check.h"
@@ -17,7 +17,7 @@
 #include "StructureCommon.h"
 #include "StructureCreate.h"
 
-#include "OracleProcess.h"
+#include "ReaderProcess.h"
 #include "SampleDatabase.h"
 #include "TempFolderTest.h"
 
@@ -297,8 +297,8 @@ TEST_F(AccessCopyTest, ProgramStoppedOrKilledLeavesNothingUnderTheName) {
                 for (const std::string& name : left)
                     EXPECT_TRUE(temporaryOf(name, destination)) << name;
                 // A leftover is in nobody's way; then it is cleared.
-                const jet::oracle::ProcessResult again =
-                    jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+                const jet::readers::ProcessResult again =
+                    jet::readers::runProcess({kProgram, "--quiet", source.string(), destination.string()});
                 EXPECT_EQ(again.exitCode, 0) << again.err;
                 EXPECT_TRUE(fs::exists(destination));
                 for (const std::string& name : left)
@@ -361,8 +361,8 @@ TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
     ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is missing: build the accesscopy target";
     const fs::path source = sample("source.accdb", 20, 600);
     const fs::path destination = dir_ / "copy.mdb";
-    jet::oracle::ProcessResult r =
-        jet::oracle::runProcess({kProgram, "--progress", source.string(), destination.string()});
+    jet::readers::ProcessResult r =
+        jet::readers::runProcess({kProgram, "--progress", source.string(), destination.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("table 1/2 Customers: 20/20 rows"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("table 2/2 Orders: 500/600 rows"), std::string::npos) << r.err;
@@ -372,14 +372,14 @@ TEST_F(AccessCopyTest, ProgramShowsProgressSummaryAndStatus) {
 
     // The same destination again: refused, the copy made before untouched.
     const std::string before = readAll(destination);
-    r = jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+    r = jet::readers::runProcess({kProgram, "--quiet", source.string(), destination.string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(destination.string()), std::string::npos) << r.err;
     EXPECT_EQ(readAll(destination), before);
 
-    r = jet::oracle::runProcess({kProgram, source.string()});
+    r = jet::readers::runProcess({kProgram, source.string()});
     EXPECT_EQ(r.exitCode, 2);
-    r = jet::oracle::runProcess({kProgram, (dir_ / "absent.mdb").string(), (dir_ / "x.mdb").string()});
+    r = jet::readers::runProcess({kProgram, (dir_ / "absent.mdb").string(), (dir_ / "x.mdb").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
 }
@@ -478,8 +478,8 @@ TEST_F(AccessCopyTest, LinksAndUnenforcedRelationshipsCopiedPasswordNeverShown) 
     for (const char* name : {"copy.mdb", "copy.accdb"}) {
         SCOPED_TRACE(name);
         const fs::path destination = dir_ / name;
-        const jet::oracle::ProcessResult r =
-            jet::oracle::runProcess({kProgram, "--progress", source.string(), destination.string()});
+        const jet::readers::ProcessResult r =
+            jet::readers::runProcess({kProgram, "--progress", source.string(), destination.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << r.out << r.err;
         EXPECT_NE(r.out.find("2 links, 2 relationships"), std::string::npos) << r.out;
@@ -577,8 +577,8 @@ TEST_F(AccessCopyTest, RowsBreakingTheirTablesRulesAreCopiedAsHeldAndNamed) {
     }
 
     const fs::path destination = dir_ / "copy.accdb";
-    const jet::oracle::ProcessResult r =
-        jet::oracle::runProcess({kProgram, "--quiet", source.string(), destination.string()});
+    const jet::readers::ProcessResult r =
+        jet::readers::runProcess({kProgram, "--quiet", source.string(), destination.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("2 tables, 5 rows"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 rows break a rule of their table (copied as held)"), std::string::npos) << r.out;

@@ -2,21 +2,21 @@
 // format family and across, then compared with the original: the schema
 // (columns, their properties, indexes, relationships, saved queries) and
 // every row through our reader; columns and every row through the node
-// reader (mdb-reader, tools/oracle/dump.mjs) of both files; the saved
+// reader (mdb-reader, tools/nodereader/dump.mjs) of both files; the saved
 // queries as mdbtools' mdb-queries lists and prints them; the copy passes
 // the consistency check. Whatever the copy lacks must be listed as skipped
 // with a reason, and the list is printed. The samples are small (the
 // largest table holds a few thousand rows), so every row is compared.
 //
-// Relies on: AccessCopy, the engine's reader and check, OracleProcess (the
+// Relies on: AccessCopy, the engine's reader and check, ReaderProcess (the
 // other readers as child processes). Skips, saying why, without the
 // samples, and leaves out a reader's part when it is not installed.
 #include "AccessCopy.h"
 
 #include "Check.h"
 #include "Database.h"
-#include "OracleCompare.h"
-#include "OracleProcess.h"
+#include "ReaderCompare.h"
+#include "ReaderProcess.h"
 #include "StructureCreate.h"
 #include "TempFolderTest.h"
 #include "sql/QueryDefinition.h"
@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFixtures = TESSEL_FIXTURES_DIR;
-const fs::path kDumpScript = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle" / "dump.mjs";
 const std::string kNoFixtures = "NoFixtures";
 
 std::string lower(std::string text) {
@@ -68,24 +67,9 @@ std::vector<std::string> fixtureFiles() {
     return files;
 }
 
-std::string nodeProgram() {
-    for (const char* name : {"node", "nodejs"})
-        if (auto path = jet::oracle::findInPath(name); !path.empty()) return path;
-    return "";
-}
-
-std::string whyNoNodeReader() {
-    if (nodeProgram().empty()) return "node is not installed";
-    if (!fs::exists(kDumpScript.parent_path() / "node_modules" / "mdb-reader" / "package.json"))
-        return "tools/oracle/node_modules is missing (run tools/install-deps.sh)";
-    return "";
-}
-
 // What the node reader prints for a file: `--columns` or the rows as CSV.
 std::string nodeDump(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{nodeProgram(), kDumpScript.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const jet::oracle::ProcessResult r = jet::oracle::runProcess(argv, std::chrono::seconds(120), {"TZ=UTC"});
+    const jet::readers::ProcessResult r = jet::readers::runNodeReader(args);
     EXPECT_TRUE(r.ok()) << "dump.mjs " << args.front() << " failed: " << r.err;
     return r.out;
 }
@@ -173,18 +157,18 @@ public:
                 else
                     EXPECT_EQ(fields, expected) << column;
             }
-            const auto sourceRows = jet::oracle::parseCsv(sourceDump({sourcePath_.string(), name}));
-            const auto copyRows = jet::oracle::parseCsv(nodeDump({copyPath_.string(), name}));
+            const auto sourceRows = jet::readers::parseCsv(sourceDump({sourcePath_.string(), name}));
+            const auto copyRows = jet::readers::parseCsv(nodeDump({copyPath_.string(), name}));
             ASSERT_FALSE(sourceRows.empty());
             ASSERT_FALSE(copyRows.empty());
             ASSERT_EQ(sourceRows.size(), copyRows.size()) << "rows";
-            const auto same = [](const jet::oracle::Cell& a, const jet::oracle::Cell& b) {
+            const auto same = [](const jet::readers::Cell& a, const jet::readers::Cell& b) {
                 return a.text == b.text && a.quoted == b.quoted;
             };
             std::vector<std::size_t> at;
-            for (const jet::oracle::Cell& header : copyRows.front()) {
+            for (const jet::readers::Cell& header : copyRows.front()) {
                 auto it = std::find_if(sourceRows.front().begin(), sourceRows.front().end(),
-                                       [&](const jet::oracle::Cell& c) { return same(c, header); });
+                                       [&](const jet::readers::Cell& c) { return same(c, header); });
                 ASSERT_NE(it, sourceRows.front().end()) << header.text;
                 at.push_back(static_cast<std::size_t>(it - sourceRows.front().begin()));
             }
@@ -200,7 +184,7 @@ public:
     // mdbtools: the copy's saved queries, as mdb-queries lists and prints
     // them, are the source's.
     void compareQueriesThroughMdbTools() {
-        const std::string program = jet::oracle::findInPath("mdb-queries");
+        const std::string program = jet::readers::findInPath("mdb-queries");
         if (program.empty()) {
             std::cout << "mdbtools not compared: mdb-queries is not installed\n";
             return;
@@ -208,7 +192,7 @@ public:
         const auto run = [&](const std::vector<std::string>& args) {
             std::vector<std::string> argv{program};
             argv.insert(argv.end(), args.begin(), args.end());
-            const jet::oracle::ProcessResult r = jet::oracle::runProcess(argv);
+            const jet::readers::ProcessResult r = jet::readers::runProcess(argv);
             EXPECT_TRUE(r.ok()) << "mdb-queries failed: " << r.err;
             return r.out;
         };
@@ -230,7 +214,7 @@ public:
         const auto rowsOf = [](const std::string& csv, const std::vector<std::string>& columns,
                                const std::string& keyColumn,
                                const std::function<bool(const std::string&)>& keep) {
-            const auto rows = jet::oracle::parseCsv(csv);
+            const auto rows = jet::readers::parseCsv(csv);
             std::map<std::string, std::multiset<std::string>> out;
             if (rows.empty()) return out;
             std::vector<std::size_t> at;
@@ -493,7 +477,7 @@ TEST_P(RoundTripTest, CopyReadsAsTheOriginal) {
         RoundTrip trip(source, copy, summary);
         trip.compareThroughOurReader();
         if (summary.queries > 0) trip.compareQueriesThroughMdbTools();
-        if (const std::string why = whyNoNodeReader(); why.empty())
+        if (const std::string why = jet::readers::whyNoNodeReader(); why.empty())
             trip.compareThroughNodeReader(format == jet::Format::Jet3);
         else
             std::cout << "node reader not compared: " << why << "\n";

@@ -10,14 +10,14 @@
 //
 // Relies on: the engine's structure calls (and PropertiesSample's helpers
 // for the calculated column), the accesscopy program in
-// TESSEL_BINARY_DIR/bin run through OracleProcess, RunTransfer. Files are
+// TESSEL_BINARY_DIR/bin run through ReaderProcess, RunTransfer. Files are
 // made in a temporary folder of the test's own.
 #include "Check.h"
 #include "Database.h"
 #include "NewDatabase.h"
-#include "OracleProcess.h"
 #include "PropertiesSample.h"
 #include "PropertyBlobWriter.h"
+#include "ReaderProcess.h"
 #include "StructureCreate.h"
 #include "TransferRun.h"
 #include "TransferTestSupport.h"
@@ -260,7 +260,7 @@ TEST_P(AccessCases, TheSourceHoldsTheCases) {
 // as left out and nothing else.
 TEST_P(AccessCases, AccessCopyCopiesEveryRowAndPropertyExactly) {
     const std::string copy = (Dir / ("copy." + std::string(GetParam().extension))).string();
-    const jet::oracle::ProcessResult run = jet::oracle::runProcess({kAccessCopy, Source, copy});
+    const jet::readers::ProcessResult run = jet::readers::runProcess({kAccessCopy, Source, copy});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("calculated") != std::string::npos, GetParam().calculated) << run.out;
 

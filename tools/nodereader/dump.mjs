@@ -7,16 +7,27 @@
 //   dump.mjs [--password PW] --columns FILE TABLE   name TAB type TAB size TAB precision TAB scale
 //   dump.mjs [--password PW] --count FILE TABLE     number of live rows
 //   dump.mjs [--password PW] FILE TABLE             rows as CSV
+//   dump.mjs --serve SOCKET [--idle-exit SECONDS]    answers the above over a socket
 // Relies on: mdb-reader (pinned in package.json), node 18 or later.
 // Guarantees: output is UTF-8; CSV follows RFC 4180 with CRLF line ends, a
 // NULL is an empty unquoted cell and an empty string is "". Numbers, dates,
 // GUIDs and binary data are normalised as accessdump normalises them (see
 // formatValue). Any failure exits 1 with the reason on stderr.
 //
+// Starting node costs far more than most answers, so a test run starts one
+// server and every test asks it. On a Unix socket, a request is one line: a
+// JSON object {"cwd": DIR, "args": [...]} with the arguments the command line
+// would take (relative file names are taken from cwd); the answer is one line
+// "STATUS OUTBYTES ERRBYTES", then the output, then the error text, and the
+// connection closes. The answer is what the command line would have printed
+// and its exit status. The server ends on SIGTERM, or after SECONDS without a
+// request (600 unless given), so one left behind by a killed run goes away.
+//
 // Linked tables are followed to their target the way the engine does: the
 // stored path first, else a file of the same name beside the linking file.
 
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, unlinkSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import MDBReader from "mdb-reader";
 
@@ -47,12 +58,15 @@ const MS_PER_DAY = 86400000;
 const EPOCH_OFFSET_DAYS = 25569;
 const LINKED_TABLE_TYPE = 6;
 
+// A failure of one request: the command line prints it and exits 1, the
+// server answers it with status 1 and goes on.
+class DumpFailure extends Error {}
+
 function fail(message) {
-    process.stderr.write(`dump.mjs: ${message}\n`);
-    process.exit(1);
+    throw new DumpFailure(`dump.mjs: ${message}\n`);
 }
 
-function parseArgs(argv) {
+function parseArgs(argv, cwd) {
     const args = { mode: "rows", password: undefined, positional: [] };
     for (let i = 0; i < argv.length; ++i) {
         const a = argv[i];
@@ -67,11 +81,11 @@ function parseArgs(argv) {
             args.positional.push(a);
         }
     }
-    const [file, table] = args.positional;
-    if (!file) fail("usage: dump.mjs [--password PW] [--tables|--columns|--count] FILE [TABLE]");
+    const [given, table] = args.positional;
+    if (!given) fail("usage: dump.mjs [--password PW] [--tables|--columns|--count] FILE [TABLE]");
     if (args.positional.length === 1 && args.mode === "rows") args.mode = "tables";
     if (args.mode !== "tables" && table === undefined) fail(`--${args.mode} needs a table name`);
-    return { ...args, file, table };
+    return { ...args, file: path.resolve(cwd, given), table };
 }
 
 function openReader(file, password) {
@@ -241,8 +255,9 @@ function readRows(table, columns) {
     return rows;
 }
 
-function main() {
-    const args = parseArgs(process.argv.slice(2));
+// What the command line prints for `argv`, as { out } or a DumpFailure.
+function dump(argv, cwd) {
+    const args = parseArgs(argv, cwd);
     const out = [];
     try {
         const reader = openReader(args.file, args.password);
@@ -268,10 +283,85 @@ function main() {
             }
         }
     } catch (e) {
+        if (e instanceof DumpFailure) throw e;
         fail(`${args.file}: ${e.message}`);
     }
     const eol = args.mode === "rows" ? "\r\n" : "\n";
-    process.stdout.write(out.map((l) => l + eol).join(""));
+    return out.map((l) => l + eol).join("");
+}
+
+// One request's answer: status, then the output and error texts.
+function answer(request) {
+    let out = "";
+    let err = "";
+    let status = 0;
+    try {
+        const { cwd, args } = JSON.parse(request);
+        if (!Array.isArray(args) || !args.every((a) => typeof a === "string")) fail("bad request");
+        out = dump(args, typeof cwd === "string" ? cwd : process.cwd());
+    } catch (e) {
+        status = 1;
+        err = e instanceof DumpFailure ? e.message : `dump.mjs: ${e.message}\n`;
+    }
+    const outBytes = Buffer.from(out, "utf8");
+    const errBytes = Buffer.from(err, "utf8");
+    return Buffer.concat([Buffer.from(`${status} ${outBytes.length} ${errBytes.length}\n`), outBytes, errBytes]);
+}
+
+function serve(socketPath, idleSeconds) {
+    let idle;
+    const server = net.createServer((connection) => {
+        let request = Buffer.alloc(0);
+        connection.on("data", (chunk) => {
+            request = Buffer.concat([request, chunk]);
+            const end = request.indexOf(10);
+            if (end < 0) return;
+            restartIdle();
+            connection.end(answer(request.subarray(0, end).toString("utf8")));
+        });
+        connection.on("error", () => connection.destroy());
+    });
+    const stop = () => {
+        server.close();
+        try {
+            unlinkSync(socketPath);
+        } catch {}
+        process.exit(0);
+    };
+    function restartIdle() {
+        clearTimeout(idle);
+        idle = setTimeout(stop, idleSeconds * 1000);
+    }
+    process.on("SIGTERM", stop);
+    process.on("SIGINT", stop);
+    // A socket file left by a server that died is in the way.
+    try {
+        unlinkSync(socketPath);
+    } catch {}
+    server.on("error", (e) => {
+        process.stderr.write(`dump.mjs: ${socketPath}: ${e.message}\n`);
+        process.exit(1);
+    });
+    server.listen(socketPath, restartIdle);
+}
+
+function main() {
+    const argv = process.argv.slice(2);
+    if (argv[0] === "--serve") {
+        const idle = argv[2] === "--idle-exit" ? Number(argv[3]) : 600;
+        if (!argv[1] || !(idle > 0)) {
+            process.stderr.write("usage: dump.mjs --serve SOCKET [--idle-exit SECONDS]\n");
+            process.exit(2);
+        }
+        serve(argv[1], idle);
+        return;
+    }
+    try {
+        process.stdout.write(dump(argv, process.cwd()));
+    } catch (e) {
+        process.stderr.write(e instanceof DumpFailure ? e.message : `dump.mjs: ${e.message}\n`);
+        process.exit(1);
+    }
 }
 
 main();

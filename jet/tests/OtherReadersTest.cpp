@@ -1,17 +1,17 @@
 // Compares what the Access file engine reads (through tools/accessdump) with
 // two independent readers, file by file, over every .mdb/.accdb under
 // TESSEL_FIXTURES_DIR: mdbtools (mdb-tables, mdb-sql "describe table",
-// mdb-count, mdb-export) and the npm package mdb-reader (tools/oracle/dump.mjs,
+// mdb-count, mdb-export) and the npm package mdb-reader (tools/nodereader/dump.mjs,
 // which prints accessdump's own forms). Checked: user and linked table names,
 // every column's name, type, size, precision and scale, exact row counts, the
 // CSV header and every value of every row. One test case per file so ctest
 // runs the files in parallel; each reader runs once per file and table.
 //
 // Relies on: accessdump in TESSEL_BINARY_DIR/bin; mdbtools and node with
-// tools/oracle/node_modules (tools/install-deps.sh installs both). The test
+// tools/nodereader/node_modules (tools/install-deps.sh installs both). The test
 // skips, saying why, when the fixtures folder or a reader is missing.
 //
-// Normalisation (what "the same value" means; OracleCompare.cpp):
+// Normalisation (what "the same value" means; ReaderCompare.cpp):
 //  - NULL is an unquoted empty cell; "" is an empty string. Both sides must
 //    agree on NULL-ness.
 //  - Integers, Currency and Decimal compare as exact decimal text after
@@ -50,8 +50,8 @@
 // exactly that. Password files are read with their password; mdbtools cannot
 // decrypt an encrypted .accdb, so those are compared with mdb-reader alone.
 #include "Fixtures.h"
-#include "OracleCompare.h"
-#include "OracleProcess.h"
+#include "ReaderCompare.h"
+#include "ReaderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +69,12 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace jet::oracle;
+using namespace jet::readers;
 
 namespace {
 
 const fs::path kFixtures = jet::testing::kFixturesDir;
 const std::string kAccessDump = std::string(TESSEL_BINARY_DIR) + "/bin/accessdump";
-const fs::path kOracleDir = fs::path(TESSEL_SOURCE_DIR) / "tools" / "oracle";
 const std::string kDateFormat = "%Y-%m-%d %H:%M:%S";
 constexpr auto kTimeout = std::chrono::seconds(120);
 // Failures reported per table before the rest are only counted.
@@ -213,29 +212,12 @@ bool sameTypeName(const std::string& ours, const std::string& mdbtools) {
 
 // ---- the readers ---------------------------------------------------------
 
-std::string nodeProgram() {
-    for (const char* name : {"node", "nodejs"})
-        if (auto path = findInPath(name); !path.empty()) return path;
-    return "";
-}
-
 // Why the comparison cannot run here, or "" when it can.
 std::string missingReader() {
     for (const char* tool : {"mdb-tables", "mdb-sql", "mdb-count", "mdb-export"})
         if (findInPath(tool).empty())
             return std::string(tool) + " (Debian package mdbtools) is not installed";
-    if (nodeProgram().empty()) return "node is not installed";
-    if (!fs::exists(kOracleDir / "node_modules" / "mdb-reader" / "package.json"))
-        return "tools/oracle/node_modules is missing (run tools/install-deps.sh)";
-    return "";
-}
-
-std::vector<std::string> withPassword(const std::string& program, const std::string& password,
-                                      std::vector<std::string> rest) {
-    std::vector<std::string> argv{program};
-    if (!password.empty()) argv.insert(argv.end(), {"--password", password});
-    argv.insert(argv.end(), rest.begin(), rest.end());
-    return argv;
+    return whyNoNodeReader();
 }
 
 // accessdump takes the password from the environment only.
@@ -247,9 +229,10 @@ ProcessResult accessdump(const std::string& password, std::vector<std::string> a
 }
 
 ProcessResult mdbReader(const std::string& password, std::vector<std::string> args) {
-    auto argv = withPassword((kOracleDir / "dump.mjs").string(), password, std::move(args));
-    argv.insert(argv.begin(), nodeProgram());
-    return runProcess(argv, kTimeout, {"TZ=UTC"});
+    std::vector<std::string> argv;
+    if (!password.empty()) argv.insert(argv.end(), {"--password", password});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runNodeReader(argv, kTimeout);
 }
 
 ProcessResult mdbTools(std::vector<std::string> argv) {
@@ -342,7 +325,7 @@ public:
                 ADD_FAILURE() << "kRightValues names " << r.table << "." << r.column << " where "
                               << r.keyColumn << " = " << r.key << ", which " << relative_ << " does not have";
         for (const auto& [quirk, count] : quirkUses_)
-            std::cout << "[ oracle   ] " << relative_ << ": " << count << " cell(s) where " << quirk << "\n";
+            std::cout << "[ readers  ] " << relative_ << ": " << count << " cell(s) where " << quirk << "\n";
     }
 
 private:
@@ -457,8 +440,8 @@ private:
                                     const std::string& oursText) {
         // mdb-sql takes its statements from a file; the name is bracketed as
         // Access SQL wants it.
-        fs::path script = fs::temp_directory_path() / ("oracle-describe-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(counter_++) + ".sql");
+        fs::path script = fs::temp_directory_path() / ("readers-describe-" + std::to_string(::getpid()) +
+                                                       "-" + std::to_string(counter_++) + ".sql");
         {
             std::ofstream out(script);
             out << "describe table [" << table << "]\ngo\n";
@@ -559,7 +542,7 @@ private:
             }
             if (map[i] < 0) return identity;
         }
-        std::cout << "[ oracle   ] " << relative_ << " " << r.reader << ": same rows in another order\n";
+        std::cout << "[ readers  ] " << relative_ << " " << r.reader << ": same rows in another order\n";
         return map;
     }
 
@@ -690,9 +673,9 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
         ASSERT_TRUE(fs::exists(kAccessDump)) << kAccessDump << " is missing: build the accessdump target";   \
     } while (0)
 
-class OracleTest : public testing::TestWithParam<std::string> {};
+class OtherReadersTest : public testing::TestWithParam<std::string> {};
 
-TEST_P(OracleTest, ReadsAsOtherReadersDo) {
+TEST_P(OtherReadersTest, ReadsAsOtherReadersDo) {
     if (GetParam() == kNoFixtures) GTEST_SKIP() << "no Access files under " << kFixtures;
     REQUIRE_READERS();
     const std::string relative = GetParam();
@@ -702,11 +685,11 @@ TEST_P(OracleTest, ReadsAsOtherReadersDo) {
         .run();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, testing::ValuesIn(fixtureFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, OtherReadersTest, testing::ValuesIn(fixtureFiles()), testName);
 
 // A password file (Jet 4 or encrypted ACE) opens only with its password; a
 // wrong or missing one is an error that says so, and nothing is read.
-TEST(OracleFileTest, PasswordFileNeedsItsPassword) {
+TEST(OtherReadersFileTest, PasswordFileNeedsItsPassword) {
     REQUIRE_ACCESSDUMP();
     int files = 0;
     for (const auto& f : kFileFacts) {
@@ -726,7 +709,7 @@ TEST(OracleFileTest, PasswordFileNeedsItsPassword) {
 // The linking file stores a Windows path to its target; beside it in a folder
 // of our own (symbolic links to the fixtures, nothing copied) the target is
 // found by its file name and the linked table reads as the target's table.
-TEST(OracleFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
+TEST(OtherReadersFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
     REQUIRE_ACCESSDUMP();
     const fs::path linker = kFixtures / "jackcess/V2007/linkerTestV2007.accdb";
     const fs::path linkee = kFixtures / "jackcess/linkeeTest.accdb";
@@ -734,7 +717,7 @@ TEST(OracleFileTest, LinkedTableReadsItsTargetBesideTheLinkingFile) {
 
     static std::atomic<int> serial{0};
     const fs::path dir = fs::temp_directory_path() /
-                         ("oracle-link-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+                         ("readers-link-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
     fs::create_directories(dir);
     struct Cleanup {
         fs::path dir;

@@ -1,8 +1,8 @@
-// Value normalisation for the oracle comparison tests (see OracleCompare.h and
-// the rules in OracleTest.cpp's header comment).
+// Value normalisation for the reader comparison tests (see ReaderCompare.h and
+// the rules in OtherReadersTest.cpp's header comment).
 // Relies on: the standard library; strtod in the "C" locale.
 // Guarantees: a comparison never throws on odd text; it just says "different".
-#include "OracleCompare.h"
+#include "ReaderCompare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace jet::oracle {
+namespace jet::readers {
 
 std::vector<CsvRow> parseCsv(std::string_view text) {
     std::vector<CsvRow> rows;
@@ -192,4 +192,4 @@ bool sameValue(std::string_view type, Reader reader, const Cell& ours, const Cel
     return a == b;
 }
 
-} // namespace jet::oracle
+} // namespace jet::readers

@@ -1,7 +1,7 @@
-// Reading the CSV and listings that accessdump and the oracle readers print,
+// Reading the CSV and listings that accessdump and the other readers print,
 // and deciding whether two printed values are the same value.
 // Relies on: the standard library. Guarantees: the comparison rules here are
-// the normalisation described in OracleTest.cpp's header; nothing here knows
+// the normalisation described in OtherReadersTest.cpp's header; nothing here knows
 // about particular files.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace jet::oracle {
+namespace jet::readers {
 
 // One CSV field; an unquoted empty field is NULL, a quoted one ("") is text.
 struct Cell {
@@ -41,4 +41,4 @@ std::string toLower(std::string_view text);
 // The string printed for a value with a tab-separated field list (--columns).
 std::vector<std::string> splitFields(std::string_view line, char separator);
 
-} // namespace jet::oracle
+} // namespace jet::readers
