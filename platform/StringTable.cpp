@@ -47,8 +47,13 @@ size_t StringTable::LoadText(std::string_view utf8) {
         std::string_view idText = line.substr(0, tab);
         long long id = 0;
         bool ok = tab != std::string_view::npos && !idText.empty() && idText.size() <= 10;
+        // At most ten digits are read, so the id cannot overflow; a line that is
+        // not a table line stops the reading at once.
         for (char c : idText) {
-            if (c < '0' || c > '9') ok = false;
+            if (!ok || c < '0' || c > '9') {
+                ok = false;
+                break;
+            }
             id = id * 10 + (c - '0');
         }
         if (!ok || id > 0x7FFFFFFF)
