@@ -39,8 +39,10 @@ test)
     ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900 --output-junit "$junit" ||
         status=$?
     echo "The ten slowest tests of this run (seconds):"
+    # awk, not head, takes the first ten: it reads to the end, so no stage of
+    # the pipe dies of a closed pipe (which pipefail would turn into a failure).
     sed -n 's/.*<testcase name="\([^"]*\)".* time="\([0-9.]*\)".*/\2 \1/p' "$junit" |
-        sort -rn | head -n 10 | awk '{ printf "%9.1f  %s\n", $1, $2 }'
+        sort -rn | awk 'NR <= 10 { printf "%9.1f  %s\n", $1, $2 }'
     [ "$status" -eq 0 ] || exit "$status"
     # The programs whose tests start threads again, under ThreadSanitizer,
     # and the engine's and drivers' test programs under AddressSanitizer and
