@@ -199,12 +199,15 @@ std::unique_ptr<CTLFilterInfo> DestinationFilter(CTLTableInfo* table, DBTypes ki
 }
 
 // A destination that gathers saved rows into groups commits them later;
-// once nothing is held back, the rows counted so far are written.
+// once nothing is held back, the rows counted so far are written. A group
+// may also be committed for its age at the start of the next change, so the
+// connection holds only that change afterwards: never more of our rows stay
+// unconfirmed than it holds (its count may be too high, never too low), so
+// a later failed write takes back no row that was committed.
 void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
-    if (!connection || connection->GetPendingChanges() == 0) {
-        state.unconfirmedInserted = 0;
-        state.unconfirmedUpdated = 0;
-    }
+    const std::int64_t held = connection ? connection->GetPendingChanges() : 0;
+    state.unconfirmedInserted = std::min(state.unconfirmedInserted, held);
+    state.unconfirmedUpdated = std::min(state.unconfirmedUpdated, held);
 }
 
 // After a write the destination could not make, the rows it held back were
@@ -616,7 +619,10 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
                         if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
                             ++deleted;
                             ++unconfirmed;
-                            if (!written || written->GetPendingChanges() == 0) unconfirmed = 0;
+                            // As for rows written: a group committed for its
+                            // age leaves only what the connection still holds.
+                            unconfirmed = std::min<std::int64_t>(unconfirmed,
+                                                                 written ? written->GetPendingChanges() : 0);
                         } else {
                             result = RESULT_COMPLETED_WITH_ERRORS;
                             writeFailed = written && written->GetWriteFailed();
