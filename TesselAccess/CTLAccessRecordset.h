@@ -188,6 +188,8 @@ protected:
     bool ReadKept(int position, CTLVariant& into);
     void ReadBackSaved();
     CString TableName() const;
+    enum class Change { None, Insert, Update, Delete };
+    void RecordCurrentRow(Change what);
 
     CString InsertText();
     CString UpdateText(bool back);
@@ -206,7 +208,6 @@ protected:
     const std::vector<FieldState>* Fields = nullptr;
     std::shared_ptr<const std::vector<FieldState>> FieldsMade;
     std::vector<FieldValues> RecordedValues;
-    enum class Change { None, Insert, Update, Delete };
     Change Last = Change::None;   // what the recorded values describe
     bool Saved = false;           // rows were saved through the open rows
     bool ReadBackPending = false; // a row was saved; its stored values are not read yet

@@ -31,9 +31,9 @@
 
 class CTLAccessDatabaseConnection;
 class CTLAccessTableSet;
-struct AccessTableReadCache; // CTLAccessRecordset.cpp
+struct AccessTableReadCache; // CTLAccessRecordsetInternal.h
 
-// A holder of a table's read cache (CTLAccessRecordset.cpp, where its
+// A holder of a table's read cache (CTLAccessRecordsetReadCache.cpp, where its
 // functions are): the table holds one and every recordset opened through
 // the cache another, so a recordset that outlives a rebinding of its table
 // still hands what it took back to the cache it took it from. The holders

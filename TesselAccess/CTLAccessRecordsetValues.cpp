@@ -1,0 +1,109 @@
+// The Access driver's recordset (see CTLAccessRecordset.h): a field's value
+// read from the current row and assigned to it.
+#include "CTLAccessRecordset.h"
+
+#include "AccessCatalog.h"
+#include "AccessValues.h"
+#include "CTLAccessRecordsetInternal.h"
+
+using accesscatalog::RunEngineCall;
+
+void CTLAccessRecordset::RefuseField() {
+    throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+}
+
+int CTLAccessRecordset::PositionOf(const CString& name) {
+    int position = -1;
+    if (Table) {
+        position = Table->GetFieldIndexByName(name);
+    } else {
+        for (int i = 0; i < FieldCount() && position < 0; ++i)
+            if (Field(static_cast<size_t>(i)).Name.CompareNoCase(name) == 0) position = i;
+    }
+    return RequirePosition(position);
+}
+
+// Every field of every row a synchronisation compares passes here, so the
+// usual cases are answered without a call: a row of the stream whose
+// database is still open (RequireDatabase's check), and the row the facade
+// read last with nothing done to it since (keptField). False for everything
+// else - the end of the stream, a closed database, a new, assigned or
+// deleted row, BOF and EOF - which ReadCurrent's checks answer or raise as
+// they always have. Always inlined: GetFieldValue takes it without a call.
+// Only what can raise is run as an engine call (its failure translated):
+// the cursor's value and the reading of the rare kinds. The kept row's
+// checks raise nothing, nor does the reading of the usual kinds
+// (ReadPlainStoredValue).
+[[gnu::always_inline]] inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
+    const jet::Column* column = nullptr;
+    const jet::Value* stored = nullptr;
+    if (RowStream* stream = Stream.get()) {
+        if (stream->ended || stream->database.expired()) return false;
+        column = &stream->columns[static_cast<size_t>(position)];
+        stored = RunEngineCall([&] { return &stream->cursor->value(static_cast<size_t>(column->position)); });
+    } else if (RowsObject) {
+        stored = RowsObject->keptField(position, column);
+        if (!stored) return false;
+    } else {
+        return false;
+    }
+    if (!accessvalues::ReadPlainStoredValue(*stored, *column, into))
+        RunEngineCall([&] { accessvalues::ReadStoredValue(*stored, *column, into); });
+    into.SetType(Field(static_cast<size_t>(position)).Code);
+    return true;
+}
+
+void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
+    if (Stream) {
+        RunEngineCall([&] {
+            if (Stream->ended) {
+                into.SetData(nullptr, 0, DATATYPE_NONE);
+                return;
+            }
+            Stream->RequireDatabase();
+            const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
+            accessvalues::ReadStoredValue(Stream->cursor->value(static_cast<size_t>(column.position)), column,
+                                          into);
+        });
+        into.SetType(Field(static_cast<size_t>(position)).Code);
+        return;
+    }
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] {
+        const jet::Column* column = nullptr;
+        if (rows.eof() || rows.bof())
+            into.SetData(nullptr, 0, DATATYPE_NONE);
+        else if (const jet::Value* stored = rows.storedField(position, column))
+            accessvalues::ReadStoredValue(*stored, *column, into);
+        else
+            accessvalues::ReadFieldValue(rows.field(position), into);
+    });
+    into.SetType(Field(static_cast<size_t>(position)).Code);
+}
+
+CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
+    if (!ReadKept(RequirePosition(fieldPosition), Value)) ReadCurrent(fieldPosition, Value);
+    return &Value;
+}
+
+CTLVariant* CTLAccessRecordset::GetFieldValue(const CString& fieldName) {
+    return GetFieldValue(PositionOf(fieldName));
+}
+
+int CTLAccessRecordset::SetFieldValue(int fieldPosition, CTLVariant* value) {
+    const size_t at = static_cast<size_t>(RequirePosition(fieldPosition));
+    const FieldState& field = Field(at);
+    CTLVariant given;
+    if (value) given = *value;
+    if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given);
+    given.SetType(field.Code);
+    Recorded()[at].New = given;
+    const jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.TypeName, field.Name);
+    jet::ado::Recordset& rows = Rows();
+    RunEngineCall([&] { rows.setField(fieldPosition, assigned); });
+    return 1;
+}
+
+int CTLAccessRecordset::SetFieldValue(const CString& fieldName, CTLVariant* value) {
+    return SetFieldValue(PositionOf(fieldName), value);
+}
