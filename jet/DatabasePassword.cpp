@@ -6,6 +6,8 @@
 #include "DatabasePassword.h"
 
 #include "DatabaseImpl.h"
+#include "storage/ByteView.h"
+#include "storage/ByteWriter.h"
 #include "storage/FileIo.h"
 #include "storage/FileLayout.h"
 
@@ -38,8 +40,8 @@ void setEncryption(std::vector<std::uint8_t>& h, const crypto::NewEncryption* en
     std::copy(key.begin(), key.end(), h.begin() + layout::kPageKeyOffset);
     unmaskHeader(h);
     if (hadInfo) { // the old info goes; the new one (if any) takes its place
-        const std::size_t oldSize = static_cast<std::size_t>(h[layout::kEncryptionInfoOffset]) |
-                                    (static_cast<std::size_t>(h[layout::kEncryptionInfoOffset + 1]) << 8);
+        const std::size_t oldSize =
+            ByteView(h.data(), h.size(), "header page").u16(layout::kEncryptionInfoOffset);
         const std::size_t oldEnd = std::min(h.size(), layout::kEncryptionInfoStart + oldSize);
         std::fill(h.begin() + layout::kEncryptionInfoOffset, h.begin() + static_cast<std::ptrdiff_t>(oldEnd),
                   0);
@@ -48,8 +50,7 @@ void setEncryption(std::vector<std::uint8_t>& h, const crypto::NewEncryption* en
     const std::vector<std::uint8_t>& info = encryption->info;
     if (info.size() > 0xFFFF || layout::kEncryptionInfoStart + info.size() > h.size())
         throw Error("the encryption info does not fit the header page", ErrorKind::InvalidArgument);
-    h[layout::kEncryptionInfoOffset] = static_cast<std::uint8_t>(info.size());
-    h[layout::kEncryptionInfoOffset + 1] = static_cast<std::uint8_t>(info.size() >> 8);
+    put16(h, layout::kEncryptionInfoOffset, static_cast<std::uint16_t>(info.size()));
     std::copy(info.begin(), info.end(), h.begin() + layout::kEncryptionInfoStart);
 }
 

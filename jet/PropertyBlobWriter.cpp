@@ -5,6 +5,7 @@
 #include "PropertyBlobFormat.h"
 
 #include "common/Error.h"
+#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 #include <cstring>
@@ -19,12 +20,10 @@ constexpr std::uint16_t kTableBlock = 0x00;
 constexpr std::uint16_t kColumnBlock = 0x01;
 
 Bytes ucs2(const std::string& utf8) {
-    Bytes out;
-    for (char16_t c : fromUtf8(utf8)) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return out;
+    ByteWriter out;
+    for (char16_t c : fromUtf8(utf8))
+        out.u16(c);
+    return out.take();
 }
 
 std::uint16_t length16(std::size_t n, const std::string& what) {

@@ -22,6 +22,7 @@
 #include "PropertyBlobWriter.h"
 #include "StructureCommon.h"
 #include "common/NameRule.h"
+#include "storage/ByteWriter.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"
@@ -43,36 +44,17 @@ using layout::kTdefJet4;
 
 // ---- the definition as stored ------------------------------------------------
 
-// Offsets inside the Jet 4 / ACE entries of a definition (FORMAT.md, Table
-// definition).
+// The Jet 4 / ACE entries of a definition (FORMAT.md, Table definition).
 constexpr const layout::ColumnLayout& kColumn = layout::kColumnJet4;
-constexpr std::size_t kPhysicalColumnsAt = 4; // 10 x (column number, order byte)
-constexpr std::size_t kPhysicalColumnSlots = 10;
-constexpr std::size_t kPhysicalUsageMapAt = 34;
-constexpr std::size_t kPhysicalRootAt = 38;
-constexpr std::size_t kLogicalPhysicalAt = 8;
-constexpr std::size_t kLogicalSideAt = 12;
-constexpr std::size_t kLogicalRelatedIndexAt = 13;
-constexpr std::size_t kLogicalRelatedTdefAt = 17;
-constexpr std::size_t kLogicalNumberAt = 4;
-constexpr std::size_t kMaxNameChars = 64;
-// An inline usage map row as the catalog API makes them: kind, first page,
-// 64 bytes of bitmap.
-constexpr std::size_t kInlineMapRowBytes = 69;
+constexpr const layout::PhysicalIndexLayout& kPhysical = layout::kPhysicalIndexJet4;
+constexpr const layout::LogicalIndexLayout& kLogical = layout::kLogicalIndexJet4;
 
+// The little-endian numbers of an entry as stored; CorruptData past its end.
 std::uint16_t get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+    return ByteView(b.data(), b.size(), "table definition").u16(at);
 }
 std::uint32_t get32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(get16(b, at)) | (static_cast<std::uint32_t>(get16(b, at + 2)) << 16);
-}
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b.at(at) = static_cast<std::uint8_t>(v);
-    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
+    return ByteView(b.data(), b.size(), "table definition").u32(at);
 }
 
 // The text of a name as stored (UCS-2), and back.
@@ -83,10 +65,10 @@ std::u16string storedText(ByteView stored) {
     return text;
 }
 Bytes storedBytes(const std::u16string& text) {
-    Bytes out(2 * text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        put16(out, 2 * i, text[i]);
-    return out;
+    ByteWriter out;
+    for (char16_t c : text)
+        out.u16(c);
+    return out.take();
 }
 
 // A name as a definition stores it: its length in bytes, then its text.
@@ -112,7 +94,7 @@ struct RawDefinition {
     Bytes tail;                       // the end of the list above and what follows it
 
     std::int32_t physicalOf(std::size_t logicalIndex) const {
-        return static_cast<std::int32_t>(get32(logical[logicalIndex], kLogicalPhysicalAt));
+        return static_cast<std::int32_t>(get32(logical[logicalIndex], kLogical.physicalIndex));
     }
     bool physicalUsed(std::size_t p) const {
         for (std::size_t i = 0; i < logical.size(); ++i)
@@ -128,8 +110,8 @@ struct RawDefinition {
         counters.erase(counters.begin() + static_cast<std::ptrdiff_t>(p));
         physical.erase(physical.begin() + static_cast<std::ptrdiff_t>(p));
         for (Bytes& l : logical) {
-            const std::uint32_t n = get32(l, kLogicalPhysicalAt);
-            if (n > p) put32(l, kLogicalPhysicalAt, n - 1);
+            const std::uint32_t n = get32(l, kLogical.physicalIndex);
+            if (n > p) put32(l, kLogical.physicalIndex, n - 1);
         }
     }
 };
@@ -282,14 +264,14 @@ private:
 };
 
 void returnPhysicalIndex(PageReturn& back, const Bytes& physical, std::uint32_t tdefPage) {
-    back.map(get32(physical, kPhysicalUsageMapAt), {layout::kPageIndexInner, layout::kPageIndexLeaf},
+    back.map(get32(physical, kPhysical.usageMap), {layout::kPageIndexInner, layout::kPageIndexLeaf},
              tdefPage);
-    back.page(get32(physical, kPhysicalRootAt));
+    back.page(get32(physical, kPhysical.rootPage));
 }
 
 void returnLongValueMaps(PageReturn& back, const Bytes& entry) {
-    back.map(get32(entry, 2), {layout::kPageData}, layout::kLongValueOwner);
-    back.map(get32(entry, 6), {layout::kPageData}, layout::kLongValueOwner);
+    back.map(get32(entry, layout::kLongValueMapOwned), {layout::kPageData}, layout::kLongValueOwner);
+    back.map(get32(entry, layout::kLongValueMapFree), {layout::kPageData}, layout::kLongValueOwner);
 }
 
 // ---- the transaction and the catalog -------------------------------------------------
@@ -549,7 +531,7 @@ void refuseComplexColumns(DatabaseImpl& d, const TableDef& def, const char* what
 // of . ! ` [ ] and no control characters.
 void checkObjectName(DatabaseImpl& d, const std::string& kind, const std::string& name) {
     const std::u16string s = fromUtf8(name);
-    bool ok = !s.empty() && s.size() <= kMaxNameChars && s.front() != u' ';
+    bool ok = !s.empty() && s.size() <= layout::kMaxNameChars && s.front() != u' ';
     for (char16_t c : s)
         if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']') ok = false;
     if (!ok)
@@ -605,8 +587,8 @@ void relayoutColumns(RawDefinition& raw) {
         if (isFixed && !boolean) fixed += get16(c, kColumn.size);
     }
     for (Bytes& p : raw.physical)
-        for (std::size_t k = 0; k < kPhysicalColumnSlots; ++k) {
-            const std::size_t at = kPhysicalColumnsAt + 3 * k;
+        for (std::size_t k = 0; k < layout::kIndexColumnSlots; ++k) {
+            const std::size_t at = kPhysical.columns + layout::kIndexColumnSlotSize * k;
             const std::uint16_t n = get16(p, at);
             if (n == layout::kIndexColumnUnused) continue;
             const auto it = renumber.find(n);
@@ -614,8 +596,8 @@ void relayoutColumns(RawDefinition& raw) {
             put16(p, at, it->second);
         }
     for (Bytes& m : raw.longValueMaps) {
-        const auto it = renumber.find(get16(m, 0));
-        if (it != renumber.end()) put16(m, 0, it->second);
+        const auto it = renumber.find(get16(m, layout::kLongValueMapColumn));
+        if (it != renumber.end()) put16(m, layout::kLongValueMapColumn, it->second);
     }
     put16(raw.head, kTdefJet4.maxColumns, static_cast<std::uint32_t>(raw.columns.size()));
 }
@@ -643,7 +625,7 @@ void rewriteRows(DatabaseImpl& d, const TableInfo& info, std::vector<StoredRow>&
 // it has room, else on a new page of map rows.
 std::uint32_t newUsageMapRow(PageFile& file, std::uint32_t near) {
     const Bytes row = [] {
-        Bytes r(kInlineMapRowBytes, 0);
+        Bytes r(layout::kUsageMapInlineRow, 0);
         r[0] = layout::kUsageMapInline;
         return r;
     }();
@@ -864,10 +846,10 @@ void addColumn(Database& db, std::string_view table, const NewColumn& column) {
         relayoutColumns(raw);
         if (c.type() == ColumnType::Memo || c.type() == ColumnType::OLE) {
             Bytes m(layout::kLongValueMapEntry, 0);
-            put16(m, 0, static_cast<std::uint32_t>(raw.columns.size() - 1));
+            put16(m, layout::kLongValueMapColumn, static_cast<std::uint32_t>(raw.columns.size() - 1));
             const std::uint32_t near = get32(raw.head, kTdefJet4.usedPages);
-            put32(m, 2, newUsageMapRow(d.file, near));
-            put32(m, 6, newUsageMapRow(d.file, near));
+            put32(m, layout::kLongValueMapOwned, newUsageMapRow(d.file, near));
+            put32(m, layout::kLongValueMapFree, newUsageMapRow(d.file, near));
             raw.longValueMaps.push_back(std::move(m));
         }
         writeRawDefinition(d.file, raw);
@@ -924,7 +906,7 @@ void dropColumn(Database& db, std::string_view table, std::string_view column) {
                 break;
             }
         for (std::size_t i = 0; i < raw.longValueMaps.size(); ++i)
-            if (get16(raw.longValueMaps[i], 0) == gone->columnNumber) {
+            if (get16(raw.longValueMaps[i], layout::kLongValueMapColumn) == gone->columnNumber) {
                 // The column's long values go with its pages.
                 returnLongValueMaps(back, raw.longValueMaps[i]);
                 raw.longValueMaps.erase(raw.longValueMaps.begin() + static_cast<std::ptrdiff_t>(i));

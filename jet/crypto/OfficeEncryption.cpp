@@ -99,13 +99,10 @@ Bytes passwordBytes(const std::u16string& password) {
     if (password.size() > kMaxPasswordUnits)
         throw Error("a database password has at most " + std::to_string(kMaxPasswordUnits) + " characters",
                     ErrorKind::WrongPassword);
-    Bytes out;
-    out.reserve(2 * password.size());
-    for (char16_t c : password) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return out;
+    ByteWriter out;
+    for (char16_t c : password)
+        out.u16(c);
+    return out.take();
 }
 
 const EVP_MD* digestNamed(const std::string& name) {

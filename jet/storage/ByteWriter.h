@@ -1,8 +1,9 @@
 // Little-endian writes into a byte buffer, for the encoders of the Access
 // file engine (internal header): the counterpart of ByteView's reads.
 // ByteWriter builds a buffer by appending, or fills a zeroed block of a
-// given size at named offsets; put16/put32 store into a buffer owned
-// elsewhere.
+// given size at named offsets; put16/put32/put64 store into a buffer owned
+// elsewhere; storeLE stores at a pointer into memory whose size the caller
+// has made sure of (the pager's journal records).
 // Relies on: nothing but the standard library. Guarantees: a store at an
 // offset never writes outside the buffer (std::out_of_range instead); every
 // value is written least significant byte first.
@@ -16,14 +17,20 @@
 
 namespace jet {
 
+// Stores the `n` low bytes of `v` at `to`, least significant byte first;
+// `to` must hold them.
+inline void storeLE(std::uint8_t* to, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // Stores `v` at `at` in `b`, least significant byte first; std::out_of_range
 // when `b` does not hold the bytes.
 inline void putBytesLE(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, std::size_t n) {
     if (at > b.size() || n > b.size() - at)
         throw std::out_of_range(std::to_string(n) + " bytes at offset " + std::to_string(at) +
                                 " lie beyond a buffer of " + std::to_string(b.size()));
-    for (std::size_t i = 0; i < n; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    storeLE(b.data() + at, v, n);
 }
 inline void put8(std::vector<std::uint8_t>& b, std::size_t at, std::uint8_t v) {
     putBytesLE(b, at, v, 1);
@@ -33,6 +40,9 @@ inline void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
 }
 inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     putBytesLE(b, at, v, 4);
+}
+inline void put64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
+    putBytesLE(b, at, v, 8);
 }
 
 class ByteWriter {

@@ -2,6 +2,7 @@
 // Relies on: PageFile, FileLayout.
 #include "storage/DataPageEditor.h"
 
+#include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
 
 #include <cstring>
@@ -46,8 +47,7 @@ int DataPageEditor::rowCount() const {
 }
 
 void DataPageEditor::setRowCount(int rows) {
-    page_[slotsAt_ - 2] = static_cast<std::uint8_t>(rows);
-    page_[slotsAt_ - 1] = static_cast<std::uint8_t>(rows >> 8);
+    put16(page_, slotsAt_ - layout::kSlotSize, static_cast<std::uint16_t>(rows));
 }
 
 std::uint16_t DataPageEditor::freeSpace() const {
@@ -59,8 +59,7 @@ std::uint16_t DataPageEditor::slot(int row) const {
 }
 
 void DataPageEditor::setSlot(int row, std::uint16_t word) {
-    page_[slotAt(row)] = static_cast<std::uint8_t>(word);
-    page_[slotAt(row) + 1] = static_cast<std::uint8_t>(word >> 8);
+    put16(page_, slotAt(row), word);
 }
 
 std::uint16_t DataPageEditor::slotFlags(int row) const {
@@ -82,8 +81,7 @@ std::size_t DataPageEditor::lowest() const {
 
 void DataPageEditor::updateFreeSpace() {
     const std::size_t free = lowest() - slotAt(rowCount());
-    page_[layout::kDataFreeSpace] = static_cast<std::uint8_t>(free);
-    page_[layout::kDataFreeSpace + 1] = static_cast<std::uint8_t>(free >> 8);
+    put16(page_, layout::kDataFreeSpace, static_cast<std::uint16_t>(free));
 }
 
 ByteView DataPageEditor::row(int row) const {

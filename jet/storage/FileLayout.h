@@ -176,6 +176,7 @@ struct TdefLayout {
 };
 constexpr TdefLayout kTdefJet3{12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20};
 constexpr TdefLayout kTdefJet4{16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28};
+constexpr std::size_t kMaxNameChars = 64; // longest name of a table, column or index, in characters
 
 // Writing Jet 4 / ACE definitions: the fields the reader passes over, as
 // Access fills them (checked on sample files; their meaning is not known).
@@ -234,6 +235,9 @@ constexpr std::size_t kLongValueChainLink = 4;        // a chain row's leading p
 // column its number (2 bytes), owned-pages and free-space map pointers; the
 // list ends with kLongValueMapsEnd.
 constexpr std::size_t kLongValueMapEntry = 10;
+constexpr std::size_t kLongValueMapColumn = 0;      // 2 bytes: the column number
+constexpr std::size_t kLongValueMapOwned = 2;       // 4 bytes: row pointer to the owned-pages map
+constexpr std::size_t kLongValueMapFree = 6;        // 4 bytes: row pointer to the free-space map
 constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF; // the column number ending the list
 
 // ---- usage maps --------------------------------------------------------------

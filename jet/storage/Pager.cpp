@@ -111,6 +111,8 @@
 #include "storage/Pager.h"
 
 #include "common/Error.h"
+#include "storage/ByteView.h"
+#include "storage/ByteWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,22 +129,19 @@ constexpr std::size_t kMaxPageSize = 65536;
 constexpr int kMaxRecoveryRounds = 4;
 constexpr std::uint32_t kSavepointImage = 0x80000000u; // the top bit of a record's page number
 
+// The journal's numbers, little-endian at a pointer whose room the caller
+// has made sure of (a header or a whole record).
 void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    storeLE(p, v, 4);
 }
 void put64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    storeLE(p, v, 8);
 }
 std::uint32_t get32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
+    return ByteView(p, 4, "journal").u32(0);
 }
 std::uint64_t get64(const std::uint8_t* p) {
-    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
+    return ByteView(p, 8, "journal").u64(0);
 }
 
 // FNV-1a, 64 bits, seeded: catches torn and stale records, not attacks.

@@ -17,7 +17,7 @@ namespace {
 using layout::kTdefJet4;
 
 using layout::kIndexColumnSlots;
-constexpr std::size_t kMaxNameChars = 64;
+using layout::kMaxNameChars;
 constexpr int kMaxTextChars = 255;
 constexpr int kMaxDecimalPrecision = 28;
 

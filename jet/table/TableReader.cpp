@@ -310,7 +310,9 @@ void TableReader::parse(ByteView t) {
     // the definition ends there rather than failing the read.
     if (!j3)
         while (pos + layout::kLongValueMapEntry <= t.size() && t.u16(pos) != layout::kLongValueMapsEnd) {
-            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos), t.u32(pos + 2), t.u32(pos + 6)});
+            def_.longValueMaps.push_back(LongValueMaps{t.u16(pos + layout::kLongValueMapColumn),
+                                                       t.u32(pos + layout::kLongValueMapOwned),
+                                                       t.u32(pos + layout::kLongValueMapFree)});
             pos += layout::kLongValueMapEntry;
         }
 }

@@ -9,6 +9,7 @@
 #include "table/TableWriter.h"
 
 #include "storage/ByteView.h"
+#include "storage/ByteWriter.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
@@ -105,12 +106,8 @@ std::uint32_t TableWriter::tdefU32(std::size_t offset) {
 
 void TableWriter::putCounters(std::uint32_t rows, std::uint32_t autoNumber) {
     std::vector<std::uint8_t> page = file_.pageCopy(def_.tdefPage);
-    const auto put = [&](std::size_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            page.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    put(layout::kTdefJet4.rowCount, rows);
-    put(layout::kTdefJet4.autoNumber, autoNumber);
+    put32(page, layout::kTdefJet4.rowCount, rows);
+    put32(page, layout::kTdefJet4.autoNumber, autoNumber);
     file_.writePage(def_.tdefPage, std::move(page));
 }
 
