@@ -27,7 +27,7 @@
 #include "CTLTableInfo.h"
 #include "CTesselCopySteps.h"
 #include "TesselEntry.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -135,13 +135,13 @@ private:
 
 } // namespace
 
-namespace tessel_testing {
+namespace tessel_seams {
 
 void SetChunkStartDelay(int milliseconds) {
     g_chunkStartDelayMs = milliseconds < 0 ? CTesselCopy::kChunkStartDelayMs : milliseconds;
 }
 
-} // namespace tessel_testing
+} // namespace tessel_seams
 
 // ---- pure parts ------------------------------------------------------------
 

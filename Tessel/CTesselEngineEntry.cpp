@@ -6,7 +6,7 @@
 #include "CTesselEngineEntry.h"
 #include "AccessEngineEntry.h"
 #include "MSSQLEngineEntry.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 #include <atomic>
 #include <map>
@@ -55,7 +55,7 @@ CTesselEngineEntry* TesselFindEngine(int kind) {
     return BuiltInEngine(kind);
 }
 
-namespace tessel_testing {
+namespace tessel_seams {
 
 CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry) {
     std::lock_guard lock(RegistryLock());
@@ -70,4 +70,4 @@ CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry) {
     return previous;
 }
 
-} // namespace tessel_testing
+} // namespace tessel_seams

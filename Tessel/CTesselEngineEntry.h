@@ -16,7 +16,7 @@
 // Engine kinds are reached through a registry: TesselFindEngine gives the
 // entry of a kind, or nullptr for a kind without a driver. A driver library
 // adds its entry to the registry's table of built-in entries; tests install
-// entries through TesselTestHooks.h.
+// entries through TesselSeams.h.
 #pragma once
 
 #include "CString.h"

@@ -4,7 +4,7 @@
 #include "CTesselEngineEntry.h"
 #include "LibraryTexts.h"
 #include "TLTypes.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 namespace {
 
@@ -97,10 +97,10 @@ CString LoadCoreString(unsigned int id) {
     return Texts().Get(id);
 }
 
-namespace tessel_testing {
+namespace tessel_seams {
 
 void ForgetLanguageFolder() {
     Texts().ForgetLanguageFolder();
 }
 
-} // namespace tessel_testing
+} // namespace tessel_seams

@@ -1,7 +1,7 @@
 // Starting threads, with the test seam for starts that fail (see
-// ThreadStart.h and TesselTestHooks.h).
+// ThreadStart.h and TesselSeams.h).
 #include "ThreadStart.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 #include <atomic>
 #include <system_error>
@@ -33,10 +33,10 @@ bool StartThread(tl::Thread& thread, std::function<void()> routine) {
 
 } // namespace tessel_detail
 
-namespace tessel_testing {
+namespace tessel_seams {
 
 void FailThreadStarts(int count) {
     g_failingStarts.store(count > 0 ? count : 0);
 }
 
-} // namespace tessel_testing
+} // namespace tessel_seams

@@ -1,6 +1,6 @@
 // ThreadStart: the one place where the core library starts a thread, so a
 // thread that cannot be started is handled alike everywhere (and can be
-// provoked by a test through TesselTestHooks.h).
+// provoked by a test through TesselSeams.h).
 #pragma once
 
 #include "Event.h"

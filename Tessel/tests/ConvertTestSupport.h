@@ -11,7 +11,7 @@
 #include "LanguageFolders.h"
 #include "MessageHook.h"
 #include "TesselEntry.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 #include <gtest/gtest.h>
 

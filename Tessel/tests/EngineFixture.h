@@ -339,7 +339,7 @@ protected:
         Sink::Get().Clear();
         ForgetLanguageFolders();
         ASSERT_NE(TesselInit(CString()), 0);
-        tessel_testing::SetChunkStartDelay(0);
+        tessel_seams::SetChunkStartDelay(0);
         source.SetDatabaseName(u"SourceDb");
         destination.SetDatabaseName(u"DestDb");
         structure.SetThreadsCount(1);
@@ -348,7 +348,7 @@ protected:
     }
     void TearDown() override {
         steps.release.Set();
-        tessel_testing::SetChunkStartDelay(-1);
+        tessel_seams::SetChunkStartDelay(-1);
         TesselDestroy();
     }
 

@@ -386,7 +386,7 @@ TEST_F(EngineTest, AThrowingOrUnstartableWorkerFailsItsTableAndTheOthersGoOn) {
     steps.On("CopyTableData", u"A", Behaviour::Succeed);
     steps.ClearCalls();
     Sink::Get().Clear();
-    tessel_testing::FailThreadStarts(1);
+    tessel_seams::FailThreadStarts(1);
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
     EXPECT_EQ(steps.Calls("CopyTableData").size(), 2u);
     EXPECT_EQ(steps.Calls("DropTableData").size(), 3u); // its slot came back

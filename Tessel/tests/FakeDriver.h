@@ -63,7 +63,7 @@
 #include "CTesselEngineEntry.h"
 #include "Event.h"
 #include "KeyFragment.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1494,9 +1494,9 @@ public:
 class Installed {
 public:
     Installed(int kind, CTesselEngineEntry& entry) : m_kind(kind) {
-        m_previous = tessel_testing::InstallEngine(kind, &entry);
+        m_previous = tessel_seams::InstallEngine(kind, &entry);
     }
-    ~Installed() { tessel_testing::InstallEngine(m_kind, m_previous); }
+    ~Installed() { tessel_seams::InstallEngine(m_kind, m_previous); }
     Installed(const Installed&) = delete;
 
 private:

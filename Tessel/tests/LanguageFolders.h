@@ -6,9 +6,9 @@
 #pragma once
 
 #include "TesselAccessTestHooks.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 
 inline void ForgetLanguageFolders() {
-    tessel_testing::ForgetLanguageFolder();
+    tessel_seams::ForgetLanguageFolder();
     tesselaccess_testing::ForgetLanguageFolder();
 }

@@ -194,7 +194,7 @@ TEST_F(TesselInfo, NullSettingsAndAFailedThreadStart) {
     EXPECT_TRUE(Boxes().empty());
 
     FakeSettings settings(DB_TEST);
-    tessel_testing::FailThreadStarts(1);
+    tessel_seams::FailThreadStarts(1);
     EXPECT_EQ(reader.CheckConnection(&settings, 0, &dialog), 0);
     EXPECT_EQ(reader.LastErrorNumber(), -1);
     EXPECT_EQ(reader.GetLastErrorString(), kNoDriver);

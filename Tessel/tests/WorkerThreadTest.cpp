@@ -157,7 +157,7 @@ TEST_F(WorkerThreads, AThreadThatCannotStartEndsAsFailed) {
     tl::Event ownerSignal(true, false);
     CTLCopyTableDataThread worker(&engine, &table, 0);
     worker.SetFinishedSignal(&ownerSignal);
-    tessel_testing::FailThreadStarts(1);
+    tessel_seams::FailThreadStarts(1);
     EXPECT_EQ(worker.Start(), 0);
     EXPECT_EQ(worker.Wait(0), WAIT_OBJECT_0) << "nobody waits for a thread that never existed";
     EXPECT_EQ(worker.GetResult(), RESULT_FAILED);

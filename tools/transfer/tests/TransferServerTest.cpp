@@ -22,7 +22,7 @@
 #include "Check.h"
 #include "Database.h"
 #include "MSSQLTestSupport.h"
-#include "TesselTestHooks.h"
+#include "TesselSeams.h"
 #include "TransferRun.h"
 #include "TransferTestSupport.h"
 
@@ -87,7 +87,7 @@ protected:
         Server.Create(Settings.get());
         // Chunk workers start at once: the chunks are what is tested, not
         // the pause that spares a production server.
-        tessel_testing::SetChunkStartDelay(0);
+        tessel_seams::SetChunkStartDelay(0);
         const long stamp =
             static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
         SourceName = "tessel_xfer_src_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
@@ -97,7 +97,7 @@ protected:
         MakeSourceRows(*Source);
     }
     void TearDown() override {
-        tessel_testing::SetChunkStartDelay(-1);
+        tessel_seams::SetChunkStartDelay(-1);
         if (!Settings) return;
         Source.reset();
         Destination.reset();

@@ -1,14 +1,18 @@
-// TesselTestHooks: seams through which tests put fakes in place of what the
-// core library would otherwise reach. Nothing but tests calls them.
+// TesselSeams: the core library's seams - the places where a caller may put
+// something in place of what the library would otherwise reach (an engine
+// entry, thread starts that fail, the remembered language folder, the delay
+// between chunk workers). They are part of the shipped library, so that no
+// test build differs from what ships; the program never sets them, only
+// tests do.
 //
-// Relies on the engine registry and the worker threads. Guarantees: each hook
-// is safe to call from any thread; an installed entry is borrowed and must
+// Relies on the engine registry and the worker threads. Guarantees: each seam
+// is safe to set from any thread; an installed entry is borrowed and must
 // outlive its use.
 #pragma once
 
 class CTesselEngineEntry;
 
-namespace tessel_testing {
+namespace tessel_seams {
 
 // Serves the kind through the entry in place of the built-in one (nullptr
 // removes the installed entry). Returns the entry installed before.
@@ -28,4 +32,4 @@ void ForgetLanguageFolder();
 // need not wait the full delay; a negative value restores the default.
 void SetChunkStartDelay(int milliseconds);
 
-} // namespace tessel_testing
+} // namespace tessel_seams
