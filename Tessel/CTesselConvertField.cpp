@@ -1,7 +1,7 @@
 // CTesselConvertField (see CTesselConvertField.h).
 #include "CTesselConvertField.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 #include "COleDateTime.h"
 #include "CTLAccessFieldBase.h"
 #include "CTLIndexInfo.h"

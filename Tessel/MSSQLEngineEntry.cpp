@@ -9,7 +9,7 @@
 #include "MSSQLEngineEntry.h"
 
 #include "CTLMSSQLTableSet.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 namespace {
 

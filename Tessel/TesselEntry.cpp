@@ -2,7 +2,7 @@
 #include "TesselEntry.h"
 
 #include "CTesselEngineEntry.h"
-#include "LibraryTexts.h"
+#include "LibraryStringTable.h"
 #include "TLTypes.h"
 #include "TesselSeams.h"
 
@@ -68,8 +68,8 @@ constexpr const char* kResourceName = "Tessel_Res";
 // The driver kinds in the order in which they are initialised.
 constexpr DBTypes kDriverKinds[] = {DB_ACCESS, DB_MSSQL, DB_AZURE};
 
-tl::LibraryTexts& Texts() {
-    static tl::LibraryTexts texts(kBuiltInTexts, kResourceName);
+tl::LibraryStringTable& Texts() {
+    static tl::LibraryStringTable texts(kBuiltInTexts, kResourceName);
     return texts;
 }
 

@@ -1,7 +1,7 @@
 // The Access driver's value conversions (see AccessValues.h).
 #include "AccessValues.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 
 #include "COleDateTime.h"
 #include "CTLAccessException.h"

@@ -1,7 +1,7 @@
 // The MS Access database description (see CTLAccessDatabaseInfo.h).
 #include "CTLAccessDatabaseInfo.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 
 TLTypeErrors CTLAccessDatabaseInfo::GetCorrect() {
     return accesstext::HasAnyOf(GetName(), GetGarbageSymbols()) ? TYPEERR_GARBAGE_SYMBOL : TYPEERR_NONE;

@@ -1,7 +1,7 @@
 // The MS Access field description (see CTLAccessFieldInfo.h).
 #include "CTLAccessFieldInfo.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 #include "COleDateTime.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"

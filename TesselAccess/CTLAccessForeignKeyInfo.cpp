@@ -1,7 +1,7 @@
 // The MS Access foreign-key description (see CTLAccessForeignKeyInfo.h).
 #include "CTLAccessForeignKeyInfo.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 #include "CTLAccessFieldInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"

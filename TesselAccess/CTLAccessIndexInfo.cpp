@@ -1,7 +1,7 @@
 // The MS Access index description (see CTLAccessIndexInfo.h).
 #include "CTLAccessIndexInfo.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 #include "CTLAccessFieldInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"

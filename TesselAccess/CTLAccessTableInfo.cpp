@@ -1,7 +1,7 @@
 // The MS Access table description (see CTLAccessTableInfo.h).
 #include "CTLAccessTableInfo.h"
 
-#include "AccessText.h"
+#include "AccessTextRules.h"
 #include "CTLAccessFieldInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLSerializer.h"

@@ -1,7 +1,7 @@
 // Entry points and texts of the MS Access driver (see TesselAccess.h).
 #include "TesselAccess.h"
 
-#include "AccessLibraryTexts.h"
+#include "AccessStringTable.h"
 
 namespace {
 
@@ -29,17 +29,17 @@ constexpr const char* kResourceName = "TesselAccess_Res";
 
 } // namespace
 
-tl::LibraryTexts& AccessLibraryTexts() {
-    static tl::LibraryTexts texts(kBuiltInTexts, kResourceName);
+tl::LibraryStringTable& AccessStringTable() {
+    static tl::LibraryStringTable texts(kBuiltInTexts, kResourceName);
     return texts;
 }
 
 int TLAccessInit(CString folder) {
-    return AccessLibraryTexts().Load(folder) ? 1 : 0;
+    return AccessStringTable().Load(folder) ? 1 : 0;
 }
 
 void TLAccessDestroy() {
-    AccessLibraryTexts().Unload();
+    AccessStringTable().Unload();
 }
 
 CString TLAccessGetVer() {
@@ -51,5 +51,5 @@ CString TLEngineName() {
 }
 
 CString LoadAccessString(unsigned int id) {
-    return AccessLibraryTexts().Get(id);
+    return AccessStringTable().Get(id);
 }

@@ -2,8 +2,8 @@
 // CTLMSSQLDatabaseConnection.h).
 #include "CTLMSSQLDatabaseConnection.h"
 
-#include "ConnectionText.h"
-#include "MSSQLTexts.h"
+#include "ConnectionString.h"
+#include "MSSQLStringTable.h"
 
 #include <map>
 #include <set>

@@ -5,7 +5,7 @@
 // schema's structure from the sys.* catalog views.
 //
 // Relies on the ODBC seam (OdbcSession.h), the connection texts
-// (ConnectionText.h) and the model classes of the drivers. Guarantees: every
+// (ConnectionString.h) and the model classes of the drivers. Guarantees: every
 // identifier the driver writes is bracketed with ']' doubled, every outside
 // value travels as a parameter; failures are thrown as CTLMSSQLException
 // (CTLMSSQLAzureException from the Azure connection) with the server's

@@ -14,7 +14,7 @@
 #include "CTLMSSQLTableSet.h"
 
 #include "MSSQLDdl.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTransaction.h"
 
 using mssql::AsConnectionError;

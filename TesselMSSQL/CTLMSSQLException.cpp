@@ -1,7 +1,7 @@
 // The drivers' exception (see CTLMSSQLException.h).
 #include "CTLMSSQLException.h"
 
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 CTLMSSQLException::CTLMSSQLException(int number, const CString& detail,
                                      std::vector<mssql::OdbcDiagnostic> diagnostics)

@@ -6,7 +6,7 @@
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTransaction.h"
 
 namespace mssql {

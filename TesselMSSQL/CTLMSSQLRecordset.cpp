@@ -4,7 +4,7 @@
 #include "CTLMSSQLRecordset.h"
 
 #include "HistoryMarker.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 #include <algorithm>
 

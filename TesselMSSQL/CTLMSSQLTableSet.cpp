@@ -2,7 +2,7 @@
 // the SQL Server and Azure SQL drivers (see CTLMSSQLTableSet.h).
 #include "CTLMSSQLTableSet.h"
 
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "MSSQLDdl.h"
 
 #include "CTLDatabaseInfo.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 namespace mssql {
 

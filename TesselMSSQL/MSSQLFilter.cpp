@@ -2,7 +2,7 @@
 #include "MSSQLFilter.h"
 
 #include "CTLMSSQLException.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 namespace mssql {
 

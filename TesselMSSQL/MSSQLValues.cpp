@@ -3,7 +3,7 @@
 #include "MSSQLValues.h"
 
 #include "CTLMSSQLException.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 #include <cstdio>
 #include <cstdlib>

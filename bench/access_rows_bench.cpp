@@ -110,7 +110,7 @@ jet::ado::CatalogColumn ColumnOf(const std::string& name, int type, long size = 
 
 // A new empty database holding the table, at `path`.
 void MakeEmpty(const std::string& path) {
-    jet::NewTable table;
+    jet::FileTableSpec table;
     table.name = "Rows";
     for (const auto& c : {ColumnOf("ID", 3), ColumnOf("Name", 202, 40), ColumnOf("Amount", 5),
                           ColumnOf("Price", 6), ColumnOf("When", 7), ColumnOf("Flag", 11)})

@@ -39,14 +39,14 @@ constexpr int kSamples = 7;
 constexpr const char* kTable = "Rows";
 
 void MakeSource(const std::string& path, std::int64_t rows) {
-    jet::NewTable table;
+    jet::FileTableSpec table;
     table.name = kTable;
     table.columns = {jet::Column("ID", jet::ColumnType::Long),
                      jet::Column("Name", jet::ColumnType::Text, 2 * 40),
                      jet::Column("Amount", jet::ColumnType::Double)};
     jet::IndexColumn key;
     key.columnNumber = 0;
-    table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};
+    table.indexes = {jet::FileIndexSpec{"PrimaryKey", {key}, true, true, false, true}};
     fs::remove(path);
     const std::vector<std::uint8_t> image =
         jet::newDatabaseImage(jet::newDatabaseFormat(path), {}, 45000.0, {table});

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     for (const Candidate& c : candidates) {
         try {
             auto db = jet::Database::open(c.file.string());
-            jet::NewTable t;
+            jet::FileTableSpec t;
             t.name = c.table;
             for (const jet::Column& col : db->tableDef(c.table).columns) {
                 jet::Column fresh;

@@ -117,23 +117,23 @@ std::u16string wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
-jet::NewTableColumn column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
     return c;
 }
 
-jet::NewTableSpec tableSpec(const std::string& name, bool big) {
-    jet::NewTableSpec t;
+jet::TableSpec tableSpec(const std::string& name, bool big) {
+    jet::TableSpec t;
     t.name = name;
-    jet::NewTableColumn id = column("ID", jet::ColumnType::Long);
+    jet::ColumnSpec id = column("ID", jet::ColumnType::Long);
     id.column.autoNumber = big;
     t.columns = {id, column("Name", jet::ColumnType::Text, 2 * 50), column("When", jet::ColumnType::DateTime),
                  column("Amount", jet::ColumnType::Double), column("Notes", jet::ColumnType::Memo)};
-    t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
-                 jet::NewIndexSpec{"Name", {{"Name", true}}, false, big, false, false}};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                 jet::IndexSpec{"Name", {{"Name", true}}, false, big, false, false}};
     return t;
 }
 

@@ -63,7 +63,7 @@ constexpr const char* kTable = "Rows";
 
 // A new file at `path` holding the empty table with its primary key.
 void MakeEmpty(const std::string& path) {
-    jet::NewTable table;
+    jet::FileTableSpec table;
     table.name = kTable;
     table.columns = {
         jet::Column("ID", jet::ColumnType::Long),       jet::Column("Name", jet::ColumnType::Text, 2 * 40),
@@ -71,7 +71,7 @@ void MakeEmpty(const std::string& path) {
         jet::Column("When", jet::ColumnType::DateTime), jet::Column("Flag", jet::ColumnType::Boolean)};
     jet::IndexColumn key;
     key.columnNumber = 0;
-    table.indexes = {jet::NewIndex{"PrimaryKey", {key}, true, true, false, true}};
+    table.indexes = {jet::FileIndexSpec{"PrimaryKey", {key}, true, true, false, true}};
     fs::remove(path);
     const std::vector<std::uint8_t> image =
         jet::newDatabaseImage(jet::newDatabaseFormat(path), {}, 45000.0, {table});

@@ -108,7 +108,7 @@ struct Table {
     std::uint32_t catalogFlags =
         0; // MSysObjects Flags; system tables without their own get kSystemObjectFlags
     std::vector<Column> columns;
-    std::vector<NewIndex> indexes;
+    std::vector<FileIndexSpec> indexes;
     std::vector<std::vector<Value>> rows;
 
     std::vector<std::uint32_t> tdefPages;
@@ -142,14 +142,15 @@ struct Table {
 } // namespace
 
 TableDefImage newTableDefImage(const std::string& name, const std::vector<Column>& columns,
-                               const std::vector<NewIndex>& indexes, const std::vector<RowPointer>& indexMaps,
+                               const std::vector<FileIndexSpec>& indexes,
+                               const std::vector<RowPointer>& indexMaps,
                                const std::vector<std::uint32_t>& roots) {
     TableDefImage img;
     img.def.name = name;
     img.def.tableType = layout::kTableUser;
     img.def.columns = columns;
     for (std::size_t i = 0; i < indexes.size(); ++i) {
-        const NewIndex& n = indexes[i];
+        const FileIndexSpec& n = indexes[i];
         PhysicalIndexDef p;
         p.columns = n.columns;
         p.usageMap = i < indexMaps.size() ? indexMaps[i] : RowPointer(0);
@@ -202,8 +203,8 @@ Table msysObjects() {
          Column("LvModule", ColumnType::OLE), Column("LvExtra", ColumnType::OLE)},
         t.name, true);
     t.columns[6].flags |= layout::kColumnSecurityId;
-    t.indexes = {NewIndex{"ParentIdName", {indexColumn(1), indexColumn(2)}, false, true, false, false},
-                 NewIndex{"Id", {indexColumn(0)}, true, true, false, false}};
+    t.indexes = {FileIndexSpec{"ParentIdName", {indexColumn(1), indexColumn(2)}, false, true, false, false},
+                 FileIndexSpec{"Id", {indexColumn(0)}, true, true, false, false}};
     return t;
 }
 
@@ -215,7 +216,7 @@ Table msysAces() {
                          Column("ACM", ColumnType::Long), Column("FInheritable", ColumnType::Boolean)},
                         t.name, true);
     t.columns[1].flags |= layout::kColumnSecurityId;
-    t.indexes = {NewIndex{"ObjectId", {indexColumn(0)}, false, false, false, true}};
+    t.indexes = {FileIndexSpec{"ObjectId", {indexColumn(0)}, false, false, false, true}};
     return t;
 }
 
@@ -229,7 +230,7 @@ Table msysQueries() {
          Column("Name2", ColumnType::Text, kNameBytes), Column("Expression", ColumnType::Memo),
          Column("Flag", ColumnType::Integer), Column("LvExtra", ColumnType::Long)},
         t.name, true);
-    t.indexes = {NewIndex{
+    t.indexes = {FileIndexSpec{
         "ObjectIdAttribute", {indexColumn(0), indexColumn(1), indexColumn(2)}, true, true, false, false}};
     return t;
 }
@@ -245,9 +246,9 @@ Table msysRelationships() {
          Column("szReferencedObject", ColumnType::Text, kNameBytes),
          Column("szReferencedColumn", ColumnType::Text, kNameBytes)},
         t.name, true);
-    t.indexes = {NewIndex{"szRelationship", {indexColumn(0)}, false, false, true, false},
-                 NewIndex{"szObject", {indexColumn(4)}, false, false, true, false},
-                 NewIndex{"szReferencedObject", {indexColumn(6)}, false, false, true, false}};
+    t.indexes = {FileIndexSpec{"szRelationship", {indexColumn(0)}, false, false, true, false},
+                 FileIndexSpec{"szObject", {indexColumn(4)}, false, false, true, false},
+                 FileIndexSpec{"szReferencedObject", {indexColumn(6)}, false, false, true, false}};
     return t;
 }
 
@@ -263,9 +264,9 @@ Table msysComplexColumns() {
                 t.name, true);
     t.columns[4].flags |= layout::kColumnAutoLong;
     t.columns[4].autoNumber = true;
-    t.indexes = {NewIndex{"IdxID", {indexColumn(4)}, true, true, true, true},
-                 NewIndex{"IdxConceptualTableID", {indexColumn(3)}, false, false, true, true},
-                 NewIndex{"IdxFlatTableID", {indexColumn(2)}, false, false, true, true}};
+    t.indexes = {FileIndexSpec{"IdxID", {indexColumn(4)}, true, true, true, true},
+                 FileIndexSpec{"IdxConceptualTableID", {indexColumn(3)}, false, false, true, true},
+                 FileIndexSpec{"IdxFlatTableID", {indexColumn(2)}, false, false, true, true}};
     return t;
 }
 
@@ -361,7 +362,8 @@ public:
         layoutFile_.setFormat(format == Format::Jet4 ? Format::Jet4 : Format::Ace12);
     }
 
-    std::vector<std::uint8_t> build(const NewDatabaseOptions& options, const std::vector<NewTable>& user) {
+    std::vector<std::uint8_t> build(const NewDatabaseOptions& options,
+                                    const std::vector<FileTableSpec>& user) {
         tables_.push_back(msysObjects());
         tables_.push_back(msysAces());
         tables_.push_back(msysQueries());
@@ -371,7 +373,7 @@ public:
             for (Table& t : complexTemplates())
                 tables_.push_back(std::move(t));
         }
-        for (const NewTable& u : user) {
+        for (const FileTableSpec& u : user) {
             Table t;
             t.name = u.name;
             t.columns = laidOut(u.columns, u.name, false);
@@ -507,7 +509,7 @@ private:
     // stores them, each followed by its row pointer (3-byte page, row,
     // big-endian), in key order. One leaf is the whole tree.
     std::vector<std::uint8_t> leaf(const Table& t, std::size_t i) {
-        const NewIndex& ix = t.indexes[i];
+        const FileIndexSpec& ix = t.indexes[i];
         std::vector<Bytes> entries;
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
             std::vector<Bytes> key{Bytes{}};
@@ -662,7 +664,7 @@ Format newDatabaseFormat(const std::string& path) {
 }
 
 std::vector<std::uint8_t> newDatabaseImage(Format format, const NewDatabaseOptions& options, double created,
-                                           const std::vector<NewTable>& tables) {
+                                           const std::vector<FileTableSpec>& tables) {
     if (format != Format::Jet4 && format != Format::Ace12)
         throw Error(std::string("new databases are made as Jet 4 or ACE 12, not ") + formatName(format),
                     ErrorKind::Unsupported);

@@ -34,7 +34,7 @@ struct NewDatabaseOptions {
 
 // An index of a table made with the database: its own B-tree over `columns`
 // (by column number, with their order).
-struct NewIndex {
+struct FileIndexSpec {
     std::string name;
     std::vector<IndexColumn> columns;
     bool primary = false;
@@ -46,10 +46,10 @@ struct NewIndex {
 // A user table made with the database. Columns are laid out by
 // layoutNewColumns (give name, type, size, ...); rows hold one value per
 // column. Each index's entries must fit one index page.
-struct NewTable {
+struct FileTableSpec {
     std::string name;
     std::vector<Column> columns;
-    std::vector<NewIndex> indexes;
+    std::vector<FileIndexSpec> indexes;
     std::vector<std::vector<Value>> rows;
 };
 
@@ -59,7 +59,8 @@ struct NewTable {
 // known yet), the logical indexes stored in name order, numbered as
 // declared. Counters and the table's own maps are left for the caller.
 TableDefImage newTableDefImage(const std::string& name, const std::vector<Column>& columns,
-                               const std::vector<NewIndex>& indexes, const std::vector<RowPointer>& indexMaps,
+                               const std::vector<FileIndexSpec>& indexes,
+                               const std::vector<RowPointer>& indexMaps,
                                const std::vector<std::uint32_t>& roots);
 
 // The format a new file gets from its name: Jet 4 for ".mdb", ACE 12 for
@@ -73,6 +74,6 @@ void createDatabase(const std::string& path, const NewDatabaseOptions& options =
 // creation date (days since 1899-12-30, as Date/Time values are stored),
 // `tables` user tables made with it.
 std::vector<std::uint8_t> newDatabaseImage(Format format, const NewDatabaseOptions& options, double created,
-                                           const std::vector<NewTable>& tables = {});
+                                           const std::vector<FileTableSpec>& tables = {});
 
 } // namespace jet

@@ -44,7 +44,7 @@ bool sameColumns(const std::vector<IndexColumn>& index, const std::vector<const 
 }
 
 // The grbit bits of the join a relationship names.
-std::uint32_t joinBits(const NewRelationship& rel) {
+std::uint32_t joinBits(const RelationshipSpec& rel) {
     return (rel.leftJoin ? layout::kRelationLeftJoin : 0u) |
            (rel.rightJoin ? layout::kRelationRightJoin : 0u);
 }
@@ -53,7 +53,7 @@ std::uint32_t joinBits(const NewRelationship& rel) {
 // pair, and its catalog entry (type 8) under the Relationships container.
 // Access gives that entry no grants in Jet 4 files; neither is done here in
 // either format (ACE files made by Access carry some: FORMAT.md).
-void writeRelationshipRows(DatabaseImpl& d, const NewRelationship& rel, std::uint32_t grbit,
+void writeRelationshipRows(DatabaseImpl& d, const RelationshipSpec& rel, std::uint32_t grbit,
                            const std::string& table, const std::string& referenced,
                            const std::vector<RelationshipColumn>& columns) {
     const std::string& name = rel.name;
@@ -86,7 +86,7 @@ void writeRelationshipRows(DatabaseImpl& d, const NewRelationship& rel, std::uin
 // A relationship nothing enforces: its rows only. A linked side is taken
 // as named (its columns live in its own file, which is never opened here);
 // a local side's columns must be there, of one type when both are local.
-void createUnenforcedRelationshipIn(DatabaseImpl& d, NewRelationship rel) {
+void createUnenforcedRelationshipIn(DatabaseImpl& d, RelationshipSpec rel) {
     const TableInfo& tInfo = d.table(rel.table);
     const TableInfo& rInfo = d.table(rel.referencedTable);
     for (const TableInfo* info : {&tInfo, &rInfo})
@@ -147,12 +147,12 @@ void createUnenforcedRelationshipIn(DatabaseImpl& d, NewRelationship rel) {
 
 } // namespace
 
-void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
+void createRelationshipIn(DatabaseImpl& d, const RelationshipSpec& given) {
     if (!given.enforced) {
         createUnenforcedRelationshipIn(d, given);
         return;
     }
-    NewRelationship rel = given;
+    RelationshipSpec rel = given;
     const TableInfo& tInfo = d.table(rel.table);
     const TableInfo& rInfo = d.table(rel.referencedTable);
     for (const TableInfo* info : {&tInfo, &rInfo})
@@ -312,7 +312,7 @@ void createRelationshipIn(DatabaseImpl& d, const NewRelationship& given) {
     if (newTree) buildIndexTree(d, d.table(tName), rel.name);
 }
 
-void createRelationship(Database& db, const NewRelationship& relationship) {
+void createRelationship(Database& db, const RelationshipSpec& relationship) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createRelationshipIn(d, relationship); });
 }

@@ -803,7 +803,7 @@ void dropRelationship(Database& db, std::string_view relationship) {
     });
 }
 
-void addColumn(Database& db, std::string_view table, const NewColumn& column) {
+void addColumn(Database& db, std::string_view table, const AddedColumnSpec& column) {
     structureChange(db, [&](DatabaseImpl& d) {
         const TableInfo& info = localUserTable(d, table, "its columns are changed");
         const TableDef def = d.localDef(info);

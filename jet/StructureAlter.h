@@ -56,7 +56,7 @@ void dropRelationship(Database& db, std::string_view relationship);
 // A column to add to a table with rows: its name, type code and size as
 // layoutNewColumns reads them (Text size in characters here), and the
 // properties it is made with.
-struct NewColumn {
+struct AddedColumnSpec {
     std::string name;
     std::uint8_t typeCode = 0;
     int size = 0; // Text: characters (0: 255); Binary: bytes
@@ -75,7 +75,7 @@ struct NewColumn {
 // long values and index entries kept. An autonumber column cannot be added
 // to a table that holds rows, nor a Required one (its rows would break the
 // rule at once).
-void addColumn(Database& db, std::string_view table, const NewColumn& column);
+void addColumn(Database& db, std::string_view table, const AddedColumnSpec& column);
 
 // Removes a column that no index and no relationship uses: the rows are
 // rewritten without it (its long values given back), the remaining columns

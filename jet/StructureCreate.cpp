@@ -15,8 +15,8 @@
 #include "storage/FileLayout.h"
 #include "storage/UsageMap.h"
 #include "table/IndexReader.h"
-#include "table/TableIndexes.h"
 #include "table/ScanCursor.h"
+#include "table/TableIndexes.h"
 #include "table/TableWriter.h"
 
 #include <algorithm>
@@ -141,18 +141,18 @@ bool objectNameTaken(const DatabaseImpl& d, std::string_view name) {
     return false;
 }
 
-NewIndex resolveIndex(const std::string& table, const std::vector<Column>& columns, const NewIndexSpec& s) {
+FileIndexSpec resolveIndex(const std::string& table, const std::vector<Column>& columns, const IndexSpec& s) {
     const std::string where = "table " + quoted(table) + ", index " + quoted(s.name) + ": ";
     if (s.columns.empty() || s.columns.size() > kMaxKeyColumns)
         refuse(where + "an index holds 1 to 10 columns");
-    NewIndex n;
+    FileIndexSpec n;
     n.name = s.name;
     n.primary = s.primary;
     n.unique = s.unique || s.primary;
     n.required = s.required || s.primary;
     n.ignoreNulls = s.ignoreNulls;
     std::set<int> seen;
-    for (const NewIndexSpec::Key& k : s.columns) {
+    for (const IndexSpec::Key& k : s.columns) {
         const Column* c = columnNamed(columns, k.column);
         if (!c) refuse(where + "the table has no column " + quoted(k.column));
         if (!seen.insert(c->columnNumber).second)
@@ -168,7 +168,7 @@ NewIndex resolveIndex(const std::string& table, const std::vector<Column>& colum
 }
 
 // A logical index that is no foreign key, over physical index `physical`.
-Index logicalIndex(const NewIndex& n, int number, int physical) {
+Index logicalIndex(const FileIndexSpec& n, int number, int physical) {
     Index ix;
     ix.name = n.name;
     ix.number = number;
@@ -189,9 +189,9 @@ void checkIndexesKept(DatabaseImpl& d, const TableInfo& info) {
     }
 }
 
-std::vector<Column> laidOutColumns(const NewTableSpec& spec) {
+std::vector<Column> laidOutColumns(const TableSpec& spec) {
     std::vector<Column> columns;
-    for (const NewTableColumn& nc : spec.columns) {
+    for (const ColumnSpec& nc : spec.columns) {
         Column c = nc.column;
         // A text column of no size holds 255 characters, a binary one 255 bytes.
         if (c.size == 0 && c.type() == ColumnType::Text) c.size = 2 * kMaxTextChars;
@@ -249,17 +249,17 @@ void writeGrants(DatabaseImpl& d, std::int32_t id, const std::vector<Grant>& gra
                                       {"FInheritable", Value{false}}}));
 }
 
-void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
+void createTableIn(DatabaseImpl& d, const TableSpec& spec) {
     if (spec.name.empty()) refuse("a table needs a name");
     if (spec.name.rfind("MSys", 0) == 0 || spec.name.rfind("msys", 0) == 0)
         refuse("table " + quoted(spec.name) + ": names beginning with MSys are the system's");
     if (objectNameTaken(d, spec.name))
         refuse("a table or query named " + quoted(spec.name) + " exists already");
     const std::vector<Column> columns = laidOutColumns(spec);
-    std::vector<NewIndex> indexes;
+    std::vector<FileIndexSpec> indexes;
     bool primary = false;
-    for (const NewIndexSpec& s : spec.indexes) {
-        for (const NewIndex& other : indexes)
+    for (const IndexSpec& s : spec.indexes) {
+        for (const FileIndexSpec& other : indexes)
             if (sameName(other.name, s.name))
                 refuse("table " + quoted(spec.name) + ": index " + quoted(s.name) + " is given twice");
         if (s.primary && primary) refuse("table " + quoted(spec.name) + ": a table has one primary key");
@@ -269,7 +269,7 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
     // The property blob: the table's block, then one block per column.
     std::vector<PropertyBlock> blocks{PropertyBlock{spec.name, true, spec.properties}};
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const NewTableColumn& nc = spec.columns[i];
+        const ColumnSpec& nc = spec.columns[i];
         if (!nc.properties.empty() &&
             (nc.defaultValue || nc.required || nc.allowZeroLength || nc.description))
             refuse("table " + quoted(spec.name) + ", column " + quoted(columns[i].name) +
@@ -333,8 +333,8 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
     writeGrants(d, object.id, grants);
     d.reloadCatalog();
     checkIndexesKept(d, d.table(spec.name));
-    for (const NewRelationship& key : spec.keys) {
-        NewRelationship k = key;
+    for (const RelationshipSpec& key : spec.keys) {
+        RelationshipSpec k = key;
         if (k.table.empty()) k.table = spec.name;
         if (!sameName(k.table, spec.name))
             refuse("table " + quoted(spec.name) + ": a key made with the table is one of its own, not of " +
@@ -343,7 +343,7 @@ void createTableIn(DatabaseImpl& d, const NewTableSpec& spec) {
     }
 }
 
-void createIndexIn(DatabaseImpl& d, std::string_view tableName, const NewIndexSpec& spec) {
+void createIndexIn(DatabaseImpl& d, std::string_view tableName, const IndexSpec& spec) {
     const TableInfo& info = d.table(tableName);
     if (info.kind != TableKind::User)
         refuse("table " + quoted(info.name) +
@@ -356,7 +356,7 @@ void createIndexIn(DatabaseImpl& d, std::string_view tableName, const NewIndexSp
         if (spec.primary && ix.primary)
             refuse("table " + quoted(info.name) + " has a primary key already (" + quoted(ix.name) + ")");
     }
-    const NewIndex n = resolveIndex(info.name, def.columns, spec);
+    const FileIndexSpec n = resolveIndex(info.name, def.columns, spec);
     TableDefImage img = storedTableDefImage(def);
     const auto [map, root] = newIndexTree(d.file, info.tdefPage, RowPointer(def.usedPagesMap));
     PhysicalIndexDef p;
@@ -373,7 +373,7 @@ void createIndexIn(DatabaseImpl& d, std::string_view tableName, const NewIndexSp
     buildIndexTree(d, d.table(info.name), n.name);
 }
 
-void createQueryIn(DatabaseImpl& d, const NewQuery& query) {
+void createQueryIn(DatabaseImpl& d, const QuerySpec& query) {
     if (query.name.empty()) refuse("a query needs a name");
     if (objectNameTaken(d, query.name))
         refuse("a table or query named " + quoted(query.name) + " exists already");
@@ -553,12 +553,12 @@ void setDatabaseObjectProperties(Database& db, const std::string& object,
     runStructureChange(d, [&] { setDatabaseObjectPropertiesIn(d, object, properties); });
 }
 
-void createTable(Database& db, const NewTableSpec& table) {
+void createTable(Database& db, const TableSpec& table) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createTableIn(d, table); });
 }
 
-void createIndex(Database& db, std::string_view table, const NewIndexSpec& index) {
+void createIndex(Database& db, std::string_view table, const IndexSpec& index) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createIndexIn(d, table, index); });
 }
@@ -568,7 +568,7 @@ void createLinkedTable(Database& db, const NewLinkedTable& link) {
     runStructureChange(d, [&] { createLinkedTableIn(d, link); });
 }
 
-void createQuery(Database& db, const NewQuery& query) {
+void createQuery(Database& db, const QuerySpec& query) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     runStructureChange(d, [&] { createQueryIn(d, query); });
 }

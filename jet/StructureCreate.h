@@ -33,7 +33,7 @@ namespace jet {
 // for Text and Binary - 0 gives 255 characters / bytes -, precision and
 // scale for Decimal, fixedLength, autoNumber, autoGuid, hyperlink), and the
 // properties it is made with.
-struct NewTableColumn {
+struct ColumnSpec {
     Column column;
     std::optional<std::string> defaultValue; // an expression, stored verbatim
     bool required = false;
@@ -47,7 +47,7 @@ struct NewTableColumn {
 
 // An index to create; columns named, each ascending or descending. A
 // primary key is unique and required.
-struct NewIndexSpec {
+struct IndexSpec {
     std::string name;
     struct Key {
         std::string column;
@@ -69,7 +69,7 @@ struct NewIndexSpec {
 // already there are not checked and no row change is ever refused for it.
 // Either side may then be a linked table, whose columns are stored as named
 // (the link is never followed to check them); cascades need enforcement.
-struct NewRelationship {
+struct RelationshipSpec {
     std::string name; // empty: the referenced table's name, then the table's (as Access names them)
     std::string table;
     std::string referencedTable;
@@ -87,13 +87,13 @@ struct NewRelationship {
     std::optional<double> created = std::nullopt;
 };
 
-struct NewTableSpec {
+struct TableSpec {
     std::string name;
-    std::vector<NewTableColumn> columns;
-    std::vector<NewIndexSpec> indexes;
+    std::vector<ColumnSpec> columns;
+    std::vector<IndexSpec> indexes;
     // Relationships in which the new table is the referencing side, made
     // with it in the same change.
-    std::vector<NewRelationship> keys;
+    std::vector<RelationshipSpec> keys;
     // Properties of the table itself (its property blob's table block).
     std::vector<Property> properties;
 };
@@ -102,7 +102,7 @@ struct NewTableSpec {
 // of MSysQueries, each given by column name (ObjectId is the new query's,
 // set by the engine; names the table lacks are refused). The rows are
 // keyed by ObjectId, Attribute and Order, so each needs its Order.
-struct NewQuery {
+struct QuerySpec {
     std::string name;
     std::uint32_t flags = 0;
     std::vector<std::vector<std::pair<std::string, Value>>> rows;
@@ -143,16 +143,16 @@ struct LinkProperties {
 LinkProperties linkedTableProperties(Database& db, std::string_view link);
 
 // Creates a table, with its indexes and keys, in one change.
-void createTable(Database& db, const NewTableSpec& table);
+void createTable(Database& db, const TableSpec& table);
 // Adds an index to a table, built from the rows it has.
-void createIndex(Database& db, std::string_view table, const NewIndexSpec& index);
+void createIndex(Database& db, std::string_view table, const IndexSpec& index);
 // Adds a relationship; an enforced one is checked against the rows both
 // tables have.
-void createRelationship(Database& db, const NewRelationship& relationship);
+void createRelationship(Database& db, const RelationshipSpec& relationship);
 // Adds a link (its catalog row and the grants a table gets).
 void createLinkedTable(Database& db, const NewLinkedTable& link);
 // Adds a saved query (its catalog row, rows and the grants a table gets).
-void createQuery(Database& db, const NewQuery& query);
+void createQuery(Database& db, const QuerySpec& query);
 
 // The properties of an object under the Databases container: "MSysDb" (the
 // database's own, as Database::databaseProperties reads them) or one of the

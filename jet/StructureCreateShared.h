@@ -44,6 +44,6 @@ std::int32_t nextObjectId(const DatabaseImpl& d, const std::string& what);
 
 // Adds a relationship (RelationshipCreate.cpp): with `rel.enforced`, the
 // foreign-key index sides on both tables, checked against the rows there.
-void createRelationshipIn(DatabaseImpl& d, const NewRelationship& rel);
+void createRelationshipIn(DatabaseImpl& d, const RelationshipSpec& rel);
 
 } // namespace jet

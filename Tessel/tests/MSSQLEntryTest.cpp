@@ -4,7 +4,7 @@
 // source's classes) but refuse a third engine's with the driver's exception.
 #include "CTLMSSQLTableSet.h"
 #include "CTesselEngineEntry.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 #include "TestEngine.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // reaching the library's texts through its internal header.
 #include "TesselAccessTestHooks.h"
 
-#include "AccessLibraryTexts.h"
+#include "AccessStringTable.h"
 
 namespace tesselaccess_testing {
 
 void ForgetLanguageFolder() {
-    AccessLibraryTexts().ForgetLanguageFolder();
+    AccessStringTable().ForgetLanguageFolder();
 }
 
 } // namespace tesselaccess_testing

@@ -95,14 +95,15 @@ public:
 };
 
 // A table of the given columns, with a primary key on the first when asked.
-inline jet::NewTable TableOf(const std::string& name, const std::vector<jet::ado::CatalogColumn>& columns,
-                             bool primaryKeyOnFirst) {
-    jet::NewTable table;
+inline jet::FileTableSpec TableOf(const std::string& name,
+                                  const std::vector<jet::ado::CatalogColumn>& columns,
+                                  bool primaryKeyOnFirst) {
+    jet::FileTableSpec table;
     table.name = name;
     for (const jet::ado::CatalogColumn& column : columns)
         table.columns.push_back(jet::ado::newColumn(column));
     if (primaryKeyOnFirst) {
-        jet::NewIndex key;
+        jet::FileIndexSpec key;
         key.name = "PrimaryKey";
         key.primary = key.unique = key.required = true;
         jet::IndexColumn first;
@@ -115,7 +116,7 @@ inline jet::NewTable TableOf(const std::string& name, const std::vector<jet::ado
 
 // Writes a new database holding the tables into the scratch folder.
 inline std::string MakeDatabase(const Folder& folder, const std::string& fileName,
-                                const std::vector<jet::NewTable>& tables) {
+                                const std::vector<jet::FileTableSpec>& tables) {
     const std::string path = folder.path(fileName);
     const std::vector<std::uint8_t> image =
         jet::newDatabaseImage(jet::newDatabaseFormat(path), {}, 45000.0, tables);

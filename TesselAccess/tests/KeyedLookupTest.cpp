@@ -71,7 +71,7 @@ class KeyedLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TLAccessInit(CString()));
-        jet::NewTable kinds =
+        jet::FileTableSpec kinds =
             TableOf("Kinds",
                     {ColumnOf("ID", 3), ColumnOf("Name", 202, 40), ColumnOf("Small", 2), ColumnOf("Tiny", 17),
                      ColumnOf("Real", 4), ColumnOf("Dbl", 5), ColumnOf("Money", 6),
@@ -266,7 +266,7 @@ TEST_F(KeyedLookup, EachOpeningTakesItsOwnValuesAndTheFileAsItIs) {
 TEST_F(KeyedLookup, AStructureChangeBindsTheConditionAgain) {
     ExpectSame({{u"Name", DATATYPE_STRING, u"CAFE"}}, "before");
     ExpectSame({{u"ID", DATATYPE_NUMERIC, u"3"}}, "before, by number");
-    jet::NewColumn note;
+    jet::AddedColumnSpec note;
     note.name = "Note";
     note.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
     note.size = 10;

@@ -61,7 +61,7 @@ protected:
 
     // Orders (ID autonumber key, Name text 40) with four rows.
     std::string MakeOrders() {
-        jet::NewTable orders =
+        jet::FileTableSpec orders =
             TableOf("Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
         orders.rows = {{Number(5), Text(u"e")},
                        {Number(10), Text(u"b")},
@@ -201,7 +201,7 @@ TEST_F(AccessRecordset, RepeatedLookupsReadTheFileAsItIsNow) {
         EXPECT_EQ(TextOf(rows.GetFieldValue(1)), "d2") << "changed after the opening, before the first read";
     }
 
-    jet::NewColumn note;
+    jet::AddedColumnSpec note;
     note.name = "Note";
     note.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
     note.size = 10;
@@ -215,7 +215,7 @@ TEST_F(AccessRecordset, RepeatedLookupsReadTheFileAsItIsNow) {
     // Another file with a table of the same fields, through the same table
     // object: the other file's rows.
     Folder other;
-    jet::NewTable orders = TableOf(
+    jet::FileTableSpec orders = TableOf(
         "Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Note", 202, 10)}, true);
     orders.rows = {{Number(12), Text(u"other"), Text(u"n")}};
     connection.SelectDB(CString::FromUtf8(accessrows::MakeDatabase(other, "other.mdb", {orders})));
@@ -385,9 +385,9 @@ TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
 // delete with =; and with the auto-increment field last, no "," is left
 // after the last assignment.
 TEST_F(AccessRecordset, ChangeScriptsOfTheTwoFieldExamples) {
-    jet::NewTable t = TableOf("T", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
+    jet::FileTableSpec t = TableOf("T", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
     t.rows = {{Number(1), Text(u"a")}, {Number(4), Text(u"y")}};
-    jet::NewTable last = TableOf("L", {ColumnOf("Name", 202, 40), ColumnOf("ID", 3, 0, true)}, false);
+    jet::FileTableSpec last = TableOf("L", {ColumnOf("Name", 202, 40), ColumnOf("ID", 3, 0, true)}, false);
     last.rows = {{Text(u"a"), Number(1)}};
     const std::string path = accessrows::MakeDatabase(folder, "examples.mdb", {t, last});
     jet::ado::Connection connection;
@@ -546,7 +546,7 @@ TEST_F(AccessRecordset, OwnSqlRowsAreTypedByTheColumnsTheyOpen) {
 //     script finds it.
 // Every WHERE is then run through the engine and must select exactly the row.
 TEST_F(AccessRecordset, ChangeScriptsOfRowsChangedThroughFilteredRecordsets) {
-    jet::NewTable t = TableOf(
+    jet::FileTableSpec t = TableOf(
         "T",
         {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Price", 6), ColumnOf("Note", 203)},
         true);
@@ -555,7 +555,7 @@ TEST_F(AccessRecordset, ChangeScriptsOfRowsChangedThroughFilteredRecordsets) {
               {Number(2), Text(u"a\\b"), price, Value{}},
               {Number(3), Text(u"a_b"), price, Text(u"it's")},
               {Number(4), Text(u"aXb"), price, Value{}}};
-    jet::NewTable onlyId = TableOf("OnlyId", {ColumnOf("ID", 3, 0, true)}, true);
+    jet::FileTableSpec onlyId = TableOf("OnlyId", {ColumnOf("ID", 3, 0, true)}, true);
     onlyId.rows = {{Number(1)}};
     const std::string path = accessrows::MakeDatabase(folder, "scripts.mdb", {t, onlyId});
     jet::ado::Connection connection;

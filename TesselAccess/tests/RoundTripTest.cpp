@@ -98,7 +98,7 @@ protected:
 TEST_F(AccessRoundTrip, EveryTypeIntoANewDatabase) {
     for (const char* file : {"every.mdb", "every.accdb"}) {
         SCOPED_TRACE(file);
-        jet::NewTable every = TableOf(
+        jet::FileTableSpec every = TableOf(
             "Every",
             {ColumnOf("ID", 3, 0, true), ColumnOf("Txt", 202, 40), ColumnOf("Memo", 203),
              ColumnOf("Tiny", 17), ColumnOf("Small", 2), ColumnOf("Whole", 3), ColumnOf("Ratio", 4),

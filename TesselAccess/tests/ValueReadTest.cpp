@@ -60,12 +60,13 @@ protected:
     // Orders (ID autonumber key, Name) holding 5 "e", 10 "b", 12 "d"; Items
     // (Code key, Label) holding 10 "item ten".
     std::string MakeFile(const std::string& name) {
-        jet::NewTable orders =
+        jet::FileTableSpec orders =
             TableOf("Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
         orders.rows = {{Value{std::int64_t{5}}, Value{std::u16string(u"e")}},
                        {Value{std::int64_t{10}}, Value{std::u16string(u"b")}},
                        {Value{std::int64_t{12}}, Value{std::u16string(u"d")}}};
-        jet::NewTable items = TableOf("Items", {ColumnOf("Code", 3, 0), ColumnOf("Label", 202, 40)}, true);
+        jet::FileTableSpec items =
+            TableOf("Items", {ColumnOf("Code", 3, 0), ColumnOf("Label", 202, 40)}, true);
         items.rows = {{Value{std::int64_t{10}}, Value{std::u16string(u"item ten")}}};
         return accessrows::MakeDatabase(folder, name, {orders, items});
     }

@@ -10,8 +10,8 @@
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
-#include "MSSQLTexts.h"
 
 #include <chrono>
 

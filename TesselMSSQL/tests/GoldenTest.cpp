@@ -4,9 +4,9 @@
 // keys, views), with odd rows refused naming table and column.
 #include "CTLMSSQLTableSet.h"
 #include "CTLMemorySerializer.h"
-#include "ConnectionText.h"
+#include "ConnectionString.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
-#include "MSSQLTexts.h"
 
 #include <cstdio>
 #include <unistd.h>

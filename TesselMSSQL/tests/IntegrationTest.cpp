@@ -3,9 +3,9 @@
 // and a scripted database read back as written. Where the local test server
 // answers differently from SQL Server, the case is skipped with the reason.
 #include "CTLMSSQLTableSet.h"
-#include "ConnectionText.h"
+#include "ConnectionString.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
-#include "MSSQLTexts.h"
 
 #include <chrono>
 #include <string>

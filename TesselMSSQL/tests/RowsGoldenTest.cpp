@@ -4,8 +4,8 @@
 // history mark), bulk batches and the change texts.
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
-#include "MSSQLTexts.h"
 
 #include <deque>
 #include <optional>

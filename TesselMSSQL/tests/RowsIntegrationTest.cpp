@@ -6,8 +6,8 @@
 // is skipped with the reason.
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
+#include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
-#include "MSSQLTexts.h"
 
 #include <algorithm>
 #include <chrono>

@@ -269,8 +269,8 @@ void Catalog::create(const std::string& connectionText) {
 
 namespace {
 
-NewIndexSpec indexSpec(const CatalogIndex& in) {
-    NewIndexSpec out;
+IndexSpec indexSpec(const CatalogIndex& in) {
+    IndexSpec out;
     out.name = in.name;
     out.primary = in.primaryKey;
     out.unique = in.unique || in.primaryKey;
@@ -288,10 +288,10 @@ int checkedRule(const std::string& table, const CatalogKey& key, int rule, bool 
                        " is not one an Access table keeps");
 }
 
-NewRelationship relationshipSpec(Connection& connection, const std::string& table, const CatalogKey& key) {
+RelationshipSpec relationshipSpec(Connection& connection, const std::string& table, const CatalogKey& key) {
     if (!sameName(key.relatedTable, table) && !connection.database().findTable(key.relatedTable))
         throw AdoError(ErrorCode::UnknownTable, key.relatedTable);
-    NewRelationship out;
+    RelationshipSpec out;
     out.name = key.name;
     out.table = table;
     out.referencedTable = key.relatedTable;
@@ -305,8 +305,8 @@ NewRelationship relationshipSpec(Connection& connection, const std::string& tabl
 }
 
 // A primary (1) or unique (3) key as the index that keeps it.
-NewIndexSpec keyIndexSpec(const CatalogKey& key) {
-    NewIndexSpec out;
+IndexSpec keyIndexSpec(const CatalogKey& key) {
+    IndexSpec out;
     out.name = key.name;
     out.primary = key.type == 1;
     out.unique = true;
@@ -341,10 +341,10 @@ template <class F> void changeStructure(Connection& connection, const std::strin
 } // namespace
 
 void Catalog::appendTable(Connection& connection, const CatalogTable& table) {
-    NewTableSpec spec;
+    TableSpec spec;
     spec.name = table.name;
     for (const CatalogColumn& c : table.columns) {
-        NewTableColumn nc;
+        ColumnSpec nc;
         nc.column = newColumn(c);
         if (!c.defaultValue.isNull()) nc.defaultValue = c.defaultValue.toString();
         nc.required = !c.nullable;
@@ -386,7 +386,7 @@ void Catalog::appendIndex(Connection& connection, const std::string& table, cons
 
 void Catalog::appendKey(Connection& connection, const std::string& table, const CatalogKey& key) {
     if (key.type == 2) {
-        const NewRelationship rel = relationshipSpec(connection, table, key);
+        const RelationshipSpec rel = relationshipSpec(connection, table, key);
         changeStructure(connection, table, [&](Database& db) { createRelationship(db, rel); });
     } else if (key.type == 1 || key.type == 3) {
         changeStructure(connection, table, [&](Database& db) { createIndex(db, table, keyIndexSpec(key)); });

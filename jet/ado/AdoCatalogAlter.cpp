@@ -84,7 +84,7 @@ void Catalog::appendColumn(Connection& connection, const std::string& table, con
         throw AdoError(ErrorCode::StructureRefused, table,
                        "column '" + column.name +
                            "' is of fixed length; such a column is made with its table");
-    NewColumn added;
+    AddedColumnSpec added;
     added.name = made.name;
     added.typeCode = made.typeCode;
     added.size = made.type() == ColumnType::Text ? made.size / 2 : made.size;

@@ -33,19 +33,19 @@ using jet::ado::Variant;
 std::string MakeFile(jet::testing::Scratch& scratch) {
     jet::IndexColumn first;
     first.columnNumber = 0;
-    jet::NewTable people;
+    jet::FileTableSpec people;
     people.name = "People";
     people.columns = {jet::Column("ID", jet::ColumnType::Long),
                       jet::Column("Name", jet::ColumnType::Text, 40)};
-    people.indexes = {jet::NewIndex{"PrimaryKey", {first}, true, true, false, true}};
+    people.indexes = {jet::FileIndexSpec{"PrimaryKey", {first}, true, true, false, true}};
     for (std::int64_t i = 1; i <= 3; ++i)
         people.rows.push_back(
             {jet::Value{i}, jet::Value{std::u16string(1, static_cast<char16_t>(u'a' + i - 1))}});
-    jet::NewTable pets;
+    jet::FileTableSpec pets;
     pets.name = "Pets";
     pets.columns = {jet::Column("Tag", jet::ColumnType::Long),
                     jet::Column("Kind", jet::ColumnType::Text, 40)};
-    pets.indexes = {jet::NewIndex{"PrimaryKey", {first}, true, true, false, true}};
+    pets.indexes = {jet::FileIndexSpec{"PrimaryKey", {first}, true, true, false, true}};
     pets.rows = {{jet::Value{std::int64_t{1}}, jet::Value{std::u16string(u"cat")}}};
     const std::string path = scratch.path("kept.mdb");
     const std::vector<std::uint8_t> image =

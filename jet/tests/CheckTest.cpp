@@ -340,11 +340,11 @@ TEST(JetCheck, TextKeysEndingInBlanksAreVerified) {
     IndexColumn id, city;
     id.columnNumber = 0;
     city.columnNumber = 1;
-    NewTable t;
+    FileTableSpec t;
     t.name = "Cities";
     t.columns = {Column("Id", ColumnType::Long, 4), Column("City", ColumnType::Text, 2 * 40)};
-    t.indexes = {NewIndex{"PrimaryKey", {id}, true, true, false, true},
-                 NewIndex{"City", {city}, false, true}};
+    t.indexes = {FileIndexSpec{"PrimaryKey", {id}, true, true, false, true},
+                 FileIndexSpec{"City", {city}, false, true}};
     t.rows = {{Value{std::int64_t{1}}, Value{std::u16string(u"Bonn")}},
               {Value{std::int64_t{2}}, Value{std::u16string(u"Frankfurt a.M. ")}},
               {Value{std::int64_t{3}}, Value{std::u16string(u"Trier   ")}}};

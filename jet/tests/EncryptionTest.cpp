@@ -267,14 +267,14 @@ std::string findings(const std::string& path, const std::string& password) {
 // SHA-512): it holds the rows of the same file made without one, nothing of
 // them in clear, and mdb-reader reads it with the password only.
 TEST(EncryptionWrite, NewAccdbWithAPasswordIsEncrypted) {
-    jet::NewTable t;
+    jet::FileTableSpec t;
     t.name = "Notes";
     t.columns = {jet::Column("ID", jet::ColumnType::Long), jet::Column("Name", jet::ColumnType::Text, 2 * 40),
                  jet::Column("Body", jet::ColumnType::Memo)};
     t.columns[0].autoNumber = true;
     jet::IndexColumn id;
     id.columnNumber = 0;
-    t.indexes = {jet::NewIndex{"PrimaryKey", {id}, true, true, false, true}};
+    t.indexes = {jet::FileIndexSpec{"PrimaryKey", {id}, true, true, false, true}};
     for (int i = 0; i < 3; ++i)
         t.rows.push_back({jet::Value{}, jet::Value{jet::fromUtf8(kMarker + std::to_string(i))},
                           jet::Value{jet::fromUtf8(std::string(300, 'm') + kMarker)}});

@@ -20,8 +20,8 @@
 #include "NewDatabase.h"
 #include "StructureCreate.h"
 #include "WriteScratch.h"
-#include "table/IndexReader.h"
 #include "table/IndexPage.h"
+#include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
@@ -165,13 +165,13 @@ TEST(IndexLeafEndEdit, EditsAtTheEndOfALeafGiveThePageAWholeWriteGives) {
             const std::string path = scratch.path(name);
             jet::createDatabase(path);
             auto db = openForWriting(path);
-            jet::NewTableSpec spec;
+            jet::TableSpec spec;
             spec.name = "T";
-            jet::NewTableColumn n;
+            jet::ColumnSpec n;
             n.column.name = "N";
             n.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
             spec.columns = {n};
-            spec.indexes = {jet::NewIndexSpec{"ByN", {{"N", true}}, false, false, false, false}};
+            spec.indexes = {jet::IndexSpec{"ByN", {{"N", true}}, false, false, false, false}};
             jet::createTable(*db, spec);
             std::map<std::int64_t, jet::RowLocation> rows;
             db->beginTransaction();

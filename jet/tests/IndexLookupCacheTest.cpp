@@ -24,8 +24,8 @@ namespace {
 using namespace jet;
 
 // Table T's columns as a structure change makes them.
-std::vector<NewTableColumn> TableColumns() {
-    std::vector<NewTableColumn> columns(2);
+std::vector<ColumnSpec> TableColumns() {
+    std::vector<ColumnSpec> columns(2);
     columns[0].column = jet::Column("K", ColumnType::Text, 2 * 60);
     columns[1].column = jet::Column("N", ColumnType::Long);
     return columns;
@@ -39,12 +39,12 @@ std::u16string KeyText(int i) {
 // A file with table T (K text key, N long) of `rows` rows: keys long
 // enough that the index has several levels.
 std::string MakeFile(jet::testing::Scratch& scratch, int rows) {
-    NewTable table;
+    FileTableSpec table;
     table.name = "T";
     table.columns = {jet::Column("K", ColumnType::Text, 2 * 60), jet::Column("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
-    table.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
+    table.indexes = {FileIndexSpec{"PrimaryKey", {key}, true, true, false, true}};
     const std::string path = scratch.path("cache.mdb");
     const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
     std::ofstream(path, std::ios::binary)
@@ -186,10 +186,10 @@ TEST(IndexLookupCache, LookupsFollowEveryChangeSinceThePagesWereKept) {
          [](Database& d, Database& o) {
              d.flush();
              dropTable(o, "T");
-             NewTableSpec spec;
+             TableSpec spec;
              spec.name = "T";
              spec.columns = TableColumns();
-             spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
+             spec.indexes = {IndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(o, spec);
              for (int i = 55; i < 65; ++i)
                  o.insertRow("T", {Value{KeyText(i)}, Value{std::int64_t{1000 + i}}});
@@ -198,7 +198,7 @@ TEST(IndexLookupCache, LookupsFollowEveryChangeSinceThePagesWereKept) {
          {60, 61, 70}},
         {"a column added by this connection",
          [](Database& d, Database&) {
-             NewColumn extra;
+             AddedColumnSpec extra;
              extra.name = "Extra";
              extra.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
              addColumn(d, "T", extra);
@@ -209,10 +209,10 @@ TEST(IndexLookupCache, LookupsFollowEveryChangeSinceThePagesWereKept) {
         {"dropped and made again by this connection",
          [](Database& d, Database&) {
              dropTable(d, "T");
-             NewTableSpec spec;
+             TableSpec spec;
              spec.name = "T";
              spec.columns = TableColumns();
-             spec.indexes = {NewIndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
+             spec.indexes = {IndexSpec{"PrimaryKey", {{"K", true}}, true, true, false, true}};
              createTable(d, spec);
              for (int i = 58; i < 62; ++i)
                  d.insertRow("T", {Value{KeyText(i)}, Value{std::int64_t{2000 + i}}});
@@ -365,7 +365,7 @@ TEST(IndexLookupCache, PlansFollowAnotherConnectionsStructureChange) {
     EXPECT_EQ(scanned.rows, Where(*other, 100));
     ASSERT_EQ(scanned.rows.size(), 1u);
 
-    NewIndexSpec index;
+    IndexSpec index;
     index.name = "ByN";
     index.columns = {{"N", false}};
     createIndex(*other, "T", index);
@@ -387,7 +387,7 @@ TEST(IndexLookupCache, PlansFollowAnotherConnectionsStructureChange) {
 // range is refused by name (the table is scanned).
 TEST(IndexLookupCache, WholeNumberKeysAtTheEdgesOfEachType) {
     jet::testing::Scratch scratch("index-cache-numbers");
-    NewTable table;
+    FileTableSpec table;
     table.name = "N";
     table.columns = {jet::Column("B", ColumnType::Byte), jet::Column("I", ColumnType::Integer),
                      jet::Column("L", ColumnType::Long)};
@@ -396,12 +396,12 @@ TEST(IndexLookupCache, WholeNumberKeysAtTheEdgesOfEachType) {
             IndexColumn key;
             key.columnNumber = c;
             key.ascending = ascending;
-            table.indexes.push_back(NewIndex{std::string(ascending ? "Up" : "Down") + std::to_string(c),
-                                             {key},
-                                             false,
-                                             false,
-                                             false,
-                                             false});
+            table.indexes.push_back(FileIndexSpec{std::string(ascending ? "Up" : "Down") + std::to_string(c),
+                                                  {key},
+                                                  false,
+                                                  false,
+                                                  false,
+                                                  false});
         }
     const std::string path = scratch.path("numbers.accdb");
     const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
@@ -451,7 +451,7 @@ TEST(IndexLookupCache, WholeNumberKeysAtTheEdgesOfEachType) {
 // outside the row fails as a scan fails on it, naming table and column.
 TEST(IndexLookupCache, FoundRowValuesAreThoseReadRowGives) {
     jet::testing::Scratch scratch("index-cache-found-rows");
-    NewTable plain;
+    FileTableSpec plain;
     plain.name = "V";
     plain.columns = {jet::Column("K", ColumnType::Long),       jet::Column("B", ColumnType::Byte),
                      jet::Column("I", ColumnType::Integer),    jet::Column("L", ColumnType::Long),
@@ -461,8 +461,8 @@ TEST(IndexLookupCache, FoundRowValuesAreThoseReadRowGives) {
                      jet::Column("F", ColumnType::Boolean),    jet::Column("T2", ColumnType::Text, 2 * 40)};
     IndexColumn key;
     key.columnNumber = 0;
-    plain.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
-    NewTable memo = plain;
+    plain.indexes = {FileIndexSpec{"PrimaryKey", {key}, true, true, false, true}};
+    FileTableSpec memo = plain;
     memo.name = "M";
     memo.columns = {jet::Column("K", ColumnType::Long), jet::Column("Note", ColumnType::Memo),
                     jet::Column("N", ColumnType::Long)};
@@ -520,7 +520,7 @@ TEST(IndexLookupCache, FoundRowValuesAreThoseReadRowGives) {
     };
     readsAsReadRow("V", plain.columns.size(), "as made");
     readsAsReadRow("M", memo.columns.size(), "as made");
-    NewColumn later;
+    AddedColumnSpec later;
     later.name = "Later";
     later.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
     later.size = 20;
@@ -583,12 +583,12 @@ TEST(IndexLookupCache, FoundRowValuesAreThoseReadRowGives) {
 // an absent key.
 TEST(IndexLookupCache, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
     jet::testing::Scratch scratch("index-cache-runs");
-    NewTable table;
+    FileTableSpec table;
     table.name = "D";
     table.columns = {jet::Column("K", ColumnType::Long), jet::Column("N", ColumnType::Long)};
     IndexColumn key;
     key.columnNumber = 0;
-    table.indexes = {NewIndex{"ByK", {key}, false, false, false, false}};
+    table.indexes = {FileIndexSpec{"ByK", {key}, false, false, false, false}};
     const std::string path = scratch.path("runs.accdb");
     const std::vector<std::uint8_t> image = newDatabaseImage(newDatabaseFormat(path), {}, 45000.0, {table});
     std::ofstream(path, std::ios::binary)
@@ -633,13 +633,13 @@ TEST(IndexLookupCache, RunsOfEqualKeysAcrossLeavesAndAbsentKeysBetween) {
 // before on the held page.
 TEST(IndexLookupCache, HeldDataPageAnswersEverySlotAsAReadOfItsOwn) {
     jet::testing::Scratch scratch("index-cache-held-page");
-    NewTable rows;
+    FileTableSpec rows;
     rows.name = "R";
     rows.columns = {jet::Column("K", ColumnType::Long), jet::Column("T", ColumnType::Text, 2 * 200)};
     IndexColumn key;
     key.columnNumber = 0;
-    rows.indexes = {NewIndex{"PrimaryKey", {key}, true, true, false, true}};
-    NewTable other = rows;
+    rows.indexes = {FileIndexSpec{"PrimaryKey", {key}, true, true, false, true}};
+    FileTableSpec other = rows;
     other.name = "O";
     const std::string path = scratch.path("held.accdb");
     const std::vector<std::uint8_t> image =

@@ -590,18 +590,18 @@ TEST(IndexWriter, LeafEditsInPlaceGiveThePagesAWholeWriteGives) {
             const std::string path = scratch.path(name);
             jet::createDatabase(path);
             auto db = openForWriting(path);
-            jet::NewTableSpec spec;
+            jet::TableSpec spec;
             spec.name = "Edits";
-            jet::NewTableColumn id, text;
+            jet::ColumnSpec id, text;
             id.column.name = "ID";
             id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
             text.column.name = "Name";
             text.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
             text.column.size = 2 * 60;
             spec.columns = {id, text};
-            spec.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
-                            jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false},
-                            jet::NewIndexSpec{"NameDown", {{"Name", false}, {"ID", true}}, false, false}};
+            spec.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                            jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false},
+                            jet::IndexSpec{"NameDown", {{"Name", false}, {"ID", true}}, false, false}};
             jet::createTable(*db, spec);
             std::map<std::u16string, jet::RowLocation> rows;
             std::int64_t next = 0;

@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace jet::testing;
 
-jet::NewTableColumn column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
@@ -44,20 +44,20 @@ std::string newDatabase(Scratch& scratch, const std::string& name = "kept.accdb"
     const std::string path = scratch.path(name);
     jet::createDatabase(path);
     auto db = openForWriting(path);
-    jet::NewTableSpec parent;
+    jet::TableSpec parent;
     parent.name = "Parent";
-    jet::NewTableColumn id = column("ID", jet::ColumnType::Long);
+    jet::ColumnSpec id = column("ID", jet::ColumnType::Long);
     id.column.autoNumber = true;
     parent.columns = {id, column("Name", jet::ColumnType::Text, 2 * 50),
                       column("Note", jet::ColumnType::Memo)};
-    parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
-                      jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
+    parent.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                      jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
     jet::createTable(*db, parent);
-    jet::NewTableSpec child;
+    jet::TableSpec child;
     child.name = "Child";
     child.columns = {id, column("ParentID", jet::ColumnType::Long)};
-    child.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
-    jet::NewRelationship key;
+    child.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
+    jet::RelationshipSpec key;
     key.table = "Child";
     key.referencedTable = "Parent";
     key.columns = {{"ParentID", "ID"}};
@@ -170,7 +170,7 @@ TEST(KeptRowWriters, RollbackAndStructureChangeStartAfresh) {
             // In the same transaction, after a row the writer has counted.
             if (i == 0)
                 jet::createIndex(*db, "Parent",
-                                 jet::NewIndexSpec{"ByNote", {{"Note", true}}, false, false, false, false});
+                                 jet::IndexSpec{"ByNote", {{"Note", true}}, false, false, false, false});
         }
         db->commit();
         db->insertRow("Parent", parentRow("last"));

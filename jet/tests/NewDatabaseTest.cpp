@@ -339,8 +339,8 @@ TEST(NewDatabase, RefusalsLeaveNothingBehind) {
 }
 
 // A user table of every creatable type, with indexes and rows, in both formats.
-jet::NewTable everyType() {
-    jet::NewTable t;
+jet::FileTableSpec everyType() {
+    jet::FileTableSpec t;
     t.name = "Every Type";
     t.columns = {
         jet::Column("ID", jet::ColumnType::Long),        jet::Column("Name", jet::ColumnType::Text, 2 * 40),
@@ -358,8 +358,8 @@ jet::NewTable everyType() {
     jet::IndexColumn when;
     when.columnNumber = 9;
     when.ascending = false;
-    t.indexes = {jet::NewIndex{"PrimaryKey", {id}, true, true, false, true},
-                 jet::NewIndex{"NameWhen", {name, when}, false, true, true, false}};
+    t.indexes = {jet::FileIndexSpec{"PrimaryKey", {id}, true, true, false, true},
+                 jet::FileIndexSpec{"NameWhen", {name, when}, false, true, true, false}};
     using jet::Value;
     for (int i = 0; i < 3; ++i) {
         std::vector<Value> r(t.columns.size());
@@ -558,7 +558,7 @@ TEST(NewDatabase, CatalogColumnsBecomeEngineColumns) {
         {131, 0, 12, 3, false, jet::ColumnType::Decimal, 12, true},
         {131, 0, 0, 0, false, jet::ColumnType::Decimal, 18, true}, // no precision: 18
     };
-    jet::NewTable table;
+    jet::FileTableSpec table;
     table.name = "Made";
     for (const Case& c : cases) {
         CatalogColumn in;

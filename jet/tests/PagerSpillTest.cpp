@@ -272,8 +272,8 @@ TEST(PagerSpill, AFullDiskDuringSpillsLeavesTheFileAsBeforeAndThePagerUsable) {
 
 // ---- through the engine ---------------------------------------------------------
 
-jet::NewTableColumn column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
@@ -286,12 +286,12 @@ Bytes newDatabaseWithTable(jet::testing::Scratch& scratch) {
     jet::createDatabase(path);
     {
         auto db = jet::testing::openForWriting(path);
-        jet::NewTableSpec t;
+        jet::TableSpec t;
         t.name = "T";
         t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 60),
                      column("Notes", jet::ColumnType::Memo)};
-        t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
-                     jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                     jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
         jet::createTable(*db, t);
     }
     return jet::testing::readFile(path);

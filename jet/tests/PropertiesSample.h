@@ -69,8 +69,8 @@ inline Bytes calculatedTextValue(const std::u16string& text) {
 // The column to create for a calculated text column: binary, to be turned
 // by makeCalculatedText. Access gives a calculated column its expression and
 // result type and no Allow Zero Length.
-inline NewTableColumn calculatedTextColumn(const std::string& name, const std::u16string& expression) {
-    NewTableColumn calculated;
+inline ColumnSpec calculatedTextColumn(const std::string& name, const std::u16string& expression) {
+    ColumnSpec calculated;
     calculated.column.name = name;
     calculated.column.typeCode = static_cast<std::uint8_t>(ColumnType::Binary);
     calculated.column.size = 510;
@@ -113,23 +113,23 @@ inline void writePropertiesSample(const std::string& path) {
     open.readOnly = false;
     auto db = Database::open(path, open);
     auto column = [](const std::string& name, ColumnType type, int size) {
-        NewTableColumn c;
+        ColumnSpec c;
         c.column.name = name;
         c.column.typeCode = static_cast<std::uint8_t>(type);
         c.column.size = size;
         return c;
     };
-    NewTableSpec spec;
+    TableSpec spec;
     spec.name = ps::kTable;
     spec.properties = ps::tableProperties();
     spec.columns.push_back(column("ID", ColumnType::Long, 4));
-    NewTableColumn named = column(ps::kTable, ColumnType::Text, 80);
+    ColumnSpec named = column(ps::kTable, ColumnType::Text, 80);
     named.description = "the column named like its table";
     spec.columns.push_back(named);
     spec.columns.push_back(column("Amount", ColumnType::Long, 4));
     spec.columns.push_back(
         calculatedTextColumn(ps::kCalculated, u"IIf([Amount] Mod 5=0,\"Nr. \" & [ID],\"\")"));
-    NewIndexSpec key;
+    IndexSpec key;
     key.name = "PrimaryKey";
     key.primary = true;
     key.columns.push_back({"ID", true});

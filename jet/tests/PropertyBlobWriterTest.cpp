@@ -127,8 +127,8 @@ std::vector<std::string> listed(const std::vector<Property>& properties) {
     return out;
 }
 
-NewTableColumn newColumn(const std::string& name, ColumnType columnType, int size = 0) {
-    NewTableColumn c;
+ColumnSpec newColumn(const std::string& name, ColumnType columnType, int size = 0) {
+    ColumnSpec c;
     c.column = jet::Column(name, columnType, size);
     return c;
 }
@@ -149,7 +149,7 @@ TEST(PropertyBlobReader, TheUnnamedBlockIsTheTablesOwn) {
     createDatabase(path);
     {
         auto db = jet::testing::openForWriting(path);
-        NewTableSpec spec;
+        TableSpec spec;
         spec.name = "Orders";
         spec.columns.push_back(newColumn("Orders", ColumnType::Text, 40));
         spec.columns.push_back(newColumn("Amount", ColumnType::Long));
@@ -203,10 +203,10 @@ TEST(PropertyBlobReader, TheUnnamedBlockIsTheTablesOwn) {
     // Written by createTable and read from the file; a rename keeps them.
     {
         auto db = jet::testing::openForWriting(path);
-        NewTableSpec spec;
+        TableSpec spec;
         spec.name = "Lines";
         spec.properties = table;
-        NewTableColumn named = newColumn("Lines", ColumnType::Text, 40);
+        ColumnSpec named = newColumn("Lines", ColumnType::Text, 40);
         named.description = "one line";
         spec.columns.push_back(named);
         createTable(*db, spec);

@@ -123,19 +123,20 @@ jet::IndexColumn keyColumn(int number) {
 
 // A table of Long columns (Text where the name is in `texts`), the first
 // its primary key, each further index over the columns numbered.
-jet::NewTable table(const std::string& name, const std::vector<std::string>& columns,
-                    const std::vector<std::vector<int>>& indexes, const std::vector<std::vector<Value>>& rows,
-                    const std::vector<std::string>& texts = {}) {
-    jet::NewTable t;
+jet::FileTableSpec table(const std::string& name, const std::vector<std::string>& columns,
+                         const std::vector<std::vector<int>>& indexes,
+                         const std::vector<std::vector<Value>>& rows,
+                         const std::vector<std::string>& texts = {}) {
+    jet::FileTableSpec t;
     t.name = name;
     for (const std::string& c : columns) {
         const bool isText = std::find(texts.begin(), texts.end(), c) != texts.end();
         t.columns.push_back(isText ? jet::Column(c, jet::ColumnType::Text, 2 * 10)
                                    : jet::Column(c, jet::ColumnType::Long));
     }
-    t.indexes.push_back(jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
+    t.indexes.push_back(jet::FileIndexSpec{"PrimaryKey", {keyColumn(0)}, true, true, false, true});
     for (const std::vector<int>& ix : indexes) {
-        jet::NewIndex i;
+        jet::FileIndexSpec i;
         for (int n : ix) {
             i.name += columns[static_cast<std::size_t>(n)];
             i.columns.push_back(keyColumn(n));
@@ -189,7 +190,7 @@ const std::vector<std::string> kShopTables = {"Customer", "Orders", "Line", "Not
                                               "Misc",     "Emp",    "A",    "B"};
 
 std::string buildShop(const fs::path& dir, jet::Format format) {
-    const std::vector<jet::NewTable> tables = {
+    const std::vector<jet::FileTableSpec> tables = {
         table("Customer", {"Id", "Region", "Code"}, {{1, 2}},
               {{num(1), text("North"), num(1)},
                {num(2), text("South"), num(2)},
@@ -587,17 +588,17 @@ void expectChange(const std::string& path, const std::function<void(jet::Databas
 // not known, is refused before anything is written; a text key ending in
 // blanks is not (its blanks are not part of the key).
 TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
-    jet::NewTable wide;
+    jet::FileTableSpec wide;
     wide.name = "Wide";
     wide.columns = {jet::Column("Id", jet::ColumnType::Long)};
-    jet::NewIndex all{"Texts", {}, false, false, false, false};
+    jet::FileIndexSpec all{"Texts", {}, false, false, false, false};
     for (int i = 1; i <= 4; ++i) {
         wide.columns.push_back(jet::Column("T" + std::to_string(i), jet::ColumnType::Text, 2 * 255));
         all.columns.push_back(keyColumn(i));
     }
     wide.columns.push_back(jet::Column("M", jet::ColumnType::Memo));
-    wide.indexes = {jet::NewIndex{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
-                    jet::NewIndex{"Memo", {keyColumn(5)}, false, false, false, false}};
+    wide.indexes = {jet::FileIndexSpec{"PrimaryKey", {keyColumn(0)}, true, true, false, true}, all,
+                    jet::FileIndexSpec{"Memo", {keyColumn(5)}, false, false, false, false}};
     tessel::testing::TempFolder dir;
     const std::string path = (dir.dir() / "wide.mdb").string();
     {
@@ -647,16 +648,16 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
 TEST(JetIntegrity, TextKeysEndingInBlanksKeepTheirRowsAndRelationships) {
     for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
         SCOPED_TRACE(format == jet::Format::Jet4 ? "Jet 4" : "ACE 12");
-        jet::NewTable customer = table(
+        jet::FileTableSpec customer = table(
             "Customer", {"Id", "City"}, {{1}},
             {{num(1), text("Frankfurt a.M. ")}, {num(2), text("Bonn")}, {num(3), text("Trier  ")}}, {"City"});
         customer.indexes[1].unique = true;
-        jet::NewTable orders = table("Orders", {"Id", "City"}, {{1}},
-                                     {{num(10), text("Frankfurt a.M.")},
-                                      {num(11), text("Frankfurt a.M. ")},
-                                      {num(12), text("Bonn  ")},
-                                      {num(13), text("Trier")}},
-                                     {"City"});
+        jet::FileTableSpec orders = table("Orders", {"Id", "City"}, {{1}},
+                                          {{num(10), text("Frankfurt a.M.")},
+                                           {num(11), text("Frankfurt a.M. ")},
+                                           {num(12), text("Bonn  ")},
+                                           {num(13), text("Trier")}},
+                                          {"City"});
         customer.columns[1].size = orders.columns[1].size = 2 * 40;
         tessel::testing::TempFolder dir;
         const std::string path =

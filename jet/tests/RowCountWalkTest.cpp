@@ -162,8 +162,8 @@ TEST(PageCacheRuns, APageBeyondTheEndFailsAsPageDoes) {
 
 // ---- The count against a scan ----
 
-jet::NewTableColumn column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column = jet::Column(name, type, size);
     return c;
 }
@@ -206,11 +206,11 @@ std::string madeFile(jet::testing::Scratch& scratch, int rows) {
     jet::createDatabase(path);
     auto db = jet::testing::openForWriting(path);
     for (const char* name : {"A", "B"}) {
-        jet::NewTableSpec t;
+        jet::TableSpec t;
         t.name = name;
         t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 60),
                      column("Notes", jet::ColumnType::Memo)};
-        t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
         jet::createTable(*db, t);
     }
     db->beginTransaction();
@@ -307,7 +307,7 @@ TEST(RowCountWalk, ALastRunEndingAtTheEndOfTheFileIsCounted) {
     jet::createDatabase(path);
     {
         auto db = jet::testing::openForWriting(path);
-        jet::NewTableSpec t;
+        jet::TableSpec t;
         t.name = "T";
         t.columns = {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 2 * 60)};
         jet::createTable(*db, t); // no index: the rows' pages end the file

@@ -29,8 +29,8 @@ using jet::ado::AdoError;
 using jet::ado::Connection;
 using jet::ado::ErrorCode;
 
-jet::NewTableColumn col(const std::string& name, ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec col(const std::string& name, ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
@@ -44,19 +44,19 @@ std::string makeDatabase(Scratch& scratch, const std::string& name) {
     const std::string path = scratch.path(name);
     jet::createDatabase(path);
     auto db = openForWriting(path);
-    jet::NewTableSpec parent;
+    jet::TableSpec parent;
     parent.name = "Parent";
     parent.columns = {col("ID", ColumnType::Long), col("Name", ColumnType::Text, 2 * 10)};
     parent.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
     jet::createTable(*db, parent);
-    jet::NewTableSpec child;
+    jet::TableSpec child;
     child.name = "Child";
     child.columns = {col("ID", ColumnType::Long),        col("ParentID", ColumnType::Long),
                      col("Note", ColumnType::Memo),      col("Amount", ColumnType::Double),
                      col("When", ColumnType::DateTime),  col("Done", ColumnType::Boolean),
                      col("Data", ColumnType::Binary, 8), col("Price", ColumnType::Currency)};
     child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
-    jet::NewRelationship key;
+    jet::RelationshipSpec key;
     key.table = "Child";
     key.referencedTable = "Parent";
     key.columns = {{"ParentID", "ID"}};
@@ -211,12 +211,12 @@ TEST_F(SqlWrite, RefusedStatementsLeaveEveryRow) {
 // Rows a cascade of the same statement already removed are passed over,
 // not refused: the whole tree goes.
 TEST_F(SqlWrite, CascadedRowsAreNotDeletedTwice) {
-    jet::NewTableSpec tree;
+    jet::TableSpec tree;
     tree.name = "Tree";
     tree.columns = {col("ID", ColumnType::Long), col("Up", ColumnType::Long)};
     tree.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
     jet::createTable(connection.database(), tree);
-    jet::NewRelationship up;
+    jet::RelationshipSpec up;
     up.name = "TreeUp";
     up.table = "Tree";
     up.referencedTable = "Tree";
@@ -487,7 +487,7 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     check(byId, {number(10)}, {"10|x|2167.8161"}, "one term again");
     check(byIdAndNote, {number(11), text(u"x")}, none, "two terms, no row");
     // A column added.
-    jet::NewColumn extra;
+    jet::AddedColumnSpec extra;
     extra.name = "Extra";
     extra.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
     jet::addColumn(connection.database(), "Child", extra);
@@ -495,9 +495,9 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     // The table dropped and made again by another connection, its columns
     // in another order and the key a text: the plan's positions and kinds
     // would read the wrong columns.
-    auto remake = [&](jet::Database& db, std::vector<jet::NewTableColumn> columns) {
+    auto remake = [&](jet::Database& db, std::vector<jet::ColumnSpec> columns) {
         jet::dropTable(db, "Child");
-        jet::NewTableSpec child;
+        jet::TableSpec child;
         child.name = "Child";
         child.columns = std::move(columns);
         child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};

@@ -358,12 +358,12 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
             expected = rowsByName(*db, c.table);
             ASSERT_FALSE(expected.empty());
             jet::dropColumn(*db, c.table, c.drop);
-            jet::NewColumn memo;
+            jet::AddedColumnSpec memo;
             memo.name = "Notes";
             memo.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Memo);
             memo.description = "added later";
             jet::addColumn(*db, c.table, memo);
-            jet::NewColumn flag;
+            jet::AddedColumnSpec flag;
             flag.name = "Checked";
             flag.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Boolean);
             jet::addColumn(*db, c.table, flag);
@@ -400,7 +400,7 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
         const std::string big(9000, 'x'); // longer than a page: a chain of rows
         {
             auto db = openForWriting(path);
-            jet::NewColumn memo;
+            jet::AddedColumnSpec memo;
             memo.name = "Story";
             memo.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Memo);
             jet::addColumn(*db, "Table1", memo);
@@ -415,7 +415,7 @@ TEST(StructureAlter, AddedMemoColumnHoldsLongValuesThroughLaterChanges) {
             }
             row[static_cast<std::size_t>(def.column("Story")->position)] = jet::Value{jet::fromUtf8(big)};
             const jet::RowLocation at = db->insertRow("Table1", row);
-            jet::NewColumn text;
+            jet::AddedColumnSpec text;
             text.name = "Extra";
             text.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
             text.size = 20;
@@ -491,14 +491,14 @@ TEST(StructureAlter, OtherConnectionsFollowACommittedChange) {
 
 TEST(StructureAlter, RefusalsChangeNothing) {
     REQUIRE_FIXTURES();
-    jet::NewColumn duplicate;
+    jet::AddedColumnSpec duplicate;
     duplicate.name = "data";
     duplicate.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
-    jet::NewColumn required;
+    jet::AddedColumnSpec required;
     required.name = "Must";
     required.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
     required.required = true;
-    jet::NewColumn badType;
+    jet::AddedColumnSpec badType;
     badType.name = "Odd";
     badType.typeCode = 0x55;
     const struct {
@@ -618,7 +618,7 @@ TEST(StructureAlter, DropTableSurvivesACrashAtEveryWritePoint) {
 TEST(StructureAlter, AddColumnSurvivesACrashAtEveryWritePoint) {
     REQUIRE_FIXTURES();
     crashAtEveryPoint(kLongText, [](jet::Database& db) {
-        jet::NewColumn memo;
+        jet::AddedColumnSpec memo;
         memo.name = "More";
         memo.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Memo);
         jet::addColumn(db, "Table1", memo);

@@ -45,8 +45,8 @@ std::string mdbSchema(const std::string& path, const std::string& table = {}) {
     return r.ok() ? r.out : "mdb-schema failed: " + r.err;
 }
 
-jet::NewTableColumn col(const std::string& name, ColumnType type, int size = 0) {
-    jet::NewTableColumn c;
+jet::ColumnSpec col(const std::string& name, ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
@@ -62,24 +62,24 @@ Value integer(std::int64_t v) {
 
 // A table with a column of every type the engine creates, their properties,
 // and an index of every kind.
-jet::NewTableSpec everyTypeTable(const std::string& name) {
-    jet::NewTableSpec t;
+jet::TableSpec everyTypeTable(const std::string& name) {
+    jet::TableSpec t;
     t.name = name;
-    jet::NewTableColumn id = col("ID", ColumnType::Long);
+    jet::ColumnSpec id = col("ID", ColumnType::Long);
     id.column.autoNumber = true;
-    jet::NewTableColumn title = col("Title", ColumnType::Text, 2 * 40);
+    jet::ColumnSpec title = col("Title", ColumnType::Text, 2 * 40);
     title.required = true;
     title.description = "what it is called";
-    jet::NewTableColumn code = col("Code", ColumnType::Text); // no size: 255 characters
+    jet::ColumnSpec code = col("Code", ColumnType::Text); // no size: 255 characters
     code.allowZeroLength = true;
-    jet::NewTableColumn fixed = col("Fixed", ColumnType::Text, 2 * 4);
+    jet::ColumnSpec fixed = col("Fixed", ColumnType::Text, 2 * 4);
     fixed.column.fixedLength = true;
-    jet::NewTableColumn amount = col("Amount", ColumnType::Decimal);
+    jet::ColumnSpec amount = col("Amount", ColumnType::Decimal);
     amount.column.precision = 10;
     amount.column.scale = 2;
-    jet::NewTableColumn count = col("Count", ColumnType::Integer);
+    jet::ColumnSpec count = col("Count", ColumnType::Integer);
     count.defaultValue = "7";
-    jet::NewTableColumn guid = col("Key", ColumnType::GUID);
+    jet::ColumnSpec guid = col("Key", ColumnType::GUID);
     guid.column.autoGuid = true;
     t.columns = {id,
                  title,
@@ -97,10 +97,9 @@ jet::NewTableSpec everyTypeTable(const std::string& name) {
                  col("Picture", ColumnType::OLE)};
     // Decimal and fixed-length Text: a table of their own.
     if (name.rfind("Exact", 0) == 0) t.columns = {id, fixed, amount};
-    t.indexes = {
-        jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
-        jet::NewIndexSpec{"TitleUnique", {{"Title", true}}, false, true, false, false},
-        jet::NewIndexSpec{"WhenDown", {{"When", false}, {"Count", true}}, false, false, true, false}};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
+                 jet::IndexSpec{"TitleUnique", {{"Title", true}}, false, true, false, false},
+                 jet::IndexSpec{"WhenDown", {{"When", false}, {"Count", true}}, false, false, true, false}};
     return t;
 }
 
@@ -184,7 +183,7 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         ASSERT_EQ(def.columns.size(), 14u);
         EXPECT_EQ(def.column("Code")->charLength, 255);
         EXPECT_EQ(def.column("Title")->charLength, 40);
-        jet::NewTableSpec exact = everyTypeTable("Exact");
+        jet::TableSpec exact = everyTypeTable("Exact");
         exact.indexes.resize(1);
         jet::createTable(*db, exact);
         EXPECT_TRUE(db->tableDef("Exact").column("Fixed")->fixedLength);
@@ -266,14 +265,14 @@ TEST(CreateTable, RefusalsChangeNothing) {
     Scratch scratch("jet-create");
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
     const auto original = readFile(path);
-    auto bad = [](const std::function<void(jet::NewTableSpec&)>& spoil) {
-        jet::NewTableSpec t = everyTypeTable("Fresh");
+    auto bad = [](const std::function<void(jet::TableSpec&)>& spoil) {
+        jet::TableSpec t = everyTypeTable("Fresh");
         spoil(t);
         return t;
     };
     const struct {
         const char* why;
-        jet::NewTableSpec spec;
+        jet::TableSpec spec;
     } cases[] = {
         {"name of an existing table", bad([](auto& t) { t.name = "Table1"; })},
         {"name of an existing table, other case", bad([](auto& t) { t.name = "TABLE1"; })},
@@ -287,7 +286,7 @@ TEST(CreateTable, RefusalsChangeNothing) {
         {"complex type code", bad([](auto& t) { t.columns[5].column.typeCode = 0x12; })},
         {"text of 256 characters", bad([](auto& t) { t.columns[1].column.size = 2 * 256; })},
         {"decimal scale above precision", bad([](auto& t) {
-             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
+             jet::ColumnSpec d = col("Amount", ColumnType::Decimal);
              d.column.precision = 10;
              d.column.scale = 12;
              t.columns.push_back(d);
@@ -297,15 +296,14 @@ TEST(CreateTable, RefusalsChangeNothing) {
         {"two primary keys", bad([](auto& t) { t.indexes[1].primary = true; })},
         {"index name twice", bad([](auto& t) { t.indexes[2].name = "titleunique"; })},
         {"index of a type without known key codes", bad([](auto& t) {
-             jet::NewTableColumn d = col("Amount", ColumnType::Decimal);
+             jet::ColumnSpec d = col("Amount", ColumnType::Decimal);
              d.column.precision = 10;
              t.columns.push_back(d);
-             t.indexes.push_back(
-                 jet::NewIndexSpec{"ByAmount", {{"Amount", true}}, false, false, false, false});
+             t.indexes.push_back(jet::IndexSpec{"ByAmount", {{"Amount", true}}, false, false, false, false});
          })},
         {"key to a missing table", bad([](auto& t) {
              t.keys.push_back(
-                 jet::NewRelationship{"", "Fresh", "NoSuchTable", {{"Count", "ID"}}, false, false, false});
+                 jet::RelationshipSpec{"", "Fresh", "NoSuchTable", {{"Count", "ID"}}, false, false, false});
          })},
     };
     auto db = openForWriting(path);
@@ -337,7 +335,7 @@ TEST(CreateTable, DefinitionOverSeveralPages) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-create");
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
-    jet::NewTableSpec wide;
+    jet::TableSpec wide;
     wide.name = "Wide";
     for (int i = 0; i < 120; ++i)
         wide.columns.push_back(
@@ -395,13 +393,13 @@ TEST(CreateTable, CrashAtAnyWritePointLeavesBeforeOrAfter) {
     CrashScenario s;
     s.original = readFile(fixture("jackcess/V2003/testV2003.mdb"));
     s.run = [](jet::Database& db, const std::function<void()>& committed) {
-        jet::NewTableSpec t;
+        jet::TableSpec t;
         t.name = "Crash";
-        jet::NewTableColumn id = col("ID", ColumnType::Long);
+        jet::ColumnSpec id = col("ID", ColumnType::Long);
         id.column.autoNumber = true;
         t.columns = {id, col("Name", ColumnType::Text, 20), col("Notes", ColumnType::Memo)};
-        t.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
-                     jet::NewIndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, false},
+                     jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
         jet::createTable(db, t);
         committed();
         db.insertRow("Crash", {Value{}, text("one"), text("memo")});
@@ -430,7 +428,7 @@ TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
     {
         auto db = openForWriting(path);
-        jet::NewTableSpec t;
+        jet::TableSpec t;
         t.name = "People";
         t.columns = {col("Name", ColumnType::Text, 2 * 60), col("Town", ColumnType::Text, 2 * 30),
                      col("Age", ColumnType::Long)};
@@ -444,28 +442,27 @@ TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
         const auto before = readFile(path);
         EXPECT_THROW(
             jet::createIndex(*db, "People",
-                             jet::NewIndexSpec{"TownUnique", {{"Town", true}}, false, true, false, false}),
+                             jet::IndexSpec{"TownUnique", {{"Town", true}}, false, true, false, false}),
             jet::Error);
         EXPECT_THROW(
             jet::createIndex(*db, "People",
-                             jet::NewIndexSpec{"AgeRequired", {{"Age", true}}, false, false, false, true}),
+                             jet::IndexSpec{"AgeRequired", {{"Age", true}}, false, false, false, true}),
             jet::Error);
-        EXPECT_THROW(jet::createIndex(*db, "People",
-                                      jet::NewIndexSpec{"", {{"Age", true}}, false, false, false, false}),
-                     jet::Error);
+        EXPECT_THROW(
+            jet::createIndex(*db, "People", jet::IndexSpec{"", {{"Age", true}}, false, false, false, false}),
+            jet::Error);
         EXPECT_EQ(readFile(path), before);
         EXPECT_EQ(db->tableDef("People").indexes.size(), 0u);
 
         jet::createIndex(*db, "People",
-                         jet::NewIndexSpec{"NameKey", {{"Name", true}}, true, false, false, false});
+                         jet::IndexSpec{"NameKey", {{"Name", true}}, true, false, false, false});
         jet::createIndex(
             *db, "People",
-            jet::NewIndexSpec{"TownAge", {{"Town", true}, {"Age", false}}, false, false, false, false});
-        jet::createIndex(*db, "People", jet::NewIndexSpec{"Age", {{"Age", true}}, false, false, true, false});
-        EXPECT_THROW(
-            jet::createIndex(*db, "People",
-                             jet::NewIndexSpec{"Again", {{"Town", true}}, true, false, false, false}),
-            jet::Error)
+            jet::IndexSpec{"TownAge", {{"Town", true}, {"Age", false}}, false, false, false, false});
+        jet::createIndex(*db, "People", jet::IndexSpec{"Age", {{"Age", true}}, false, false, true, false});
+        EXPECT_THROW(jet::createIndex(*db, "People",
+                                      jet::IndexSpec{"Again", {{"Town", true}}, true, false, false, false}),
+                     jet::Error)
             << "a second primary key";
         EXPECT_EQ(db->tableDef("People").indexes.size(), 3u);
         // The new indexes are kept by later row changes and serve lookups.
@@ -500,12 +497,12 @@ TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
     jet::createDatabase(path);
     {
         auto db = openForWriting(path);
-        jet::NewTableSpec parent;
+        jet::TableSpec parent;
         parent.name = "Parent";
         parent.columns = {col("ID", ColumnType::Long), col("Name", ColumnType::Text, 2 * 20)};
         parent.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
         jet::createTable(*db, parent);
-        jet::NewTableSpec child;
+        jet::TableSpec child;
         child.name = "Child";
         child.columns = {col("ID", ColumnType::Long), col("ParentID", ColumnType::Long)};
         jet::createTable(*db, child);
@@ -514,8 +511,8 @@ TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
             db->insertRow("Parent", {integer(i), text("parent " + std::to_string(i))});
             db->insertRow("Child", {integer(100 + i), integer(i)});
         }
-        jet::createIndex(*db, "Child", jet::NewIndexSpec{"ByID", {{"ID", true}}, true, false, false, false});
-        jet::NewRelationship key;
+        jet::createIndex(*db, "Child", jet::IndexSpec{"ByID", {{"ID", true}}, true, false, false, false});
+        jet::RelationshipSpec key;
         key.table = "Child";
         key.referencedTable = "Parent";
         key.columns = {{"ParentID", "ID"}};
@@ -534,12 +531,12 @@ TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
 // Parent (Code, its primary key; Label) and Child (ID, an autonumber;
 // ParentCode), unrelated.
 void createParentAndChild(jet::Database& db) {
-    jet::NewTableSpec parent;
+    jet::TableSpec parent;
     parent.name = "Parent";
     parent.columns = {col("Code", ColumnType::Text, 2 * 10), col("Label", ColumnType::Text, 2 * 20)};
-    parent.indexes = {jet::NewIndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
+    parent.indexes = {jet::IndexSpec{"PrimaryKey", {{"Code", true}}, true, false, false, false}};
     jet::createTable(db, parent);
-    jet::NewTableSpec child;
+    jet::TableSpec child;
     child.name = "Child";
     child.columns = {col("ID", ColumnType::Long), col("ParentCode", ColumnType::Text, 2 * 10)};
     child.columns[0].column.autoNumber = true;
@@ -555,7 +552,7 @@ TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
     db->insertRow("Child", {Value{}, Value{}});
     const jet::RowLocation orphan = db->insertRow("Child", {Value{}, text("Z")});
     const auto before = readFile(path_);
-    const jet::NewRelationship rel{"", "Child", "Parent", {{"ParentCode", "Code"}}, true, false, true};
+    const jet::RelationshipSpec rel{"", "Child", "Parent", {{"ParentCode", "Code"}}, true, false, true};
     EXPECT_THROW(jet::createRelationship(*db, rel), jet::Error) << "row Z has no parent";
     EXPECT_EQ(readFile(path_), before);
     EXPECT_THROW(jet::createRelationship(*db, {"", "Child", "Parent", {{"ID", "Code"}}, false, false, false}),
@@ -691,7 +688,7 @@ TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
     bad.kind = jet::TableKind::User;
     refusedLink("not a link", bad);
 
-    using Rel = jet::NewRelationship;
+    using Rel = jet::RelationshipSpec;
     const Rel loose{"", "Child", "Parent", {{"ParentCode", "Code"}}, false, false, false, false};
     const struct {
         const char* why;
@@ -802,7 +799,7 @@ TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
     const std::string path = scratch.path("queries.mdb");
     jet::createDatabase(path);
     auto db = openForWriting(path);
-    jet::NewTableSpec t;
+    jet::TableSpec t;
     t.name = "People";
     t.columns = {col("Name", ColumnType::Text, 2 * 60)};
     jet::createTable(*db, t);
@@ -817,7 +814,7 @@ TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
         row.emplace_back(column, std::move(value));
         return row;
     };
-    jet::NewQuery q;
+    jet::QuerySpec q;
     q.name = "Names";
     q.rows = {attribute(0), with(attribute(1), "Flag", integer(1)),
               with(attribute(5), "Name1", text("People")),
@@ -825,12 +822,12 @@ TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
     const auto original = readFile(path);
     const struct {
         const char* why;
-        jet::NewQuery query;
+        jet::QuerySpec query;
     } refused[] = {
-        {"a table's name", jet::NewQuery{"people", 0, q.rows}},
-        {"no name", jet::NewQuery{"", 0, q.rows}},
-        {"a column MSysQueries lacks", jet::NewQuery{"Other", 0, {Row{{"Nope", integer(1)}}}}},
-        {"the ObjectId given", jet::NewQuery{"Other", 0, {Row{{"ObjectId", integer(1)}}}}},
+        {"a table's name", jet::QuerySpec{"people", 0, q.rows}},
+        {"no name", jet::QuerySpec{"", 0, q.rows}},
+        {"a column MSysQueries lacks", jet::QuerySpec{"Other", 0, {Row{{"Nope", integer(1)}}}}},
+        {"the ObjectId given", jet::QuerySpec{"Other", 0, {Row{{"ObjectId", integer(1)}}}}},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.why);

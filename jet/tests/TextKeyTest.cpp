@@ -575,7 +575,7 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
     for (jet::Format format : {jet::Format::Jet4, jet::Format::Ace12}) {
         const std::string name = format == jet::Format::Jet4 ? "words.mdb" : "words.accdb";
         SCOPED_TRACE(name);
-        jet::NewTable t;
+        jet::FileTableSpec t;
         t.name = "Words";
         t.columns = {jet::Column("ID", jet::ColumnType::Long),
                      jet::Column("Word", jet::ColumnType::Text, 2 * 40)};
@@ -583,8 +583,8 @@ TEST(JetTextKeys, WrittenIntoNewDatabasesInIndexOrder) {
         jet::IndexColumn id, word;
         id.columnNumber = 0;
         word.columnNumber = 1;
-        t.indexes = {jet::NewIndex{"PrimaryKey", {id}, true, true, false, true},
-                     jet::NewIndex{"Word", {word}, false, false, false, false}};
+        t.indexes = {jet::FileIndexSpec{"PrimaryKey", {id}, true, true, false, true},
+                     jet::FileIndexSpec{"Word", {word}, false, false, false, false}};
         for (std::size_t i = 0; i < half; ++i)
             t.rows.push_back({Value{}, Value{texts[i]}});
         Scratch scratch("jet-textkey");

@@ -74,13 +74,13 @@ std::string makeTables(const Scratch& scratch) {
     auto db = openForWriting(path);
     for (const KeyTable& t : kTables) {
         if (t.type != ColumnType::BigInt) {
-            jet::NewTableSpec spec;
+            jet::TableSpec spec;
             spec.name = t.name;
-            jet::NewTableColumn key;
+            jet::ColumnSpec key;
             key.column.name = t.column;
             key.column.typeCode = static_cast<std::uint8_t>(t.type);
             spec.columns = {key};
-            spec.indexes = {jet::NewIndexSpec{t.column, {{t.column, true}}, false, false, false, false}};
+            spec.indexes = {jet::IndexSpec{t.column, {{t.column, true}}, false, false, false, false}};
             jet::createTable(*db, spec);
         }
         const jet::TableDef def = db->tableDef(t.name);

@@ -1,7 +1,7 @@
 // Event (auto- and manual-reset), joined threads, the string table and a
 // library's texts.
 #include "Event.h"
-#include "LibraryTexts.h"
+#include "LibraryStringTable.h"
 #include "StringTable.h"
 
 #include <atomic>
@@ -92,7 +92,7 @@ TEST(StringTable, MalformedLineChangesNothing) {
     EXPECT_THROW(t.LoadFile("/nonexistent/strings.txt"), std::runtime_error);
 }
 
-TEST(LibraryTexts, LanguageFolderIsRememberedAndABrokenOneServesNothing) {
+TEST(LibraryStringTable, LanguageFolderIsRememberedAndABrokenOneServesNothing) {
     char pattern[] = "/tmp/tl_texts_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path dir(pattern);
@@ -101,7 +101,7 @@ TEST(LibraryTexts, LanguageFolderIsRememberedAndABrokenOneServesNothing) {
     std::filesystem::create_directory(broken);
     std::ofstream(broken / "Lib_Res.strings") << "no tab here\n";
 
-    tl::LibraryTexts texts("1\tOne\n2\tTwo\n", "Lib_Res");
+    tl::LibraryStringTable texts("1\tOne\n2\tTwo\n", "Lib_Res");
     EXPECT_EQ(texts.Get(1), u"") << "nothing before the first load";
     ASSERT_TRUE(texts.Load(CString()));
     EXPECT_EQ(texts.Get(1), u"One");

@@ -258,8 +258,8 @@ private:
         // The source's primary key (its columns' names and source
         // positions), to name a row by; empty when the table has none.
         std::vector<std::pair<std::string, std::size_t>> key;
-        jet::NewTableSpec spec;
-        std::vector<jet::NewIndexSpec> indexes; // built after the rows
+        jet::TableSpec spec;
+        std::vector<jet::IndexSpec> indexes; // built after the rows
     };
 
     void checkStop() {
@@ -327,7 +327,7 @@ private:
                     skip(table + ", column " + quoted(c.name), *why);
                     continue;
                 }
-                jet::NewTableColumn nc;
+                jet::ColumnSpec nc;
                 nc.column.name = c.name;
                 nc.column.typeCode = c.typeCode;
                 // Text sizes are stored in bytes: two per character from Jet 4 on.
@@ -360,7 +360,7 @@ private:
                 return a->primary && !b->primary;
             });
             for (const jet::Index* ix : indexes) {
-                jet::NewIndexSpec s;
+                jet::IndexSpec s;
                 s.name = ix->name;
                 s.primary = ix->primary;
                 s.unique = ix->unique;
@@ -485,7 +485,7 @@ private:
         ++summary_.tables;
         summary_.rows += done;
         copied_.insert(lower(plan.name));
-        for (const jet::NewIndexSpec& ix : plan.indexes) {
+        for (const jet::IndexSpec& ix : plan.indexes) {
             checkStop();
             try {
                 jet::createIndex(*destination_, plan.name, ix);
@@ -552,7 +552,7 @@ private:
                 skip(what, "its flags hold bits this engine does not write (" + hexBits(other) + ")");
                 continue;
             }
-            jet::NewRelationship n;
+            jet::RelationshipSpec n;
             n.name = r.name;
             n.table = r.table;
             n.referencedTable = r.referencedTable;
@@ -626,7 +626,7 @@ private:
                 skip(what, u->second);
                 continue;
             }
-            jet::NewQuery n;
+            jet::QuerySpec n;
             n.name = q.name;
             n.flags = q.flags;
             n.rows = rowsById[q.objectId];

@@ -65,8 +65,8 @@ std::u16string LongText(Draw& draw, int characters) {
     return text;
 }
 
-jet::NewTable CustomersTable() {
-    jet::NewTable t;
+jet::FileTableSpec CustomersTable() {
+    jet::FileTableSpec t;
     t.name = kCustomers;
     t.columns = {jet::Column("ID", jet::ColumnType::Long),
                  jet::Column("Name", jet::ColumnType::Text, 2 * 80),
@@ -79,12 +79,12 @@ jet::NewTable CustomersTable() {
     t.columns[5].hyperlink = true;
     // No index on the names: their scripts go beyond the characters whose
     // index codes the engine knows.
-    t.indexes = {jet::NewIndex{"PrimaryKey", {On(0)}, true, true, false, true}};
+    t.indexes = {jet::FileIndexSpec{"PrimaryKey", {On(0)}, true, true, false, true}};
     return t;
 }
 
-jet::NewTable OrdersTable() {
-    jet::NewTable t;
+jet::FileTableSpec OrdersTable() {
+    jet::FileTableSpec t;
     t.name = kOrders;
     // No Decimal column: the engine's row writer does not write Decimal
     // values yet, and refuses a table that has one.
@@ -100,8 +100,8 @@ jet::NewTable OrdersTable() {
                  jet::Column("Code", jet::ColumnType::Binary, 8),
                  jet::Column("Scan", jet::ColumnType::OLE),
                  jet::Column("Comment", jet::ColumnType::Text, 2 * 255)};
-    t.indexes = {jet::NewIndex{"PrimaryKey", {On(0)}, true, true, false, true},
-                 jet::NewIndex{"CustomerID", {On(1)}, false, false, false, false}};
+    t.indexes = {jet::FileIndexSpec{"PrimaryKey", {On(0)}, true, true, false, true},
+                 jet::FileIndexSpec{"CustomerID", {On(1)}, false, false, false, false}};
     return t;
 }
 
@@ -198,7 +198,7 @@ void writeSampleDatabase(const std::string& path, const SampleOptions& options) 
         // built over the rows; made after them, it is checked once rather
         // than at each insert. Its catalog entry is dated as the file: the
         // file stays the same.
-        jet::NewRelationship key{
+        jet::RelationshipSpec key{
             kCustomersOrders, kOrders, kCustomers, {{"CustomerID", "ID"}}, false, false, false};
         key.created = kCreated;
         jet::createRelationship(*db, key);

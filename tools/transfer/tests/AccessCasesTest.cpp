@@ -99,16 +99,16 @@ jet::Value Number(std::int64_t n) {
     return jet::Value{n};
 }
 
-jet::NewTableColumn Column(const std::string& name, jet::ColumnType type, int size) {
-    jet::NewTableColumn c;
+jet::ColumnSpec Column(const std::string& name, jet::ColumnType type, int size) {
+    jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
     c.column.size = size;
     return c;
 }
 
-jet::NewIndexSpec PrimaryKey() {
-    jet::NewIndexSpec key;
+jet::IndexSpec PrimaryKey() {
+    jet::IndexSpec key;
     key.name = "PrimaryKey";
     key.primary = true;
     key.columns.push_back({"ID", true});
@@ -153,7 +153,7 @@ void WriteCases(const std::string& path, bool calculated) {
     open.readOnly = false;
     auto db = jet::Database::open(path, open);
 
-    jet::NewTableSpec cities;
+    jet::TableSpec cities;
     cities.name = kCities;
     cities.properties = {TextProperty("Description", "Städte – mit Leerzeichen am Ende"),
                          TextProperty("ValidationRule", "[ID]>0"),
@@ -161,14 +161,14 @@ void WriteCases(const std::string& path, bool calculated) {
     cities.columns.push_back(Column("ID", jet::ColumnType::Long, 4));
     cities.columns.push_back(Column("Name", jet::ColumnType::Text, 2 * 40));
     cities.indexes.push_back(PrimaryKey());
-    jet::NewIndexSpec name;
+    jet::IndexSpec name;
     name.name = "Name";
     name.unique = true;
     name.columns.push_back({"Name", true});
     cities.indexes.push_back(name);
     jet::createTable(*db, cities);
 
-    jet::NewTableSpec visits;
+    jet::TableSpec visits;
     visits.name = kVisits;
     visits.properties = {TextProperty("Description", "Besuche"),
                          TextProperty("ValidationRule", "[Amount]>=0"),
@@ -178,14 +178,14 @@ void WriteCases(const std::string& path, bool calculated) {
     visits.columns.push_back(Column("Amount", jet::ColumnType::Long, 4));
     // Unindexed: a key cannot hold U+0000 in Jet 4 and ACE files (it is the
     // key's end mark there), so the engine refuses it in an indexed column.
-    jet::NewTableColumn remark = Column("Remark", jet::ColumnType::Text, 2 * 100);
+    jet::ColumnSpec remark = Column("Remark", jet::ColumnType::Text, 2 * 100);
     remark.allowZeroLength = true;
     visits.columns.push_back(remark);
     if (calculated)
         visits.columns.push_back(
             jet::testing::calculatedTextColumn("Label", u"IIf([Amount] Mod 5=0,\"Nr. \" & [ID],\"\")"));
     visits.indexes.push_back(PrimaryKey());
-    jet::NewRelationship visited;
+    jet::RelationshipSpec visited;
     visited.name = "CityVisits";
     visited.table = kVisits;
     visited.referencedTable = kCities;

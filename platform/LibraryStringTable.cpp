@@ -1,11 +1,11 @@
-// Texts of one library by id (see LibraryTexts.h).
-#include "LibraryTexts.h"
+// Texts of one library by id (see LibraryStringTable.h).
+#include "LibraryStringTable.h"
 
 #include <exception>
 
 namespace tl {
 
-bool LibraryTexts::Load(const CString& folder) {
+bool LibraryStringTable::Load(const CString& folder) {
     std::lock_guard lock(m_lock);
     if (!folder.IsEmpty()) m_resourcePath = StringTable::LanguageFilePath(folder, m_resourceName);
     m_texts.reset();
@@ -22,19 +22,19 @@ bool LibraryTexts::Load(const CString& folder) {
     return true;
 }
 
-void LibraryTexts::Unload() {
+void LibraryStringTable::Unload() {
     std::lock_guard lock(m_lock);
     m_texts.reset();
 }
 
-CString LibraryTexts::Get(unsigned int id) const {
+CString LibraryStringTable::Get(unsigned int id) const {
     std::lock_guard lock(m_lock);
     // Ids are ints in the table; a larger one can name no entry.
     if (!m_texts || id > 0x7FFFFFFFu) return CString();
     return m_texts->Get(static_cast<int>(id));
 }
 
-void LibraryTexts::ForgetLanguageFolder() {
+void LibraryStringTable::ForgetLanguageFolder() {
     std::lock_guard lock(m_lock);
     m_resourcePath.clear();
 }

@@ -4,6 +4,6 @@
 // Guarantees: one instance for the process, safe to read from any thread.
 #pragma once
 
-#include "LibraryTexts.h"
+#include "LibraryStringTable.h"
 
-tl::LibraryTexts& AccessLibraryTexts();
+tl::LibraryStringTable& AccessStringTable();

@@ -1,4 +1,4 @@
-// LibraryTexts: the user-visible texts of one library, served by id from a
+// LibraryStringTable: the user-visible texts of one library, served by id from a
 // built-in table or from the library's file in a language folder.
 //
 // Relies on StringTable. A load with a non-empty folder remembers that
@@ -20,10 +20,10 @@
 
 namespace tl {
 
-class LibraryTexts {
+class LibraryStringTable {
 public:
     // Both texts must outlive the object (string literals in practice).
-    LibraryTexts(const char* builtInTexts, const char* resourceName)
+    LibraryStringTable(const char* builtInTexts, const char* resourceName)
         : m_builtInTexts(builtInTexts), m_resourceName(resourceName) {}
 
     // True when texts are served afterwards.

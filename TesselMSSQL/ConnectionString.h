@@ -1,4 +1,4 @@
-// ConnectionText: the ODBC connection text of an SQL Server or Azure SQL
+// ConnectionString: the ODBC connection string of an SQL Server or Azure SQL
 // connection, built from its settings, and the choice of ODBC driver.
 //
 // Relies on the settings classes and the drivers' exception. Guarantees:

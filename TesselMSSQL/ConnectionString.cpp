@@ -1,9 +1,9 @@
-// Connection texts and the ODBC driver choice (see ConnectionText.h).
-#include "ConnectionText.h"
+// Connection texts and the ODBC driver choice (see ConnectionString.h).
+#include "ConnectionString.h"
 
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLMSSQLException.h"
-#include "MSSQLTexts.h"
+#include "MSSQLStringTable.h"
 
 #include <cstdlib>
 #include <fstream>

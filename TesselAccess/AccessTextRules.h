@@ -1,4 +1,4 @@
-// AccessText: small text rules shared by the Access descriptions: name
+// AccessTextRules: small text rules shared by the Access descriptions: name
 // checks, letter-case-free lists of names, and the default-expression forms
 // of the catalog (quoted texts, date literals, function calls, boolean
 // words).

@@ -1,5 +1,5 @@
-// Texts and entry points of the SQL Server drivers (see MSSQLTexts.h).
-#include "MSSQLTexts.h"
+// Texts and entry points of the SQL Server drivers (see MSSQLStringTable.h).
+#include "MSSQLStringTable.h"
 
 #include "StringTable.h"
 

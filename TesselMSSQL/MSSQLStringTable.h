@@ -1,4 +1,4 @@
-// MSSQLTexts: the user-visible texts of the SQL Server drivers, by id, and
+// MSSQLStringTable: the user-visible texts of the SQL Server drivers, by id, and
 // the drivers' entry points.
 //
 // Relies on the platform's string tables. The built-in English table is

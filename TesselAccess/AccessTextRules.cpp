@@ -1,5 +1,5 @@
-// Text rules of the Access descriptions (see AccessText.h).
-#include "AccessText.h"
+// Text rules of the Access descriptions (see AccessTextRules.h).
+#include "AccessTextRules.h"
 
 namespace accesstext {
 namespace {
