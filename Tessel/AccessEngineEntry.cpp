@@ -34,7 +34,7 @@ template <typename T, typename Base> T& Own(Base& object) {
     return *own;
 }
 
-class AccessEntry : public CTesselEngineEntry {
+class AccessEntry : public EngineEntry {
 public:
     int Init(const CString& folder) override { return TLAccessInit(folder); }
     void Destroy() override { TLAccessDestroy(); }
@@ -82,7 +82,7 @@ public:
 
 } // namespace
 
-CTesselEngineEntry* AccessEngineEntry() {
+EngineEntry* AccessEngineEntry() {
     static AccessEntry entry;
     return &entry;
 }

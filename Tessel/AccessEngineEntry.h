@@ -1,7 +1,7 @@
-// The built-in engine entry of MS Access (2); see CTesselEngineEntry.h. It
+// The built-in engine entry of MS Access (2); see EngineEntry.h. It
 // lives for the whole process.
 #pragma once
 
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 
-CTesselEngineEntry* AccessEngineEntry();
+EngineEntry* AccessEngineEntry();

@@ -16,7 +16,7 @@
 #include "CTLTable.h"
 #include "CTLTableInfo.h"
 #include "CTLTableSet.h"
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 
 #include <memory>
 
@@ -33,54 +33,54 @@ template <typename T, typename OpenStep> T* Opened(T* object, OpenStep&& open) {
     return guard.release();
 }
 
-template <typename T> T* NewModelObject(DBTypes type, T* (CTesselEngineEntry::*construct)()) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+template <typename T> T* NewModelObject(DBTypes type, T* (EngineEntry::*construct)()) {
+    EngineEntry* entry = TesselFindEngine(type);
     return entry ? (entry->*construct)() : nullptr;
 }
 
 } // namespace
 
 CTLDatabaseConnectionInfo* CTesselClassFactory::CreateDatabaseConnectionInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewDatabaseConnectionInfo);
+    return NewModelObject(type, &EngineEntry::NewDatabaseConnectionInfo);
 }
 
 CTLDatabaseInfo* CTesselClassFactory::CreateDatabaseInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewDatabaseInfo);
+    return NewModelObject(type, &EngineEntry::NewDatabaseInfo);
 }
 
 CTLTableInfo* CTesselClassFactory::CreateTableInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewTableInfo);
+    return NewModelObject(type, &EngineEntry::NewTableInfo);
 }
 
 CTLQueryInfo* CTesselClassFactory::CreateQueryInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewQueryInfo);
+    return NewModelObject(type, &EngineEntry::NewQueryInfo);
 }
 
 CTLFieldInfo* CTesselClassFactory::CreateFieldInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewFieldInfo);
+    return NewModelObject(type, &EngineEntry::NewFieldInfo);
 }
 
 CTLIndexInfo* CTesselClassFactory::CreateIndexInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewIndexInfo);
+    return NewModelObject(type, &EngineEntry::NewIndexInfo);
 }
 
 CTLForeignKeyInfo* CTesselClassFactory::CreateForeignKeyInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewForeignKeyInfo);
+    return NewModelObject(type, &EngineEntry::NewForeignKeyInfo);
 }
 
 CTLFilterInfo* CTesselClassFactory::CreateFilterInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewFilterInfo);
+    return NewModelObject(type, &EngineEntry::NewFilterInfo);
 }
 
 CTLFilterItemInfo* CTesselClassFactory::CreateFilterItemInfo(DBTypes type) {
-    return NewModelObject(type, &CTesselEngineEntry::NewFilterItemInfo);
+    return NewModelObject(type, &EngineEntry::NewFilterItemInfo);
 }
 
 // There is no COM here to initialise around the connection, so every engine
 // is opened alike.
 CTLDatabaseConnection* CTesselClassFactory::CreateDatabaseConnection(CTLDatabaseConnectionInfo* settings) {
     if (!settings) return nullptr;
-    CTesselEngineEntry* entry = TesselFindEngine(settings->GetDBType());
+    EngineEntry* entry = TesselFindEngine(settings->GetDBType());
     if (!entry) return nullptr;
     return Opened(entry->NewDatabaseConnection(), [&](CTLDatabaseConnection& connection) {
         entry->OpenDatabaseConnection(connection, *settings);
@@ -88,44 +88,44 @@ CTLDatabaseConnection* CTesselClassFactory::CreateDatabaseConnection(CTLDatabase
 }
 
 CTLTableSet* CTesselClassFactory::CreateTableSet(CTLDatabaseConnection* connection, DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry || !connection) return nullptr;
     return Opened(entry->NewTableSet(), [&](CTLTableSet& set) { entry->OpenTableSet(set, *connection); });
 }
 
 CTLTable* CTesselClassFactory::CreateTable(const CString& name, CTLTableSet* set, DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry || !set) return nullptr;
     return Opened(entry->NewTable(), [&](CTLTable& table) { entry->OpenTable(table, *set, name); });
 }
 
 CTLField* CTesselClassFactory::CreateField(const CString& name, CTLTable* table, DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry || !table) return nullptr;
     return Opened(entry->NewField(), [&](CTLField& field) { entry->OpenField(field, *table, name); });
 }
 
 CTLRecordset* CTesselClassFactory::CreateRecordset(CTLTable* table, DBTypes type, CTLFilterInfo* filter, int,
                                                    std::int64_t offset, int count, const CString& orderBy) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry || !table) return nullptr;
     return Opened(entry->NewRecordset(), [&](CTLRecordset& recordset) {
         entry->OpenRecordset(recordset, *table, filter, offset, count, orderBy);
     });
 }
 
-CTLQuerySet* CTesselClassFactory::CreateQuerySet(CTLDatabaseConnection*, DBTypes) {
+QuerySet* CTesselClassFactory::CreateQuerySet(CTLDatabaseConnection*, DBTypes) {
     return nullptr;
 }
 
 CTLFunction* CTesselClassFactory::CreateFunction(const CString& text, DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry) return nullptr;
     return Opened(entry->NewFunction(), [&](CTLFunction& function) { function.Text = text; });
 }
 
 CTLQuery* CTesselClassFactory::CreateQuery(CTLQueryInfo* description, DBTypes type) {
-    CTesselEngineEntry* entry = TesselFindEngine(type);
+    EngineEntry* entry = TesselFindEngine(type);
     if (!entry || !description) return nullptr;
     return entry->NewQuery(*description);
 }

@@ -2,7 +2,7 @@
 // of the kind's driver and its live driver objects; g_ClassFactory is its one
 // instance.
 //
-// Relies on the engine registry (CTesselEngineEntry.h): a kind without an
+// Relies on the engine registry (EngineEntry.h): a kind without an
 // entry gets nullptr from every operation, and so does a null connection,
 // set, table or query description, or a field of an engine without a field
 // class; none of these throws. Ownership: every object returned is new and
@@ -29,7 +29,7 @@ class CTLFunction;
 class CTLQuery;
 // No engine of this system has a query set; the operation that would make
 // one always answers nullptr.
-class CTLQuerySet;
+class QuerySet;
 
 class CTesselClassFactory : public CTLClassFactory {
 public:
@@ -55,7 +55,7 @@ public:
     // count, order); otherwise the rows the filter selects. quant is not read.
     CTLRecordset* CreateRecordset(CTLTable* table, DBTypes type, CTLFilterInfo* filter, int quant,
                                   std::int64_t offset, int count, const CString& orderBy);
-    CTLQuerySet* CreateQuerySet(CTLDatabaseConnection* connection, DBTypes type);
+    QuerySet* CreateQuerySet(CTLDatabaseConnection* connection, DBTypes type);
     // A function writer whose Text is the given text.
     static CTLFunction* CreateFunction(const CString& text, DBTypes type);
     // A view writer with its own copy of the description.

@@ -1,9 +1,9 @@
 // CTesselConvertField (see CTesselConvertField.h).
 #include "CTesselConvertField.h"
 
+#include "AccessFieldBase.h"
 #include "AccessTextRules.h"
 #include "COleDateTime.h"
-#include "CTLAccessFieldBase.h"
 #include "CTLIndexInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLTableInfo.h"
@@ -349,7 +349,7 @@ CTLFieldInfo* CTesselConvertField::ConvertMSSQLToAccess(CTLFieldInfo* source) {
     }
     const int autoIncrement = source->GetAutoIncrement() != 0;
 
-    auto field = Made<CTLAccessFieldBase>(tessel_convert::NewFieldInfo(DB_ACCESS), DB_ACCESS);
+    auto field = Made<AccessFieldBase>(tessel_convert::NewFieldInfo(DB_ACCESS), DB_ACCESS);
     if (!field) return nullptr;
     CopyIdentity(*field, *source);
     field->SetSQLType(type);

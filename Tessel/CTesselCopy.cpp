@@ -13,9 +13,9 @@
 #include "CTLTableInfo.h"
 #include "CTLTableSet.h"
 #include "CTesselClassFactory.h"
-#include "CTesselCopySteps.h"
-#include "CTesselTableSteps.h"
 #include "CVekStdioFile.h"
+#include "CopySteps.h"
+#include "TableSteps.h"
 #include "TesselEntry.h"
 
 #include <sys/stat.h>
@@ -29,8 +29,8 @@ namespace {
 
 // The engine's own steps keep no state (what they keep per run lives in
 // the engine), so one instance serves every engine.
-CTesselTableSteps& DefaultSteps() {
-    static CTesselTableSteps steps;
+TableSteps& DefaultSteps() {
+    static TableSteps steps;
     return steps;
 }
 
@@ -83,7 +83,7 @@ CTesselCopy::~CTesselCopy() {
     ReleaseConnections();
 }
 
-void CTesselCopy::SetCopySteps(CTesselCopySteps* steps) {
+void CTesselCopy::SetCopySteps(CopySteps* steps) {
     m_steps = steps ? steps : &DefaultSteps();
 }
 

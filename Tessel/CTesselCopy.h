@@ -8,7 +8,7 @@
 //
 // Relies on the class factory and the drivers for every database object, on
 // the model for the structures and options, on CTesselThread for the
-// workers, and on CTesselCopySteps for what is done to one table.
+// workers, and on CopySteps for what is done to one table.
 //
 // Invariants (numbered so the code can refer to them):
 //  1. Thread slots 0..W-1 form a fixed pool; slot k uses connection k of each
@@ -61,7 +61,7 @@ class CTLException;
 class CTLFieldInfo;
 class CTLFilterInfo;
 class CTLTableInfo;
-class CTesselCopySteps;
+class CopySteps;
 
 using ProgressCallback = void (*)(int& operationPercent, int& totalPercent);
 using ErrorCallback = void (*)(CString& text);
@@ -69,14 +69,14 @@ using MessageCallback = void (*)(CString& text);
 
 // The chunks of one table: how many there are, how many workers copy them,
 // the rows of every chunk but the last and the rows of the last.
-struct CTesselChunkPlan {
+struct ChunkPlan {
     std::int64_t chunks = 0;
     int workers = 0;
     std::int64_t chunkRows = 0;
     std::int64_t lastRows = 0;
 };
 
-class CTesselCopy : public CTesselTableOperations {
+class CTesselCopy : public TableOperations {
 public:
     static constexpr int kMaxSlots = 16;
     // Chunks are made no smaller than this when fewer chunks than workers
@@ -166,9 +166,9 @@ public:
     CTLTableInfo* FindTableInfoSrc(CTLTableInfo* table) const;
 
     // The steps the table loop calls; borrowed, must outlive the runs.
-    // nullptr restores the engine's own steps (CTesselTableSteps), whose
+    // nullptr restores the engine's own steps (TableSteps), whose
     // synchronisation from the history reports that it is not available.
-    void SetCopySteps(CTesselCopySteps* steps);
+    void SetCopySteps(CopySteps* steps);
 
     // ---- state the row steps keep in the engine -------------------------
     // Per thread slot; touched only by the thread that holds the slot
@@ -251,7 +251,7 @@ public:
                                                    DBTypes kind, DBRoles output, DBRoles input,
                                                    CTLTableInfo* table, int keyColumn);
 
-    // Workers' entry points (CTesselTableOperations): forwarded to the steps.
+    // Workers' entry points (TableOperations): forwarded to the steps.
     OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk, std::int64_t offset,
                                   int count, CString orderBy) override;
     OperationResult DropTableData(CTLTableInfo* table, int threadIndex) override;
@@ -262,7 +262,7 @@ public:
     static int SortTablesIsRelated(CTLTableInfo* a, CTLTableInfo* b);
 
     // Pure parts of the table loop and the run entry.
-    static CTesselChunkPlan PlanChunks(std::int64_t rows, int chunkSize, int threads);
+    static ChunkPlan PlanChunks(std::int64_t rows, int chunkSize, int threads);
     // The order in which chunks start: alternately from the front and back.
     static std::vector<std::int64_t> ChunkOrder(std::int64_t chunks);
     // The source names of the identifying index's fields, quoted, or empty
@@ -354,5 +354,5 @@ private:
 
     // Set by every worker as it ends, so the scheduler sleeps until one does.
     tl::Event m_workerEnded{false, false};
-    CTesselCopySteps* m_steps;
+    CopySteps* m_steps;
 };

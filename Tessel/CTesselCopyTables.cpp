@@ -25,7 +25,7 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
 #include "CTLTableInfo.h"
-#include "CTesselCopySteps.h"
+#include "CopySteps.h"
 #include "TesselEntry.h"
 #include "TesselSeams.h"
 
@@ -145,8 +145,8 @@ void SetChunkStartDelay(int milliseconds) {
 
 // ---- pure parts ------------------------------------------------------------
 
-CTesselChunkPlan CTesselCopy::PlanChunks(std::int64_t n, int chunkSize, int threads) {
-    CTesselChunkPlan plan;
+ChunkPlan CTesselCopy::PlanChunks(std::int64_t n, int chunkSize, int threads) {
+    ChunkPlan plan;
     if (n <= 0) {
         plan.workers = 1;
         return plan;
@@ -593,7 +593,7 @@ OperationResult CTesselCopy::ChunkTable(CTLTableInfo* table, int B) {
         table->GetName());
     WriteMessage(line);
 
-    CTesselChunkPlan plan = PlanChunks(filtered, table->GetChunkSize(), m_threadsCount);
+    ChunkPlan plan = PlanChunks(filtered, table->GetChunkSize(), m_threadsCount);
     CString orderText;
     if (plan.chunks > 1) {
         const DBTypes sourceKind = m_sourceSettings->GetDBType();

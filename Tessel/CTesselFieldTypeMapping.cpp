@@ -7,7 +7,7 @@
 // Lookups are linear walks over a few dozen rows.
 #include "CTesselFieldTypeMapping.h"
 
-#include "CTLAccessFieldBase.h"
+#include "AccessFieldBase.h"
 #include "CTLFieldInfo.h"
 #include "Numbers.h"
 
@@ -184,10 +184,10 @@ CTLFieldInfo* CTesselFieldTypeMapping::ApplyType(const CString& objectID, const 
     // The Access table sets attributes only an Access field description has;
     // a field of another kind, or one claiming the kind without being one, is
     // not touched at all.
-    CTLAccessFieldBase* accessField = nullptr;
+    AccessFieldBase* accessField = nullptr;
     if (behaviour == ApplyBehaviour::Access) {
         if (WorkingField->GetDBType() != DB_ACCESS) return nullptr;
-        accessField = dynamic_cast<CTLAccessFieldBase*>(WorkingField);
+        accessField = dynamic_cast<AccessFieldBase*>(WorkingField);
         if (!accessField) return nullptr;
     }
 

@@ -5,7 +5,7 @@
 // code stored in the field. Nine subclasses supply the tables of nine engines.
 //
 // Relies on the model's field description (and, for Access, on
-// CTLAccessFieldBase). Each table's rows are constant data compiled into the
+// AccessFieldBase). Each table's rows are constant data compiled into the
 // library; a mapping copies them once, in its constructor, applying the rows'
 // version rules to the version text it was given, and never changes them
 // afterwards. Lists of type names point at the constant name texts, so they

@@ -9,7 +9,7 @@
 #include "CTLRecordsetQuery.h"
 #include "CTLVariant.h"
 #include "CTesselClassFactory.h"
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 #include "TesselEntry.h"
 #include "ThreadStart.h"
 #include "WaitDialog.h"
@@ -137,7 +137,7 @@ void* CTesselInfo::ThreadCheckCreation() {
     if (IsServerKind(kind)) clone->SetDatabaseName(CString());
     // A file database must exist before a connection can open it.
     if (kind == DB_ACCESS) {
-        if (CTesselEngineEntry* entry = TesselFindEngine(kind)) {
+        if (EngineEntry* entry = TesselFindEngine(kind)) {
             std::unique_ptr<CTLDatabaseConnection> unopened(entry->NewDatabaseConnection());
             if (unopened && !unopened->ExistDB(clone->GetDatabaseName()))
                 unopened->NewDB(clone->GetDatabaseName());
@@ -163,7 +163,7 @@ void* CTesselInfo::ThreadGetDatabaseStructure() {
 
 void* CTesselInfo::ThreadGetDatabaseList() {
     return QueryServerList(
-        [](int kind, CTesselEngineEntry& entry, CTLDatabaseConnection& connection, CTLRecordsetQuery& query) {
+        [](int kind, EngineEntry& entry, CTLDatabaseConnection& connection, CTLRecordsetQuery& query) {
             CString sql;
             if (kind == DB_AZURE)
                 sql = u"select name from sysdatabases";
@@ -179,34 +179,34 @@ void* CTesselInfo::ThreadGetDatabaseList() {
 
 void* CTesselInfo::ThreadGetSchemaList() {
     CString name = m_pParamConnection->GetDatabaseName();
-    return QueryServerList([&name](int kind, CTesselEngineEntry& entry, CTLDatabaseConnection& connection,
-                                   CTLRecordsetQuery& query) {
-        if (kind == DB_MSSQL) {
-            name.Replace(u"]", u"]]");
-            entry.OpenRecordsetQuery(query, connection, u"USE [" + name + u"]");
-            entry.OpenRecordsetQuery(query, connection,
-                                     u"SELECT s.name FROM sys.schemas s "
-                                     u"INNER JOIN sys.all_objects ao ON ao.schema_id = s.schema_id "
-                                     u"WHERE ao.type='u' "
-                                     u"AND ao.object_id > 0 "
-                                     u"GROUP BY s.name "
-                                     u"ORDER BY s.name;");
-        } else {
-            // A Unicode literal, so a name outside the server's code page matches.
-            name.Replace(u"'", u"''");
-            entry.OpenRecordsetQuery(query, connection,
-                                     u"SELECT DISTINCT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA "
-                                     u"WHERE CATALOG_NAME = N'" +
-                                         name + u"' ORDER BY SCHEMA_NAME");
-        }
-    });
+    return QueryServerList(
+        [&name](int kind, EngineEntry& entry, CTLDatabaseConnection& connection, CTLRecordsetQuery& query) {
+            if (kind == DB_MSSQL) {
+                name.Replace(u"]", u"]]");
+                entry.OpenRecordsetQuery(query, connection, u"USE [" + name + u"]");
+                entry.OpenRecordsetQuery(query, connection,
+                                         u"SELECT s.name FROM sys.schemas s "
+                                         u"INNER JOIN sys.all_objects ao ON ao.schema_id = s.schema_id "
+                                         u"WHERE ao.type='u' "
+                                         u"AND ao.object_id > 0 "
+                                         u"GROUP BY s.name "
+                                         u"ORDER BY s.name;");
+            } else {
+                // A Unicode literal, so a name outside the server's code page matches.
+                name.Replace(u"'", u"''");
+                entry.OpenRecordsetQuery(query, connection,
+                                         u"SELECT DISTINCT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA "
+                                         u"WHERE CATALOG_NAME = N'" +
+                                             name + u"' ORDER BY SCHEMA_NAME");
+            }
+        });
 }
 
 void* CTesselInfo::QueryServerList(const ServerListQuery& run) {
     m_DatabaseList.clear();
     const int kind = m_pParamConnection->GetDBType();
     if (!IsServerKind(kind)) return &m_DatabaseList;
-    CTesselEngineEntry* entry = TesselFindEngine(kind);
+    EngineEntry* entry = TesselFindEngine(kind);
     if (!entry) return NoDriver();
     std::unique_ptr<CTLDatabaseConnection> connection = Connect(m_pParamConnection);
     if (!connection) return NoDriver();

@@ -40,7 +40,7 @@ class CTLDatabaseConnection;
 class CTLDatabaseConnectionInfo;
 class CTLDatabaseInfo;
 class CTLRecordsetQuery;
-class CTesselEngineEntry;
+class EngineEntry;
 
 namespace tl {
 class WaitDialog;
@@ -86,7 +86,7 @@ protected:
     // entry, connection, unopened query); every row's column 0 becomes the
     // list. Other kinds get the empty list.
     using ServerListQuery =
-        std::function<void(int kind, CTesselEngineEntry&, CTLDatabaseConnection&, CTLRecordsetQuery&)>;
+        std::function<void(int kind, EngineEntry&, CTLDatabaseConnection&, CTLRecordsetQuery&)>;
     void* QueryServerList(const ServerListQuery& run);
     // Appends column 0 of every row of the query to the list.
     void CollectFirstColumn(CTLRecordsetQuery& query);

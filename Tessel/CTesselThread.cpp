@@ -23,7 +23,7 @@ void MarkTableDone(CTLTableInfo* table) {
 // it, whether it succeeded, failed or threw, so that tables waiting for this
 // one are not held up. Without an engine there is nothing to run: failed.
 template <typename Operation>
-int RunMarkingTableDone(CTesselTableOperations* engine, CTLTableInfo* table, Operation&& operation) {
+int RunMarkingTableDone(TableOperations* engine, CTLTableInfo* table, Operation&& operation) {
     if (!engine) {
         MarkTableDone(table);
         return RESULT_FAILED;
@@ -103,13 +103,11 @@ void CTesselThread::Stop() {
     m_stop = 0;
 }
 
-CTLCopyTableDataThread::CTLCopyTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table,
-                                               int threadIndex)
+CTLCopyTableDataThread::CTLCopyTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex)
     : m_engine(engine), m_table(table), m_threadIndex(threadIndex) {}
 
-CTLCopyTableDataThread::CTLCopyTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table,
-                                               int threadIndex, std::int64_t offset, int count,
-                                               const CString& orderBy)
+CTLCopyTableDataThread::CTLCopyTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex,
+                                               std::int64_t offset, int count, const CString& orderBy)
     : m_engine(engine), m_table(table), m_threadIndex(threadIndex), m_chunk(1), m_offset(offset),
       m_count(count), m_orderBy(orderBy) {}
 
@@ -132,7 +130,7 @@ CTLCopyTableDataThread& CTLCopyTableDataThread::operator=(const CTLCopyTableData
 }
 
 int CTLCopyTableDataThread::Run(void*) {
-    return RunMarkingTableDone(m_engine, m_table, [this](CTesselTableOperations& engine) {
+    return RunMarkingTableDone(m_engine, m_table, [this](TableOperations& engine) {
         return engine.CopyTableData(m_table, m_threadIndex, m_chunk, m_offset, m_count, m_orderBy);
     });
 }
@@ -141,8 +139,7 @@ void CTLCopyTableDataThread::OnNotStarted() {
     MarkTableDone(m_table);
 }
 
-CTLDropTableDataThread::CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table,
-                                               int threadIndex)
+CTLDropTableDataThread::CTLDropTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex)
     : m_engine(engine), m_table(table), m_threadIndex(threadIndex) {}
 
 CTLDropTableDataThread::~CTLDropTableDataThread() {
@@ -159,7 +156,7 @@ CTLDropTableDataThread& CTLDropTableDataThread::operator=(const CTLDropTableData
 }
 
 int CTLDropTableDataThread::Run(void*) {
-    return RunMarkingTableDone(m_engine, m_table, [this](CTesselTableOperations& engine) {
+    return RunMarkingTableDone(m_engine, m_table, [this](TableOperations& engine) {
         return engine.DropTableData(m_table, m_threadIndex);
     });
 }

@@ -3,7 +3,7 @@
 // started and when it has finished, and the result of the work.
 // CTLCopyTableDataThread copies or synchronises one table (or one chunk of
 // it), CTLDropTableDataThread runs the delete pass of one table; both call
-// the engine through CTesselTableOperations and mark the table done when
+// the engine through TableOperations and mark the table done when
 // they end.
 //
 // Relies on the platform's events and joined threads and the model's table
@@ -42,14 +42,14 @@ inline constexpr unsigned int INFINITE = 0xFFFFFFFF;
 // The two table operations of the synchronisation engine that the workers
 // run. Each reports its own failures through the engine and answers an
 // OperationResult; neither sets the table's copy state.
-class CTesselTableOperations {
+class TableOperations {
 public:
     virtual OperationResult CopyTableData(CTLTableInfo* table, int threadIndex, int chunk,
                                           std::int64_t offset, int count, CString orderBy) = 0;
     virtual OperationResult DropTableData(CTLTableInfo* table, int threadIndex) = 0;
 
 protected:
-    ~CTesselTableOperations() = default;
+    ~TableOperations() = default;
 };
 
 class CTesselThread {
@@ -101,17 +101,17 @@ class CTLCopyTableDataThread : public CTesselThread {
 public:
     CTLCopyTableDataThread() = default;
     // The whole table.
-    CTLCopyTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table, int threadIndex);
+    CTLCopyTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex);
     // One chunk: count rows from offset, read in the order given.
-    CTLCopyTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table, int threadIndex,
-                           std::int64_t offset, int count, const CString& orderBy);
+    CTLCopyTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex, std::int64_t offset,
+                           int count, const CString& orderBy);
     ~CTLCopyTableDataThread() override;
     // Copies the work's arguments only (guarantee 5).
     CTLCopyTableDataThread& operator=(const CTLCopyTableDataThread& other);
 
     int Run(void* self) override;
 
-    CTesselTableOperations* GetEngine() const { return m_engine; }
+    TableOperations* GetEngine() const { return m_engine; }
     CTLTableInfo* GetTable() const { return m_table; }
     int GetThreadIndex() const { return m_threadIndex; }
     int GetChunk() const { return m_chunk; }
@@ -123,7 +123,7 @@ protected:
     void OnNotStarted() override;
 
 private:
-    CTesselTableOperations* m_engine = nullptr;
+    TableOperations* m_engine = nullptr;
     CTLTableInfo* m_table = nullptr;
     int m_threadIndex = 0;
     int m_chunk = 0;
@@ -136,13 +136,13 @@ class CTLDropTableDataThread : public CTesselThread {
 public:
     CTLDropTableDataThread() = default;
     // threadIndex: the slot whose connections the delete pass uses.
-    CTLDropTableDataThread(CTesselTableOperations* engine, CTLTableInfo* table, int threadIndex = 0);
+    CTLDropTableDataThread(TableOperations* engine, CTLTableInfo* table, int threadIndex = 0);
     ~CTLDropTableDataThread() override;
     CTLDropTableDataThread& operator=(const CTLDropTableDataThread& other);
 
     int Run(void* self) override;
 
-    CTesselTableOperations* GetEngine() const { return m_engine; }
+    TableOperations* GetEngine() const { return m_engine; }
     CTLTableInfo* GetTable() const { return m_table; }
     int GetThreadIndex() const { return m_threadIndex; }
 
@@ -150,7 +150,7 @@ protected:
     void OnNotStarted() override;
 
 private:
-    CTesselTableOperations* m_engine = nullptr;
+    TableOperations* m_engine = nullptr;
     CTLTableInfo* m_table = nullptr;
     int m_threadIndex = 0;
 };

@@ -95,7 +95,7 @@ void ReportLeftOutField(const CString& table, const CString& field, const CStrin
 }
 
 bool IsCalculatedField(CTLFieldInfo& field) {
-    auto* access = AsKind<CTLAccessFieldBase>(&field, DB_ACCESS);
+    auto* access = AsKind<AccessFieldBase>(&field, DB_ACCESS);
     return access && access->GetCalculated();
 }
 
@@ -106,7 +106,7 @@ void ReportNoLongerCalculated(const CString& table, CTLFieldInfo& field) {
 
 void MakeCalculatedFieldPlain(CTLFieldInfo& field, const CString& table) {
     if (!IsCalculatedField(field)) return;
-    auto* access = AsKind<CTLAccessFieldBase>(&field, DB_ACCESS);
+    auto* access = AsKind<AccessFieldBase>(&field, DB_ACCESS);
     access->SetCalculated(0);
     access->SetAllowZeroLength(1);
     ReportNoLongerCalculated(table, field);

@@ -19,7 +19,7 @@ template <typename T, typename Base> T& Own(Base& object, const char16_t* what) 
     return *own;
 }
 
-template <bool Azure> class MSSQLEntry : public CTesselEngineEntry {
+template <bool Azure> class MSSQLEntry : public EngineEntry {
     template <typename Server, typename Cloud> static auto* Make() {
         if constexpr (Azure)
             return new Cloud;
@@ -97,12 +97,12 @@ public:
 
 } // namespace
 
-CTesselEngineEntry* MSSQLEngineEntry() {
+EngineEntry* MSSQLEngineEntry() {
     static MSSQLEntry<false> entry;
     return &entry;
 }
 
-CTesselEngineEntry* MSSQLAzureEngineEntry() {
+EngineEntry* MSSQLAzureEngineEntry() {
     static MSSQLEntry<true> entry;
     return &entry;
 }

@@ -1,8 +1,8 @@
 // The built-in engine entries of MS SQL Server (8) and Azure SQL (20); see
-// CTesselEngineEntry.h. Each lives for the whole process.
+// EngineEntry.h. Each lives for the whole process.
 #pragma once
 
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 
-CTesselEngineEntry* MSSQLEngineEntry();
-CTesselEngineEntry* MSSQLAzureEngineEntry();
+EngineEntry* MSSQLEngineEntry();
+EngineEntry* MSSQLAzureEngineEntry();

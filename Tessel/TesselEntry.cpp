@@ -1,7 +1,7 @@
 // Entry points and texts of the core library (see TesselEntry.h).
 #include "TesselEntry.h"
 
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 #include "LibraryStringTable.h"
 #include "TLTypes.h"
 #include "TesselSeams.h"
@@ -77,7 +77,7 @@ tl::LibraryStringTable& Texts() {
 
 int TesselInit(CString folder) {
     for (DBTypes kind : kDriverKinds) {
-        CTesselEngineEntry* entry = TesselFindEngine(kind);
+        EngineEntry* entry = TesselFindEngine(kind);
         if (entry && !entry->Init(folder)) return 0;
     }
     return Texts().Load(folder) ? 1 : 0;
@@ -85,7 +85,7 @@ int TesselInit(CString folder) {
 
 void TesselDestroy() {
     for (DBTypes kind : kDriverKinds)
-        if (CTesselEngineEntry* entry = TesselFindEngine(kind)) entry->Destroy();
+        if (EngineEntry* entry = TesselFindEngine(kind)) entry->Destroy();
     Texts().Unload();
 }
 

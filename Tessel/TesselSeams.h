@@ -10,13 +10,13 @@
 // outlive its use.
 #pragma once
 
-class CTesselEngineEntry;
+class EngineEntry;
 
 namespace tessel_seams {
 
 // Serves the kind through the entry in place of the built-in one (nullptr
 // removes the installed entry). Returns the entry installed before.
-CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry);
+EngineEntry* InstallEngine(int kind, EngineEntry* entry);
 
 // The next count worker threads fail to start, as when the system has no
 // threads to give.

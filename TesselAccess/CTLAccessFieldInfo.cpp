@@ -101,7 +101,7 @@ const COleDateTime kEarliestDefaultDate(1753, 1, 1, 0, 0, 0);
 } // namespace
 
 CTLAccessFieldInfo::CTLAccessFieldInfo(const CTLAccessFieldInfo& other)
-    : CTLAccessFieldBase(other), SQLType(other.SQLType), SrcTypeString(other.SrcTypeString),
+    : AccessFieldBase(other), SQLType(other.SQLType), SrcTypeString(other.SrcTypeString),
       SQLLength(other.SQLLength), SQLScale(other.SQLScale), Default(other.Default),
       AutoIncrement(other.AutoIncrement), IncrementStep(other.IncrementStep), NULLable(other.NULLable),
       AllowZeroLength(other.AllowZeroLength), Calculated(other.Calculated), Complex(other.Complex) {}

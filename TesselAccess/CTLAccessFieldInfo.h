@@ -18,15 +18,15 @@
 // text back into the catalog's expression, so a default read and built again
 // is the same default.
 //
-// Relies on the model (CTLAccessFieldBase, CTLVariant) and on
+// Relies on the model (AccessFieldBase, CTLVariant) and on
 // AccessCatalogDefinition.h. Owned by its table; one thread at a time.
 #pragma once
 
 #include "AccessCatalogDefinition.h"
-#include "CTLAccessFieldBase.h"
+#include "AccessFieldBase.h"
 #include "CTLVariant.h"
 
-class CTLAccessFieldInfo : public CTLAccessFieldBase {
+class CTLAccessFieldInfo : public AccessFieldBase {
 public:
     CTLAccessFieldInfo() = default;
     CTLAccessFieldInfo(const CTLAccessFieldInfo& other);

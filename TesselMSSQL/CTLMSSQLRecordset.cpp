@@ -814,7 +814,7 @@ std::int64_t CTLMSSQLRecordset::RunCounted(const CString& dml,
 }
 
 void CTLMSSQLRecordset::WriteBulk() {
-    const CTLRowList rows = GetRowStrings();
+    const RowList rows = GetRowStrings();
     std::vector<bool> given = BulkGiven;
     if (std::find(given.begin(), given.end(), true) == given.end()) {
         // Rows handed over without values given through the recordset: every
@@ -849,14 +849,14 @@ void CTLMSSQLRecordset::WriteBulk() {
     handBack();
 }
 
-int CTLMSSQLRecordset::TakeBatchResults(std::vector<CTLBatchResult>& results) {
-    for (CTLBatchResult& result : Results)
+int CTLMSSQLRecordset::TakeBatchResults(std::vector<BatchResult>& results) {
+    for (BatchResult& result : Results)
         results.push_back(std::move(result));
     Results.clear();
     return 1;
 }
 
-std::vector<CTLMSSQLRecordset::BulkStatement> CTLMSSQLRecordset::BuildBulk(const CTLRowList& rows,
+std::vector<CTLMSSQLRecordset::BulkStatement> CTLMSSQLRecordset::BuildBulk(const RowList& rows,
                                                                            const std::vector<int>& columns,
                                                                            const CString& insert,
                                                                            bool json) const {
@@ -998,9 +998,9 @@ std::vector<CTLMSSQLRecordset::BulkStatement> CTLMSSQLRecordset::BuildBulk(const
     return statements;
 }
 
-CTLBatchResult CTLMSSQLRecordset::SendBulk(const CTLRowList& rows, const std::vector<int>& columns,
-                                           const CString& insert, bool json, bool identity,
-                                           const std::vector<BulkStatement>& statements) {
+BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<int>& columns,
+                                        const CString& insert, bool json, bool identity,
+                                        const std::vector<BulkStatement>& statements) {
     const CString& table = Table->GetTableName();
     auto rollBack = [this] {
         try {
@@ -1008,7 +1008,7 @@ CTLBatchResult CTLMSSQLRecordset::SendBulk(const CTLRowList& rows, const std::ve
         } catch (const CTLMSSQLException&) {
         }
     };
-    CTLBatchResult result;
+    BatchResult result;
     result.rows = static_cast<int>(rows.size());
     const bool several = statements.size() > 1;
     try {
@@ -1096,7 +1096,7 @@ CTLBatchResult CTLMSSQLRecordset::SendBulk(const CTLRowList& rows, const std::ve
         throw;
     }
     std::sort(result.refused.begin(), result.refused.end(),
-              [](const CTLRefusedRow& a, const CTLRefusedRow& b) { return a.row < b.row; });
+              [](const RefusedRow& a, const RefusedRow& b) { return a.row < b.row; });
     return result;
 }
 

@@ -112,7 +112,7 @@ public:
     void RefreshRecordset() override;
     // Rows per page; 0 keeps the page size as it is.
     void SetQuantizationParameters(unsigned int size) override;
-    int TakeBatchResults(std::vector<CTLBatchResult>& results) override;
+    int TakeBatchResults(std::vector<BatchResult>& results) override;
     // Whether the table holds a spatial column (SQL Server only).
     virtual int GetHaveGeometry();
 
@@ -169,12 +169,12 @@ protected:
     };
     // The statements of a flush, every value checked (json: the database
     // reads JSON rows).
-    std::vector<BulkStatement> BuildBulk(const CTLRowList& rows, const std::vector<int>& columns,
+    std::vector<BulkStatement> BuildBulk(const RowList& rows, const std::vector<int>& columns,
                                          const CString& insert, bool json) const;
     // Sends them, all or none; a refused batch is then written row by row,
     // less the rows refused alone.
-    CTLBatchResult SendBulk(const CTLRowList& rows, const std::vector<int>& columns, const CString& insert,
-                            bool json, bool identity, const std::vector<BulkStatement>& statements);
+    BatchResult SendBulk(const RowList& rows, const std::vector<int>& columns, const CString& insert,
+                         bool json, bool identity, const std::vector<BulkStatement>& statements);
 
     CString KeyMatch(const std::vector<CTLVariant>& values, std::vector<mssql::OdbcParameter>& parameters);
     std::vector<int> InsertColumns(const std::vector<bool>& given) const;
@@ -224,7 +224,7 @@ protected:
     std::vector<bool> Known;     // new values known (given, read, or numbered by the server)
     std::vector<bool> BulkGiven; // fields given in the rows pending since the last bulk write
     CTLVariant Value;
-    std::vector<CTLBatchResult> Results; // of the bulk batches written, not taken yet
+    std::vector<BatchResult> Results; // of the bulk batches written, not taken yet
 };
 
 // Azure SQL: the same rows under the other engine's name.

@@ -110,7 +110,7 @@ double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<R
     const int perBatch = std::min(batchRows, batchRows == kBatchRows ? kMaxValues / kColumns : batchRows);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::vector<CTLVariant>> buffers;
-    CTLRowList list;
+    RowList list;
     for (size_t i = 0; i < rows.size(); ++i) {
         buffers.emplace_back(kColumns);
         std::vector<CTLVariant>& row = buffers.back();

@@ -35,20 +35,20 @@ class CTLFilterInfo;
 class CTLVariant;
 
 // Rows of a bulk insert: each entry points to one row's values, not owned.
-using CTLRowList = std::vector<CTLVariant*>;
+using RowList = std::vector<CTLVariant*>;
 
 // A row of a bulk batch the database refused: its place in the batch (from
 // 0) and the driver's message, which names the row by its key.
-struct CTLRefusedRow {
+struct RefusedRow {
     int row = 0;
     CString message;
 };
 
 // What became of one bulk batch: its rows, of which all but the refused
 // ones are stored.
-struct CTLBatchResult {
+struct BatchResult {
     int rows = 0;
-    std::vector<CTLRefusedRow> refused;
+    std::vector<RefusedRow> refused;
 };
 
 class CTLRecordset {
@@ -93,7 +93,7 @@ public:
     // SQL text of the change the current row represents, for script files.
     virtual CString getDiffQuery(QUERY_TYPE kind) { return CString(); }
     // Replaces the pending bulk rows by these (the rows stay the caller's).
-    virtual int SetRowStrings(const CTLRowList& rows) {
+    virtual int SetRowStrings(const RowList& rows) {
         RowStrings = rows;
         return 0;
     }
@@ -104,14 +104,14 @@ public:
     // last call, in the order they were handed over; a batch handed over
     // and not yet given here is still being written. 0 from an engine that
     // writes every batch within its Update, whole or not at all.
-    virtual int TakeBatchResults(std::vector<CTLBatchResult>& results) { return 0; }
+    virtual int TakeBatchResults(std::vector<BatchResult>& results) { return 0; }
     // Waits until every batch handed over has its result. A failure that
     // ended a batch without one (a lost connection) is thrown; such a batch
     // counts as not written.
     virtual void FinishBatches() {}
 
     // The pending bulk rows, for the driver's Update.
-    const CTLRowList& GetRowStrings() const { return RowStrings; }
+    const RowList& GetRowStrings() const { return RowStrings; }
 
     // Rows per page of the engines that read in pages.
     int PageSize = 100;
@@ -126,5 +126,5 @@ protected:
     CTLRecordset& operator=(const CTLRecordset&) = delete;
 
 private:
-    CTLRowList RowStrings;
+    RowList RowStrings;
 };

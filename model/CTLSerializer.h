@@ -4,7 +4,7 @@
 //
 // Relies on CString. The model receives a serializer by pointer and never
 // owns it. Names compare exactly (case-sensitive). Section and value lists
-// keep insertion order. Every failure is a CTLSerializerException carrying
+// keep insertion order. Every failure is a SerializerException carrying
 // the message text; the application's session store throws its own subclass,
 // so the model can catch failures without knowing the application.
 #pragma once
@@ -14,10 +14,10 @@
 #include <exception>
 #include <string>
 
-class CTLSerializerException : public std::exception {
+class SerializerException : public std::exception {
 public:
-    explicit CTLSerializerException(const CString& message) : m_message(message), m_what(message.ToUtf8()) {}
-    ~CTLSerializerException() override = default;
+    explicit SerializerException(const CString& message) : m_message(message), m_what(message.ToUtf8()) {}
+    ~SerializerException() override = default;
 
     const CString& GetErrMessage() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }

@@ -1,14 +1,14 @@
 // CTLVariant: storage, conversion, comparison and persistence of one field
 // value (see the header for the contract).
 //
-// Relies on CTLCharset for every charset conversion, on tl::StrToInt,
+// Relies on Charset for every charset conversion, on tl::StrToInt,
 // tl::StrToInt64 and tl::StrToDouble for the C runtime's number reading, and
 // on COleDateTime for date texts.
 #include "CTLVariant.h"
 
 #include "COleDateTime.h"
-#include "CTLCharset.h"
 #include "CTLSerializer.h"
+#include "Charset.h"
 #include "Numbers.h"
 
 #include <algorithm>
@@ -500,7 +500,7 @@ bool CTLVariant::SetDateTime(const COleDateTime& value, int type) {
     // Format gives "" for a NULL date (an empty text, not a NULL value) and
     // "Invalid DateTime" for an invalid one.
     const CString text = value.Format(u"%Y-%m-%d %H:%M:%S");
-    std::unique_ptr<char[]> ascii = CTLCharset::ConvertUTF16ToSingleByte(text.GetString(), CHARSET_US_ASCII);
+    std::unique_ptr<char[]> ascii = Charset::ConvertUTF16ToSingleByte(text.GetString(), CHARSET_US_ASCII);
     if (!ascii) return false;
     return SetString(ascii.get(), CHARSET_US_ASCII, type);
 }
@@ -523,9 +523,8 @@ const char16_t* CTLVariant::GetWideText() {
     if (m_charset == CHARSET_UTF16) return m_text.get();
     if (!m_converted16 || m_convertedCharset != CHARSET_UTF16) {
         m_converted8.reset();
-        m_converted16 = m_charset == CHARSET_UTF8
-                            ? CTLCharset::ConvertUTF8ToUTF16(TextBytes())
-                            : CTLCharset::ConvertSingleByteToUTF16(TextBytes(), m_charset);
+        m_converted16 = m_charset == CHARSET_UTF8 ? Charset::ConvertUTF8ToUTF16(TextBytes())
+                                                  : Charset::ConvertSingleByteToUTF16(TextBytes(), m_charset);
         m_convertedCharset = CHARSET_UTF16;
     }
     return m_converted16.get();
@@ -537,7 +536,7 @@ const char* CTLVariant::GetText(int charset) {
     if (charset == CHARSET_UTF16) return reinterpret_cast<const char*>(GetWideText());
     if (!m_converted8 || m_convertedCharset != charset) {
         m_converted16.reset();
-        m_converted8 = CTLCharset::ConvertCharset(TextBytes(), m_charset, charset);
+        m_converted8 = Charset::ConvertCharset(TextBytes(), m_charset, charset);
         m_convertedCharset = charset;
     }
     return m_converted8.get();
@@ -625,7 +624,7 @@ const unsigned char* CTLVariant::GetBinary(int& length) const {
 }
 
 int CTLVariant::TextByteLength(const char* text, int charset) {
-    return static_cast<int>(CTLCharset::TextLength(text, charset));
+    return static_cast<int>(Charset::TextLength(text, charset));
 }
 
 // A numeric value compares by number unless both texts are empty or start

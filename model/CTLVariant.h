@@ -1,7 +1,7 @@
 // CTLVariant: one field value - a row value, a field's default, the value of
 // a filter condition, a key of a recorded change.
 //
-// Relies on CTLCharset for conversions between character sets, on the
+// Relies on Charset for conversions between character sets, on the
 // platform's C-runtime number reading and formatting, and on its OLE date
 // type. A value is its text (bytes in one of the CharsetIds sets; no text
 // means NULL), a type tag (DataTypes, chosen by whoever sets the value, never
@@ -159,33 +159,33 @@ public:
     void UnSerialize(CTLSerializer* serializer);
 
     // The character-set maps and conversions under the value's own name, for
-    // callers that convert texts without a value; CTLCharset does the work
+    // callers that convert texts without a value; Charset does the work
     // and states the contract.
-    static const char16_t* GetCharsetMap(int id) { return CTLCharset::GetCharsetMap(id); }
-    static const unsigned char* GetReverseMap(int id) { return CTLCharset::GetReverseMap(id); }
+    static const char16_t* GetCharsetMap(int id) { return Charset::GetCharsetMap(id); }
+    static const unsigned char* GetReverseMap(int id) { return Charset::GetReverseMap(id); }
     static std::unique_ptr<char[]> ConvertCharset(const char* text, int from, int to) {
-        return CTLCharset::ConvertCharset(text, from, to);
+        return Charset::ConvertCharset(text, from, to);
     }
     static std::unique_ptr<char16_t[]> ConvertUTF8ToUTF16(const char* text) {
-        return CTLCharset::ConvertUTF8ToUTF16(text);
+        return Charset::ConvertUTF8ToUTF16(text);
     }
     static std::unique_ptr<char[]> ConvertUTF8ToSingleByte(const char* text, int to) {
-        return CTLCharset::ConvertUTF8ToSingleByte(text, to);
+        return Charset::ConvertUTF8ToSingleByte(text, to);
     }
     static std::unique_ptr<char[]> ConvertUTF16ToUTF8(const char16_t* text) {
-        return CTLCharset::ConvertUTF16ToUTF8(text);
+        return Charset::ConvertUTF16ToUTF8(text);
     }
     static std::unique_ptr<char[]> ConvertUTF16ToSingleByte(const char16_t* text, int to) {
-        return CTLCharset::ConvertUTF16ToSingleByte(text, to);
+        return Charset::ConvertUTF16ToSingleByte(text, to);
     }
     static std::unique_ptr<char[]> ConvertSingleByteToUTF8(const char* text, int from) {
-        return CTLCharset::ConvertSingleByteToUTF8(text, from);
+        return Charset::ConvertSingleByteToUTF8(text, from);
     }
     static std::unique_ptr<char16_t[]> ConvertSingleByteToUTF16(const char* text, int from) {
-        return CTLCharset::ConvertSingleByteToUTF16(text, from);
+        return Charset::ConvertSingleByteToUTF16(text, from);
     }
     static std::unique_ptr<char[]> ConvertSingleByteToSingleByte(const char* text, int from, int to) {
-        return CTLCharset::ConvertSingleByteToSingleByte(text, from, to);
+        return Charset::ConvertSingleByteToSingleByte(text, from, to);
     }
 
 private:

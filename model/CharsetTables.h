@@ -4,7 +4,7 @@
 //
 // Byte-to-Unicode maps of the single-byte character sets that follow a published
 // table: 256 entries, one per byte; 0 marks an unmapped byte (byte 0x00 maps to
-// U+0000). Internal to the model library; CTLCharset is the public face.
+// U+0000). Internal to the model library; Charset is the public face.
 // Immutable constant data, safe to read from any thread.
 #pragma once
 

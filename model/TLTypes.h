@@ -1,7 +1,7 @@
 // TLTypes: the enumerations and constants shared by the metadata model, the
 // drivers, the core library and the programs.
 //
-// Relies on CTLCharset.h for CharsetIds. Every enumeration is a plain
+// Relies on Charset.h for CharsetIds. Every enumeration is a plain
 // (unscoped) enum with an int base, because the values travel as integers
 // (session files, driver interfaces, exit codes) and are compared with stored
 // integers; any int may be cast to them, and code must treat values it does
@@ -52,7 +52,7 @@ enum DataTypes : int {
 
 // CharsetIds, the character set of a value's text, is declared with the
 // conversions that give its ids their meaning.
-#include "CTLCharset.h"
+#include "Charset.h"
 
 // The naming mode of a model object. Any other value behaves like
 // NAMING_AS_STORED.

@@ -11,7 +11,7 @@ unmapped (entry 0); byte 0x00 maps to U+0000.
 
 The sets whose maps the system defines byte by byte (ISO-8859-1, ARMSCII-8,
 US-ASCII, DEC Multinational, GEOSTD8, Kamenicky, SWE7) are NOT taken from
-glibc: they are built in model/CTLCharset.cpp from their own definitions.
+glibc: they are built in model/Charset.cpp from their own definitions.
 Two further tables are generated only as bases for those: code page 437
 (Kamenicky is code page 437 with Czech and Slovak letters) and windows-1252
 (GEOSTD8's lower half, and the ANSI code page used to decode id 2).
@@ -39,7 +39,7 @@ Where the final maps differ from glibc (each one is applied and asserted below):
                 differs at 0xA4 0xA6 0xA7 0xAD 0xB4 0xB6 0xB7 0xBD).
 All other generated sets agree with glibc byte for byte. The windows-1252 base
 keeps glibc's five undefined bytes (0x81 0x8D 0x8F 0x90 0x9D) unmapped; what
-the ANSI decoding makes of them is decided in model/CTLCharset.cpp.
+the ANSI decoding makes of them is decided in model/Charset.cpp.
 """
 
 import ctypes
@@ -204,7 +204,7 @@ def write_files(root):
     h = (HEADER_COMMENT +
          "// Byte-to-Unicode maps of the single-byte character sets that follow a published\n"
          "// table: 256 entries, one per byte; 0 marks an unmapped byte (byte 0x00 maps to\n"
-         "// U+0000). Internal to the model library; CTLCharset is the public face.\n"
+         "// U+0000). Internal to the model library; Charset is the public face.\n"
          "// Immutable constant data, safe to read from any thread.\n"
          "#pragma once\n\nnamespace charset_tables {\n\n" + "\n\n".join(decls) +
          "\n\n} // namespace charset_tables\n")

@@ -270,14 +270,14 @@ TEST_F(ConvertDatabase, CalculatedAccessFieldBecomesPlainAndIsReported) {
         if (result) {
             ASSERT_EQ(result->Fields.size(), 2u);
             field.reset(result->Fields[0]->Clone(0));
-            if (auto* other = dynamic_cast<CTLAccessFieldBase*>(result->Fields[1].get())) {
+            if (auto* other = dynamic_cast<AccessFieldBase*>(result->Fields[1].get())) {
                 EXPECT_EQ(other->GetCalculated(), 0);
                 EXPECT_EQ(other->GetAllowZeroLength(), 0) << "a plain field keeps its setting";
             }
         }
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(U8(field->GetName()), "Label");
-        if (auto* access = dynamic_cast<CTLAccessFieldBase*>(field.get())) {
+        if (auto* access = dynamic_cast<AccessFieldBase*>(field.get())) {
             EXPECT_EQ(access->GetCalculated(), 0);
             EXPECT_EQ(access->GetAllowZeroLength(), 1);
         }

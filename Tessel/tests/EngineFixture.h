@@ -20,7 +20,7 @@
 #include "CTLTableSet.h"
 #include "CTesselClassFactory.h"
 #include "CTesselCopy.h"
-#include "CTesselCopySteps.h"
+#include "CopySteps.h"
 #include "LanguageFolders.h"
 #include "TesselEntry.h"
 
@@ -69,7 +69,7 @@ inline StepCall MakeCall(const char* step, const CString& table = CString(), int
     return call;
 }
 
-class RecordingSteps : public CTesselCopySteps {
+class RecordingSteps : public CopySteps {
 public:
     tl::Event release{true, false};   // opens blocked steps
     tl::Event blocked{true, false};   // set when a step blocks

@@ -19,20 +19,20 @@ namespace {
 
 // The engine's own steps, with the incremental synchronisation (not part of
 // these tests) standing still and the trigger answers recorded.
-class HistorySteps : public CTesselTableSteps {
+class HistorySteps : public TableSteps {
 public:
     std::vector<std::string> calls; // "CreateTableTriggers source 1", "CopyHistoryTableData T 0"
     bool historySrc = false, historyDst = false;
 
     OperationResult CreateHistoryStoreEx(CTesselCopy& engine) override {
-        const OperationResult result = CTesselTableSteps::CreateHistoryStoreEx(engine);
+        const OperationResult result = TableSteps::CreateHistoryStoreEx(engine);
         historySrc = engine.GetHistoryTableSrc() != nullptr;
         historyDst = engine.GetHistoryTableDst() != nullptr;
         return result;
     }
     OperationResult CreateTableTriggers(CTesselCopy& engine, CTLTableInfo* table, DBRoles side,
                                         int& created) override {
-        const OperationResult result = CTesselTableSteps::CreateTableTriggers(engine, table, side, created);
+        const OperationResult result = TableSteps::CreateTableTriggers(engine, table, side, created);
         calls.push_back("CreateTableTriggers " +
                         std::string(side == ROLE_SOURCE ? "source " : "destination ") +
                         std::to_string(created));

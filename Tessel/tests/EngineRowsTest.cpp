@@ -954,7 +954,7 @@ namespace {
 // History steps that succeed and report new triggers, so the sequential
 // passes take the Ex steps; the rows whose history would be cleared are
 // recorded by their first key value.
-class NewTriggerSteps : public CTesselTableSteps {
+class NewTriggerSteps : public TableSteps {
 public:
     std::vector<std::string> cleared;
     OperationResult CreateHistoryStoreEx(CTesselCopy&) override { return RESULT_COMPLETED; }

@@ -142,7 +142,7 @@ TEST_F(EngineTest, ASecondRunTakesNewClonesAfterTheFirstInputsAreGone) {
 
 TEST_F(EngineTest, StepsNotBuiltFailTheirTablesOrTheRunNeverSilently) {
     AddTable(u"A");
-    CTesselMissingSteps missing;
+    MissingSteps missing;
     engine.SetCopySteps(&missing);
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
     EXPECT_TRUE(Sink::Get().HasError(u"'CopyTableData'"));
@@ -154,7 +154,8 @@ TEST_F(EngineTest, StepsNotBuiltFailTheirTablesOrTheRunNeverSilently) {
     engine.SetCopySteps(nullptr);
     structure.SetWithTriggers(1);
     structure.SetCleanHistoryAfterUse(1);
-    static_cast<testengine::CTestFieldInfo*>(structure.GetTableByName(u"A")->GetFieldByName(u"id"))->Nullable = 0;
+    static_cast<testengine::CTestFieldInfo*>(structure.GetTableByName(u"A")->GetFieldByName(u"id"))
+        ->Nullable = 0;
     for (const char16_t* trigger : {u"a_i_A", u"a_u_A", u"a_d_A"})
         State().SetTrigger(u"A", trigger, true);
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);

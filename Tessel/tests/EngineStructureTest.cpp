@@ -288,11 +288,11 @@ TEST(SortQuerys, ACycleKeepsItsListOrder) {
     a.Sources.SetAt(u"B", b.GetID());
     b.Sources.SetAt(u"A", a.GetID());
     c.Sources.SetAt(u"x", u"no such object");
-    CTesselTableSteps::SortQuerys(&db);
+    TableSteps::SortQuerys(&db);
     ASSERT_EQ(db.Queries.size(), 3u);
     EXPECT_EQ(db.Queries[0]->GetName(), CString(u"C"));
     EXPECT_EQ(db.Queries[1]->GetName(), CString(u"A"));
     EXPECT_EQ(db.Queries[2]->GetName(), CString(u"B"));
-    EXPECT_EQ(CTesselTableSteps::IsReferenceToQuery(db.Queries[1].get(), db.Queries[2].get()), 1);
-    EXPECT_EQ(CTesselTableSteps::IsReferenceToQuery(db.Queries[0].get(), db.Queries[1].get()), 0);
+    EXPECT_EQ(TableSteps::IsReferenceToQuery(db.Queries[1].get(), db.Queries[2].get()), 1);
+    EXPECT_EQ(TableSteps::IsReferenceToQuery(db.Queries[0].get(), db.Queries[1].get()), 0);
 }

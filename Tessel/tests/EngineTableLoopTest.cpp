@@ -14,7 +14,7 @@ TEST(EngineChunkPlan, PlansAsManyChunksAsTheRowsAndWorkersCall) {
     struct Case {
         std::int64_t rows;
         int chunkSize, threads;
-        CTesselChunkPlan expected;
+        ChunkPlan expected;
         const char* why;
     } cases[] = {
         {1000000, 200000, 4, {8, 4, 125000, 125000}, "more chunks than workers: a multiple of them"},
@@ -27,7 +27,7 @@ TEST(EngineChunkPlan, PlansAsManyChunksAsTheRowsAndWorkersCall) {
         {0, 200000, 4, {0, 1, 0, 0}, "no rows, no chunk"},
     };
     for (const Case& c : cases) {
-        const CTesselChunkPlan plan = CTesselCopy::PlanChunks(c.rows, c.chunkSize, c.threads);
+        const ChunkPlan plan = CTesselCopy::PlanChunks(c.rows, c.chunkSize, c.threads);
         EXPECT_EQ(plan.chunks, c.expected.chunks) << c.why;
         EXPECT_EQ(plan.workers, c.expected.workers) << c.why;
         EXPECT_EQ(plan.chunkRows, c.expected.chunkRows) << c.why;

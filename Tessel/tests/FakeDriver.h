@@ -60,7 +60,7 @@
 
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 #include "Event.h"
 #include "KeyFragment.h"
 #include "TesselSeams.h"
@@ -1052,7 +1052,7 @@ public:
     // Bulk batches: the one still being written (late mode), and the
     // results not taken yet.
     std::optional<std::vector<FakeRow>> InFlight;
-    std::vector<CTLBatchResult> Results;
+    std::vector<BatchResult> Results;
     const CTLFilterInfo* OpenedFilter = nullptr; // as given to the open
 
     // Stores the rows, all or (a duplicate key) none.
@@ -1077,7 +1077,7 @@ public:
     // each refused row named by its place and key; a duplicate key fails the
     // whole batch.
     void WriteBatch(const std::vector<FakeRow>& rows) {
-        CTLBatchResult result;
+        BatchResult result;
         result.rows = static_cast<int>(rows.size());
         std::vector<FakeRow> stored;
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -1104,8 +1104,8 @@ public:
         if (!stored.empty()) LastWritten = stored.back();
         Results.push_back(std::move(result));
     }
-    int TakeBatchResults(std::vector<CTLBatchResult>& results) override {
-        for (CTLBatchResult& result : Results)
+    int TakeBatchResults(std::vector<BatchResult>& results) override {
+        for (BatchResult& result : Results)
             results.push_back(std::move(result));
         Results.clear();
         return 1;
@@ -1238,7 +1238,7 @@ public:
             InFlight.reset();
             throw;
         }
-        const CTLRowList& bulk = GetRowStrings();
+        const RowList& bulk = GetRowStrings();
         std::vector<FakeRow> rows;
         if (!bulk.empty()) {
             const size_t width = static_cast<size_t>(GetFieldCount());
@@ -1372,7 +1372,7 @@ template <typename T, typename Base> T& Own(Base& object) {
     return *own;
 }
 
-class FakeEntry : public CTesselEngineEntry {
+class FakeEntry : public EngineEntry {
 public:
     explicit FakeEntry(DBTypes kind = DB_TEST) : Kind(kind) {}
 
@@ -1493,7 +1493,7 @@ public:
 // Installs an entry under a kind for the life of the object.
 class Installed {
 public:
-    Installed(int kind, CTesselEngineEntry& entry) : m_kind(kind) {
+    Installed(int kind, EngineEntry& entry) : m_kind(kind) {
         m_previous = tessel_seams::InstallEngine(kind, &entry);
     }
     ~Installed() { tessel_seams::InstallEngine(m_kind, m_previous); }
@@ -1501,7 +1501,7 @@ public:
 
 private:
     int m_kind;
-    CTesselEngineEntry* m_previous;
+    EngineEntry* m_previous;
 };
 
 // Ends the test program when a test hangs, so a hang is a failure rather

@@ -321,7 +321,7 @@ TEST(FieldTypeMappingCreator, ServesTheThreeEngineKinds) {
         auto field = CreateTestField(kind);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->GetDBType(), kind);
-        EXPECT_EQ(dynamic_cast<CTLAccessFieldBase*>(field.get()) != nullptr, kind == DB_ACCESS);
+        EXPECT_EQ(dynamic_cast<AccessFieldBase*>(field.get()) != nullptr, kind == DB_ACCESS);
     }
     EXPECT_EQ(CreateTestField(DB_NONE), nullptr);
     EXPECT_EQ(CreateTestField(static_cast<DBTypes>(5)), nullptr);

@@ -3,7 +3,7 @@
 // engine's objects (a structure converted between the two keeps the
 // source's classes) but refuse a third engine's with the driver's exception.
 #include "CTLMSSQLTableSet.h"
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 #include "MSSQLStringTable.h"
 #include "TestEngine.h"
 
@@ -12,8 +12,8 @@
 #include <memory>
 
 TEST(MSSQLEntries, KindsEightAndTwentyMakeTheirOwnObjects) {
-    CTesselEngineEntry* server = TesselFindEngine(DB_MSSQL);
-    CTesselEngineEntry* azure = TesselFindEngine(DB_AZURE);
+    EngineEntry* server = TesselFindEngine(DB_MSSQL);
+    EngineEntry* azure = TesselFindEngine(DB_AZURE);
     ASSERT_NE(server, nullptr);
     ASSERT_NE(azure, nullptr);
     std::unique_ptr<CTLDatabaseConnectionInfo> settings(server->NewDatabaseConnectionInfo());
@@ -26,7 +26,7 @@ TEST(MSSQLEntries, KindsEightAndTwentyMakeTheirOwnObjects) {
 }
 
 TEST(MSSQLEntries, OpeningStepsRefuseAThirdEnginesObjects) {
-    CTesselEngineEntry* server = TesselFindEngine(DB_MSSQL);
+    EngineEntry* server = TesselFindEngine(DB_MSSQL);
     std::unique_ptr<CTLDatabaseConnection> connection(server->NewDatabaseConnection());
     testengine::CTestConnectionInfo foreign;
     EXPECT_THROW(server->OpenDatabaseConnection(*connection, foreign), CTLMSSQLException);

@@ -7,7 +7,7 @@
 
 #include "EngineFixture.h"
 
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include <algorithm>
 #include <filesystem>

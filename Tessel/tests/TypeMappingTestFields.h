@@ -11,7 +11,7 @@
 // that normalises type names does. Everything lives in the header.
 #pragma once
 
-#include "CTLAccessFieldBase.h"
+#include "AccessFieldBase.h"
 #include "CTLVariant.h"
 #include "CTesselFieldTypeMapping.h"
 
@@ -97,7 +97,7 @@ public:
     using CTestFieldImpl::CTestFieldImpl;
 };
 
-class CTestAccessField : public CTestFieldImpl<CTestAccessField, CTLAccessFieldBase> {
+class CTestAccessField : public CTestFieldImpl<CTestAccessField, AccessFieldBase> {
 public:
     using CTestFieldImpl::CTestFieldImpl;
     int GetAllowZeroLength() override { return AllowZeroLength; }

@@ -37,7 +37,7 @@ struct Call {
 };
 
 // The engine's two operations, blocking on a gate until the test opens it.
-class FakeOperations : public CTesselTableOperations {
+class FakeOperations : public TableOperations {
 public:
     tl::Event gate{true, false};
     std::atomic<bool> throwIt{false};

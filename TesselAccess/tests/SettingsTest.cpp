@@ -6,8 +6,8 @@
 // Relies on the model's in-memory serializer and on the driver's built-in
 // texts.
 #include "AccessTestFactory.h"
-#include "CTLMemorySerializer.h"
 #include "CTLSerializer.h"
+#include "MemorySerializer.h"
 #include "TesselAccess.h"
 #include "TesselAccessTestHooks.h"
 
@@ -73,7 +73,7 @@ TEST_F(AccessSettings, SavedAndLoadedWithSecretPasswords) {
     settings.SetSystemUserName(u"owner");
     settings.SetSystemUserPass(u"pw2");
 
-    CTLMemorySerializer store;
+    MemorySerializer store;
     store.OpenSection(u"ConnectionSource", 1);
     settings.Serialize(&store);
     store.CloseSection();
@@ -103,7 +103,7 @@ TEST_F(AccessSettings, SavedAndLoadedWithSecretPasswords) {
 }
 
 TEST_F(AccessSettings, ReadDefaultsAreZeroAndAMissingSectionFails) {
-    CTLMemorySerializer store;
+    MemorySerializer store;
     store.OpenSection(u"Common", 1);
     store.WriteString(u"DatabaseName", u"/data/a.mdb", 0);
     store.CloseSection();
@@ -118,7 +118,7 @@ TEST_F(AccessSettings, ReadDefaultsAreZeroAndAMissingSectionFails) {
 
     store.DeleteSection(u"AccessDAO");
     CTLAccessDatabaseConnectionInfo missing;
-    EXPECT_THROW(missing.UnSerialize(&store), CTLSerializerException);
+    EXPECT_THROW(missing.UnSerialize(&store), SerializerException);
 }
 
 TEST_F(AccessSettings, DatabaseDescriptionRules) {
@@ -163,7 +163,7 @@ TEST_F(AccessSettings, DatabaseSavedAndLoadedWithAccessTables) {
     table->AddField(std::move(field));
     database.AddTable(std::move(table));
 
-    CTLMemorySerializer store;
+    MemorySerializer store;
     store.OpenSection(u"Structure", 1);
     database.Serialize(&store);
     store.CloseSection();
@@ -193,7 +193,7 @@ TEST_F(AccessSettings, TableAttributesSavedInTheirOwnSection) {
     EXPECT_EQ(clone->GetTableAttributes(), 0x20);
     EXPECT_FALSE(table == *clone) << "tables never compare equal";
 
-    CTLMemorySerializer store;
+    MemorySerializer store;
     store.OpenSection(u"Table1", 1);
     clone->Serialize(&store);
     EXPECT_EQ(store.GetSectionNames()->back(), u"AccessDAO") << "after the model's sections";
@@ -220,7 +220,7 @@ TEST_F(AccessSettings, TableAttributesSavedInTheirOwnSection) {
 
     store.DeleteSection(u"AccessDAO");
     CTLAccessTableInfo missing;
-    EXPECT_THROW(missing.UnSerialize(&store, &factory), CTLSerializerException);
+    EXPECT_THROW(missing.UnSerialize(&store, &factory), SerializerException);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 // rules), their refusals before anything is sent, the transactions around
 // multi-statement changes, renames with parameters, the history table's
 // columns and the history triggers' texts per key shape.
-#include "CTLMSSQLHistory.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
+#include "MSSQLHistory.h"
 #include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
 

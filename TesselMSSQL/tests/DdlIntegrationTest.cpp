@@ -5,11 +5,11 @@
 // changes as the fragments the engine writes, except under the session
 // mark. Where the local test server differs from SQL Server, the case is
 // skipped with the reason.
-#include "CTLMSSQLHistory.h"
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
+#include "MSSQLHistory.h"
 #include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
 

@@ -3,10 +3,10 @@
 // queries sent, and catalog rows turned into a structure (columns, indexes,
 // keys, views), with odd rows refused naming table and column.
 #include "CTLMSSQLTableSet.h"
-#include "CTLMemorySerializer.h"
 #include "ConnectionString.h"
 #include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
+#include "MemorySerializer.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -132,7 +132,7 @@ TEST(SettingsTest, RoundTripKeepsEveryValueAndThePasswordOnlyAsSecret) {
     settings.SetConnectionType(1);
     settings.SetEncryptType(2);
     settings.SetDBName(u"Shop");
-    CTLMemorySerializer store;
+    MemorySerializer store;
     settings.Serialize(&store);
     EXPECT_LT(store.Dump().Find(u"pa;ss}"), 0) << store.Dump().ToUtf8();
     CTLMSSQLAzureDatabaseConnectionInfo read;

@@ -114,7 +114,7 @@ protected:
     // AddBulk, the fields given, then the rows for the next Update(1).
     static void Hand(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers,
                      std::initializer_list<int> fields) {
-        CTLRowList list;
+        RowList list;
         for (auto& buffer : buffers) {
             rows.AddBulk(buffer.data());
             for (int f : fields)
@@ -699,7 +699,7 @@ TEST_F(RowsTest, BulkRowsAreWrittenAllOrNone) {
     rows.Create(lines.get(), nullptr, 0, 0, CString());
     const int count = 1500; // 699 + 699 + 102
     std::vector<std::vector<CTLVariant>> buffers(count, std::vector<CTLVariant>(3));
-    CTLRowList list;
+    RowList list;
     for (int r = 0; r < count; ++r) {
         CString number;
         number.Format(u"%d", r);
@@ -904,7 +904,7 @@ TEST_F(RowsTest, ARefusedBatchLeavesOutTheRowsRefusedAloneAndWritesTheOthers) {
         Script.FailOnParameter = c.failOnParameter ? CString(c.failOnParameter) : CString();
         Script.Failure = {c.sqlState, 8152, u"String or binary data would be truncated."};
         Mark();
-        std::vector<CTLBatchResult> results;
+        std::vector<BatchResult> results;
         try {
             Flush(rows);
             EXPECT_FALSE(c.thrown);
@@ -1091,7 +1091,7 @@ TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
     buffers[0][1].SetText(u"say \"hi\"\\", DATATYPE_STRING);
     buffers[0][3].SetText(u"2024-03-01 14:05:09.5", DATATYPE_DATETIME);
     buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
-    CTLRowList list;
+    RowList list;
     for (auto& buffer : buffers) {
         rows.AddBulk(buffer.data());
         for (int f : {0, 1, 3})
@@ -1180,7 +1180,7 @@ TEST_F(RowsTest, LargeJsonBatchesSplitInOneTransactionAndCountEachStatement) {
     rows.Create(lines.get(), nullptr, 0, 0, CString());
     const int count = 10001;
     std::vector<std::vector<CTLVariant>> buffers(count, std::vector<CTLVariant>(3));
-    CTLRowList list;
+    RowList list;
     auto add = [&] {
         for (int r = 0; r < count; ++r) {
             CString number;
@@ -1313,7 +1313,7 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     buffers[0][3].SetText(u"2024-03-01 14:05:09.5", DATATYPE_DATETIME);
     buffers[0][4].SetData(bytes, 2, DATATYPE_BINARY);
     buffers[1][0].SetText(u"8", DATATYPE_NUMERIC);
-    CTLRowList list;
+    RowList list;
     auto hand = [&] {
         for (auto& buffer : buffers) {
             rows.AddBulk(buffer.data());
@@ -1363,7 +1363,7 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     many.Create(lines.get(), nullptr, 0, 0, CString());
     const int count = 1500;
     std::vector<std::vector<CTLVariant>> more(count, std::vector<CTLVariant>(3));
-    CTLRowList manyList;
+    RowList manyList;
     for (int r = 0; r < count; ++r) {
         CString number;
         number.Format(u"%d", r);

@@ -221,8 +221,8 @@ TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
 
 // Bulk rows written through the recordset as the engine writes them, to
 // the write's end; the rows the server refused.
-std::vector<CTLRefusedRow> WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers) {
-    CTLRowList list;
+std::vector<RefusedRow> WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::vector<CTLVariant>>& buffers) {
+    RowList list;
     for (auto& buffer : buffers) {
         rows.AddBulk(buffer.data());
         for (size_t f = 0; f < buffer.size(); ++f)
@@ -232,10 +232,10 @@ std::vector<CTLRefusedRow> WriteBulk(CTLMSSQLRecordset& rows, std::vector<std::v
     rows.SetRowStrings(list);
     rows.Update(1);
     rows.FinishBatches();
-    std::vector<CTLBatchResult> results;
+    std::vector<BatchResult> results;
     rows.TakeBatchResults(results);
     EXPECT_EQ(results.size(), 1u);
-    return results.empty() ? std::vector<CTLRefusedRow>() : results[0].refused;
+    return results.empty() ? std::vector<RefusedRow>() : results[0].refused;
 }
 
 TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
@@ -311,7 +311,7 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
             more[1][0].SetText(u"21", DATATYPE_NUMERIC);
             more[0][width - 1].SetText(u"abc", DATATYPE_STRING);
             more[1][width - 1].SetText(u"abcd", DATATYPE_STRING);
-            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, more);
+            const std::vector<RefusedRow> refused = WriteBulk(rows, more);
             ASSERT_EQ(refused.size(), 1u);
             EXPECT_EQ(refused[0].row, 1);
             CString message = refused[0].message;
@@ -482,7 +482,7 @@ TEST_F(RowsServerTest, RowsAConstraintRefusesAreLeftOutOfTheirBatchAndTheOthersA
             for (int r = 0; r < 6; ++r)
                 for (int c = 0; c < 3; ++c)
                     if (values[r][c]) batch[r][c].SetText(values[r][c], DATATYPE_NUMERIC);
-            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, batch);
+            const std::vector<RefusedRow> refused = WriteBulk(rows, batch);
             ASSERT_EQ(refused.size(), 3u);
             const char16_t* const named[] = {u"row 1 of 6 in the batch, key [id = 1]",
                                              u"row 3 of 6 in the batch, key [id = 7]",
@@ -530,7 +530,7 @@ TEST_F(RowsServerTest, HalvesOfSurrogatePairsArriveOrTheirRowsAreRefused) {
         if (StandIn) {
             // The rows with a half alone are refused, each named; the whole
             // one arrives.
-            const std::vector<CTLRefusedRow> refused = WriteBulk(rows, batch);
+            const std::vector<RefusedRow> refused = WriteBulk(rows, batch);
             ASSERT_EQ(refused.size(), 3u);
             CString message = refused[0].message;
             message.MakeLower(); // the stand-in gives names in lower case

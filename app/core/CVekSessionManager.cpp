@@ -141,7 +141,7 @@ CString NewSessionName() {
 }
 
 CVekSessionManagerException::CVekSessionManagerException(int id, const CString& detail)
-    : CTLSerializerException(id ? LoadSessionText(id) : detail), m_id(id), m_detail(id ? detail : CString()),
+    : SerializerException(id ? LoadSessionText(id) : detail), m_id(id), m_detail(id ? detail : CString()),
       m_full(GetFullMessage().ToUtf8()) {}
 
 CString CVekSessionManagerException::GetFullMessage() const {

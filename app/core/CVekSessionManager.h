@@ -57,7 +57,7 @@ CString LoadSessionText(int id);
 // every ":" and "/" made ".", so that the name is also a file name.
 CString NewSessionName();
 
-class CVekSessionManagerException : public CTLSerializerException {
+class CVekSessionManagerException : public SerializerException {
 public:
     // message: the text of the id; detail (may be empty): which file, line
     // or value, for the log and the message box alike. With id 0 the detail

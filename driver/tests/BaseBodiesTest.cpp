@@ -79,7 +79,7 @@ TEST(DriverBaseBodies, SetRowStringsReplacesTheListAndLeavesTheRows) {
         ASSERT_EQ(recordset.GetRowStrings().size(), 2u);
         EXPECT_EQ(recordset.GetRowStrings()[1], second);
 
-        CTLRowList rows{third};
+        RowList rows{third};
         EXPECT_EQ(recordset.SetRowStrings(rows), 0);
         rows.push_back(first); // the recordset keeps its own list
         ASSERT_EQ(recordset.GetRowStrings().size(), 1u);

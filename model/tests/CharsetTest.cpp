@@ -1,8 +1,8 @@
-// Tests of CTLCharset: the byte maps of every single-byte set (through the
+// Tests of Charset: the byte maps of every single-byte set (through the
 // conversions that use them), every conversion direction, bad UTF-8,
 // surrogates, unmappable characters, the ANSI decoding of id 2, and the same
 // results from sixteen threads as from one.
-#include "CTLCharset.h"
+#include "Charset.h"
 
 #include <gtest/gtest.h>
 
@@ -211,18 +211,18 @@ TEST(CharsetTest, MapsOfEverySingleByteSet) {
         const char in[] = {static_cast<char>(c.byte), 0};
         const char16_t cp = c.cp ? c.cp : kQ;
 
-        EXPECT_EQ(Str(CTLCharset::ConvertSingleByteToUTF8(in, c.id)), Utf8(cp));
-        EXPECT_EQ(Str(CTLCharset::ConvertCharset(in, c.id, CHARSET_UTF8)), Utf8(cp));
+        EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF8(in, c.id)), Utf8(cp));
+        EXPECT_EQ(Str(Charset::ConvertCharset(in, c.id, CHARSET_UTF8)), Utf8(cp));
         if (c.id != CHARSET_ISO_8859_1) { // id 2 decodes to UTF-16 with the ANSI code page
-            EXPECT_EQ(Str(CTLCharset::ConvertSingleByteToUTF16(in, c.id)), std::u16string(1, cp));
-            EXPECT_EQ(FromBytes(CTLCharset::ConvertCharset(in, c.id, CHARSET_UTF16)), std::u16string(1, cp));
+            EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF16(in, c.id)), std::u16string(1, cp));
+            EXPECT_EQ(FromBytes(Charset::ConvertCharset(in, c.id, CHARSET_UTF16)), std::u16string(1, cp));
         }
-        EXPECT_EQ(CTLCharset::GetCharsetMap(c.id)[c.byte], c.cp);
+        EXPECT_EQ(Charset::GetCharsetMap(c.id)[c.byte], c.cp);
         if (c.cp) {
             const std::u16string wide(1, c.cp);
             const std::string back(1, static_cast<char>(c.byte));
-            EXPECT_EQ(Str(CTLCharset::ConvertUTF16ToSingleByte(wide.c_str(), c.id)), back);
-            EXPECT_EQ(Str(CTLCharset::ConvertUTF8ToSingleByte(Utf8(c.cp).c_str(), c.id)), back);
+            EXPECT_EQ(Str(Charset::ConvertUTF16ToSingleByte(wide.c_str(), c.id)), back);
+            EXPECT_EQ(Str(Charset::ConvertUTF8ToSingleByte(Utf8(c.cp).c_str(), c.id)), back);
         }
     }
 }
@@ -231,14 +231,14 @@ TEST(CharsetTest, MapsOfEverySingleByteSet) {
 // a higher byte of the same set maps to the same character and wins.
 TEST(CharsetTest, EveryMappedByteRoundTrips) {
     for (int id = 2; id <= 26; ++id) {
-        const char16_t* map = CTLCharset::GetCharsetMap(id);
+        const char16_t* map = Charset::GetCharsetMap(id);
         for (int b = 1; b < 256; ++b) {
             if (map[b] == 0) continue;
             int expected = b;
             for (int higher = b + 1; higher < 256; ++higher)
                 if (map[higher] == map[b]) expected = higher;
             const std::u16string wide(1, map[b]);
-            const auto out = CTLCharset::ConvertUTF16ToSingleByte(wide.c_str(), id);
+            const auto out = Charset::ConvertUTF16ToSingleByte(wide.c_str(), id);
             EXPECT_EQ(static_cast<unsigned char>(out[0]), expected) << "id " << id << " byte " << b;
         }
     }
@@ -261,7 +261,7 @@ TEST(CharsetTest, HigherByteWinsForSharedCodePoints) {
     };
     for (const auto& c : cases) {
         const std::u16string wide(1, c.cp);
-        EXPECT_EQ(Str(CTLCharset::ConvertUTF16ToSingleByte(wide.c_str(), CHARSET_ARMSCII_8)),
+        EXPECT_EQ(Str(Charset::ConvertUTF16ToSingleByte(wide.c_str(), CHARSET_ARMSCII_8)),
                   std::string(1, static_cast<char>(c.byte)))
             << c.why;
     }
@@ -287,16 +287,16 @@ TEST(CharsetTest, AnsiCodePageDecodesId2ToUtf16) {
     };
     for (const auto& c : cases) {
         const char in[] = {static_cast<char>(c.byte), 0};
-        EXPECT_EQ(Str(CTLCharset::ConvertSingleByteToUTF16(in, CHARSET_ISO_8859_1)), std::u16string(1, c.cp))
+        EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF16(in, CHARSET_ISO_8859_1)), std::u16string(1, c.cp))
             << c.why;
-        EXPECT_EQ(FromBytes(CTLCharset::ConvertCharset(in, CHARSET_ISO_8859_1, CHARSET_UTF16)),
+        EXPECT_EQ(FromBytes(Charset::ConvertCharset(in, CHARSET_ISO_8859_1, CHARSET_UTF16)),
                   std::u16string(1, c.cp))
             << c.why;
     }
     // The other directions of id 2 keep ISO-8859-1.
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset("\xE9", 2, CHARSET_UTF8)), "\xC3\xA9");
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset("\x80", 2, CHARSET_UTF8)), "\xC2\x80");
-    EXPECT_EQ(Str(CTLCharset::ConvertUTF16ToSingleByte(u"\u20AC\u0080", 2)), "?\x80");
+    EXPECT_EQ(Str(Charset::ConvertCharset("\xE9", 2, CHARSET_UTF8)), "\xC3\xA9");
+    EXPECT_EQ(Str(Charset::ConvertCharset("\x80", 2, CHARSET_UTF8)), "\xC2\x80");
+    EXPECT_EQ(Str(Charset::ConvertUTF16ToSingleByte(u"\u20AC\u0080", 2)), "?\x80");
 }
 
 TEST(CharsetTest, Utf16ToUtf8) {
@@ -323,8 +323,8 @@ TEST(CharsetTest, Utf16ToUtf8) {
         {u"", "", "empty text"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Str(CTLCharset::ConvertUTF16ToUTF8(c.in.c_str())), c.out) << c.why;
-        EXPECT_EQ(Str(CTLCharset::ConvertCharset(AsBytes(c.in).data(), CHARSET_UTF16, CHARSET_UTF8)), c.out)
+        EXPECT_EQ(Str(Charset::ConvertUTF16ToUTF8(c.in.c_str())), c.out) << c.why;
+        EXPECT_EQ(Str(Charset::ConvertCharset(AsBytes(c.in).data(), CHARSET_UTF16, CHARSET_UTF8)), c.out)
             << c.why;
     }
 }
@@ -396,12 +396,12 @@ TEST(CharsetTest, Utf8Decoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertUTF8ToUTF16(c.in.c_str()))), Hex(c.utf16));
-        EXPECT_EQ(Hex(FromBytes(CTLCharset::ConvertCharset(c.in.c_str(), CHARSET_UTF8, CHARSET_UTF16))),
+        EXPECT_EQ(Hex(Str(Charset::ConvertUTF8ToUTF16(c.in.c_str()))), Hex(c.utf16));
+        EXPECT_EQ(Hex(FromBytes(Charset::ConvertCharset(c.in.c_str(), CHARSET_UTF8, CHARSET_UTF16))),
                   Hex(c.utf16));
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertUTF8ToSingleByte(c.in.c_str(), CHARSET_ISO_8859_1))),
+        EXPECT_EQ(Hex(Str(Charset::ConvertUTF8ToSingleByte(c.in.c_str(), CHARSET_ISO_8859_1))),
                   Hex(c.latin1));
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertCharset(c.in.c_str(), CHARSET_UTF8, CHARSET_ISO_8859_1))),
+        EXPECT_EQ(Hex(Str(Charset::ConvertCharset(c.in.c_str(), CHARSET_UTF8, CHARSET_ISO_8859_1))),
                   Hex(c.latin1));
     }
 }
@@ -421,7 +421,7 @@ TEST(CharsetTest, Utf16ToUtf8PastTheCountingThreshold) {
         expected += unitUtf8;
     }
     ASSERT_GT(text.size(), 20'000'000u);
-    const auto out = CTLCharset::ConvertUTF16ToUTF8(text.c_str());
+    const auto out = Charset::ConvertUTF16ToUTF8(text.c_str());
     EXPECT_TRUE(Str(out) == expected);
 }
 
@@ -449,8 +449,8 @@ TEST(CharsetTest, Utf16ToSingleByte) {
         {u"2010-05-01 12:00:00", CHARSET_US_ASCII, "2010-05-01 12:00:00", "a date text"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertUTF16ToSingleByte(c.in.c_str(), c.to))), Hex(c.out)) << c.why;
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertCharset(AsBytes(c.in).data(), CHARSET_UTF16, c.to))), Hex(c.out))
+        EXPECT_EQ(Hex(Str(Charset::ConvertUTF16ToSingleByte(c.in.c_str(), c.to))), Hex(c.out)) << c.why;
+        EXPECT_EQ(Hex(Str(Charset::ConvertCharset(AsBytes(c.in).data(), CHARSET_UTF16, c.to))), Hex(c.out))
             << c.why;
     }
 }
@@ -478,9 +478,9 @@ TEST(CharsetTest, SingleByteToSingleByte) {
         {"\xE9", CHARSET_ISO_8859_1, 999, "\xE9", "unknown id writes as ISO-8859-1"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertSingleByteToSingleByte(c.in.c_str(), c.from, c.to))), Hex(c.out))
+        EXPECT_EQ(Hex(Str(Charset::ConvertSingleByteToSingleByte(c.in.c_str(), c.from, c.to))), Hex(c.out))
             << c.why;
-        EXPECT_EQ(Hex(Str(CTLCharset::ConvertCharset(c.in.c_str(), c.from, c.to))), Hex(c.out)) << c.why;
+        EXPECT_EQ(Hex(Str(Charset::ConvertCharset(c.in.c_str(), c.from, c.to))), Hex(c.out)) << c.why;
     }
 }
 
@@ -488,51 +488,51 @@ TEST(CharsetTest, ConvertCharsetBuffers) {
     // A null text gives a null buffer in every direction.
     for (int from : {1, 2, 7, 1000})
         for (int to : {1, 2, 7, 1000})
-            EXPECT_EQ(CTLCharset::ConvertCharset(nullptr, from, to), nullptr);
-    EXPECT_EQ(CTLCharset::ConvertUTF8ToUTF16(nullptr), nullptr);
-    EXPECT_EQ(CTLCharset::ConvertUTF16ToUTF8(nullptr), nullptr);
-    EXPECT_EQ(CTLCharset::ConvertSingleByteToUTF16(nullptr, 2), nullptr);
+            EXPECT_EQ(Charset::ConvertCharset(nullptr, from, to), nullptr);
+    EXPECT_EQ(Charset::ConvertUTF8ToUTF16(nullptr), nullptr);
+    EXPECT_EQ(Charset::ConvertUTF16ToUTF8(nullptr), nullptr);
+    EXPECT_EQ(Charset::ConvertSingleByteToUTF16(nullptr, 2), nullptr);
 
     // 8-bit input ends at its first zero byte, UTF-16 input at its first zero unit.
     const char cut[] = "AB\0CD";
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset(cut, CHARSET_ISO_8859_1, CHARSET_UTF8)), "AB");
-    EXPECT_EQ(FromBytes(CTLCharset::ConvertCharset(cut, CHARSET_US_ASCII, CHARSET_UTF16)), u"AB");
+    EXPECT_EQ(Str(Charset::ConvertCharset(cut, CHARSET_ISO_8859_1, CHARSET_UTF8)), "AB");
+    EXPECT_EQ(FromBytes(Charset::ConvertCharset(cut, CHARSET_US_ASCII, CHARSET_UTF16)), u"AB");
 
     // UTF-16 output ends with a whole zero unit.
-    const auto wide = CTLCharset::ConvertCharset("A", CHARSET_US_ASCII, CHARSET_UTF16);
+    const auto wide = Charset::ConvertCharset("A", CHARSET_US_ASCII, CHARSET_UTF16);
     const char expected[] = {'A', 0, 0, 0};
     EXPECT_EQ(std::memcmp(wide.get(), expected, 4), 0);
 
     // UTF-16 handed over at an odd address is still read unit by unit.
     std::string shifted = "x" + AsBytes(u"\u00E9\u20AC");
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset(shifted.data() + 1, CHARSET_UTF16, CHARSET_UTF8)),
+    EXPECT_EQ(Str(Charset::ConvertCharset(shifted.data() + 1, CHARSET_UTF16, CHARSET_UTF8)),
               "\xC3\xA9\xE2\x82\xAC");
 
     // Equal ids copy the text exactly, unmapped bytes included.
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset("A\x7F\xFF", CHARSET_US_ASCII, CHARSET_US_ASCII)), "A\x7F\xFF");
-    EXPECT_EQ(Str(CTLCharset::ConvertCharset("\xC3", CHARSET_UTF8, CHARSET_UTF8)), "\xC3");
-    EXPECT_EQ(FromBytes(CTLCharset::ConvertCharset(AsBytes(u"\u4E2D").data(), CHARSET_UTF16, CHARSET_UTF16)),
+    EXPECT_EQ(Str(Charset::ConvertCharset("A\x7F\xFF", CHARSET_US_ASCII, CHARSET_US_ASCII)), "A\x7F\xFF");
+    EXPECT_EQ(Str(Charset::ConvertCharset("\xC3", CHARSET_UTF8, CHARSET_UTF8)), "\xC3");
+    EXPECT_EQ(FromBytes(Charset::ConvertCharset(AsBytes(u"\u4E2D").data(), CHARSET_UTF16, CHARSET_UTF16)),
               u"\u4E2D");
 
-    EXPECT_EQ(CTLCharset::TextLength(AsBytes(u"ab\u4E2D").data(), CHARSET_UTF16), 6u);
-    EXPECT_EQ(CTLCharset::TextLength("abc", CHARSET_UTF8), 3u);
-    EXPECT_EQ(CTLCharset::TextLength(nullptr, CHARSET_ISO_8859_1), 0u);
+    EXPECT_EQ(Charset::TextLength(AsBytes(u"ab\u4E2D").data(), CHARSET_UTF16), 6u);
+    EXPECT_EQ(Charset::TextLength("abc", CHARSET_UTF8), 3u);
+    EXPECT_EQ(Charset::TextLength(nullptr, CHARSET_ISO_8859_1), 0u);
 }
 
 TEST(CharsetTest, ReverseMapsAreSharedAndStable) {
     // KOI8-U writes exactly as KOI8-R for every UTF-16 unit.
-    EXPECT_EQ(std::memcmp(CTLCharset::GetReverseMap(CHARSET_KOI8_U),
-                          CTLCharset::GetReverseMap(CHARSET_KOI8_R), 0x10000),
-              0);
+    EXPECT_EQ(
+        std::memcmp(Charset::GetReverseMap(CHARSET_KOI8_U), Charset::GetReverseMap(CHARSET_KOI8_R), 0x10000),
+        0);
     // Converting into more sets than any small cache would hold and then back
     // into the first gives the same bytes.
     const std::u16string text = u"Ab\u00E9\u0416\u20AC\u10D0\u0E01";
-    const std::string first = Str(CTLCharset::ConvertUTF16ToSingleByte(text.c_str(), 3));
+    const std::string first = Str(Charset::ConvertUTF16ToSingleByte(text.c_str(), 3));
     for (int id = 4; id <= 26; ++id)
-        CTLCharset::ConvertUTF16ToSingleByte(text.c_str(), id);
-    EXPECT_EQ(Str(CTLCharset::ConvertUTF16ToSingleByte(text.c_str(), 3)), first);
-    EXPECT_EQ(CTLCharset::GetReverseMap(3), CTLCharset::GetReverseMap(3));
-    EXPECT_EQ(CTLCharset::GetReverseMap(999), CTLCharset::GetReverseMap(CHARSET_ISO_8859_1));
+        Charset::ConvertUTF16ToSingleByte(text.c_str(), id);
+    EXPECT_EQ(Str(Charset::ConvertUTF16ToSingleByte(text.c_str(), 3)), first);
+    EXPECT_EQ(Charset::GetReverseMap(3), Charset::GetReverseMap(3));
+    EXPECT_EQ(Charset::GetReverseMap(999), Charset::GetReverseMap(CHARSET_ISO_8859_1));
 }
 
 // Every direction between every pair of ids, over inputs holding every byte
@@ -547,7 +547,7 @@ std::vector<std::string> ConvertEverything(int rotation) {
     wide += u"\u10D0\u0E01\u20AC\u2116\u4E2D\U0001F600";
     wide += static_cast<char16_t>(0xD800);
     const std::string wideBytes = AsBytes(wide);
-    const std::string utf8 = Str(CTLCharset::ConvertUTF16ToUTF8(wide.c_str())) + "\xC3\x80\xFF";
+    const std::string utf8 = Str(Charset::ConvertUTF16ToUTF8(wide.c_str())) + "\xC3\x80\xFF";
 
     std::vector<int> ids = {CHARSET_UTF8, CHARSET_UTF16, 27};
     for (int id = 2; id <= 26; ++id)
@@ -565,8 +565,8 @@ std::vector<std::string> ConvertEverything(int rotation) {
             const char* in = from == CHARSET_UTF8    ? utf8.c_str()
                              : from == CHARSET_UTF16 ? wideBytes.data()
                                                      : bytes.c_str();
-            const auto out = CTLCharset::ConvertCharset(in, from, to);
-            results[toIndex * n + fromIndex].assign(out.get(), CTLCharset::TextLength(out.get(), to));
+            const auto out = Charset::ConvertCharset(in, from, to);
+            results[toIndex * n + fromIndex].assign(out.get(), Charset::TextLength(out.get(), to));
         }
     }
     return results;

@@ -1,7 +1,7 @@
 // Tests of the connection settings: persistence with the password handed
 // over only as a secret, copying with the table list, and the table list
 // taken from a structure.
-#include "CTLMemorySerializer.h"
+#include "MemorySerializer.h"
 #include "TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,12 @@ std::string Utf8(const CString& s) {
 }
 
 // Remembers the secret flag each value was written with.
-class RecordingSerializer : public CTLMemorySerializer {
+class RecordingSerializer : public MemorySerializer {
 public:
     std::map<std::string, int> secretFlags;
     void WriteString(const CString& name, const CString& value, int secret) override {
         secretFlags[Utf8(name)] = secret;
-        CTLMemorySerializer::WriteString(name, value, secret);
+        MemorySerializer::WriteString(name, value, secret);
     }
 };
 

@@ -1,8 +1,8 @@
 // Tests of the metadata object base: naming modes, type texts, IDs, the
 // attribute round trip through the serializer with its read defaults, and
 // CopyFrom.
-#include "CTLMemorySerializer.h"
 #include "CTLObjectInfo.h"
+#include "MemorySerializer.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ void FillAll(TestObject& o) {
 
 // Every saved attribute, as stored, in one comparable text.
 std::string Attributes(TestObject& o) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     o.Serialize(&s);
     return Utf8(s.Dump());
 }
@@ -175,7 +175,7 @@ TEST(ObjectInfo, IdsAreNewPerObjectKeptByCopiesAndRenewedOnReload) {
     EXPECT_TRUE(IsRegistryGuid(original.GetID()));
     EXPECT_NE(original.GetID(), before);
 
-    CTLMemorySerializer s;
+    MemorySerializer s;
     original.Serialize(&s);
     EXPECT_EQ(Utf8(s.Dump()).find(Utf8(original.GetID())), std::string::npos) << "IDs are never saved";
     TestObject reloaded;
@@ -188,7 +188,7 @@ TEST(ObjectInfo, SerializeWritesTheStoredAttributesUnderTheirKeys) {
     TestObject o;
     FillAll(o);
     o.SetLowerCase(NAMING_UPPER); // the saved name is the stored one, not ORDERLINES
-    CTLMemorySerializer s;
+    MemorySerializer s;
     o.Serialize(&s);
     EXPECT_EQ(Utf8(s.Dump()), "[Session]\n"
                               "  [Options]\n"
@@ -218,7 +218,7 @@ TEST(ObjectInfo, SerializeWritesTheStoredAttributesUnderTheirKeys) {
 TEST(ObjectInfo, RoundTripGivesTheSameAttributesAndTheSameTree) {
     TestObject o;
     FillAll(o);
-    CTLMemorySerializer first;
+    MemorySerializer first;
     first.OpenSection(u"Table1", 1);
     o.Serialize(&first);
     first.CloseSection();
@@ -235,7 +235,7 @@ TEST(ObjectInfo, RoundTripGivesTheSameAttributesAndTheSameTree) {
 }
 
 TEST(ObjectInfo, MissingKeysTakeTheirReadDefaults) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"Options", 1);
     s.WriteString(u"SrcName", u"FromOptions", 0);
     s.CloseSection();
@@ -277,7 +277,7 @@ TEST(ObjectInfo, MissingKeysTakeTheirReadDefaults) {
 }
 
 TEST(ObjectInfo, MissingSectionThrowsAndKeepsWhatWasRead) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"Options", 1);
     s.WriteString(u"SrcName", u"Read", 0);
     s.WriteInt(u"Selected", 0);
@@ -288,7 +288,7 @@ TEST(ObjectInfo, MissingSectionThrowsAndKeepsWhatWasRead) {
     try {
         o.UnSerialize(&s, nullptr);
         FAIL() << "no exception without Common";
-    } catch (const CTLSerializerException& e) {
+    } catch (const SerializerException& e) {
         EXPECT_EQ(Utf8(e.GetErrMessage()), "Section not found");
     }
     EXPECT_EQ(Utf8(o.GetSrcName()), "Read");
@@ -296,8 +296,8 @@ TEST(ObjectInfo, MissingSectionThrowsAndKeepsWhatWasRead) {
     EXPECT_EQ(Utf8(o.GetName()), "Kept");
     EXPECT_EQ(Utf8(s.GetCurrentPath()), "Session");
 
-    CTLMemorySerializer empty;
-    EXPECT_THROW(o.UnSerialize(&empty, nullptr), CTLSerializerException);
+    MemorySerializer empty;
+    EXPECT_THROW(o.UnSerialize(&empty, nullptr), SerializerException);
 }
 
 TEST(ObjectInfo, CopyFromTakesTheMappedNameAndTheComputedCode) {

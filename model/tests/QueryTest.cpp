@@ -3,7 +3,7 @@
 // queries over one table, and the walks over queries that read each other.
 #include "QueryFixture.h"
 
-#include "CTLMemorySerializer.h"
+#include "MemorySerializer.h"
 
 #include <functional>
 
@@ -174,7 +174,7 @@ TEST(QueryTest, PersistenceKeepsAttributesOnly) {
     AddAlias(query, u"Cost", u"Price");
     AddFieldItem(query.Clauses[0], u"Orders", u"Price");
 
-    CTLMemorySerializer out;
+    MemorySerializer out;
     out.OpenSection(u"Query1", 1);
     query.SerializeQuery(&out, 0);
     out.CloseSection();
@@ -196,14 +196,14 @@ TEST(QueryTest, PersistenceKeepsAttributesOnly) {
     EXPECT_TRUE(back.Clauses[0].empty());
 
     // Saving what was read gives the same sections again.
-    CTLMemorySerializer again;
+    MemorySerializer again;
     again.OpenSection(u"Query1", 1);
     back.Serialize(&again);
     again.CloseSection();
     EXPECT_EQ(U8(again.Dump()), U8(out.Dump()));
 
     // Through the database and the test factory.
-    CTLMemorySerializer whole;
+    MemorySerializer whole;
     db.Serialize(&whole);
     CTestDatabaseInfo loaded;
     CTestClassFactory factory;

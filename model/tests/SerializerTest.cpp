@@ -1,7 +1,7 @@
 // Tests of the in-memory serializer: section tree order and replacement,
 // exact names, the failure texts and where the current section stays after a
 // failure, integer reading as the C runtime does it, and the tree dump.
-#include "CTLMemorySerializer.h"
+#include "MemorySerializer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::string Names(const CStringList* list) {
 } // namespace
 
 TEST(MemorySerializer, StartsAtRootSessionAndKeepsInsertionOrder) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     EXPECT_EQ(Utf8(s.GetCurrentPath()), "Session");
     for (const char16_t* name : {u"Table2", u"Table10", u"Table1"}) {
         s.OpenSection(name, 1);
@@ -41,7 +41,7 @@ TEST(MemorySerializer, StartsAtRootSessionAndKeepsInsertionOrder) {
 }
 
 TEST(MemorySerializer, CreateReplacesSectionAndAppendsIt) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"A", 1);
     s.WriteString(u"old", u"x", 0);
     s.OpenSection(u"Inner", 1);
@@ -59,7 +59,7 @@ TEST(MemorySerializer, CreateReplacesSectionAndAppendsIt) {
 }
 
 TEST(MemorySerializer, NamesAreExactAndCaseSensitive) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"Options", 1);
     s.WriteString(u"Name", u"v", 0);
     EXPECT_EQ(s.HasValue(u"Name"), 1);
@@ -70,36 +70,35 @@ TEST(MemorySerializer, NamesAreExactAndCaseSensitive) {
     s.CloseSection();
     EXPECT_EQ(s.HasSection(u"Options"), 1);
     EXPECT_EQ(s.HasSection(u"options"), 0);
-    EXPECT_THROW(s.OpenSection(u"OPTIONS", 0), CTLSerializerException);
+    EXPECT_THROW(s.OpenSection(u"OPTIONS", 0), SerializerException);
 }
 
 TEST(MemorySerializer, FailuresCarryTheirTextAndLeaveTheCurrentSection) {
     struct Case {
         const char* why;
-        std::function<void(CTLMemorySerializer&)> action;
+        std::function<void(MemorySerializer&)> action;
         const char* message;
     };
     const Case cases[] = {
-        {"open a missing section", [](CTLMemorySerializer& s) { s.OpenSection(u"Missing", 0); },
+        {"open a missing section", [](MemorySerializer& s) { s.OpenSection(u"Missing", 0); },
          "Section not found"},
-        {"delete a missing section", [](CTLMemorySerializer& s) { s.DeleteSection(u"Missing"); },
+        {"delete a missing section", [](MemorySerializer& s) { s.DeleteSection(u"Missing"); },
          "Section not found"},
-        {"delete a missing value", [](CTLMemorySerializer& s) { s.DeleteValue(u"Missing"); },
-         "Value not found"},
+        {"delete a missing value", [](MemorySerializer& s) { s.DeleteValue(u"Missing"); }, "Value not found"},
         {"close the root",
-         [](CTLMemorySerializer& s) {
+         [](MemorySerializer& s) {
              s.CloseSection(); // back to the root first
              s.CloseSection();
          },
          "Attempt to close root section"},
     };
     for (const Case& c : cases) {
-        CTLMemorySerializer s;
+        MemorySerializer s;
         s.OpenSection(u"Table1", 1);
         try {
             c.action(s);
             ADD_FAILURE() << c.why << ": no exception";
-        } catch (const CTLSerializerException& e) {
+        } catch (const SerializerException& e) {
             EXPECT_EQ(Utf8(e.GetErrMessage()), c.message) << c.why;
             EXPECT_STREQ(e.what(), c.message) << c.why;
         }
@@ -110,7 +109,7 @@ TEST(MemorySerializer, FailuresCarryTheirTextAndLeaveTheCurrentSection) {
 }
 
 TEST(MemorySerializer, DeleteRemovesOnlyTheFirstOfItsName) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.WriteString(u"k", u"1", 0);
     s.WriteString(u"j", u"2", 0);
     s.DeleteValue(u"k");
@@ -143,7 +142,7 @@ TEST(MemorySerializer, ReadIntReadsLikeTheCRuntime) {
         {u"-", 0, "a sign alone gives 0"},
         {u"\t\n 5", 5, "tab and line feed are blanks"},
     };
-    CTLMemorySerializer s;
+    MemorySerializer s;
     for (const Case& c : cases) {
         s.WriteString(u"v", c.text, 0);
         EXPECT_EQ(s.ReadInt(u"v", 99), c.expected) << c.why;
@@ -155,7 +154,7 @@ TEST(MemorySerializer, ReadIntReadsLikeTheCRuntime) {
 }
 
 TEST(MemorySerializer, SecretValuesRoundTripInMemory) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.WriteString(u"UserPass", u"p@ss wörd", 1);
     EXPECT_EQ(Utf8(s.ReadString(u"UserPass", u"", 1)), "p@ss wörd");
     EXPECT_EQ(Utf8(s.ReadString(u"Missing", u"dflt", 1)), "dflt");
@@ -168,7 +167,7 @@ TEST(MemorySerializer, SecretValuesRoundTripInMemory) {
 }
 
 TEST(MemorySerializer, DumpShowsTheTreeUnambiguously) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"Table1", 1);
     s.WriteString(u"Name", u"a=b", 0);
     s.OpenSection(u"Options", 1);
@@ -184,9 +183,9 @@ TEST(MemorySerializer, DumpShowsTheTreeUnambiguously) {
                               "      Selected=1\n");
 
     // A value named like a section line must not dump like one.
-    CTLMemorySerializer t;
+    MemorySerializer t;
     t.WriteString(u"[Table1]", u"", 0);
-    CTLMemorySerializer u;
+    MemorySerializer u;
     u.OpenSection(u"Table1", 1);
     EXPECT_NE(t.Dump().str(), u.Dump().str());
 }

@@ -3,7 +3,7 @@
 // reader does with sections the factory cannot serve, configuring a freshly
 // read structure from a stored customization, cloning with the selected-only
 // flag, and the lookups.
-#include "CTLMemorySerializer.h"
+#include "MemorySerializer.h"
 #include "TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +85,14 @@ void BuildStructure(CTestDatabaseInfo& db) {
     }
 }
 
-CString Save(CTLDatabaseInfo& db, CTLMemorySerializer& s) {
+CString Save(CTLDatabaseInfo& db, MemorySerializer& s) {
     s.OpenSection(u"Structure", 1);
     db.Serialize(&s);
     s.CloseSection();
     return s.Dump();
 }
 
-std::unique_ptr<CTLDatabaseInfo> Load(CTLMemorySerializer& s, CTestClassFactory& factory) {
+std::unique_ptr<CTLDatabaseInfo> Load(MemorySerializer& s, CTestClassFactory& factory) {
     std::unique_ptr<CTLDatabaseInfo> db(factory.CreateDatabaseInfo(DB_TEST));
     s.OpenSection(u"Structure", 0);
     db->UnSerialize(&s, &factory);
@@ -103,11 +103,11 @@ std::unique_ptr<CTLDatabaseInfo> Load(CTLMemorySerializer& s, CTestClassFactory&
 TEST(Structure, SavedReadBackAndSavedAgainGivesTheSameTree) {
     CTestDatabaseInfo original;
     BuildStructure(original);
-    CTLMemorySerializer first;
+    MemorySerializer first;
     const CString tree = Save(original, first);
     CTestClassFactory factory;
     auto copy = Load(first, factory);
-    CTLMemorySerializer second;
+    MemorySerializer second;
     EXPECT_EQ(Utf8(Save(*copy, second)), Utf8(tree));
 
     // What is stored comes back.
@@ -157,7 +157,7 @@ TEST(Structure, SavedReadBackAndSavedAgainGivesTheSameTree) {
 TEST(Structure, ReadingReplacesTheTablesAndQueriesHeldBefore) {
     CTestDatabaseInfo original;
     BuildStructure(original);
-    CTLMemorySerializer s;
+    MemorySerializer s;
     Save(original, s);
     CTestClassFactory factory;
 
@@ -179,7 +179,7 @@ TEST(Structure, ReadingReplacesTheTablesAndQueriesHeldBefore) {
 }
 
 TEST(Structure, DatabaseOptionsReadWithTheirOwnDefaults) {
-    CTLMemorySerializer s;
+    MemorySerializer s;
     s.OpenSection(u"Structure", 1);
     for (const char16_t* section : {u"Options", u"Common", u"Queries", u"Tables"}) {
         s.OpenSection(section, 1);
@@ -226,7 +226,7 @@ TEST(Structure, DatabaseOptionsReadWithTheirOwnDefaults) {
     }
 
     // The narrow options keep their low bits only.
-    CTLMemorySerializer wide;
+    MemorySerializer wide;
     wide.OpenSection(u"Structure", 1);
     CTestDatabaseInfo empty;
     empty.Serialize(&wide);
@@ -243,7 +243,7 @@ TEST(Structure, DatabaseOptionsReadWithTheirOwnDefaults) {
 TEST(Structure, SectionsTheFactoryCannotServeAreSkipped) {
     CTestDatabaseInfo original;
     BuildStructure(original);
-    CTLMemorySerializer s;
+    MemorySerializer s;
     Save(original, s);
 
     struct Case {
@@ -284,7 +284,7 @@ TEST(Structure, TableReadingEdgeCases) {
     CTestClassFactory factory;
     {
         // No "ForeignKeys" section is no error.
-        CTLMemorySerializer s;
+        MemorySerializer s;
         CTestTableInfo stored;
         AddField(stored, u"a");
         stored.Serialize(&s);
@@ -296,7 +296,7 @@ TEST(Structure, TableReadingEdgeCases) {
     }
     {
         // A table saved without a filter drops one left from an earlier save.
-        CTLMemorySerializer s;
+        MemorySerializer s;
         CTestTableInfo t;
         AddField(t, u"a");
         CTestFilterInfo filter;
@@ -311,7 +311,7 @@ TEST(Structure, TableReadingEdgeCases) {
     }
     {
         // A condition without its "Value" section fails; those before stay.
-        CTLMemorySerializer s;
+        MemorySerializer s;
         CTestFilterInfo filter;
         const CTLVariant one(1, DATATYPE_NUMERIC);
         filter.AddCondition(u"a", FILTER_EQUAL, &one);
@@ -321,7 +321,7 @@ TEST(Structure, TableReadingEdgeCases) {
         s.DeleteSection(u"Value");
         s.CloseSection();
         CTestFilterInfo read;
-        EXPECT_THROW(read.UnSerialize(&s, &factory), CTLSerializerException);
+        EXPECT_THROW(read.UnSerialize(&s, &factory), SerializerException);
         EXPECT_EQ(read.Items.size(), 1u);
     }
     {
@@ -337,7 +337,7 @@ TEST(Structure, TableReadingEdgeCases) {
             {"the first condition fails", u"Condition1", 0},
         };
         for (const Case& c : cases) {
-            CTLMemorySerializer s;
+            MemorySerializer s;
             CTestTableInfo stored;
             AddField(stored, u"a");
             CTestFilterInfo filter;
@@ -353,7 +353,7 @@ TEST(Structure, TableReadingEdgeCases) {
             s.CloseSection();
             s.CloseSection();
             CTestTableInfo t;
-            EXPECT_THROW(t.UnSerialize(&s, &factory), CTLSerializerException) << c.why;
+            EXPECT_THROW(t.UnSerialize(&s, &factory), SerializerException) << c.why;
             ASSERT_NE(t.GetFilter(), nullptr) << c.why;
             EXPECT_EQ(Utf8(t.GetFilter()->GetSQLQuery()), "SELECT a FROM T") << c.why;
             EXPECT_EQ(t.GetFilter()->Items.size(), c.kept) << c.why;
@@ -362,7 +362,7 @@ TEST(Structure, TableReadingEdgeCases) {
     {
         // A filter section holding only the SQL text and its switch gives a
         // filter without conditions; conditions held before are dropped.
-        CTLMemorySerializer s;
+        MemorySerializer s;
         s.OpenSection(u"Filter", 1);
         s.WriteString(u"SQLQuery", u"SELECT a FROM T", 0);
         s.WriteInt(u"UseSQLQuery", 1);
@@ -376,7 +376,7 @@ TEST(Structure, TableReadingEdgeCases) {
     }
     {
         // A NULL value is stored as such, without a "Value" key.
-        CTLMemorySerializer s;
+        MemorySerializer s;
         CTestFilterItemInfo item(u"a", FILTER_NOT_EQUAL, nullptr, FILTER_OR);
         item.Serialize(&s);
         s.OpenSection(u"Value", 0);

@@ -1,8 +1,8 @@
 // Tests of the field value: what each setter stores, what the getters read,
 // the two equalities with their one-sided conversions, the payload under
 // copy, assignment and move, and the round trip through the serializer.
-#include "CTLMemorySerializer.h"
 #include "CTLVariant.h"
+#include "MemorySerializer.h"
 
 #include "COleDateTime.h"
 
@@ -437,9 +437,10 @@ TEST(Variant, APlainNumberIsForgottenByTheNextText) {
     };
     const Case cases[] = {
         {"SetString", [](CTLVariant& v) { v.SetString("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC); }, false},
-        {"SetString of a length", [](CTLVariant& v) { v.SetString("abc", 2, CHARSET_US_ASCII, DATATYPE_NUMERIC); },
-         false},
-        {"SetData", [](CTLVariant& v) { v.SetData(reinterpret_cast<const unsigned char*>("ab"), 2, DATATYPE_NUMERIC); },
+        {"SetString of a length",
+         [](CTLVariant& v) { v.SetString("abc", 2, CHARSET_US_ASCII, DATATYPE_NUMERIC); }, false},
+        {"SetData",
+         [](CTLVariant& v) { v.SetData(reinterpret_cast<const unsigned char*>("ab"), 2, DATATYPE_NUMERIC); },
          false},
         {"SetText", [](CTLVariant& v) { v.SetText(u"ab", DATATYPE_NUMERIC); }, true},
         {"SetWritten",
@@ -451,17 +452,20 @@ TEST(Variant, APlainNumberIsForgottenByTheNextText) {
          },
          false},
         {"SetWrittenNumber not vouched", [&](CTLVariant& v) { writePlain(v, "ab", false); }, false},
-        {"assignment", [](CTLVariant& v) {
+        {"assignment",
+         [](CTLVariant& v) {
              const CTLVariant word("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
              v = word;
          },
          false},
-        {"move", [](CTLVariant& v) {
+        {"move",
+         [](CTLVariant& v) {
              CTLVariant word("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
              v = std::move(word);
          },
          false},
-        {"NULL, then a text", [](CTLVariant& v) {
+        {"NULL, then a text",
+         [](CTLVariant& v) {
              v.SetData(nullptr, 0, DATATYPE_NUMERIC);
              v.SetString("ab", CHARSET_US_ASCII, DATATYPE_NUMERIC);
          },
@@ -684,7 +688,7 @@ TEST(Variant, SerializeRoundTrip) {
         cases.push_back({"NULL writes no Value", std::move(nullValue), "[Session]\n  IsNULL=1\n  Type=5\n"});
     }
     for (Case& c : cases) {
-        CTLMemorySerializer s;
+        MemorySerializer s;
         c.value.Serialize(&s);
         EXPECT_EQ(s.Dump().ToUtf8(), c.dump) << c.why;
         CTLVariant back(u"junk", 1);
@@ -693,7 +697,7 @@ TEST(Variant, SerializeRoundTrip) {
         EXPECT_EQ(back.GetType(), c.value.GetType()) << c.why;
         EXPECT_EQ(back.GetCharset(), c.value.IsNull() ? CHARSET_US_ASCII : CHARSET_UTF16) << c.why;
         EXPECT_EQ(Wide(back), Wide(c.value)) << c.why;
-        CTLMemorySerializer again;
+        MemorySerializer again;
         back.Serialize(&again);
         EXPECT_EQ(again.Dump().ToUtf8(), c.dump) << c.why;
     }
@@ -716,7 +720,7 @@ TEST(Variant, UnSerializeReadsTypeZeroAndMissingKeys) {
         {"missing keys: not NULL, type -1", nullptr, nullptr, u"v", false, -1, "v"},
     };
     for (const Case& c : cases) {
-        CTLMemorySerializer s;
+        MemorySerializer s;
         if (c.isNull) s.WriteString(u"IsNULL", c.isNull, 0);
         if (c.type) s.WriteString(u"Type", c.type, 0);
         if (c.value) s.WriteString(u"Value", c.value, 0);

@@ -6,11 +6,11 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLFieldInfo.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
-#include "CTLMemorySerializer.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
 #include "CVekAppState.h"
 #include "CVekSessionManager.h"
+#include "MemorySerializer.h"
 #include "ProgramConstants.h"
 #include "SessionFileBytes.h"
 #include "TempFolder.h"
@@ -29,7 +29,7 @@ using namespace sessiontest;
 
 // An object's whole serialised form, to compare two objects by.
 template <typename Object, typename... Args> std::string Dump(Object& object, Args... args) {
-    CTLMemorySerializer memory;
+    MemorySerializer memory;
     object.Serialize(&memory, args...);
     return memory.Dump().ToUtf8();
 }

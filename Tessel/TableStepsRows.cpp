@@ -1,4 +1,4 @@
-// The row passes of the engine's own steps (see CTesselTableSteps.h): the
+// The row passes of the engine's own steps (see TableSteps.h): the
 // copy of one table or chunk with key-compare synchronisation, and the
 // delete pass that removes destination rows whose key the source lacks.
 //
@@ -8,7 +8,7 @@
 // steps) open their own objects on the main connections. Row counts,
 // positions and percents are 64-bit, so tables past 2^31 rows, and
 // products of their counts with 100, stay right.
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
@@ -53,7 +53,7 @@ CString ElapsedText(std::int64_t seconds, bool hoursWithinDay) {
 // missing driver, as a filter built per row would.
 class KeyFilter {
 public:
-    KeyFilter(DBTypes kind, const CTesselRowMaps& maps, bool bySourceName, const std::vector<int>& positions)
+    KeyFilter(DBTypes kind, const RowMaps& maps, bool bySourceName, const std::vector<int>& positions)
         : m_positions(positions) {
         std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
         if (!filter) return;
@@ -90,7 +90,7 @@ private:
 // made (unkeyed, or no key field selected) or when it failed, which is
 // reported and told by failed.
 std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTLTable* searched,
-                                     DBTypes searchedKind, const CTesselRowMaps& maps, KeyFilter& key,
+                                     DBTypes searchedKind, const RowMaps& maps, KeyFilter& key,
                                      bool& failed) {
     failed = false;
     if (!maps.keyed || maps.keyFields.empty()) return nullptr;
@@ -116,8 +116,8 @@ std::unique_ptr<CTLRecordset> Lookup(CTesselCopy& engine, CTLRecordset* row, CTL
 // destination's kind: the key filter of the table's kind in destination
 // names over the key's source positions).
 std::unique_ptr<CTLRecordset> CopyTableDataQuery(CTesselCopy& engine, CTLRecordset* source,
-                                                 CTLTable* destination, const CTesselRowMaps& maps,
-                                                 KeyFilter& key, bool& failed) {
+                                                 CTLTable* destination, const RowMaps& maps, KeyFilter& key,
+                                                 bool& failed) {
     return Lookup(engine, source, destination, engine.GetDestinationSettings()->GetDBType(), maps, key,
                   failed);
 }
@@ -126,7 +126,7 @@ std::unique_ptr<CTLRecordset> CopyTableDataQuery(CTesselCopy& engine, CTLRecords
 // filter of the source's kind over the key's destination positions). The
 // table's row filter is not applied: a key the source has keeps its row.
 std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecordset* destination,
-                                                 CTLTable* source, const CTesselRowMaps& maps, KeyFilter& key,
+                                                 CTLTable* source, const RowMaps& maps, KeyFilter& key,
                                                  bool& failed) {
     return Lookup(engine, destination, source, engine.GetSourceSettings()->GetDBType(), maps, key, failed);
 }
@@ -138,7 +138,7 @@ std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecords
 // same filter object with the same values, so a paging driver sees the
 // query it already ran.
 int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
-                         CTLTable* destination, const CTesselRowMaps& maps, const KeyFilter& key) {
+                         CTLTable* destination, const RowMaps& maps, const KeyFilter& key) {
     if (!maps.keyed) return 0;
     try {
         lookup->GetNextRecordset(destination, key.Current(), 0);
@@ -171,7 +171,7 @@ std::vector<CTLVariant> ReadKey(CTLRecordset* row, const std::vector<int>& posit
     return values;
 }
 
-bool IsPlainCopy(CTLTableInfo* table, const CTesselRowMaps& maps) {
+bool IsPlainCopy(CTLTableInfo* table, const RowMaps& maps) {
     return !maps.keyed || !(table->GetSyncInsert() || table->GetSyncUpdate() || table->GetSyncDrop());
 }
 
@@ -228,18 +228,17 @@ bool TakeBackLostRows(CTesselCopy& engine, CTLDatabaseConnection* connection,
 
 // ---- copy ------------------------------------------------------------------
 
-OperationResult CTesselTableSteps::CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot,
-                                                 int chunk, std::int64_t offset, int count,
-                                                 const CString& orderBy) {
+OperationResult TableSteps::CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                          std::int64_t offset, int count, const CString& orderBy) {
     return CopyRows(engine, table, slot, chunk, offset, count, orderBy, false);
 }
 
-OperationResult CTesselTableSteps::CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
     return CopyRows(engine, table, 0, 0, 0, 0, CString(), true);
 }
 
-OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
-                                            std::int64_t offset, int count, const CString& orderBy, bool ex) {
+OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                     std::int64_t offset, int count, const CString& orderBy, bool ex) {
     const std::int64_t started = NowSeconds();
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
     const int threads = engine.GetThreadsCount();
@@ -292,7 +291,7 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
     CTLTable* destinationTable = nullptr;
     CTLRecordset* destination = nullptr;
     std::unique_ptr<CTLRecordset> source;
-    CTesselRowMaps maps;
+    RowMaps maps;
     std::int64_t m = 0, d = 0;
     try {
         if (ex) {
@@ -530,17 +529,17 @@ OperationResult CTesselTableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* t
 
 // ---- delete pass -----------------------------------------------------------
 
-OperationResult CTesselTableSteps::DropTableData(CTesselCopy& engine, CTLTableInfo* table, int slot) {
+OperationResult TableSteps::DropTableData(CTesselCopy& engine, CTLTableInfo* table, int slot) {
     return DropRows(engine, table, slot, false);
 }
 
-OperationResult CTesselTableSteps::DropTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::DropTableDataEx(CTesselCopy& engine, CTLTableInfo* table) {
     return DropRows(engine, table, 0, true);
 }
 
 // Each delete worker has a slot of its own (the scheduler gives it one), so
 // no two workers share a connection, a cached table or a counter.
-OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex) {
+OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex) {
     const std::int64_t started = NowSeconds();
     const int threads = engine.GetThreadsCount();
     const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
@@ -553,7 +552,7 @@ OperationResult CTesselTableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* t
     std::unique_ptr<CTLRecordset> destination;
     CTLTable* sourceTable = nullptr;
     CTLTable* destinationTable = nullptr;
-    CTesselRowMaps maps;
+    RowMaps maps;
     std::int64_t d = 0;
     try {
         if (threads == 1) {

@@ -1,4 +1,4 @@
-// CTLCharset: the character sets of field values and the conversions between them.
+// Charset: the character sets of field values and the conversions between them.
 //
 // A value's text is UTF-8 (id 1), UTF-16 (id 1000) or one of twenty-five
 // single-byte sets (ids 2 to 26); any other id is read as ISO-8859-1. Each
@@ -53,9 +53,9 @@ enum CharsetIds : int {
     CHARSET_UTF16 = 1000,
 };
 
-class CTLCharset {
+class Charset {
 public:
-    CTLCharset() = delete;
+    Charset() = delete;
 
     // 256 code points, one per byte; 0 marks an unmapped byte (byte 0x00
     // itself maps to U+0000). Ids 3 to 26 give their own map, every other id
@@ -80,7 +80,7 @@ public:
     static std::unique_ptr<char[]> ConvertUTF16ToSingleByte(const char16_t* text, int to);
     static std::unique_ptr<char[]> ConvertSingleByteToUTF8(const char* text, int from);
     // Id 2 is decoded with the system's ANSI code page (windows-1252), not
-    // with the ISO-8859-1 map; see CTLCharset.cpp for its undefined bytes.
+    // with the ISO-8859-1 map; see Charset.cpp for its undefined bytes.
     static std::unique_ptr<char16_t[]> ConvertSingleByteToUTF16(const char* text, int from);
     static std::unique_ptr<char[]> ConvertSingleByteToSingleByte(const char* text, int from, int to);
 

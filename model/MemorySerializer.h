@@ -1,4 +1,4 @@
-// CTLMemorySerializer: the serializer's section tree held in memory.
+// MemorySerializer: the serializer's section tree held in memory.
 //
 // Relies on CString and the platform's C-runtime number reading. Implements
 // the whole CTLSerializer contract (insertion order, create replaces and
@@ -19,12 +19,12 @@
 #include <memory>
 #include <vector>
 
-class CTLMemorySerializer : public CTLSerializer {
+class MemorySerializer : public CTLSerializer {
 public:
-    CTLMemorySerializer();
-    ~CTLMemorySerializer() override;
-    CTLMemorySerializer(const CTLMemorySerializer&) = delete;
-    CTLMemorySerializer& operator=(const CTLMemorySerializer&) = delete;
+    MemorySerializer();
+    ~MemorySerializer() override;
+    MemorySerializer(const MemorySerializer&) = delete;
+    MemorySerializer& operator=(const MemorySerializer&) = delete;
 
     const CStringList* GetSectionNames() override;
     const CStringList* GetValueNames() override;

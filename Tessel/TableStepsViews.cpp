@@ -1,11 +1,11 @@
-// Functions and views of the engine's own steps (see CTesselTableSteps.h):
+// Functions and views of the engine's own steps (see TableSteps.h):
 // every function of the customized structure is written through a driver
 // function writer, then the views in dependency order through driver view
 // writers. A refused function or view is a plain log line with the
 // driver's message; a refused view makes the step's result 2, a refused
 // function changes nothing. Runs on the run thread with the destination
 // main connection, after the table loop.
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
@@ -94,7 +94,7 @@ OperationResult DropQueryStructure(CTesselCopy& engine) {
 
 } // namespace
 
-OperationResult CTesselTableSteps::CopyFunctions(CTesselCopy& engine) {
+OperationResult TableSteps::CopyFunctions(CTesselCopy& engine) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
     OperationResult result = RESULT_COMPLETED;
     const StageRange range(engine, structure->Functions.GetCount());
@@ -144,13 +144,13 @@ OperationResult CreateQuerys(CTesselCopy& engine) {
 
 } // namespace
 
-OperationResult CTesselTableSteps::CopyQuerys(CTesselCopy& engine) {
+OperationResult TableSteps::CopyQuerys(CTesselCopy& engine) {
     SortQuerys(engine.GetCustomizedStructure());
     if (DropQuerys(engine) == RESULT_ABORTED) return RESULT_ABORTED;
     return CreateQuerys(engine);
 }
 
-int CTesselTableSteps::IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b) {
+int TableSteps::IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b) {
     // A query without sources selects from nothing, whatever it nests.
     if (!a || !b || a->Sources.IsEmpty()) return 0;
     const CString id = b->GetID();
@@ -167,7 +167,7 @@ int CTesselTableSteps::IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b) {
 // cycle, which a database cannot hold but an edited structure can), the
 // first waiting view is taken, so the sort ends and the views of the cycle
 // keep their list order.
-void CTesselTableSteps::SortQuerys(CTLDatabaseInfo* structure) {
+void TableSteps::SortQuerys(CTLDatabaseInfo* structure) {
     if (!structure) return;
     auto& views = structure->Queries;
     const size_t n = views.size();

@@ -1,4 +1,4 @@
-// CTLAccessFieldBase: what layers above the Access driver reach of an Access
+// AccessFieldBase: what layers above the Access driver reach of an Access
 // field description beyond the common field interface.
 //
 // Relies only on CTLFieldInfo. The Access driver's field description derives
@@ -9,13 +9,13 @@
 
 #include "CTLFieldInfo.h"
 
-class CTLAccessFieldBase : public CTLFieldInfo {
+class AccessFieldBase : public CTLFieldInfo {
 public:
-    CTLAccessFieldBase() = default;
-    CTLAccessFieldBase(const CTLAccessFieldBase& other) : CTLFieldInfo(other) {}
+    AccessFieldBase() = default;
+    AccessFieldBase(const AccessFieldBase& other) : CTLFieldInfo(other) {}
 
     DBTypes GetDBType() const override { return DB_ACCESS; }
-    CTLAccessFieldBase* Clone(int selectedOnly) const override = 0;
+    AccessFieldBase* Clone(int selectedOnly) const override = 0;
 
     // Whether a text column accepts the empty string.
     virtual int GetAllowZeroLength() = 0;

@@ -1,4 +1,4 @@
-// CTLCharset: byte maps of the single-byte character sets, their reverse maps,
+// Charset: byte maps of the single-byte character sets, their reverse maps,
 // and the conversions between UTF-8, UTF-16 and the single-byte sets.
 //
 // Relies on: the published tables in CharsetTables.cpp; the sets that the
@@ -9,7 +9,7 @@
 // change, so any number of threads converting at once get the same bytes as
 // one thread. Every conversion returns a fresh, zero-terminated buffer and
 // never fails on its input; only allocation can throw (std::bad_alloc).
-#include "CTLCharset.h"
+#include "Charset.h"
 
 #include "CharsetTables.h"
 
@@ -207,7 +207,7 @@ const unsigned char* ReverseMapFor(int id) {
     ReverseSlot& slot = g_reverse[MapSlot(id)];
     std::call_once(slot.once, [&slot, id] {
         std::memset(slot.table, kQuestion, sizeof slot.table);
-        const char16_t* map = CTLCharset::GetCharsetMap(id);
+        const char16_t* map = Charset::GetCharsetMap(id);
         // Ascending order, so where two bytes share a code point the higher
         // one wins. Unmapped bytes land on U+0000, which a zero-terminated
         // text never looks up.
@@ -345,17 +345,17 @@ std::unique_ptr<char[]> CopyBytes(const char* text) {
 
 } // namespace
 
-const char16_t* CTLCharset::GetCharsetMap(int id) {
+const char16_t* Charset::GetCharsetMap(int id) {
     const Maps& maps = AllMaps();
     if (id < 0 || id > kLastSingleByte) id = CHARSET_ISO_8859_1;
     return maps.byId[id].data();
 }
 
-const unsigned char* CTLCharset::GetReverseMap(int id) {
+const unsigned char* Charset::GetReverseMap(int id) {
     return ReverseMapFor(id);
 }
 
-std::unique_ptr<char16_t[]> CTLCharset::ConvertUTF8ToUTF16(const char* text) {
+std::unique_ptr<char16_t[]> Charset::ConvertUTF8ToUTF16(const char* text) {
     if (!text) return nullptr;
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     // Every byte gives at most one unit; a four-byte sequence gives two.
@@ -377,7 +377,7 @@ std::unique_ptr<char16_t[]> CTLCharset::ConvertUTF8ToUTF16(const char* text) {
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertUTF8ToSingleByte(const char* text, int to) {
+std::unique_ptr<char[]> Charset::ConvertUTF8ToSingleByte(const char* text, int to) {
     if (!text) return nullptr;
     const unsigned char* reverse = GetReverseMap(to);
     const auto* in = reinterpret_cast<const unsigned char*>(text);
@@ -393,7 +393,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertUTF8ToSingleByte(const char* text, in
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertUTF16ToUTF8(const char16_t* text) {
+std::unique_ptr<char[]> Charset::ConvertUTF16ToUTF8(const char16_t* text) {
     if (!text) return nullptr;
     const std::size_t units = Length16(text);
     std::size_t size;
@@ -432,7 +432,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertUTF16ToUTF8(const char16_t* text) {
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertUTF16ToSingleByte(const char16_t* text, int to) {
+std::unique_ptr<char[]> Charset::ConvertUTF16ToSingleByte(const char16_t* text, int to) {
     if (!text) return nullptr;
     const unsigned char* reverse = GetReverseMap(to);
     auto out = std::make_unique_for_overwrite<char[]>(Length16(text) + 1);
@@ -452,7 +452,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertUTF16ToSingleByte(const char16_t* tex
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertSingleByteToUTF8(const char* text, int from) {
+std::unique_ptr<char[]> Charset::ConvertSingleByteToUTF8(const char* text, int from) {
     if (!text) return nullptr;
     const char16_t* map = GetCharsetMap(from);
     const std::size_t bytes = std::strlen(text);
@@ -464,7 +464,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertSingleByteToUTF8(const char* text, in
     return out;
 }
 
-std::unique_ptr<char16_t[]> CTLCharset::ConvertSingleByteToUTF16(const char* text, int from) {
+std::unique_ptr<char16_t[]> Charset::ConvertSingleByteToUTF16(const char* text, int from) {
     if (!text) return nullptr;
     const char16_t* map = from == CHARSET_ISO_8859_1 ? AllMaps().ansi.data() : GetCharsetMap(from);
     const std::size_t bytes = std::strlen(text);
@@ -475,7 +475,7 @@ std::unique_ptr<char16_t[]> CTLCharset::ConvertSingleByteToUTF16(const char* tex
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertSingleByteToSingleByte(const char* text, int from, int to) {
+std::unique_ptr<char[]> Charset::ConvertSingleByteToSingleByte(const char* text, int from, int to) {
     if (!text) return nullptr;
     const char16_t* map = GetCharsetMap(from);
     const unsigned char* reverse = GetReverseMap(to);
@@ -488,7 +488,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertSingleByteToSingleByte(const char* te
     return out;
 }
 
-std::unique_ptr<char[]> CTLCharset::ConvertCharset(const char* text, int from, int to) {
+std::unique_ptr<char[]> Charset::ConvertCharset(const char* text, int from, int to) {
     if (!text) return nullptr;
     // A text is already in its own set: an exact copy, never a trip through
     // the maps that would turn unmapped bytes into "?".
@@ -507,7 +507,7 @@ std::unique_ptr<char[]> CTLCharset::ConvertCharset(const char* text, int from, i
     return ConvertSingleByteToSingleByte(text, from, to);
 }
 
-std::size_t CTLCharset::TextLength(const char* text, int charset) {
+std::size_t Charset::TextLength(const char* text, int charset) {
     if (!text) return 0;
     return charset == CHARSET_UTF16 ? UnalignedLength16(text) * sizeof(char16_t) : std::strlen(text);
 }

@@ -1,4 +1,4 @@
-// CTesselCopySteps: the per-table, history and view steps that the
+// CopySteps: the per-table, history and view steps that the
 // synchronisation engine's table loop and run spine call. The engine
 // (CTesselCopy) decides when each step runs, on which thread and with which
 // thread slot; a step decides what is done to one table (or to the history
@@ -11,7 +11,7 @@
 // connections and caches. A step may be called from several worker threads at
 // once, each with its own slot.
 //
-// CTesselMissingSteps is the engine's default: every step that has work to do
+// MissingSteps is the engine's default: every step that has work to do
 // reports that it is not available and fails (its table, or for the history
 // store the run), so a build without them never reports a silent success.
 #pragma once
@@ -24,9 +24,9 @@
 class CTesselCopy;
 class CTLTableInfo;
 
-class CTesselCopySteps {
+class CopySteps {
 public:
-    virtual ~CTesselCopySteps() = default;
+    virtual ~CopySteps() = default;
 
     // The history table of both databases (trigger mode).
     virtual OperationResult CreateHistoryStoreEx(CTesselCopy& engine) = 0;
@@ -65,7 +65,7 @@ public:
     virtual OperationResult CopyQuerys(CTesselCopy& engine) = 0;
 };
 
-class CTesselMissingSteps : public CTesselCopySteps {
+class MissingSteps : public CopySteps {
 public:
     OperationResult CreateHistoryStoreEx(CTesselCopy& engine) override;
     OperationResult DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;

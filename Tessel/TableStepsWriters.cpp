@@ -1,4 +1,4 @@
-// The row writers of the engine's own steps (see CTesselTableSteps.h):
+// The row writers of the engine's own steps (see TableSteps.h):
 // insert (singly or into the slot's bulk batch), update and delete of one
 // row through a destination recordset, each followed by its entries in the
 // run's diff and undiff scripts; and the maps of field and key positions
@@ -14,7 +14,7 @@
 // connection) is lost with the batches still in flight, and their counts
 // are taken back. A script text a driver cannot give after an insert is
 // ignored, after an update or a delete it fails the row.
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
@@ -44,7 +44,7 @@ void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE di
 
 CString ErrorWithKey(CTLException& e, CTLRecordset* source) {
     CString message = e.GetErrMessage();
-    const CString key = CTesselTableSteps::SourceKeyDescription(source);
+    const CString key = TableSteps::SourceKeyDescription(source);
     if (!key.IsEmpty()) message += u" | Source key field with an error - " + key;
     return message;
 }
@@ -73,13 +73,13 @@ void MarkFieldSelected(CTLRecordset* destination, int position) {
 // are freed once the destination has them: a destination that writes the
 // batch later keeps what it needs.
 void HandOverBatch(CTLRecordset* destination, CTesselCopy::SlotRowState& state) {
-    CTLRowList rows;
+    RowList rows;
     rows.reserve(state.bufferedRows.size());
     for (const auto& row : state.bufferedRows)
         rows.push_back(row.get());
     destination->SetRowStrings(rows);
     destination->Update(1);
-    destination->SetRowStrings(CTLRowList());
+    destination->SetRowStrings(RowList());
     state.batchesInFlight.push_back(static_cast<std::int64_t>(state.bufferedRows.size()));
     state.bufferedRows.clear();
     state.flush = false;
@@ -89,16 +89,16 @@ void HandOverBatch(CTLRecordset* destination, CTesselCopy::SlotRowState& state) 
 // refused row is reported with the driver's message, which names it by its
 // key. Returns the rows refused.
 std::int64_t TakeResults(CTesselCopy& engine, CTLRecordset* destination, CTesselCopy::SlotRowState& state) {
-    std::vector<CTLBatchResult> results;
+    std::vector<BatchResult> results;
     if (!destination->TakeBatchResults(results)) {
         // A destination that writes each batch whole within its Update.
         state.batchesInFlight.clear();
         return 0;
     }
     std::int64_t refused = 0;
-    for (const CTLBatchResult& result : results) {
+    for (const BatchResult& result : results) {
         if (!state.batchesInFlight.empty()) state.batchesInFlight.pop_front();
-        for (const CTLRefusedRow& row : result.refused)
+        for (const RefusedRow& row : result.refused)
             engine.WriteError(row.message);
         refused += static_cast<std::int64_t>(result.refused.size());
     }
@@ -123,8 +123,8 @@ std::int64_t LoseBatchesInFlight(CTesselCopy& engine, CTLRecordset* destination,
 
 } // namespace
 
-CTesselRowMaps CTesselTableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination) {
-    CTesselRowMaps maps;
+RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination) {
+    RowMaps maps;
     auto position = [](CTLTable* side, const CString& name) {
         return side ? side->GetFieldIndexByName(name) : -1;
     };
@@ -146,7 +146,7 @@ CTesselRowMaps CTesselTableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* so
     return maps;
 }
 
-CString CTesselTableSteps::SourceKeyDescription(CTLRecordset* source) {
+CString TableSteps::SourceKeyDescription(CTLRecordset* source) {
     CString description;
     try {
         CTLTable* table = source ? source->GetTable() : nullptr;
@@ -168,9 +168,9 @@ CString CTesselTableSteps::SourceKeyDescription(CTLRecordset* source) {
     return description;
 }
 
-OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
-                                                       CTLRecordset* destination, const CTesselRowMaps& maps,
-                                                       int slot, bool bulk, std::int64_t* discarded) {
+OperationResult TableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
+                                                CTLRecordset* destination, const RowMaps& maps, int slot,
+                                                bool bulk, std::int64_t* discarded) {
     CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
     // A bulk row needs the fresh buffer the caller made for it.
     bulk = bulk && state.currentRow;
@@ -215,7 +215,7 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
         // the source stands at the batch's last row by then, whose key would
         // name the wrong one.
         engine.WriteDriverError(e, flushing ? e.GetErrMessage() : ErrorWithKey(e, source));
-        destination->SetRowStrings(CTLRowList());
+        destination->SetRowStrings(RowList());
         CancelPending(destination);
         state.currentRow.reset();
         std::int64_t lost = 0;
@@ -245,8 +245,8 @@ OperationResult CTesselTableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLR
     return notStored ? RESULT_COMPLETED_WITH_ERRORS : RESULT_COMPLETED;
 }
 
-OperationResult CTesselTableSteps::SettleBatches(CTesselCopy& engine, CTLRecordset* destination, int slot,
-                                                 bool dropBuffered) {
+OperationResult TableSteps::SettleBatches(CTesselCopy& engine, CTLRecordset* destination, int slot,
+                                          bool dropBuffered) {
     CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
     std::int64_t notStored = 0;
     OperationResult result = RESULT_COMPLETED;
@@ -265,7 +265,7 @@ OperationResult CTesselTableSteps::SettleBatches(CTesselCopy& engine, CTLRecords
             notStored += refused;
         } catch (CTLException& e) {
             engine.WriteDriverError(e);
-            destination->SetRowStrings(CTLRowList());
+            destination->SetRowStrings(RowList());
             notStored += static_cast<std::int64_t>(state.bufferedRows.size()) +
                          LoseBatchesInFlight(engine, destination, state);
             state.bufferedRows.clear();
@@ -276,9 +276,8 @@ OperationResult CTesselTableSteps::SettleBatches(CTesselCopy& engine, CTLRecords
     return result;
 }
 
-OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
-                                                       CTLRecordset* destination,
-                                                       const CTesselRowMaps& maps) {
+OperationResult TableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
+                                                CTLRecordset* destination, const RowMaps& maps) {
     const bool keysToo = engine.GetCustomizedStructure()->GetCleanHistoryAfterUse() != 0;
     try {
         destination->Edit();
@@ -309,7 +308,7 @@ OperationResult CTesselTableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLR
     return RESULT_COMPLETED;
 }
 
-OperationResult CTesselTableSteps::CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination) {
+OperationResult TableSteps::CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination) {
     try {
         destination->DeleteRecord();
         AppendScripts(engine, destination, QUERY_DELETE, QUERY_INSERT);

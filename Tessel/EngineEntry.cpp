@@ -1,9 +1,9 @@
-// The registry of engine kinds (see CTesselEngineEntry.h).
+// The registry of engine kinds (see EngineEntry.h).
 //
 // The built-in entries serve kinds 2 (MS Access), 8 (MS SQL Server) and 20
 // (Azure SQL); every other kind has no driver. An entry installed by a test
 // wins over the built-in one.
-#include "CTesselEngineEntry.h"
+#include "EngineEntry.h"
 #include "AccessEngineEntry.h"
 #include "MSSQLEngineEntry.h"
 #include "TesselSeams.h"
@@ -25,12 +25,12 @@ std::mutex& RegistryLock() {
 // lock.
 std::atomic<int> g_installedCount{0};
 
-std::map<int, CTesselEngineEntry*>& Installed() {
-    static std::map<int, CTesselEngineEntry*> entries;
+std::map<int, EngineEntry*>& Installed() {
+    static std::map<int, EngineEntry*> entries;
     return entries;
 }
 
-CTesselEngineEntry* BuiltInEngine(int kind) {
+EngineEntry* BuiltInEngine(int kind) {
     switch (kind) {
     case DB_ACCESS:
         return AccessEngineEntry();
@@ -45,7 +45,7 @@ CTesselEngineEntry* BuiltInEngine(int kind) {
 
 } // namespace
 
-CTesselEngineEntry* TesselFindEngine(int kind) {
+EngineEntry* TesselFindEngine(int kind) {
     if (g_installedCount.load(std::memory_order_acquire) == 0) return BuiltInEngine(kind);
     {
         std::lock_guard lock(RegistryLock());
@@ -57,11 +57,11 @@ CTesselEngineEntry* TesselFindEngine(int kind) {
 
 namespace tessel_seams {
 
-CTesselEngineEntry* InstallEngine(int kind, CTesselEngineEntry* entry) {
+EngineEntry* InstallEngine(int kind, EngineEntry* entry) {
     std::lock_guard lock(RegistryLock());
     auto& entries = Installed();
     auto it = entries.find(kind);
-    CTesselEngineEntry* previous = it == entries.end() ? nullptr : it->second;
+    EngineEntry* previous = it == entries.end() ? nullptr : it->second;
     if (entry)
         entries[kind] = entry;
     else if (it != entries.end())

@@ -1,4 +1,4 @@
-// CTLMSSQLHistory: the history side of the SQL Server drivers: the key
+// MSSQLHistory: the history side of the SQL Server drivers: the key
 // fragment of a row, the value texts the history triggers compute for
 // each key type, the history table's key length, and the texts of the
 // triggers a_i_, a_u_ and a_d_ that record a table's changes in its

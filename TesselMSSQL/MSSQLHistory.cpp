@@ -1,7 +1,7 @@
 // History fragments, trigger texts and the history table's description of
-// the SQL Server drivers (see CTLMSSQLHistory.h), with the connection's
+// the SQL Server drivers (see MSSQLHistory.h), with the connection's
 // history builders and the table's trigger operations.
-#include "CTLMSSQLHistory.h"
+#include "MSSQLHistory.h"
 
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"

@@ -1,6 +1,6 @@
-// CTLMemorySerializer: the in-memory section tree (see the header for the
+// MemorySerializer: the in-memory section tree (see the header for the
 // contract). Relies on tl::StrToInt for the C runtime's reading of integers.
-#include "CTLMemorySerializer.h"
+#include "MemorySerializer.h"
 
 #include "Numbers.h"
 
@@ -38,13 +38,13 @@ CString Escape(const CString& text) {
 
 } // namespace
 
-CTLMemorySerializer::CTLMemorySerializer() : m_root(std::make_unique<Section>()), m_current(m_root.get()) {
+MemorySerializer::MemorySerializer() : m_root(std::make_unique<Section>()), m_current(m_root.get()) {
     m_root->name = kRootName;
 }
 
-CTLMemorySerializer::~CTLMemorySerializer() = default;
+MemorySerializer::~MemorySerializer() = default;
 
-const CStringList* CTLMemorySerializer::GetSectionNames() {
+const CStringList* MemorySerializer::GetSectionNames() {
     CStringList& list = m_current->sectionNames;
     list.clear();
     for (const auto& child : m_current->children)
@@ -52,7 +52,7 @@ const CStringList* CTLMemorySerializer::GetSectionNames() {
     return &list;
 }
 
-const CStringList* CTLMemorySerializer::GetValueNames() {
+const CStringList* MemorySerializer::GetValueNames() {
     CStringList& list = m_current->valueNames;
     list.clear();
     for (const auto& value : m_current->values)
@@ -60,17 +60,17 @@ const CStringList* CTLMemorySerializer::GetValueNames() {
     return &list;
 }
 
-int CTLMemorySerializer::HasSection(const CString& name) {
+int MemorySerializer::HasSection(const CString& name) {
     const auto& children = m_current->children;
     return std::any_of(children.begin(), children.end(), [&](const auto& c) { return c->name == name; }) ? 1
                                                                                                          : 0;
 }
 
-int CTLMemorySerializer::HasValue(const CString& name) {
+int MemorySerializer::HasValue(const CString& name) {
     return FindValue(name) ? 1 : 0;
 }
 
-void CTLMemorySerializer::OpenSection(const CString& name, int create) {
+void MemorySerializer::OpenSection(const CString& name, int create) {
     auto& children = m_current->children;
     auto found =
         std::find_if(children.begin(), children.end(), [&](const auto& c) { return c->name == name; });
@@ -85,49 +85,49 @@ void CTLMemorySerializer::OpenSection(const CString& name, int create) {
         m_current = children.back().get();
         return;
     }
-    if (found == children.end()) throw CTLSerializerException(CString(u"Section not found"));
+    if (found == children.end()) throw SerializerException(CString(u"Section not found"));
     m_current = found->get();
 }
 
-CString CTLMemorySerializer::CloseSection() {
-    if (!m_current->parent) throw CTLSerializerException(CString(u"Attempt to close root section"));
+CString MemorySerializer::CloseSection() {
+    if (!m_current->parent) throw SerializerException(CString(u"Attempt to close root section"));
     m_current = m_current->parent;
     return m_current->name;
 }
 
-void CTLMemorySerializer::DeleteSection(const CString& name) {
+void MemorySerializer::DeleteSection(const CString& name) {
     auto& children = m_current->children;
     auto found =
         std::find_if(children.begin(), children.end(), [&](const auto& c) { return c->name == name; });
-    if (found == children.end()) throw CTLSerializerException(CString(u"Section not found"));
+    if (found == children.end()) throw SerializerException(CString(u"Section not found"));
     children.erase(found);
 }
 
-void CTLMemorySerializer::DeleteValue(const CString& name) {
+void MemorySerializer::DeleteValue(const CString& name) {
     auto& values = m_current->values;
     auto found = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.name == name; });
-    if (found == values.end()) throw CTLSerializerException(CString(u"Value not found"));
+    if (found == values.end()) throw SerializerException(CString(u"Value not found"));
     values.erase(found);
 }
 
-int CTLMemorySerializer::ReadInt(const CString& name, int def) {
+int MemorySerializer::ReadInt(const CString& name, int def) {
     const auto* value = FindValue(name);
     return value ? tl::StrToInt(value->text) : def;
 }
 
-CString CTLMemorySerializer::ReadString(const CString& name, const CString& def, int secret) {
+CString MemorySerializer::ReadString(const CString& name, const CString& def, int secret) {
     (void)secret; // kept as given in memory; see the header
     const auto* value = FindValue(name);
     return value ? value->text : def;
 }
 
-void CTLMemorySerializer::WriteInt(const CString& name, int value) {
+void MemorySerializer::WriteInt(const CString& name, int value) {
     CString text;
     text.Format(u"%d", value);
     WriteString(name, text, 0);
 }
 
-void CTLMemorySerializer::WriteString(const CString& name, const CString& value, int secret) {
+void MemorySerializer::WriteString(const CString& name, const CString& value, int secret) {
     if (auto* existing = FindValue(name)) {
         existing->text = value;
         existing->secret = secret != 0;
@@ -136,26 +136,26 @@ void CTLMemorySerializer::WriteString(const CString& name, const CString& value,
     m_current->values.push_back(Value{name, value, secret != 0});
 }
 
-CTLMemorySerializer::Value* CTLMemorySerializer::FindValue(const CString& name) {
+MemorySerializer::Value* MemorySerializer::FindValue(const CString& name) {
     auto& values = m_current->values;
     auto found = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.name == name; });
     return found == values.end() ? nullptr : &*found;
 }
 
-CString CTLMemorySerializer::Dump() const {
+CString MemorySerializer::Dump() const {
     CString out;
     DumpSection(*m_root, 0, out);
     return out;
 }
 
-CString CTLMemorySerializer::GetCurrentPath() const {
+CString MemorySerializer::GetCurrentPath() const {
     CString path;
     for (const Section* s = m_current; s; s = s->parent)
         path = s->parent ? u"/" + s->name + path : s->name + path;
     return path;
 }
 
-void CTLMemorySerializer::DumpSection(const Section& section, int depth, CString& out) {
+void MemorySerializer::DumpSection(const Section& section, int depth, CString& out) {
     const CString indent(u' ', depth * 2);
     out += indent + u"[" + Escape(section.name) + u"]\n";
     for (const auto& value : section.values)

@@ -1,4 +1,4 @@
-// The history steps of the engine's own steps (see CTesselTableSteps.h):
+// The history steps of the engine's own steps (see TableSteps.h):
 // the history table of each database, the three triggers of a table, the
 // check that a table's key can stand in history, and the removal of a
 // table's or a row's history rows.
@@ -9,7 +9,7 @@
 // engine's key fragments (CTesselCopyHistory.cpp). Guarantees: every
 // driver failure is reported; a step that cannot use a history table
 // changes nothing.
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
@@ -165,14 +165,14 @@ CString HistoryKeyProblem(CTesselCopy& engine, CTLTableInfo* table) {
 
 } // namespace
 
-OperationResult CTesselTableSteps::CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) {
     const CString why = HistoryKeyProblem(engine, table);
     if (why.IsEmpty()) return RESULT_COMPLETED;
     engine.WriteError(Format2(IDS_TESSEL_HISTORY_KEY_REFUSED, table->GetName(), why));
     return RESULT_COMPLETED_WITH_ERRORS;
 }
 
-OperationResult CTesselTableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
+OperationResult TableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(0);
     CTLDatabaseConnectionInfo* settings[2] = {engine.GetSourceSettings(), engine.GetDestinationSettings()};
@@ -264,8 +264,8 @@ OperationResult CTesselTableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
     return RESULT_COMPLETED;
 }
 
-int CTesselTableSteps::CreateTriggers(CTesselCopy& engine, const CString& database, CTLTable* table,
-                                      int create, CTLDatabaseConnectionInfo* settings) {
+int TableSteps::CreateTriggers(CTesselCopy& engine, const CString& database, CTLTable* table, int create,
+                               CTLDatabaseConnectionInfo* settings) {
     const CString name = table->GetTableName();
     struct Trigger {
         CString name;
@@ -308,8 +308,8 @@ int CTesselTableSteps::CreateTriggers(CTesselCopy& engine, const CString& databa
     return 0;
 }
 
-OperationResult CTesselTableSteps::CreateTableTriggers(CTesselCopy& engine, CTLTableInfo* table, DBRoles side,
-                                                       int& created) {
+OperationResult TableSteps::CreateTableTriggers(CTesselCopy& engine, CTLTableInfo* table, DBRoles side,
+                                                int& created) {
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(0);
     CTLDatabaseConnectionInfo* settings =
@@ -336,9 +336,8 @@ OperationResult CTesselTableSteps::CreateTableTriggers(CTesselCopy& engine, CTLT
     return RESULT_COMPLETED;
 }
 
-void CTesselTableSteps::DeleteRecordsFromHistoryTable(CTesselCopy& engine, std::unique_ptr<CTLRecordset> rows,
-                                                      int report, int role, CTLTable* table,
-                                                      CTLFilterInfo* filter) {
+void TableSteps::DeleteRecordsFromHistoryTable(CTesselCopy& engine, std::unique_ptr<CTLRecordset> rows,
+                                               int report, int role, CTLTable* table, CTLFilterInfo* filter) {
     if (report) {
         engine.SetProgressOperationRange(0, 100);
         engine.SetProgressOperation(0);
@@ -375,8 +374,8 @@ void CTesselTableSteps::DeleteRecordsFromHistoryTable(CTesselCopy& engine, std::
     if (report) engine.SetProgressOperation(100);
 }
 
-OperationResult CTesselTableSteps::ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
-                                                                   DBRoles side) {
+OperationResult TableSteps::ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
+                                                            DBRoles side) {
     CTLTable* history = side == ROLE_SOURCE ? engine.GetHistoryTableSrc() : engine.GetHistoryTableDst();
     if (!history) return RESULT_COMPLETED;
     const DBTypes kind =
@@ -402,9 +401,9 @@ OperationResult CTesselTableSteps::ClearRecordsFromHistoryForTable(CTesselCopy& 
     return RESULT_COMPLETED;
 }
 
-void CTesselTableSteps::ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table,
-                                              const std::vector<CTLFieldInfo*>& keyFields,
-                                              const std::vector<CTLVariant>& keyValues) {
+void TableSteps::ClearHistoryRowsOfRow(CTesselCopy& engine, CTLTableInfo* table,
+                                       const std::vector<CTLFieldInfo*>& keyFields,
+                                       const std::vector<CTLVariant>& keyValues) {
     CTLTable* history = engine.GetHistoryTableDst();
     if (!history || keyFields.empty()) return;
     const DBTypes kind = engine.GetDestinationSettings()->GetDBType();

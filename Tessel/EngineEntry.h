@@ -1,4 +1,4 @@
-// CTesselEngineEntry: the one way the core library reaches an engine kind:
+// EngineEntry: the one way the core library reaches an engine kind:
 // its driver's initialisation, the constructors of its model and driver
 // objects, and the opening steps (the driver's own Create) of the driver
 // objects. The class factory, the entry points and the structure reader go
@@ -42,9 +42,9 @@ class CTLFunction;
 class CTLQuery;
 class CTLRecordsetQuery;
 
-class CTesselEngineEntry {
+class EngineEntry {
 public:
-    virtual ~CTesselEngineEntry() = default;
+    virtual ~EngineEntry() = default;
 
     // The driver's initialisation with the language folder; nonzero when
     // ready. Destroy undoes it; a driver without such a step keeps the empty
@@ -93,10 +93,10 @@ public:
                                     const CString& sql) {}
 
 protected:
-    CTesselEngineEntry() = default;
-    CTesselEngineEntry(const CTesselEngineEntry&) = delete;
-    CTesselEngineEntry& operator=(const CTesselEngineEntry&) = delete;
+    EngineEntry() = default;
+    EngineEntry(const EngineEntry&) = delete;
+    EngineEntry& operator=(const EngineEntry&) = delete;
 };
 
 // The entry of an engine kind, or nullptr when the kind has no driver.
-CTesselEngineEntry* TesselFindEngine(int kind);
+EngineEntry* TesselFindEngine(int kind);

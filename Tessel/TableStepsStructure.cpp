@@ -1,4 +1,4 @@
-// The structure pass of the engine's own steps (see CTesselTableSteps.h):
+// The structure pass of the engine's own steps (see TableSteps.h):
 // dropping an overwritten table or the foreign keys and indexes that are to
 // be made again, emptying a table, creating a missing table whole or adding
 // what an existing one lacks. Every change is one logged operation: a
@@ -9,7 +9,7 @@
 // run thread while no worker runs). A server table is created in the schema
 // the destination settings name, whatever schema it was read from: the
 // server drivers make a table in the schema its description carries.
-#include "CTesselTableSteps.h"
+#include "TableSteps.h"
 
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
@@ -174,7 +174,7 @@ OperationResult ForEachSelected(CTesselCopy& engine, const Items& items, bool pr
 OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
                                               CTLTable* destination) {
     return ForEachSelected(engine, table->ForeignKeys, false, [&](CTLForeignKeyInfo* key) {
-        if (!table->GetModifyForeignKeys() || !CTesselTableSteps::StatusForeignKeyExists(destination, key))
+        if (!table->GetModifyForeignKeys() || !TableSteps::StatusForeignKeyExists(destination, key))
             return false;
         OperationForeignKeyDrop(engine, destination, key->GetName());
         return true;
@@ -184,7 +184,7 @@ OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo*
 OperationResult DropTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     return ForEachSelected(engine, table->Indexes, false, [&](CTLIndexInfo* index) {
         CString matched;
-        if (!table->GetModifyIndexes() || !CTesselTableSteps::StatusIndexExists(destination, index, &matched))
+        if (!table->GetModifyIndexes() || !TableSteps::StatusIndexExists(destination, index, &matched))
             return false;
         OperationIndexDrop(engine, destination, matched);
         return true;
@@ -198,7 +198,7 @@ OperationResult CopyTableStructureFields(CTesselCopy& engine, CTLTableInfo* tabl
     return ForEachSelected(engine, table->Fields, true, [&](CTLFieldInfo* field) {
         std::unique_ptr<CTLFieldInfo> clone(field->Clone(0));
         clone->SetTable(table);
-        if (!CTesselTableSteps::StatusFieldExists(destination, field)) {
+        if (!TableSteps::StatusFieldExists(destination, field)) {
             clone->SetAutoIncrement(0);
             OperationFieldCreate(engine, destination, clone.get());
         } else if (table->GetModifyFields()) {
@@ -218,7 +218,7 @@ OperationResult CopyTableStructureFields(CTesselCopy& engine, CTLTableInfo* tabl
 
 OperationResult CopyTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     return ForEachSelected(engine, table->Indexes, true, [&](CTLIndexInfo* index) {
-        if (!CTesselTableSteps::StatusIndexExists(destination, index))
+        if (!TableSteps::StatusIndexExists(destination, index))
             OperationIndexCreate(engine, destination, index);
         return true;
     });
@@ -227,7 +227,7 @@ OperationResult CopyTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* tab
 OperationResult CopyTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
                                               CTLTable* destination) {
     return ForEachSelected(engine, table->ForeignKeys, true, [&](CTLForeignKeyInfo* key) {
-        if (!CTesselTableSteps::StatusForeignKeyExists(destination, key))
+        if (!TableSteps::StatusForeignKeyExists(destination, key))
             OperationForeignKeyCreate(engine, destination, key);
         return true;
     });
@@ -257,18 +257,18 @@ OperationResult CopyTableStructureSetAutoincrement(CTesselCopy& engine, CTLTable
 
 // ---- existence tests -------------------------------------------------------
 
-int CTesselTableSteps::StatusTableExists(CTLTableSet* set, CTLTableInfo* table) {
+int TableSteps::StatusTableExists(CTLTableSet* set, CTLTableInfo* table) {
     return set && table && set->MoveTo(table->GetName()) ? 1 : 0;
 }
 
-int CTesselTableSteps::StatusFieldExists(CTLTable* table, CTLFieldInfo* field) {
+int TableSteps::StatusFieldExists(CTLTable* table, CTLFieldInfo* field) {
     const CString name = field->GetName();
     for (int i = 0; i < table->GetFieldCount(); ++i)
         if (table->GetFieldName(i).CompareNoCase(name) == 0) return 1;
     return 0;
 }
 
-int CTesselTableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key) {
+int TableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key) {
     const CString name = key->GetName();
     for (int i = 0; i < table->GetForeignKeyCount(); ++i)
         if (table->GetForeignKeyName(i).CompareNoCase(name) == 0) return 1;
@@ -277,7 +277,7 @@ int CTesselTableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo
 
 // An index made by a driver that puts the table's name in front of index
 // names ("T_X") matches the destination's index "X".
-int CTesselTableSteps::StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched) {
+int TableSteps::StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched) {
     CTLTableInfo* description = table->GetTableInfo();
     if (!description) return 0;
     const bool primary = index->GetPrimaryKey() != 0;
@@ -299,7 +299,7 @@ int CTesselTableSteps::StatusIndexExists(CTLTable* table, CTLIndexInfo* index, C
 
 // ---- steps -----------------------------------------------------------------
 
-OperationResult CTesselTableSteps::DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(0);
     if (Stopped(engine)) return RESULT_ABORTED;
@@ -330,7 +330,7 @@ OperationResult CTesselTableSteps::DropTableStructure(CTesselCopy& engine, CTLTa
     });
 }
 
-OperationResult CTesselTableSteps::TruncateTable(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::TruncateTable(CTesselCopy& engine, CTLTableInfo* table) {
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(0);
     if (Stopped(engine)) return RESULT_ABORTED;
@@ -345,7 +345,7 @@ OperationResult CTesselTableSteps::TruncateTable(CTesselCopy& engine, CTLTableIn
     });
 }
 
-OperationResult CTesselTableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
+OperationResult TableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) {
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(0);
     if (Stopped(engine)) return RESULT_ABORTED;

@@ -1,11 +1,11 @@
-// CTesselTableSteps: the engine's own per-table, view and function steps:
+// TableSteps: the engine's own per-table, view and function steps:
 // the structure pass (drop, truncate, create and their logged operations),
 // the functions and views, the row copy with key-compare synchronisation,
 // the three row writers with bulk batches and difference scripts, and the
 // delete pass, and the history store of the trigger mode (the history
 // tables, the triggers of each table, the removal of history rows). The
 // incremental synchronisation from the history stays that of
-// CTesselMissingSteps (it reports that it is not available).
+// MissingSteps (it reports that it is not available).
 //
 // Relies on the engine (CTesselCopy) for connections, per-slot caches and
 // row state, counters, progress, messages, errors and the script files, on
@@ -43,7 +43,7 @@
 #pragma once
 
 #include "CTLVariant.h"
-#include "CTesselCopySteps.h"
+#include "CopySteps.h"
 
 #include <memory>
 #include <vector>
@@ -61,7 +61,7 @@ class CTLTableSet;
 
 // Where each copied field and each key field sits in the source and the
 // destination table; -1 where a name is not found on that side.
-struct CTesselRowMaps {
+struct RowMaps {
     std::vector<int> fieldSrc, fieldDst;
     // The key index's columns whose field exists and is selected, in index
     // order.
@@ -70,7 +70,7 @@ struct CTesselRowMaps {
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
 };
 
-class CTesselTableSteps : public CTesselMissingSteps {
+class TableSteps : public MissingSteps {
 public:
     // Structure pass.
     OperationResult DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
@@ -119,7 +119,7 @@ public:
     // 1 when a selects from b, directly or through its nested queries.
     static int IsReferenceToQuery(CTLQueryInfo* a, CTLQueryInfo* b);
 
-    static CTesselRowMaps BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination);
+    static RowMaps BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable* destination);
     // The source row's key as "[name = value], ..." by the identifying index
     // of the driver's description of the source table; empty when there is
     // none or it cannot be read.
@@ -132,8 +132,8 @@ public:
     // may be among them); after 1 it receives the counted rows of the batch
     // and of the batches in flight that the failure lost.
     static OperationResult CopyTableDataInsert(CTesselCopy& engine, CTLRecordset* source,
-                                               CTLRecordset* destination, const CTesselRowMaps& maps,
-                                               int slot, bool bulk, std::int64_t* discarded = nullptr);
+                                               CTLRecordset* destination, const RowMaps& maps, int slot,
+                                               bool bulk, std::int64_t* discarded = nullptr);
     // The slot's bulk batches, at the end of a table's rows: hands over the
     // rows still buffered (unless dropBuffered: a stopped table) and waits
     // for the result of every batch in flight. Refused rows are reported;
@@ -144,7 +144,7 @@ public:
     static OperationResult SettleBatches(CTesselCopy& engine, CTLRecordset* destination, int slot,
                                          bool dropBuffered);
     static OperationResult CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
-                                               CTLRecordset* destination, const CTesselRowMaps& maps);
+                                               CTLRecordset* destination, const RowMaps& maps);
     static OperationResult CopyTableDataDrop(CTesselCopy& engine, CTLRecordset* destination);
 
 protected:
