@@ -1,8 +1,9 @@
-// The SQL Server and Azure SQL connections and their structure reading (see
-// CTLMSSQLDatabaseConnection.h).
+// The SQL Server and Azure SQL connections, their structure reading and the
+// row count of a table (see CTLMSSQLDatabaseConnection.h).
 #include "CTLMSSQLDatabaseConnection.h"
 
 #include "ConnectionString.h"
+#include "MSSQLFilter.h"
 #include "MSSQLStringTable.h"
 
 #include <map>
@@ -558,4 +559,64 @@ std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> CTLMSSQLAzureDatabaseConnection::Ne
 }
 std::unique_ptr<CTLMSSQLQueryInfo> CTLMSSQLAzureDatabaseConnection::NewQueryInfo() const {
     return std::make_unique<CTLMSSQLAzureQueryInfo>();
+}
+
+// ---- whether the database reads JSON rows
+
+bool CTLMSSQLDatabaseConnection::ReadsJsonRows() {
+    if (JsonRows >= 0 && JsonRowsDatabase == CurrentDatabase) return JsonRows == 1;
+    JsonRowsDatabase = CurrentDatabase;
+    JsonRows = 0;
+    try {
+        std::vector<mssql::OdbcParameter> probe(1);
+        probe[0].Text = mssql::JsonProbeParameter();
+        mssql::OdbcResult result = RunParameters(mssql::kJsonProbeSql, probe);
+        JsonRows = result.Rows.size() == 1 && !result.Rows[0].empty() && result.Rows[0][0] &&
+                           *result.Rows[0][0] == mssql::JsonProbeText()
+                       ? 1
+                       : 0;
+    } catch (const CTLMSSQLException&) {
+        // No OPENJSON here (an older server, or a database at an older
+        // compatibility level): rows go as VALUES lists.
+    }
+    return JsonRows == 1;
+}
+
+// ---- the connection's row count
+
+std::int64_t CTLMSSQLDatabaseConnection::GetRecordsCountTable(CTLTableInfo* table, DBRoles role,
+                                                              CTLFilterInfo* filter) {
+    if (!table) Fail(MSSQL_ERR_NOT_OPEN, u"(no table)");
+    const CString name = role == ROLE_SOURCE ? table->GetSrcName() : table->GetName();
+    const CString own = mssql::OwnQuery(filter);
+    CString sql;
+    std::vector<mssql::OdbcParameter> parameters;
+    if (!own.IsEmpty()) {
+        sql = u"SELECT COUNT_BIG(*) FROM (" + own + u") AS [tessel_rows]";
+    } else {
+        sql = u"SELECT COUNT_BIG(*) FROM " + mssql::QualifiedName(GetSchemaName(), name);
+        if (filter && !filter->Items.empty()) {
+            // Parameters typed as the live columns, which the description
+            // passed in may not carry (a converted structure).
+            std::unique_ptr<CTLMSSQLDatabaseInfo> live = ReadStructure(0, &name);
+            if (live->Tables.empty())
+                Fail(MSSQL_ERR_CATALOG,
+                     u"(table \"" + name + u"\" does not exist in schema \"" + GetSchemaName() + u"\")");
+            std::vector<mssql::ColumnFacts> columns;
+            for (auto& field : live->Tables.front()->Fields)
+                columns.push_back(mssql::FactsOf(*field));
+            try {
+                mssql::WhereClause where = mssql::BuildWhere(filter, columns, name);
+                sql += u" WHERE " + where.Sql;
+                parameters = std::move(where.Parameters);
+            } catch (const CTLMSSQLException& error) {
+                Rethrow(error);
+                throw;
+            }
+        }
+    }
+    mssql::OdbcResult result = RunParameters(sql, parameters);
+    if (result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0])
+        Fail(MSSQL_ERR_STATEMENT, u"(table \"" + name + u"\": no row count)");
+    return std::strtoll(result.Rows[0][0]->ToUtf8().c_str(), nullptr, 10);
 }

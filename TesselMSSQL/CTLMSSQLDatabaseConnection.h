@@ -110,14 +110,14 @@ public:
     // connection runs others (rows of a table without a key).
     std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database);
     // Rows of the table under the filter (COUNT_BIG), by the table's source
-    // name for role 1 and its destination name otherwise (CTLMSSQLRecordset.cpp).
+    // name for role 1 and its destination name otherwise.
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
     // Whether the current database reads rows out of a JSON text (OPENJSON:
     // SQL Server 2016 and later at compatibility level 130, Azure SQL) and
     // gives every value back exactly as it was sent; asked once per database
     // by reading back a probe value that holds every escaped character
     // (MSSQLValues.h). Bulk rows travel that way when it does
-    // (CTLMSSQLRecordset.cpp).
+    // (CTLMSSQLRecordsetBulk.cpp).
     bool ReadsJsonRows();
     // For tests and benches: 1 or 0 fixes the answer, -1 asks again.
     void SetJsonRows(int answer) {
@@ -125,7 +125,7 @@ public:
         JsonRowsDatabase = CurrentDatabase;
     }
     // Whether bulk rows go as literal VALUES lists where the database reads
-    // no JSON rows (the default; CTLMSSQLRecordset.cpp), else as VALUES
+    // no JSON rows (the default; CTLMSSQLRecordsetBulk.cpp), else as VALUES
     // lists of parameters. For tests and benches.
     bool WritesBulkLiterals() const { return BulkLiterals; }
     void SetBulkLiterals(bool literals) { BulkLiterals = literals; }
