@@ -84,19 +84,28 @@ void CVekOperationRunner::OnRunProgress(int& operationPercent, int& totalPercent
     if (!runner) return;
     runner->PassStopToEngine();
     emit runner->Progress(operationPercent, totalPercent);
+    runner->m_pipeLink.SendProgress(totalPercent);
 }
 
 void CVekOperationRunner::OnRunError(CString& text) {
-    CVekOperationRunner* runner = s_running.load();
-    if (!runner) return;
-    runner->WriteLogLine(CString(u"-- ") + text);
+    if (CVekOperationRunner* runner = s_running.load()) runner->ReportError(text);
 }
 
 void CVekOperationRunner::OnRunOperation(CString& text) {
     CVekOperationRunner* runner = s_running.load();
     if (!runner) return;
     runner->PassStopToEngine();
-    runner->WriteLogLine(text);
+    runner->ReportMessage(text);
+}
+
+void CVekOperationRunner::ReportMessage(const CString& text) {
+    m_pipeLink.SendOperation(text);
+    WriteLogLine(text);
+}
+
+void CVekOperationRunner::ReportError(const CString& text) {
+    m_pipeLink.SendError(text);
+    WriteLogLine(CString(u"-- ") + text);
 }
 
 void CVekOperationRunner::WriteLogLine(const CString& text) {
@@ -109,10 +118,10 @@ void CVekOperationRunner::OpenLogFile() {
     CString why, note;
     if (!m_log.Open(m_state.LogFolder, m_state.LogFileName, m_state.LogPerRun != 0, m_state.GetSessionName(),
                     why, note)) {
-        WriteLogLine(CString(u"-- The run has no log file: ") + why);
+        ReportError(CString(u"The run has no log file: ") + why);
         return;
     }
-    if (!note.IsEmpty()) WriteLogLine(CString(u"-- ") + note);
+    if (!note.IsEmpty()) ReportError(note);
 }
 
 void CVekOperationRunner::RecordTriggerVersions() {
@@ -130,16 +139,29 @@ void CVekOperationRunner::RecordTriggerVersions() {
     // the next run must know the triggers it finds.
     if (written && !m_state.GetProfile().Flush())
         for (const CString& problem : m_state.GetProfile().Problems())
-            WriteLogLine(CString(u"-- ") + problem);
+            ReportError(problem);
 }
 
 void CVekOperationRunner::OperationThread() {
     int result = RESULT_FAILED;
+    // The sockets are closed, and their thread joined, however the run ends.
+    struct ClosePipes {
+        CVekPipeLink& link;
+        ~ClosePipes() { link.ClosePipes(); }
+    } closePipes{m_pipeLink};
     try {
+        // The sockets first: the console helper then hears why a run has
+        // no log file.
+        std::string problem;
+        if (m_commandLineRun) {
+            m_pipeLink.ConnectPipes(m_pipeCommand, m_pipeStatus, [this] { Stop(); });
+            problem = m_pipeLink.GetConnectProblem();
+        }
         OpenLogFile();
+        if (!problem.empty()) WriteLogLine(CString(problem));
         if (m_stopAsked.load()) {
             // Asked before the engine started (guarantee 5).
-            WriteLogLine(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED));
+            ReportMessage(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED));
             result = RESULT_ABORTED;
         } else {
             result = m_engine.OperationStart(
@@ -148,12 +170,13 @@ void CVekOperationRunner::OperationThread() {
         }
         if (result == RESULT_COMPLETED) RecordTriggerVersions();
     } catch (const std::exception& e) {
-        WriteLogLine(CString(u"-- ") + CString(e.what()));
+        ReportError(CString(e.what()));
         result = RESULT_FAILED;
     } catch (...) {
-        WriteLogLine(CString(u"-- ") + LoadCoreString(IDS_TESSEL_NO_DRIVER));
+        ReportError(LoadCoreString(IDS_TESSEL_NO_DRIVER));
         result = RESULT_FAILED;
     }
+    m_pipeLink.ClosePipes();
     m_log.Close();
     m_result = result;
     m_stopAsked = false;

@@ -4,12 +4,14 @@
 // says, through queued signals.
 //
 // Relies on the engine (CTesselCopy), the application state (settings, the
-// live session and the settings store) and RunLog for the log file.
+// live session and the settings store), RunLog for the log file and, in a
+// command-line run, CVekPipeLink for the console helper's sockets.
 // Guarantees, numbered so the code can point at them:
 //  1. One run at a time: StartOperation while a run goes starts nothing.
 //  2. The run thread is always joined: by Wait, by the next StartOperation
 //     or by the destructor; an exception in the run ends it as failed (1),
-//     never the process.
+//     never the process, and the sockets' thread is joined on every way out
+//     of the run.
 //  3. Log lines come whole, from the run thread and every engine worker
 //     alike, and the log file lies inside the log folder (RunLog); a log
 //     that cannot be made leaves a run whose lines still reach the
@@ -28,6 +30,7 @@
 
 #include "CString.h"
 #include "CTesselCopy.h"
+#include "CVekPipeLink.h"
 #include "RunLog.h"
 
 #include <QObject>
@@ -71,6 +74,11 @@ public:
 
     // One dated line to the log file and, as given, to the listeners.
     void WriteLogLine(const CString& text);
+    // A message of the run: to the status socket, the log and the listeners.
+    void ReportMessage(const CString& text);
+    // An error of the run: bare to the status socket, with "-- " in front to
+    // the log and the listeners.
+    void ReportError(const CString& text);
 
 signals:
     // Percent of the current operation and of the whole run.
@@ -94,6 +102,7 @@ private:
 
     CVekAppState& m_state;
     CTesselCopy m_engine;
+    CVekPipeLink m_pipeLink;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<int> m_result{0};
