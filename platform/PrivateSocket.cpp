@@ -97,6 +97,10 @@ std::u16string DecodeMessage(std::string_view bytes) {
     return text;
 }
 
+bool IsStopCommand(std::string_view message) {
+    return DecodeMessage(message) == kStopCommand;
+}
+
 std::string EncodeTaggedMessage(std::u16string_view tag, std::u16string_view text) {
     // "<" tag ">" text "</" tag ">" and the NUL unit, in UTF-16 units.
     const size_t frame = 2 + tag.size() + 3 + tag.size() + 1;
@@ -307,7 +311,9 @@ bool PrivateListener::Listen(const std::string& path, std::string& error) {
     sockaddr_un address;
     if (!MakeAddress(path, address, error)) return false;
     if (!CheckPrivateFolder(FolderOf(path), error)) return false;
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that a connection that goes away between the wake-up
+    // and the accept never leaves the caller waiting in accept.
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.IsOpen()) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
         return false;
@@ -336,23 +342,35 @@ PrivateSocket PrivateListener::Accept(std::string& error) {
             error = std::string("cannot wait for a connection: ") + std::strerror(errno);
             return {};
         }
-        FileDescriptor peer(::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!peer.IsOpen()) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-            error = Reason("cannot accept on", m_path, errno);
-            return {};
-        }
-        std::string refused;
-        if (!CheckPeer(peer.Get(), refused)) {
-            // A foreign peer must not keep our own helper out: close it and
-            // go on waiting.
-            ++m_refused;
-            continue;
-        }
-        return PrivateSocket(std::move(peer));
+        PrivateSocket peer = TryAccept(error);
+        if (peer.IsOpen()) return peer;
+        if (m_failed) return {};
+        // Nothing was waiting after all, or a foreign peer was refused: a
+        // foreign peer must not keep our own helper out, so wait on.
+        error.clear();
     }
     error = "the listener is closed";
     return {};
+}
+
+PrivateSocket PrivateListener::TryAccept(std::string& error) {
+    error.clear();
+    m_failed = false;
+    FileDescriptor peer;
+    do {
+        peer = FileDescriptor(::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    } while (!peer.IsOpen() && errno == EINTR);
+    if (!peer.IsOpen()) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return {};
+        error = Reason("cannot accept on", m_path, errno);
+        m_failed = true;
+        return {};
+    }
+    if (!CheckPeer(peer.Get(), error)) {
+        ++m_refused;
+        return {};
+    }
+    return PrivateSocket(std::move(peer));
 }
 
 void PrivateListener::Wake() {

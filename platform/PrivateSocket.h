@@ -40,6 +40,9 @@ std::string EncodeMessage(std::u16string_view text);
 // The text of a received message: its units up to the first NUL (or all of
 // them); a trailing odd byte is dropped.
 std::u16string DecodeMessage(std::string_view bytes);
+// True when a received message is the stop command: "<STOP>" up to the
+// message's NUL (or its end), nothing else.
+bool IsStopCommand(std::string_view message);
 // "<TAG>text</TAG>" as a message. A text too long for one packet is cut at
 // a whole character so that the message fits.
 std::string EncodeTaggedMessage(std::u16string_view tag, std::u16string_view text);
@@ -153,6 +156,13 @@ public:
     // The accepted peer, or a closed socket when woken or on failure (with
     // the reason in `error`, empty when woken).
     PrivateSocket Accept(std::string& error);
+    // Takes one connection that is already waiting, without blocking: an
+    // open socket when it was ours; a closed one when none was waiting or it
+    // was refused (then `error` says why) or the accept failed. For callers
+    // with a poll loop of their own (see Descriptor).
+    PrivateSocket TryAccept(std::string& error);
+    // The listening descriptor, readable when a connection waits.
+    int Descriptor() const { return m_fd.Get(); }
     // Makes a waiting or later Accept (and WaitReadable) return at once.
     // Safe from any thread.
     void Wake();
@@ -171,6 +181,7 @@ private:
     FileDescriptor m_wake;
     std::string m_path;
     int m_refused = 0;
+    bool m_failed = false; // the last TryAccept failed (not merely found nothing)
 };
 
 // The user id of the peer of a connected socket; false when unknown.

@@ -118,6 +118,18 @@ TEST(PrivateSocketMessages, ReaderFindsNoTextWithoutAWholeTagPair) {
             EXPECT_EQ(text, c.text);
         }
     }
+    struct StopCase {
+        std::string message;
+        bool stop;
+    };
+    const StopCase stops[] = {
+        {Bytes(u"<STOP>"), true},   {Bytes(u"<STOP>") + "xy", true}, // read up to the NUL
+        {Bytes(u"<STOP> "), false}, {Bytes(u"<STOPX>"), false},
+        {Bytes(u"<stop>"), false},  {Bytes(u"STOP"), false},
+        {Bytes(u""), false},        {std::string("<STOP>"), false}, // 8-bit text is no command
+    };
+    for (const StopCase& c : stops)
+        EXPECT_EQ(tl::IsStopCommand(c.message), c.stop) << c.message;
     // A message read up to its NUL: what follows it is not text.
     EXPECT_EQ(tl::DecodeMessage(Bytes(u"<STOP>") + Bytes(u"more")), u"<STOP>");
     EXPECT_EQ(tl::DecodeMessage(std::string("\x41\x00\x42", 3)), u"A");
