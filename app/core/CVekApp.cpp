@@ -18,10 +18,9 @@
 #include "QtText.h"
 #include "TesselEntry.h"
 
-#include <QEventLoop>
-
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <ostream>
 
 namespace {
@@ -193,20 +192,25 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
-    QEventLoop loop;
+    // Standard error is written on the thread that has the line, one line
+    // at a time: headless, no thread waits for another to print, and the
+    // main thread only waits for the run to end.
+    std::mutex errLock;
     QObject::connect(
-        m_runner.get(), &CVekOperationRunner::LogLine, &loop,
-        [&err](const QString& text) { err << text.toStdString() << std::endl; }, Qt::QueuedConnection);
-    QObject::connect(m_runner.get(), &CVekOperationRunner::Finished, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
+        m_runner.get(), &CVekOperationRunner::LogLine, m_runner.get(),
+        [&err, &errLock](const QString& text) {
+            std::lock_guard lock(errLock);
+            err << text.toStdString() << std::endl;
+        },
+        Qt::DirectConnection);
     m_runner->SetPipeNames(line.PipeCommand, line.PipeStatus);
     if (!m_runner->StartOperation(true)) {
         err << quillon::kProgramStemUtf8 << ": " << shown << ": the run could not be started" << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
-    loop.exec();
     m_runner->Wait();
+    QObject::disconnect(m_runner.get(), &CVekOperationRunner::LogLine, m_runner.get(), nullptr);
     return ExitInstance();
 }
 

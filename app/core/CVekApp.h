@@ -3,9 +3,9 @@
 // need no window: a headless run of a stored session, "/Install",
 // "/Uninstall" and "/?".
 //
-// Relies on a QCoreApplication made by the caller (the runner's signals are
-// delivered by its event loop), the core library's entry points, the session
-// store and the runner. Guarantees: a session run's exit code is the run's
+// Relies on a QCoreApplication made by the caller, the core library's entry
+// points, the session store and the runner; a session run prints the run's
+// lines on standard error from the thread that has them. Guarantees: a session run's exit code is the run's
 // OperationResult (0 completed, 1 failed, 2 completed with errors, 3
 // stopped), and 1 with the reason on standard error when the session cannot
 // be loaded or prepared (nothing is then written: no log, no settings, no

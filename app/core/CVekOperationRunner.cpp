@@ -43,6 +43,10 @@ bool CVekOperationRunner::StartOperation(bool commandLineRun) {
     // in the process.
     if (!s_running.compare_exchange_strong(expected, this)) return false;
     m_commandLineRun = commandLineRun;
+    // A stop asked for before a command-line run starts came while its
+    // session was prepared and belongs to it; one before a start from the
+    // windows belongs to a run already over.
+    if (!commandLineRun) m_stopAsked = false;
     m_running = true;
     try {
         m_thread = std::thread(&CVekOperationRunner::OperationThread, this);

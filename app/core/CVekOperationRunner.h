@@ -17,9 +17,10 @@
 //     that cannot be made leaves a run whose lines still reach the
 //     listeners, with an error line saying why.
 //  4. Every folder level of the log folder is made when missing.
-//  5. A stop asked for at any time, even before the engine starts (a signal
-//     while the session is prepared), ends the run as stopped (3); Stop only
-//     sets atomic flags, so a signal handler may call it.
+//  5. A stop asked for at any time during a run, and in a command-line run
+//     also before it starts (a signal while the session is prepared), ends
+//     the run as stopped (3); Stop only sets atomic flags, so a signal
+//     handler may call it.
 //  6. While a run goes, the live session and the settings store belong to the
 //     run thread (the engine reads the first, the trigger versions are
 //     written to the second); listeners change neither until Finished.

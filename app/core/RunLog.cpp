@@ -140,12 +140,15 @@ void RunLog::Close() {
 }
 
 bool RunLog::WriteLine(const CString& text) {
+    std::lock_guard lock(m_lock);
+    if (!m_open) return false;
+    // The local time is read under the lock too: the C library's time-zone
+    // state is not to be read by several threads at once.
     const std::string stamp = LogStamp();
     std::string bytes;
     for (const CString& piece : SplitLines(text))
         bytes += "[" + stamp + "]: " + piece.ToUtf8() + "\n";
-    std::lock_guard lock(m_lock);
-    return m_open && WriteToFile(m_path.ToUtf8(), bytes, false);
+    return WriteToFile(m_path.ToUtf8(), bytes, false);
 }
 
 CString RunLog::Path() const {

@@ -2,8 +2,6 @@
 // status socket, the program reports the run there (operation lines, errors
 // bare, total progress) and stops the run when "<STOP>" arrives on its
 // command socket, ending with 3 and the engine's closing line for a stop.
-#include "CTLAccessDatabaseConnectionInfo.h"
-#include "CTLTableInfo.h"
 #include "PrivateSocket.h"
 #include "QuillonTestSupport.h"
 #include "SampleDatabase.h"
@@ -34,22 +32,8 @@ TEST(ConsoleLink, StopOverTheCommandSocketEndsTheRunWithThree) {
     bigger.customers = 2000;
     bigger.orders = 40000;
     sample::writeSampleDatabase(source, bigger);
-    {
-        auto state = StartState();
-        auto from = std::make_unique<CTLAccessDatabaseConnectionInfo>();
-        from->SetDatabaseName(CString(source));
-        auto to = std::make_unique<CTLAccessDatabaseConnectionInfo>();
-        to->SetDatabaseName(CString(destination));
-        std::unique_ptr<CTLDatabaseInfo> structure = ReadStructure(*from);
-        ASSERT_TRUE(structure);
-        CopyEveryTable(*structure);
-        CTesselInfo maker(nullptr);
-        ASSERT_TRUE(maker.CheckCreation(to.get(), 0, nullptr));
-        state->SourceConnection = std::move(from);
-        state->DestinationConnection = std::move(to);
-        state->Structure = std::move(structure);
-        ASSERT_TRUE(state->StoreSession(u"Long", false, {}));
-    }
+    StoreAccessCopy(u"Long", source, destination);
+    if (HasFatalFailure()) return;
 
     tl::RunFolder folder;
     std::string error;

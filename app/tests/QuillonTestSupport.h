@@ -4,8 +4,10 @@
 // through the program's own session code.
 #pragma once
 
+#include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
+#include "CTLTableInfo.h"
 #include "CTesselInfo.h"
 #include "CVekAppState.h"
 #include "ProgramConstants.h"
@@ -162,6 +164,28 @@ inline void CopyEveryTable(CTLDatabaseInfo& structure) {
     }
     structure.SetCreateDiff(1);
     structure.SetCreateUndiff(1);
+}
+
+// Stores the session `name`: every table of the Access source copied whole
+// into the Access destination, which is made now (as the destination step
+// makes it); `adjust` may change the stored structure.
+inline void StoreAccessCopy(const CString& name, const std::string& source, const std::string& destination,
+                            const std::function<void(CTLDatabaseInfo&)>& adjust = nullptr) {
+    auto state = StartState();
+    auto from = std::make_unique<CTLAccessDatabaseConnectionInfo>();
+    from->SetDatabaseName(CString(source));
+    auto to = std::make_unique<CTLAccessDatabaseConnectionInfo>();
+    to->SetDatabaseName(CString(destination));
+    std::unique_ptr<CTLDatabaseInfo> structure = ReadStructure(*from);
+    ASSERT_TRUE(structure);
+    CopyEveryTable(*structure);
+    if (adjust) adjust(*structure);
+    CTesselInfo maker(nullptr);
+    ASSERT_TRUE(maker.CheckCreation(to.get(), 0, nullptr)) << maker.GetLastErrorString().ToUtf8();
+    state->SourceConnection = std::move(from);
+    state->DestinationConnection = std::move(to);
+    state->Structure = std::move(structure);
+    ASSERT_TRUE(state->StoreSession(name, false, {}));
 }
 
 inline std::vector<fs::path> FilesIn(const fs::path& folder) {

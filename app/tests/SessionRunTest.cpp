@@ -58,27 +58,8 @@ protected:
         sample::writeSampleDatabase(Source, options);
     }
 
-    // Stores the session "name": every table of the source copied whole
-    // into the destination file; `adjust` may change the stored structure.
     void StoreSession(const CString& name, const std::function<void(CTLDatabaseInfo&)>& adjust = nullptr) {
-        auto state = StartState();
-        auto source = std::make_unique<CTLAccessDatabaseConnectionInfo>();
-        source->SetDatabaseName(CString(Source));
-        auto destination = std::make_unique<CTLAccessDatabaseConnectionInfo>();
-        destination->SetDatabaseName(CString(Destination));
-        std::unique_ptr<CTLDatabaseInfo> structure = ReadStructure(*source);
-        ASSERT_TRUE(structure);
-        CopyEveryTable(*structure);
-        if (adjust) adjust(*structure);
-        // The destination file is made when the session is set up, as the
-        // destination step makes it.
-        CTesselInfo maker(nullptr);
-        ASSERT_TRUE(maker.CheckCreation(destination.get(), 0, nullptr))
-            << maker.GetLastErrorString().ToUtf8();
-        state->SourceConnection = std::move(source);
-        state->DestinationConnection = std::move(destination);
-        state->Structure = std::move(structure);
-        ASSERT_TRUE(state->StoreSession(name, false, {}));
+        StoreAccessCopy(name, Source, Destination, adjust);
     }
 
     XdgFolders xdg;
