@@ -13,6 +13,7 @@
 // forged operation on the status socket), nobodycommand (the command socket
 // listens as user "nobody").
 // $FAKE_QUILLON_DIR/argv receives the arguments, one a line.
+#include "ForeignUser.h"
 #include "PrivateSocket.h"
 
 #include <chrono>
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testsupport::kNobody;
 
 std::string Value(int argc, char** argv, const std::string& prefix) {
     for (int i = 1; i < argc; ++i)
@@ -138,21 +139,10 @@ int main(int argc, char** argv) {
             const std::string door = DirFile("status-door");
             if (::link(statusPath.c_str(), door.c_str()) != 0) return 89;
             ::chmod(door.c_str(), 0777);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
-                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                const sockaddr_un address = Address(door);
-                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                    ::_exit(11);
-                const std::string forged = tl::EncodeTaggedMessage(u"OPERATION", u"forged");
-                ::send(fd, forged.data(), forged.size(), MSG_NOSIGNAL);
-                ::_exit(0);
-            }
-            int childStatus = 0;
-            ::waitpid(child, &childStatus, 0);
+            const int childStatus =
+                testsupport::ConnectAsNobody(door, tl::EncodeTaggedMessage(u"OPERATION", u"forged"));
             ::unlink(door.c_str());
-            if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+            if (childStatus != 0) {
                 std::fprintf(stderr, "fake: the forged peer failed (%d)\n", childStatus);
                 return 90;
             }
