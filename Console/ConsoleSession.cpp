@@ -39,8 +39,9 @@ constexpr std::string_view kSessionSwitch = "/Session:";
 constexpr const char* kProgramStem = "Quillon";
 constexpr std::chrono::milliseconds kConnectRetry{50};
 
-// Standard output as the Part's console picture on a terminal, plain lines
-// elsewhere. Write failures are ignored: a closed pipe must not end a run.
+// Standard output: on a terminal, each text on a line of its own with the
+// latest percent standing at the right of the current line; elsewhere plain
+// lines. Write failures are ignored: a closed pipe must not end a run.
 class ConsoleOutput {
 public:
     ConsoleOutput() : m_terminal(::isatty(STDOUT_FILENO) == 1) {}
@@ -106,8 +107,8 @@ std::string Utf8(const std::u16string& text) {
     return CString(text).ToUtf8();
 }
 
-// Prints one status message: the tags in the Part's order, each shown when
-// its text is not empty.
+// Prints one status message: operation, error, then progress, each shown
+// when its text is not empty.
 void ShowStatus(ConsoleOutput& out, const std::string& message) {
     const std::u16string text = tl::DecodeMessage(message);
     std::u16string part;
