@@ -142,6 +142,27 @@ TEST_F(PipeLink, SendsFromManyThreadsStayWhole) {
         EXPECT_TRUE(expected.count(message)) << message.size();
 }
 
+TEST_F(PipeLink, CloseIsNotHeldUpByAHelperThatStoppedReading) {
+    // The helper takes the connection and never reads: the sender blocks
+    // once the socket's buffer is full. ClosePipes must still return, and
+    // the sends still to come do nothing.
+    CVekPipeLink link;
+    Connect(link, [] {});
+    const CString text(std::u16string(30000, u'w'));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 200; ++i) {
+            link.SendError(text);
+            ++sent;
+        }
+    });
+    while (sent.load() == 0)
+        std::this_thread::yield();
+    link.ClosePipes();
+    sender.join();
+    EXPECT_EQ(sent.load(), 200);
+}
+
 TEST_F(PipeLink, StopReachesTheHandlerAndEndsTheCommandThread) {
     CVekPipeLink link;
     std::atomic<int> stops{0};
