@@ -1,6 +1,7 @@
 // The private sockets: message forms, folder checks, the peer check and
 // whole packets. Tests run as root, so a foreign user is a forked child that
 // gives up root for "nobody", and a foreign folder is one handed to nobody.
+#include "ForeignUser.h"
 #include "PrivateSocket.h"
 
 #include <cerrno>
@@ -18,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using testsupport::ConnectAsNobody;
+using testsupport::kNobody;
 
 // A private folder of the test's own, removed at the end.
 class SocketFolder : public ::testing::Test {
@@ -32,27 +34,6 @@ protected:
 
     tl::RunFolder m_folder;
 };
-
-// Connects from a child process that first becomes "nobody"; the child
-// sends `message` when connected. Returns the child's exit status (0 when it
-// connected).
-int ConnectAsNobody(const std::string& path, const std::string& message) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-        if (!message.empty()) [[maybe_unused]]
-            const ssize_t sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Bytes(std::u16string_view text) {
     return tl::EncodeMessage(text);

@@ -3,6 +3,7 @@
 // does. Tests run as root; a foreign peer is a forked child that becomes
 // "nobody".
 #include "CVekPipeLink.h"
+#include "ForeignUser.h"
 #include "PrivateSocket.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testsupport::kNobody;
 
 // The helper's end: a run folder with the status socket listening.
 class PipeLink : public ::testing::Test {
@@ -141,6 +142,27 @@ TEST_F(PipeLink, SendsFromManyThreadsStayWhole) {
         EXPECT_TRUE(expected.count(message)) << message.size();
 }
 
+TEST_F(PipeLink, CloseIsNotHeldUpByAHelperThatStoppedReading) {
+    // The helper takes the connection and never reads: the sender blocks
+    // once the socket's buffer is full. ClosePipes must still return, and
+    // the sends still to come do nothing.
+    CVekPipeLink link;
+    Connect(link, [] {});
+    const CString text(std::u16string(30000, u'w'));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 200; ++i) {
+            link.SendError(text);
+            ++sent;
+        }
+    });
+    while (sent.load() == 0)
+        std::this_thread::yield();
+    link.ClosePipes();
+    sender.join();
+    EXPECT_EQ(sent.load(), 200);
+}
+
 TEST_F(PipeLink, StopReachesTheHandlerAndEndsTheCommandThread) {
     CVekPipeLink link;
     std::atomic<int> stops{0};
@@ -238,22 +260,8 @@ TEST(PipeLinkPeers, AForeignPeerCannotStopTheRun) {
         ASSERT_EQ(link.GetConnectProblem(), "");
         ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
         ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
-            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-            const std::string stop = tl::EncodeMessage(tl::kStopCommand);
-            // The link may refuse (close) the connection before the send.
-            [[maybe_unused]] const ssize_t sent = ::send(fd, stop.data(), stop.size(), MSG_NOSIGNAL);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the foreign peer reached the socket";
+        ASSERT_EQ(testsupport::ConnectAsNobody(path, tl::EncodeMessage(tl::kStopCommand)), 0)
+            << "the foreign peer reached the socket";
         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
 
         // Our own helper is still served: its stop ends the command thread,
