@@ -1,0 +1,381 @@
+// The console helper's run of one session (see ConsoleSession.h).
+//
+// The loop's states, in order; each only moves forward:
+//  1. started: the child runs; the command socket is tried every 50 ms until
+//     it exists (a stop request is remembered meanwhile).
+//  2. connected: "<STOP>" goes out once a stop was requested.
+//  3. stopping: the grace period runs from the request; then SIGTERM, then
+//     SIGKILL, to the child's whole group.
+//  4. ended: the child's pidfd became readable; what the status socket still
+//     holds is printed, then the loop ends.
+#include "ConsoleSession.h"
+
+#include "CString.h"
+#include "PrivateSocket.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kSessionSwitch = "/Session:";
+constexpr const char* kProgramStem = "Quillon";
+constexpr std::chrono::milliseconds kConnectRetry{50};
+
+// Standard output: on a terminal, each text on a line of its own with the
+// latest percent standing at the right of the current line; elsewhere plain
+// lines. Write failures are ignored: a closed pipe must not end a run.
+class ConsoleOutput {
+public:
+    ConsoleOutput() : m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+
+    void Text(const std::string& text) { Write(text); }
+
+    void Line(const std::string& text) {
+        if (m_terminal) {
+            AtProgressColumn("    "); // erases a percent shown
+            Write("\n" + text);
+            m_lineOpen = true;
+        } else {
+            Write(text + "\n");
+        }
+    }
+
+    void ErrorLine(const std::string& text) { Line("-- " + text); }
+
+    void Percent(int percent) {
+        const std::string text = std::to_string(percent) + "%";
+        if (m_terminal) {
+            AtProgressColumn(text);
+            m_lineOpen = true;
+        } else if (percent != m_lastPercent) {
+            Write(text + "\n");
+        }
+        m_lastPercent = percent;
+    }
+
+    // Ends the open line on a terminal, so the shell's prompt starts clean.
+    void Finish() {
+        if (m_terminal && m_lineOpen) Write("\n");
+    }
+
+private:
+    void AtProgressColumn(const std::string& text) {
+        winsize size{};
+        const int width =
+            ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const int column = width > 5 ? width - 5 : 0;
+        // To the row's start, then forward: "ESC[0C" would still move one.
+        std::string move = "\r";
+        if (column > 0) move += "\033[" + std::to_string(column) + "C";
+        Write(move + text);
+    }
+
+    void Write(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    bool m_terminal;
+    bool m_lineOpen = false;
+    int m_lastPercent = -1;
+};
+
+std::string Utf8(const std::u16string& text) {
+    return CString(text).ToUtf8();
+}
+
+// Prints one status message: operation, error, then progress, each shown
+// when its text is not empty.
+void ShowStatus(ConsoleOutput& out, const std::string& message) {
+    const std::u16string text = tl::DecodeMessage(message);
+    std::u16string part;
+    if (tl::ExtractTaggedText(text, u"OPERATION", part) && !part.empty()) out.Line(Utf8(part));
+    if (tl::ExtractTaggedText(text, u"ERROR", part) && !part.empty()) out.Line(Utf8(part));
+    if (tl::ExtractTaggedText(text, u"PROGRESS", part) && !part.empty()) {
+        // The leading digits, as the C runtime reads a number; 0 without.
+        long value = 0;
+        size_t i = part[0] == u'-' || part[0] == u'+' ? 1 : 0;
+        for (; i < part.size() && part[i] >= u'0' && part[i] <= u'9' && value < INT_MAX; ++i)
+            value = value * 10 + (part[i] - u'0');
+        out.Percent(static_cast<int>(part[0] == u'-' ? -value : value));
+    }
+}
+
+// The four signals that ask for a stop, blocked and read from a signalfd;
+// SIGPIPE ignored. The child gets them back at their defaults.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&m_set);
+        for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            sigaddset(&m_set, signal);
+        ::sigprocmask(SIG_BLOCK, &m_set, nullptr);
+        ::signal(SIGPIPE, SIG_IGN);
+        m_fd = tl::FileDescriptor(::signalfd(-1, &m_set, SFD_NONBLOCK | SFD_CLOEXEC));
+    }
+    int Descriptor() const { return m_fd.Get(); }
+    const sigset_t& Set() const { return m_set; }
+    // True when at least one stop signal was pending.
+    bool Drain() {
+        bool any = false;
+        signalfd_siginfo info;
+        while (::read(m_fd.Get(), &info, sizeof info) == ssize_t(sizeof info))
+            any = true;
+        return any;
+    }
+
+private:
+    sigset_t m_set;
+    tl::FileDescriptor m_fd;
+};
+
+// Starts the program; 0 with the reason in `error` on failure.
+pid_t StartProgram(const std::vector<std::string>& arguments, const StopSignals& signals,
+                   std::string& error) {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+    // Its own process group: Ctrl+C at the terminal reaches the helper only,
+    // and a forced end reaches everything the program started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none, defaults = signals.Set();
+    sigemptyset(&none);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A background process group must never read the terminal.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int result = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        error = "Error creating process: " + std::string(std::strerror(result));
+        return 0;
+    }
+    return pid;
+}
+
+} // namespace
+
+bool ParseSessionArgument(const std::string& argument, std::string& name) {
+    if (argument.compare(0, kSessionSwitch.size(), kSessionSwitch) != 0) return false;
+    name = argument.substr(kSessionSwitch.size());
+    return !name.empty();
+}
+
+std::string OwnFolder() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return {};
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+int RunConsoleSession(const SessionOptions& options) {
+    ConsoleOutput out;
+    StopSignals signals;
+    std::string error;
+    if (signals.Descriptor() < 0) {
+        out.ErrorLine(std::string("cannot watch the stop signals: ") + std::strerror(errno));
+        out.Finish();
+        return kHelperFailed;
+    }
+    if (options.programFolder.empty()) {
+        out.ErrorLine("Error creating process: the helper's own folder is unknown");
+        out.Finish();
+        return kHelperFailed;
+    }
+
+    tl::RunFolder folder;
+    tl::PrivateListener statusListener;
+    if (!folder.Make(error) || !statusListener.Listen(folder.SocketPath("status"), error)) {
+        out.ErrorLine(error);
+        out.Finish();
+        return kHelperFailed;
+    }
+    const std::string commandPath = folder.SocketPath("command");
+    const pid_t child =
+        StartProgram({options.programFolder + "/" + kProgramStem, "/Session:" + options.sessionName,
+                      "/Pipe_Command:" + commandPath, "/Pipe_Status:" + statusListener.Path()},
+                     signals, error);
+    if (child == 0) {
+        out.ErrorLine(error);
+        out.Finish();
+        return kHelperFailed;
+    }
+    tl::FileDescriptor childFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    if (!childFd.IsOpen()) {
+        // Without a way to watch the child, end it rather than leave it
+        // running unwatched.
+        out.ErrorLine(std::string("cannot watch the program: ") + std::strerror(errno));
+        ::kill(-child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        out.Finish();
+        return kHelperFailed;
+    }
+
+    tl::PrivateSocket status, command;
+    bool statusSeen = false; // the program reached its run: the session was found
+    bool connected = false, stopRequested = false, stopSent = false, termSent = false, killSent = false;
+    std::optional<std::string> helperError; // ends the child by force, result 255
+    Clock::time_point stopAt, termAt, nextConnect = Clock::now();
+    siginfo_t ended{};
+
+    auto requestForcedEnd = [&](Clock::time_point now) {
+        if (!stopRequested) {
+            stopRequested = true;
+            stopAt = now - options.grace; // no grace: the run cannot be asked
+        }
+    };
+
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        // Act on the state first, then wait for the next event or deadline.
+        if (!connected && !helperError && now >= nextConnect) {
+            bool missing = false;
+            if (command.Connect(commandPath, error, &missing)) {
+                connected = true;
+            } else if (!missing) {
+                helperError = error;
+                out.ErrorLine("Error connecting to converter.");
+                out.ErrorLine(error);
+                requestForcedEnd(now);
+            } else {
+                nextConnect = now + kConnectRetry;
+            }
+        }
+        if (stopRequested && connected && !stopSent) {
+            stopSent = true;
+            // A program that has already gone makes the send fail; its exit
+            // is seen below.
+            command.Send(tl::EncodeMessage(tl::kStopCommand), error);
+        }
+        if (stopRequested && !termSent && now >= stopAt + options.grace) {
+            termSent = true;
+            termAt = now;
+            ::kill(-child, SIGTERM);
+        }
+        if (termSent && !killSent && now >= termAt + options.killDelay) {
+            killSent = true;
+            ::kill(-child, SIGKILL);
+        }
+
+        // The nearest deadline.
+        std::optional<Clock::time_point> deadline;
+        auto consider = [&](bool active, Clock::time_point at) {
+            if (active && (!deadline || at < *deadline)) deadline = at;
+        };
+        consider(!connected && !helperError, nextConnect);
+        consider(stopRequested && !termSent, stopAt + options.grace);
+        consider(termSent && !killSent, termAt + options.killDelay);
+        int timeout = -1;
+        if (deadline) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            timeout = wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, INT_MAX));
+        }
+
+        pollfd fds[4] = {
+            {childFd.Get(), POLLIN, 0}, {signals.Descriptor(), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (!status.IsOpen())
+            fds[2].fd = statusListener.Descriptor();
+        else
+            fds[3].fd = status.Descriptor();
+        const int ready = ::poll(fds, 4, timeout);
+        if (ready < 0 && errno != EINTR) {
+            helperError = std::string("cannot wait: ") + std::strerror(errno);
+            out.ErrorLine(*helperError);
+            requestForcedEnd(Clock::now());
+            continue;
+        }
+        if (fds[1].revents != 0 && signals.Drain() && !stopRequested) {
+            stopRequested = true; // acted on once; later requests change nothing
+            stopAt = Clock::now();
+        }
+        if (fds[2].revents != 0) {
+            status = statusListener.TryAccept(error);
+            statusSeen = statusSeen || status.IsOpen();
+        }
+        if (fds[3].revents != 0) {
+            std::string message;
+            const tl::ReceiveStatus got = status.Receive(message, error);
+            if (got == tl::ReceiveStatus::Message)
+                ShowStatus(out, message);
+            else if (got != tl::ReceiveStatus::OverSize)
+                status.Close(); // the program closed its end
+        }
+        if (fds[0].revents != 0) {
+            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED) == 0) break;
+        }
+    }
+
+    // What the program sent before it ended is still queued: show it.
+    if (!status.IsOpen()) {
+        status = statusListener.TryAccept(error);
+        statusSeen = statusSeen || status.IsOpen();
+    }
+    while (status.IsOpen()) {
+        pollfd fd{status.Descriptor(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0) break; // a descendant still holds it open
+        std::string message;
+        const tl::ReceiveStatus got = status.Receive(message, error);
+        if (got == tl::ReceiveStatus::Message)
+            ShowStatus(out, message);
+        else if (got != tl::ReceiveStatus::OverSize)
+            break;
+    }
+
+    int result;
+    if (helperError) {
+        result = kHelperFailed;
+    } else if (termSent) {
+        // Ended by force: never reported as the run's own result.
+        out.ErrorLine("The run did not stop within the grace period and was ended.");
+        result = 3;
+    } else if (ended.si_code != CLD_EXITED) {
+        out.ErrorLine("The program ended by signal " + std::to_string(ended.si_status) + ".");
+        result = 1;
+    } else {
+        result = ended.si_status;
+        // A program that never reached its run (neither socket) could not
+        // prepare the session; one that did has reported its own errors.
+        if (!connected && !statusSeen && result != 0)
+            out.ErrorLine("Error connecting to converter. Check session name.");
+    }
+    out.Finish();
+    return result;
+}
+
+} // namespace console

@@ -1,0 +1,252 @@
+// CVekApp: start-up and the headless modes (see CVekApp.h).
+//
+// A session run's diff scripts go to the settings' Diffs folder: the folder
+// is not stored with a session, and a run must never write where it happened
+// to be started from.
+#include "CVekApp.h"
+
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLException.h"
+#include "CTLFieldInfo.h"
+#include "CTLTableInfo.h"
+#include "CTesselConvertDatabase.h"
+#include "CTesselInfo.h"
+#include "CVekSessionManager.h"
+#include "PrivateFolder.h"
+#include "ProgramConstants.h"
+#include "QtText.h"
+#include "TesselEntry.h"
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <ostream>
+
+namespace {
+
+constexpr unsigned int kHelpTextId = 3502;
+
+// The runner a signal asks to stop while a session runs.
+std::atomic<CVekOperationRunner*> g_stopTarget{nullptr};
+static_assert(std::atomic<CVekOperationRunner*>::is_always_lock_free);
+
+extern "C" void AskRunToStop(int) {
+    // Only atomic stores follow (CVekOperationRunner::Stop).
+    if (CVekOperationRunner* runner = g_stopTarget.load()) runner->Stop();
+}
+
+// SIGINT and SIGTERM ask the runner to stop while the object lives; the
+// handlers before it come back afterwards.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(CVekOperationRunner& runner) {
+        g_stopTarget = &runner;
+        struct sigaction action {};
+        action.sa_handler = AskRunToStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~StopOnSignals() {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        g_stopTarget = nullptr;
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+std::string Utf8(const CString& text) {
+    return text.ToUtf8();
+}
+
+} // namespace
+
+CVekApp::CVekApp()
+    : m_state(std::make_unique<CVekAppState>()), m_runner(std::make_unique<CVekOperationRunner>(*m_state)) {}
+
+CVekApp::~CVekApp() {
+    m_runner.reset();
+    m_state.reset();
+    m_resources.Free();
+}
+
+int CVekApp::ExitInstance() const {
+    return m_sessionMode ? m_runner->GetResult() : 0;
+}
+
+bool CVekApp::StartUp(CString& why) {
+    bool usable = true;
+    try {
+        m_state->LoadSettings();
+    } catch (const CVekSessionManagerException& e) {
+        why = e.GetFullMessage();
+        usable = false;
+    } catch (const std::exception& e) {
+        why = CString(e.what());
+        usable = false;
+    }
+    m_state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
+    if (m_state->Language.IsEmpty()) {
+        m_resources.Load(CString(), CString());
+        TesselInit(CString());
+    } else {
+        const CString folder = m_state->LanguagesFolder + m_state->Language;
+        m_resources.Load(CVekResourceLibrary::LanguageLibrary(folder, u"Trove"),
+                         CVekResourceLibrary::LanguageLibrary(folder, quillon::kProgramStem));
+        TesselInit(folder);
+    }
+    return usable;
+}
+
+void FixConvertedFields(CTLDatabaseInfo* structure) {
+    if (!structure) return;
+    for (const auto& table : structure->Tables) {
+        if (!table) continue;
+        for (const auto& field : table->Fields) {
+            if (!field || field->GetTypeMapped().IsEmpty()) continue;
+            field->SetSQLType(field->GetTypeMapped());
+            if (field->HaveLength()) field->SetSQLLength(field->GetLengthMapped());
+            if (field->HaveScale()) field->SetSQLScale(field->GetScaleMapped());
+            field->SetAutoIncrement(field->GetAutoIncrMapped());
+            field->SetUnsigned(field->GetUnsignedMapped());
+        }
+    }
+}
+
+bool CVekApp::PrepareSession(const CString& name, CString& why) {
+    CVekAppState& state = *m_state;
+    try {
+        state.LoadSession(name);
+        if (!state.SourceConnection || !state.DestinationConnection || !state.Structure) {
+            why = u"the session holds no complete transfer";
+            return false;
+        }
+        CTesselInfo reader(nullptr);
+        if (state.Structure->GetHandleSelectedObjects())
+            state.SourceConnection->SetSelectedTables(state.Structure.get(), 1);
+        CTLDatabaseInfo* read = reader.GetDatabaseStructure(state.SourceConnection.get(), 0, nullptr, 0);
+        if (!read) {
+            why = CString(u"the source database could not be read: ") + reader.GetLastErrorString();
+            return false;
+        }
+        state.SourceStructure.reset(static_cast<CTLDatabaseInfo*>(read->Clone(0)));
+        state.SourceStructure->LinkAllFields();
+        std::unique_ptr<CTLDatabaseInfo> converted;
+        if (state.SourceStructure->GetDBType() == state.Structure->GetDBType())
+            converted.reset(static_cast<CTLDatabaseInfo*>(state.SourceStructure->Clone(0)));
+        else
+            converted.reset(
+                CTesselConvertDatabase::Convert(state.SourceStructure.get(), state.Structure.get()));
+        if (!converted) {
+            why = u"the structure cannot be converted between these two engines";
+            return false;
+        }
+        converted->Configure(state.Structure.get(), state.SourceConnection->GetDBType());
+        FixConvertedFields(converted.get());
+        const CString diffs = state.GetDiffFolder();
+        if (converted->GetCreateDiff() || converted->GetCreateUndiff()) {
+            std::string error;
+            if (!quillon::MakePrivateFolder(Utf8(diffs), error)) {
+                why = CString(u"the scripts folder cannot be made: ") + CString(error);
+                return false;
+            }
+        }
+        converted->SetOutputFolder(diffs);
+        state.Structure = std::move(converted);
+        return true;
+    } catch (const CVekSessionManagerException& e) {
+        why = e.GetFullMessage();
+    } catch (CTLException& e) {
+        why = e.GetErrMessage();
+    } catch (const CString& text) {
+        why = text;
+    } catch (const std::exception& e) {
+        why = CString(e.what());
+    }
+    return false;
+}
+
+int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
+    m_sessionMode = 1;
+    // Asked from here on: a stop while the session is prepared ends the run
+    // as soon as it starts.
+    StopOnSignals stopOnSignals(*m_runner);
+    const std::string shown = "/Session:" + Utf8(line.Session);
+    CString why;
+    if (!StartUp(why)) {
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << Utf8(why) << std::endl;
+        m_runner->SetResult(RESULT_FAILED);
+        return ExitInstance();
+    }
+    for (const CString& problem : m_state->GetSettingsProblems())
+        err << quillon::kProgramStemUtf8 << ": " << Utf8(problem) << std::endl;
+    if (!PrepareSession(line.Session, why)) {
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << Utf8(why) << std::endl;
+        m_runner->SetResult(RESULT_FAILED);
+        return ExitInstance();
+    }
+    // Standard error is written on the thread that has the line, one line
+    // at a time: headless, no thread waits for another to print, and the
+    // main thread only waits for the run to end.
+    std::mutex errLock;
+    QObject::connect(
+        m_runner.get(), &CVekOperationRunner::LogLine, m_runner.get(),
+        [&err, &errLock](const QString& text) {
+            std::lock_guard lock(errLock);
+            err << text.toStdString() << std::endl;
+        },
+        Qt::DirectConnection);
+    m_runner->SetPipeNames(line.PipeCommand, line.PipeStatus);
+    if (!m_runner->StartOperation(true)) {
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": the run could not be started" << std::endl;
+        m_runner->SetResult(RESULT_FAILED);
+        return ExitInstance();
+    }
+    m_runner->Wait();
+    QObject::disconnect(m_runner.get(), &CVekOperationRunner::LogLine, m_runner.get(), nullptr);
+    return ExitInstance();
+}
+
+int CVekApp::RunHeadless(const quillon::CommandLine& line, std::ostream& out, std::ostream& err) {
+    switch (line.Mode) {
+    case quillon::StartMode::Session:
+        return RunSession(line, err);
+    case quillon::StartMode::Install: {
+        CString why;
+        StartUp(why);
+        if (!m_state->SaveSettings()) {
+            for (const CString& problem : m_state->GetSettingsProblems())
+                err << quillon::kProgramStemUtf8 << ": " << Utf8(problem) << std::endl;
+            return 1;
+        }
+        return 0;
+    }
+    case quillon::StartMode::Uninstall:
+        // The survey asks a person and opens a web page: without windows
+        // there is nobody to ask, so nothing is opened.
+        err << quillon::kProgramStemUtf8
+            << ": /Uninstall: the uninstall survey needs the windows; nothing done" << std::endl;
+        return 0;
+    case quillon::StartMode::Help: {
+        CString help;
+        m_resources.Load(CString(), CString());
+        m_resources.LoadString(help, kHelpTextId);
+        out << Utf8(help) << std::endl;
+        return 0;
+    }
+    case quillon::StartMode::Refused:
+        err << quillon::kProgramStemUtf8 << ": " << line.Error << std::endl;
+        return quillon::kExitRefused;
+    case quillon::StartMode::Interactive:
+        break;
+    }
+    err << quillon::kProgramStemUtf8 << ": the windows are not started here" << std::endl;
+    return 1;
+}

@@ -1,0 +1,35 @@
+// Quillon's entry: the arguments are sorted before any application object
+// exists, since a widget application aborts where there is no display.
+// A refused command line ends with 1 and the reason; "/Session:", "/Install",
+// "/Uninstall" and "/?" run under a QCoreApplication (no window is ever
+// loaded); everything else is the interactive start, which needs a display.
+#include "CVekApp.h"
+#include "CommandLine.h"
+#include "InteractiveStart.h"
+#include "ProgramConstants.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const quillon::CommandLine line = quillon::ParseCommandLine(arguments);
+    if (line.Mode == quillon::StartMode::Interactive) {
+        if (!quillon::DisplayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                       std::getenv("QT_QPA_PLATFORM"))) {
+            std::cerr << quillon::kProgramStemUtf8
+                      << ": no display (DISPLAY and WAYLAND_DISPLAY are unset), so the windows cannot open; "
+                         "run a stored session with /Session:NAME"
+                      << std::endl;
+            return 1;
+        }
+        return RunInteractive(argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    CVekApp app;
+    return app.RunHeadless(line, std::cout, std::cerr);
+}

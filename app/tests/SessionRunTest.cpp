@@ -1,0 +1,267 @@
+// Quillon run headless on a stored Access-to-Access session, as a scheduled
+// task starts it: the rows arrive, the exit code is the run's result, the log
+// and the scripts land in the user's data folders; a stop by signal ends with
+// 3 and the engine's closing line for a stop; refused rows give 2; a session that cannot be run
+// gives 1 with the reason and writes nothing; the start-ups without a
+// session end as they should. The same run into the test server (skipped
+// without one).
+#include "CTLAccessDatabaseConnectionInfo.h"
+#include "CTLMSSQLDatabaseConnection.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLTableInfo.h"
+#include "CTesselClassFactory.h"
+#include "CTesselConvertDatabase.h"
+#include "Database.h"
+#include "MSSQLTestSupport.h"
+#include "QuillonTestSupport.h"
+#include "SampleDatabase.h"
+#include "TesselEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+
+using namespace quillontest;
+
+namespace {
+
+std::int64_t CountRows(const std::string& path, const char* table) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    std::int64_t rows = 0;
+    while (cursor->next())
+        ++rows;
+    return rows;
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class SessionRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
+
+    void SetUp() override {
+        Source = xdg.Path("source.accdb");
+        Destination = xdg.Path("destination.accdb");
+        sample::SampleOptions options;
+        options.customers = 60;
+        options.orders = 400;
+        sample::writeSampleDatabase(Source, options);
+    }
+
+    void StoreSession(const CString& name, const std::function<void(CTLDatabaseInfo&)>& adjust = nullptr) {
+        StoreAccessCopy(name, Source, Destination, adjust);
+    }
+
+    XdgFolders xdg;
+    std::string Source;
+    std::string Destination;
+};
+
+} // namespace
+
+TEST_F(SessionRun, AStoredSessionRunsWithoutADisplay) {
+    StoreSession(u"Nightly copy");
+    const Finished run = RunQuillon({"/Session:Nightly copy"});
+    ASSERT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_EQ(CountRows(Destination, sample::kCustomers), 60);
+    EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
+
+    // The log: every line dated, no error line, the same lines as standard
+    // error showed.
+    const std::vector<std::string> log = ReadLines(xdg.Log() / "Quillon.log");
+    ASSERT_FALSE(log.empty()) << run.Err();
+    const std::regex form(R"(\[[^\]]+\]: (.*))");
+    std::vector<std::string> texts;
+    for (const std::string& line : log) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, form)) << line;
+        texts.push_back(match[1].str());
+        EXPECT_NE(texts.back().rfind("-- ", 0), 0u) << line;
+    }
+    for (const std::string& text : texts)
+        EXPECT_NE(run.Err().find(text), std::string::npos) << text;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED).ToUtf8()),
+              texts.end());
+
+    // The scripts went to the Diffs folder, not to where it was started.
+    int diff = 0, undiff = 0;
+    for (const fs::path& file : FilesIn(xdg.Diffs())) {
+        diff += file.filename().string().rfind("diff[", 0) == 0;
+        undiff += file.filename().string().rfind("undiff[", 0) == 0;
+    }
+    EXPECT_EQ(diff, 1);
+    EXPECT_EQ(undiff, 1);
+}
+
+TEST_F(SessionRun, APerRunLogIsNamedByTimeAndSessionAndStaysInItsFolder) {
+    StoreSession(u"Shop");
+    {
+        auto state = StartState();
+        state->LogPerRun = 1;
+        ASSERT_TRUE(state->SaveSettings());
+    }
+    ASSERT_EQ(RunQuillon({"/Session:Shop"}).exitCode, 0);
+    std::vector<fs::path> logs = FilesIn(xdg.Log());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logs[0].filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d_Shop\.log)")))
+        << logs[0];
+}
+
+TEST_F(SessionRun, ASignalStopsTheRunWithThree) {
+    sample::SampleOptions bigger;
+    bigger.customers = 2000;
+    bigger.orders = 40000;
+    fs::remove(Source);
+    sample::writeSampleDatabase(Source, bigger);
+    StoreSession(u"Long");
+    bool sent = false;
+    const Finished run = RunQuillon({"/Session:Long"}, [&](const std::string&, pid_t child) {
+        // At the run's first line the engine has all its work ahead.
+        if (!sent) ::kill(child, SIGTERM);
+        sent = true;
+    });
+    EXPECT_EQ(run.exitCode, 3) << run.Err();
+    const std::string stopped = LoadCoreString(IDS_TESSEL_PROCESS_ABORTED).ToUtf8();
+    EXPECT_EQ(stopped, "Process aborted by user.");
+    EXPECT_NE(run.Err().find(stopped), std::string::npos) << run.Err();
+    const std::vector<std::string> log = ReadLines(xdg.Log() / "Quillon.log");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find("]: " + stopped) != std::string::npos;
+    }));
+}
+
+TEST_F(SessionRun, RefusedRowsEndWithTwo) {
+    StoreSession(u"Copy");
+    ASSERT_EQ(RunQuillon({"/Session:Copy"}).exitCode, 0);
+    // The same rows again into the tables kept: every key is there already.
+    StoreSession(u"Again", [](CTLDatabaseInfo& structure) {
+        for (const auto& table : structure.Tables)
+            table->SetOverwriteTable(0);
+    });
+    const Finished run = RunQuillon({"/Session:Again"});
+    EXPECT_EQ(run.exitCode, 2) << run.Err();
+    EXPECT_NE(run.Err().find("-- "), std::string::npos);
+    EXPECT_EQ(CountRows(Destination, sample::kCustomers), 60) << "nothing doubled";
+}
+
+TEST_F(SessionRun, ASessionThatCannotRunEndsWithOneAndTheReason) {
+    StoreSession(u"Shop");
+    StoreSession(u"Gone");
+    // The source of "Gone" disappears after it was stored.
+    auto state = StartState();
+    state->LoadSession(u"Gone");
+    state->SourceConnection->SetDatabaseName(CString(xdg.Path("missing.accdb")));
+    ASSERT_TRUE(state->StoreSession(u"Gone", false, {}));
+    const auto sessions = FilesIn(state->SessionsFolder.ToUtf8());
+    const auto destinationWritten = fs::last_write_time(Destination);
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"/Session:Nobody"}, "Session not found"},
+        {{"/Session:"}, "the session name is empty"},
+        {{"/Session:\"\""}, "the session name is empty"},
+        {{"/Session:../Shop"}, "path separator"},
+        {{"/Session:Shop\nx"}, "control character"},
+        {{"/Session:Shop", "/Session:Shop"}, "only one /Session:"},
+        {{"/Sesion:Shop"}, "unknown switch"},
+        {{"/Session:Gone"}, "the source database could not be read"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = RunQuillon(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments[0];
+        EXPECT_NE(run.Err().find(c.reason), std::string::npos) << c.arguments[0] << ": " << run.Err();
+    }
+    EXPECT_EQ(fs::last_write_time(Destination), destinationWritten) << "no run started";
+    EXPECT_FALSE(fs::exists(xdg.Log())) << "no log written";
+    EXPECT_EQ(FilesIn(state->SessionsFolder.ToUtf8()).size(), sessions.size());
+}
+
+TEST_F(SessionRun, TheStartsWithoutASession) {
+    const Finished help = RunQuillon({"/?"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("/Session:\"<session name>\""), std::string::npos) << help.out;
+
+    const Finished windows = RunQuillon({});
+    EXPECT_EQ(windows.exitCode, 1);
+    EXPECT_NE(windows.Err().find("no display"), std::string::npos) << windows.Err();
+
+    const fs::path settings = fs::path(xdg.Path("config")) / CString(quillon::kMaker).ToUtf8() /
+                              (CString(quillon::kProductTitle).ToUtf8() + ".ini");
+    EXPECT_FALSE(fs::exists(settings));
+    EXPECT_EQ(RunQuillon({"/Install"}).exitCode, 0);
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("LogSavedEachCommit"), std::string::npos) << "every setting written";
+}
+
+// The same headless run into a database of the test server, made by the run.
+TEST_F(SessionRun, AStoredSessionRunsIntoTheServer) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
+#endif
+    MSSQL_REQUIRE_SERVER(settings);
+    const std::string database =
+        "quillon_run_" + std::to_string(::getpid()) + "_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+    CTLMSSQLDatabaseConnection server;
+    server.Create(settings.get());
+    struct Drop {
+        CTLMSSQLDatabaseConnection& server;
+        std::string name;
+        ~Drop() {
+            try {
+                if (server.ExistDB(CString(name))) server.DeleteDB(CString(name), 1);
+            } catch (...) {
+            }
+        }
+    } drop{server, database};
+    {
+        auto state = StartState();
+        auto source = std::make_unique<CTLAccessDatabaseConnectionInfo>();
+        source->SetDatabaseName(CString(Source));
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> destination(settings->Clone());
+        destination->SetDatabaseName(CString(database));
+        destination->ConnRole(1);
+        std::unique_ptr<CTLDatabaseInfo> read = ReadStructure(*source);
+        ASSERT_TRUE(read);
+        std::unique_ptr<CTLDatabaseInfo> empty(g_ClassFactory.CreateDatabaseInfo(DB_MSSQL));
+        std::unique_ptr<CTLDatabaseInfo> structure(CTesselConvertDatabase::Convert(read.get(), empty.get()));
+        ASSERT_TRUE(structure);
+        CopyEveryTable(*structure);
+        state->SourceConnection = std::move(source);
+        state->DestinationConnection = std::move(destination);
+        state->Structure = std::move(structure);
+        ASSERT_TRUE(state->StoreSession(u"To the server", false, {}));
+    }
+    const Finished run = RunQuillon({"/Session:To the server"});
+    ASSERT_EQ(run.exitCode, 0) << run.Err();
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> reach(settings->Clone());
+    reach->SetDatabaseName(CString(database));
+    CTLMSSQLDatabaseConnection destination;
+    destination.Create(reach.get());
+    auto count = [&](const char* table) {
+        const mssql::OdbcResult result =
+            destination.Run(CString(std::string("SELECT COUNT(*) FROM ") + table));
+        return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::stoll(result.Rows[0][0]->ToUtf8());
+    };
+    EXPECT_EQ(count("customers"), 60);
+    EXPECT_EQ(count("orders"), 400);
+    EXPECT_TRUE(fs::exists(xdg.Log() / "Quillon.log"));
+    int diff = 0;
+    for (const fs::path& file : FilesIn(xdg.Diffs()))
+        diff += file.filename().string().rfind("diff[", 0) == 0;
+    EXPECT_EQ(diff, 1);
+}
