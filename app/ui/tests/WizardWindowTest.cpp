@@ -4,6 +4,7 @@
 // control id found by its path, no text cut off, a step wider than the
 // template's page area, the exit question and its setting.
 #include "CVekAppState.h"
+#include "CVekColorStatic.h"
 #include "CVekExitDlg.h"
 #include "CVekMainDlg.h"
 #include "CVekWizard.h"
@@ -404,12 +405,16 @@ TEST_F(WizardWindowTest, EveryControlIdIsFoundByItsPathAndNoTextIsCut) {
             paths.push_back({1, 210 + n});
         for (const auto& path : paths)
             EXPECT_NE(CVekDialog::FindByIdPath(window.get(), path), nullptr) << "id " << path.back();
-        EXPECT_EQ(Button(window.get(), {1, 214})->text().toStdString(), "Customization");
         quillon::testing::SaveScreenshot(*window, QStringLiteral("MainWindow"));
         // Each step's header texts, captions and page.
+        const char* captions[] = {"Welcome!",      "Sessions",  "Source",    "Destination",
+                                  "Customization", "Execution", "Scheduling"};
         for (int n = 0; n < 7; ++n) {
             wizard->ShowStep(n, false);
             SCOPED_TRACE("step " + std::to_string(n));
+            EXPECT_EQ(Button(wizard, {210 + n})->text().toStdString(), captions[n]);
+            EXPECT_FALSE(wizard->GetHeader()->GetTitle()->text().isEmpty());
+            EXPECT_FALSE(wizard->GetHeader()->GetDescription()->text().isEmpty());
             for (const std::string& line : ClippedTexts(*window))
                 ADD_FAILURE() << line;
         }
