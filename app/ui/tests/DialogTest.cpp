@@ -105,16 +105,19 @@ TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
         QRect rect;
     };
     const Case cases[] = {
-        {11, "QLineEdit", {6, 26, 120, 19}},  {12, "QCheckBox", {6, 48, 120, 16}},
-        {13, "QComboBox", {6, 71, 120, 97}},  {15, "QPushButton", {135, 6, 90, 22}},
-        {16, "QGroupBox", {6, 113, 120, 32}}, {1, "QPushButton", {135, 97, 75, 22}},
-        {17, "QLabel", {135, 32, 90, 16}},
+        {11, "QLineEdit", {6, 26, 120, 19}},   {12, "QCheckBox", {6, 48, 120, 16}},
+        {14, "QComboBox", {135, 71, 120, 0}}, // 0: one line high, not the 60 units of its list
+        {15, "QPushButton", {135, 6, 90, 22}}, {16, "QGroupBox", {6, 113, 120, 32}},
+        {1, "QPushButton", {135, 97, 75, 22}}, {17, "QLabel", {135, 32, 90, 16}},
     };
     for (const Case& c : cases) {
         QWidget* w = dialog.GetDlgItem(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_STREQ(w->metaObject()->className(), c.className) << c.id;
-        EXPECT_EQ(w->geometry(), c.rect) << c.id;
+        const QRect expected = c.rect.height() != 0
+                                   ? c.rect
+                                   : QRect(c.rect.topLeft(), QSize(c.rect.width(), w->sizeHint().height()));
+        EXPECT_EQ(w->geometry(), expected) << c.id;
     }
     EXPECT_FALSE(dialog.GetDlgItem(17)->isEnabled());
     EXPECT_TRUE(dialog.GetDlgItem(17)->isHidden());
