@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -297,6 +299,32 @@ TEST_F(DialogTest, ATemplateFoundNowhereOpensNothing) {
     EXPECT_FALSE(page.Create(0, &owner));
     EXPECT_TRUE(page.Create(9002, &owner)); // a new id replaces the stored one
     EXPECT_EQ(page.objectName(), "dlg9002");
+}
+
+TEST_F(DialogTest, LooksImagesUpAndRefusesBytesThatAreNoPicture) {
+    const std::filesystem::path images = m_folder.dir() / "Trove_Res.images";
+    std::filesystem::create_directory(images);
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((images / "bitmap-7001.png").string()), "PNG"));
+    ASSERT_TRUE(image.save(QString::fromStdString((images / "icon-7001.png").string()), "PNG"));
+    std::ofstream((images / "bitmap-7002.png").string()) << "not a picture";
+    m_library.Load(CVekResourceLibrary::LanguageLibrary(CString(m_folder.dir().string()), u"Trove"),
+                   CString());
+    struct Case {
+        unsigned id;
+        bool found;
+    };
+    const Case cases[] = {{7001, true}, {7002, false}, {7003, false}};
+    for (const Case& c : cases) {
+        const QPixmap bitmap = quillon::LoadWindowBitmap(c.id);
+        EXPECT_EQ(!bitmap.isNull(), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(bitmap.size(), QSize(4, 3)) << c.id;
+        }
+    }
+    EXPECT_FALSE(quillon::LoadWindowIcon(7001).isNull());
+    EXPECT_TRUE(quillon::LoadWindowIcon(7002).isNull());
 }
 
 TEST_F(DialogTest, SavesAScreenshotAsAnArtefact) {
