@@ -70,8 +70,7 @@ bool CVekAboutDlg::OnInitDialog() {
         ok->SetBitmaps(quillon::LoadWindowBitmap(6164), quillon::LoadWindowBitmap(6165),
                        quillon::LoadWindowBitmap(6163), 225, 35);
     }
-    setWindowTitle(QString::fromUtf16(quillon::kProductTitle) + QLatin1Char(' ') +
-                   QString::fromUtf16(quillon::kVersionText));
+    setWindowTitle(quillon::ProgramCaption());
     SetDlgItemText(kVersionValue, QString::fromUtf16(quillon::kVersionText));
     if (auto* mail = GetDlgItemAs<CVekHyperLink>(kMailLink))
         mail->SetURL(QStringLiteral("mailto:") + QString::fromUtf16(quillon::kSupportMail));

@@ -34,11 +34,6 @@ enum : int {
 
 const QString kLogName = QStringLiteral("LOG");
 
-QString Caption() {
-    return QString::fromUtf16(quillon::kProductTitle) + QLatin1Char(' ') +
-           QString::fromUtf16(quillon::kVersionText);
-}
-
 } // namespace
 
 CVekSettingsDlg::CVekSettingsDlg(QWidget* parent, CVekAppState* state)
@@ -121,8 +116,8 @@ void CVekSettingsDlg::OnOK() {
         try {
             m_state->GetSessionManager()->SetSessionFolder(FromQString(sessions));
         } catch (const std::exception& e) {
-            tl::MessageBox(static_cast<HWND>(this), CString::FromUtf8(e.what(), true), FromQString(Caption()),
-                           tl::MB_ICONERROR);
+            tl::MessageBox(static_cast<HWND>(this), CString::FromUtf8(e.what(), true),
+                           FromQString(quillon::ProgramCaption()), tl::MB_ICONERROR);
             return;
         }
     }
@@ -133,7 +128,7 @@ void CVekSettingsDlg::OnOK() {
         row >= 0 && row < static_cast<int>(m_languages.size()) ? m_languages[row].folderName : QString();
     if (language != ToQString(m_state->Language)) {
         tl::MessageBox(static_cast<HWND>(this), FromQString(quillon::LoadWindowString(kLanguageWarning)),
-                       FromQString(Caption()), tl::MB_ICONINFORMATION);
+                       FromQString(quillon::ProgramCaption()), tl::MB_ICONINFORMATION);
         m_state->Language = FromQString(language);
     }
 

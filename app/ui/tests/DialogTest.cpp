@@ -81,22 +81,9 @@ protected:
     }
 };
 
-// Runs the dialog modally and does `act` once its loop runs.
-template <typename F> int RunModal(CVekDialog& dialog, F act) {
-    QTimer::singleShot(0, &dialog, [&] {
-        act();
-        // A dialog still open after the action is closed here, so a fault
-        // fails the test instead of hanging it.
-        QTimer::singleShot(0, &dialog, [&] {
-            if (dialog.isVisible()) dialog.done(-99);
-        });
-    });
-    return dialog.DoModal();
-}
-
 TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
     ProbeDialog dialog(9001);
-    ASSERT_EQ(RunModal(dialog, [&] { dialog.EndDialog(7); }), 7);
+    ASSERT_EQ(quillon::testing::RunModal(dialog, [&] { dialog.EndDialog(7); }), 7);
     EXPECT_EQ(dialog.objectName(), "dlg9001");
     EXPECT_EQ(dialog.size(), QSize(300, 162)); // 200 x 100 units at 6 x 13 px base units
     EXPECT_EQ(dialog.windowTitle(), "Test && caption");
@@ -128,7 +115,7 @@ TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
 
 TEST_F(DialogTest, KeepsTheControlRules) {
     ProbeDialog dialog(9001);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         // One default button, even when the template marks two, and no
         // button becomes the default by taking the focus.
         int defaults = 0;
@@ -181,7 +168,7 @@ TEST_F(DialogTest, StaticTextShowsDoubledAmpersandsOnceAndDropsAccessMarks) {
 TEST_F(DialogTest, FindsControlsAmongDirectChildrenAndByPathThroughPages) {
     ProbeDialog dialog(9001);
     ProbeDialog page(9002);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         ASSERT_TRUE(page.Create(0, &dialog));
         page.setObjectName("id500"); // where an owner puts its page
         EXPECT_EQ(page.objectName(), "id500");
@@ -203,7 +190,7 @@ TEST_F(DialogTest, EscCancelsADialogButNeverClosesAPage) {
     for (const Case& c : cases) {
         ProbeDialog dialog(9001);
         ProbeDialog page(9002);
-        const int result = RunModal(dialog, [&] {
+        const int result = quillon::testing::RunModal(dialog, [&] {
             ASSERT_TRUE(page.Create(0, &dialog));
             page.show();
             QWidget* target = c.onPage ? page.GetDlgItem(11) : dialog.GetDlgItem(11);
@@ -221,7 +208,7 @@ TEST_F(DialogTest, EscCancelsADialogButNeverClosesAPage) {
 TEST_F(DialogTest, OffersKeysToTheInnermostDialogFirst) {
     ProbeDialog dialog(9001);
     ProbeDialog page(9002);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         ASSERT_TRUE(page.Create(0, &dialog));
         page.show();
         page.consumeKeys = true;
@@ -240,7 +227,7 @@ TEST_F(DialogTest, OffersKeysToTheInnermostDialogFirst) {
 
 TEST_F(DialogTest, ReportsCommandsAndEndsOnOkWithTheDefaultButton) {
     ProbeDialog dialog(9001);
-    const int result = RunModal(dialog, [&] {
+    const int result = quillon::testing::RunModal(dialog, [&] {
         QTest::mouseClick(dialog.GetDlgItem(15), Qt::LeftButton);
         QTest::keyClicks(dialog.GetDlgItem(11), "x");
         dialog.GetDlgItem(15)->setFocus();
@@ -270,7 +257,7 @@ TEST_F(DialogTest, ExchangesDataBothWaysAndRefusesAFaultyTable) {
         dialog.ExchangeCheck(c.checkId, &check);
         dialog.ExchangeText(c.textId, &text);
         dialog.ExchangeIndex(c.indexId, &index);
-        RunModal(dialog, [&] {
+        quillon::testing::RunModal(dialog, [&] {
             dialog.GetDlgItemAs<QComboBox>(14)->addItems({"zero", "one", "two"});
             dialog.GetDlgItemAs<QComboBox>(14)->setCurrentIndex(1);
             EXPECT_EQ(dialog.UpdateData(false), c.ok) << c.why;
@@ -329,7 +316,7 @@ TEST_F(DialogTest, LooksImagesUpAndRefusesBytesThatAreNoPicture) {
 
 TEST_F(DialogTest, SavesAScreenshotAsAnArtefact) {
     ProbeDialog dialog(9001);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         EXPECT_FALSE(quillon::testing::SaveScreenshot(dialog, "dialog-9001").isEmpty());
         dialog.EndDialog(0);
     });

@@ -28,24 +28,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
 
 using quillon::FromQString;
 using quillon::ToQString;
-
-// Runs the dialog modally, does `act` once it shows, and closes it with -99
-// if the action left it open (so a fault fails instead of hanging).
-template <typename F> int RunModal(CVekDialog& dialog, F act) {
-    QTimer::singleShot(0, &dialog, [&] {
-        act();
-        QTimer::singleShot(0, &dialog, [&] {
-            if (dialog.isVisible()) dialog.done(-99);
-        });
-    });
-    return dialog.DoModal();
-}
 
 // Fakes of the shell and the message hook for one test.
 struct ShellFakes {
@@ -126,7 +115,7 @@ TEST_F(WindowsTest, FindsEveryControlIdByItsPath) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<CVekDialog> window = MakeWindow(c.templateId, &m_state);
-        RunModal(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             for (int id : c.ids)
                 EXPECT_NE(CVekDialog::FindByIdPath(window.get(), {id}), nullptr) << c.templateId << "/" << id;
             window->EndDialog(0);
@@ -134,7 +123,7 @@ TEST_F(WindowsTest, FindsEveryControlIdByItsPath) {
     }
     CWaitDlg wait;
     ShellFakes fakes;
-    RunModal(wait, [&] {
+    quillon::testing::RunModal(wait, [&] {
         const QList<QLabel*> labels = wait.findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels.front()->text(), "Wait a moment...");
@@ -189,7 +178,7 @@ TEST_F(WindowsTest, NoTemplateTextIsClipped) {
     ShellFakes fakes;
     for (int id : templates) {
         std::unique_ptr<CVekDialog> window = MakeWindow(id, &m_state);
-        RunModal(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             for (QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (w->isHidden()) continue; // never shown
                 const std::optional<Fit> fit = TextRoom(w);
@@ -212,7 +201,7 @@ TEST_F(WindowsTest, AboutShowsTheProductAndOpensItsLinks) {
     m_state.Language = u"Deutsch";
     m_state.HelpFile = u"/share/help";
     CVekAboutDlg about(nullptr, &m_state);
-    const int result = RunModal(about, [&] {
+    const int result = quillon::testing::RunModal(about, [&] {
         EXPECT_EQ(about.windowTitle(), "Mirrant x64 for MS Access & MS SQL 4.1.7");
         EXPECT_EQ(about.GetDlgItemText(2912), "Mirrant for MS Access & MS SQL");
         EXPECT_EQ(about.GetDlgItemText(2561), "4.1.7");
@@ -249,7 +238,7 @@ TEST_F(WindowsTest, SettingsRoundTripTheirValuesAndCancelKeepsThem) {
         m_state.ConfirmExit = m_state.AutoLoad = m_state.LogPerRun = m_state.HideCommandLineWindow =
             m_state.SkipReadDestStructure = c.initial;
         CVekSettingsDlg settings(nullptr, &m_state);
-        const int result = RunModal(settings, [&] {
+        const int result = quillon::testing::RunModal(settings, [&] {
             EXPECT_EQ(settings.windowTitle(), "Mirrant x64 for MS Access & MS SQL settings") << c.why;
             for (int id : boxes) {
                 EXPECT_EQ(settings.IsDlgButtonChecked(id), c.initial) << c.why << " " << id;
@@ -290,7 +279,7 @@ TEST_F(WindowsTest, SettingsJoinTheWorkFolderAndMoveTheSessionsAtOnce) {
         fakes.pickedFolder = c.picked;
         const CString logBefore = m_state.LogFolder, sessionsBefore = m_state.SessionsFolder;
         CVekSettingsDlg settings(nullptr, &m_state);
-        RunModal(settings, [&] {
+        quillon::testing::RunModal(settings, [&] {
             EXPECT_EQ(settings.GetDlgItemText(2772), CVekSettingsDlg::WorkFolderOf(ToQString(logBefore)));
             if (c.typed.isEmpty())
                 QTest::mouseClick(settings.GetDlgItem(2773), Qt::LeftButton);
@@ -314,6 +303,25 @@ TEST_F(WindowsTest, SettingsJoinTheWorkFolderAndMoveTheSessionsAtOnce) {
     }
 }
 
+TEST_F(WindowsTest, SettingsKeepEverythingWhenTheSessionsFolderCannotBeMade) {
+    { std::ofstream(m_folder.path("file")) << "a file, not a folder"; }
+    ShellFakes fakes;
+    const CString logBefore = m_state.LogFolder, sessionsBefore = m_state.SessionsFolder;
+    m_state.ConfirmExit = 0;
+    CVekSettingsDlg settings(nullptr, &m_state);
+    const int result = quillon::testing::RunModal(settings, [&] {
+        ClickCheck(settings.GetDlgItem(2603));
+        settings.SetDlgItemText(2772, QString::fromStdString(m_folder.path("file/work")));
+        QTest::mouseClick(settings.GetDlgItem(CVekDialog::IDOK), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, -99); // still open after OK
+    EXPECT_EQ(fakes.boxes.size(), 1u);
+    EXPECT_EQ(m_state.LogFolder, logBefore);
+    EXPECT_EQ(m_state.SessionsFolder, sessionsBefore);
+    EXPECT_EQ(m_state.GetSessionManager()->GetSessionFolder(), sessionsBefore);
+    EXPECT_EQ(m_state.ConfirmExit, 0);
+}
+
 TEST_F(WindowsTest, SettingsListEnglishThenEachLanguageFolder) {
     std::filesystem::create_directories(m_folder.path("Languages/Deutsch"));
     std::filesystem::create_directories(m_folder.path("Languages/Français"));
@@ -321,7 +329,7 @@ TEST_F(WindowsTest, SettingsListEnglishThenEachLanguageFolder) {
     m_state.Language = u"Français";
     CVekSettingsDlg settings(nullptr, &m_state);
     ShellFakes fakes;
-    RunModal(settings, [&] {
+    quillon::testing::RunModal(settings, [&] {
         auto* box = settings.GetDlgItemAs<QComboBox>(2602);
         QStringList entries;
         for (int i = 0; i < box->count(); ++i)
@@ -354,7 +362,7 @@ TEST_F(WindowsTest, UpdateNoticeStoresShowAgainOnEveryWayOut) {
         ShellFakes fakes;
         m_state.ShowAgain = c.check ? 1 : 0;
         CVekUpdateDialog notice(nullptr, " - faster copies\r\n", true, &m_state);
-        const int result = RunModal(notice, [&] {
+        const int result = quillon::testing::RunModal(notice, [&] {
             EXPECT_EQ(notice.GetDlgItemText(2843), " - faster copies\n") << c.why;
             EXPECT_TRUE(notice.GetDlgItem(2847)->isHidden()) << c.why;
             EXPECT_TRUE(notice.GetDlgItem(2844)->isHidden()) << c.why;
