@@ -367,6 +367,7 @@ TEST_F(WindowsTest, UpdateNoticeStoresShowAgainOnEveryWayOut) {
             EXPECT_TRUE(notice.GetDlgItem(2847)->isHidden()) << c.why;
             EXPECT_TRUE(notice.GetDlgItem(2844)->isHidden()) << c.why;
             if (c.check) ClickCheck(notice.GetDlgItem(2842));
+            EXPECT_FALSE(quillon::testing::SaveScreenshot(notice, "update-6360").isEmpty()) << c.why;
             if (c.way == 0)
                 notice.close();
             else
