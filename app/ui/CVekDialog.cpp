@@ -107,11 +107,19 @@ bool CVekDialog::Build() {
     if (m_template == nullptr) return false;
     setObjectName(QStringLiteral("dlg%1").arg(m_templateId));
     if (!m_template->caption.empty()) setWindowTitle(QString::fromStdString(m_template->caption));
+    // The template's point size at 96 dpi, in the desktop's own face: the
+    // base units are fixed, so only the glyphs come from the font.
+    QFont font = QApplication::font();
+    font.setPixelSize((m_template->fontSize * 96 + 36) / 72);
+    setFont(font);
     const QSize size(DluToPixelsX(m_template->width), DluToPixelsY(m_template->height));
-    if (m_page)
+    if (m_page) {
         resize(size);
-    else
+    } else {
         setFixedSize(size);
+        // A window without a title bar in its template gets none here.
+        setWindowFlag(Qt::FramelessWindowHint, (m_template->style & quillon::StyleCaption) == 0);
+    }
 
     bool haveDefault = false;
     std::vector<QWidget*> groupBoxes;
@@ -120,8 +128,12 @@ bool CVekDialog::Build() {
         if (widget == nullptr) continue;
         widget->setParent(this);
         if (control.id != -1) widget->setObjectName(IdName(control.id));
+        int height = DluToPixelsY(control.height);
+        // A combo box's template height includes its drop-down list; the
+        // box itself is one line high.
+        if (auto* box = qobject_cast<QComboBox*>(widget)) height = std::min(height, box->sizeHint().height());
         widget->setGeometry(DluToPixelsX(control.x), DluToPixelsY(control.y), DluToPixelsX(control.width),
-                            DluToPixelsY(control.height));
+                            height);
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             // Only the template's default button answers Enter; a button
             // that takes the focus does not become the default.

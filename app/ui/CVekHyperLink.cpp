@@ -6,6 +6,7 @@
 #include "ProgramConstants.h"
 #include "QtText.h"
 #include "ShellSeams.h"
+#include "WindowResources.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -122,7 +123,7 @@ bool CVekHyperLink::Open() {
         return true;
     }
     QApplication::beep();
-    const CString caption = CString(quillon::kProductTitle) + u" " + CString(quillon::kVersionText);
+    const CString caption = quillon::FromQString(quillon::ProgramCaption());
     // The owner travels as the window's widget (the hook's opaque handle).
     tl::MessageBox(static_cast<HWND>(window()),
                    quillon::FromQString(QStringLiteral("Can't open link:\n\n") + OpenErrorText(result)),

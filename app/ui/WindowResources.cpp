@@ -2,6 +2,7 @@
 // decoded from the library's PNG bytes.
 #include "WindowResources.h"
 
+#include "ProgramConstants.h"
 #include "QtText.h"
 
 namespace quillon {
@@ -29,6 +30,10 @@ QString LoadWindowString(unsigned id) {
     CString text;
     WindowLibrary().LoadString(text, id);
     return ToQString(text);
+}
+
+QString ProgramCaption() {
+    return QString::fromUtf16(kProductTitle) + QLatin1Char(' ') + QString::fromUtf16(kVersionText);
 }
 
 QPixmap LoadWindowBitmap(unsigned id) {

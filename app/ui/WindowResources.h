@@ -23,6 +23,8 @@ const CVekResourceLibrary& WindowLibrary();
 void SetWindowLibrary(const CVekResourceLibrary* library);
 
 QString LoadWindowString(unsigned id);
+// The caption of the program's message boxes and About: title and version.
+QString ProgramCaption();
 QPixmap LoadWindowBitmap(unsigned id);
 QIcon LoadWindowIcon(unsigned id);
 

@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -79,22 +81,9 @@ protected:
     }
 };
 
-// Runs the dialog modally and does `act` once its loop runs.
-template <typename F> int RunModal(CVekDialog& dialog, F act) {
-    QTimer::singleShot(0, &dialog, [&] {
-        act();
-        // A dialog still open after the action is closed here, so a fault
-        // fails the test instead of hanging it.
-        QTimer::singleShot(0, &dialog, [&] {
-            if (dialog.isVisible()) dialog.done(-99);
-        });
-    });
-    return dialog.DoModal();
-}
-
 TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
     ProbeDialog dialog(9001);
-    ASSERT_EQ(RunModal(dialog, [&] { dialog.EndDialog(7); }), 7);
+    ASSERT_EQ(quillon::testing::RunModal(dialog, [&] { dialog.EndDialog(7); }), 7);
     EXPECT_EQ(dialog.objectName(), "dlg9001");
     EXPECT_EQ(dialog.size(), QSize(300, 162)); // 200 x 100 units at 6 x 13 px base units
     EXPECT_EQ(dialog.windowTitle(), "Test && caption");
@@ -105,16 +94,19 @@ TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
         QRect rect;
     };
     const Case cases[] = {
-        {11, "QLineEdit", {6, 26, 120, 19}},  {12, "QCheckBox", {6, 48, 120, 16}},
-        {13, "QComboBox", {6, 71, 120, 97}},  {15, "QPushButton", {135, 6, 90, 22}},
-        {16, "QGroupBox", {6, 113, 120, 32}}, {1, "QPushButton", {135, 97, 75, 22}},
-        {17, "QLabel", {135, 32, 90, 16}},
+        {11, "QLineEdit", {6, 26, 120, 19}},   {12, "QCheckBox", {6, 48, 120, 16}},
+        {14, "QComboBox", {135, 71, 120, 0}}, // 0: one line high, not the 60 units of its list
+        {15, "QPushButton", {135, 6, 90, 22}}, {16, "QGroupBox", {6, 113, 120, 32}},
+        {1, "QPushButton", {135, 97, 75, 22}}, {17, "QLabel", {135, 32, 90, 16}},
     };
     for (const Case& c : cases) {
         QWidget* w = dialog.GetDlgItem(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_STREQ(w->metaObject()->className(), c.className) << c.id;
-        EXPECT_EQ(w->geometry(), c.rect) << c.id;
+        const QRect expected = c.rect.height() != 0
+                                   ? c.rect
+                                   : QRect(c.rect.topLeft(), QSize(c.rect.width(), w->sizeHint().height()));
+        EXPECT_EQ(w->geometry(), expected) << c.id;
     }
     EXPECT_FALSE(dialog.GetDlgItem(17)->isEnabled());
     EXPECT_TRUE(dialog.GetDlgItem(17)->isHidden());
@@ -123,7 +115,7 @@ TEST_F(DialogTest, BuildsEachControlAtItsPixelRectangleUnderItsId) {
 
 TEST_F(DialogTest, KeepsTheControlRules) {
     ProbeDialog dialog(9001);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         // One default button, even when the template marks two, and no
         // button becomes the default by taking the focus.
         int defaults = 0;
@@ -176,7 +168,7 @@ TEST_F(DialogTest, StaticTextShowsDoubledAmpersandsOnceAndDropsAccessMarks) {
 TEST_F(DialogTest, FindsControlsAmongDirectChildrenAndByPathThroughPages) {
     ProbeDialog dialog(9001);
     ProbeDialog page(9002);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         ASSERT_TRUE(page.Create(0, &dialog));
         page.setObjectName("id500"); // where an owner puts its page
         EXPECT_EQ(page.objectName(), "id500");
@@ -198,7 +190,7 @@ TEST_F(DialogTest, EscCancelsADialogButNeverClosesAPage) {
     for (const Case& c : cases) {
         ProbeDialog dialog(9001);
         ProbeDialog page(9002);
-        const int result = RunModal(dialog, [&] {
+        const int result = quillon::testing::RunModal(dialog, [&] {
             ASSERT_TRUE(page.Create(0, &dialog));
             page.show();
             QWidget* target = c.onPage ? page.GetDlgItem(11) : dialog.GetDlgItem(11);
@@ -216,7 +208,7 @@ TEST_F(DialogTest, EscCancelsADialogButNeverClosesAPage) {
 TEST_F(DialogTest, OffersKeysToTheInnermostDialogFirst) {
     ProbeDialog dialog(9001);
     ProbeDialog page(9002);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         ASSERT_TRUE(page.Create(0, &dialog));
         page.show();
         page.consumeKeys = true;
@@ -235,7 +227,7 @@ TEST_F(DialogTest, OffersKeysToTheInnermostDialogFirst) {
 
 TEST_F(DialogTest, ReportsCommandsAndEndsOnOkWithTheDefaultButton) {
     ProbeDialog dialog(9001);
-    const int result = RunModal(dialog, [&] {
+    const int result = quillon::testing::RunModal(dialog, [&] {
         QTest::mouseClick(dialog.GetDlgItem(15), Qt::LeftButton);
         QTest::keyClicks(dialog.GetDlgItem(11), "x");
         dialog.GetDlgItem(15)->setFocus();
@@ -265,7 +257,7 @@ TEST_F(DialogTest, ExchangesDataBothWaysAndRefusesAFaultyTable) {
         dialog.ExchangeCheck(c.checkId, &check);
         dialog.ExchangeText(c.textId, &text);
         dialog.ExchangeIndex(c.indexId, &index);
-        RunModal(dialog, [&] {
+        quillon::testing::RunModal(dialog, [&] {
             dialog.GetDlgItemAs<QComboBox>(14)->addItems({"zero", "one", "two"});
             dialog.GetDlgItemAs<QComboBox>(14)->setCurrentIndex(1);
             EXPECT_EQ(dialog.UpdateData(false), c.ok) << c.why;
@@ -296,9 +288,35 @@ TEST_F(DialogTest, ATemplateFoundNowhereOpensNothing) {
     EXPECT_EQ(page.objectName(), "dlg9002");
 }
 
+TEST_F(DialogTest, LooksImagesUpAndRefusesBytesThatAreNoPicture) {
+    const std::filesystem::path images = m_folder.dir() / "Trove_Res.images";
+    std::filesystem::create_directory(images);
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((images / "bitmap-7001.png").string()), "PNG"));
+    ASSERT_TRUE(image.save(QString::fromStdString((images / "icon-7001.png").string()), "PNG"));
+    std::ofstream((images / "bitmap-7002.png").string()) << "not a picture";
+    m_library.Load(CVekResourceLibrary::LanguageLibrary(CString(m_folder.dir().string()), u"Trove"),
+                   CString());
+    struct Case {
+        unsigned id;
+        bool found;
+    };
+    const Case cases[] = {{7001, true}, {7002, false}, {7003, false}};
+    for (const Case& c : cases) {
+        const QPixmap bitmap = quillon::LoadWindowBitmap(c.id);
+        EXPECT_EQ(!bitmap.isNull(), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(bitmap.size(), QSize(4, 3)) << c.id;
+        }
+    }
+    EXPECT_FALSE(quillon::LoadWindowIcon(7001).isNull());
+    EXPECT_TRUE(quillon::LoadWindowIcon(7002).isNull());
+}
+
 TEST_F(DialogTest, SavesAScreenshotAsAnArtefact) {
     ProbeDialog dialog(9001);
-    RunModal(dialog, [&] {
+    quillon::testing::RunModal(dialog, [&] {
         EXPECT_FALSE(quillon::testing::SaveScreenshot(dialog, "dialog-9001").isEmpty());
         dialog.EndDialog(0);
     });

@@ -1,9 +1,12 @@
-// Helpers of the window tests: saving what a window looked like as a test
-// artefact, and checking that a control's text fits its rectangle.
+// Helpers of the window tests: running a dialog modally while the test acts
+// on it, and saving what a window looked like as a test artefact.
 #pragma once
+
+#include "CVekDialog.h"
 
 #include <QDir>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 
@@ -17,6 +20,19 @@ inline QString SaveScreenshot(QWidget& widget, const QString& name) {
     if (!QDir().mkpath(folder)) return QString();
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget.grab().save(path, "PNG") ? path : QString();
+}
+
+// Runs the dialog modally and does `act` once its loop runs. A dialog the
+// action left open is ended with -99, so a fault fails the test instead of
+// hanging it.
+template <typename F> int RunModal(CVekDialog& dialog, F act) {
+    QTimer::singleShot(0, &dialog, [&] {
+        act();
+        QTimer::singleShot(0, &dialog, [&] {
+            if (dialog.isVisible()) dialog.done(-99);
+        });
+    });
+    return dialog.DoModal();
 }
 
 } // namespace quillon::testing
