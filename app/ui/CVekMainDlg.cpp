@@ -3,10 +3,10 @@
 
 #include "CVekAppState.h"
 #include "CVekExitDlg.h"
+#include "CVekUpdateDialog.h"
 #include "CVekWizard.h"
 #include "CVekWizardStep.h"
 #include "MessageHook.h"
-#include "ProgramConstants.h"
 #include "QtText.h"
 #include "WindowResources.h"
 #include "WizardMessages.h"
@@ -15,16 +15,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-
-namespace {
-
-CString MessageCaption() {
-    CString caption;
-    caption.Format(u"%s %s", quillon::kProductTitle, quillon::kVersionText);
-    return caption;
-}
-
-} // namespace
 
 CVekMainDlg::CVekMainDlg(CVekAppState* state, QWidget* parent)
     : CVekDialog(100, parent), m_state(state), m_wizard(new CVekWizard(state, this)) {
@@ -42,7 +32,7 @@ void CVekMainDlg::SetRunControl(WizardRunControl* run) {
 }
 
 QString CVekMainDlg::BaseTitle() const {
-    return QString::fromUtf16(quillon::kProductTitle) + u' ' + QString::fromUtf16(quillon::kVersionText);
+    return quillon::ProgramCaption();
 }
 
 bool CVekMainDlg::OnInitDialog() {
@@ -57,8 +47,8 @@ bool CVekMainDlg::OnInitDialog() {
         } catch (const std::exception& e) {
             // A sessions folder that cannot be listed leaves the wizard
             // without its Sessions step; the user is told why.
-            tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()), MessageCaption(),
-                           tl::MB_OK | tl::MB_ICONWARNING);
+            tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()),
+                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
         }
     }
 
@@ -98,7 +88,11 @@ void CVekMainDlg::showEvent(QShowEvent* event) {
     CVekDialog::showEvent(event);
     if (m_versionChecked) return;
     m_versionChecked = true; // once per main window
-    if (m_state && m_state->ShowAgain != 0 && m_versionCheck) m_versionCheck(this);
+    if (!m_state || m_state->ShowAgain == 0) return;
+    if (m_versionCheck)
+        m_versionCheck(this);
+    else
+        StartNewVersionCheck(this, m_state); // asynchronous: the window paints meanwhile
 }
 
 bool CVekMainDlg::event(QEvent* event) {
@@ -116,7 +110,8 @@ bool CVekMainDlg::MayClose() {
     if (m_run && m_run->IsRunning()) {
         // The run ends by itself; the window stays until it has.
         if (tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(quillon::LoadWindowString(4020)),
-                           MessageCaption(), tl::MB_YESNO | tl::MB_ICONWARNING) == tl::IDYES)
+                           quillon::FromQString(quillon::ProgramCaption()),
+                           tl::MB_YESNO | tl::MB_ICONWARNING) == tl::IDYES)
             m_run->Stop();
         return false;
     }

@@ -32,7 +32,8 @@ public:
     // parent.
     using StepFactory = std::function<std::unique_ptr<CVekWizardStep>(
         quillon::WizardStepKind kind, CVekAppState* state, CVekWizard* wizard)>;
-    // Starts the new-version check (it must not hold up the window).
+    // Starts the new-version check in place of StartNewVersionCheck (it must
+    // not hold up the window).
     using VersionCheck = std::function<void(QWidget* owner)>;
 
     static constexpr int kWizardId = 1;

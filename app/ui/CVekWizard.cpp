@@ -1,11 +1,12 @@
 // CVekWizard: the wizard frame (see the header's numbered guarantees).
 #include "CVekWizard.h"
 
+#include "CVekAboutDlg.h"
 #include "CVekAppState.h"
+#include "CVekSettingsDlg.h"
 #include "CVekWizardHeader.h"
 #include "CVekWizardStep.h"
 #include "MessageHook.h"
-#include "ProgramConstants.h"
 #include "QtText.h"
 #include "ShellSeams.h"
 #include "WindowResources.h"
@@ -23,13 +24,6 @@ using quillon::LoadWindowString;
 constexpr int kButtonHeight = 24;
 constexpr int kSideButtonLeft = 8, kSideButtonRight = 160, kSideButtonTop = 80, kSideButtonPitch = 28;
 constexpr int kSideButtonHeight = 24;
-
-// Message boxes carry the product title and version.
-CString MessageCaption() {
-    CString caption;
-    caption.Format(u"%s %s", quillon::kProductTitle, quillon::kVersionText);
-    return caption;
-}
 
 QWidget* MakeSeparator(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -208,7 +202,7 @@ void CVekWizard::StopOrExit() {
     }
     const int answer =
         tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(LoadWindowString(4020)),
-                       MessageCaption(), tl::MB_YESNO | tl::MB_ICONWARNING);
+                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_YESNO | tl::MB_ICONWARNING);
     if (answer == tl::IDYES && m_run) m_run->Stop();
 }
 
@@ -275,9 +269,16 @@ void CVekWizard::OnCommand(int id) {
     case IDC_HELP:
         OnHelp();
         return;
-    case IDC_ABOUT:
-    case IDC_SETTINGS:
+    case IDC_ABOUT: {
+        CVekAboutDlg about(this, m_state);
+        about.DoModal();
         return;
+    }
+    case IDC_SETTINGS: {
+        CVekSettingsDlg settings(this, m_state);
+        settings.DoModal();
+        return;
+    }
     default:
         break;
     }

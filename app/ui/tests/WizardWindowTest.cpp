@@ -3,10 +3,12 @@
 // Commit/Stop/finished cycle, the two queued messages, Esc and F1, every
 // control id found by its path, no text cut off, a step wider than the
 // template's page area, the exit question and its setting.
+#include "CVekAboutDlg.h"
 #include "CVekAppState.h"
 #include "CVekColorStatic.h"
 #include "CVekExitDlg.h"
 #include "CVekMainDlg.h"
+#include "CVekSettingsDlg.h"
 #include "CVekWizard.h"
 #include "CVekWizardHeader.h"
 #include "CVekWizardStep.h"
@@ -147,15 +149,6 @@ protected:
         return window;
     }
 
-    // Runs the window modally, does the work in its loop, then ends it.
-    static int Run(CVekMainDlg& window, const std::function<void()>& work) {
-        QTimer::singleShot(0, &window, [&] {
-            work();
-            if (window.isVisible()) window.EndDialog(99);
-        });
-        return window.DoModal();
-    }
-
     static QPushButton* Button(const QWidget* root, std::vector<int> path) {
         return qobject_cast<QPushButton*>(CVekDialog::FindByIdPath(root, path));
     }
@@ -202,7 +195,7 @@ TEST_F(WizardWindowTest, ClicksMakeTheStepCallsInOrderAndShowOnePage) {
         m_steps.clear();
         m_log.text.clear();
         auto window = MakeMainWindow();
-        Run(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             CVekWizard* wizard = window->GetWizard();
             ASSERT_EQ(wizard->GetStepCount(), 6);
             wizard->ShowStep(c.from, false);
@@ -233,7 +226,7 @@ TEST_F(WizardWindowTest, StepOrderFollowsTheStoredSessionsAndNextBecomesCommit) 
         }
         m_steps.clear();
         auto window = MakeMainWindow();
-        Run(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             CVekWizard* wizard = window->GetWizard();
             const int count = stored ? 7 : 6;
             ASSERT_EQ(wizard->GetStepCount(), count);
@@ -255,7 +248,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
     auto window = MakeMainWindow();
     MessageCounter counter;
     window->installEventFilter(&counter);
-    Run(*window, [&] {
+    quillon::testing::RunModal(*window, [&] {
         CVekWizard* wizard = window->GetWizard();
         QPushButton* exit = Button(wizard, {CVekWizard::IDC_EXIT});
         wizard->ShowStep(4, false); // Execution
@@ -307,7 +300,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
 
 TEST_F(WizardWindowTest, ANewSessionNameRetitlesTheWindowWhenDelivered) {
     auto window = MakeMainWindow();
-    Run(*window, [&] {
+    quillon::testing::RunModal(*window, [&] {
         const std::string base = "Mirrant x64 for MS Access & MS SQL 4.1.7";
         EXPECT_EQ(window->windowTitle().toStdString(), base);
         window->GetWizard()->SetSessionName(u"Night copy");
@@ -321,7 +314,7 @@ TEST_F(WizardWindowTest, ANewSessionNameRetitlesTheWindowWhenDelivered) {
 TEST_F(WizardWindowTest, EscNeverClosesAPageOrTheWindowAndF1OpensTheShownStepsHelpOnce) {
     m_state->HelpFile = u"/opt/help/quillon.qch";
     auto window = MakeMainWindow();
-    Run(*window, [&] {
+    quillon::testing::RunModal(*window, [&] {
         CVekWizard* wizard = window->GetWizard();
         wizard->ShowStep(2, false);
         QWidget* onPage = CVekDialog::FindByIdPath(m_steps[2], {401});
@@ -396,7 +389,7 @@ TEST_F(WizardWindowTest, EveryControlIdIsFoundByItsPathAndNoTextIsCut) {
     ASSERT_TRUE(m_state->StoreSession(u"Stored", false, {})); // all seven steps
     // The steps the program has, on their own templates and header texts.
     auto window = std::make_unique<CVekMainDlg>(m_state.get());
-    Run(*window, [&] {
+    quillon::testing::RunModal(*window, [&] {
         CVekWizard* wizard = window->GetWizard();
         ASSERT_EQ(wizard->GetStepCount(), 7);
         std::vector<std::vector<int>> paths = {{1},      {1, 201}, {1, 202}, {1, 203},
@@ -450,7 +443,7 @@ TEST_F(WizardWindowTest, APageWiderThanTheTemplatesAreaWidensTheWindow) {
         m_wideStep = 3; // the Customization step's place without Sessions
         m_wideTo = c.wideTo;
         auto window = MakeMainWindow();
-        Run(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             const int templateWidth = CVekDialog::DluToPixelsX(529);
             EXPECT_EQ(window->width() > templateWidth, c.widened) << window->width();
             window->GetWizard()->ShowStep(3, false);
@@ -488,7 +481,7 @@ TEST_F(WizardWindowTest, ClosingAsksWhenSetAndKeepsTheAnswer) {
         m_steps.clear();
         auto window = MakeMainWindow();
         int asked = 0;
-        Run(*window, [&] {
+        quillon::testing::RunModal(*window, [&] {
             // Answers the question once it is up (its modal loop runs the
             // timer).
             QTimer answering;
@@ -509,6 +502,50 @@ TEST_F(WizardWindowTest, ClosingAsksWhenSetAndKeepsTheAnswer) {
         });
         EXPECT_EQ(asked, c.answer ? 1 : 0);
         EXPECT_EQ(m_state->ConfirmExit, c.confirmAfter);
+    }
+}
+
+TEST_F(WizardWindowTest, AboutAndSettingsOpenModallyOverTheWizard) {
+    const struct {
+        int id;
+        const char* dialog;
+    } cases[] = {{CVekWizard::IDC_ABOUT, "dlg2550"}, {CVekWizard::IDC_SETTINGS, "dlg2600"}};
+    auto window = MakeMainWindow();
+    quillon::testing::RunModal(*window, [&] {
+        for (const auto& c : cases) {
+            std::string opened;
+            QTimer closing;
+            QObject::connect(&closing, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<CVekDialog*>(QApplication::activeModalWidget());
+                if (!dialog || dialog == window.get()) return;
+                closing.stop();
+                opened = dialog->objectName().toStdString();
+                dialog->EndDialog(CVekDialog::IDCANCEL);
+            });
+            closing.start(0);
+            QTest::mouseClick(Button(window->GetWizard(), {c.id}), Qt::LeftButton);
+            EXPECT_EQ(opened, c.dialog) << "button " << c.id;
+        }
+    });
+}
+
+TEST_F(WizardWindowTest, TheVersionCheckStartsOnceOnTheFirstShowUnlessSwitchedOff) {
+    for (int showAgain : {0, 1}) {
+        SCOPED_TRACE("ShowAgain " + std::to_string(showAgain));
+        m_state->ShowAgain = showAgain;
+        m_steps.clear();
+        auto window = MakeMainWindow();
+        int checks = 0;
+        window->SetVersionCheck([&](QWidget* owner) {
+            EXPECT_EQ(owner, window.get());
+            ++checks;
+        });
+        quillon::testing::RunModal(*window, [&] {
+            window->hide();
+            window->show();
+            QApplication::processEvents();
+        });
+        EXPECT_EQ(checks, showAgain);
     }
 }
 
