@@ -118,8 +118,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
 
     const std::int64_t start = NowSeconds();
     m_stop = 0;
-    m_connectionLost = false;
-    m_destinationWriteFailed = false;
+    m_runFailure = RunFailure::None;
 
     m_sourceStructure.reset(sourceStructure->Clone(0));
     m_customized.reset(customized->Clone(0));
@@ -167,7 +166,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     // A script that could not be written is a loss the run must not hide.
     if (result == RESULT_COMPLETED && m_scriptFailed) result = RESULT_COMPLETED_WITH_ERRORS;
     // The stop a lost connection raised is no user's stop: the run failed.
-    if (m_connectionLost) result = RESULT_FAILED;
+    if (IsConnectionLost()) result = RESULT_FAILED;
     CopyFinish(result);
     WriteMessage(FormatElapsedLine(NowSeconds() - start));
     return result;
@@ -187,11 +186,18 @@ void CTesselCopy::OperationStop() {
 }
 
 int CTesselCopy::GetStopRequest() const {
-    return m_stop.load() || m_destinationWriteFailed.load() ? 1 : 0;
+    return m_stop.load() || HasRunFailed() ? 1 : 0;
 }
 
 void CTesselCopy::SetDestinationWriteFailed() {
-    m_destinationWriteFailed = true;
+    RaiseRunFailure(RunFailure::DestinationWriteFailed);
+}
+
+CTesselCopy::RunFailure CTesselCopy::RaiseRunFailure(RunFailure failure) {
+    RunFailure before = m_runFailure.load();
+    while (before < failure && !m_runFailure.compare_exchange_weak(before, failure)) {
+    }
+    return before;
 }
 
 void CTesselCopy::SetStopRequest(int stop) {
@@ -209,7 +215,8 @@ void CTesselCopy::WriteDriverError(CTLException& e, const CString& text) {
         WriteError(text);
         return;
     }
-    if (!m_connectionLost.exchange(true)) WriteError(e.GetErrMessage());
+    if (RaiseRunFailure(RunFailure::ConnectionLost) != RunFailure::ConnectionLost)
+        WriteError(e.GetErrMessage());
     m_stop = 1;
 }
 
@@ -428,8 +435,8 @@ bool CTesselCopy::IsSameDatabase() const {
 
 OperationResult CTesselCopy::Copy() {
     // A step that stopped because the destination could not take a write
-    // failed; one stopped on request was aborted.
-    auto stopped = [this] { return GetDestinationWriteFailed() ? RESULT_FAILED : RESULT_ABORTED; };
+    // (or a connection was lost) failed; one stopped on request was aborted.
+    auto stopped = [this] { return HasRunFailed() ? RESULT_FAILED : RESULT_ABORTED; };
     m_customized->SetOperationKind(2);
     if (IsSameDatabase()) {
         WriteError(LoadCoreString(IDS_TESSEL_SAME_DATABASE));

@@ -101,15 +101,18 @@ public:
     // Asks the running transfer to stop; a request made while no run is
     // going is cleared by the next OperationStart.
     void OperationStop();
-    // Nonzero when a stop was asked for, or the destination could not take
-    // a write (the run then ends as failed, not as stopped).
+    // What ends the run as failed whatever its steps give, once it happened.
+    // It only rises: a lost connection outranks a failed write.
+    enum class RunFailure { None, DestinationWriteFailed, ConnectionLost };
+    // Nonzero when a stop was asked for, or a run failure happened (the run
+    // then ends as failed, not as stopped).
     int GetStopRequest() const;
     void SetStopRequest(int stop);
     // A write the destination could not make (a full disk, a file that
     // cannot grow): no later write can succeed, so every step stops as for
     // a stop request and the run ends with 1.
     void SetDestinationWriteFailed();
-    bool GetDestinationWriteFailed() const { return m_destinationWriteFailed.load(); }
+    bool HasRunFailed() const { return m_runFailure.load() != RunFailure::None; }
 
     // Output of the steps (any thread).
     void WriteError(CString& text);
@@ -122,7 +125,7 @@ public:
     void WriteDriverError(CTLException& e);
     void WriteDriverError(CTLException& e, const CString& text);
     // Whether a lost connection ends this run.
-    bool IsConnectionLost() const { return m_connectionLost.load(); }
+    bool IsConnectionLost() const { return m_runFailure.load() == RunFailure::ConnectionLost; }
     void WriteMessage(const CString& text);
     void SetProgressTotalRange(int low, int high);
     void GetProgressTotalRange(int& low, int& high);
@@ -292,6 +295,9 @@ private:
 
     bool IsSameDatabase() const;
     bool CheckSlot(int slot) const;
+    // Raises the run failure to `failure` unless it is already as high;
+    // returns the one before.
+    RunFailure RaiseRunFailure(RunFailure failure);
     void PublishProgress(int operationPercent, int totalPercent);
     OperationResult RunThreadedPass(WorkerKind kind, std::vector<CTLTableInfo*> pending);
     OperationResult RowPassSequential(int L, int R, int N, int C, int B,
@@ -319,8 +325,7 @@ private:
     int m_operationPercent = 0, m_operationLow = 0, m_operationHigh = 100;
 
     std::atomic<int> m_stop{0};
-    std::atomic<bool> m_connectionLost{false};
-    std::atomic<bool> m_destinationWriteFailed{false};
+    std::atomic<RunFailure> m_runFailure{RunFailure::None};
     std::atomic<bool> m_running{false};
     int m_threadsCount = 1;
     int m_slotCount = 1;

@@ -198,16 +198,20 @@ std::unique_ptr<CTLFilterInfo> DestinationFilter(CTLTableInfo* table, DBTypes ki
     return filter;
 }
 
-// A destination that gathers saved rows into groups commits them later;
-// once nothing is held back, the rows counted so far are written. A group
-// may also be committed for its age at the start of the next change, so the
-// connection holds only that change afterwards: never more of our rows stay
-// unconfirmed than it holds (its count may be too high, never too low), so
-// a later failed write takes back no row that was committed.
-void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
+// A destination that gathers saved changes into groups commits them later;
+// once nothing is held back, the changes counted so far are written. A
+// group may also be committed for its age at the start of the next change,
+// so the connection holds only that change afterwards: never more of our
+// changes stay unconfirmed than it holds (its count may be too high, never
+// too low), so a later failed write takes back none that was committed.
+std::int64_t StillUnconfirmed(CTLDatabaseConnection* connection, std::int64_t unconfirmed) {
     const std::int64_t held = connection ? connection->GetPendingChanges() : 0;
-    state.unconfirmedInserted = std::min(state.unconfirmedInserted, held);
-    state.unconfirmedUpdated = std::min(state.unconfirmedUpdated, held);
+    return std::min(unconfirmed, held);
+}
+
+void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
+    state.unconfirmedInserted = StillUnconfirmed(connection, state.unconfirmedInserted);
+    state.unconfirmedUpdated = StillUnconfirmed(connection, state.unconfirmedUpdated);
 }
 
 // After a write the destination could not make, the rows it held back were
@@ -588,7 +592,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
 
     OperationResult result = RESULT_COMPLETED;
     // Deletes the destination holds back uncommitted, as the row pass keeps
-    // its inserts (see ConfirmCommitted).
+    // its inserts (see StillUnconfirmed).
     CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
     std::int64_t unconfirmed = 0;
     bool writeFailed = false;
@@ -617,11 +621,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
                         if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
                             ++deleted;
-                            ++unconfirmed;
-                            // As for rows written: a group committed for its
-                            // age leaves only what the connection still holds.
-                            unconfirmed = std::min<std::int64_t>(unconfirmed,
-                                                                 written ? written->GetPendingChanges() : 0);
+                            unconfirmed = StillUnconfirmed(written, unconfirmed + 1);
                         } else {
                             result = RESULT_COMPLETED_WITH_ERRORS;
                             writeFailed = written && written->GetWriteFailed();

@@ -19,6 +19,7 @@
 #include "table/IndexReader.h"
 #include "table/ScanCursor.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -97,7 +98,7 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
     }
     writeMode = mode;
     groupChanges = 0;
-    groupStart = std::chrono::steady_clock::now();
+    groupStart = groupNow();
     // The writers of this connection's last transaction still describe the
     // file when nothing was committed since (begin() commits a parked
     // transaction of another connection, which counts too).
@@ -186,8 +187,7 @@ RowLocation DatabaseImpl::change(std::string_view name,
             fail("table '" + info.name + "' is a linked table; its rows are written in its own file",
                  ErrorKind::Unsupported);
         if (!file.writable()) fail("the file is open for reading only", ErrorKind::InvalidArgument);
-        if (writeMode == WriteMode::Group && resumeGroup() &&
-            std::chrono::steady_clock::now() - groupStart >= groupAge)
+        if (writeMode == WriteMode::Group && resumeGroup() && groupNow() - groupStart >= groupAge)
             endTransaction(true); // old enough: committed at this next change
         if (writeMode == WriteMode::None)
             beginTransaction(groupRows > 1 ? WriteMode::Group : WriteMode::Single);
@@ -636,6 +636,19 @@ void Database::setGroupCommit(std::size_t rows, std::chrono::milliseconds age) {
     flush();
     impl_->groupRows = rows == 0 ? 1 : rows;
     impl_->groupAge = age;
+}
+
+namespace {
+std::atomic<Database::GroupClock> groupClock{nullptr};
+} // namespace
+
+std::chrono::steady_clock::time_point DatabaseImpl::groupNow() {
+    const Database::GroupClock clock = groupClock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+Database::GroupClock Database::replaceGroupClock(GroupClock clock) {
+    return groupClock.exchange(clock);
 }
 
 void Database::flush() {

@@ -222,6 +222,13 @@ public:
     // of that commit is thrown to this connection at its next change or
     // flush).
     void setGroupCommit(std::size_t rows, std::chrono::milliseconds age);
+    // The clock a group's age is measured by: the steady clock, unless a
+    // test puts its own in place (for every connection of the process) to
+    // make groups old at their normal age without waiting. nullptr puts the
+    // steady clock back. Returns the clock that was in place (nullptr for
+    // the steady clock). Safe from any thread.
+    using GroupClock = std::chrono::steady_clock::time_point (*)();
+    static GroupClock replaceGroupClock(GroupClock clock);
     // Commits the open group, if any.
     void flush();
     // Changes this connection made outside an explicit transaction that it

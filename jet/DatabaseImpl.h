@@ -267,6 +267,8 @@ public:
     std::chrono::milliseconds groupAge{0};
     std::size_t groupChanges = 0;
     std::chrono::steady_clock::time_point groupStart;
+    // Now, by the clock group ages are measured by (Database::replaceGroupClock).
+    static std::chrono::steady_clock::time_point groupNow();
     // The row writers, kept from one transaction of this connection to the
     // next while no other connection commits in between (their remembered
     // page room and index pages then still describe the file): the cache's

@@ -20,14 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace transfer;
@@ -78,35 +75,20 @@ jet::Value Text(const std::string& utf8) {
     return jet::Value{jet::fromUtf8(utf8)};
 }
 
-class ServerCases : public ::testing::Test {
+class ServerCases : public ServerTest<> {
 protected:
     void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
-#endif
-        Settings = mssqltest::ServerSettings();
-        if (!Settings)
-            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
-        Server.Create(Settings.get());
-        const std::string stamp =
-            std::to_string(getpid()) + "_" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-        Name = "tessel_xfer_cases_" + stamp;
-        Dir = fs::temp_directory_path() / ("tessel-transfer-cases-" + stamp);
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Name = DatabaseName("tessel_xfer_cases");
+        Dir = fs::temp_directory_path() / ("tessel-transfer-cases-" + Stamp);
         fs::create_directories(Dir);
         First = (Dir / "first.mdb").string();
         Last = (Dir / "last.mdb").string();
     }
     void TearDown() override {
-        if (!Settings) return;
-        // Dropped without forcing its sessions out: the runs have closed
-        // theirs, and the test server refuses the ALTER DATABASE that forcing
-        // takes, which would leave the database behind.
-        try {
-            if (Server.ExistDB(CString(Name))) Server.DeleteDB(CString(Name), 0);
-        } catch (...) {
-        }
-        fs::remove_all(Dir);
+        if (!Dir.empty()) fs::remove_all(Dir);
+        ServerTest::TearDown();
     }
 
     DatabaseOptions ServerSide() const {
@@ -136,8 +118,6 @@ protected:
         return report;
     }
 
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
-    CTLMSSQLDatabaseConnection Server;
     std::string Name, First, Last;
     fs::path Dir;
 };

@@ -14,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace transfer;
@@ -72,32 +69,20 @@ std::vector<std::vector<std::string>> ServerRows(CTLMSSQLDatabaseConnection& con
     return rows;
 }
 
-class TransferAccessServer : public ::testing::TestWithParam<int> {
+class TransferAccessServer : public transfertest::ServerTest<::testing::TestWithParam<int>> {
 protected:
     void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
-#endif
-        Settings = mssqltest::ServerSettings();
-        if (!Settings)
-            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
-        Server.Create(Settings.get());
-        const std::string stamp =
-            std::to_string(getpid()) + "_" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-        Name = "tessel_xfer_acc_" + stamp;
-        Dir = fs::temp_directory_path() / ("tessel-transfer-access-" + stamp);
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Name = DatabaseName("tessel_xfer_acc");
+        Dir = fs::temp_directory_path() / ("tessel-transfer-access-" + Stamp);
         fs::create_directories(Dir);
         Source = (Dir / "sample.mdb").string();
         sample::writeSampleDatabase(Source);
     }
     void TearDown() override {
-        if (!Settings) return;
-        try {
-            if (Server.ExistDB(CString(Name))) Server.DeleteDB(CString(Name), 1);
-        } catch (...) {
-        }
-        fs::remove_all(Dir);
+        if (!Dir.empty()) fs::remove_all(Dir);
+        ServerTest::TearDown();
     }
     RunReport Run(Mode mode) {
         Options options;
@@ -117,8 +102,6 @@ protected:
         return report;
     }
 
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
-    CTLMSSQLDatabaseConnection Server;
     std::string Name, Source;
     fs::path Dir;
 };

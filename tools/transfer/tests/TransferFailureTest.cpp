@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -294,6 +296,39 @@ public:
     std::string Why;
 };
 
+// A clock for the Access engine's group commit whose every reading is half
+// a second after the one before: every change finds the group it joins as
+// old as the engine's normal age (500 ms), so the group is committed at the
+// start of that change, and the connection holds just that change from then
+// on. Put in place for one case, the steady clock back after it.
+std::chrono::steady_clock::time_point HalfSecondSteps() {
+    static std::atomic<std::int64_t> readings{0};
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(500) * ++readings);
+}
+
+class GroupClockInPlace {
+public:
+    explicit GroupClockInPlace(jet::Database::GroupClock clock)
+        : Before(jet::Database::replaceGroupClock(clock)) {}
+    ~GroupClockInPlace() { jet::Database::replaceGroupClock(Before); }
+    GroupClockInPlace(const GroupClockInPlace&) = delete;
+    GroupClockInPlace& operator=(const GroupClockInPlace&) = delete;
+
+private:
+    jet::Database::GroupClock Before;
+};
+
+// How the destination's groups are committed while the disk fills: by
+// their size (the run outpaces the age), or each one for its age at the
+// start of the next change.
+const struct {
+    const char* why;
+    jet::Database::GroupClock clock;
+} kGroupCommits[] = {
+    {"groups committed by their size", nullptr},
+    {"each group committed for its age at the next change", HalfSecondSteps},
+};
+
 // Each table's " Inserted: N" line of a one-thread run, by the table it
 // follows.
 std::map<std::string, long> InsertedByTable(const RunReport& report) {
@@ -313,7 +348,7 @@ std::map<std::string, long> InsertedByTable(const RunReport& report) {
 // The destination's disk fills up while the rows are copied: the run fails
 // with the driver's message once (no row after it is tried), and each
 // table's count is the rows the file holds, never rows that were lost with
-// their uncommitted group.
+// their uncommitted group nor rows committed with an earlier one.
 TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsWritten) {
     const std::string source = Sample("source.mdb", 200, 3000);
     // The room: what a new file takes and half of what the rows add.
@@ -324,28 +359,37 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
     jet::createDatabase(empty, {});
     const std::size_t room = fs::file_size(empty) + (fs::file_size(full) - fs::file_size(empty)) / 2;
 
-    SmallDisk disk(Dir / "small", room);
-    if (!disk.Mounted) GTEST_SKIP() << disk.Why;
-    const std::string destination = (disk.Folder / "destination.mdb").string();
-    const RunReport report = Run(Between(source, destination));
-    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
-    EXPECT_FALSE(Has(report, kCompleted));
-    int spaceErrors = 0;
-    for (const std::string& line : report.lines)
-        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
-    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+    int n = 0;
+    for (const auto& commits : kGroupCommits) {
+        SCOPED_TRACE(commits.why);
+        SmallDisk disk(Dir / ("small" + std::to_string(++n)), room);
+        if (!disk.Mounted) GTEST_SKIP() << disk.Why;
+        const std::string destination = (disk.Folder / "destination.mdb").string();
+        RunReport report;
+        {
+            GroupClockInPlace clock(commits.clock);
+            report = Run(Between(source, destination));
+        }
+        EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+        EXPECT_FALSE(Has(report, kCompleted));
+        int spaceErrors = 0;
+        for (const std::string& line : report.lines)
+            spaceErrors +=
+                line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+        EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
 
-    ASSERT_TRUE(fs::exists(destination)) << Log(report);
-    const std::map<std::string, long> inserted = InsertedByTable(report);
-    EXPECT_FALSE(inserted.empty()) << Log(report);
-    for (const auto& [table, count] : inserted)
-        EXPECT_EQ(count, static_cast<long>(RowCount(destination, table.c_str()))) << table << "\n"
-                                                                                  << Log(report);
-    for (const TableSummary& table : report.tables) {
-        if (table.destinationRows < 0) continue;
-        EXPECT_EQ(table.destinationRows,
-                  static_cast<std::int64_t>(RowCount(destination, table.table.c_str())))
-            << table.table;
+        ASSERT_TRUE(fs::exists(destination)) << Log(report);
+        const std::map<std::string, long> inserted = InsertedByTable(report);
+        EXPECT_FALSE(inserted.empty()) << Log(report);
+        for (const auto& [table, count] : inserted)
+            EXPECT_EQ(count, static_cast<long>(RowCount(destination, table.c_str()))) << table << "\n"
+                                                                                      << Log(report);
+        for (const TableSummary& table : report.tables) {
+            if (table.destinationRows < 0) continue;
+            EXPECT_EQ(table.destinationRows,
+                      static_cast<std::int64_t>(RowCount(destination, table.table.c_str())))
+                << table.table;
+        }
     }
 }
 

@@ -29,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,55 +72,30 @@ const std::string kParentRows = "SELECT id, name, born FROM parent ORDER BY id";
 const std::string kChildRows = "SELECT id, parent_id, amount, note, flag, big, DATALENGTH(scan), "
                                "SUBSTRING(scan, 5990, 10) FROM child ORDER BY id";
 
-class TransferServer : public ::testing::TestWithParam<std::pair<int, int>> {
+class TransferServer : public ServerTest<::testing::TestWithParam<std::pair<int, int>>> {
 protected:
     void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        // The ODBC driver manager and FreeTDS are not built for the race
-        // detector; the engine's threads are checked by the Access runs.
-        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
-#endif
-        Settings = mssqltest::ServerSettings();
-        if (!Settings)
-            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
-        Server.Create(Settings.get());
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Chunk workers start at once: the chunks are what is tested, not
         // the pause that spares a production server.
         tessel_seams::SetChunkStartDelay(0);
-        const long stamp =
-            static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-        SourceName = "tessel_xfer_src_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
-        DestinationName = "tessel_xfer_dst_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
+        SourceName = DatabaseName("tessel_xfer_src");
+        DestinationName = DatabaseName("tessel_xfer_dst");
         Server.NewDB(CString(SourceName));
         Source = Open(SourceName);
         MakeSourceRows(*Source);
     }
     void TearDown() override {
         tessel_seams::SetChunkStartDelay(-1);
-        if (!Settings) return;
         Source.reset();
         Destination.reset();
-        std::vector<std::string> names = {SourceName, DestinationName};
-        names.insert(names.end(), Extra.begin(), Extra.end());
-        for (const std::string& name : names) {
-            try {
-                if (Server.ExistDB(CString(name))) Server.DeleteDB(CString(name), 1);
-            } catch (...) {
-            }
-        }
-    }
-
-    std::unique_ptr<CTLMSSQLDatabaseConnection> Open(const std::string& database) {
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
-        settings->SetDatabaseName(CString(database));
-        auto connection = std::make_unique<CTLMSSQLDatabaseConnection>();
-        connection->Create(settings.get());
-        return connection;
+        ServerTest::TearDown();
     }
 
     // A new database of the test, dropped at its end.
     std::unique_ptr<CTLMSSQLDatabaseConnection> NewDatabase(const std::string& name) {
-        Extra.push_back(name);
+        DropAtEnd(name);
         Server.NewDB(CString(name));
         return Open(name);
     }
@@ -201,12 +175,9 @@ protected:
         EXPECT_EQ(Read(*Destination, kChildRows), Read(*Source, kChildRows));
     }
 
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
-    CTLMSSQLDatabaseConnection Server;
     std::unique_ptr<CTLMSSQLDatabaseConnection> Source;
     std::unique_ptr<CTLMSSQLDatabaseConnection> Destination;
     std::string SourceName, DestinationName;
-    std::vector<std::string> Extra; // further databases of the test, dropped at its end
 };
 
 } // namespace

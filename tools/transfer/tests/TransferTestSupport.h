@@ -1,22 +1,110 @@
-// What the transfer tool's end-to-end tests share: both sides on the test
-// server, and what they read from a run: its log as one text, its
-// per-table count lines, and the statements of a difference script file.
+// What the transfer tool's end-to-end tests share: the fixture base of the
+// tests on the test server, both sides on that server, and what they read
+// from a run: its log as one text, its per-table count lines, and the
+// statements of a difference script file.
 // Relies on GoogleTest (a malformed script line is a failure of the calling
-// test).
+// test) and on the server settings of the drivers' tests.
 #pragma once
 
+#include "CTLException.h"
+#include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "MSSQLTestSupport.h"
 #include "TransferRun.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace transfertest {
+
+// The base of every fixture whose tests run on the test server (Base is
+// ::testing::Test or a ::testing::TestWithParam<>). SetUp skips without a
+// server and under ThreadSanitizer, connects Server to the server and makes
+// Stamp, a text of the process and the moment, so tests and runs side by
+// side on one server never meet in a database. Every database
+// named through DatabaseName (or handed to DropAtEnd) is dropped in
+// TearDown, whoever made it. A derived SetUp calls this one first and
+// returns when it skipped or failed (IsSkipped(), HasFatalFailure()); a
+// derived TearDown closes its own connections first, then calls this one.
+template <typename Base = ::testing::Test> class ServerTest : public Base {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The ODBC driver manager and FreeTDS are not built for the race
+        // detector; the engine's threads are checked by the Access runs.
+        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
+#endif
+        Settings = mssqltest::ServerSettings();
+        if (!Settings)
+            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        try {
+            Server.Create(Settings.get());
+        } catch (CTLException& error) {
+            FAIL() << "the test server refused the connection: " << error.GetErrMessage().ToUtf8();
+        }
+        Stamp = std::to_string(getpid()) + "_" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+    }
+
+    void TearDown() override {
+        if (!Settings) return;
+        for (const std::string& name : Dropped)
+            Drop(name);
+    }
+
+    // "<prefix>_<Stamp>", dropped at the end.
+    std::string DatabaseName(const std::string& prefix) {
+        std::string name = prefix + "_" + Stamp;
+        DropAtEnd(name);
+        return name;
+    }
+    void DropAtEnd(const std::string& name) {
+        Dropped.push_back(name);
+    }
+
+    // A connection to a database of the server; the login's default schema
+    // unless one is given.
+    std::unique_ptr<CTLMSSQLDatabaseConnection> Open(const std::string& database,
+                                                     const CString& schema = CString()) {
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
+        settings->SetDatabaseName(CString(database));
+        if (!schema.IsEmpty()) settings->SetSchema(schema);
+        auto connection = std::make_unique<CTLMSSQLDatabaseConnection>();
+        connection->Create(settings.get());
+        return connection;
+    }
+
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
+    CTLMSSQLDatabaseConnection Server;
+    std::string Stamp;
+
+private:
+    // Dropped first without forcing other sessions out: the runs have
+    // closed theirs, and a server that refuses the ALTER DATABASE forcing
+    // takes (the local test server does) would otherwise keep the database.
+    // Forced only when that failed, for a session a test left behind.
+    void Drop(const std::string& name) {
+        for (int force : {0, 1}) {
+            try {
+                if (!Server.ExistDB(CString(name))) return;
+                Server.DeleteDB(CString(name), force);
+                return;
+            } catch (...) {
+            }
+        }
+    }
+
+    std::vector<std::string> Dropped;
+};
 
 // Both sides of a transfer on the server the settings reach, with their
 // login.

@@ -16,10 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
-
-#include <unistd.h>
 
 using namespace transfer;
 using namespace transfertest;
@@ -47,15 +44,11 @@ const KeyType kKeyTypes[] = {
     {u"bit", u"0", u"1"},
 };
 
-class TransferTriggersServer : public ::testing::Test {
+class TransferTriggersServer : public ServerTest<> {
 protected:
     void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
-#endif
-        Settings = mssqltest::ServerSettings();
-        if (!Settings)
-            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         try {
             MakeSource();
         } catch (CTLException& error) {
@@ -63,15 +56,12 @@ protected:
         }
     }
     void MakeSource() {
-        Server.Create(Settings.get());
         const auto version = Server.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
         StandIn = !version.Rows.empty() && version.Rows[0][0] && version.Rows[0][0]->Find(u"Babelfish") >= 0;
-        const long stamp =
-            static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-        SourceName = "tessel_trg_src_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
-        DestinationName = "tessel_trg_dst_" + std::to_string(getpid()) + "_" + std::to_string(stamp);
+        SourceName = DatabaseName("tessel_trg_src");
+        DestinationName = DatabaseName("tessel_trg_dst");
         Server.NewDB(CString(SourceName));
-        Source = Open(SourceName);
+        Source = Open(SourceName, u"dbo");
         for (size_t i = 0; i < std::size(kKeyTypes); ++i) {
             const CString table = TableName(i);
             Source->RunSQL(u"CREATE TABLE dbo." + table + u" (k " + kKeyTypes[i].Type +
@@ -82,27 +72,13 @@ protected:
         }
     }
     void TearDown() override {
-        if (!Settings) return;
         Source.reset();
-        for (const std::string& name : {SourceName, DestinationName}) {
-            try {
-                if (Server.ExistDB(CString(name))) Server.DeleteDB(CString(name), 1);
-            } catch (...) {
-            }
-        }
+        ServerTest::TearDown();
     }
     static CString TableName(size_t i) {
         CString name;
         name.Format(u"K%d", static_cast<int>(i));
         return name;
-    }
-    std::unique_ptr<CTLMSSQLDatabaseConnection> Open(const std::string& database) {
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
-        settings->SetDatabaseName(CString(database));
-        settings->SetSchema(u"dbo");
-        auto connection = std::make_unique<CTLMSSQLDatabaseConnection>();
-        connection->Create(settings.get());
-        return connection;
     }
     Options Transfer() const {
         Options options;
@@ -131,8 +107,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
-    CTLMSSQLDatabaseConnection Server;
     bool StandIn = false;
     std::string SourceName, DestinationName;
     std::unique_ptr<CTLMSSQLDatabaseConnection> Source;
@@ -143,7 +117,7 @@ protected:
 TEST_F(TransferTriggersServer, TheEnginesFragmentEqualsTheOneTheTriggerWroteForEachKeyType) {
     const RunReport first = Run(Transfer());
     ASSERT_EQ(first.result, RESULT_COMPLETED) << Log(first);
-    auto destination = Open(DestinationName);
+    auto destination = Open(DestinationName, u"dbo");
     for (auto* side : {Source.get(), destination.get()}) {
         EXPECT_EQ(Rows(*side, u"SELECT COUNT(*) FROM sys.triggers WHERE name LIKE 'a[_][iud][_]K%'")[0][0],
                   CString(std::to_string(3 * std::size(kKeyTypes)).c_str()));
@@ -153,7 +127,7 @@ TEST_F(TransferTriggersServer, TheEnginesFragmentEqualsTheOneTheTriggerWroteForE
 
     // Another session changes each table; the engine reads the row and
     // writes its fragment from the table's description and the values.
-    auto other = Open(SourceName);
+    auto other = Open(SourceName, u"dbo");
     CTLDatabaseInfo* structure = Source->GetDatabaseInfo(0, 0); // the connection's
     ASSERT_TRUE(structure);
     CTLMSSQLTableSet set;
