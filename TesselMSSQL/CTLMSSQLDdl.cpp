@@ -28,6 +28,14 @@ bool CountIsPositive(const mssql::OdbcResult& result) {
     return !result.Rows.empty() && !result.Rows[0].empty() && result.Rows[0][0] && *result.Rows[0][0] != u"0";
 }
 
+// Whether the schema holds an object (a table, view or constraint) of that
+// name. OBJECT_ID answers from the name alone; the sys.objects view costs a
+// server far more, on every table made.
+bool ObjectExists(CTLMSSQLDatabaseConnection& connection, const CString& schema, const CString& name) {
+    return CountIsPositive(connection.Run(u"SELECT CASE WHEN OBJECT_ID(?) IS NULL THEN 0 ELSE 1 END",
+                                          {mssql::QualifiedName(schema, name)}));
+}
+
 // The default constraint of a column, if any.
 std::optional<CString> DefaultConstraintOf(CTLMSSQLDatabaseConnection& connection, const CString& table,
                                            const CString& column) {
@@ -222,11 +230,7 @@ int CTLMSSQLTableSet::AddTableEx(CTLTableInfo* table, int) {
     return AsConnectionError(*Connection, [&] {
         auto* own = dynamic_cast<CTLMSSQLTableInfo*>(table);
         const CString schema = own && !own->GetTableSchema().IsEmpty() ? own->GetTableSchema() : Schema;
-        auto nameTaken = [&](const CString& name) {
-            return CountIsPositive(Connection->Run(
-                u"SELECT COUNT(*) FROM sys.objects WHERE schema_id = SCHEMA_ID(?) AND name = ?",
-                {schema, name}));
-        };
+        auto nameTaken = [&](const CString& name) { return ObjectExists(*Connection, schema, name); };
         // Built whole before the first statement, so a refused column sends nothing.
         const std::vector<CString> statements = mssql::CreateTableStatements(*table, schema, nameTaken);
         InTransaction(*Connection, [&] {
@@ -333,10 +337,7 @@ int CTLMSSQLTable::AddIndexEx(CTLIndexInfo* index, int) {
         const CString qualified = QualifiedName(schema, Name);
         if (index->GetPrimaryKey()) {
             CString keyName = index->GetName();
-            if (!keyName.IsEmpty() &&
-                CountIsPositive(connection.Run(
-                    u"SELECT COUNT(*) FROM sys.objects WHERE schema_id = SCHEMA_ID(?) AND name = ?",
-                    {schema, keyName})))
+            if (!keyName.IsEmpty() && ObjectExists(connection, schema, keyName))
                 keyName = Name + u"_" + keyName;
             connection.Run(u"ALTER TABLE " + qualified + u" ADD " +
                            mssql::PrimaryKeyConstraint(owner, *index, keyName));

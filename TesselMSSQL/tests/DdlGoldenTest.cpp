@@ -542,7 +542,7 @@ TEST_F(DdlSessionTest, PartsAddedToAnExistingTableUseTheEnginesDescription) {
     CTLMSSQLTable table;
     table.Create(&set, u"T");
     Shop shop; // the engine's description, whose table has another name
-    script.Answers.insert(script.Answers.begin(), {u"sys.objects", Rows({{u"1"}})});
+    script.Answers.insert(script.Answers.begin(), {u"OBJECT_ID(", Rows({{u"1"}})});
     script.Sql.clear();
     table.AddIndexEx(shop.table->GetIndexByName(u"PrimaryKey"), 1);
     EXPECT_EQ(script.Sql[1],
