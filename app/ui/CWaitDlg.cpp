@@ -2,6 +2,7 @@
 #include "CWaitDlg.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 CWaitDlg::CWaitDlg(QWidget* parent) : CVekDialog(kTemplateId, parent) {}
 
@@ -10,19 +11,17 @@ int CWaitDlg::DoModal() {
 }
 
 int CWaitDlg::RunModal() {
+    // The dialog's thread watches the latch itself: the closing thread only
+    // sets it (under its lock) and touches no window or Qt object, so a
+    // close needs no cross-thread hand-off. A close cleared by Rearm is
+    // never seen here.
+    QTimer watch;
+    watch.setInterval(kWatchIntervalMs);
+    connect(&watch, &QTimer::timeout, this, [this] {
+        if (IsCloseRequested() && isVisible()) EndDialog(1);
+    });
+    watch.start();
     return CVekDialog::DoModal();
-}
-
-void CWaitDlg::OnCloseRequested() {
-    // On the closing thread: hand the end to the dialog's own thread. The
-    // latch is asked again there, so a close that Rearm has cleared since
-    // ends nothing.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (IsCloseRequested() && isVisible()) EndDialog(1);
-        },
-        Qt::QueuedConnection);
 }
 
 bool CWaitDlg::PreTranslateMessage(QKeyEvent* event) {
