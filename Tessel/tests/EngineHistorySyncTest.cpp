@@ -276,33 +276,76 @@ TEST_F(HistorySyncTest, AKeyChangeMovesTheRowOnTheOtherSide) {
 
 // A change recorded by another session while the sweep applies the same
 // key's earlier change: the history row it updated stays, and the next run
-// applies it.
+// applies it. The newer change differs from the one read in its state, in
+// its time, or (whole-second marks) only in its state.
 TEST_F(HistorySyncTest, AChangeRecordedDuringTheApplyIsKeptForTheNextRun) {
-    for (int twoWay = 0; twoWay < 2; ++twoWay) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(twoWay);
-        Table();
-        Change(true, 1, u"1", u"first", t0);
-        bool done = false;
-        State().SetBetweenStatements([&](int) {
-            if (done) return;
-            for (const std::string& op : State().Ops())
-                if (op == "Insert T applied") {
-                    done = true;
-                    Change(true, 2, u"1", u"second", u"2026-03-01 10:00:01");
-                }
-        });
-        EXPECT_EQ(Run(), RESULT_COMPLETED);
-        ASSERT_TRUE(done);
-        EXPECT_EQ(Rows(false), std::vector<std::string>{"1|first"});
-        EXPECT_EQ(History(true), std::vector<std::string>{"T_src|<id>1</id>|2|2026-03-01 10:00:01"});
-        Again();
-        EXPECT_EQ(Run(), RESULT_COMPLETED);
-        EXPECT_EQ(Rows(false), std::vector<std::string>{"1|second"});
-        EXPECT_EQ(History(true), Empty());
-    }
+    struct Case {
+        const char* why;
+        int firstKind;
+        const char* applied; // the fake's op of the first apply
+        int secondKind;
+        const char16_t* second;
+        const char16_t* time;
+        std::vector<std::string> end;
+    } cases[] = {
+        {"an insert, then an update",
+         1,
+         "Insert T applied",
+         2,
+         u"second",
+         u"2026-03-01 10:00:01",
+         {"1|second"}},
+        {"an update, then another",
+         2,
+         "Update T applied",
+         2,
+         u"second",
+         u"2026-03-01 10:00:01",
+         {"1|second"}},
+        {"an insert, then a delete in the same second",
+         1,
+         "Insert T applied",
+         3,
+         nullptr,
+         u"2026-03-01 10:00:00",
+         {}},
+    };
+    for (const Case& c : cases)
+        for (int twoWay = 0; twoWay < 2; ++twoWay) {
+            State().Reset();
+            Sink::Get().Clear();
+            structure.Tables.clear();
+            structure.SetBidirectionalSync(twoWay);
+            Table();
+            if (c.firstKind == 2) {
+                Put(true, u"1", u"old");
+                Put(false, u"1", u"old");
+            }
+            Change(true, c.firstKind, u"1", u"first", t0);
+            bool done = false;
+            State().SetBetweenStatements([&](int) {
+                if (done) return;
+                for (const std::string& op : State().Ops())
+                    if (op == c.applied) {
+                        done = true;
+                        Change(true, c.secondKind, u"1", c.second, c.time);
+                    }
+            });
+            // The first run's data pass only: a recorded delete waits.
+            steps.deletePass = false;
+            EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
+            steps.deletePass = true;
+            ASSERT_TRUE(done) << c.why;
+            EXPECT_EQ(Rows(false), std::vector<std::string>{"1|first"}) << c.why;
+            EXPECT_EQ(History(true),
+                      std::vector<std::string>{"T_src|<id>1</id>|" + std::to_string(c.secondKind) + "|" +
+                                               CString(c.time).ToUtf8()})
+                << c.why;
+            Again();
+            EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
+            EXPECT_EQ(Rows(false), c.end) << c.why;
+            EXPECT_EQ(History(true), Empty()) << c.why;
+        }
 }
 
 // Failures that must not pass as success, nor lose or damage a row.
@@ -423,12 +466,14 @@ TEST_F(HistorySyncTest, RowFiltersKeepTheirMeaningOrTheTableIsComparedInFull) {
         const char* why;
         int twoWay;
         bool sql;
+        const char16_t* changed; // the source row 1's new value
         std::vector<std::string> destination;
         bool fullCompare;
     } cases[] = {
-        {"outside the OR filter: stays", 0, false, {"2|b"}, false},
-        {"SQL text: compared in full", 0, true, {"1|c", "2|b"}, true},
-        {"two-way with a filter: merged under the filter", 1, false, {"2|b"}, true},
+        {"outside the OR filter: stays", 0, false, u"c", {"2|b"}, false},
+        {"inside the second OR group: applied", 0, false, u"b", {"1|b", "2|b"}, false},
+        {"SQL text: compared in full", 0, true, u"c", {"1|c", "2|b"}, true},
+        {"two-way with a filter: merged under the filter", 1, false, u"c", {"2|b"}, true},
     };
     for (const Case& c : cases) {
         State().Reset();
@@ -446,10 +491,10 @@ TEST_F(HistorySyncTest, RowFiltersKeepTheirMeaningOrTheTableIsComparedInFull) {
         table.SetFilter(filter.release());
         Put(true, u"2", u"b");
         Put(false, u"2", u"b");
-        Change(true, 1, u"1", u"c", t0);
+        Change(true, 1, u"1", c.changed, t0);
         EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
         EXPECT_EQ(Rows(false), c.destination) << c.why;
-        EXPECT_EQ(History(true).size(), c.fullCompare ? 0u : 1u) << c.why;
+        EXPECT_EQ(History(true).size(), c.fullCompare || c.destination.size() == 2 ? 0u : 1u) << c.why;
         bool named = false;
         for (const CString& message : Sink::Get().Messages())
             if (message.Find(u"compared in full") >= 0) named = true;
