@@ -67,18 +67,8 @@ private:
     std::unique_ptr<mssql::OdbcSession> m_inner;
 };
 
-std::string Env(const char* name, const char* fallback = "") {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
-std::string Loads() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "?";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-    return text;
-}
+using bench::Env;
+using bench::Loads;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -99,6 +99,13 @@ public:
         return out;
     }
     std::vector<std::string> Empty() { return {}; }
+    // A case starts from nothing: no tables, rows, history or messages.
+    void Fresh(int twoWay) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.SetBidirectionalSync(twoWay);
+    }
     bool ErrorHas(const char16_t* part) { return Sink::Get().HasError(part); }
     void Again() {
         Sink::Get().Clear();
@@ -133,9 +140,7 @@ TEST_F(HistorySyncTest, EachSweepActsByKindAndRowAndOnlyThroughTheGate) {
     for (const Cell& cell : cells)
         for (int pass = 0; pass < 2; ++pass)
             for (bool option : {true, false}) {
-                State().Reset();
-                Sink::Get().Clear();
-                structure.Tables.clear();
+                Fresh(0);
                 const bool twoWay = cell.sweep == TwoWaySource || cell.sweep == TwoWayDestination;
                 const bool recordedOnSource = cell.sweep == OneWaySource || cell.sweep == TwoWaySource;
                 structure.SetBidirectionalSync(twoWay ? 1 : 0);
@@ -235,10 +240,7 @@ TEST_F(HistorySyncTest, TwoWayConflictsGoToTheLaterChange) {
         {"clock skew", 2, u"s", u"2026-03-01 10:00:05", 2, u"d", u"2026-03-01 09:59:58", {"1|s"}},
     };
     for (const Case& c : cases) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(1);
+        Fresh(1);
         Table();
         Put(true, u"1", u"old");
         Put(false, u"1", u"old");
@@ -258,9 +260,7 @@ TEST_F(HistorySyncTest, AKeyChangeMovesTheRowOnTheOtherSide) {
     for (int twoWay = 0; twoWay < 2; ++twoWay) {
         for (bool onSource : {true, false}) {
             if (!twoWay && !onSource) continue; // one-way restores the destination
-            State().Reset();
-            structure.Tables.clear();
-            structure.SetBidirectionalSync(twoWay);
+            Fresh(twoWay);
             Table();
             Put(true, u"1", u"a");
             Put(false, u"1", u"a");
@@ -312,10 +312,7 @@ TEST_F(HistorySyncTest, AChangeRecordedDuringTheApplyIsKeptForTheNextRun) {
     };
     for (const Case& c : cases)
         for (int twoWay = 0; twoWay < 2; ++twoWay) {
-            State().Reset();
-            Sink::Get().Clear();
-            structure.Tables.clear();
-            structure.SetBidirectionalSync(twoWay);
+            Fresh(twoWay);
             Table();
             if (c.firstKind == 2) {
                 Put(true, u"1", u"old");
@@ -416,10 +413,7 @@ TEST_F(HistorySyncTest, BadRowsAndGoneRowsAreReportedAndKept) {
          1},
     };
     for (const Case& c : cases) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(c.twoWay);
+        Fresh(c.twoWay);
         Table();
         c.setup(*this);
         EXPECT_EQ(Run(), c.result) << c.why;
@@ -476,10 +470,7 @@ TEST_F(HistorySyncTest, RowFiltersKeepTheirMeaningOrTheTableIsComparedInFull) {
         {"two-way with a filter: merged under the filter", 1, false, u"c", {"2|b"}, true},
     };
     for (const Case& c : cases) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(c.twoWay);
+        Fresh(c.twoWay);
         CTestTableInfo& table = Table();
         std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(fake::DB_TEST));
         filter->Items.push_back(condition(u"v", u"a", FILTER_AND));
@@ -514,10 +505,7 @@ TEST_F(HistorySyncTest, TwoWayIsRefusedWhereItWouldJoinUnrelatedRows) {
         {"UseTriggersOnlyMaster", false, true, u"UseTriggersOnlyMaster"},
     };
     for (const Case& c : cases) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(1);
+        Fresh(1);
         structure.SetUseTriggersOnlyMaster(c.onlyMaster);
         CTestTableInfo& table = Table();
         static_cast<testengine::CTestFieldInfo*>(table.GetFieldByName(u"id"))->AutoIncrement = c.autoKey;
@@ -556,9 +544,7 @@ TEST_F(HistorySyncTest, TwoWayAfterNewTriggersMergesWithoutDeleting) {
 // rest for the next run, which ends with all of it applied.
 TEST_F(HistorySyncTest, AStopBeforeEachHistoryRowLeavesTheRestForTheNextRun) {
     for (size_t stopAfter = 0; stopAfter <= 3; ++stopAfter) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
+        Fresh(0);
         Table();
         for (const char16_t* id : {u"1", u"2", u"3"})
             Change(true, 1, id, u"v", t0);
@@ -583,10 +569,7 @@ TEST_F(HistorySyncTest, AStopBeforeEachHistoryRowLeavesTheRestForTheNextRun) {
 // with the same tables.
 TEST_F(HistorySyncTest, AFailureBeforeTheHistoryDeleteIsAppliedAgain) {
     for (int twoWay = 0; twoWay < 2; ++twoWay) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
-        structure.SetBidirectionalSync(twoWay);
+        Fresh(twoWay);
         Table();
         Change(true, 1, u"1", u"v", t0);
         State().SetFault("Delete", FaultMode::DriverException, 0, u"connection reset");
@@ -607,9 +590,7 @@ TEST_F(HistorySyncTest, AFailureBeforeTheHistoryDeleteIsAppliedAgain) {
 // that table with 2 and the driver's text; the next table is synchronised.
 TEST_F(HistorySyncTest, AFailureInOneTableLeavesTheOthersGoing) {
     for (FaultMode mode : {FaultMode::DriverException, FaultMode::OtherException}) {
-        State().Reset();
-        Sink::Get().Clear();
-        structure.Tables.clear();
+        Fresh(0);
         Table(u"T");
         Table(u"U");
         Change(true, 1, u"1", u"t", t0, u"T");
