@@ -136,7 +136,8 @@ struct HistoryRow {
 
     int State() const {
         const CString text = TextOf(recordState).Trim();
-        if (text.IsEmpty()) return 0;
+        // No kind has more than one digit; a longer text is no kind.
+        if (text.IsEmpty() || text.GetLength() > 9) return 0;
         for (int i = 0; i < text.GetLength(); ++i)
             if ((text[i] < u'0' || text[i] > u'9') && !(i == 0 && text[i] == u'-')) return 0;
         return std::stoi(text.ToUtf8());
