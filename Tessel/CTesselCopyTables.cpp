@@ -413,8 +413,13 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
                 }
             }
             if (!C || newSrc || newDst) {
-                Merge(result, m_steps->ClearRecordsFromHistoryForTable(*this, table, ROLE_SOURCE));
-                Merge(result, m_steps->ClearRecordsFromHistoryForTable(*this, table, ROLE_DESTINATION));
+                // Two-way keeps the history of a side whose triggers already
+                // recorded: the merge applies it before it compares.
+                const bool keep = C && structure.GetBidirectionalSync() && key == RESULT_COMPLETED;
+                if (!keep || newSrc)
+                    Merge(result, m_steps->ClearRecordsFromHistoryForTable(*this, table, ROLE_SOURCE));
+                if (!keep || newDst)
+                    Merge(result, m_steps->ClearRecordsFromHistoryForTable(*this, table, ROLE_DESTINATION));
             }
             triggersSrc[table] = static_cast<std::int16_t>(newSrc ? 1 : 0);
             triggersDst[table] = static_cast<std::int16_t>(newDst ? 1 : 0);
@@ -434,7 +439,9 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
                 ReportNotFound(table);
                 Merge(result, RESULT_FAILED);
             } else if (C && keyed && (newSrc || newDst)) {
-                Merge(result, m_steps->CopyTableDataEx(*this, table));
+                Merge(result, structure.GetBidirectionalSync()
+                                  ? m_steps->MergeTableDataDual(*this, table, newSrc, newDst)
+                                  : m_steps->CopyTableDataEx(*this, table));
             } else {
                 Merge(result, m_steps->CopyTableData(*this, table, 0, 0, 0, 0, CString()));
             }
@@ -473,7 +480,8 @@ OperationResult CTesselCopy::DeletePassSequential(int L, int R, int N, int C,
                               ? m_steps->CopyHistoryTableDataDual(*this, table, 1)
                               : m_steps->CopyHistoryTableData(*this, table, 1));
         } else if (withTriggers && C && keyed && newTriggers) {
-            Merge(result, m_steps->DropTableDataEx(*this, table));
+            // Two-way: the data pass merged the table; nothing is deleted.
+            if (!structure.GetBidirectionalSync()) Merge(result, m_steps->DropTableDataEx(*this, table));
         } else if (!FindTableInfoSrc(table)) {
             ReportNotFound(table);
             Merge(result, RESULT_FAILED);

@@ -57,6 +57,11 @@ public:
                                                  int deletePass) = 0;
     virtual OperationResult CopyHistoryTableDataDual(CTesselCopy& engine, CTLTableInfo* table,
                                                      int deletePass) = 0;
+    // Two-way rows of a table whose triggers are new on a side (newSrc,
+    // newDst): the other side's history, then a merge that deletes nothing.
+    virtual OperationResult MergeTableDataDual(CTesselCopy& engine, CTLTableInfo* table, int, int) {
+        return CopyTableDataEx(engine, table);
+    }
     // Deletion of rows absent from the source, on the slot's connections.
     virtual OperationResult DropTableData(CTesselCopy& engine, CTLTableInfo* table, int slot) = 0;
     virtual OperationResult DropTableDataEx(CTesselCopy& engine, CTLTableInfo* table) = 0;

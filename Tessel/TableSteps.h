@@ -2,10 +2,9 @@
 // the structure pass (drop, truncate, create and their logged operations),
 // the functions and views, the row copy with key-compare synchronisation,
 // the three row writers with bulk batches and difference scripts, and the
-// delete pass, and the history store of the trigger mode (the history
-// tables, the triggers of each table, the removal of history rows). The
-// incremental synchronisation from the history stays that of
-// MissingSteps (it reports that it is not available).
+// delete pass, the history store of the trigger mode (the history
+// tables, the triggers of each table, the removal of history rows) and the
+// incremental synchronisation from the history (CTesselHistorySync.cpp).
 //
 // Relies on the engine (CTesselCopy) for connections, per-slot caches and
 // row state, counters, progress, messages, errors and the script files, on
@@ -45,7 +44,9 @@
 #include "CTLVariant.h"
 #include "CopySteps.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CTLDatabaseConnectionInfo;
@@ -92,6 +93,15 @@ public:
     OperationResult ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
                                                     DBRoles side) override;
     OperationResult CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) override;
+    // Incremental synchronisation from the history rows (CTesselHistorySync.cpp).
+    OperationResult CopyHistoryTableData(CTesselCopy& engine, CTLTableInfo* table, int deletePass) override;
+    OperationResult CopyHistoryTableDataDual(CTesselCopy& engine, CTLTableInfo* table,
+                                             int deletePass) override;
+    OperationResult MergeTableDataDual(CTesselCopy& engine, CTLTableInfo* table, int newSrc,
+                                       int newDst) override;
+    // A history time (an ISO text in UTC) in 100 ns ticks since 1970;
+    // nothing when the text is no date and time.
+    static std::optional<std::int64_t> HistoryTimeTicks(const CString& text);
     // The three triggers of an open table: create 0 drops those present;
     // otherwise the missing ones are made, or with the settings' re-create
     // flag and all three present all three are made again. 1 when a

@@ -61,7 +61,8 @@ constexpr const char* kBuiltInTexts =
     "913\tThe run with triggers needs triggers in both databases, and the %s database '%s' has none. "
     "Nothing was changed.\n"
     "914\tThe history table of the %s database cannot be used: %s. Nothing was changed.\n"
-    "915\tTable '%s' is compared in full instead of through its history: %s.\n";
+    "915\tTable '%s' is compared in full instead of through its history: %s.\n"
+    "916\tTable '%s' is not synchronised both ways: %s. Nothing was changed.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

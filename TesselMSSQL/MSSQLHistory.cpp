@@ -184,7 +184,7 @@ CString TriggerStatement(TriggerKind kind, bool replace, const CString& schema, 
     CString text = CString(replace ? u"ALTER" : u"CREATE") + u" TRIGGER " +
                    QualifiedName(schema, triggerName) + u" ON " + QualifiedName(schema, name) + u" AFTER " +
                    event + u" AS\nBEGIN\n" + u"SET NOCOUNT ON;\n" + u"IF " + kHistoryMarkerTestSql +
-                   u" RETURN;\n" + u"DECLARE @now DATETIME2(0) = SYSUTCDATETIME();\n" +
+                   u" RETURN;\n" + u"DECLARE @now DATETIME2(7) = SYSUTCDATETIME();\n" +
                    u"DECLARE @keys TABLE ([f] NVARCHAR(" + width + u") NOT NULL, [s] INT NOT NULL);\n";
     switch (kind) {
     case TriggerKind::Insert:
@@ -271,9 +271,11 @@ CTLFieldInfo* CTLMSSQLDatabaseConnection::CreateRecordStateFieldInfo() {
 }
 
 CTLFieldInfo* CTLMSSQLDatabaseConnection::CreateTimeMarkFieldInfo() {
-    // UTC, whole seconds: the triggers write SYSUTCDATETIME(), so every
-    // server and every client reads the same instant.
-    return HistoryField(NewFieldInfo(), mssql::kHistoryTimeMark, u"DATETIME2(0)", -1).release();
+    // UTC to 100 ns: the triggers write SYSUTCDATETIME(), so every server
+    // and every client reads the same instant, and two changes of one key
+    // seldom carry the same mark (a history row is deleted only while its
+    // mark is still the one read).
+    return HistoryField(NewFieldInfo(), mssql::kHistoryTimeMark, u"DATETIME2(7)", -1).release();
 }
 
 CTLFieldInfo* CTLMSSQLDatabaseConnection::CreateTableNameFieldInfo() {

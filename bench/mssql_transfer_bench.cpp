@@ -96,18 +96,8 @@ private:
     Recording& m_recording;
 };
 
-std::string Env(const char* name, const char* fallback = "") {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
-std::string Loads() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3) return "?";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-    return text;
-}
+using bench::Env;
+using bench::Loads;
 
 std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection, const char* table) {
     auto result = connection.Run(CString(u"SELECT COUNT_BIG(*) FROM dbo.") + CString(table));

@@ -147,19 +147,6 @@ TEST_F(EngineTest, StepsNotBuiltFailTheirTablesOrTheRunNeverSilently) {
     EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
     EXPECT_TRUE(Sink::Get().HasError(u"'CopyTableData'"));
     EXPECT_TRUE(Sink::Get().HasError(u"'A'"));
-
-    // The engine's own steps leave only the synchronisation from the
-    // history to a later build; a table that needs it fails.
-    Sink::Get().Clear();
-    engine.SetCopySteps(nullptr);
-    structure.SetWithTriggers(1);
-    structure.SetCleanHistoryAfterUse(1);
-    static_cast<testengine::CTestFieldInfo*>(structure.GetTableByName(u"A")->GetFieldByName(u"id"))
-        ->Nullable = 0;
-    for (const char16_t* trigger : {u"a_i_A", u"a_u_A", u"a_d_A"})
-        State().SetTrigger(u"A", trigger, true);
-    EXPECT_EQ(Run(), RESULT_COMPLETED_WITH_ERRORS);
-    EXPECT_TRUE(Sink::Get().HasError(u"'CopyHistoryTableData'"));
 }
 
 // ---- connections and caches ------------------------------------------------

@@ -742,7 +742,7 @@ TEST_F(DdlSessionTest, HistoryTableDescriptionMakesANonclusteredKeyWithinTheLimi
     ASSERT_EQ(statements.size(), 1u);
     // SQL Server 15 takes 1700 bytes in a nonclustered key.
     EXPECT_EQ(statements[0],
-              CString(u"CREATE TABLE [dbo].[history_store] ([timemark] DATETIME2(0) NOT NULL, "
+              CString(u"CREATE TABLE [dbo].[history_store] ([timemark] DATETIME2(7) NOT NULL, "
                       u"[table_name] NVARCHAR(128) NOT NULL, [pk_date_src] NVARCHAR(722) NOT NULL, "
                       u"[pk_date_dest] NVARCHAR(722) NOT NULL, [record_state] INT NOT NULL, "
                       u"CONSTRAINT [PK_history_store] PRIMARY KEY NONCLUSTERED ([table_name] ASC, "

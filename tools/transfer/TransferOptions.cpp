@@ -46,7 +46,7 @@ std::string UsageText() {
            "                --destination KIND --destination-database NAME [side options]\n"
            "                [--mode copy|sync|sync-keep] [--threads N] [--chunk-size ROWS]\n"
            "                [--scripts FOLDER] [--with-triggers [--keep-history]\n"
-           "                [--triggers-on-source-only] [--recreate-triggers]]\n"
+           "                [--triggers-on-source-only] [--recreate-triggers] [--two-way]]\n"
            "\n"
            "KIND is access, mssql or azure. For access, NAME is the file's path.\n"
            "Side options, each after --source- or --destination-:\n"
@@ -67,6 +67,8 @@ std::string UsageText() {
            "runs apply only the recorded changes; without it the triggers are dropped\n"
            "and every run compares whole tables. --triggers-on-source-only drops the\n"
            "destination's triggers, --recreate-triggers makes every trigger again.\n"
+           "--two-way (with --keep-history) applies the changes recorded on either\n"
+           "side to the other; where both changed a row, the later change wins.\n"
            "Exit status: 0 completed, 1 failed, 2 completed with errors, 3 stopped,\n"
            "4 bad command line.\n";
 }
@@ -100,6 +102,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             {"--keep-history", &Options::keepHistory},
             {"--triggers-on-source-only", &Options::triggersOnSourceOnly},
             {"--recreate-triggers", &Options::recreateTriggers},
+            {"--two-way", &Options::twoWay},
         };
         bool isSwitch = false;
         for (const auto& [text, member] : switches)
@@ -182,6 +185,9 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         (options.keepHistory || options.triggersOnSourceOnly || options.recreateTriggers))
         return refuse(
             "--keep-history, --triggers-on-source-only and --recreate-triggers need --with-triggers");
+    // Both ways only from the history: each side's triggers record its changes.
+    if (options.twoWay && (!options.keepHistory || options.triggersOnSourceOnly))
+        return refuse("--two-way needs --with-triggers --keep-history and triggers on both sides");
     if (!haveSource) return refuse("--source is missing");
     if (!haveDestination) return refuse("--destination is missing");
     if (auto why = CheckSide(options.source, "source"); !why.empty()) return refuse(why);

@@ -57,6 +57,9 @@ struct Options {
     bool triggersOnSourceOnly = false;
     // Every table's three triggers are made again.
     bool recreateTriggers = false;
+    // The changes recorded on either side go to the other (the later change
+    // of a row wins).
+    bool twoWay = false;
 };
 
 struct ParseResult {

@@ -189,6 +189,7 @@ void ApplyOptions(const Options& options, CTLDatabaseInfo& customized) {
     customized.SetWithTriggers(options.withTriggers ? 1 : 0);
     customized.SetCleanHistoryAfterUse(options.keepHistory ? 1 : 0);
     customized.SetUseTriggersOnlyMaster(options.triggersOnSourceOnly ? 1 : 0);
+    customized.SetBidirectionalSync(options.twoWay ? 1 : 0);
     if (!options.scriptsFolder.empty()) {
         std::string folder = options.scriptsFolder;
         if (folder.back() != '/') folder.push_back('/');

@@ -70,11 +70,12 @@ TEST(TransferOptions, AWholeLineIsReadIntoBothSidesAndTheRunOptions) {
 TEST(TransferOptions, TheTriggerSwitchesAreReadWithoutValues) {
     struct Case {
         std::string line;
-        bool with, keep, sourceOnly, recreate;
+        bool with, keep, sourceOnly, recreate, twoWay;
     } cases[] = {
-        {"--with-triggers", true, false, false, false},
-        {"--with-triggers --keep-history --mode sync", true, true, false, false},
-        {"--recreate-triggers --with-triggers --triggers-on-source-only", true, false, true, true},
+        {"--with-triggers", true, false, false, false, false},
+        {"--with-triggers --keep-history --mode sync", true, true, false, false, false},
+        {"--recreate-triggers --with-triggers --triggers-on-source-only", true, false, true, true, false},
+        {"--two-way --with-triggers --keep-history --mode sync", true, true, false, false, true},
     };
     for (const Case& c : cases) {
         ParseResult parsed = ParseOptions(Split(c.line + " " + kServers));
@@ -83,10 +84,11 @@ TEST(TransferOptions, TheTriggerSwitchesAreReadWithoutValues) {
         EXPECT_EQ(parsed.options->keepHistory, c.keep) << c.line;
         EXPECT_EQ(parsed.options->triggersOnSourceOnly, c.sourceOnly) << c.line;
         EXPECT_EQ(parsed.options->recreateTriggers, c.recreate) << c.line;
+        EXPECT_EQ(parsed.options->twoWay, c.twoWay) << c.line;
     }
     const std::string usage = UsageText();
-    for (const char* name :
-         {"--with-triggers", "--keep-history", "--triggers-on-source-only", "--recreate-triggers"})
+    for (const char* name : {"--with-triggers", "--keep-history", "--triggers-on-source-only",
+                             "--recreate-triggers", "--two-way"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
@@ -119,6 +121,8 @@ TEST(TransferOptions, BadLinesAreRefusedWithTheReason) {
         {kServers + "--verbose yes", "unknown option"},
         {kServers + "--keep-history", "need --with-triggers"},
         {kServers + "--recreate-triggers", "need --with-triggers"},
+        {kServers + "--two-way --with-triggers", "--two-way needs"},
+        {kServers + "--two-way --with-triggers --keep-history --triggers-on-source-only", "--two-way needs"},
     };
     for (const Case& c : cases) {
         ParseResult parsed = ParseOptions(Split(c.line));
