@@ -14,7 +14,11 @@ cd "$top"
 "$top/tools/install-deps.sh"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables only (-g1): stacks and reports keep file and line, and the
+# test programs, which GoogleTest makes large, compile in about half the time
+# of full debug information (a 2-core CI run builds everything from scratch).
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$top/build" -j"$jobs"
 
 case "$mode" in
