@@ -17,43 +17,26 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
-
 using namespace transfer;
 using namespace transfertest;
 
 namespace {
 
-class TransferHistorySyncServer : public ::testing::Test {
+class TransferHistorySyncServer : public ServerTest<> {
 protected:
-    void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        GTEST_SKIP() << "the ODBC libraries are not instrumented for ThreadSanitizer";
-#endif
-        Settings = mssqltest::ServerSettings();
-        if (!Settings)
-            GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
-        Server.Create(Settings.get());
-    }
     void TearDown() override {
-        Drop();
+        CloseDatabases();
+        ServerTest::TearDown();
     }
-    void Drop() {
-        if (!Settings) return;
+    void CloseDatabases() {
         Source.reset();
         Destination.reset();
-        for (const std::string& name : {SourceName, DestinationName}) {
-            try {
-                if (!name.empty() && Server.ExistDB(CString(name))) Server.DeleteDB(CString(name), 1);
-            } catch (...) {
-            }
-        }
     }
+    // A fresh pair of databases per case (tag "1" or "2"), dropped at the end.
     void MakeDatabases(const std::string& tag) {
-        const long stamp =
-            static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-        SourceName = "tessel_inc_src_" + tag + std::to_string(getpid()) + "_" + std::to_string(stamp);
-        DestinationName = "tessel_inc_dst_" + tag + std::to_string(getpid()) + "_" + std::to_string(stamp);
+        CloseDatabases();
+        SourceName = DatabaseName("tessel_inc_src_" + tag);
+        DestinationName = DatabaseName("tessel_inc_dst_" + tag);
         Server.NewDB(CString(SourceName));
         Source = Open(SourceName);
         Source->RunSQL(
@@ -63,12 +46,7 @@ protected:
             u"(5, N'five'), (6, N'six')");
     }
     std::unique_ptr<CTLMSSQLDatabaseConnection> Open(const std::string& database) {
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
-        settings->SetDatabaseName(CString(database));
-        settings->SetSchema(u"dbo");
-        auto connection = std::make_unique<CTLMSSQLDatabaseConnection>();
-        connection->Create(settings.get());
-        return connection;
+        return ServerTest::Open(database, u"dbo");
     }
     Options Transfer(bool twoWay) const {
         Options options;
@@ -106,12 +84,8 @@ protected:
             u"SELECT table_name, pk_date_dest, record_state FROM dbo.history_store ORDER BY pk_date_dest");
     }
     // Later than anything recorded before, by more than the tie margin.
-    static void Later() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    }
+    static void Later() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
-    CTLMSSQLDatabaseConnection Server;
     std::string SourceName, DestinationName;
     std::unique_ptr<CTLMSSQLDatabaseConnection> Source, Destination;
 };
@@ -136,8 +110,7 @@ TEST_F(TransferHistorySyncServer, ChangesOnBothSidesArriveAndASecondRunChangesNo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Drop();
-        MakeDatabases(c.twoWay ? "2_" : "1_");
+        MakeDatabases(c.twoWay ? "2" : "1");
         const RunReport first = Run(Transfer(c.twoWay));
         ASSERT_EQ(first.result, RESULT_COMPLETED) << Log(first);
         Destination = Open(DestinationName);
