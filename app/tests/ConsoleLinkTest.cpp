@@ -4,7 +4,6 @@
 // command socket, ending with 3 and the engine's closing line for a stop.
 #include "PrivateSocket.h"
 #include "QuillonTestSupport.h"
-#include "SampleDatabase.h"
 #include "TesselEntry.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +25,7 @@ struct StatusMessages {
 TEST(ConsoleLink, StopOverTheCommandSocketEndsTheRunWithThree) {
     ASSERT_TRUE(TesselInit(CString()));
     XdgFolders xdg;
-    const std::string source = xdg.Path("source.accdb");
-    const std::string destination = xdg.Path("destination.accdb");
-    sample::SampleOptions bigger;
-    bigger.customers = 2000;
-    bigger.orders = 40000;
-    sample::writeSampleDatabase(source, bigger);
-    StoreAccessCopy(u"Long", source, destination);
+    StoreSampleCopy(xdg, u"Long", 2000, 40000);
     if (HasFatalFailure()) return;
 
     tl::RunFolder folder;

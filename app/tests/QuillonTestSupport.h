@@ -1,7 +1,8 @@
-// What the program's tests share: the Quillon program started as a process
-// without a display (its standard error read line by line, a hook that may
-// signal it), private XDG folders for each test, and a stored session made
-// through the program's own session code.
+// What the program's tests share: the Quillon program (or its console helper)
+// started as a process without a display (its standard error read line by
+// line, a hook that may signal it), private XDG folders for each test, a
+// stored session made through the program's own session code, and what reads
+// the results back (rows of an Access table, lines of a log).
 #pragma once
 
 #include "CTLAccessDatabaseConnectionInfo.h"
@@ -10,14 +11,18 @@
 #include "CTLTableInfo.h"
 #include "CTesselInfo.h"
 #include "CVekAppState.h"
+#include "Database.h"
 #include "ProgramConstants.h"
+#include "SampleDatabase.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,9 +57,14 @@ inline std::string ProgramPath() {
     return std::string(TESSEL_BINARY_DIR) + "/bin/Quillon";
 }
 
-// Runs Quillon with the arguments, with no display and the test's own
+inline std::string HelperPath() {
+    return std::string(TESSEL_BINARY_DIR) + "/bin/Quillon_Cons";
+}
+
+// Runs `program` with the arguments, with no display and the test's own
 // environment otherwise; waits for its end.
-inline Finished RunQuillon(const std::vector<std::string>& arguments, const LineHook& hook = nullptr) {
+inline Finished RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const LineHook& hook = nullptr) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const pid_t child = ::fork();
@@ -64,7 +74,6 @@ inline Finished RunQuillon(const std::vector<std::string>& arguments, const Line
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("QT_QPA_PLATFORM");
-        const std::string program = ProgramPath();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -111,6 +120,10 @@ inline Finished RunQuillon(const std::vector<std::string>& arguments, const Line
     ::waitpid(child, &status, 0);
     finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return finished;
+}
+
+inline Finished RunQuillon(const std::vector<std::string>& arguments, const LineHook& hook = nullptr) {
+    return RunProgram(ProgramPath(), arguments, hook);
 }
 
 // Each test's own settings, data and runtime folders, for this process and
@@ -186,6 +199,39 @@ inline void StoreAccessCopy(const CString& name, const std::string& source, cons
     state->DestinationConnection = std::move(to);
     state->Structure = std::move(structure);
     ASSERT_TRUE(state->StoreSession(name, false, {}));
+}
+
+struct SampleCopy {
+    std::string source, destination;
+};
+
+// A sample Access source of the given size in the test's folders, stored as
+// the session `name` that copies it whole into a destination beside it.
+inline SampleCopy StoreSampleCopy(const XdgFolders& xdg, const CString& name, int customers, int orders) {
+    SampleCopy copy{xdg.Path("source.accdb"), xdg.Path("destination.accdb")};
+    sample::SampleOptions options;
+    options.customers = customers;
+    options.orders = orders;
+    sample::writeSampleDatabase(copy.source, options);
+    StoreAccessCopy(name, copy.source, copy.destination);
+    return copy;
+}
+
+inline std::int64_t CountRows(const std::string& path, const char* table) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    std::int64_t rows = 0;
+    while (cursor->next())
+        ++rows;
+    return rows;
+}
+
+inline std::vector<std::string> ReadLines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 inline std::vector<fs::path> FilesIn(const fs::path& folder) {

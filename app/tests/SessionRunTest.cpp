@@ -11,7 +11,6 @@
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
 #include "CTesselConvertDatabase.h"
-#include "Database.h"
 #include "MSSQLTestSupport.h"
 #include "QuillonTestSupport.h"
 #include "SampleDatabase.h"
@@ -27,23 +26,6 @@
 using namespace quillontest;
 
 namespace {
-
-std::int64_t CountRows(const std::string& path, const char* table) {
-    auto db = jet::Database::open(path);
-    auto cursor = db->openCursor(table);
-    std::int64_t rows = 0;
-    while (cursor->next())
-        ++rows;
-    return rows;
-}
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class SessionRun : public ::testing::Test {
 protected:

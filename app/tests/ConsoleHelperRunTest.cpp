@@ -1,0 +1,54 @@
+// The console helper Quillon_Cons running a stored Access-to-Access session
+// through the real program beside it, without a display: the helper shows
+// the run's operation texts and its progress up to 100 percent, the rows
+// arrive, and the helper's exit code is the program's (0 for a run, 1 for a
+// session that cannot be found).
+#include "QuillonTestSupport.h"
+#include "TesselEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace quillontest;
+
+TEST(ConsoleHelperRun, TheHelperRunsAStoredSessionThroughTheProgram) {
+    ASSERT_TRUE(TesselInit(CString()));
+    XdgFolders xdg;
+    const std::string destination = StoreSampleCopy(xdg, u"Nightly copy", 60, 400).destination;
+    if (HasFatalFailure()) return;
+
+    const struct {
+        const char* session;
+        int exitCode;
+        bool runs;         // the run took place: its texts, 100% and the rows
+        const char* shown; // a text the helper's output holds
+    } cases[] = {
+        {"Nightly copy", 0, true, "100%"},
+        {"Nobody", 1, false, "Error connecting to converter. Check session name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        fs::remove(xdg.Log() / "Quillon.log");
+        const Finished run = RunProgram(HelperPath(), {std::string("/Session:") + c.session});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.Err();
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        if (!c.runs) {
+            EXPECT_FALSE(fs::exists(xdg.Log() / "Quillon.log")) << "no run started";
+            continue;
+        }
+        EXPECT_EQ(CountRows(destination, sample::kCustomers), 60);
+        EXPECT_EQ(CountRows(destination, sample::kOrders), 400);
+        // Every text the program logged reached the helper and was shown.
+        const std::vector<std::string> log = ReadLines(xdg.Log() / "Quillon.log");
+        ASSERT_FALSE(log.empty()) << run.Err();
+        const std::regex form(R"(\[[^\]]+\]: (.*))");
+        for (const std::string& line : log) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, form)) << line;
+            EXPECT_NE(run.out.find(match[1].str()), std::string::npos) << match[1].str();
+        }
+        EXPECT_NE(run.out.find(LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED).ToUtf8()), std::string::npos)
+            << run.out;
+    }
+}
