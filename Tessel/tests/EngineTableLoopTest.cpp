@@ -5,6 +5,7 @@
 // over paging and non-paging sources; and the progress ranges of the passes.
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace enginetest;
@@ -410,8 +411,11 @@ TEST_F(EngineTest, ChunksOfAPagingSourceCoverEveryRowOnce) {
         offsets.push_back(call.offset);
         rows += call.rows;
     }
+    // Workers run at once, so the calls arrive in any order; the order they
+    // are started in is ChunkOrder's, checked above.
+    std::sort(offsets.begin(), offsets.end());
     EXPECT_EQ(offsets,
-              (std::vector<std::int64_t>{0, 875000, 125000, 750000, 250000, 625000, 375000, 500000}));
+              (std::vector<std::int64_t>{0, 125000, 250000, 375000, 500000, 625000, 750000, 875000}));
     EXPECT_EQ(rows, 1000000);
     EXPECT_EQ(steps.slotViolations.load(), 0);
     EXPECT_EQ(State().violations.load(), 0);
