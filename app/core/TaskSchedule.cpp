@@ -1,0 +1,261 @@
+// TaskSchedule: the due-time evaluator, the trigger describer and the status
+// of a task (see the header for the rules of time).
+//
+// The evaluator works in two steps: calendar days (counted from 1970-01-01,
+// free of any time zone) decide on which days a period begins, and only the
+// start of such a day is turned into an instant through the C library.
+#include "TaskSchedule.h"
+
+#include "Calendar.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quillon {
+
+namespace {
+
+using Day = std::int64_t;
+
+constexpr std::time_t kMinute = 60;
+constexpr Day kDaysAhead = 12 * 366; // a 29 February comes back within 8 years
+
+Day DayOf(unsigned year, unsigned month, unsigned day) {
+    return base::daysFromCivil(year, month, day);
+}
+
+// 0 Sunday .. 6 Saturday; 1970-01-01 was a Thursday.
+int WeekdayOf(Day d) {
+    return static_cast<int>(((d + 4) % 7 + 7) % 7);
+}
+
+// The local calendar day of an instant.
+Day LocalDay(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DayOf(static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
+                 static_cast<unsigned>(tm.tm_mday));
+}
+
+// Wall-clock minutes since 1970-01-01 00:00 of an instant's local time, for
+// comparing wall-clock values without a time zone.
+std::int64_t WallMinutes(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return LocalDay(t) * 1440 + tm.tm_hour * 60 + tm.tm_min;
+}
+
+std::time_t MakeLocal(Day day, int minuteOfDay, int isdst) {
+    std::int64_t y = 0;
+    unsigned m = 0, d = 0;
+    base::civilFromDays(day, y, m, d);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(y - 1900);
+    tm.tm_mon = static_cast<int>(m) - 1;
+    tm.tm_mday = static_cast<int>(d);
+    tm.tm_hour = minuteOfDay / 60;
+    tm.tm_min = minuteOfDay % 60;
+    tm.tm_isdst = isdst;
+    return std::mktime(&tm);
+}
+
+// The instant of a wall-clock start (choices 1 and 2 of the header).
+std::time_t LocalStart(Day day, int minuteOfDay) {
+    const std::int64_t wanted = day * 1440 + minuteOfDay;
+    std::optional<std::time_t> best;
+    // Standard and summer time each give an instant; in the repeated hour
+    // both show the wanted wall clock and the earlier one is the first.
+    for (int isdst : {0, 1, -1}) {
+        const std::time_t t = MakeLocal(day, minuteOfDay, isdst);
+        if (t == static_cast<std::time_t>(-1)) continue;
+        if (WallMinutes(t) == wanted && (!best || t < *best)) best = t;
+    }
+    if (best) return *best;
+    // The gap: the wall clock jumps over the wanted minute. Wall time rises
+    // with real time around it, so the first instant showing a later wall
+    // clock is the change itself, the first valid minute after.
+    std::time_t lo = MakeLocal(day, minuteOfDay, -1) - 4 * 3600;
+    std::time_t hi = lo + 8 * 3600;
+    while (hi - lo > 1) {
+        const std::time_t mid = lo + (hi - lo) / 2;
+        if (WallMinutes(mid) >= wanted)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+bool HasTimedStarts(const TaskTrigger& t) {
+    QString why;
+    return t.TriggerType <= TASK_TIME_TRIGGER_MONTHLYDOW && !(t.rgFlags & TASK_TRIGGER_FLAG_DISABLED) &&
+           ValidateTaskTrigger(t, why);
+}
+
+Day BeginDay(const TaskTrigger& t) {
+    return DayOf(t.wBeginYear, t.wBeginMonth, t.wBeginDay);
+}
+
+std::optional<Day> EndDay(const TaskTrigger& t) {
+    if (t.TriggerType == TASK_TIME_TRIGGER_ONCE) return BeginDay(t);
+    if (t.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE) return DayOf(t.wEndYear, t.wEndMonth, t.wEndDay);
+    return std::nullopt;
+}
+
+// Whether a period of a valid timed trigger begins on `d` (begin and end
+// dates are checked by the callers).
+bool BeginsOn(const TaskTrigger& t, Day d) {
+    const Day begin = BeginDay(t);
+    std::int64_t y = 0;
+    unsigned m = 0, md = 0;
+    base::civilFromDays(d, y, m, md);
+    const int wd = WeekdayOf(d);
+    const bool inMonth = (t.rgfMonths >> (m - 1)) & 1;
+    switch (t.TriggerType) {
+    case TASK_TIME_TRIGGER_ONCE:
+        return d == begin;
+    case TASK_TIME_TRIGGER_DAILY:
+        return (d - begin) % t.DaysInterval == 0;
+    case TASK_TIME_TRIGGER_WEEKLY: {
+        const Day week = (d - wd) - (begin - WeekdayOf(begin));
+        return ((t.rgfDaysOfTheWeek >> wd) & 1) && (week / 7) % t.WeeksInterval == 0;
+    }
+    case TASK_TIME_TRIGGER_MONTHLYDATE:
+        return inMonth && ((t.rgfDays >> (md - 1)) & 1);
+    case TASK_TIME_TRIGGER_MONTHLYDOW: {
+        if (!inMonth || !((t.rgfDaysOfTheWeek >> wd) & 1)) return false;
+        if (t.wWhichWeek == TASK_LAST_WEEK)
+            return static_cast<int>(md) + 7 > base::daysInMonth(y, static_cast<int>(m));
+        return (md - 1) / 7 + 1 == t.wWhichWeek;
+    }
+    default:
+        return false;
+    }
+}
+
+// Length of a period in seconds: the duration when runs repeat or a kill
+// is asked for, else the one start.
+std::time_t PeriodLength(const TaskTrigger& t) {
+    return static_cast<std::time_t>(t.MinutesDuration) * kMinute;
+}
+
+// Calls `each(start of period)` for the periods that begin on days first..last.
+template <typename Each> void ForEachPeriod(const TaskTrigger& t, Day first, Day last, Each each) {
+    first = std::max(first, BeginDay(t));
+    if (const auto end = EndDay(t)) last = std::min(last, *end);
+    const int minuteOfDay = t.wStartHour * 60 + t.wStartMinute;
+    for (Day d = first; d <= last; ++d) {
+        if (!BeginsOn(t, d)) continue;
+        if (!each(LocalStart(d, minuteOfDay))) return;
+    }
+}
+
+// Days before an instant's local day on which a period still going at that
+// instant may have begun (one more for a daylight-saving change).
+Day DaysBack(const TaskTrigger& t) {
+    return static_cast<Day>(t.MinutesDuration / 1440) + 1;
+}
+
+// The latest start of the period beginning at `p0` that lies in (from, to].
+std::optional<std::time_t> LatestIn(const TaskTrigger& t, std::time_t p0, std::time_t from, std::time_t to) {
+    if (p0 > to) return std::nullopt;
+    std::time_t s = p0;
+    if (t.MinutesInterval != 0) {
+        const std::time_t step = static_cast<std::time_t>(t.MinutesInterval) * kMinute;
+        const std::time_t periodEnd = p0 + PeriodLength(t);
+        // The last start not after `to` and before the period's end.
+        const std::time_t until = std::min(to, periodEnd - 1);
+        s = p0 + (until - p0) / step * step;
+    }
+    if (s > from && s <= to) return s;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::time_t> DueStart(const TaskTrigger& t, std::time_t from, std::time_t to) {
+    if (to <= from || !HasTimedStarts(t)) return std::nullopt;
+    std::optional<std::time_t> latest;
+    ForEachPeriod(t, LocalDay(from) - DaysBack(t), LocalDay(to), [&](std::time_t p0) {
+        if (const auto s = LatestIn(t, p0, from, to); s && (!latest || *s > *latest)) latest = s;
+        return p0 <= to;
+    });
+    return latest;
+}
+
+std::optional<std::time_t> DueStart(const std::vector<TaskTrigger>& triggers, std::time_t from,
+                                    std::time_t to) {
+    std::optional<std::time_t> latest;
+    for (const TaskTrigger& t : triggers)
+        if (const auto s = DueStart(t, from, to); s && (!latest || *s > *latest)) latest = s;
+    return latest;
+}
+
+std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) {
+    if (!HasTimedStarts(t)) return std::nullopt;
+    // Far enough ahead for the longest gap between two periods.
+    const Day ahead = kDaysAhead + 7 * static_cast<Day>(t.WeeksInterval) + t.DaysInterval;
+    std::optional<std::time_t> next;
+    ForEachPeriod(t, LocalDay(after) - DaysBack(t), LocalDay(after) + ahead, [&](std::time_t p0) {
+        if (p0 > after) {
+            next = p0;
+            return false;
+        }
+        if (t.MinutesInterval != 0) {
+            // The first repetition after `after` inside this period.
+            const std::time_t step = static_cast<std::time_t>(t.MinutesInterval) * kMinute;
+            const std::time_t s = p0 + ((after - p0) / step + 1) * step;
+            if (s < p0 + PeriodLength(t)) {
+                next = s;
+                return false;
+            }
+        }
+        return true;
+    });
+    return next;
+}
+
+std::optional<std::time_t> NextRunTime(const std::vector<TaskTrigger>& triggers, std::time_t after) {
+    std::optional<std::time_t> first;
+    for (const TaskTrigger& t : triggers)
+        if (const auto s = NextRunTime(t, after); s && (!first || *s < *first)) first = s;
+    return first;
+}
+
+std::optional<std::time_t> KillTime(const TaskTrigger& t, std::time_t runStart) {
+    if (!(t.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) || t.MinutesDuration == 0 || !HasTimedStarts(t))
+        return std::nullopt;
+    std::optional<std::time_t> kill;
+    ForEachPeriod(t, LocalDay(runStart) - DaysBack(t), LocalDay(runStart), [&](std::time_t p0) {
+        const std::time_t end = p0 + PeriodLength(t);
+        if (p0 <= runStart && runStart < end && (!kill || end < *kill)) kill = end;
+        return p0 <= runStart;
+    });
+    return kill;
+}
+
+std::optional<std::time_t> KillTime(const std::vector<TaskTrigger>& triggers, std::time_t runStart) {
+    std::optional<std::time_t> first;
+    for (const TaskTrigger& t : triggers)
+        if (const auto k = KillTime(t, runStart); k && (!first || *k < *first)) first = k;
+    return first;
+}
+
+bool MustKill(const std::vector<TaskTrigger>& triggers, std::time_t runStart, std::time_t now) {
+    const auto k = KillTime(triggers, runStart);
+    return k && now >= *k;
+}
+
+QString GetTriggerString(const TaskTrigger&) {
+    return QString();
+}
+
+TaskStatus GetTaskStatus(const TaskStatusInput&) {
+    return TaskStatus::Unknown;
+}
+
+QString GetStatusText(TaskStatus) {
+    return QStringLiteral("Unknown");
+}
+
+} // namespace quillon
