@@ -31,7 +31,15 @@ bool IsUtf8(const std::string& text) {
     return decoded.toUtf8() == QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Why the name cannot be a stored session's, or empty.
+CommandLine Refuse(std::string why) {
+    CommandLine refused;
+    refused.Mode = StartMode::Refused;
+    refused.Error = std::move(why);
+    return refused;
+}
+
+} // namespace
+
 std::string CheckSessionName(const std::string& name) {
     if (name.empty()) return "the session name is empty";
     if (!IsUtf8(name)) return "the session name is not UTF-8 text";
@@ -43,15 +51,6 @@ std::string CheckSessionName(const std::string& name) {
     }
     return {};
 }
-
-CommandLine Refuse(std::string why) {
-    CommandLine refused;
-    refused.Mode = StartMode::Refused;
-    refused.Error = std::move(why);
-    return refused;
-}
-
-} // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;

@@ -42,6 +42,9 @@ struct CommandLine {
     std::vector<std::string> Other; // Interactive: arguments for the windows
 };
 
+// Why `name` (UTF-8) cannot follow /Session:, or empty when it can.
+std::string CheckSessionName(const std::string& name);
+
 // The arguments without the program's own path.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
