@@ -1,8 +1,11 @@
 // Quillon's entry: the arguments are sorted before any application object
 // exists, since a widget application aborts where there is no display.
 // A refused command line ends with 1 and the reason; "/Session:", "/Install",
-// "/Uninstall" and "/?" run under a QCoreApplication (no window is ever
-// loaded); everything else is the interactive start, which needs a display.
+// "/Uninstall", "/?", and the scheduled tasks' "/Tick" and "/Supervise" run
+// under a QCoreApplication (no window is ever loaded); everything else is
+// the interactive start, which needs a display. cron starts the tick with a
+// bare environment, perhaps without HOME: it is then taken from the
+// password database, since the user's folders derive from it.
 #include "CVekApp.h"
 #include "CommandLine.h"
 #include "InteractiveStart.h"
@@ -12,7 +15,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -29,6 +34,9 @@ int main(int argc, char** argv) {
         }
         return RunInteractive(argc, argv);
     }
+    if (const char* home = std::getenv("HOME"); !home || !*home)
+        if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
+            ::setenv("HOME", entry->pw_dir, 1);
     QCoreApplication application(argc, argv);
     CVekApp app;
     return app.RunHeadless(line, std::cout, std::cerr);

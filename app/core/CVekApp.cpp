@@ -16,6 +16,7 @@
 #include "PrivateFolder.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
+#include "SchedulerTick.h"
 #include "TesselEntry.h"
 
 #include <atomic>
@@ -241,6 +242,10 @@ int CVekApp::RunHeadless(const quillon::CommandLine& line, std::ostream& out, st
         out << Utf8(help) << std::endl;
         return 0;
     }
+    case quillon::StartMode::Tick:
+        return RunSchedulerTick(line.Startup, err);
+    case quillon::StartMode::Supervise:
+        return RunSchedulerSupervisor(line.Task, line.KillAt, err);
     case quillon::StartMode::Refused:
         err << quillon::kProgramStemUtf8 << ": " << line.Error << std::endl;
         return quillon::kExitRefused;

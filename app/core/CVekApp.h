@@ -1,7 +1,7 @@
 // CVekApp: the program's application object - its resource libraries, its
 // settings and live session, its operation runner - and the start-ups that
 // need no window: a headless run of a stored session, "/Install",
-// "/Uninstall" and "/?".
+// "/Uninstall", "/?", and the scheduled tasks' tick and run supervisor.
 //
 // Relies on a QCoreApplication made by the caller, the core library's entry
 // points, the session store and the runner; a session run prints the run's

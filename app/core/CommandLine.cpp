@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <charconv>
+
 namespace quillon {
 
 namespace {
@@ -54,6 +56,23 @@ std::string CheckSessionName(const std::string& name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
+    if (!arguments.empty() && (arguments[0] == "/Tick" || arguments[0] == "/Tick:Startup")) {
+        if (arguments.size() != 1)
+            return Refuse("\"" + arguments[1] + "\": unexpected argument beside /Tick");
+        line.Mode = StartMode::Tick;
+        line.Startup = arguments[0] == "/Tick:Startup";
+        return line;
+    }
+    if (!arguments.empty() && arguments[0] == "/Supervise") {
+        if (arguments.size() != 3) return Refuse("/Supervise takes a task name and an end time");
+        const std::string& killAt = arguments[2];
+        const auto [end, error] = std::from_chars(killAt.data(), killAt.data() + killAt.size(), line.KillAt);
+        if (killAt.empty() || error != std::errc() || end != killAt.data() + killAt.size() || line.KillAt < 0)
+            return Refuse("/Supervise: \"" + killAt + "\" is not a time");
+        line.Mode = StartMode::Supervise;
+        line.Task = arguments[1];
+        return line;
+    }
     bool sessionNamed = false;
     std::string sessionName;
     StartMode installer = StartMode::Interactive;

@@ -9,6 +9,11 @@
 //   /Install, /Uninstall, /?   only as the first argument, which they begin
 //                         (so "/Installed" is "/Install"); they end the
 //                         program, also when a session is named
+//   /Tick, /Tick:Startup  alone: the scheduled tasks' minute tick (the
+//                         second at system start), as cron runs it
+//   /Supervise NAME KILLAT   alone, three arguments: one run of the task
+//                         NAME, ended at KILLAT (seconds since the epoch;
+//                         0 for never); the tick starts it detached
 // Every argument is read on its own, so a pipe name is never taken for the
 // session's. Anything else beginning with "/" is refused; other arguments
 // (a toolkit's own options) are left to an interactive start and refused
@@ -30,6 +35,8 @@ enum class StartMode {
     Install,     // write the settings and end
     Uninstall,   // the uninstall survey and end
     Help,        // the command-line help and end
+    Tick,        // start the scheduled tasks that are due and end
+    Supervise,   // run one scheduled task and record how it ended
     Refused,     // a command line the program cannot follow: Error says why
 };
 
@@ -40,6 +47,9 @@ struct CommandLine {
     std::string PipeStatus;         // empty when not given
     std::string Error;              // Refused: one line naming the argument
     std::vector<std::string> Other; // Interactive: arguments for the windows
+    bool Startup = false;           // Tick: the system has just started
+    std::string Task;               // Supervise: the task's name
+    long long KillAt = 0;           // Supervise: when to end the run, 0 never
 };
 
 // Why `name` (UTF-8) cannot follow /Session:, or empty when it can.

@@ -27,6 +27,10 @@ const char* ModeName(StartMode mode) {
         return "uninstall";
     case StartMode::Help:
         return "help";
+    case StartMode::Tick:
+        return "tick";
+    case StartMode::Supervise:
+        return "supervise";
     case StartMode::Refused:
         return "refused";
     }
@@ -98,6 +102,12 @@ TEST(CommandLineTest, EachArgumentIsReadOnItsOwn) {
          "given twice",
          "two status pipes"},
         {{"/Pipe_Command:c"}, StartMode::Refused, "", "", "", "only given with /Session:", "a pipe alone"},
+        {{"/Tick"}, StartMode::Tick, "", "", "", "", "cron's minute"},
+        {{"/Tick:Startup"}, StartMode::Tick, "", "", "", "", "cron's @reboot"},
+        {{"/Tick", "x"}, StartMode::Refused, "", "", "", "unexpected argument", "the tick takes nothing"},
+        {{"/Supervise", "[Mirrant__Shop]", "0"}, StartMode::Supervise, "", "", "", "", "a run"},
+        {{"/Supervise", "t", "12x"}, StartMode::Refused, "", "", "", "not a time", "a time with a tail"},
+        {{"/Supervise", "t"}, StartMode::Refused, "", "", "", "task name and an end time", "no time"},
     };
     for (const auto& c : cases) {
         const CommandLine line = ParseCommandLine(c.arguments);
@@ -106,6 +116,12 @@ TEST(CommandLineTest, EachArgumentIsReadOnItsOwn) {
             EXPECT_EQ(line.Session.ToUtf8(), c.session) << c.why;
             EXPECT_EQ(line.PipeCommand, c.pipeCommand) << c.why;
             EXPECT_EQ(line.PipeStatus, c.pipeStatus) << c.why;
+        }
+        if (c.mode == StartMode::Tick) {
+            EXPECT_EQ(line.Startup, c.arguments[0] == "/Tick:Startup") << c.why;
+        }
+        if (c.mode == StartMode::Supervise) {
+            EXPECT_EQ(line.Task, c.arguments[1]) << c.why;
         }
         if (c.mode == StartMode::Refused) {
             EXPECT_NE(line.Error.find(c.error), std::string::npos) << c.why << ": " << line.Error;
