@@ -36,6 +36,13 @@ std::string ShellQuote(const std::string& text) {
     return out + "'";
 }
 
+std::string CheckCommandPath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return "is not absolute: " + path;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F) return "holds a control character";
+    return {};
+}
+
 void CSchedulerBatchFile::Set(const std::string& runningFile, const CString& session,
                               const std::string& helper) {
     m_runningFile = runningFile;
@@ -48,15 +55,10 @@ std::string CSchedulerBatchFile::Text(std::string& why) const {
         why = refused;
         return {};
     }
-    if (m_helper.empty() || m_helper.front() != '/') {
-        why = "the console helper's path is not absolute: " + m_helper;
+    if (const std::string refused = CheckCommandPath(m_helper); !refused.empty()) {
+        why = "the console helper's path " + refused;
         return {};
     }
-    for (unsigned char c : m_helper)
-        if (c < 0x20 || c == 0x7F) {
-            why = "the console helper's path holds a control character";
-            return {};
-        }
     return "#!/bin/sh\n# File: " + FileOf(m_helper) + "\n# Session: " + m_session + "\n" + kRule + "\nexec " +
            ShellQuote(m_helper) + " " + ShellQuote("/Session:" + m_session) + "\n";
 }

@@ -24,6 +24,11 @@
 // The text as the shell reads it: in single quotes, each ' written '\''.
 std::string ShellQuote(const std::string& text);
 
+// Why `path` cannot name a program in a script line (not absolute, so it
+// would depend on cron's PATH; a control character, which would end the
+// line), or empty.
+std::string CheckCommandPath(const std::string& path);
+
 class CSchedulerBatchFile {
 public:
     // runningFile: the command file's path; session: the stored session it

@@ -186,15 +186,10 @@ bool Change(const std::string& block, std::string& why) {
 } // namespace
 
 std::string ManagedBlock(const std::string& program, std::string& why) {
-    if (program.empty() || program.front() != '/') {
-        why = "the program's path is not absolute: " + program;
+    if (const std::string refused = CheckCommandPath(program); !refused.empty()) {
+        why = "the program's path " + refused;
         return {};
     }
-    for (unsigned char c : program)
-        if (c < 0x20 || c == 0x7F) {
-            why = "the program's path holds a control character";
-            return {};
-        }
     const std::string command = CronEscape(ShellQuote(program));
     return std::string(kBeginMarker) + "\n* * * * * " + command + " /Tick\n@reboot " + command +
            " /Tick:Startup\n" + kEndMarker + "\n";
