@@ -157,6 +157,10 @@ bool ValidateTaskTrigger(const TaskTrigger& t, QString& why) {
         why = QStringLiteral("the duration is shorter than the interval");
         return false;
     }
+    if (t.MinutesDuration > kMaxMinutesDuration) {
+        why = QStringLiteral("the duration is longer than %1 minutes").arg(kMaxMinutesDuration);
+        return false;
+    }
     switch (t.TriggerType) {
     case TASK_TIME_TRIGGER_DAILY:
         if (t.DaysInterval == 0) {

@@ -215,6 +215,8 @@ TEST(TaskScheduleTest, TriggersThatCannotRunAreNotValid) {
         {Until(weekly, 2026, 1, 7), true, "the end on the begin day"},
         {Repeat(weekly, 60, 30), false, "a duration below the interval"},
         {Repeat(weekly, 60, 60), true, "a duration equal to the interval"},
+        {Repeat(weekly, 60, kMaxMinutesDuration), true, "the longest duration"},
+        {Repeat(weekly, 60, kMaxMinutesDuration + 1), false, "a duration too long to look back over"},
         {MonthDate("2026-01-07 09:00", 3, 0), false, "no month"},
         {MonthDow("2026-01-07 09:00", 6, TASK_FRIDAY), false, "week 6 of a month"},
         {MonthDow("2026-01-07 09:00", 0, TASK_FRIDAY), false, "week 0 of a month"},
