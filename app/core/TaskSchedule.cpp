@@ -173,6 +173,15 @@ std::optional<std::time_t> LatestIn(const TaskTrigger& t, std::time_t p0, std::t
     return std::nullopt;
 }
 
+// The latest or the earliest of the triggers' answers.
+template <typename One>
+std::optional<std::time_t> Pick(const std::vector<TaskTrigger>& triggers, bool latest, One one) {
+    std::optional<std::time_t> best;
+    for (const TaskTrigger& t : triggers)
+        if (const auto v = one(t); v && (!best || (latest ? *v > *best : *v < *best))) best = v;
+    return best;
+}
+
 } // namespace
 
 std::optional<std::time_t> DueStart(const TaskTrigger& t, std::time_t from, std::time_t to) {
@@ -187,10 +196,7 @@ std::optional<std::time_t> DueStart(const TaskTrigger& t, std::time_t from, std:
 
 std::optional<std::time_t> DueStart(const std::vector<TaskTrigger>& triggers, std::time_t from,
                                     std::time_t to) {
-    std::optional<std::time_t> latest;
-    for (const TaskTrigger& t : triggers)
-        if (const auto s = DueStart(t, from, to); s && (!latest || *s > *latest)) latest = s;
-    return latest;
+    return Pick(triggers, true, [&](const TaskTrigger& t) { return DueStart(t, from, to); });
 }
 
 std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) {
@@ -218,10 +224,7 @@ std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) 
 }
 
 std::optional<std::time_t> NextRunTime(const std::vector<TaskTrigger>& triggers, std::time_t after) {
-    std::optional<std::time_t> first;
-    for (const TaskTrigger& t : triggers)
-        if (const auto s = NextRunTime(t, after); s && (!first || *s < *first)) first = s;
-    return first;
+    return Pick(triggers, false, [&](const TaskTrigger& t) { return NextRunTime(t, after); });
 }
 
 std::optional<std::time_t> KillTime(const TaskTrigger& t, std::time_t runStart) {
@@ -237,10 +240,7 @@ std::optional<std::time_t> KillTime(const TaskTrigger& t, std::time_t runStart) 
 }
 
 std::optional<std::time_t> KillTime(const std::vector<TaskTrigger>& triggers, std::time_t runStart) {
-    std::optional<std::time_t> first;
-    for (const TaskTrigger& t : triggers)
-        if (const auto k = KillTime(t, runStart); k && (!first || *k < *first)) first = k;
-    return first;
+    return Pick(triggers, false, [&](const TaskTrigger& t) { return KillTime(t, runStart); });
 }
 
 bool MustKill(const std::vector<TaskTrigger>& triggers, std::time_t runStart, std::time_t now) {
