@@ -201,10 +201,12 @@ std::optional<std::time_t> DueStart(const std::vector<TaskTrigger>& triggers, st
 
 std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) {
     if (!HasTimedStarts(t)) return std::nullopt;
-    // Far enough ahead for the longest gap between two periods.
+    // From the later of `after` and the begin date, far enough ahead for the
+    // longest gap between two periods.
     const Day ahead = kDaysAhead + 7 * static_cast<Day>(t.WeeksInterval) + t.DaysInterval;
+    const Day first = std::max(LocalDay(after) - DaysBack(t), BeginDay(t));
     std::optional<std::time_t> next;
-    ForEachPeriod(t, LocalDay(after) - DaysBack(t), LocalDay(after) + ahead, [&](std::time_t p0) {
+    ForEachPeriod(t, first, first + DaysBack(t) + ahead, [&](std::time_t p0) {
         if (p0 > after) {
             next = p0;
             return false;

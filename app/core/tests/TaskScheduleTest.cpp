@@ -268,6 +268,8 @@ TEST(TaskScheduleTest, DueTimesFollowTheLocalCalendar) {
         {Weekly("2026-01-07 09:00", 2, TASK_SUNDAY | TASK_MONDAY | TASK_FRIDAY), Next, "2026-01-09 09:00 +01",
          "", "2026-01-18 09:00 +01",
          "every 2 weeks from the begin week (Sunday to Saturday): 11-17 January skipped"},
+        {Daily("2045-01-01 09:00"), Next, "2026-06-01 00:00 +02", "", "2045-01-01 09:00 +01",
+         "a begin date many years ahead"},
         {Daily("2026-06-01 09:00", 3), Next, "2026-06-02 00:00 +02", "", "2026-06-04 09:00 +02",
          "every 3 days counted from the begin date"},
         {Until(Daily("2026-06-01 09:00"), 2026, 6, 10), Due, "2026-06-10 08:59 +02", "2026-06-10 09:00 +02",
