@@ -135,8 +135,8 @@ bool BeginsOn(const TaskTrigger& t, Day d) {
     }
 }
 
-// Length of a period in seconds: the duration when runs repeat or a kill
-// is asked for, else the one start.
+// The length of a period in seconds; 0 for a trigger that neither repeats
+// nor kills (its period is its one start).
 std::time_t PeriodLength(const TaskTrigger& t) {
     return static_cast<std::time_t>(t.MinutesDuration) * kMinute;
 }
