@@ -8,6 +8,8 @@
 
 #include "Calendar.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -133,8 +135,8 @@ bool BeginsOn(const TaskTrigger& t, Day d) {
     }
 }
 
-// Length of a period in seconds: the duration when runs repeat or a kill
-// is asked for, else the one start.
+// The length of a period in seconds; 0 for a trigger that neither repeats
+// nor kills (its period is its one start).
 std::time_t PeriodLength(const TaskTrigger& t) {
     return static_cast<std::time_t>(t.MinutesDuration) * kMinute;
 }
@@ -171,6 +173,15 @@ std::optional<std::time_t> LatestIn(const TaskTrigger& t, std::time_t p0, std::t
     return std::nullopt;
 }
 
+// The latest or the earliest of the triggers' answers.
+template <typename One>
+std::optional<std::time_t> Pick(const std::vector<TaskTrigger>& triggers, bool latest, One one) {
+    std::optional<std::time_t> best;
+    for (const TaskTrigger& t : triggers)
+        if (const auto v = one(t); v && (!best || (latest ? *v > *best : *v < *best))) best = v;
+    return best;
+}
+
 } // namespace
 
 std::optional<std::time_t> DueStart(const TaskTrigger& t, std::time_t from, std::time_t to) {
@@ -185,18 +196,17 @@ std::optional<std::time_t> DueStart(const TaskTrigger& t, std::time_t from, std:
 
 std::optional<std::time_t> DueStart(const std::vector<TaskTrigger>& triggers, std::time_t from,
                                     std::time_t to) {
-    std::optional<std::time_t> latest;
-    for (const TaskTrigger& t : triggers)
-        if (const auto s = DueStart(t, from, to); s && (!latest || *s > *latest)) latest = s;
-    return latest;
+    return Pick(triggers, true, [&](const TaskTrigger& t) { return DueStart(t, from, to); });
 }
 
 std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) {
     if (!HasTimedStarts(t)) return std::nullopt;
-    // Far enough ahead for the longest gap between two periods.
+    // From the later of `after` and the begin date, far enough ahead for the
+    // longest gap between two periods.
     const Day ahead = kDaysAhead + 7 * static_cast<Day>(t.WeeksInterval) + t.DaysInterval;
+    const Day first = std::max(LocalDay(after) - DaysBack(t), BeginDay(t));
     std::optional<std::time_t> next;
-    ForEachPeriod(t, LocalDay(after) - DaysBack(t), LocalDay(after) + ahead, [&](std::time_t p0) {
+    ForEachPeriod(t, first, first + DaysBack(t) + ahead, [&](std::time_t p0) {
         if (p0 > after) {
             next = p0;
             return false;
@@ -216,10 +226,7 @@ std::optional<std::time_t> NextRunTime(const TaskTrigger& t, std::time_t after) 
 }
 
 std::optional<std::time_t> NextRunTime(const std::vector<TaskTrigger>& triggers, std::time_t after) {
-    std::optional<std::time_t> first;
-    for (const TaskTrigger& t : triggers)
-        if (const auto s = NextRunTime(t, after); s && (!first || *s < *first)) first = s;
-    return first;
+    return Pick(triggers, false, [&](const TaskTrigger& t) { return NextRunTime(t, after); });
 }
 
 std::optional<std::time_t> KillTime(const TaskTrigger& t, std::time_t runStart) {
@@ -235,10 +242,7 @@ std::optional<std::time_t> KillTime(const TaskTrigger& t, std::time_t runStart) 
 }
 
 std::optional<std::time_t> KillTime(const std::vector<TaskTrigger>& triggers, std::time_t runStart) {
-    std::optional<std::time_t> first;
-    for (const TaskTrigger& t : triggers)
-        if (const auto k = KillTime(t, runStart); k && (!first || *k < *first)) first = k;
-    return first;
+    return Pick(triggers, false, [&](const TaskTrigger& t) { return KillTime(t, runStart); });
 }
 
 bool MustKill(const std::vector<TaskTrigger>& triggers, std::time_t runStart, std::time_t now) {
@@ -246,16 +250,167 @@ bool MustKill(const std::vector<TaskTrigger>& triggers, std::time_t runStart, st
     return k && now >= *k;
 }
 
-QString GetTriggerString(const TaskTrigger&) {
-    return QString();
+namespace {
+
+// The texts of the describer and of the status, in one place.
+struct {
+    const char* at = "At %1";
+    const char* onDate = "on %1";
+    const char* everyDay = "every day";
+    const char* everyDays = "every %1 days";
+    const char* everyWeek = "every %1 of every week";
+    const char* everyWeeks = "every %1 of every %2 weeks";
+    const char* monthDays = "on day %1 of %2";
+    const char* monthWeekday = "on the %1 %2 of %3";
+    const char* everyMonth = "every month";
+    const char* starting = "starting %1";
+    const char* until = "until %1";
+    const char* repeat = "repeating every %1 minute(s) for %2 minute(s)";
+    const char* killAtEnd = "stopped at the end";
+    const char* disabled = "(disabled)";
+    const char* atStartUp = "At system start-up";
+    const char* atLogon = "At logon";
+    const char* whenIdle = "When idle";
+    const char* unknownKind = "Unknown kind of trigger %1";
+    const char* weeks[5] = {"first", "second", "third", "fourth", "last"};
+    const char* weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const char* months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* status[8] = {"Task is ready",
+                             "Task is running",
+                             "Task has been disabled",
+                             "Task has not been run",
+                             "Task has no more runs",
+                             "Task is not scheduled",
+                             "Task has no valid triggers",
+                             "Unknown"};
+} const kText;
+
+QString Text(const char* text) {
+    return QString::fromLatin1(text);
 }
 
-TaskStatus GetTaskStatus(const TaskStatusInput&) {
-    return TaskStatus::Unknown;
+QString DateText(unsigned year, unsigned month, unsigned day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'));
 }
 
-QString GetStatusText(TaskStatus) {
-    return QStringLiteral("Unknown");
+// The names of the set bits, joined by ", ".
+QString BitNames(std::uint32_t bits, const char* const* names, int count) {
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        if ((bits >> i) & 1) parts << Text(names[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString MonthsText(std::uint16_t months) {
+    if ((months & TASK_ALL_MONTHS) == TASK_ALL_MONTHS) return Text(kText.everyMonth);
+    return BitNames(months, kText.months, 12);
+}
+
+QString DayNumbers(std::uint32_t days) {
+    QStringList parts;
+    for (int i = 0; i < 31; ++i)
+        if ((days >> i) & 1) parts << QString::number(i + 1);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString GetTriggerString(const TaskTrigger& t) {
+    switch (t.TriggerType) {
+    case TASK_EVENT_TRIGGER_ON_IDLE:
+        return Text(kText.whenIdle);
+    case TASK_EVENT_TRIGGER_AT_SYSTEMSTART:
+        return Text(kText.atStartUp);
+    case TASK_EVENT_TRIGGER_AT_LOGON:
+        return Text(kText.atLogon);
+    default:
+        break;
+    }
+    if (t.TriggerType > TASK_TIME_TRIGGER_MONTHLYDOW) return Text(kText.unknownKind).arg(t.TriggerType);
+    QStringList parts;
+    parts << Text(kText.at).arg(QStringLiteral("%1:%2")
+                                    .arg(t.wStartHour, 2, 10, QLatin1Char('0'))
+                                    .arg(t.wStartMinute, 2, 10, QLatin1Char('0')));
+    const QString begin = DateText(t.wBeginYear, t.wBeginMonth, t.wBeginDay);
+    const QString weekdays = BitNames(t.rgfDaysOfTheWeek, kText.weekdays, 7);
+    switch (t.TriggerType) {
+    case TASK_TIME_TRIGGER_ONCE:
+        parts << Text(kText.onDate).arg(begin);
+        break;
+    case TASK_TIME_TRIGGER_DAILY:
+        parts << (t.DaysInterval == 1 ? Text(kText.everyDay) : Text(kText.everyDays).arg(t.DaysInterval));
+        break;
+    case TASK_TIME_TRIGGER_WEEKLY:
+        parts << (t.WeeksInterval == 1 ? Text(kText.everyWeek).arg(weekdays)
+                                       : Text(kText.everyWeeks).arg(weekdays).arg(t.WeeksInterval));
+        break;
+    case TASK_TIME_TRIGGER_MONTHLYDATE:
+        parts << Text(kText.monthDays).arg(DayNumbers(t.rgfDays), MonthsText(t.rgfMonths));
+        break;
+    case TASK_TIME_TRIGGER_MONTHLYDOW: {
+        const QString week = t.wWhichWeek >= TASK_FIRST_WEEK && t.wWhichWeek <= TASK_LAST_WEEK
+                                 ? Text(kText.weeks[t.wWhichWeek - 1])
+                                 : QString::number(t.wWhichWeek);
+        parts << Text(kText.monthWeekday).arg(week, weekdays, MonthsText(t.rgfMonths));
+        break;
+    }
+    default:
+        break;
+    }
+    if (t.TriggerType != TASK_TIME_TRIGGER_ONCE) {
+        parts.back() += QLatin1Char(',');
+        parts << Text(kText.starting).arg(begin);
+        if (t.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE) {
+            parts.back() += QLatin1Char(',');
+            parts << Text(kText.until).arg(DateText(t.wEndYear, t.wEndMonth, t.wEndDay));
+        }
+    }
+    if (t.MinutesInterval != 0) {
+        parts.back() += QLatin1Char(',');
+        parts << Text(kText.repeat).arg(t.MinutesInterval).arg(t.MinutesDuration);
+    }
+    if ((t.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) && t.MinutesDuration != 0) {
+        parts.back() += QLatin1Char(',');
+        parts << Text(kText.killAtEnd);
+    }
+    if (t.rgFlags & TASK_TRIGGER_FLAG_DISABLED) parts << Text(kText.disabled);
+    return parts.join(QLatin1Char(' '));
+}
+
+// The order of the checks decides which of several true statements is shown:
+// a damaged record says nothing else; a running task is running even when it
+// was switched off since; a task with nothing left to run says so before it
+// says it has never run.
+TaskStatus GetTaskStatus(const TaskStatusInput& in) {
+    if (!in.recordRead) return TaskStatus::Unknown;
+    if (in.running) return TaskStatus::Running;
+    if (in.taskDisabled) return TaskStatus::Disabled;
+    if (in.triggers.empty()) return TaskStatus::NotScheduled;
+    // A trigger counts when it is valid, switched on and something here fires
+    // it: the timed kinds by the tick, the start-up kind at boot; nothing
+    // fires the logon and idle kinds.
+    bool any = false, atStartUp = false;
+    for (const TaskTrigger& t : in.triggers) {
+        QString why;
+        if (!ValidateTaskTrigger(t, why) || (t.rgFlags & TASK_TRIGGER_FLAG_DISABLED) ||
+            t.TriggerType == TASK_EVENT_TRIGGER_ON_IDLE || t.TriggerType == TASK_EVENT_TRIGGER_AT_LOGON)
+            continue;
+        any = true;
+        atStartUp = atStartUp || t.TriggerType == TASK_EVENT_TRIGGER_AT_SYSTEMSTART;
+    }
+    if (!any) return TaskStatus::NoValidTriggers;
+    if (!atStartUp && !NextRunTime(in.triggers, in.now)) return TaskStatus::NoMoreRuns;
+    if (!in.hasRun) return TaskStatus::HasNotRun;
+    return TaskStatus::Ready;
+}
+
+QString GetStatusText(TaskStatus status) {
+    const auto i = static_cast<int>(status);
+    return Text(i >= 0 && i < 8 ? kText.status[i] : kText.status[static_cast<int>(TaskStatus::Unknown)]);
 }
 
 } // namespace quillon

@@ -39,6 +39,9 @@ const Field kFields[] = {
     {"rgfMonths", &TaskTrigger::rgfMonths, nullptr},
     {"wWhichWeek", &TaskTrigger::wWhichWeek, nullptr},
 };
+constexpr std::uint16_t kAllWeekdays = 0x7F;
+constexpr std::uint32_t kAllMonthDays = 0x7FFFFFFF; // days 1 to 31
+
 constexpr int kFieldCount = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
 
 // A plain decimal number (digits only, no sign, blank or leading "+") that
@@ -157,49 +160,37 @@ bool ValidateTaskTrigger(const TaskTrigger& t, QString& why) {
         why = QStringLiteral("the duration is shorter than the interval");
         return false;
     }
-    switch (t.TriggerType) {
-    case TASK_TIME_TRIGGER_DAILY:
-        if (t.DaysInterval == 0) {
-            why = QStringLiteral("the interval of days is 0");
-            return false;
-        }
-        break;
-    case TASK_TIME_TRIGGER_WEEKLY:
-        if (t.WeeksInterval == 0) {
-            why = QStringLiteral("the interval of weeks is 0");
-            return false;
-        }
-        if ((t.rgfDaysOfTheWeek & 0x7F) == 0) {
-            why = QStringLiteral("no day of the week is chosen");
-            return false;
-        }
-        break;
-    case TASK_TIME_TRIGGER_MONTHLYDATE:
-        if ((t.rgfDays & 0x7FFFFFFF) == 0) {
-            why = QStringLiteral("no day of the month is chosen");
-            return false;
-        }
-        if ((t.rgfMonths & TASK_ALL_MONTHS) == 0) {
-            why = QStringLiteral("no month is chosen");
-            return false;
-        }
-        break;
-    case TASK_TIME_TRIGGER_MONTHLYDOW:
-        if (t.wWhichWeek < TASK_FIRST_WEEK || t.wWhichWeek > TASK_LAST_WEEK) {
-            why = QStringLiteral("the week of the month is not 1 to 5");
-            return false;
-        }
-        if ((t.rgfDaysOfTheWeek & 0x7F) == 0) {
-            why = QStringLiteral("no day of the week is chosen");
-            return false;
-        }
-        if ((t.rgfMonths & TASK_ALL_MONTHS) == 0) {
-            why = QStringLiteral("no month is chosen");
-            return false;
-        }
-        break;
-    default:
-        break;
+    if (t.MinutesDuration > kMaxMinutesDuration) {
+        why = QStringLiteral("the duration is longer than %1 minutes").arg(kMaxMinutesDuration);
+        return false;
+    }
+    const auto kind = t.TriggerType;
+    if (kind == TASK_TIME_TRIGGER_DAILY && t.DaysInterval == 0) {
+        why = QStringLiteral("the interval of days is 0");
+        return false;
+    }
+    if (kind == TASK_TIME_TRIGGER_WEEKLY && t.WeeksInterval == 0) {
+        why = QStringLiteral("the interval of weeks is 0");
+        return false;
+    }
+    if (kind == TASK_TIME_TRIGGER_MONTHLYDOW &&
+        (t.wWhichWeek < TASK_FIRST_WEEK || t.wWhichWeek > TASK_LAST_WEEK)) {
+        why = QStringLiteral("the week of the month is not 1 to 5");
+        return false;
+    }
+    if ((kind == TASK_TIME_TRIGGER_WEEKLY || kind == TASK_TIME_TRIGGER_MONTHLYDOW) &&
+        (t.rgfDaysOfTheWeek & kAllWeekdays) == 0) {
+        why = QStringLiteral("no day of the week is chosen");
+        return false;
+    }
+    if (kind == TASK_TIME_TRIGGER_MONTHLYDATE && (t.rgfDays & kAllMonthDays) == 0) {
+        why = QStringLiteral("no day of the month is chosen");
+        return false;
+    }
+    if ((kind == TASK_TIME_TRIGGER_MONTHLYDATE || kind == TASK_TIME_TRIGGER_MONTHLYDOW) &&
+        (t.rgfMonths & TASK_ALL_MONTHS) == 0) {
+        why = QStringLiteral("no month is chosen");
+        return false;
     }
     return true;
 }

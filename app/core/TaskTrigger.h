@@ -57,6 +57,10 @@ inline constexpr std::uint16_t TASK_JANUARY = 0x1;
 inline constexpr std::uint16_t TASK_ALL_MONTHS = 0xFFF;
 // rgfDays: day n of the month is bit n-1.
 
+// The longest repetition period (one week, the longest the editor offers);
+// the evaluator looks back that far for a period still going.
+inline constexpr std::uint32_t kMaxMinutesDuration = 7 * 24 * 60;
+
 // wWhichWeek.
 inline constexpr std::uint16_t TASK_FIRST_WEEK = 1;
 inline constexpr std::uint16_t TASK_FOURTH_WEEK = 4;
@@ -102,8 +106,9 @@ bool ReadTaskTrigger(const QByteArray& text, TaskTrigger& trigger, QString& why)
 // kind, real begin (and end) dates with the end not before the begin, a
 // start time of the day, an interval of at least one day or week, at least
 // one day and month where the kind needs them, wWhichWeek 1-5, a duration not
-// below a non-zero interval. false with the reason in `why`. Triggers at
-// logon and when idle are valid records even though nothing here fires them.
+// below a non-zero interval and not above kMaxMinutesDuration. false with the
+// reason in `why`. Triggers at logon and when idle are valid records even
+// though nothing here fires them.
 bool ValidateTaskTrigger(const TaskTrigger& trigger, QString& why);
 
 } // namespace quillon
