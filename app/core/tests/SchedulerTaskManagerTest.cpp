@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using taskstore::TaskFields;
@@ -242,6 +243,42 @@ TEST_F(SchedulerTaskManagerTest, TriggersAreCheckedAndEventKindsOnlyListedAndDel
     EXPECT_TRUE(manager->DeleteTaskTrigger(u"t", 0));
     EXPECT_EQ(manager->GetTaskTrigger(u"t", 0), Daily(5));
     EXPECT_EQ(manager->GetTaskTriggerCount(u"t"), 3);
+}
+
+TEST_F(SchedulerTaskManagerTest, TheStatusComesFromTheTaskItsRunAndItsTriggers) {
+    quillon::TaskTrigger past = Daily(1);
+    past.TriggerType = quillon::TASK_TIME_TRIGGER_ONCE;
+    past.wBeginYear = 2020;
+    const struct {
+        const char* status;
+        uint32_t flags;
+        std::vector<quillon::TaskTrigger> triggers;
+        bool hasRun;
+        bool running;
+    } cases[] = {
+        {"Task is not scheduled", 0, {}, false, false},
+        {"Task has not been run", 0, {Daily(1)}, false, false},
+        {"Task is ready", 0, {Daily(1)}, true, false},
+        {"Task has no more runs", 0, {past}, true, false},
+        {"Task has been disabled", taskstore::kTaskDisabled, {Daily(1)}, true, false},
+        {"Task is running", 0, {Daily(1)}, true, true},
+    };
+    auto manager = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        fs::remove_all(temp.path("state"));
+        TaskFields fields;
+        fields.Flags = c.flags;
+        for (const quillon::TaskTrigger& trigger : c.triggers)
+            fields.Triggers.push_back(quillon::WriteTaskTrigger(trigger).toStdString());
+        ASSERT_TRUE(manager->WriteTask(u"t", fields, true));
+        if (c.hasRun) manager->GetStore().WriteRunState("t", {1700000000, 1700000060, 0, 4242});
+        const int held = c.running ? manager->GetStore().TryRunLock("t") : -1;
+        manager->RefreshTasks();
+        ASSERT_EQ(manager->GetTasks().size(), 1u);
+        EXPECT_EQ(manager->GetTasks()[0].GetStatusText().ToUtf8(), c.status);
+        if (held >= 0) ::close(held);
+    }
 }
 
 TEST_F(SchedulerTaskManagerTest, ATaskWithAnUnreadableTriggerIsUnknownAndLeftAsItIs) {
