@@ -3,13 +3,11 @@
 
 #include "CVekAppState.h"
 #include "CVekExitDlg.h"
-#include "CVekStepExecution.h"
-#include "CVekStepSessions.h"
-#include "CVekStepWelcome.h"
 #include "CVekUpdateDialog.h"
 #include "CVekWizard.h"
 #include "CVekWizardStep.h"
 #include "MessageHook.h"
+#include "ProgramSteps.h"
 #include "QtText.h"
 #include "WindowResources.h"
 #include "WizardMessages.h"
@@ -18,25 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-
-namespace {
-
-// The step of a kind when the factory gives none.
-std::unique_ptr<CVekWizardStep> MakeStep(quillon::WizardStepKind kind, CVekAppState* state,
-                                         CVekWizard* wizard) {
-    switch (kind) {
-    case quillon::WizardStepKind::Welcome:
-        return std::make_unique<CVekStepWelcome>(state, wizard);
-    case quillon::WizardStepKind::Sessions:
-        return std::make_unique<CVekStepSessions>(state, wizard);
-    case quillon::WizardStepKind::Execution:
-        return std::make_unique<CVekStepExecution>(state, wizard);
-    default:
-        return std::make_unique<WizardTableStep>(kind, state, wizard);
-    }
-}
-
-} // namespace
 
 CVekMainDlg::CVekMainDlg(CVekAppState* state, QWidget* parent)
     : CVekDialog(100, parent), m_state(state), m_wizard(new CVekWizard(state, this)) {
@@ -78,7 +57,8 @@ bool CVekMainDlg::OnInitDialog() {
     for (quillon::WizardStepKind kind : quillon::WizardStepOrder(haveStoredSession)) {
         std::unique_ptr<CVekWizardStep> step =
             m_stepFactory ? m_stepFactory(kind, m_state, m_wizard) : nullptr;
-        if (!step) step = MakeStep(kind, m_state, m_wizard);
+        if (!step) step = quillon::CreateProgramStep(kind, m_state, m_wizard);
+        if (!step) step = std::make_unique<WizardTableStep>(kind, m_state, m_wizard);
         m_wizard->AddStep(std::move(step));
     }
     m_wizard->CreateStepButtons();
