@@ -2,12 +2,15 @@
 // on it, and saving what a window looked like as a test artefact.
 #pragma once
 
+#include "CVekAppState.h"
 #include "CVekDialog.h"
+#include "ProgramConstants.h"
 
 #include <QDir>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 namespace quillon::testing {
@@ -20,6 +23,18 @@ inline QString SaveScreenshot(QWidget& widget, const QString& name) {
     if (!QDir().mkpath(folder)) return QString();
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget.grab().save(path, "PNG") ? path : QString();
+}
+
+// An application state as the program starts it, on the settings of the
+// test's XDG folders, that never asks before closing nor checks for a new
+// version.
+inline std::unique_ptr<CVekAppState> MakeWindowTestState() {
+    auto state = std::make_unique<CVekAppState>();
+    state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
+    state->LoadSettings();
+    state->ConfirmExit = 0;
+    state->ShowAgain = 0;
+    return state;
 }
 
 // Runs the dialog modally and does `act` once its loop runs. A dialog the

@@ -17,6 +17,7 @@
 #include "MessageHook.h"
 #include "OperationRunControl.h"
 #include "ProgramConstants.h"
+#include "ProgramSteps.h"
 #include "QtText.h"
 #include "TempFolder.h"
 #include "TesselEntry.h"
@@ -55,11 +56,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", m_temp.path("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", m_temp.path("data").c_str(), 1);
-        m_state = std::make_unique<CVekAppState>();
-        m_state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
-        m_state->LoadSettings();
-        m_state->ConfirmExit = 0;
-        m_state->ShowAgain = 0;
+        m_state = quillon::testing::MakeWindowTestState();
         m_previousHook = tl::SetMessageHook([this](HWND, const CString& text, const CString&, unsigned) {
             m_boxes.push_back(text.ToUtf8());
             return m_answer;
@@ -91,16 +88,9 @@ protected:
         auto window = std::make_unique<CVekMainDlg>(m_state.get());
         window->SetStepFactory([](WizardStepKind kind, CVekAppState* state,
                                   CVekWizard* wizard) -> std::unique_ptr<CVekWizardStep> {
-            switch (kind) {
-            case WizardStepKind::Welcome:
-                return std::make_unique<CVekStepWelcome>(state, wizard);
-            case WizardStepKind::Sessions:
-                return std::make_unique<CVekStepSessions>(state, wizard);
-            case WizardStepKind::Execution:
-                return std::make_unique<CVekStepExecution>(state, wizard);
-            default:
+            if (kind == WizardStepKind::Source || kind == WizardStepKind::Destination)
                 return std::make_unique<WizardTableStep>(kind, state, wizard);
-            }
+            return quillon::CreateProgramStep(kind, state, wizard);
         });
         return window;
     }

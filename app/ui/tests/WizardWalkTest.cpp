@@ -101,7 +101,7 @@ protected:
         options.customers = 40;
         options.orders = 300;
         sample::writeSampleDatabase(m_source, options);
-        m_state = StartState();
+        m_state = quillon::testing::MakeWindowTestState();
         m_previousHook =
             tl::SetMessageHook([this](HWND, const CString& text, const CString& caption, unsigned style) {
                 m_boxes.push_back(text.ToUtf8());
@@ -130,15 +130,6 @@ protected:
         m_dialogWatch.stop();
         tl::SetMessageHook(m_previousHook);
         quillon::InstallFilePicker(m_previousPicker);
-    }
-
-    static std::unique_ptr<CVekAppState> StartState() {
-        auto state = std::make_unique<CVekAppState>();
-        state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
-        state->LoadSettings();
-        state->ConfirmExit = 0;
-        state->ShowAgain = 0;
-        return state;
     }
 
     void Shot(QWidget& widget, const QString& name) {
@@ -287,7 +278,7 @@ protected:
 
     // The stored session run again: Sessions -> "Execute >>" -> Commit.
     void WalkExecuteStored(const QString& session) {
-        auto state = StartState();
+        auto state = quillon::testing::MakeWindowTestState();
         CVekOperationRunner runner(*state);
         OperationRunControl run(runner);
         CVekMainDlg window(state.get());
