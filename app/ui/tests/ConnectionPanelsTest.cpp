@@ -56,6 +56,11 @@ std::string Text(unsigned id) {
     return quillon::LoadWindowString(id).toStdString();
 }
 
+std::string Env(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
 class PanelsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
@@ -131,6 +136,13 @@ TEST_F(PanelsTest, AccessFileChoiceAddsTheExtensionOfTheChosenFilter) {
         EXPECT_EQ(panel->GetDlgItemText(1010).toStdString(), c.path);
         std::unique_ptr<CTLDatabaseConnectionInfo> info(panel->CreateConnectionInfo());
         EXPECT_EQ(info->GetDatabaseName().ToUtf8(), c.path);
+    }
+    // The workgroup controls show only with workgroups on.
+    for (bool on : {true, false}) {
+        panel->GetDlgItemAs<QCheckBox>(1014)->click();
+        for (int id : {1007, 1011, 1012, 1013, 1016})
+            EXPECT_EQ(panel->GetDlgItem(id)->isVisibleTo(panel), on) << id;
+        if (on) quillon::testing::SaveScreenshot(step, QStringLiteral("Panel-Access-WorkGroups"));
     }
 }
 
@@ -262,6 +274,10 @@ TEST_F(PanelsTest, EachStepOpensOnItsEngine) {
         ASSERT_NE(destination.GetShownPanel(), nullptr);
         EXPECT_EQ(source.GetShownPanel()->GetConnectionDBType(), c.sourceShown);
         EXPECT_EQ(destination.GetShownPanel()->GetConnectionDBType(), c.destinationShown);
+        const QString names[] = {QStringLiteral("Access"), QStringLiteral("SQLServer"),
+                                 QStringLiteral("Azure")};
+        const int shown = c.destinationShown == DB_ACCESS ? 0 : c.destinationShown == DB_MSSQL ? 1 : 2;
+        quillon::testing::SaveScreenshot(destination, QStringLiteral("Panel-") + names[shown]);
         // Only the shown panel is visible, and its settings are what the
         // step stores when it is left.
         for (DBTypes engine : {DB_ACCESS, DB_MSSQL, DB_AZURE})
@@ -275,9 +291,31 @@ TEST_F(PanelsTest, EachStepOpensOnItsEngine) {
     }
 }
 
+// Drops a database of the test server when it goes (nothing for an empty
+// name).
+struct DropOnExit {
+    explicit DropOnExit(const CString& name) : name(name) {}
+    ~DropOnExit() {
+        const char* host = std::getenv("TDS_TEST_HOST");
+        if (name.IsEmpty() || !host) return;
+        try {
+            CTLMSSQLDatabaseConnectionInfo settings;
+            settings.SetHostName(CString(host));
+            settings.SetHostPort(std::stoi(Env("TDS_TEST_PORT", "1433")));
+            settings.SetUserName(CString(Env("TDS_TEST_USER", "sa").c_str()));
+            settings.SetUserPass(CString(Env("TDS_TEST_PASSWORD", "").c_str()));
+            CTLMSSQLDatabaseConnection server;
+            server.Create(&settings);
+            server.DeleteDB(name, 0);
+        } catch (...) {
+        }
+    }
+    CString name;
+};
+
 // The walk through the program's window: Welcome -> Source (the sample
 // Access file through the file picker) -> table choice -> Destination (a
-// new .accdb file) -> Customization.
+// new .accdb file, or a new database on the test server) -> Customization.
 TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
     const fs::path sourceFile = m_temp.path("source.accdb");
     sample::SampleOptions options;
@@ -289,17 +327,23 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
     struct Case {
         const char* name;
         Choice choice;
-        int shownAfterNext; // 1 Source, 3 Customization
+        bool toServer; // the destination: a new database on the test server, else a new .accdb file
         std::set<std::string> chosen;
     };
     const Case cases[] = {
-        {"zero", Choice::None, 1, {}},
-        {"some", Choice::Customers, 3, {"Customers"}},
-        {"all", Choice::All, 3, {"Customers", "Orders"}},
+        {"zero", Choice::None, false, {}},
+        {"some", Choice::Customers, false, {"Customers"}},
+        {"all", Choice::All, false, {"Customers", "Orders"}},
+        {"some-to-server", Choice::Customers, true, {"Customers"}},
     };
+    const char* host = std::getenv("TDS_TEST_HOST");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.toServer && (!host || !*host)) continue; // the server case needs the test server
         m_boxes.clear();
+        CString serverDatabase;
+        serverDatabase.Format(u"tessel_walk_%d", static_cast<int>(getpid()));
+        DropOnExit drop(c.toServer ? serverDatabase : CString());
         m_state->NewSession();
         const fs::path destinationFile = m_temp.path(std::string("dest-") + c.name);
         auto window = std::make_unique<CVekMainDlg>(m_state.get());
@@ -366,17 +410,34 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
 
             auto* destination = dynamic_cast<CVekStepDestination*>(wizard->GetStep(2));
             ASSERT_NE(destination, nullptr);
-            EXPECT_EQ(destination->GetShownPanel()->GetConnectionDBType(), DB_MSSQL);
-            QComboBox* engines = destination->GetEngineCombo();
-            engines->setCurrentIndex(0);
-            emit engines->activated(0);
-            ASSERT_EQ(destination->GetShownPanel()->GetConnectionDBType(), DB_ACCESS);
-            m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
-            destination->GetShownPanel()->GetDlgItemAs<QPushButton>(1015)->click();
-            quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
+            CVekConnection* panel = destination->GetShownPanel();
+            EXPECT_EQ(panel->GetConnectionDBType(), DB_MSSQL);
+            if (c.toServer) {
+                // As typed by the user; the database does not exist yet.
+                panel->GetDlgItemAs<QLineEdit>(1251)->setText(QString::fromUtf8(host));
+                panel->GetDlgItemAs<QLineEdit>(1252)->setText(
+                    QString::fromStdString(Env("TDS_TEST_PORT", "1433")));
+                panel->GetDlgItemAs<QLineEdit>(1253)->setText(
+                    QString::fromStdString(Env("TDS_TEST_USER", "sa")));
+                panel->GetDlgItemAs<QLineEdit>(1254)->setText(
+                    QString::fromStdString(Env("TDS_TEST_PASSWORD", "")));
+                panel->GetDlgItemAs<QComboBox>(1255)->setEditText(quillon::ToQString(serverDatabase));
+                quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination-SQLServer"));
+            } else {
+                QComboBox* engines = destination->GetEngineCombo();
+                engines->setCurrentIndex(0);
+                emit engines->activated(0);
+                panel = destination->GetShownPanel();
+                ASSERT_EQ(panel->GetConnectionDBType(), DB_ACCESS);
+                m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
+                panel->GetDlgItemAs<QPushButton>(1015)->click();
+                quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
+            }
             next(); // Destination -> Customization
             ASSERT_EQ(wizard->GetCurrentIndex(), 3) << (m_boxes.empty() ? "" : m_boxes.back());
-            EXPECT_TRUE(fs::exists(destinationFile.string() + ".accdb"));
+            EXPECT_EQ(fs::exists(destinationFile.string() + ".accdb"), !c.toServer);
+            ASSERT_NE(m_state->DestinationConnection, nullptr);
+            EXPECT_EQ(m_state->DestinationConnection->GetDBType(), c.toServer ? DB_MSSQL : DB_ACCESS);
             ASSERT_NE(m_state->Structure, nullptr);
             ASSERT_NE(m_state->DestinationStructure, nullptr);
             std::set<std::string> converted;
