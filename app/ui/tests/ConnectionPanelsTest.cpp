@@ -11,6 +11,7 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLException.h"
 #include "CTLTableInfo.h"
 #include "CVekAppState.h"
 #include "CVekConnectionAccessDAO.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -440,6 +442,42 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
             EXPECT_EQ(converted, c.chosen);
             EXPECT_EQ(m_state->Structure->GetOutputFolder().ToUtf8(), m_state->GetDiffFolder().ToUtf8());
         });
+    }
+}
+
+// The worker behind the wait dialog: the work runs on another thread, and
+// what it throws comes back as the text the panel shows. Named with the
+// wait dialog's tests, which also run under ThreadSanitizer.
+TEST(WaitDialogTest, RunWhileWaitingHandsBackWhatTheWorkThrew) {
+    struct Case {
+        const char* why;
+        std::function<void()> fail;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"work that ends", [] {}, true, ""},
+        {"a driver's exception", [] { throw CTLMSSQLException(5, u"login refused"); }, false,
+         "login refused"},
+        {"another exception", [] { throw std::runtime_error("out of memory"); }, false, "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::thread::id worker;
+        CString error(u"left over");
+        const bool ok = CVekConnection::RunWhileWaiting(
+            [&] {
+                worker = std::this_thread::get_id();
+                c.fail();
+            },
+            error);
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(error.ToUtf8(), "");
+        } else {
+            EXPECT_NE(error.ToUtf8().find(c.error), std::string::npos) << error.ToUtf8();
+        }
+        EXPECT_NE(worker, std::this_thread::get_id());
     }
 }
 
