@@ -603,4 +603,30 @@ TEST_F(ServerPanelsTest, ChecksAreRefusedWithTheirMessagesAndTheSchemaTestRunsOn
     }
 }
 
+TEST_F(ServerPanelsTest, TestConnectionAsksTheServerOnly) {
+    struct Case {
+        const char* why;
+        const char16_t* database;
+        const char16_t* password; // null: the right one
+        bool successful;
+    };
+    const Case cases[] = {
+        {"a database that does not exist takes no part", u"no_such_database", nullptr, true},
+        {"a wrong password fails", u"no_such_database", u"wrong", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_boxes.clear();
+        CVekConnectionMSSQL panel(CVekConnection::kSource, nullptr);
+        ASSERT_TRUE(panel.Create());
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> info(m_settings.Clone());
+        info->SetDatabaseName(c.database);
+        if (c.password) info->SetUserPass(c.password);
+        panel.LoadFromConnectionInfo(info.get());
+        panel.GetDlgItemAs<QPushButton>(1257)->click();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0] == Text(4100), c.successful) << m_boxes[0];
+    }
+}
+
 } // namespace
