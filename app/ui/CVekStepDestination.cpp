@@ -40,14 +40,8 @@ std::unique_ptr<CTLDatabaseConnectionInfo>* CVekStepDestination::SettingsSlot() 
 
 bool CVekStepDestination::CanLeave(bool forward) {
     if (!forward || !m_state) return true;
-    BeginCheck();
-    CTLDatabaseConnectionInfo* settings = m_state->DestinationConnection.get();
-    if (!settings || settings->GetDBType() == 0) {
-        Message(4104, tl::MB_OK | tl::MB_ICONWARNING);
-        return false;
-    }
-    CVekConnection* panel = GetPanel(settings->GetDBType());
-    if (!panel || !panel->ValidateConnection(settings, true)) return false;
+    CTLDatabaseConnectionInfo* settings = BeginCheck(4104);
+    if (!settings) return false;
     // Nothing to convert without a source read on the step before.
     if (!m_state->SourceStructure) return false;
 

@@ -9,7 +9,6 @@
 #include "CVekConnection.h"
 #include "CVekDialogSelectedTables.h"
 #include "CWaitDlg.h"
-#include "MessageHook.h"
 
 namespace {
 
@@ -36,14 +35,8 @@ std::unique_ptr<CTLDatabaseConnectionInfo>* CVekStepSource::SettingsSlot() {
 
 bool CVekStepSource::CanLeave(bool forward) {
     if (!forward || !m_state) return true;
-    BeginCheck();
-    CTLDatabaseConnectionInfo* settings = m_state->SourceConnection.get();
-    if (!settings || settings->GetDBType() == 0) {
-        Message(4103, tl::MB_OK | tl::MB_ICONWARNING);
-        return false;
-    }
-    CVekConnection* panel = GetPanel(settings->GetDBType());
-    if (!panel || !panel->ValidateConnection(settings, true)) return false;
+    CTLDatabaseConnectionInfo* settings = BeginCheck(4103);
+    if (!settings) return false;
 
     CTesselInfo tessel(static_cast<QWidget*>(this));
     CWaitDlg wait;

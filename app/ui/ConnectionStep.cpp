@@ -128,8 +128,17 @@ void ConnectionStep::OnLeave() {
     m_shown = false;
 }
 
-void ConnectionStep::BeginCheck() {
+CTLDatabaseConnectionInfo* ConnectionStep::BeginCheck(unsigned notConfiguredId) {
     m_keepChecked = false;
-    if (std::unique_ptr<CTLDatabaseConnectionInfo>* slot = SettingsSlot(); slot && m_shown)
-        *slot = CreateSettings();
+    std::unique_ptr<CTLDatabaseConnectionInfo>* slot = SettingsSlot();
+    if (!slot) return nullptr;
+    if (m_shown) *slot = CreateSettings();
+    CTLDatabaseConnectionInfo* settings = slot->get();
+    if (!settings || settings->GetDBType() == 0) {
+        Message(notConfiguredId, tl::MB_OK | tl::MB_ICONWARNING);
+        return nullptr;
+    }
+    CVekConnection* panel = GetPanel(settings->GetDBType());
+    if (!panel || !panel->ValidateConnection(settings, true)) return nullptr;
+    return settings;
 }

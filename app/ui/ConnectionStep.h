@@ -58,9 +58,11 @@ protected:
     virtual std::unique_ptr<CTLDatabaseConnectionInfo>* SettingsSlot() = 0;
     // Fills the panels when the step is shown.
     virtual void ActivatePanels() = 0;
-    // Stores the shown panel's settings when the step is shown; the check
-    // then works on them.
-    void BeginCheck();
+    // The common start of a check: stores the shown panel's settings when
+    // the step is shown, then the session's settings must exist (else the
+    // message notConfiguredId) and pass their panel's validation. The
+    // settings to go on with, or null (the user was told why).
+    CTLDatabaseConnectionInfo* BeginCheck(unsigned notConfiguredId);
     // An accepted check: the next OnLeave keeps the checked settings.
     void AcceptCheck() { m_keepChecked = true; }
 

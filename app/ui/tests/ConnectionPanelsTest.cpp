@@ -11,6 +11,7 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CTLMSSQLException.h"
 #include "CTLTableInfo.h"
 #include "CVekAppState.h"
 #include "CVekConnectionAccessDAO.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -56,18 +58,17 @@ std::string Text(unsigned id) {
     return quillon::LoadWindowString(id).toStdString();
 }
 
+std::string Env(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
 class PanelsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
 
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", m_temp.path("config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_temp.path("data").c_str(), 1);
-        m_state = std::make_unique<CVekAppState>();
-        m_state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
-        m_state->LoadSettings();
-        m_state->ConfirmExit = 0;
-        m_state->ShowAgain = 0;
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
         m_previousHook = tl::SetMessageHook([this](HWND, const CString& text, const CString&, unsigned) {
             m_boxes.push_back(text.ToUtf8());
             return tl::IDOK;
@@ -131,6 +132,13 @@ TEST_F(PanelsTest, AccessFileChoiceAddsTheExtensionOfTheChosenFilter) {
         EXPECT_EQ(panel->GetDlgItemText(1010).toStdString(), c.path);
         std::unique_ptr<CTLDatabaseConnectionInfo> info(panel->CreateConnectionInfo());
         EXPECT_EQ(info->GetDatabaseName().ToUtf8(), c.path);
+    }
+    // The workgroup controls show only with workgroups on.
+    for (bool on : {true, false}) {
+        panel->GetDlgItemAs<QCheckBox>(1014)->click();
+        for (int id : {1007, 1011, 1012, 1013, 1016})
+            EXPECT_EQ(panel->GetDlgItem(id)->isVisibleTo(panel), on) << id;
+        if (on) quillon::testing::SaveScreenshot(step, QStringLiteral("Panel-Access-WorkGroups"));
     }
 }
 
@@ -262,6 +270,10 @@ TEST_F(PanelsTest, EachStepOpensOnItsEngine) {
         ASSERT_NE(destination.GetShownPanel(), nullptr);
         EXPECT_EQ(source.GetShownPanel()->GetConnectionDBType(), c.sourceShown);
         EXPECT_EQ(destination.GetShownPanel()->GetConnectionDBType(), c.destinationShown);
+        const QString names[] = {QStringLiteral("Access"), QStringLiteral("SQLServer"),
+                                 QStringLiteral("Azure")};
+        const int shown = c.destinationShown == DB_ACCESS ? 0 : c.destinationShown == DB_MSSQL ? 1 : 2;
+        quillon::testing::SaveScreenshot(destination, QStringLiteral("Panel-") + names[shown]);
         // Only the shown panel is visible, and its settings are what the
         // step stores when it is left.
         for (DBTypes engine : {DB_ACCESS, DB_MSSQL, DB_AZURE})
@@ -275,9 +287,31 @@ TEST_F(PanelsTest, EachStepOpensOnItsEngine) {
     }
 }
 
+// Drops a database of the test server when it goes (nothing for an empty
+// name).
+struct DropOnExit {
+    explicit DropOnExit(const CString& name) : name(name) {}
+    ~DropOnExit() {
+        const char* host = std::getenv("TDS_TEST_HOST");
+        if (name.IsEmpty() || !host) return;
+        try {
+            CTLMSSQLDatabaseConnectionInfo settings;
+            settings.SetHostName(CString(host));
+            settings.SetHostPort(std::stoi(Env("TDS_TEST_PORT", "1433")));
+            settings.SetUserName(CString(Env("TDS_TEST_USER", "sa").c_str()));
+            settings.SetUserPass(CString(Env("TDS_TEST_PASSWORD", "").c_str()));
+            CTLMSSQLDatabaseConnection server;
+            server.Create(&settings);
+            server.DeleteDB(name, 0);
+        } catch (...) {
+        }
+    }
+    CString name;
+};
+
 // The walk through the program's window: Welcome -> Source (the sample
 // Access file through the file picker) -> table choice -> Destination (a
-// new .accdb file) -> Customization.
+// new .accdb file, or a new database on the test server) -> Customization.
 TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
     const fs::path sourceFile = m_temp.path("source.accdb");
     sample::SampleOptions options;
@@ -289,17 +323,23 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
     struct Case {
         const char* name;
         Choice choice;
-        int shownAfterNext; // 1 Source, 3 Customization
+        bool toServer; // the destination: a new database on the test server, else a new .accdb file
         std::set<std::string> chosen;
     };
     const Case cases[] = {
-        {"zero", Choice::None, 1, {}},
-        {"some", Choice::Customers, 3, {"Customers"}},
-        {"all", Choice::All, 3, {"Customers", "Orders"}},
+        {"zero", Choice::None, false, {}},
+        {"some", Choice::Customers, false, {"Customers"}},
+        {"all", Choice::All, false, {"Customers", "Orders"}},
+        {"some-to-server", Choice::Customers, true, {"Customers"}},
     };
+    const char* host = std::getenv("TDS_TEST_HOST");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.toServer && (!host || !*host)) continue; // the server case needs the test server
         m_boxes.clear();
+        CString serverDatabase;
+        serverDatabase.Format(u"tessel_walk_%d", static_cast<int>(getpid()));
+        DropOnExit drop(c.toServer ? serverDatabase : CString());
         m_state->NewSession();
         const fs::path destinationFile = m_temp.path(std::string("dest-") + c.name);
         auto window = std::make_unique<CVekMainDlg>(m_state.get());
@@ -366,17 +406,34 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
 
             auto* destination = dynamic_cast<CVekStepDestination*>(wizard->GetStep(2));
             ASSERT_NE(destination, nullptr);
-            EXPECT_EQ(destination->GetShownPanel()->GetConnectionDBType(), DB_MSSQL);
-            QComboBox* engines = destination->GetEngineCombo();
-            engines->setCurrentIndex(0);
-            emit engines->activated(0);
-            ASSERT_EQ(destination->GetShownPanel()->GetConnectionDBType(), DB_ACCESS);
-            m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
-            destination->GetShownPanel()->GetDlgItemAs<QPushButton>(1015)->click();
-            quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
+            CVekConnection* panel = destination->GetShownPanel();
+            EXPECT_EQ(panel->GetConnectionDBType(), DB_MSSQL);
+            if (c.toServer) {
+                // As typed by the user; the database does not exist yet.
+                panel->GetDlgItemAs<QLineEdit>(1251)->setText(QString::fromUtf8(host));
+                panel->GetDlgItemAs<QLineEdit>(1252)->setText(
+                    QString::fromStdString(Env("TDS_TEST_PORT", "1433")));
+                panel->GetDlgItemAs<QLineEdit>(1253)->setText(
+                    QString::fromStdString(Env("TDS_TEST_USER", "sa")));
+                panel->GetDlgItemAs<QLineEdit>(1254)->setText(
+                    QString::fromStdString(Env("TDS_TEST_PASSWORD", "")));
+                panel->GetDlgItemAs<QComboBox>(1255)->setEditText(quillon::ToQString(serverDatabase));
+                quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination-SQLServer"));
+            } else {
+                QComboBox* engines = destination->GetEngineCombo();
+                engines->setCurrentIndex(0);
+                emit engines->activated(0);
+                panel = destination->GetShownPanel();
+                ASSERT_EQ(panel->GetConnectionDBType(), DB_ACCESS);
+                m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
+                panel->GetDlgItemAs<QPushButton>(1015)->click();
+                quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
+            }
             next(); // Destination -> Customization
             ASSERT_EQ(wizard->GetCurrentIndex(), 3) << (m_boxes.empty() ? "" : m_boxes.back());
-            EXPECT_TRUE(fs::exists(destinationFile.string() + ".accdb"));
+            EXPECT_EQ(fs::exists(destinationFile.string() + ".accdb"), !c.toServer);
+            ASSERT_NE(m_state->DestinationConnection, nullptr);
+            EXPECT_EQ(m_state->DestinationConnection->GetDBType(), c.toServer ? DB_MSSQL : DB_ACCESS);
             ASSERT_NE(m_state->Structure, nullptr);
             ASSERT_NE(m_state->DestinationStructure, nullptr);
             std::set<std::string> converted;
@@ -385,6 +442,42 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
             EXPECT_EQ(converted, c.chosen);
             EXPECT_EQ(m_state->Structure->GetOutputFolder().ToUtf8(), m_state->GetDiffFolder().ToUtf8());
         });
+    }
+}
+
+// The worker behind the wait dialog: the work runs on another thread, and
+// what it throws comes back as the text the panel shows. Named with the
+// wait dialog's tests, which also run under ThreadSanitizer.
+TEST(WaitDialogTest, RunWhileWaitingHandsBackWhatTheWorkThrew) {
+    struct Case {
+        const char* why;
+        std::function<void()> fail;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"work that ends", [] {}, true, ""},
+        {"a driver's exception", [] { throw CTLMSSQLException(5, u"login refused"); }, false,
+         "login refused"},
+        {"another exception", [] { throw std::runtime_error("out of memory"); }, false, "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::thread::id worker;
+        CString error(u"left over");
+        const bool ok = CVekConnection::RunWhileWaiting(
+            [&] {
+                worker = std::this_thread::get_id();
+                c.fail();
+            },
+            error);
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(error.ToUtf8(), "");
+        } else {
+            EXPECT_NE(error.ToUtf8().find(c.error), std::string::npos) << error.ToUtf8();
+        }
+        EXPECT_NE(worker, std::this_thread::get_id());
     }
 }
 
@@ -507,6 +600,32 @@ TEST_F(ServerPanelsTest, ChecksAreRefusedWithTheirMessagesAndTheSchemaTestRunsOn
         // controls and shows a new message.
         std::unique_ptr<CTLDatabaseConnectionInfo> again(panel.CreateConnectionInfo());
         EXPECT_NE(again, nullptr);
+    }
+}
+
+TEST_F(ServerPanelsTest, TestConnectionAsksTheServerOnly) {
+    struct Case {
+        const char* why;
+        const char16_t* database;
+        const char16_t* password; // null: the right one
+        bool successful;
+    };
+    const Case cases[] = {
+        {"a database that does not exist takes no part", u"no_such_database", nullptr, true},
+        {"a wrong password fails", u"no_such_database", u"wrong", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_boxes.clear();
+        CVekConnectionMSSQL panel(CVekConnection::kSource, nullptr);
+        ASSERT_TRUE(panel.Create());
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> info(m_settings.Clone());
+        info->SetDatabaseName(c.database);
+        if (c.password) info->SetUserPass(c.password);
+        panel.LoadFromConnectionInfo(info.get());
+        panel.GetDlgItemAs<QPushButton>(1257)->click();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0] == Text(4100), c.successful) << m_boxes[0];
     }
 }
 

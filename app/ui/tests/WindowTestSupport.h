@@ -1,5 +1,6 @@
-// Helpers of the window tests: running a dialog modally while the test acts
-// on it, and saving what a window looked like as a test artefact.
+// Helpers of the window tests: an application state of the test's own,
+// running a dialog modally while the test acts on it, and saving what a
+// window looked like as a test artefact.
 #pragma once
 
 #include "CVekAppState.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -25,10 +27,12 @@ inline QString SaveScreenshot(QWidget& widget, const QString& name) {
     return widget.grab().save(path, "PNG") ? path : QString();
 }
 
-// An application state as the program starts it, on the settings of the
-// test's XDG folders, that never asks before closing nor checks for a new
-// version.
-inline std::unique_ptr<CVekAppState> MakeWindowTestState() {
+// An application state on private settings and data folders, with the
+// questions that would stop a window test (exit, version check) off.
+inline std::unique_ptr<CVekAppState> NewTestAppState(const std::string& configFolder,
+                                                     const std::string& dataFolder) {
+    ::setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dataFolder.c_str(), 1);
     auto state = std::make_unique<CVekAppState>();
     state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
     state->LoadSettings();

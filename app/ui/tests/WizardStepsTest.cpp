@@ -54,9 +54,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
 
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", m_temp.path("config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_temp.path("data").c_str(), 1);
-        m_state = quillon::testing::MakeWindowTestState();
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
         m_previousHook = tl::SetMessageHook([this](HWND, const CString& text, const CString&, unsigned) {
             m_boxes.push_back(text.ToUtf8());
             return m_answer;

@@ -94,14 +94,12 @@ protected:
     }
 
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", m_temp.path("config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_temp.path("data").c_str(), 1);
         m_source = m_temp.path("source.accdb");
         sample::SampleOptions options;
         options.customers = 40;
         options.orders = 300;
         sample::writeSampleDatabase(m_source, options);
-        m_state = quillon::testing::MakeWindowTestState();
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
         m_previousHook =
             tl::SetMessageHook([this](HWND, const CString& text, const CString& caption, unsigned style) {
                 m_boxes.push_back(text.ToUtf8());
@@ -278,7 +276,7 @@ protected:
 
     // The stored session run again: Sessions -> "Execute >>" -> Commit.
     void WalkExecuteStored(const QString& session) {
-        auto state = quillon::testing::MakeWindowTestState();
+        auto state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
         CVekOperationRunner runner(*state);
         OperationRunControl run(runner);
         CVekMainDlg window(state.get());
