@@ -203,10 +203,17 @@ TEST_F(WizardStepsTest, SaveRefusesUnusableNamesAndAsksBeforeOverwritingAnother)
             box->setEditText(QString::fromStdU16String(c.typed));
             Click(Item(*window, 550, 555));
             quillon::testing::SaveScreenshot(*window, QStringLiteral("steps-execution-save"));
+            EXPECT_EQ(m_boxes, c.boxes);
+            EXPECT_EQ(ReadBytes(SessionFile("Other")) != otherBefore, c.otherRewritten);
+            EXPECT_EQ(m_state->GetSessionName().ToUtf8(),
+                      c.liveName.empty() ? nameBefore.ToUtf8() : c.liveName);
+            // Whatever was refused, the step still saves under a good name.
+            m_boxes.clear();
+            box->setEditText(QStringLiteral("Usable"));
+            Click(Item(*window, 550, 555));
+            EXPECT_EQ(m_boxes, std::vector<std::string>{kStored});
         });
-        EXPECT_EQ(m_boxes, c.boxes);
-        EXPECT_EQ(ReadBytes(SessionFile("Other")) != otherBefore, c.otherRewritten);
-        EXPECT_EQ(m_state->GetSessionName().ToUtf8(), c.liveName.empty() ? nameBefore.ToUtf8() : c.liveName);
+        EXPECT_EQ(m_state->GetSessionName(), u"Usable");
         EXPECT_FALSE(fs::exists(SessionFile(""))) << "nothing is stored under an empty name";
     }
 }
