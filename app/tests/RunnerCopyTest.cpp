@@ -1,7 +1,7 @@
 // A run started from the windows works on its own copy of the live session:
 // what the windows do to the live session while the run goes (a Save marks
-// the structure, a new session deletes the live objects) neither reaches the
-// run nor breaks it, and every row arrives.
+// the structure, a load or a new session deletes the live objects) neither
+// reaches the run nor breaks it, and every row arrives.
 #include "CVekApp.h"
 #include "QuillonTestSupport.h"
 #include "SampleDatabase.h"
@@ -26,7 +26,10 @@ TEST(RunnerCopy, TheRunKeepsItsCopyWhenTheLiveSessionChanges) {
     ASSERT_TRUE(app.GetRunner().StartOperation(false));
     // Both at once, as soon as the run has started.
     state.Structure->SetHandleSelectedObjects(1);
-    state.NewSession();
+    state.SourceConnection.reset();
+    state.DestinationConnection.reset();
+    state.Structure.reset();
+    state.SourceStructure.reset();
     app.GetRunner().Wait();
 
     EXPECT_EQ(app.GetRunner().GetResult(), 0);
