@@ -47,6 +47,23 @@ bool CVekOperationRunner::StartOperation(bool commandLineRun) {
     // session was prepared and belongs to it; one before a start from the
     // windows belongs to a run already over.
     if (!commandLineRun) m_stopAsked = false;
+    // The copy is taken here, on the thread that owns the live session
+    // (guarantee 6); the engine makes its own copies later, on the run thread.
+    auto cloneConnection = [](const std::unique_ptr<CTLDatabaseConnectionInfo>& info) {
+        return std::unique_ptr<CTLDatabaseConnectionInfo>(info ? info->Clone() : nullptr);
+    };
+    auto cloneStructure = [](const std::unique_ptr<CTLDatabaseInfo>& structure) {
+        return std::unique_ptr<CTLDatabaseInfo>(structure ? structure->Clone(0) : nullptr);
+    };
+    m_runSource = cloneConnection(m_state.SourceConnection);
+    m_runDestination = cloneConnection(m_state.DestinationConnection);
+    m_runStructure = cloneStructure(m_state.Structure);
+    m_runSourceStructure = cloneStructure(m_state.SourceStructure);
+    m_runSessionName = m_state.GetSessionName();
+    m_runLogFolder = m_state.LogFolder;
+    m_runLogFileName = m_state.LogFileName;
+    m_runLogPerRun = m_state.LogPerRun != 0;
+    m_triggersRecorded = 0;
     m_running = true;
     try {
         m_thread = std::thread(&CVekOperationRunner::OperationThread, this);
@@ -70,6 +87,13 @@ void CVekOperationRunner::Wait() {
 
 CString CVekOperationRunner::GetLogPath() const {
     return m_log.Path();
+}
+
+void CVekOperationRunner::TakeRunTriggerFlags() {
+    const int recorded = m_triggersRecorded.exchange(0);
+    if ((recorded & 1) && m_state.SourceConnection) m_state.SourceConnection->SetRecreateTriggers(0);
+    if ((recorded & 2) && m_state.DestinationConnection)
+        m_state.DestinationConnection->SetRecreateTriggers(0);
 }
 
 void CVekOperationRunner::SetPipeNames(const std::string& command, const std::string& status) {
@@ -120,8 +144,7 @@ void CVekOperationRunner::WriteLogLine(const CString& text) {
 
 void CVekOperationRunner::OpenLogFile() {
     CString why, note;
-    if (!m_log.Open(m_state.LogFolder, m_state.LogFileName, m_state.LogPerRun != 0, m_state.GetSessionName(),
-                    why, note)) {
+    if (!m_log.Open(m_runLogFolder, m_runLogFileName, m_runLogPerRun, m_runSessionName, why, note)) {
         ReportError(CString(u"The run has no log file: ") + why);
         return;
     }
@@ -130,13 +153,15 @@ void CVekOperationRunner::OpenLogFile() {
 
 void CVekOperationRunner::RecordTriggerVersions() {
     bool written = false;
-    for (CTLDatabaseConnectionInfo* info :
-         {m_state.SourceConnection.get(), m_state.DestinationConnection.get()}) {
+    int role = 0;
+    for (CTLDatabaseConnectionInfo* info : {m_runSource.get(), m_runDestination.get()}) {
+        const int bit = 1 << role++;
         if (!info || !info->GetRecreateTriggers()) continue;
         CString entry;
         entry.Format(u"%d", static_cast<int>(info->GetDBType()));
         m_state.GetProfile().WriteProfileInt(kModifiedTriggers, entry, info->GetTriggersVersion());
         info->SetRecreateTriggers(0);
+        m_triggersRecorded |= bit;
         written = true;
     }
     // Written at once: a command-line run never saves the settings, and
@@ -168,9 +193,9 @@ void CVekOperationRunner::OperationThread() {
             ReportMessage(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED));
             result = RESULT_ABORTED;
         } else {
-            result = m_engine.OperationStart(
-                m_state.SourceConnection.get(), m_state.DestinationConnection.get(), m_state.Structure.get(),
-                m_state.SourceStructure.get(), OnRunProgress, OnRunError, OnRunOperation);
+            result = m_engine.OperationStart(m_runSource.get(), m_runDestination.get(), m_runStructure.get(),
+                                             m_runSourceStructure.get(), OnRunProgress, OnRunError,
+                                             OnRunOperation);
         }
         if (result == RESULT_COMPLETED) RecordTriggerVersions();
     } catch (const std::exception& e) {

@@ -21,9 +21,12 @@
 //     also before it starts (a signal while the session is prepared), ends
 //     the run as stopped (3); Stop only sets atomic flags, so a signal
 //     handler may call it.
-//  6. While a run goes, the live session and the settings store belong to the
-//     run thread (the engine reads the first, the trigger versions are
-//     written to the second); listeners change neither until Finished.
+//  6. A run works on its own copy of the live session, taken by
+//     StartOperation on the caller's thread: the windows may change or save
+//     the live session while the run goes. The settings store belongs to
+//     the run thread until Finished (the trigger versions are written to
+//     it); TakeRunTriggerFlags then clears on the live session the
+//     recreate-triggers flags the run has recorded.
 // Signals are emitted from the run thread and the engine's workers, never
 // inside the log lock: receivers connect with queued connections (the
 // default for a receiver of another thread) and never block the run.
@@ -42,6 +45,8 @@
 #include <string>
 #include <thread>
 
+class CTLDatabaseConnectionInfo;
+class CTLDatabaseInfo;
 class CVekAppState;
 
 class CVekOperationRunner : public QObject {
@@ -53,8 +58,8 @@ public:
     CVekOperationRunner(const CVekOperationRunner&) = delete;
     CVekOperationRunner& operator=(const CVekOperationRunner&) = delete;
 
-    // Starts the run of the live session and returns at once; false when a
-    // run is going (nothing is started). A command-line run also links to
+    // Copies the live session, starts the run of the copy and returns at
+    // once; false when a run is going (nothing is started). A command-line run also links to
     // the console helper through the pipe switches of the command line.
     bool StartOperation(bool commandLineRun);
     // Asks the run to stop; any thread, or a signal handler (guarantee 5).
@@ -68,6 +73,11 @@ public:
     void SetResult(int result) { m_result = result; }
     // The current (or last) run's log file; empty when it has none.
     CString GetLogPath() const;
+    // After Finished, on the thread that owns the live session: the
+    // recreate-triggers flags the completed run has recorded are cleared on
+    // the live session's connections too, so a session saved afterwards does
+    // not recreate them again.
+    void TakeRunTriggerFlags();
 
     // The pipe names of the command line ("/Pipe_Command:", "/Pipe_Status:"),
     // used by a command-line run.
@@ -102,6 +112,19 @@ private:
     static void OnRunOperation(CString& text);
 
     CVekAppState& m_state;
+    // The run's copy of the live session (guarantee 6).
+    std::unique_ptr<CTLDatabaseConnectionInfo> m_runSource;
+    std::unique_ptr<CTLDatabaseConnectionInfo> m_runDestination;
+    std::unique_ptr<CTLDatabaseInfo> m_runStructure;
+    std::unique_ptr<CTLDatabaseInfo> m_runSourceStructure;
+    CString m_runSessionName;
+    CString m_runLogFolder;
+    CString m_runLogFileName;
+    bool m_runLogPerRun = false;
+    // Which of the copy's connections (bit 0 source, bit 1 destination) had
+    // their trigger versions recorded; written by the run thread before
+    // Finished, read after it.
+    std::atomic<int> m_triggersRecorded{0};
     CTesselCopy m_engine;
     CVekPipeLink m_pipeLink;
     std::thread m_thread;

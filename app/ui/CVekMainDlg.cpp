@@ -7,6 +7,7 @@
 #include "CVekWizard.h"
 #include "CVekWizardStep.h"
 #include "MessageHook.h"
+#include "ProgramSteps.h"
 #include "QtText.h"
 #include "WindowResources.h"
 #include "WizardMessages.h"
@@ -56,6 +57,7 @@ bool CVekMainDlg::OnInitDialog() {
     for (quillon::WizardStepKind kind : quillon::WizardStepOrder(haveStoredSession)) {
         std::unique_ptr<CVekWizardStep> step =
             m_stepFactory ? m_stepFactory(kind, m_state, m_wizard) : nullptr;
+        if (!step) step = quillon::CreateProgramStep(kind, m_state, m_wizard);
         if (!step) step = std::make_unique<WizardTableStep>(kind, m_state, m_wizard);
         m_wizard->AddStep(std::move(step));
     }

@@ -5,7 +5,7 @@
 // window is first shown.
 //
 // Relies on CVekDialog (template 100), CVekWizard with its steps (made by a
-// step factory, WizardTableStep by default), CVekAppState (ConfirmExit,
+// step factory, else ProgramSteps, else WizardTableStep), CVekAppState (ConfirmExit,
 // ShowAgain, the stored sessions), the message hook and WizardRunControl.
 // Guarantees: the window is at least as large as the wizard needs to show
 // every step's page whole; Esc never closes it; F1 opens the shown step's

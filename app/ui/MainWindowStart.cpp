@@ -3,7 +3,9 @@
 
 #include "CVekAppState.h"
 #include "CVekMainDlg.h"
+#include "CVekOperationRunner.h"
 #include "CVekResourceLibrary.h"
+#include "OperationRunControl.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
 #include "TesselEntry.h"
@@ -104,7 +106,11 @@ int RunMainWindow(int argc, char** argv) {
 
     int exitCode = 0;
     {
+        // The runner outlives the window: it waits for a run still going.
+        CVekOperationRunner runner(state);
+        OperationRunControl runControl(runner);
         CVekMainDlg mainWindow(&state);
+        mainWindow.SetRunControl(&runControl);
         mainWindow.DoModal();
     }
     if (!state.SaveSettings()) {

@@ -1,13 +1,18 @@
-// Helpers of the window tests: running a dialog modally while the test acts
-// on it, and saving what a window looked like as a test artefact.
+// Helpers of the window tests: an application state of the test's own,
+// running a dialog modally while the test acts on it, and saving what a
+// window looked like as a test artefact.
 #pragma once
 
+#include "CVekAppState.h"
 #include "CVekDialog.h"
+#include "ProgramConstants.h"
 
 #include <QDir>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace quillon::testing {
@@ -20,6 +25,20 @@ inline QString SaveScreenshot(QWidget& widget, const QString& name) {
     if (!QDir().mkpath(folder)) return QString();
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget.grab().save(path, "PNG") ? path : QString();
+}
+
+// An application state on private settings and data folders, with the
+// questions that would stop a window test (exit, version check) off.
+inline std::unique_ptr<CVekAppState> NewTestAppState(const std::string& configFolder,
+                                                     const std::string& dataFolder) {
+    ::setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dataFolder.c_str(), 1);
+    auto state = std::make_unique<CVekAppState>();
+    state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
+    state->LoadSettings();
+    state->ConfirmExit = 0;
+    state->ShowAgain = 0;
+    return state;
 }
 
 // Runs the dialog modally and does `act` once its loop runs. A dialog the

@@ -115,13 +115,7 @@ public:
 class WizardWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", m_temp.path("config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_temp.path("data").c_str(), 1);
-        m_state = std::make_unique<CVekAppState>();
-        m_state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
-        m_state->LoadSettings();
-        m_state->ConfirmExit = 0;
-        m_state->ShowAgain = 0;
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
         m_previousHook =
             tl::SetMessageHook([this](HWND, const CString& text, const CString& caption, unsigned) {
                 m_boxes.push_back(caption.ToUtf8() + '|' + text.ToUtf8());

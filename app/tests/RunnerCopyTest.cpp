@@ -1,0 +1,38 @@
+// A run started from the windows works on its own copy of the live session:
+// what the windows do to the live session while the run goes (a Save marks
+// the structure, a load or a new session deletes the live objects) neither
+// reaches the run nor breaks it, and every row arrives.
+#include "CVekApp.h"
+#include "QuillonTestSupport.h"
+#include "SampleDatabase.h"
+#include "TesselEntry.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillontest;
+
+TEST(RunnerCopy, TheRunKeepsItsCopyWhenTheLiveSessionChanges) {
+    ASSERT_TRUE(TesselInit(CString()));
+    XdgFolders xdg;
+    const SampleCopy copy = StoreSampleCopy(xdg, u"Copy", 40, 300);
+    CVekApp app;
+    CString why;
+    ASSERT_TRUE(app.StartUp(why)) << why.ToUtf8();
+    ASSERT_TRUE(app.PrepareSession(u"Copy", why)) << why.ToUtf8();
+    CVekAppState& state = app.GetState();
+    const int tables = static_cast<int>(state.Structure->Tables.size());
+    ASSERT_GT(tables, 1);
+
+    ASSERT_TRUE(app.GetRunner().StartOperation(false));
+    // Both at once, as soon as the run has started.
+    state.Structure->SetHandleSelectedObjects(1);
+    state.SourceConnection.reset();
+    state.DestinationConnection.reset();
+    state.Structure.reset();
+    state.SourceStructure.reset();
+    app.GetRunner().Wait();
+
+    EXPECT_EQ(app.GetRunner().GetResult(), 0);
+    EXPECT_EQ(CountRows(copy.destination, sample::kCustomers), 40);
+    EXPECT_EQ(CountRows(copy.destination, sample::kOrders), 300);
+}

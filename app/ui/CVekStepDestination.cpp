@@ -1,0 +1,98 @@
+// CVekStepDestination: the Destination step (see the header).
+#include "CVekStepDestination.h"
+
+#include "CTLDatabaseConnection.h"
+#include "CTLDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTesselClassFactory.h"
+#include "CTesselConvertDatabase.h"
+#include "CTesselInfo.h"
+#include "CVekAppState.h"
+#include "CVekConnection.h"
+#include "CWaitDlg.h"
+#include "MessageHook.h"
+#include "QtText.h"
+#include "WindowResources.h"
+
+#include <exception>
+#include <memory>
+
+CVekStepDestination::CVekStepDestination(CVekAppState* state, QWidget* parent)
+    : ConnectionStep(quillon::WizardStepKind::Destination, state, parent, kEngineCombo,
+                     CVekConnection::kDestination, 8) {}
+
+void CVekStepDestination::ActivatePanels() {
+    CTLDatabaseConnectionInfo* settings = m_state ? m_state->DestinationConnection.get() : nullptr;
+    DBTypes engine = GetEngineAt(0);
+    if (settings) {
+        engine = settings->GetDBType();
+    } else if (m_state && m_state->SourceConnection && m_state->SourceConnection->GetDBType() == engine) {
+        // A transfer goes between two engines by default: an Access source
+        // suggests SQL Server, a server source Access.
+        engine = GetEngineAt(1);
+    }
+    ShowEngine(engine, settings);
+}
+
+std::unique_ptr<CTLDatabaseConnectionInfo>* CVekStepDestination::SettingsSlot() {
+    return m_state ? &m_state->DestinationConnection : nullptr;
+}
+
+bool CVekStepDestination::CanLeave(bool forward) {
+    if (!forward || !m_state) return true;
+    CTLDatabaseConnectionInfo* settings = BeginCheck(4104);
+    if (!settings) return false;
+    // Nothing to convert without a source read on the step before.
+    if (!m_state->SourceStructure) return false;
+
+    CTesselInfo tessel(static_cast<QWidget*>(this));
+    CWaitDlg wait;
+    CTLDatabaseInfo* customized = m_state->Structure.get();
+    if (customized && customized->GetHandleSelectedObjects()) settings->SetSelectedTables(customized, 0);
+    CTLDatabaseInfo* read =
+        tessel.GetDatabaseStructure(settings, 1, &wait, m_state->SkipReadDestStructure != 0);
+    if (!read) return false;
+    read->LinkAllFields();
+
+    CString version = read->GetVersion();
+    if (version.IsEmpty() && read->GetDBType() != DB_ACCESS) {
+        CString error;
+        const bool asked = CVekConnection::RunWhileWaiting(
+            [&] {
+                std::unique_ptr<CTLDatabaseConnection> connection(
+                    g_ClassFactory.CreateDatabaseConnection(settings));
+                if (connection) version = connection->GetDBMSVersion();
+            },
+            error);
+        if (!asked) {
+            tl::MessageBox(static_cast<QWidget*>(this), error,
+                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONERROR);
+            return false;
+        }
+    }
+    read->SetVersion(version);
+
+    std::unique_ptr<CTLDatabaseInfo> converted;
+    try {
+        converted.reset(CTesselConvertDatabase::Convert(m_state->SourceStructure.get(), read));
+    } catch (const CString& text) {
+        // The conversion names what it was missing.
+        tl::MessageBox(static_cast<QWidget*>(this), text, quillon::FromQString(quillon::ProgramCaption()),
+                       tl::MB_OK | tl::MB_ICONERROR);
+        return false;
+    } catch (const std::exception& e) {
+        tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()),
+                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONERROR);
+        return false;
+    }
+    if (!converted) return false;
+    const DBTypes sourceEngine = m_state->SourceConnection ? m_state->SourceConnection->GetDBType()
+                                                           : m_state->SourceStructure->GetDBType();
+    if (customized && customized->GetDBType() == converted->GetDBType())
+        converted->Configure(customized, sourceEngine);
+    m_state->Structure = std::move(converted);
+    m_state->DestinationStructure.reset(read->Clone(0));
+    m_state->Structure->SetOutputFolder(m_state->GetDiffFolder());
+    AcceptCheck();
+    return true;
+}

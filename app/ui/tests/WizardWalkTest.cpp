@@ -1,0 +1,443 @@
+// A real transfer through the program's window, as a person makes it: the
+// sample Access file chosen on Source, every table chosen, a destination
+// chosen on Destination (a new Access file, or a new database of the test
+// server), the session saved and committed on Execution. The log must end
+// with the engine's success line, the total bar stand at 100 and every row
+// arrive (the Access destination also passing the consistency check). The
+// stored session then runs again through "Execute >>" of the Sessions step
+// and headless ("Quillon /Session:NAME"). Every step and every dialog of
+// the walk is saved as build/artefacts/e2e/NN-name.png.
+#include "CTLException.h"
+#include "CTLMSSQLDatabaseConnection.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
+#include "CVekAppState.h"
+#include "CVekConnection.h"
+#include "CVekDialogSelectedTables.h"
+#include "CVekMainDlg.h"
+#include "CVekOperationRunner.h"
+#include "CVekStepDestination.h"
+#include "CVekStepExecution.h"
+#include "CVekStepSource.h"
+#include "CVekWizard.h"
+#include "CWaitDlg.h"
+#include "Check.h"
+#include "Database.h"
+#include "FilePicker.h"
+#include "MessageHook.h"
+#include "OperationRunControl.h"
+#include "ProgramConstants.h"
+#include "QtText.h"
+#include "SampleDatabase.h"
+#include "TempFolder.h"
+#include "TesselEntry.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kArtefacts = QStringLiteral(TESSEL_BINARY_DIR "/artefacts/e2e");
+const char kSuccess[] = "Process completed successfully.";
+
+// Rows per table of the sample source.
+std::map<std::string, std::int64_t> AccessRowCounts(const std::string& path) {
+    std::map<std::string, std::int64_t> counts;
+    auto db = jet::Database::open(path);
+    for (const char* table : {sample::kCustomers, sample::kOrders}) {
+        auto cursor = db->openCursor(table);
+        std::int64_t rows = 0;
+        while (cursor->next())
+            ++rows;
+        counts[table] = rows;
+    }
+    return counts;
+}
+
+// Where a walk sends the rows: how the Destination step is filled in, and
+// how the rows are counted there afterwards.
+struct Destination {
+    const char* name;
+    DBTypes engine;
+    std::function<void(CVekConnection& panel)> fill;
+    std::function<std::map<std::string, std::int64_t>()> count;
+    std::function<void()> check; // more checks of the destination (may be empty)
+    // Before each run of the stored session (may be empty).
+    std::function<void()> reset;
+};
+
+class WizardWalkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(TesselInit(CString()));
+        QDir(kArtefacts).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(kArtefacts));
+    }
+
+    void SetUp() override {
+        m_source = m_temp.path("source.accdb");
+        sample::SampleOptions options;
+        options.customers = 40;
+        options.orders = 300;
+        sample::writeSampleDatabase(m_source, options);
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
+        m_previousHook =
+            tl::SetMessageHook([this](HWND, const CString& text, const CString& caption, unsigned style) {
+                m_boxes.push_back(text.ToUtf8());
+                ShotOfBox(text, caption, style);
+                return (style & 0x0Fu) == tl::MB_YESNO ? tl::IDYES : tl::IDOK;
+            });
+        m_previousPicker = quillon::InstallFilePicker(
+            [this](QWidget*, const QStringList&, const QString&) { return m_pick; });
+        // Every dialog the walk opens is pictured once while it shows.
+        m_dialogWatch.setInterval(5);
+        QObject::connect(&m_dialogWatch, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<CVekDialog*>(window);
+                // The main window and the table choice are pictured by the walk.
+                if (!dialog || !dialog->isVisible() || qobject_cast<CVekMainDlg*>(window) ||
+                    qobject_cast<CVekDialogSelectedTables*>(window))
+                    continue;
+                if (m_pictured.insert(dialog).second)
+                    Shot(*dialog, dialog->GetTemplateId() == CWaitDlg::kTemplateId ? QStringLiteral("wait")
+                                                                                   : dialog->objectName());
+            }
+        });
+        m_dialogWatch.start();
+    }
+    void TearDown() override {
+        m_dialogWatch.stop();
+        tl::SetMessageHook(m_previousHook);
+        quillon::InstallFilePicker(m_previousPicker);
+    }
+
+    void Shot(QWidget& widget, const QString& name) {
+        const QString file =
+            QStringLiteral("e2e/%1-%2%3").arg(++s_shots, 2, 10, QLatin1Char('0')).arg(m_prefix, name);
+        EXPECT_FALSE(quillon::testing::SaveScreenshot(widget, file).isEmpty()) << file.toStdString();
+    }
+    // A message box is answered by the hook; its picture is the box the
+    // program would have shown.
+    void ShotOfBox(const CString& text, const CString& caption, unsigned style) {
+        const QMessageBox::Icon icon = (style & 0xF0u) == tl::MB_ICONERROR         ? QMessageBox::Critical
+                                       : (style & 0xF0u) == tl::MB_ICONQUESTION    ? QMessageBox::Question
+                                       : (style & 0xF0u) == tl::MB_ICONWARNING     ? QMessageBox::Warning
+                                       : (style & 0xF0u) == tl::MB_ICONINFORMATION ? QMessageBox::Information
+                                                                                   : QMessageBox::NoIcon;
+        QMessageBox box(icon, quillon::ToQString(caption), quillon::ToQString(text),
+                        (style & 0x0Fu) == tl::MB_YESNO ? QMessageBox::Yes | QMessageBox::No
+                                                        : QMessageBox::Ok);
+        box.adjustSize();
+        Shot(box, QStringLiteral("message"));
+    }
+
+    static void Click(QWidget* control) {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void Next(CVekMainDlg& window) {
+        Click(CVekDialog::FindByIdPath(&window, {CVekMainDlg::kWizardId, CVekWizard::IDC_NEXT}));
+    }
+    // Lets queued work run until the condition holds; a walk that hangs
+    // fails here instead of never ending.
+    static bool WaitUntil(const std::function<bool()>& condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    std::string LastBox() const { return m_boxes.empty() ? std::string() : m_boxes.back(); }
+
+    // Commits on the Execution step and waits for the run's end; the step's
+    // log as it stands then and the highest value the total bar showed (the
+    // engine puts both bars back to 0 as it finishes).
+    void CommitAndWait(CVekMainDlg& window, const QString& shotName, QString& log, int& total) {
+        CVekWizard* wizard = window.GetWizard();
+        auto* step = qobject_cast<CVekStepExecution*>(wizard->GetStep(wizard->GetCurrentIndex()));
+        ASSERT_NE(step, nullptr);
+        auto* bar = step->GetDlgItemAs<QProgressBar>(CVekStepExecution::IDC_TOTAL_PROGRESS);
+        total = -1;
+        const QMetaObject::Connection watch = QObject::connect(
+            bar, &QProgressBar::valueChanged, bar, [&](int value) { total = std::max(total, value); });
+        Next(window); // Commit
+        bool shotAtFull = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            if (total == 100 && !shotAtFull) {
+                shotAtFull = true;
+                Shot(window, shotName + QStringLiteral("-running"));
+            }
+            return !wizard->IsRunning();
+        }));
+        QObject::disconnect(watch);
+        log = step->GetDlgItemAs<QPlainTextEdit>(CVekStepExecution::IDC_LOG)->toPlainText().trimmed();
+        Shot(window, shotName);
+    }
+    // The run's closing line: the last one but the elapsed time after it.
+    static std::string ClosingLine(const QString& log) {
+        QStringList lines = log.trimmed().split(u'\n');
+        if (!lines.isEmpty() && lines.back().startsWith(QStringLiteral("Total time elapsed")))
+            lines.removeLast();
+        return lines.isEmpty() ? std::string() : lines.back().trimmed().toStdString();
+    }
+
+    // The walk of a first session: Welcome -> Source -> (tables) ->
+    // Destination -> Customization -> Execution, saved as `session`, run.
+    void WalkNewSession(const Destination& to, const QString& session) {
+        CVekOperationRunner runner(*m_state);
+        OperationRunControl run(runner);
+        CVekMainDlg window(m_state.get());
+        window.SetRunControl(&run);
+        QString log;
+        int total = -1;
+        quillon::testing::RunModal(window, [&] {
+            CVekWizard* wizard = window.GetWizard();
+            ASSERT_EQ(wizard->GetStepCount(), 6) << "no stored session yet: no Sessions step";
+            Shot(window, QStringLiteral("welcome"));
+            Next(window);
+            auto* source = dynamic_cast<CVekStepSource*>(wizard->GetStep(wizard->GetCurrentIndex()));
+            ASSERT_NE(source, nullptr);
+            ASSERT_EQ(source->GetShownPanel()->GetConnectionDBType(), DB_ACCESS);
+            m_pick = {QString::fromStdString(m_source), 1};
+            Click(source->GetShownPanel()->GetDlgItem(1015));
+            Shot(window, QStringLiteral("source"));
+
+            // The table choice opens inside Next: every table, then OK.
+            bool answered = false;
+            QTimer tables;
+            tables.setInterval(5);
+            QObject::connect(&tables, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* dialog = qobject_cast<CVekDialogSelectedTables*>(top);
+                    if (!dialog || !dialog->isVisible()) continue;
+                    tables.stop();
+                    answered = true;
+                    dialog->GetTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+                    Shot(*dialog, QStringLiteral("table-selection"));
+                    Click(dialog->GetDlgItem(CVekDialog::IDOK));
+                    return;
+                }
+            });
+            tables.start();
+            Next(window);
+            ASSERT_TRUE(answered) << LastBox();
+
+            auto* destination =
+                dynamic_cast<CVekStepDestination*>(wizard->GetStep(wizard->GetCurrentIndex()));
+            ASSERT_NE(destination, nullptr) << LastBox();
+            QComboBox* engines = destination->GetEngineCombo();
+            const int entry = engines->findData(static_cast<int>(to.engine));
+            ASSERT_GE(entry, 0);
+            engines->setCurrentIndex(entry);
+            emit engines->activated(entry);
+            ASSERT_EQ(destination->GetShownPanel()->GetConnectionDBType(), to.engine);
+            to.fill(*destination->GetShownPanel());
+            Shot(window, QStringLiteral("destination"));
+            Next(window);
+            ASSERT_EQ(wizard->GetCurrentIndex(), 3) << LastBox();
+            Shot(window, QStringLiteral("customization"));
+            Next(window);
+            ASSERT_EQ(wizard->GetCurrentIndex(), 4) << LastBox();
+
+            auto* execution = qobject_cast<CVekStepExecution*>(wizard->GetStep(4));
+            ASSERT_NE(execution, nullptr);
+            execution->GetDlgItemAs<QComboBox>(CVekStepExecution::IDC_SESSION_NAME)->setEditText(session);
+            Shot(window, QStringLiteral("execution"));
+            m_boxes.clear();
+            Click(execution->GetDlgItem(CVekStepExecution::IDC_SAVE));
+            EXPECT_EQ(m_boxes, std::vector<std::string>{"Session stored successfully."});
+            CommitAndWait(window, QStringLiteral("execution-done"), log, total);
+        });
+        EXPECT_EQ(ClosingLine(log), kSuccess) << log.toStdString();
+        EXPECT_EQ(total, 100);
+    }
+
+    // The stored session run again: Sessions -> "Execute >>" -> Commit.
+    void WalkExecuteStored(const QString& session) {
+        auto state = quillon::testing::NewTestAppState(m_temp.path("config"), m_temp.path("data"));
+        CVekOperationRunner runner(*state);
+        OperationRunControl run(runner);
+        CVekMainDlg window(state.get());
+        window.SetRunControl(&run);
+        QString log;
+        int total = -1;
+        quillon::testing::RunModal(window, [&] {
+            CVekWizard* wizard = window.GetWizard();
+            ASSERT_EQ(wizard->GetStepCount(), 7);
+            Click(CVekDialog::FindByIdPath(&window,
+                                           {CVekMainDlg::kWizardId, CVekWizard::IDC_FIRST_STEP_BUTTON + 1}));
+            auto* page = wizard->GetStep(1);
+            auto* sessions = page->GetDlgItemAs<QComboBox>(352);
+            ASSERT_NE(sessions, nullptr);
+            sessions->setCurrentIndex(sessions->findText(session));
+            Shot(window, QStringLiteral("sessions"));
+            m_boxes.clear();
+            Click(page->GetDlgItem(356)); // Execute >>
+            ASSERT_TRUE(WaitUntil([&] { return wizard->GetCurrentIndex() != 1 || !m_boxes.empty(); }));
+            ASSERT_EQ(wizard->GetCurrentIndex(), 5) << LastBox();
+            EXPECT_EQ(wizard->GetSessionName().ToUtf8(), session.toStdString());
+            Shot(window, QStringLiteral("execution-stored"));
+            CommitAndWait(window, QStringLiteral("execution-stored-done"), log, total);
+        });
+        EXPECT_EQ(ClosingLine(log), kSuccess) << log.toStdString();
+        EXPECT_EQ(total, 100);
+    }
+
+    // The stored session headless, as a scheduled task runs it.
+    static void RunHeadless(const QString& session) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TESSEL_BINARY_DIR "/bin/Quillon"),
+                      {QStringLiteral("/Session:") + session});
+        ASSERT_TRUE(program.waitForFinished(-1));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(ClosingLine(err.trimmed()), kSuccess) << err.toStdString();
+    }
+
+    void WalkAll(const Destination& to) {
+        const QString session = QStringLiteral("Walk to ") + QString::fromUtf8(to.name);
+        m_prefix = QString::fromUtf8(to.name).toLower() + u'-';
+        const auto expected = AccessRowCounts(m_source);
+        ASSERT_EQ(expected.at(sample::kOrders), 300);
+        WalkNewSession(to, session);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(to.count(), expected) << "after the first run";
+        if (to.check) to.check();
+        if (to.reset) to.reset();
+        WalkExecuteStored(session);
+        EXPECT_EQ(to.count(), expected) << "after Execute >>";
+        if (to.reset) to.reset();
+        RunHeadless(session);
+        EXPECT_EQ(to.count(), expected) << "after the headless run";
+        if (to.check) to.check();
+    }
+
+    tessel::testing::TempFolder m_temp{"appui-walk"};
+    std::string m_source;
+    std::unique_ptr<CVekAppState> m_state;
+    tl::MessageHookFunction m_previousHook;
+    quillon::FilePickerFunction m_previousPicker;
+    quillon::FileChoice m_pick;
+    std::vector<std::string> m_boxes;
+    QTimer m_dialogWatch;
+    std::set<QWidget*> m_pictured;
+    QString m_prefix; // the destination's name, in front of each picture's
+    static inline int s_shots = 0;
+};
+
+TEST_F(WizardWalkTest, ToANewAccessFile) {
+    const std::string file = m_temp.path("destination.accdb");
+    const Destination to{
+        "Access",
+        DB_ACCESS,
+        [&](CVekConnection& panel) {
+            m_pick = {QString::fromStdString(file), 1};
+            Click(panel.GetDlgItem(1015));
+        },
+        [&] { return AccessRowCounts(file); },
+        [&] {
+            auto db = jet::Database::open(file);
+            const jet::CheckReport report = jet::checkDatabase(*db);
+            EXPECT_TRUE(report.clean()) << report.text();
+        },
+        nullptr,
+    };
+    WalkAll(to);
+}
+
+TEST_F(WizardWalkTest, ToANewServerDatabase) {
+    const char* host = std::getenv("TDS_TEST_HOST");
+    if (!host || !*host)
+        GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+    const char* port = std::getenv("TDS_TEST_PORT");
+    const char* user = std::getenv("TDS_TEST_USER");
+    const char* password = std::getenv("TDS_TEST_PASSWORD");
+    CTLMSSQLDatabaseConnectionInfo settings;
+    settings.SetHostName(CString(host));
+    settings.SetHostPort(port ? std::atoi(port) : 1433);
+    settings.SetUserName(CString(user ? user : "sa"));
+    settings.SetUserPass(CString(password ? password : ""));
+    const std::string database =
+        "quillon_walk_" + std::to_string(::getpid()) + "_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+    CTLMSSQLDatabaseConnection server;
+    server.Create(&settings);
+    struct Drop {
+        CTLMSSQLDatabaseConnection& server;
+        CString name;
+        ~Drop() {
+            try {
+                if (server.ExistDB(name)) server.DeleteDB(name, 0);
+            } catch (...) {
+            }
+        }
+    } drop{server, CString(database)};
+
+    const Destination to{
+        "server",
+        DB_MSSQL,
+        [&](CVekConnection& panel) {
+            panel.SetDlgItemText(1251, QString::fromUtf8(host));
+            panel.SetDlgItemText(1252, QString::number(settings.GetHostPort()));
+            panel.SetDlgItemText(1253, quillon::ToQString(settings.GetUserNameW()));
+            panel.SetDlgItemText(1254, quillon::ToQString(settings.GetUserPass()));
+            panel.GetDlgItemAs<QComboBox>(1255)->setEditText(QString::fromStdString(database));
+        },
+        [&] {
+            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> reach(settings.Clone());
+            reach->SetDatabaseName(CString(database));
+            CTLMSSQLDatabaseConnection destination;
+            destination.Create(reach.get());
+            std::map<std::string, std::int64_t> counts;
+            for (const char* table : {sample::kCustomers, sample::kOrders}) {
+                const mssql::OdbcResult result =
+                    destination.Run(CString(std::string("SELECT COUNT(*) FROM [") + table + "]"));
+                counts[table] =
+                    result.Rows.empty() || !result.Rows[0][0] ? -1 : std::stoll(result.Rows[0][0]->ToUtf8());
+            }
+            return counts;
+        },
+        nullptr,
+        // The test server names its indexes after their table with a hash
+        // (../shared/tds-server/README.md), so a run into tables that exist
+        // cannot find their indexes and makes them again, which it refuses.
+        // Each run of the stored session therefore starts from no database,
+        // which the Destination step and the engine make anew.
+        [&] {
+            try {
+                server.DeleteDB(CString(database), 0);
+            } catch (CTLException& e) {
+                FAIL() << "cannot drop " << database << ": " << e.GetErrMessage().ToUtf8();
+            }
+        },
+    };
+    WalkAll(to);
+}
+
+} // namespace
