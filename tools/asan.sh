@@ -5,12 +5,14 @@
 # them through ctest. Any report fails the run: the programs stop at the first
 # one with exit code 66, which ctest counts as a failure.
 #   tools/asan.sh                 (build.sh test / CI)
+#   tools/asan.sh --build-only   build the tree, run nothing
 #   tools/asan.sh -R PageBuffers  further arguments go to ctest
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/sanitized-tree.sh
 . "$top/tools/sanitized-tree.sh"
 sanitized_tree build-asan TESSEL_ASAN asan_tests
+[ "${1:-}" != --build-only ] || exit 0
 
 # Leaks count as faults too. GoogleTest and the system libraries come
 # uninstrumented from Debian. There are no suppressions; add one only with

@@ -3,6 +3,7 @@
 # libFuzzer (clang, ASan, UBSan).
 #   tools/fuzz.sh --brief      about 60 s of fuzzing in all (build.sh test / CI)
 #   tools/fuzz.sh [SECONDS]    by hand, default 1800 s in all
+#   tools/fuzz.sh --build-only build the harnesses, run nothing (build.sh)
 # The time is split: three quarters to the engine, one to the template reader.
 # Builds tools/fuzz (the engine's sources, the template reader and the
 # harnesses only) in build-fuzz. The engine's corpus is seeded from the first
@@ -18,10 +19,12 @@ build="$top/build-fuzz"
 fixtures="${TESSEL_FIXTURES_DIR:-$top/../shared/fixtures/access}"
 
 seconds=1800
+build_only=0
 case "${1:-}" in
 --brief) seconds=60 ;;
+--build-only) build_only=1 ;;
 "") ;;
-*[!0-9]*) echo "usage: $0 [--brief | SECONDS]" >&2; exit 2 ;;
+*[!0-9]*) echo "usage: $0 [--brief | --build-only | SECONDS]" >&2; exit 2 ;;
 *) seconds=$1 ;;
 esac
 
@@ -34,6 +37,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4
 CC=clang CXX=clang++ cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target jet_fuzz template_fuzz
+[ "$build_only" -eq 0 ] || exit 0
 template_seconds=$((seconds / 4))
 [ "$template_seconds" -ge 1 ] || template_seconds=1
 seconds=$((seconds - template_seconds))

@@ -4,6 +4,9 @@
 #   sanitized_tree <folder under the top> <CMake option> <target>
 # Sets `build` to the tree and `jobs` to the parallel jobs (the machine's
 # processors, at most 4), for the ctest run that follows.
+# The scripts that source this take --build-only first: they build their
+# tree and stop (build.sh builds the trees while the normal tests run, then
+# runs each script again, which finds its tree built).
 sanitized_tree() {
     build="$top/$1"
     jobs=$(nproc 2>/dev/null || echo 2)

@@ -5,12 +5,14 @@
 # fails the run: halt_on_error stops the test program at the first one with
 # exit code 66, which ctest counts as a failure.
 #   tools/tsan.sh                 (build.sh test / CI)
+#   tools/tsan.sh --build-only   build the tree, run nothing
 #   tools/tsan.sh -R CopyOrder    further arguments go to ctest
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/sanitized-tree.sh
 . "$top/tools/sanitized-tree.sh"
 sanitized_tree build-tsan TESSEL_TSAN threaded_tests
+[ "${1:-}" != --build-only ] || exit 0
 
 # GoogleTest comes uninstrumented from Debian: it starts no threads of its own
 # and guards its results with pthread mutexes, which ThreadSanitizer sees even
