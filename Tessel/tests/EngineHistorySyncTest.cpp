@@ -380,6 +380,21 @@ TEST_F(HistorySyncTest, ManyChangesAreAppliedAPageOfKeysAtATime) {
     }
 }
 
+// A destination row whose key reads back in another form than the key's
+// text (the number "1.0" for "1") is not named by the page's read: it is
+// looked up alone and updated, not inserted a second time.
+TEST_F(HistorySyncTest, ARowWhoseKeyReadsBackOtherwiseIsLookedUpAlone) {
+    CTestTableInfo& table = Table();
+    DestinationRows(table, {Row({u"1.0", u"old"}), Row({u"2", u"old"})}, {DATATYPE_NUMERIC, DATATYPE_STRING});
+    Put(true, u"1", u"old");
+    Put(true, u"2", u"old");
+    Change(true, 2, u"1", u"new", t0);
+    Change(true, 2, u"2", u"new", t0);
+    EXPECT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Rows(false), (std::vector<std::string>{"1|new", "2|new"}));
+    EXPECT_EQ(History(true), Empty());
+}
+
 // Failures that must not pass as success, nor lose or damage a row.
 TEST_F(HistorySyncTest, BadRowsAndGoneRowsAreReportedAndKept) {
     struct Case {
