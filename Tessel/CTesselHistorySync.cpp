@@ -5,8 +5,10 @@
 //
 // Relies on the history tables the run opened (CTesselCopy::GetHistoryTable*),
 // the key fragments and their filters (CTesselCopyHistory.cpp), the row
-// writers (TableStepsWriters.cpp) and the engine's main connections (slot
-// 0: the history steps run on the run thread while no worker runs).
+// writers (TableStepsWriters.cpp), the drivers' conditional delete
+// (CTLTable::DeleteRows), filters whose AND binds before OR, and the engine's
+// main connections (slot 0: the history steps run on the run thread while no
+// worker runs).
 // Guarantees: a history row goes only after its change was applied, and
 // only while it still holds the change that was read; every failure and
 // every history row that cannot be read is reported and makes the table's
@@ -18,6 +20,15 @@
 //    key in the meantime keeps that change for the next run.
 //  - The history rows of a sweep are read before the first is applied; a
 //    change recorded during the sweep waits for the next run.
+//  - The history rows are decided and applied a page at a time: the other
+//    side's history rows and the data rows of the page's keys are read with
+//    one statement per side (the keys' conditions joined by OR), each row is
+//    applied in the order read, and the page's applied history rows go with
+//    one conditional delete per side. A data row another session changes
+//    after that read is applied as read; its trigger gave its history row a
+//    newer mark, so the row stays for the next run, which applies the newer
+//    state. A stop is honoured before each row; the history rows of the rows
+//    applied before it still go.
 //  - The one-way destination sweep removes its history row after every
 //    applied action, also when a row inserted only on the destination was
 //    deleted again (else it would be handled anew in every run).
@@ -57,11 +68,15 @@
 #include "CTesselCopy.h"
 #include "TesselEntry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -71,6 +86,16 @@ constexpr char16_t kTableName[] = u"table_name";
 constexpr char16_t kKeySource[] = u"pk_date_src";
 constexpr char16_t kKeyDestination[] = u"pk_date_dest";
 constexpr char16_t kRecordState[] = u"record_state";
+
+// History rows decided and applied together: their keys' rows are read
+// with one statement per side, and their history rows deleted with one,
+// as far as kConditionsPerRead allows.
+constexpr size_t kPageRows = 200;
+// Conditions of one statement: the file engine's SQL takes at most 500
+// AND/OR operators, and a server's parameters (2,100) stay few.
+constexpr size_t kConditionsPerRead = 400;
+// History rows read per statement.
+constexpr int kHistoryReadRows = 1000;
 
 // Two times this close count as equal: the row being processed wins.
 constexpr std::int64_t kTieTicks = 5'000'000; // 0.5 s in 100 ns
@@ -162,22 +187,31 @@ std::unique_ptr<CTLFilterInfo> EqualFilter(DBTypes kind,
 }
 
 // Opens the rows the filter selects and reads its first page; a recordset
-// that pages brings the next one through GetNextRecordset.
-std::unique_ptr<CTLRecordset> OpenRows(CTLTable* table, DBTypes kind, CTLFilterInfo* filter) {
+// that pages brings the next one through GetNextRecordset. pageRows, when
+// given, is the size of a page.
+std::unique_ptr<CTLRecordset> OpenRows(CTLTable* table, DBTypes kind, CTLFilterInfo* filter,
+                                       int pageRows = 0) {
     std::unique_ptr<CTLRecordset> rows(
         g_ClassFactory.CreateRecordset(table, kind, filter, 0, 0, 0, CString()));
     if (!rows) throw std::runtime_error("no recordset for table " + table->GetTableName().ToUtf8());
+    if (pageRows > 0) {
+        rows->PageSize = pageRows;
+        rows->SetQuantizationParameters(static_cast<unsigned>(pageRows));
+    }
     rows->GetNextRecordset(table, filter, 0);
     rows->MoveFirst();
     return rows;
 }
 
 // Every history row the filter selects, each page read.
-std::vector<HistoryRow> ReadHistory(CTLTable* history, DBTypes kind, CTLFilterInfo* filter) {
+std::vector<HistoryRow> ReadHistory(CTLTable* history, DBTypes kind, CTLFilterInfo* filter,
+                                    int pageRows = kHistoryReadRows) {
     std::vector<HistoryRow> out;
     std::unique_ptr<CTLRecordset> rows(
         g_ClassFactory.CreateRecordset(history, kind, filter, 0, 0, 0, CString()));
     if (!rows) throw std::runtime_error("no recordset for the history table");
+    rows->PageSize = pageRows;
+    rows->SetQuantizationParameters(static_cast<unsigned>(pageRows));
     const std::int64_t n = rows->GetRecordCount();
     while (static_cast<std::int64_t>(out.size()) < n) {
         rows->GetNextRecordset(history, filter, 0);
@@ -195,6 +229,153 @@ std::vector<HistoryRow> ReadHistory(CTLTable* history, DBTypes kind, CTLFilterIn
     }
     return out;
 }
+
+// One filter for the rows of any of the groups: the conditions of a group
+// joined by AND, the groups by OR; AND binds first, as in SQL.
+std::unique_ptr<CTLFilterInfo> AnyOf(DBTypes kind, const std::vector<CTLFilterInfo*>& groups) {
+    std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
+    if (!filter) throw std::runtime_error("no filter of the driver");
+    for (CTLFilterInfo* group : groups) {
+        bool first = true;
+        for (const auto& item : group->Items) {
+            if (!item) continue;
+            std::unique_ptr<CTLFilterItemInfo> copy(item->Clone());
+            copy->SetConditionAdd(first ? FILTER_OR : FILTER_AND);
+            first = false;
+            filter->Items.push_back(std::move(copy));
+        }
+    }
+    return filter;
+}
+
+// The groups in runs whose conditions together stay within
+// kConditionsPerRead, each run one statement (a larger group alone).
+std::vector<std::vector<CTLFilterInfo*>> Batches(const std::vector<CTLFilterInfo*>& groups) {
+    std::vector<std::vector<CTLFilterInfo*>> out;
+    size_t conditions = 0;
+    for (CTLFilterInfo* group : groups) {
+        const size_t n = group->Items.size();
+        if (out.empty() || conditions + n > kConditionsPerRead) {
+            out.emplace_back();
+            conditions = 0;
+        }
+        out.back().push_back(group);
+        conditions += n;
+    }
+    return out;
+}
+
+CString SideName(CTLFieldInfo* field, DBRoles role) {
+    return role == ROLE_SOURCE ? field->GetSrcName() : field->GetName();
+}
+
+// A key's text in one side's names: the same for a key filter of the side
+// and for a row read from it whose key values read back as the filter's
+// texts.
+std::string KeyText(CTLTableInfo* table, DBRoles role, CTLFilterInfo* key) {
+    std::vector<CTLVariant> values;
+    for (CTLFieldInfo* field : CTesselCopy::HistoryKeyFields(table)) {
+        CTLVariant value;
+        for (const auto& item : key->Items)
+            if (item && item->GetFieldID() == SideName(field, role)) value = *item->GetValue();
+        values.push_back(value);
+    }
+    return CTesselCopy::HistoryFragment(table, role, values).ToUtf8();
+}
+
+std::string KeyText(CTLTableInfo* table, DBRoles role, CTLRecordset& rows) {
+    std::vector<CTLVariant> values;
+    for (CTLFieldInfo* field : CTesselCopy::HistoryKeyFields(table)) {
+        CTLVariant* value = rows.GetFieldValue(SideName(field, role));
+        values.push_back(value ? *value : CTLVariant());
+    }
+    return CTesselCopy::HistoryFragment(table, role, values).ToUtf8();
+}
+
+// The data rows of a page's keys on one side, read with one statement;
+// every recordset it opens writes as the engine (ApplyFlag).
+// A key's row is found by its key text. When a row read matches no key's
+// text (a value that reads back in another form than its key text, or a
+// server that compares texts more loosely), the keys not found are looked
+// up one by one, as their filters select, so the page's read decides no
+// row's fate alone.
+class PageRows {
+public:
+    PageRows(CTLTable* data, DBTypes kind, DBRoles role, CTLTableInfo* table)
+        : m_data(data), m_kind(kind), m_role(role), m_table(table) {}
+
+    // keys[i] is the filter of key i (nullptr: a key not looked up).
+    void Read(const std::vector<CTLFilterInfo*>& keys) {
+        m_keys = keys;
+        m_at.assign(keys.size(), {-1, -1});
+        m_complete = true;
+        m_single.clear();
+        m_single.resize(keys.size());
+        m_reads.clear();
+        std::vector<CTLFilterInfo*> groups;
+        std::map<std::string, size_t> byText;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i]) {
+                groups.push_back(keys[i]);
+                // A second key of the same text is looked up alone.
+                if (!byText.emplace(KeyText(m_table, m_role, keys[i]), i).second) m_complete = false;
+            }
+        for (const std::vector<CTLFilterInfo*>& batch : Batches(groups)) {
+            std::unique_ptr<CTLFilterInfo> any = AnyOf(m_kind, batch);
+            const int pageRows = static_cast<int>(batch.size()) + 1;
+            m_reads.push_back(OpenRows(m_data, m_kind, any.get(), pageRows));
+            CTLRecordset& rows = *m_reads.back();
+            rows.ApplyFlag = 1;
+            const std::int64_t read = static_cast<std::int64_t>(m_reads.size()) - 1;
+            std::int64_t position = 0;
+            for (; !rows.GetEOF(); rows.MoveNext(), ++position) {
+                auto found = byText.find(KeyText(m_table, m_role, rows));
+                if (found == byText.end() || m_at[found->second].first >= 0)
+                    m_complete = false;
+                else
+                    m_at[found->second] = {read, position};
+            }
+            if (position >= pageRows) m_complete = false;
+        }
+    }
+    // The recordset at key i's row; nullptr when the side has none.
+    CTLRecordset* Find(size_t i) {
+        if (i >= m_keys.size() || !m_keys[i]) return nullptr;
+        if (m_at[i].first >= 0) {
+            CTLRecordset& rows = *m_reads[static_cast<size_t>(m_at[i].first)];
+            rows.MoveFirst();
+            for (std::int64_t k = 0; k < m_at[i].second; ++k)
+                rows.MoveNext();
+            return &rows;
+        }
+        if (m_complete) return nullptr;
+        if (!m_single[i]) {
+            m_single[i] = OpenRows(m_data, m_kind, m_keys[i]);
+            m_single[i]->ApplyFlag = 1;
+        }
+        m_single[i]->MoveFirst();
+        return m_single[i]->GetEOF() ? nullptr : m_single[i].get();
+    }
+    // A recordset of the side to add rows to: the engine's own writes.
+    CTLRecordset* ForInsert(size_t i) {
+        if (!m_insert) {
+            m_insert = OpenRows(m_data, m_kind, m_keys[i]);
+            m_insert->ApplyFlag = 1;
+        }
+        return m_insert.get();
+    }
+
+private:
+    CTLTable* m_data;
+    DBTypes m_kind;
+    DBRoles m_role;
+    CTLTableInfo* m_table;
+    std::vector<CTLFilterInfo*> m_keys;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_at; // read, position; -1: not read
+    std::vector<std::unique_ptr<CTLRecordset>> m_reads, m_single;
+    std::unique_ptr<CTLRecordset> m_insert;
+    bool m_complete = true;
+};
 
 // One side of a run: its kind, data table, history table and table name.
 struct Side {
@@ -215,24 +396,25 @@ public:
     OperationResult Run(bool sourceSweep, bool destinationSweep);
     std::int64_t Inserted(DBRoles role) const { return SideOf(role).inserted; }
 
-    // Writes the action to the destination from the source row (or, On
-    // Source, the other way). 0 applied or nothing to delete; 1 the writer
-    // failed; 2 nothing applied: the row to copy from is gone, or the action
-    // is none of 1, 2 and 3.
-    OperationResult ExecuteActionOnDestination(int action, CTLFilterInfo* sourceKey,
-                                               CTLFilterInfo* destinationKey);
-    OperationResult ExecuteActionOnSource(int action, CTLFilterInfo* sourceKey,
-                                          CTLFilterInfo* destinationKey);
+    // Writes the action to the destination from the source row of the
+    // page's key (or, On Source, the other way). 0 applied or nothing to
+    // delete; 1 the writer failed; 2 nothing applied: the row to copy from
+    // is gone, or the action is none of 1, 2 and 3.
+    OperationResult ExecuteActionOnDestination(int action, size_t key);
+    OperationResult ExecuteActionOnSource(int action, size_t key);
 
 private:
     const Side& SideOf(DBRoles role) const { return role == ROLE_SOURCE ? m_src : m_dst; }
     Side& SideOf(DBRoles role) { return role == ROLE_SOURCE ? m_src : m_dst; }
     void Prepare();
     void Sweep(DBRoles recorded, int progressBase);
+    void SweepPage(DBRoles recorded, const std::vector<HistoryRow>& rows, size_t first, size_t end);
+    void ReadTheirs(const Side& other, const std::vector<CTLFilterInfo*>& keys,
+                    const std::function<std::vector<HistoryRow>&(size_t)>& theirs);
     bool Gate(int action) const;
     bool PassesRowFilter(const Side& side, CTLFilterInfo* key, int recordedKind, bool keepDeletes);
-    OperationResult Execute(int action, DBRoles to, CTLFilterInfo* sourceKey, CTLFilterInfo* destinationKey);
-    void DeleteHistoryRow(const Side& side, const HistoryRow& row);
+    OperationResult Execute(int action, DBRoles to, size_t key);
+    void DeleteHistoryRows(const Side& side, const std::vector<HistoryRow>& rows);
     void BadRecord(DBRoles recorded, const HistoryRow& row);
     void Report(std::int64_t started, std::int64_t total, std::int64_t filtered);
 
@@ -242,7 +424,8 @@ private:
     bool m_twoWay;
     Side m_src, m_dst;
     RowMaps m_maps;
-    std::unique_ptr<CTLRecordset> WorkRecordsetSrc, WorkRecordsetDst;
+    // The data rows of the page being applied, on each side.
+    std::unique_ptr<PageRows> WorkRecordsetSrc, WorkRecordsetDst;
     OperationResult m_result = RESULT_COMPLETED;
     bool m_stopped = false;
 };
@@ -320,33 +503,39 @@ bool HistorySweeps::PassesRowFilter(const Side& side, CTLFilterInfo* key, int re
     return false;
 }
 
-// Deletes the history row while it still records what was read.
-void HistorySweeps::DeleteHistoryRow(const Side& side, const HistoryRow& row) {
-    std::unique_ptr<CTLFilterInfo> filter = EqualFilter(side.kind, {{kTableName, row.tableName},
-                                                                    {kKeyDestination, row.keyDestination},
-                                                                    {kTimeMark, row.timemark},
-                                                                    {kRecordState, row.recordState}});
-    if (!filter) throw std::runtime_error("no filter of the driver");
-    std::unique_ptr<CTLRecordset> rows(OpenRows(side.history, side.kind, filter.get()));
-    for (; !rows->GetEOF(); rows->MoveNext())
-        rows->DeleteRecord();
+// Deletes the history rows while each still records what was read: the
+// condition is tested by the delete itself, so a change a trigger records
+// in the meantime stays for the next run.
+void HistorySweeps::DeleteHistoryRows(const Side& side, const std::vector<HistoryRow>& rows) {
+    std::vector<std::unique_ptr<CTLFilterInfo>> owned;
+    std::vector<CTLFilterInfo*> groups;
+    for (const HistoryRow& row : rows) {
+        owned.push_back(EqualFilter(side.kind, {{kTableName, row.tableName},
+                                                {kKeyDestination, row.keyDestination},
+                                                {kTimeMark, row.timemark},
+                                                {kRecordState, row.recordState}}));
+        if (!owned.back()) throw std::runtime_error("no filter of the driver");
+        groups.push_back(owned.back().get());
+    }
+    for (const std::vector<CTLFilterInfo*>& batch : Batches(groups)) {
+        std::unique_ptr<CTLFilterInfo> any = AnyOf(side.kind, batch);
+        // Reading a row and then deleting it would lose a change recorded
+        // in between: a driver without the conditional delete keeps its
+        // history rows, and the table reports the failure.
+        if (side.history->DeleteRows(any.get()) < 0)
+            throw std::runtime_error("the driver cannot delete history rows only while they hold what was "
+                                     "read; they stay");
+    }
 }
 
-OperationResult HistorySweeps::Execute(int action, DBRoles to, CTLFilterInfo* sourceKey,
-                                       CTLFilterInfo* destinationKey) {
+OperationResult HistorySweeps::Execute(int action, DBRoles to, size_t key) {
     const bool toDestination = to == ROLE_DESTINATION;
     Side& target = SideOf(to);
-    Side& origin = SideOf(toDestination ? ROLE_SOURCE : ROLE_DESTINATION);
-    CTLFilterInfo* originKey = toDestination ? sourceKey : destinationKey;
-    CTLFilterInfo* targetKey = toDestination ? destinationKey : sourceKey;
-    std::unique_ptr<CTLRecordset>& from = toDestination ? WorkRecordsetSrc : WorkRecordsetDst;
-    std::unique_ptr<CTLRecordset>& into = toDestination ? WorkRecordsetDst : WorkRecordsetSrc;
+    PageRows& origin = toDestination ? *WorkRecordsetSrc : *WorkRecordsetDst;
+    PageRows& into = toDestination ? *WorkRecordsetDst : *WorkRecordsetSrc;
     if (action < 1 || action > 3) return RESULT_COMPLETED_WITH_ERRORS;
-    from = OpenRows(origin.data, origin.kind, originKey);
-    if (action != 3 && from->GetEOF()) return RESULT_COMPLETED_WITH_ERRORS;
-    into = OpenRows(target.data, target.kind, targetKey);
-    // The engine's own write: the triggers of that side do not record it.
-    into->ApplyFlag = 1;
+    CTLRecordset* from = action == 3 ? nullptr : origin.Find(key);
+    if (action != 3 && !from) return RESULT_COMPLETED_WITH_ERRORS;
     RowMaps maps = m_maps;
     if (!toDestination) {
         std::swap(maps.fieldSrc, maps.fieldDst);
@@ -355,111 +544,50 @@ OperationResult HistorySweeps::Execute(int action, DBRoles to, CTLFilterInfo* so
     OperationResult written = RESULT_COMPLETED;
     switch (action) {
     case 1:
-        written = TableSteps::CopyTableDataInsert(m_engine, from.get(), into.get(), maps, 0, false);
+        written = TableSteps::CopyTableDataInsert(m_engine, from, into.ForInsert(key), maps, 0, false);
         if (written == RESULT_COMPLETED) ++target.inserted;
         break;
-    case 2:
-        if (into->GetEOF()) return RESULT_COMPLETED_WITH_ERRORS;
-        written = TableSteps::CopyTableDataUpdate(m_engine, from.get(), into.get(), maps);
+    case 2: {
+        CTLRecordset* row = into.Find(key);
+        if (!row) return RESULT_COMPLETED_WITH_ERRORS;
+        written = TableSteps::CopyTableDataUpdate(m_engine, from, row, maps);
         if (written == RESULT_COMPLETED) ++target.updated;
         break;
-    case 3:
-        if (into->GetEOF()) return RESULT_COMPLETED;
-        written = TableSteps::CopyTableDataDrop(m_engine, into.get());
+    }
+    case 3: {
+        CTLRecordset* row = into.Find(key);
+        if (!row) return RESULT_COMPLETED;
+        written = TableSteps::CopyTableDataDrop(m_engine, row);
         if (written == RESULT_COMPLETED) ++target.deleted;
         break;
+    }
     }
     return written == RESULT_COMPLETED ? RESULT_COMPLETED : RESULT_FAILED;
 }
 
-OperationResult HistorySweeps::ExecuteActionOnDestination(int action, CTLFilterInfo* sourceKey,
-                                                          CTLFilterInfo* destinationKey) {
-    return Execute(action, ROLE_DESTINATION, sourceKey, destinationKey);
+OperationResult HistorySweeps::ExecuteActionOnDestination(int action, size_t key) {
+    return Execute(action, ROLE_DESTINATION, key);
 }
 
-OperationResult HistorySweeps::ExecuteActionOnSource(int action, CTLFilterInfo* sourceKey,
-                                                     CTLFilterInfo* destinationKey) {
-    return Execute(action, ROLE_SOURCE, sourceKey, destinationKey);
+OperationResult HistorySweeps::ExecuteActionOnSource(int action, size_t key) {
+    return Execute(action, ROLE_SOURCE, key);
 }
 
 // The history rows recorded on one side, applied to the other (one-way:
-// always to the destination).
+// always to the destination), a page at a time.
 void HistorySweeps::Sweep(DBRoles recorded, int progressBase) {
     Side& own = SideOf(recorded);
-    const DBRoles otherRole = recorded == ROLE_SOURCE ? ROLE_DESTINATION : ROLE_SOURCE;
-    Side& other = SideOf(otherRole);
-    const ActionTable& actions = m_twoWay                  ? kTwoWayActions
-                                 : recorded == ROLE_SOURCE ? kOneWaySourceActions
-                                                           : kOneWayDestinationActions;
-    const DBRoles target = m_twoWay ? otherRole : ROLE_DESTINATION;
     try {
         std::unique_ptr<CTLFilterInfo> filter =
             EqualFilter(own.kind, {{kTableName, CTLVariant(own.name.GetString(), DATATYPE_STRING)}});
         if (!filter) throw std::runtime_error("no filter of the driver");
         const std::vector<HistoryRow> rows = ReadHistory(own.history, own.kind, filter.get());
-        const std::int64_t n = static_cast<std::int64_t>(rows.size());
+        const size_t n = rows.size();
         int lastPercent = 0;
-        std::int64_t count = 0;
-        for (const HistoryRow& row : rows) {
-            if (m_engine.GetStopRequest()) {
-                m_stopped = true;
-                m_result = RESULT_ABORTED;
-                return;
-            }
-            const int k = row.State();
-            std::unique_ptr<CTLFilterInfo> ownKey(
-                CTesselCopy::GetFilterFromHistoryTable(row.keySource, own.kind, own.role, own.role, m_table));
-            std::unique_ptr<CTLFilterInfo> otherKey(CTesselCopy::GetFilterFromHistoryTable(
-                row.keySource, other.kind, other.role, own.role, m_table));
-            CTLVariant otherName(other.name.GetString(), DATATYPE_STRING);
-            std::unique_ptr<CTLFilterInfo> otherHistory(CTesselCopy::GetFilterForHistoryTable(
-                otherName, row.keyDestination, other.kind, other.role, own.role, m_table, 2));
-            const bool known = k >= 1 && k <= 3;
-            bool apply = true;
-            if (!ownKey || !otherKey || !otherHistory || !known) {
-                BadRecord(recorded, row);
-                apply = false;
-            }
-            std::vector<HistoryRow> theirs;
-            if (apply && (m_twoWay || recorded == ROLE_SOURCE))
-                theirs = ReadHistory(other.history, other.kind, otherHistory.get());
-            if (apply && m_twoWay && !theirs.empty()) {
-                const std::optional<std::int64_t> mine = TableSteps::HistoryTimeTicks(TextOf(row.timemark));
-                const std::optional<std::int64_t> their =
-                    TableSteps::HistoryTimeTicks(TextOf(theirs.front().timemark));
-                if (!mine) BadRecord(recorded, row);
-                if (!their) BadRecord(otherRole, theirs.front());
-                if (!mine)
-                    apply = false;
-                else if (their)
-                    apply = *mine - *their > -kTieTicks;
-            }
-            if (apply && !m_twoWay && !PassesRowFilter(own, ownKey.get(), k, recorded == ROLE_SOURCE))
-                apply = false;
-            int action = 0;
-            if (apply) {
-                std::unique_ptr<CTLRecordset> looked(OpenRows(other.data, other.kind, otherKey.get()));
-                action = actions[k - 1][looked->GetEOF() ? 1 : 0];
-                apply = Gate(action);
-            }
-            if (apply) {
-                CTLFilterInfo* sourceKey = recorded == ROLE_SOURCE ? ownKey.get() : otherKey.get();
-                CTLFilterInfo* destinationKey = recorded == ROLE_SOURCE ? otherKey.get() : ownKey.get();
-                const OperationResult r = target == ROLE_DESTINATION
-                                              ? ExecuteActionOnDestination(action, sourceKey, destinationKey)
-                                              : ExecuteActionOnSource(action, sourceKey, destinationKey);
-                if (r != RESULT_COMPLETED) {
-                    m_result = RESULT_FAILED;
-                } else {
-                    for (const HistoryRow& stale : theirs)
-                        DeleteHistoryRow(other, stale);
-                    DeleteHistoryRow(own, row);
-                }
-            }
-            WorkRecordsetSrc.reset();
-            WorkRecordsetDst.reset();
-            ++count;
-            const int percent = progressBase + static_cast<int>(count * 50 / n);
+        for (size_t first = 0; first < n && !m_stopped; first += kPageRows) {
+            const size_t end = std::min(n, first + kPageRows);
+            SweepPage(recorded, rows, first, end);
+            const int percent = progressBase + static_cast<int>(end * 50 / n);
             if (percent > lastPercent) {
                 lastPercent = percent;
                 m_engine.SetProgressOperation(percent);
@@ -471,6 +599,141 @@ void HistorySweeps::Sweep(DBRoles recorded, int progressBase) {
     }
     WorkRecordsetSrc.reset();
     WorkRecordsetDst.reset();
+}
+
+// One page of history rows: the other side's history rows of its keys and
+// the data rows of its keys on both sides are read first, one statement
+// each; then each row is decided and applied in the order read; the history
+// rows of the applied ones go at the end of the page (or at a stop), the
+// other side's first. A failure before they go leaves them for the next
+// run, which applies them again to the same end.
+void HistorySweeps::SweepPage(DBRoles recorded, const std::vector<HistoryRow>& rows, size_t first,
+                              size_t end) {
+    Side& own = SideOf(recorded);
+    const DBRoles otherRole = recorded == ROLE_SOURCE ? ROLE_DESTINATION : ROLE_SOURCE;
+    Side& other = SideOf(otherRole);
+    const ActionTable& actions = m_twoWay                  ? kTwoWayActions
+                                 : recorded == ROLE_SOURCE ? kOneWaySourceActions
+                                                           : kOneWayDestinationActions;
+    const DBRoles target = m_twoWay ? otherRole : ROLE_DESTINATION;
+    struct Item {
+        const HistoryRow* row = nullptr;
+        int kind = 0;
+        std::unique_ptr<CTLFilterInfo> ownKey, otherKey, otherHistory;
+        bool apply = true;
+        std::vector<HistoryRow> theirs;
+    };
+    std::vector<Item> items(end - first);
+    const bool readTheirs = m_twoWay || recorded == ROLE_SOURCE;
+    std::vector<CTLFilterInfo*> ownKeys, otherKeys, historyKeys;
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        item.row = &rows[first + i];
+        item.kind = item.row->State();
+        item.ownKey.reset(CTesselCopy::GetFilterFromHistoryTable(item.row->keySource, own.kind, own.role,
+                                                                 own.role, m_table));
+        item.otherKey.reset(CTesselCopy::GetFilterFromHistoryTable(item.row->keySource, other.kind,
+                                                                   other.role, own.role, m_table));
+        CTLVariant otherName(other.name.GetString(), DATATYPE_STRING);
+        item.otherHistory.reset(CTesselCopy::GetFilterForHistoryTable(
+            otherName, item.row->keySource, other.kind, other.role, own.role, m_table, 2));
+        if (!item.ownKey || !item.otherKey || !item.otherHistory || item.kind < 1 || item.kind > 3) {
+            BadRecord(recorded, *item.row);
+            item.apply = false;
+        }
+        ownKeys.push_back(item.apply ? item.ownKey.get() : nullptr);
+        otherKeys.push_back(item.apply ? item.otherKey.get() : nullptr);
+        historyKeys.push_back(item.apply && readTheirs ? item.otherHistory.get() : nullptr);
+    }
+    if (readTheirs)
+        ReadTheirs(other, historyKeys, [&](size_t i) -> std::vector<HistoryRow>& { return items[i].theirs; });
+    auto ownRows = std::make_unique<PageRows>(own.data, own.kind, own.role, m_table);
+    auto otherRows = std::make_unique<PageRows>(other.data, other.kind, other.role, m_table);
+    ownRows->Read(ownKeys);
+    otherRows->Read(otherKeys);
+    WorkRecordsetSrc = std::move(recorded == ROLE_SOURCE ? ownRows : otherRows);
+    WorkRecordsetDst = std::move(recorded == ROLE_SOURCE ? otherRows : ownRows);
+    PageRows& lookedUp = recorded == ROLE_SOURCE ? *WorkRecordsetDst : *WorkRecordsetSrc;
+
+    std::vector<HistoryRow> doneOwn, doneOther;
+    auto flush = [&] {
+        DeleteHistoryRows(other, doneOther);
+        DeleteHistoryRows(own, doneOwn);
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        if (m_engine.GetStopRequest()) {
+            m_stopped = true;
+            m_result = RESULT_ABORTED;
+            break;
+        }
+        bool apply = item.apply;
+        const HistoryRow& row = *item.row;
+        if (apply && m_twoWay && !item.theirs.empty()) {
+            const std::optional<std::int64_t> mine = TableSteps::HistoryTimeTicks(TextOf(row.timemark));
+            const std::optional<std::int64_t> their =
+                TableSteps::HistoryTimeTicks(TextOf(item.theirs.front().timemark));
+            if (!mine) BadRecord(recorded, row);
+            if (!their) BadRecord(otherRole, item.theirs.front());
+            if (!mine)
+                apply = false;
+            else if (their)
+                apply = *mine - *their > -kTieTicks;
+        }
+        if (apply && !m_twoWay &&
+            !PassesRowFilter(own, item.ownKey.get(), item.kind, recorded == ROLE_SOURCE))
+            apply = false;
+        int action = 0;
+        if (apply) {
+            action = actions[item.kind - 1][lookedUp.Find(i) ? 0 : 1];
+            apply = Gate(action);
+        }
+        if (!apply) continue;
+        const OperationResult r = target == ROLE_DESTINATION ? ExecuteActionOnDestination(action, i)
+                                                             : ExecuteActionOnSource(action, i);
+        if (r != RESULT_COMPLETED) {
+            m_result = RESULT_FAILED;
+            continue;
+        }
+        doneOther.insert(doneOther.end(), item.theirs.begin(), item.theirs.end());
+        doneOwn.push_back(row);
+    }
+    flush();
+}
+
+// The other side's history rows of the page's keys, read with one
+// statement and handed to each key by its pk_date_dest text; as with the
+// data rows, a row read that names none of the keys makes the keys without
+// a row read one by one.
+void HistorySweeps::ReadTheirs(const Side& other, const std::vector<CTLFilterInfo*>& keys,
+                               const std::function<std::vector<HistoryRow>&(size_t)>& theirs) {
+    std::vector<CTLFilterInfo*> groups;
+    std::map<std::string, size_t> byText;
+    bool complete = true;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i]) continue;
+        groups.push_back(keys[i]);
+        CString text;
+        for (const auto& item : keys[i]->Items)
+            if (item && item->GetFieldID() == kKeyDestination) text = TextOf(*item->GetValue());
+        if (!byText.emplace(text.ToUtf8(), i).second) complete = false;
+    }
+    std::vector<bool> found(keys.size(), false);
+    for (const std::vector<CTLFilterInfo*>& batch : Batches(groups)) {
+        std::unique_ptr<CTLFilterInfo> any = AnyOf(other.kind, batch);
+        for (HistoryRow& row : ReadHistory(other.history, other.kind, any.get())) {
+            auto at = byText.find(TextOf(row.keyDestination).ToUtf8());
+            if (at == byText.end()) {
+                complete = false;
+                continue;
+            }
+            found[at->second] = true;
+            theirs(at->second).push_back(std::move(row));
+        }
+    }
+    if (complete) return;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] && !found[i]) theirs(i) = ReadHistory(other.history, other.kind, keys[i]);
 }
 
 void HistorySweeps::Report(std::int64_t started, std::int64_t total, std::int64_t filtered) {

@@ -106,6 +106,9 @@ public:
     void CreateUpdateTrigger(const CString& name, int flag) override;
     void CreateDeleteTrigger(const CString& name, int flag) override;
     void DropTrigger(const CString& name) override;
+    // One DELETE with the filter's conditions; refuses a filter without
+    // conditions or with its own SQL text.
+    std::int64_t DeleteRows(CTLFilterInfo* filter) override;
 
     // Reads the table's description again after a change (the field
     // wrappers made before stay valid until the table goes).

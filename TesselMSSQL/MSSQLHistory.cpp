@@ -1,11 +1,13 @@
 // History fragments, trigger texts and the history table's description of
 // the SQL Server drivers (see MSSQLHistory.h), with the connection's
-// history builders and the table's trigger operations.
+// history builders, the table's trigger operations and its conditional
+// delete (which spends history rows only while they hold what was read).
 #include "MSSQLHistory.h"
 
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"
+#include "MSSQLFilter.h"
 #include "MSSQLStringTable.h"
 #include "MSSQLTransaction.h"
 
@@ -347,4 +349,23 @@ void CTLMSSQLTable::DropTrigger(const CString& name) {
         mssql::CheckName(name, Name, CString());
         connection.Run(u"DROP TRIGGER " + mssql::QualifiedName(Set->GetTableSchema(), name));
     });
+}
+
+std::int64_t CTLMSSQLTable::DeleteRows(CTLFilterInfo* filter) {
+    // No condition would delete every row: refused, as is a filter's own
+    // text, which selects rows of a query rather than of the table.
+    if (!filter || !mssql::OwnQuery(filter).IsEmpty())
+        throw CTLMSSQLException(MSSQL_ERR_FILTER, u"(table \"" + Name + u"\": a delete needs conditions)");
+    std::vector<mssql::ColumnFacts> columns;
+    for (auto& field : Info->Fields)
+        columns.push_back(mssql::FactsOf(*field));
+    const mssql::WhereClause where = mssql::BuildWhere(filter, columns, Name);
+    if (where.Sql.IsEmpty())
+        throw CTLMSSQLException(MSSQL_ERR_FILTER, u"(table \"" + Name + u"\": a delete needs conditions)");
+    auto& connection = *Set->GetConnection();
+    const mssql::OdbcResult result = connection.RunParameters(
+        u"DECLARE @tessel_deleted BIGINT; DELETE FROM " + mssql::QualifiedName(Set->GetTableSchema(), Name) +
+            u" WHERE " + where.Sql + u"; SET @tessel_deleted = @@ROWCOUNT; SELECT @tessel_deleted;",
+        where.Parameters);
+    return CountOf(result);
 }

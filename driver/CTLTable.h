@@ -6,12 +6,15 @@
 // the caller. The table keeps plain pointers to its set and connection, which
 // must outlive it. Failures are thrown as the driver's CTLException subclass;
 // the base bodies (the trigger operations, which engines without triggers
-// keep) never throw.
+// keep, and DeleteRows) never throw.
 #pragma once
 
 #include "CString.h"
 
+#include <cstdint>
+
 class CTLDatabaseConnection;
+class CTLFilterInfo;
 class CTLTableSet;
 class CTLField;
 class CTLIndex;
@@ -60,6 +63,13 @@ public:
     virtual void CreateUpdateTrigger(const CString& name, int flag) {}
     virtual void CreateDeleteTrigger(const CString& name, int flag) {}
     virtual void DropTrigger(const CString& name) {}
+
+    // Deletes the rows the filter selects in one statement and returns how
+    // many went. The filter is tested by the delete itself, so a row
+    // changed since it was read goes only while it still matches. -1 from
+    // an engine without such a delete: nothing was deleted, and the caller
+    // deletes the rows it reads one by one.
+    virtual std::int64_t DeleteRows(CTLFilterInfo* filter) { return -1; }
 
 protected:
     CTLTable() = default;

@@ -5,10 +5,13 @@
 // reported as success: a change recorded while it is applied, a row to copy
 // from that is gone, rows of a destination whose triggers are new, bad
 // history rows, row filters, a stop, a failure between an apply and its
-// history delete, a driver failure in one table.
+// history delete, a driver failure in one table; and that many changes are
+// applied a page of keys at a time.
 #include "StepsFixture.h"
 
 #include "CTLFilterInfo.h"
+
+#include <algorithm>
 
 using namespace stepstest;
 using fake::FaultMode;
@@ -274,10 +277,11 @@ TEST_F(HistorySyncTest, AKeyChangeMovesTheRowOnTheOtherSide) {
     }
 }
 
-// A change recorded by another session while the sweep applies the same
-// key's earlier change: the history row it updated stays, and the next run
-// applies it. The newer change differs from the one read in its state, in
-// its time, or (whole-second marks) only in its state.
+// A change recorded by another session just after the sweep applied the
+// same key's earlier change, at each of the driver calls that follow (the
+// history row is read and deleted there): the history row it updated
+// stays, and the next run applies it. The newer change differs from the one
+// read in its state, in its time, or (whole-second marks) only in its state.
 TEST_F(HistorySyncTest, AChangeRecordedDuringTheApplyIsKeptForTheNextRun) {
     struct Case {
         const char* why;
@@ -311,38 +315,84 @@ TEST_F(HistorySyncTest, AChangeRecordedDuringTheApplyIsKeptForTheNextRun) {
          {}},
     };
     for (const Case& c : cases)
-        for (int twoWay = 0; twoWay < 2; ++twoWay) {
-            Fresh(twoWay);
-            Table();
-            if (c.firstKind == 2) {
-                Put(true, u"1", u"old");
-                Put(false, u"1", u"old");
-            }
-            Change(true, c.firstKind, u"1", u"first", t0);
-            bool done = false;
-            State().SetBetweenStatements([&](int) {
-                if (done) return;
-                for (const std::string& op : State().Ops())
-                    if (op == c.applied) {
-                        done = true;
-                        Change(true, c.secondKind, u"1", c.second, c.time);
+        for (int twoWay = 0; twoWay < 2; ++twoWay)
+            for (int at = 1; at <= 4; ++at) {
+                const std::string why = std::string(c.why) + (twoWay ? ", two-way" : ", one-way") +
+                                        ", at call " + std::to_string(at) + " after the apply";
+                Fresh(twoWay);
+                Table();
+                if (c.firstKind == 2) {
+                    Put(true, u"1", u"old");
+                    Put(false, u"1", u"old");
+                }
+                Change(true, c.firstKind, u"1", u"first", t0);
+                int calls = 0;
+                State().SetBetweenStatements([&](int) {
+                    if (calls == 0) {
+                        const std::vector<std::string> ops = State().Ops();
+                        if (std::find(ops.begin(), ops.end(), c.applied) == ops.end()) return;
                     }
-            });
-            // The first run's data pass only: a recorded delete waits.
-            steps.deletePass = false;
-            EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
-            steps.deletePass = true;
-            ASSERT_TRUE(done) << c.why;
-            EXPECT_EQ(Rows(false), std::vector<std::string>{"1|first"}) << c.why;
-            EXPECT_EQ(History(true),
-                      std::vector<std::string>{"T_src|<id>1</id>|" + std::to_string(c.secondKind) + "|" +
-                                               CString(c.time).ToUtf8()})
-                << c.why;
-            Again();
-            EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
-            EXPECT_EQ(Rows(false), c.end) << c.why;
-            EXPECT_EQ(History(true), Empty()) << c.why;
+                    if (++calls == at) Change(true, c.secondKind, u"1", c.second, c.time);
+                });
+                // The first run's data pass only: a recorded delete waits.
+                steps.deletePass = false;
+                EXPECT_EQ(Run(), RESULT_COMPLETED) << why;
+                steps.deletePass = true;
+                // A run with fewer calls left: the change comes after it.
+                if (calls < at) Change(true, c.secondKind, u"1", c.second, c.time);
+                EXPECT_EQ(Rows(false), std::vector<std::string>{"1|first"}) << why;
+                EXPECT_EQ(History(true),
+                          std::vector<std::string>{"T_src|<id>1</id>|" + std::to_string(c.secondKind) + "|" +
+                                                   CString(c.time).ToUtf8()})
+                    << why;
+                Again();
+                EXPECT_EQ(Run(), RESULT_COMPLETED) << why;
+                EXPECT_EQ(Rows(false), c.end) << why;
+                EXPECT_EQ(History(true), Empty()) << why;
+            }
+}
+
+// More changes than a page holds, of every kind, both ways: the tables end
+// equal and both histories empty, and the data rows are read a page of
+// keys at a time, not a key at a time.
+TEST_F(HistorySyncTest, ManyChangesAreAppliedAPageOfKeysAtATime) {
+    for (int twoWay = 0; twoWay < 2; ++twoWay) {
+        Fresh(twoWay);
+        Table();
+        for (int id = 1; id <= 450; ++id) {
+            const CString key = CString(std::to_string(id).c_str());
+            if (id > 150) Put(false, key, u"old");
+            if (id > 150) Put(true, key, u"old");
+            const int kind = id <= 150 ? 1 : id <= 300 ? 2 : 3;
+            Change(true, kind, key, kind == 3 ? nullptr : u"new", t0);
         }
+        EXPECT_EQ(Run(), RESULT_COMPLETED) << twoWay;
+        EXPECT_EQ(Rows(true).size(), 300u) << twoWay;
+        EXPECT_EQ(Rows(false), Rows(true)) << twoWay;
+        EXPECT_EQ(History(true), Empty()) << twoWay;
+        EXPECT_EQ(History(false), Empty()) << twoWay;
+        size_t dataReads = 0;
+        for (const auto& call : State().RowCalls())
+            if (call.what == "Recordset" && (call.table == u"T" || call.table == u"T_src")) ++dataReads;
+        // Per page of keys: the rows of each side and a recordset to insert
+        // through; far from one read per key.
+        EXPECT_LT(dataReads, 30u) << twoWay;
+    }
+}
+
+// A destination row whose key reads back in another form than the key's
+// text (the number "1.0" for "1") is not named by the page's read: it is
+// looked up alone and updated, not inserted a second time.
+TEST_F(HistorySyncTest, ARowWhoseKeyReadsBackOtherwiseIsLookedUpAlone) {
+    CTestTableInfo& table = Table();
+    DestinationRows(table, {Row({u"1.0", u"old"}), Row({u"2", u"old"})}, {DATATYPE_NUMERIC, DATATYPE_STRING});
+    Put(true, u"1", u"old");
+    Put(true, u"2", u"old");
+    Change(true, 2, u"1", u"new", t0);
+    Change(true, 2, u"2", u"new", t0);
+    EXPECT_EQ(Run(), RESULT_COMPLETED);
+    EXPECT_EQ(Rows(false), (std::vector<std::string>{"1|new", "2|new"}));
+    EXPECT_EQ(History(true), Empty());
 }
 
 // Failures that must not pass as success, nor lose or damage a row.
@@ -540,8 +590,10 @@ TEST_F(HistorySyncTest, TwoWayAfterNewTriggersMergesWithoutDeleting) {
     EXPECT_EQ(History(false), Empty());
 }
 
-// A stop before any history row, or after each applied one, leaves the
-// rest for the next run, which ends with all of it applied.
+// A stop is honoured before each history row: requested before any row,
+// nothing is applied; requested while a row is applied (at its first
+// driver call), that row is finished and its history row goes, and no
+// later row is applied. The next run ends with all of it applied.
 TEST_F(HistorySyncTest, AStopBeforeEachHistoryRowLeavesTheRestForTheNextRun) {
     for (size_t stopAfter = 0; stopAfter <= 3; ++stopAfter) {
         Fresh(0);
@@ -554,9 +606,12 @@ TEST_F(HistorySyncTest, AStopBeforeEachHistoryRowLeavesTheRestForTheNextRun) {
                 if (op == "Insert T applied") ++applied;
             if (applied == stopAfter && State().HasData(u"SourceDb.history_store")) engine.OperationStop();
         });
+        // The stop lands at the next driver call: the reads before the first
+        // row, else the first call of the row after the stopAfter-th.
+        const size_t applied = stopAfter == 0 ? 0 : std::min<size_t>(stopAfter + 1, 3);
         EXPECT_EQ(Run(), RESULT_ABORTED) << stopAfter;
-        EXPECT_EQ(Rows(false).size(), stopAfter);
-        EXPECT_EQ(History(true).size(), 3 - stopAfter);
+        EXPECT_EQ(Rows(false).size(), applied) << stopAfter;
+        EXPECT_EQ(History(true).size(), 3 - applied) << stopAfter;
         Again();
         EXPECT_EQ(Run(), RESULT_COMPLETED) << stopAfter;
         EXPECT_EQ(Rows(false), (std::vector<std::string>{"1|v", "2|v", "3|v"})) << stopAfter;

@@ -27,7 +27,8 @@
 // answer field positions and their own description, its table set creates
 // (under server settings, in their schema only), drops and empties tables,
 // and its recordsets read rows (filters of "=" and the other operators
-// joined by AND and OR; an unknown column is refused), page them (server
+// joined by AND and OR, AND binding first; an unknown column is refused),
+// delete the rows of a filter at once (DeleteRows), page them (server
 // kinds, Quant-sized pages through GetNextRecordset; other kinds hold every
 // row from the start), insert singly or in bulk (or, set so, refuse the bulk
 // path as a file engine does), update, delete, and give a script text per
@@ -635,7 +636,7 @@ inline int CompareTexts(const CString& a, const CString& b) {
 inline bool Matches(const FakeData& data, const FakeRow& row, const CTLFilterInfo* filter,
                     const CString& table) {
     if (!filter || filter->GetUseSQLQuery() || filter->Items.empty()) return true;
-    bool result = true;
+    bool result = false, group = true;
     bool first = true;
     for (const auto& item : filter->Items) {
         const int column = data.Column(item->GetFieldID());
@@ -674,15 +675,18 @@ inline bool Matches(const FakeData& data, const FakeRow& row, const CTLFilterInf
                 break;
             }
         }
-        if (first)
-            result = match;
-        else if (item->GetConditionAdd() == FILTER_AND)
-            result = result && match;
-        else
-            result = result || match;
+        // AND binds before OR, as in the SQL the drivers write.
+        if (first) {
+            group = match;
+        } else if (item->GetConditionAdd() == FILTER_AND) {
+            group = group && match;
+        } else {
+            result = result || group;
+            group = match;
+        }
         first = false;
     }
-    return result;
+    return result || group;
 }
 
 // Counts itself among the live driver objects.
@@ -950,6 +954,24 @@ public:
         State().Hit("DropTrigger");
         State().SetTrigger(Name, name, false);
         State().RecordOp("DropTrigger " + name.ToUtf8());
+    }
+    // The rows the filter selects go at once, tested as they go (a "Delete"
+    // call: its fault and the hook come first); no trigger records them.
+    std::int64_t DeleteRows(CTLFilterInfo* filter) override {
+        State().Hit("Delete");
+        if (!filter || filter->Items.empty()) throw FakeException(27, u"a delete needs conditions");
+        std::int64_t count = 0;
+        State().WithData(Name, [&](FakeData& data) {
+            for (auto row = data.rows.begin(); row != data.rows.end();)
+                if (Matches(data, row->second, filter, Name)) {
+                    row = data.rows.erase(row);
+                    ++count;
+                } else {
+                    ++row;
+                }
+        });
+        State().RecordOp("DeleteRows " + Name.ToUtf8() + " " + std::to_string(count));
+        return count;
     }
 
     int AddFieldEx(CTLFieldInfo* field, int) override {

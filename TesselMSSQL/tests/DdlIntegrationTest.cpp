@@ -3,8 +3,8 @@
 // apart, truncation of a referenced table, field changes and the refused
 // identity switch, and history triggers recording another session's
 // changes as the fragments the engine writes, except under the session
-// mark. Where the local test server differs from SQL Server, the case is
-// skipped with the reason.
+// mark, and history rows deleted only while they hold what was read. Where the local test server differs from
+// SQL Server, the case is skipped with the reason.
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
@@ -473,6 +473,65 @@ TEST(DdlServerTest, TriggersRecordAnotherSessionsChangesAsTheEnginesFragments) {
         }
         k1.DropTrigger(u"a_u_K1");
         EXPECT_EQ(k1.IsExistTrigger(u"a_u_K1"), 0);
+    });
+}
+
+// The history delete tests its condition itself: of the rows read, one that
+// another session's trigger changed afterwards (its state, or only its
+// mark) stays; the others go in one statement, counted. A filter without
+// conditions deletes nothing and is refused.
+TEST(DdlServerTest, HistoryRowsGoOnlyWhileTheyHoldWhatWasRead) {
+    MSSQL_REQUIRE_SERVER(settings);
+    Explained([&] {
+        ScratchDatabase scratch(*settings);
+        auto connection = scratch.Connect();
+        CTLMSSQLTableSet set;
+        set.Create(connection.get());
+        MakeHistoryTable(*connection, set);
+        connection->RunSQL(u"CREATE TABLE dbo.R (k int NOT NULL PRIMARY KEY, v int NULL)");
+        CTLMSSQLTable data;
+        data.Create(&set, u"R");
+        data.CreateInsertTrigger(u"a_i_R", 0);
+        data.CreateUpdateTrigger(u"a_u_R", 0);
+        auto other = scratch.Connect(); // the user's session
+        other->RunSQL(u"INSERT INTO dbo.R (k, v) VALUES (1, 0), (2, 0), (3, 0)");
+        other->RunSQL(u"UPDATE dbo.R SET v = 1 WHERE k = 3");
+        CTLMSSQLTable history;
+        history.Create(&set, mssql::kHistoryTableName);
+        // Every history row as read, as the conditions of its delete.
+        auto readConditions = [&] {
+            auto filter = std::make_unique<CTLMSSQLFilterInfo>();
+            CTLMSSQLRecordset rows;
+            rows.Create(&history, nullptr, 0, 0, CString());
+            rows.GetNextRecordset(&history, nullptr, 0);
+            for (rows.MoveFirst(); !rows.GetEOF(); rows.MoveNext()) {
+                bool first = true;
+                for (const char16_t* column : {mssql::kHistoryTableNameColumn, mssql::kHistoryKeyDestination,
+                                               mssql::kHistoryTimeMark, mssql::kHistoryRecordState}) {
+                    filter->Items.push_back(std::make_unique<CTLMSSQLFilterItemInfo>(
+                        CString(column), FILTER_EQUAL, rows.GetFieldValue(CString(column)),
+                        first ? FILTER_OR : FILTER_AND));
+                    first = false;
+                }
+            }
+            return filter;
+        };
+        std::unique_ptr<CTLMSSQLFilterInfo> read = readConditions();
+        other->RunSQL(u"UPDATE dbo.R SET v = 2 WHERE k = 2"); // state 1 to 2
+        other->RunSQL(u"UPDATE dbo.R SET v = 2 WHERE k = 3"); // state 2 again, a new mark
+        EXPECT_EQ(history.DeleteRows(read.get()), 1);
+        auto rows = HistoryOf(*connection, u"R");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].Destination, mssql::KeyFragment({u"k"}, {CString(u"2")}));
+        EXPECT_EQ(rows[0].State, CString(u"2"));
+        EXPECT_EQ(rows[1].Destination, mssql::KeyFragment({u"k"}, {CString(u"3")}));
+
+        CTLMSSQLFilterInfo none;
+        EXPECT_THROW(history.DeleteRows(&none), CTLMSSQLException);
+        EXPECT_EQ(HistoryOf(*connection, u"R").size(), 2u);
+        read = readConditions();
+        EXPECT_EQ(history.DeleteRows(read.get()), 2);
+        EXPECT_TRUE(HistoryOf(*connection, u"R").empty());
     });
 }
 
