@@ -4,14 +4,12 @@
 #include "CVekColorStatic.h"
 #include "CVekHyperLink.h"
 #include "ProgramConstants.h"
+#include "ShellSeams.h"
 #include "WindowResources.h"
 
 #include <QPainter>
 
 namespace {
-
-// The maker's site; the link shows its address.
-constexpr char kMakerAddress[] = "https://vorlane.example/";
 
 struct StaticFont {
     int id;
@@ -47,8 +45,10 @@ bool CVekStepWelcome::OnInitDialog() {
         if (auto* text = GetDlgItemAs<CVekColorStatic>(entry.id))
             text->SetFont(face, entry.height, Qt::black, entry.weight);
     if (auto* link = GetDlgItemAs<CVekHyperLink>(IDC_LINK)) {
-        link->setText(QString::fromLatin1(kMakerAddress));
-        link->SetURL(QString::fromLatin1(kMakerAddress));
+        // The maker's site; the link shows its address.
+        const QString site = QString::fromUtf16(quillon::kMakerSite);
+        link->setText(site);
+        link->SetURL(site);
     }
     return result;
 }
