@@ -40,7 +40,11 @@ protected:
     void TearDown() override {
         if (!ServerSettings) return;
         Sets.clear();
+        // The test's own connection (and its batch session) leaves the
+        // database first: a database in use is not dropped, and each run
+        // would leave one behind on the server.
         try {
+            Connection.SelectDB(u"master");
             Server.DeleteDB(Name, 0);
         } catch (...) {
         }
