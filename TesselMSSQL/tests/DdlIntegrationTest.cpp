@@ -5,7 +5,10 @@
 // changes as the fragments the engine writes, except under the session
 // mark. Where the local test server differs from SQL Server, the case is
 // skipped with the reason.
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
 #include "CTLMSSQLRecordset.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"

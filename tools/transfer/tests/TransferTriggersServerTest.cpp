@@ -6,7 +6,6 @@
 // session's change of it. Re-creating the triggers (ALTER TRIGGER) is
 // skipped where the server refuses it. Skipped without a test server.
 #include "CTLException.h"
-#include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
 #include "CTesselCopy.h"
