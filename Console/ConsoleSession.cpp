@@ -39,6 +39,23 @@ constexpr std::string_view kSessionSwitch = "/Session:";
 constexpr const char* kProgramStem = "Quillon";
 constexpr std::chrono::milliseconds kConnectRetry{50};
 
+// The run's texts may hold CR LF line ends (the program's "Source
+// database:" lines); on Linux every line ends in LF alone, so output piped
+// to a file or a tool has one kind of line end. A lone CR becomes LF too.
+std::string WithLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
 // Standard output: on a terminal, each text on a line of its own with the
 // latest percent standing at the right of the current line; elsewhere plain
 // lines. Write failures are ignored: a closed pipe must not end a run.
@@ -48,7 +65,8 @@ public:
 
     void Text(const std::string& text) { Write(text); }
 
-    void Line(const std::string& text) {
+    void Line(const std::string& raw) {
+        const std::string text = WithLineFeeds(raw);
         if (m_terminal) {
             AtProgressColumn("    "); // erases a percent shown
             Write("\n" + text);

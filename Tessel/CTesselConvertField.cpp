@@ -5,10 +5,11 @@
 #include "AccessTextRules.h"
 #include "COleDateTime.h"
 #include "CTLIndexInfo.h"
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselConvertDatabase.h"
 #include "ConvertObjects.h"
+#include "MSSQLQuoting.h"
 
 #include <cstdlib>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "CTesselConvertIndex.h"
 
 #include "CTLAccessIndexInfo.h"
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLIndexInfo.h"
 #include "CTLTableInfo.h"
 #include "ConvertObjects.h"
 

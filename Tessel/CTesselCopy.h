@@ -40,6 +40,7 @@
 #include "Event.h"
 #include "MessageHook.h"
 #include "TLTypes.h"
+#include "UnconfirmedChanges.h"
 
 #include <atomic>
 #include <cstdint>
@@ -193,10 +194,9 @@ public:
         std::int64_t workerRows = 0;
         int workerPercent = 0;
         // Rows counted as inserted or updated that the destination holds
-        // back uncommitted (see CTLDatabaseConnection::GetPendingChanges):
-        // taken back from the counts when their commit fails.
-        std::int64_t unconfirmedInserted = 0;
-        std::int64_t unconfirmedUpdated = 0;
+        // back uncommitted: taken back from the counts when their commit
+        // fails.
+        UnconfirmedChanges unconfirmed;
     };
     SlotRowState& GetSlotRowState(int slot) { return m_rowStates[slot]; }
     // Rows of the table in hand without and with its row filter (set by the

@@ -8,6 +8,13 @@
 // for an object of a third engine; they never delete what they are given.
 #include "MSSQLEngineEntry.h"
 
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLFilterInfo.h"
+#include "CTLMSSQLForeignKeyInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLQueryInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "MSSQLStringTable.h"
 

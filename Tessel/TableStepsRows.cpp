@@ -198,20 +198,15 @@ std::unique_ptr<CTLFilterInfo> DestinationFilter(CTLTableInfo* table, DBTypes ki
     return filter;
 }
 
-// A destination that gathers saved changes into groups commits them later;
-// once nothing is held back, the changes counted so far are written. A
-// group may also be committed for its age at the start of the next change,
-// so the connection holds only that change afterwards: never more of our
-// changes stay unconfirmed than it holds (its count may be too high, never
-// too low), so a later failed write takes back none that was committed.
-std::int64_t StillUnconfirmed(CTLDatabaseConnection* connection, std::int64_t unconfirmed) {
-    const std::int64_t held = connection ? connection->GetPendingChanges() : 0;
-    return std::min(unconfirmed, held);
+void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
+    state.unconfirmed.Confirm(connection);
 }
 
-void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowState& state) {
-    state.unconfirmedInserted = StillUnconfirmed(connection, state.unconfirmedInserted);
-    state.unconfirmedUpdated = StillUnconfirmed(connection, state.unconfirmedUpdated);
+// The rows counted but not committed, out of the counts.
+void TakeBackUnconfirmed(CTesselCopy& engine, CTesselCopy::SlotRowState& state) {
+    engine.AddCountInsertedDst(-state.unconfirmed.Count(UnconfirmedChanges::Inserted));
+    engine.AddCountUpdatedDst(-state.unconfirmed.Count(UnconfirmedChanges::Updated));
+    state.unconfirmed.Clear();
 }
 
 // After a write the destination could not make, the rows it held back were
@@ -220,10 +215,7 @@ void ConfirmCommitted(CTLDatabaseConnection* connection, CTesselCopy::SlotRowSta
 bool TakeBackLostRows(CTesselCopy& engine, CTLDatabaseConnection* connection,
                       CTesselCopy::SlotRowState& state) {
     if (!connection || !connection->GetWriteFailed()) return false;
-    engine.AddCountInsertedDst(-state.unconfirmedInserted);
-    engine.AddCountUpdatedDst(-state.unconfirmedUpdated);
-    state.unconfirmedInserted = 0;
-    state.unconfirmedUpdated = 0;
+    TakeBackUnconfirmed(engine, state);
     engine.SetDestinationWriteFailed();
     return true;
 }
@@ -345,8 +337,7 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
     state.batchesInFlight.clear();
     state.currentRow.reset();
     state.flush = false;
-    state.unconfirmedInserted = 0;
-    state.unconfirmedUpdated = 0;
+    state.unconfirmed.Clear();
     CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
     std::int64_t batch = 100;
     if (destination && (destinationKind == DB_MSSQL || destinationKind == DB_AZURE) &&
@@ -396,7 +387,7 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
             CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &notStored);
         if (outcome != RESULT_FAILED) {
             engine.AddCountInsertedDst(1);
-            if (!asBulk) ++state.unconfirmedInserted;
+            if (!asBulk) state.unconfirmed.Add(written, UnconfirmedChanges::Inserted);
         }
         if (notStored) engine.AddCountInsertedDst(-notStored);
         if (outcome == RESULT_COMPLETED) {
@@ -450,7 +441,7 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
                             if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
                                 RESULT_COMPLETED) {
                                 engine.AddCountUpdatedDst(1);
-                                ++state.unconfirmedUpdated;
+                                state.unconfirmed.Add(written, UnconfirmedChanges::Updated);
                                 ConfirmCommitted(written, state);
                             } else {
                                 result = RESULT_COMPLETED_WITH_ERRORS;
@@ -484,13 +475,10 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
         if (!writeFailed && destination && written) {
             try {
                 written->CommitChanges();
-                ConfirmCommitted(written, state);
+                state.unconfirmed.Clear(); // all committed
             } catch (CTLException& e) {
                 report(e);
-                engine.AddCountInsertedDst(-state.unconfirmedInserted);
-                engine.AddCountUpdatedDst(-state.unconfirmedUpdated);
-                state.unconfirmedInserted = 0;
-                state.unconfirmedUpdated = 0;
+                TakeBackUnconfirmed(engine, state);
                 TakeBackLostRows(engine, written, state);
                 writeFailed = true;
             }
@@ -592,9 +580,9 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
 
     OperationResult result = RESULT_COMPLETED;
     // Deletes the destination holds back uncommitted, as the row pass keeps
-    // its inserts (see StillUnconfirmed).
+    // its inserts and updates.
     CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
-    std::int64_t unconfirmed = 0;
+    UnconfirmedChanges unconfirmed;
     bool writeFailed = false;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
     KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
@@ -621,7 +609,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
                         if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
                             ++deleted;
-                            unconfirmed = StillUnconfirmed(written, unconfirmed + 1);
+                            unconfirmed.Add(written, UnconfirmedChanges::Deleted);
                         } else {
                             result = RESULT_COMPLETED_WITH_ERRORS;
                             writeFailed = written && written->GetWriteFailed();
@@ -642,7 +630,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
         if (!writeFailed && written) {
             try {
                 written->CommitChanges();
-                unconfirmed = 0;
+                unconfirmed.Clear(); // all committed
             } catch (CTLException& e) {
                 engine.WriteError(e.GetErrMessage());
                 writeFailed = true;
@@ -654,7 +642,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     }
     if (writeFailed) {
         // The deletes held back were lost with their group.
-        deleted -= unconfirmed;
+        deleted -= unconfirmed.Count(UnconfirmedChanges::Deleted);
         if (written && written->GetWriteFailed()) engine.SetDestinationWriteFailed();
         result = RESULT_FAILED;
     }

@@ -17,7 +17,7 @@
 #include "CTLException.h"
 #include "CTLField.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLTable.h"
 #include "CTLTableInfo.h"
 #include "CTLTableSet.h"

@@ -138,6 +138,10 @@ std::int64_t CTLAccessDatabaseConnection::GetPendingChanges() {
     return IsOpen() ? static_cast<std::int64_t>(Connection->database().pendingChanges()) : 0;
 }
 
+std::int64_t CTLAccessDatabaseConnection::GetCommittedChanges() {
+    return IsOpen() ? static_cast<std::int64_t>(Connection->database().committedChanges()) : 0;
+}
+
 void CTLAccessDatabaseConnection::CommitChanges() {
     accesscatalog::RunEngineCall([&] {
         if (!IsOpen()) return;

@@ -96,11 +96,11 @@ public:
     CTLDatabaseConnectionInfo* GetDatabaseConnectionInfo() override { return Settings.get(); }
     // The pattern in use, placeholders included (never a password).
     CString GetConnectionString() override { return Pattern; }
-    // The saved rows the open file holds in its uncommitted group; the
-    // group's commit; and whether a write failed for want of space or by an
-    // I/O error (then set for the connection's life: a file that cannot
-    // grow takes no further row).
+    // The saved rows the open file holds in its uncommitted group and those
+    // it has committed since it opened; the group's commit; and whether a write failed for want of space or
+    // by an I/O error (then set for the connection's life: a file that cannot grow takes no further row).
     std::int64_t GetPendingChanges() override;
+    std::int64_t GetCommittedChanges() override;
     void CommitChanges() override;
     int GetWriteFailed() override { return WriteFailed ? 1 : 0; }
     // Notes a write the file could not make (see GetWriteFailed).

@@ -4,6 +4,7 @@
 
 #include "ConnectionString.h"
 #include "MSSQLFilter.h"
+#include "MSSQLQuoting.h"
 #include "MSSQLStringTable.h"
 
 #include <map>

@@ -17,6 +17,11 @@
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLException.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLForeignKeyInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLQueryInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "OdbcSession.h"
 
 #include <memory>

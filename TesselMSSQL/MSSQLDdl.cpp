@@ -2,6 +2,8 @@
 #include "MSSQLDdl.h"
 
 #include "CTLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
 #include "MSSQLStringTable.h"
 
 namespace mssql {

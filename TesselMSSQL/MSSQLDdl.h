@@ -2,7 +2,7 @@
 // send: column types and definitions, primary keys, indexes, foreign keys
 // and whole CREATE TABLE scripts built from the model's descriptions.
 //
-// Relies on the model classes and on CTLMSSQLDatabaseInfo's quoting. Every
+// Relies on the model classes and on MSSQLQuoting. Every
 // identifier is bracketed with ']' doubled; the only SQL text taken from a
 // description (a default or a computed column's expression) is checked to
 // stay one parenthesised expression (no statement separator, no comment,
@@ -13,8 +13,11 @@
 // naming the table and the column, before anything is sent. No state.
 #pragma once
 
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLForeignKeyInfo.h"
+#include "CTLIndexInfo.h"
 #include "CTLMSSQLException.h"
+#include "CTLTableInfo.h"
+#include "MSSQLQuoting.h"
 #include "MSSQLValues.h"
 
 #include <functional>

@@ -14,6 +14,7 @@
 // Relies on MSSQLValues. No state.
 #pragma once
 
+#include "CTLFilterInfo.h"
 #include "MSSQLValues.h"
 
 #include <vector>

@@ -15,8 +15,9 @@
 // fail a user's INSERT). No state; any thread.
 #pragma once
 
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLFieldInfo.h"
 #include "CTLMSSQLException.h"
+#include "CTLTableInfo.h"
 #include "KeyFragment.h"
 
 #include <optional>

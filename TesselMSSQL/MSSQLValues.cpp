@@ -3,6 +3,7 @@
 #include "MSSQLValues.h"
 
 #include "CTLMSSQLException.h"
+#include "CTLMSSQLFieldInfo.h"
 #include "MSSQLStringTable.h"
 
 #include <cstdio>

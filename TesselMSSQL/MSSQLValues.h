@@ -27,7 +27,9 @@
 // CTLMSSQLException (MSSQL_ERR_VALUE) naming table and column. No state.
 #pragma once
 
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLFieldInfo.h"
+#include "CTLVariant.h"
+#include "MSSQLQuoting.h"
 #include "OdbcSession.h"
 
 namespace mssql {

@@ -35,8 +35,8 @@
 // min, median and max are printed with rows/s, and the ratios of the medians.
 #include "BenchFigures.h"
 #include "CTLMSSQLDatabaseConnection.h"
-#include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLTableSet.h"
+#include "MSSQLQuoting.h"
 
 #include <algorithm>
 #include <chrono>

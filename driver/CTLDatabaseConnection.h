@@ -52,6 +52,11 @@ public:
     // engine that gathers saved rows into groups); a failed commit takes
     // them back. 0 for engines whose every change is done when it returns.
     virtual std::int64_t GetPendingChanges() { return 0; }
+    // Changes of this connection committed so far, in the order they were
+    // made: a change that leaves GetCommittedChanges() + GetPendingChanges()
+    // at n is committed once GetCommittedChanges() reaches n. Engines that
+    // hold nothing back may leave it 0.
+    virtual std::int64_t GetCommittedChanges() { return 0; }
     // Commits the changes held back; a failure is thrown, and they are lost.
     virtual void CommitChanges() {}
     // 1 once a write failed because the database could not take it (a full

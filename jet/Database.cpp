@@ -108,6 +108,9 @@ void DatabaseImpl::beginTransaction(WriteMode mode) {
 
 void DatabaseImpl::endTransaction(bool commit) {
     ++changes;
+    const std::size_t ending = writeMode == WriteMode::Group    ? groupChanges
+                               : writeMode == WriteMode::Single ? 1
+                                                                : 0;
     writeMode = WriteMode::None;
     const bool reload = catalogChanged;
     catalogChanged = false;
@@ -141,6 +144,7 @@ void DatabaseImpl::endTransaction(bool commit) {
     } else if (commit) {
         writersGeneration = committed;
     }
+    if (commit) committedOutside += ending;
 }
 
 void DatabaseImpl::writeCounters() {
@@ -170,6 +174,8 @@ bool DatabaseImpl::resumeGroup() {
         writers.clear();
         throw;
     }
+    // Another connection committed this one's group.
+    committedOutside += groupChanges;
     writeMode = WriteMode::None;
     writers.clear();
     return false;
@@ -663,6 +669,10 @@ std::size_t Database::pendingChanges() const {
     // here until this connection's next change: a count too high, never one
     // too low.
     return impl_->writeMode == DatabaseImpl::WriteMode::Group ? impl_->groupChanges : 0;
+}
+
+std::uint64_t Database::committedChanges() const {
+    return impl_->committedOutside;
 }
 
 const std::vector<Relationship>& Database::relationships() {

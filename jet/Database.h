@@ -235,6 +235,14 @@ public:
     // reported done but has not committed yet (those of its open group): a
     // failed commit would take them back. 0 once they are committed.
     std::size_t pendingChanges() const;
+    // Changes this connection made outside an explicit transaction that are
+    // committed, counted since it opened; they are committed in the order
+    // they were made. A change that leaves committedChanges() +
+    // pendingChanges() = n right after it is committed once
+    // committedChanges() reaches n. A group another connection committed
+    // counts here from this connection's next change or flush, as it leaves
+    // pendingChanges() then.
+    std::uint64_t committedChanges() const;
 
 private:
     friend class DatabaseImpl; // reaches impl_ of linked databases

@@ -266,6 +266,9 @@ public:
     std::size_t groupRows = 1;
     std::chrono::milliseconds groupAge{0};
     std::size_t groupChanges = 0;
+    // Changes outside explicit transactions committed so far
+    // (Database::committedChanges).
+    std::uint64_t committedOutside = 0;
     std::chrono::steady_clock::time_point groupStart;
     // Now, by the clock group ages are measured by (Database::replaceGroupClock).
     static std::chrono::steady_clock::time_point groupNow();

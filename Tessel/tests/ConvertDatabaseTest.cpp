@@ -3,6 +3,8 @@
 // destination, the index and key rules, the tidying of index columns and
 // key pairs, the field left out with its index, key and reports, and the
 // null-argument text.
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLIndexInfo.h"
 #include "ConvertTestSupport.h"
 
 #include "CTLAccessForeignKeyInfo.h"

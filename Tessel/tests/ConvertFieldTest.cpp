@@ -3,6 +3,9 @@
 // "allow zero length", defaults, the version rule of TIMESTAMP, the types
 // the SQL Server driver reads with their own size, and the plain copies
 // between MS SQL Server and Azure SQL.
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "ConvertTestSupport.h"
 
 #include "CTLAccessIndexInfo.h"

@@ -5,6 +5,8 @@
 
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLTableInfo.h"
 
 using namespace stepstest;
 using fake::FaultMode;

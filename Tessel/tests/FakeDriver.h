@@ -60,7 +60,7 @@
 #include "TestEngine.h"
 
 #include "CTLMSSQLDatabaseConnectionInfo.h"
-#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "EngineEntry.h"
 #include "Event.h"
 #include "KeyFragment.h"

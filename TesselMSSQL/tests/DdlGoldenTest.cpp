@@ -3,6 +3,12 @@
 // rules), their refusals before anything is sent, the transactions around
 // multi-statement changes, renames with parameters, the history table's
 // columns and the history triggers' texts per key shape.
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLForeignKeyInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLQueryInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"

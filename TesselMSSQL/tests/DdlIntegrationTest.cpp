@@ -3,9 +3,13 @@
 // apart, truncation of a referenced table, field changes and the refused
 // identity switch, and history triggers recording another session's
 // changes as the fragments the engine writes, except under the session
-// mark, and history rows deleted only while they hold what was read. Where the local test server differs from
-// SQL Server, the case is skipped with the reason.
+// mark, and history rows deleted only while they hold what was read. Where
+// the local test server differs from SQL Server, the case is skipped with
+// the reason.
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
 #include "CTLMSSQLRecordset.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLDdl.h"

@@ -2,6 +2,10 @@
 // passwords, version texts, settings saved and read back, the catalog
 // queries sent, and catalog rows turned into a structure (columns, indexes,
 // keys, views), with odd rows refused naming table and column.
+#include "CTLMSSQLDatabaseInfo.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "ConnectionString.h"
 #include "MSSQLStringTable.h"

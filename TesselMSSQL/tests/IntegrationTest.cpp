@@ -2,6 +2,9 @@
 // CI): connection, version, databases created, found and dropped, schemas,
 // and a scripted database read back as written. Where the local test server
 // answers differently from SQL Server, the case is skipped with the reason.
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLIndexInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "ConnectionString.h"
 #include "MSSQLStringTable.h"

@@ -2,6 +2,9 @@
 // parameters, literals, key pages (never OFFSET) across deletes, chunks,
 // streaming without a key, writes (identity, computed, ROWVERSION, the
 // history mark), bulk batches and the change texts.
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLFilterInfo.h"
+#include "CTLMSSQLTableInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLStringTable.h"

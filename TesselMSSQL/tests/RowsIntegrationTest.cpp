@@ -4,6 +4,7 @@
 // streaming while its connection works on; identity; the history mark.
 // Where the local test server answers differently from SQL Server, the case
 // is skipped with the reason.
+#include "CTLMSSQLFilterInfo.h"
 #include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLStringTable.h"

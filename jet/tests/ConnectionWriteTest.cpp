@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -252,6 +254,50 @@ TEST(ConnectionWrite, GroupsCommitWholeAndSurviveACrashWhole) {
         EXPECT_EQ(countWithPrefix(firstColumn(db), "c"), rowsAfter[state]);
     };
     expectCrashSafe(s, 3);
+}
+
+// A clock whose every reading is half a second after the one before: each
+// change finds its group as old as a 500 ms age.
+std::chrono::steady_clock::time_point halfSecondSteps() {
+    static std::atomic<std::int64_t> readings{0};
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(500) * ++readings);
+}
+
+// What a connection says it committed and holds back while its groups are
+// committed by their size, for their age at the next change, and at flush:
+// the two add up to the changes made, the oldest committed first.
+TEST(ConnectionWrite, CommittedAndHeldChangesAddUpToTheChangesMade) {
+    REQUIRE_FIXTURES();
+    using Counts = std::pair<std::uint64_t, std::size_t>; // committed, held
+    const struct {
+        const char* why;
+        std::size_t rows;
+        std::chrono::milliseconds age;
+        jet::Database::GroupClock clock;
+        std::vector<Counts> afterEach;
+    } cases[] = {
+        {"groups of three", 3, std::chrono::hours(1), nullptr, {{0, 1}, {0, 2}, {3, 0}, {3, 1}, {3, 2}}},
+        {"one change, one row", 1, std::chrono::hours(1), nullptr, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
+        {"each group committed for its age at the next change",
+         100,
+         std::chrono::milliseconds(500),
+         halfSecondSteps,
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scratch scratch("jet-connwrite");
+        auto db = openForWriting(scratch.copy(kSample));
+        db->setGroupCommit(c.rows, c.age);
+        const jet::Database::GroupClock before = jet::Database::replaceGroupClock(c.clock);
+        for (std::size_t i = 0; i < c.afterEach.size(); ++i) {
+            db->insertRow(kTable, row("k" + std::to_string(i), static_cast<int>(i)));
+            EXPECT_EQ(Counts(db->committedChanges(), db->pendingChanges()), c.afterEach[i]) << "row " << i;
+        }
+        db->flush();
+        jet::Database::replaceGroupClock(before);
+        EXPECT_EQ(Counts(db->committedChanges(), db->pendingChanges()), Counts(c.afterEach.size(), 0));
+    }
 }
 
 // Worker threads, a connection each, inserting into one file: groups,

@@ -112,10 +112,7 @@ protected:
         options.source = from;
         options.destination = to;
         options.mode = mode;
-        RunReport report;
-        std::ostringstream out;
-        EXPECT_EQ(RunTransfer(options, out, &report), report.result);
-        return report;
+        return transfertest::RunTool(options);
     }
 
     std::string Name, First, Last;

@@ -57,18 +57,6 @@ std::vector<std::vector<std::string>> AccessRows(const std::string& path, const 
     return rows;
 }
 
-std::vector<std::vector<std::string>> ServerRows(CTLMSSQLDatabaseConnection& connection,
-                                                 const std::string& sql) {
-    std::vector<std::vector<std::string>> rows;
-    for (const mssql::OdbcRow& row : connection.Run(CString(sql)).Rows) {
-        std::vector<std::string> cells;
-        for (const mssql::OdbcValue& cell : row)
-            cells.push_back(cell ? cell->ToUtf8() : std::string("<NULL>"));
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 class TransferAccessServer : public transfertest::ServerTest<::testing::TestWithParam<int>> {
 protected:
     void SetUp() override {
@@ -96,10 +84,7 @@ protected:
         options.destination.database = Name;
         options.mode = mode;
         options.threads = GetParam();
-        RunReport report;
-        std::ostringstream out;
-        RunTransfer(options, out, &report);
-        return report;
+        return transfertest::RunTool(options);
     }
 
     std::string Name, Source;
@@ -118,13 +103,14 @@ TEST_P(TransferAccessServer, TheSampleArrivesRowByRowAndASynchronisationFindsNot
 
     // Customers: ID, Name, City, Notes (Memo, some chained over pages),
     // Active (Boolean), Website (hyperlink Memo).
-    EXPECT_EQ(
-        ServerRows(destination, "SELECT id, name, city, notes, active, website FROM customers ORDER BY id"),
-        AccessRows(Source, sample::kCustomers, {0, 1, 2, 3, 4, 5}, {}));
+    EXPECT_EQ(transfertest::ServerRows(
+                  destination, "SELECT id, name, city, notes, active, website FROM customers ORDER BY id"),
+              AccessRows(Source, sample::kCustomers, {0, 1, 2, 3, 4, 5}, {}));
     // Orders: OrderID, CustomerID, Quantity, Priority, Comment; Code and Scan
     // by length.
-    EXPECT_EQ(ServerRows(destination, "SELECT orderid, customerid, quantity, priority, comment, "
-                                      "DATALENGTH(code), DATALENGTH(scan) FROM orders ORDER BY orderid"),
+    EXPECT_EQ(transfertest::ServerRows(destination,
+                                       "SELECT orderid, customerid, quantity, priority, comment, "
+                                       "DATALENGTH(code), DATALENGTH(scan) FROM orders ORDER BY orderid"),
               AccessRows(Source, sample::kOrders, {0, 1, 2, 3, 11}, {9, 10}));
 
     // Every other column compares equal after its folding: nothing to update.
@@ -161,7 +147,8 @@ TEST_P(TransferAccessServer, RefusedRowsAreNamedAndTheCountsAreTheRowsThatArrive
     CTLMSSQLDatabaseConnection destination;
     destination.Create(settings.get());
     auto count = [&](const char* table) {
-        return std::stoll(ServerRows(destination, std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+        return std::stoll(
+            transfertest::ServerRows(destination, std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
     };
     const std::int64_t customers = count("customers");
     const std::int64_t orders = count("orders");

@@ -190,12 +190,7 @@ protected:
         options.chunkSize = GetParam().second;
         return options;
     }
-    RunReport Run(Mode mode) const {
-        RunReport report;
-        std::ostringstream out;
-        RunTransfer(Transfer(mode), out, &report);
-        return report;
-    }
+    RunReport Run(Mode mode) const { return transfertest::RunTool(Transfer(mode)); }
     void ExpectEqualFiles() const {
         for (const char* table : {sample::kCustomers, sample::kOrders}) {
             SCOPED_TRACE(table);

@@ -93,12 +93,6 @@ protected:
         options.mode = mode;
         return options;
     }
-    static RunReport Run(const Options& options, const LineHook& hook = nullptr) {
-        RunReport report;
-        std::ostringstream out;
-        EXPECT_EQ(RunTransfer(options, out, &report, hook), report.result);
-        return report;
-    }
 
     fs::path Dir;
 };
@@ -125,7 +119,7 @@ TEST_F(TransferFailure, ARunThatFailsBeforeCopyingLeavesNoNewFileAndKeepsAnOldOn
         SCOPED_TRACE(c.why);
         Options options = Between(c.source, c.destination);
         options.source.password = c.sourcePassword;
-        const RunReport report = Run(options);
+        const RunReport report = RunTool(options);
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
         EXPECT_TRUE(Has(report, "-- The source database could not be read")) << Log(report);
         EXPECT_FALSE(Has(report, kCompleted));
@@ -167,14 +161,14 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
         } else {
             StopRunningTransfer();
         }
-        const RunReport report = Run(Between(source, destination), hook);
+        const RunReport report = RunTool(Between(source, destination), hook);
         EXPECT_EQ(report.result, RESULT_ABORTED) << Log(report);
         EXPECT_TRUE(Has(report, kAborted)) << Log(report);
         EXPECT_FALSE(Has(report, kCompleted));
         EXPECT_EQ(fs::exists(destination), c.fileKept) << Log(report);
     }
     const std::string destination = (Dir / "after.mdb").string();
-    const RunReport after = Run(Between(source, destination));
+    const RunReport after = RunTool(Between(source, destination));
     EXPECT_EQ(after.result, RESULT_COMPLETED) << Log(after);
     EXPECT_EQ(RowCount(destination, sample::kOrders), 60u);
 }
@@ -207,7 +201,7 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         Options options = Between(c.source, destination);
         options.source.password = c.sourcePassword;
         options.destination.password = c.destinationPassword;
-        const RunReport report = Run(options);
+        const RunReport report = RunTool(options);
         ASSERT_EQ(report.result, RESULT_COMPLETED) << Log(report);
         EXPECT_EQ(Has(report, "is made without a password, so it is neither encrypted nor protected"),
                   c.noted)
@@ -247,7 +241,7 @@ TEST_F(TransferFailure, AnExistingDestinationThatOpensOnlyForReadingIsRefusedOnc
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string destination = (Dir / ("locked" + std::to_string(++n) + ".mdb")).string();
-        RunReport copy = Run(Between(source, destination));
+        RunReport copy = RunTool(Between(source, destination));
         ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
         const std::string before = Bytes(destination);
         const std::string quoted = "'" + destination + "'";
@@ -258,7 +252,7 @@ TEST_F(TransferFailure, AnExistingDestinationThatOpensOnlyForReadingIsRefusedOnc
             std::cout << "[  SKIPPED ] " << c.why << ": " << c.lock << " is not available here\n";
             continue;
         }
-        const RunReport refused = Run(Between(source, destination));
+        const RunReport refused = RunTool(Between(source, destination));
         if (c.lock.empty())
             fs::permissions(destination, fs::perms::owner_write, fs::perm_options::add);
         else
@@ -353,7 +347,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
     const std::string source = Sample("source.mdb", 200, 3000);
     // The room: what a new file takes and half of what the rows add.
     const std::string full = (Dir / "full.mdb").string();
-    const RunReport whole = Run(Between(source, full));
+    const RunReport whole = RunTool(Between(source, full));
     ASSERT_EQ(whole.result, RESULT_COMPLETED) << Log(whole);
     const std::string empty = (Dir / "empty.mdb").string();
     jet::createDatabase(empty, {});
@@ -368,7 +362,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
         RunReport report;
         {
             GroupClockInPlace clock(commits.clock);
-            report = Run(Between(source, destination));
+            report = RunTool(Between(source, destination));
         }
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
         EXPECT_FALSE(Has(report, kCompleted));
@@ -417,7 +411,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDe
     SmallDisk disk(Dir / "small", 8u << 20);
     if (!disk.Mounted) GTEST_SKIP() << disk.Why;
     const std::string destination = (disk.Folder / "destination.mdb").string();
-    const RunReport copy = Run(Between(source, destination));
+    const RunReport copy = RunTool(Between(source, destination));
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
     {
         jet::OpenOptions open;
@@ -432,7 +426,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDe
     ASSERT_GT(before, RowCount(source, sample::kOrders) + 1000) << "more deletes than one group holds";
     FillBut(disk.Folder, 16384);
 
-    const RunReport report = Run(Between(source, destination, Mode::Synchronise));
+    const RunReport report = RunTool(Between(source, destination, Mode::Synchronise));
     EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
     int spaceErrors = 0;
     long deleted = 0; // only orders are deleted at the source: the lines' sum

@@ -49,21 +49,9 @@ protected:
         return ServerTest::Open(database, u"dbo");
     }
     Options Transfer(bool twoWay) const {
-        Options options;
-        OnServer(options, *Settings);
-        options.source.database = SourceName;
-        options.destination.database = DestinationName;
-        options.mode = Mode::Synchronise;
-        options.withTriggers = true;
-        options.keepHistory = true;
+        Options options = KeptHistorySync(*Settings, SourceName, DestinationName);
         options.twoWay = twoWay;
         return options;
-    }
-    static RunReport Run(const Options& options) {
-        RunReport report;
-        std::ostringstream out;
-        RunTransfer(options, out, &report);
-        return report;
     }
     static std::vector<std::string> Rows(CTLMSSQLDatabaseConnection& on, const CString& sql) {
         std::vector<std::string> rows;
@@ -111,7 +99,7 @@ TEST_F(TransferHistorySyncServer, ChangesOnBothSidesArriveAndASecondRunChangesNo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         MakeDatabases(c.twoWay ? "2" : "1");
-        const RunReport first = Run(Transfer(c.twoWay));
+        const RunReport first = RunTool(Transfer(c.twoWay));
         ASSERT_EQ(first.result, RESULT_COMPLETED) << Log(first);
         Destination = Open(DestinationName);
         ASSERT_EQ(Table(*Destination), Table(*Source));
@@ -132,7 +120,7 @@ TEST_F(TransferHistorySyncServer, ChangesOnBothSidesArriveAndASecondRunChangesNo
         destination->RunSQL(u"UPDATE dbo.S SET v = N'two later' WHERE id = 2");
         source->RunSQL(u"UPDATE dbo.S SET v = N'six source' WHERE id = 6");
 
-        const RunReport second = Run(Transfer(c.twoWay));
+        const RunReport second = RunTool(Transfer(c.twoWay));
         ASSERT_EQ(second.result, RESULT_COMPLETED) << Log(second);
         EXPECT_EQ(Table(*Source), c.end) << Log(second);
         EXPECT_EQ(Table(*Destination), c.end) << Log(second);
@@ -140,7 +128,7 @@ TEST_F(TransferHistorySyncServer, ChangesOnBothSidesArriveAndASecondRunChangesNo
         EXPECT_EQ(History(*Destination), std::vector<std::string>{}) << Log(second);
         EXPECT_EQ(CountLines(second), c.counts) << Log(second);
 
-        const RunReport third = Run(Transfer(c.twoWay));
+        const RunReport third = RunTool(Transfer(c.twoWay));
         ASSERT_EQ(third.result, RESULT_COMPLETED) << Log(third);
         EXPECT_EQ(Table(*Source), c.end);
         EXPECT_EQ(Table(*Destination), c.end);

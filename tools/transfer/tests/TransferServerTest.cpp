@@ -49,17 +49,6 @@ const char* const kWithErrors = "Process completed, but several errors occurred 
 // The rows of a table as text, in key order.
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows Read(CTLMSSQLDatabaseConnection& connection, const std::string& sql) {
-    Rows rows;
-    for (const mssql::OdbcRow& row : connection.Run(CString(sql)).Rows) {
-        std::vector<std::string> cells;
-        for (const mssql::OdbcValue& cell : row)
-            cells.push_back(cell ? cell->ToUtf8() : std::string("<NULL>"));
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 bool Has(const RunReport& report, const std::string& text) {
     for (const std::string& line : report.lines)
         if (line.find(text) != std::string::npos) return true;
@@ -161,18 +150,10 @@ protected:
         return options;
     }
 
-    RunReport Run(const Options& options, const LineHook& hook = nullptr) {
-        RunReport report;
-        std::ostringstream out;
-        const int status = RunTransfer(options, out, &report, hook);
-        EXPECT_EQ(status, report.result);
-        return report;
-    }
-
     void ExpectDestinationEqualsSource() {
         if (!Destination) Destination = Open(DestinationName);
-        EXPECT_EQ(Read(*Destination, kParentRows), Read(*Source, kParentRows));
-        EXPECT_EQ(Read(*Destination, kChildRows), Read(*Source, kChildRows));
+        EXPECT_EQ(ServerRows(*Destination, kParentRows), ServerRows(*Source, kParentRows));
+        EXPECT_EQ(ServerRows(*Destination, kChildRows), ServerRows(*Source, kChildRows));
     }
 
     std::unique_ptr<CTLMSSQLDatabaseConnection> Source;
@@ -184,7 +165,7 @@ protected:
 
 TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     const auto [threads, chunkSize] = GetParam();
-    RunReport copy = Run(Transfer(Mode::Copy, threads, chunkSize));
+    RunReport copy = RunTool(Transfer(Mode::Copy, threads, chunkSize));
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
     EXPECT_TRUE(Has(copy, kCompleted));
     EXPECT_TRUE(Has(copy, "Creating database '" + DestinationName + "'."));
@@ -202,7 +183,7 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     }
 
     ChangeSourceRows(*Source);
-    RunReport sync = Run(Transfer(Mode::Synchronise, threads, chunkSize));
+    RunReport sync = RunTool(Transfer(Mode::Synchronise, threads, chunkSize));
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     EXPECT_FALSE(Has(sync, "Creating table")) << "a synchronisation keeps the tables";
     ExpectDestinationEqualsSource();
@@ -215,7 +196,7 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
         EXPECT_TRUE(Has(sync, " Inserted: 2 Updated: 48")) << Log(sync);
     }
 
-    RunReport again = Run(Transfer(Mode::Synchronise, threads, chunkSize));
+    RunReport again = RunTool(Transfer(Mode::Synchronise, threads, chunkSize));
     ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     ExpectDestinationEqualsSource();
     if (threads == 1) {
@@ -240,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServer,
 using TransferServerRun = TransferServer;
 
 TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
-    RunReport stopped = Run(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
+    RunReport stopped = RunTool(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
         if (line.find("Copying data for table") != std::string::npos) StopRunningTransfer();
     });
     EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
@@ -249,7 +230,7 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
 
     Options wrong = Transfer(Mode::Copy, 1, 0);
     wrong.source.password += "-wrong";
-    RunReport refused = Run(wrong);
+    RunReport refused = RunTool(wrong);
     EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
     EXPECT_FALSE(Has(refused, kCompleted));
     EXPECT_TRUE(Has(refused, "-- ")) << "the reason is an error line";
@@ -259,7 +240,7 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
         std::filesystem::temp_directory_path() / ("tessel-transfer-refused-" + SourceName + ".mdb");
     wrong.destination = DatabaseOptions{};
     wrong.destination.database = file.string();
-    RunReport noFile = Run(wrong);
+    RunReport noFile = RunTool(wrong);
     EXPECT_EQ(noFile.result, RESULT_FAILED) << Log(noFile);
     EXPECT_FALSE(std::filesystem::exists(file)) << Log(noFile);
     std::filesystem::remove(file);
@@ -326,7 +307,7 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultNeverShowsThePasswordA
         keyNamed |= line.rfind("-- ", 0) == 0 && line.find("17") != std::string::npos;
     EXPECT_TRUE(keyNamed) << output;
     // The other rows went on.
-    EXPECT_EQ(Read(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
+    EXPECT_EQ(ServerRows(*Destination, "SELECT amount FROM child WHERE id = 18"), (Rows{{"1.00"}}));
     unsetenv("TESSEL_TRANSFER_TEST_PW");
 }
 
@@ -337,17 +318,17 @@ TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptU
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tessel-transfer-scripts-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
-    RunReport copy = Run(Transfer(Mode::Copy, 1, 0));
+    RunReport copy = RunTool(Transfer(Mode::Copy, 1, 0));
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
     Destination = Open(DestinationName);
-    const Rows parentsBefore = Read(*Destination, kParentRows),
-               childrenBefore = Read(*Destination, kChildRows);
+    const Rows parentsBefore = ServerRows(*Destination, kParentRows),
+               childrenBefore = ServerRows(*Destination, kChildRows);
     // The copies before and after the synchronisation hold the source's rows
     // before and after its changes (the copy test shows a transfer gives
     // them); made with statements, they cost no transfer each.
     auto beforeCopy = NewDatabase(DestinationName + "_before");
     MakeSourceRows(*beforeCopy);
-    ASSERT_EQ(Read(*beforeCopy, kChildRows), childrenBefore);
+    ASSERT_EQ(ServerRows(*beforeCopy, kChildRows), childrenBefore);
     auto afterCopy = NewDatabase(DestinationName + "_after");
     MakeSourceRows(*afterCopy);
     ChangeSourceRows(*afterCopy);
@@ -355,10 +336,10 @@ TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptU
     ChangeSourceRows(*Source);
     Options sync = Transfer(Mode::Synchronise, 1, 0);
     sync.scriptsFolder = folder.string();
-    RunReport synced = Run(sync);
+    RunReport synced = RunTool(sync);
     ASSERT_EQ(synced.result, RESULT_COMPLETED) << Log(synced);
-    ASSERT_EQ(Read(*afterCopy, kParentRows), Read(*Destination, kParentRows));
-    ASSERT_EQ(Read(*afterCopy, kChildRows), Read(*Destination, kChildRows));
+    ASSERT_EQ(ServerRows(*afterCopy, kParentRows), ServerRows(*Destination, kParentRows));
+    ASSERT_EQ(ServerRows(*afterCopy, kChildRows), ServerRows(*Destination, kChildRows));
 
     const std::vector<std::string> diff = ScriptStatements(folder.string(), "diff[");
     const std::vector<std::string> undiff = ScriptStatements(folder.string(), "undiff[");
@@ -376,12 +357,12 @@ TEST_F(TransferServerRun, TheDiffScriptRedoesASynchronisationAndTheUndiffScriptU
         }
     };
     replay(*beforeCopy, diff);
-    EXPECT_EQ(Read(*beforeCopy, kParentRows), Read(*Destination, kParentRows));
-    EXPECT_EQ(Read(*beforeCopy, kChildRows), Read(*Destination, kChildRows));
+    EXPECT_EQ(ServerRows(*beforeCopy, kParentRows), ServerRows(*Destination, kParentRows));
+    EXPECT_EQ(ServerRows(*beforeCopy, kChildRows), ServerRows(*Destination, kChildRows));
 
     replay(*afterCopy, std::vector<std::string>(undiff.rbegin(), undiff.rend()));
-    EXPECT_EQ(Read(*afterCopy, kParentRows), parentsBefore);
-    EXPECT_EQ(Read(*afterCopy, kChildRows), childrenBefore);
+    EXPECT_EQ(ServerRows(*afterCopy, kParentRows), parentsBefore);
+    EXPECT_EQ(ServerRows(*afterCopy, kChildRows), childrenBefore);
     std::filesystem::remove_all(folder);
 }
 
@@ -496,8 +477,8 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
     Source->Run(u"UPDATE child SET big = 4000000000 WHERE id = 5");
     auto expectEqual = [&](const char* when, int without) {
         SCOPED_TRACE(when);
-        ExpectSameRows(AccessRows(File, "parent", false), Read(*Source, kParentAsAccess));
-        Rows children = Read(*Source, kChildAsAccess);
+        ExpectSameRows(AccessRows(File, "parent", false), ServerRows(*Source, kParentAsAccess));
+        Rows children = ServerRows(*Source, kChildAsAccess);
         std::erase_if(children, [&](const auto& row) { return row.front() == std::to_string(without); });
         ExpectSameRows(AccessRows(File, "child", true), children);
         auto db = jet::Database::open(File);
@@ -505,7 +486,7 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
         EXPECT_TRUE(check.findings.empty()) << check.text();
     };
 
-    RunReport copy = Run(ToAccess(Mode::Copy));
+    RunReport copy = RunTool(ToAccess(Mode::Copy));
     EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
     bool refusedNamed = false;
     for (const std::string& line : copy.lines)
@@ -517,7 +498,7 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
 
     Source->Run(u"UPDATE child SET big = 5 WHERE id = 5");
     ChangeSourceRows(*Source);
-    RunReport sync = Run(ToAccess(Mode::Synchronise));
+    RunReport sync = RunTool(ToAccess(Mode::Synchronise));
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     expectEqual("synchronise", 0);
     // The counts equal the changes: parent 2 new and 5 names changed; child
@@ -530,7 +511,7 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(CountLines(sync), expected) << Log(sync);
 
-    RunReport again = Run(ToAccess(Mode::Synchronise));
+    RunReport again = RunTool(ToAccess(Mode::Synchronise));
     ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     expectEqual("again", 0);
     expected = {" Inserted: 0" + dot + " Updated: 0" + dot, " Inserted: 0" + dot + " Updated: 0" + dot};
@@ -599,21 +580,22 @@ TEST_F(TransferServerRun, AccessColumnDefaultsArriveAsTheirValues) {
     };
     Options fill = Transfer(Mode::Synchronise, 1, 0);
     theFile(fill.destination);
-    RunReport filled = Run(fill);
+    RunReport filled = RunTool(fill);
     ASSERT_EQ(filled.result, RESULT_COMPLETED) << Log(filled);
 
     Options copy = Transfer(Mode::Copy, 1, 0);
     theFile(copy.source);
-    RunReport copied = Run(copy);
+    RunReport copied = RunTool(copy);
     EXPECT_EQ(copied.result, RESULT_COMPLETED) << Log(copied);
     EXPECT_TRUE(Has(copied, "Total source records: 3.")) << Log(copied);
 
     Destination = Open(DestinationName);
     const std::string rows = "SELECT id, status, account, quip, qty, tag FROM ledger ORDER BY id";
-    EXPECT_EQ(Read(*Destination, rows), Read(*Source, rows));
+    EXPECT_EQ(ServerRows(*Destination, rows), ServerRows(*Source, rows));
     Destination->Run(u"INSERT INTO ledger (id) VALUES (100)");
-    EXPECT_EQ(Read(*Destination, "SELECT status, account, quip, qty, CASE WHEN stamp IS NULL THEN 0 ELSE 1 "
-                                 "END, tag FROM ledger WHERE id = 100"),
+    EXPECT_EQ(ServerRows(*Destination,
+                         "SELECT status, account, quip, qty, CASE WHEN stamp IS NULL THEN 0 ELSE 1 "
+                         "END, tag FROM ledger WHERE id = 100"),
               (Rows{{"open", "5020 - Sunday Offering", "it's", "7", "1", "<NULL>"}}))
         << Log(copied);
     std::filesystem::remove_all(folder);
@@ -648,17 +630,17 @@ TEST_F(TransferServerRun, TablesMoveFromTheSourceSchemaIntoTheDestinationSchema)
         options.destination.kind = c.to;
         options.destination.database = name;
         options.destination.schema = "dst";
-        RunReport copy = Run(options);
+        RunReport copy = RunTool(options);
         const bool cloud = c.from == EngineKind::Azure || c.to == EngineKind::Azure;
         if (cloud && copy.result == RESULT_FAILED && Has(copy, "could not be opened")) {
             std::printf("skipped (%s): the cloud driver does not connect to the local test server\n", c.why);
             continue;
         }
         ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
-        EXPECT_EQ(Read(*destination, "SELECT id, name FROM dst.item ORDER BY id"), expected);
-        EXPECT_EQ(
-            Read(*destination, "SELECT COUNT(*) FROM sys.tables t WHERE SCHEMA_NAME(t.schema_id) <> 'dst'"),
-            (Rows{{"0"}}))
+        EXPECT_EQ(ServerRows(*destination, "SELECT id, name FROM dst.item ORDER BY id"), expected);
+        EXPECT_EQ(ServerRows(*destination,
+                             "SELECT COUNT(*) FROM sys.tables t WHERE SCHEMA_NAME(t.schema_id) <> 'dst'"),
+                  (Rows{{"0"}}))
             << "nothing made outside the destination's schema";
         ASSERT_EQ(copy.tables.size(), 1u);
         EXPECT_EQ(copy.tables[0].sourceRows, 3);
@@ -673,7 +655,7 @@ TEST_F(TransferServerRun, TablesMoveFromTheSourceSchemaIntoTheDestinationSchema)
 TEST_F(TransferServerRun, ALostDestinationConnectionEndsTheRun) {
     bool killed = false;
     std::string refused;
-    RunReport lost = Run(Transfer(Mode::Copy, 1, 0), [&](const std::string& line) {
+    RunReport lost = RunTool(Transfer(Mode::Copy, 1, 0), [&](const std::string& line) {
         if (killed || line.find("Copying data for table") == std::string::npos) return;
         killed = true;
         try {

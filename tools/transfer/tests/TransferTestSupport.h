@@ -1,6 +1,7 @@
 // What the transfer tool's end-to-end tests share: the fixture base of the
 // tests on the test server, both sides on that server, and what they read
-// from a run: its log as one text, its per-table count lines, and the
+// from a run: one run itself, the options of a synchronisation that keeps
+// its history, the rows of a query on the server, its log as one text, its per-table count lines, and the
 // statements of a difference script file.
 // Relies on GoogleTest (a malformed script line is a failure of the calling
 // test) and on the server settings of the drivers' tests.
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,44 @@ inline void OnServer(transfer::Options& options, CTLMSSQLDatabaseConnectionInfo&
         side->user = settings.GetUserName().ToUtf8();
         side->password = settings.GetUserPass().ToUtf8();
     }
+}
+
+// One run of the transfer tool: its lines and result in the report (whose
+// result is also what the run returns).
+inline transfer::RunReport RunTool(const transfer::Options& options,
+                                   const transfer::LineHook& hook = nullptr) {
+    transfer::RunReport report;
+    std::ostringstream out;
+    EXPECT_EQ(transfer::RunTransfer(options, out, &report, hook), report.result);
+    return report;
+}
+
+// A synchronisation with triggers that keeps its history, from one database
+// of the server to another.
+inline transfer::Options KeptHistorySync(CTLMSSQLDatabaseConnectionInfo& settings, const std::string& source,
+                                         const std::string& destination) {
+    transfer::Options options;
+    OnServer(options, settings);
+    options.source.database = source;
+    options.destination.database = destination;
+    options.mode = transfer::Mode::Synchronise;
+    options.withTriggers = true;
+    options.keepHistory = true;
+    return options;
+}
+
+// The rows a query on the server gives, each cell as UTF-8 text, NULL as
+// "<NULL>".
+inline std::vector<std::vector<std::string>> ServerRows(CTLMSSQLDatabaseConnection& connection,
+                                                        const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    for (const mssql::OdbcRow& row : connection.Run(CString(sql)).Rows) {
+        std::vector<std::string> cells;
+        for (const mssql::OdbcValue& cell : row)
+            cells.push_back(cell ? cell->ToUtf8() : std::string("<NULL>"));
+        rows.push_back(cells);
+    }
+    return rows;
 }
 
 inline std::string Log(const transfer::RunReport& report) {

@@ -6,7 +6,6 @@
 // session's change of it. Re-creating the triggers (ALTER TRIGGER) is
 // skipped where the server refuses it. Skipped without a test server.
 #include "CTLException.h"
-#include "CTLMSSQLDatabaseInfo.h"
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableSet.h"
 #include "CTesselCopy.h"
@@ -80,22 +79,7 @@ protected:
         name.Format(u"K%d", static_cast<int>(i));
         return name;
     }
-    Options Transfer() const {
-        Options options;
-        OnServer(options, *Settings);
-        options.source.database = SourceName;
-        options.destination.database = DestinationName;
-        options.mode = Mode::Synchronise;
-        options.withTriggers = true;
-        options.keepHistory = true;
-        return options;
-    }
-    RunReport Run(const Options& options) {
-        RunReport report;
-        std::ostringstream out;
-        RunTransfer(options, out, &report);
-        return report;
-    }
+    Options Transfer() const { return KeptHistorySync(*Settings, SourceName, DestinationName); }
     static std::vector<std::vector<CString>> Rows(CTLMSSQLDatabaseConnection& on, const CString& sql) {
         std::vector<std::vector<CString>> rows;
         for (const mssql::OdbcRow& row : on.Run(sql).Rows) {
@@ -115,7 +99,7 @@ protected:
 } // namespace
 
 TEST_F(TransferTriggersServer, TheEnginesFragmentEqualsTheOneTheTriggerWroteForEachKeyType) {
-    const RunReport first = Run(Transfer());
+    const RunReport first = RunTool(Transfer());
     ASSERT_EQ(first.result, RESULT_COMPLETED) << Log(first);
     auto destination = Open(DestinationName, u"dbo");
     for (auto* side : {Source.get(), destination.get()}) {
@@ -164,10 +148,10 @@ TEST_F(TransferTriggersServer, TheEnginesFragmentEqualsTheOneTheTriggerWroteForE
 
 TEST_F(TransferTriggersServer, TriggersAreMadeAgainWhenAsked) {
     if (StandIn) GTEST_SKIP() << "the test server refuses ALTER TRIGGER, which re-creating a trigger is";
-    const RunReport first = Run(Transfer());
+    const RunReport first = RunTool(Transfer());
     ASSERT_EQ(first.result, RESULT_COMPLETED) << Log(first);
     Options again = Transfer();
     again.recreateTriggers = true;
-    const RunReport second = Run(again);
+    const RunReport second = RunTool(again);
     EXPECT_NE(Log(second).find("Modifying trigger 'a_u_K0'"), std::string::npos) << Log(second);
 }
