@@ -143,6 +143,7 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     auto* own = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(settings);
     if (!own) Fail(MSSQL_ERR_FOREIGN_OBJECT, u"(connection settings)");
     Settings.reset(own->Clone());
+    WriteSession.reset();
     Session.reset();
     DefaultSchema.Empty();
     Session = OpenSession(Settings->GetDatabaseName());
@@ -213,6 +214,17 @@ mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
     }
 }
 
+mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
+                                                      const std::vector<mssql::OdbcParameter>& parameters) {
+    RequireOpen();
+    if (!WriteSession) WriteSession = OpenSession(CurrentDatabase);
+    try {
+        return WriteSession->RunParameters(sql, parameters);
+    } catch (const mssql::OdbcError& error) {
+        Fail(MSSQL_ERR_STATEMENT, CString(), error.Diagnostics);
+    }
+}
+
 int CTLMSSQLDatabaseConnection::RunSQL(const CString& sql) {
     Run(sql);
     return 1;
@@ -239,6 +251,7 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     CheckDatabaseName(name);
     Run(u"USE " + mssql::QuoteName(name));
     CurrentDatabase = name;
+    WriteSession.reset(); // opened again in this database when next used
     DefaultSchema.Empty();
     Structure.reset();
 }

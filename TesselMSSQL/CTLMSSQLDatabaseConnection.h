@@ -110,6 +110,14 @@ public:
     // driver's exception.
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
     mssql::OdbcResult RunParameters(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters);
+    // Runs a batch of bulk rows (and the transaction statements around
+    // them) on the connection's write session: a second session to the same
+    // database with the same options, opened at its first use and used for
+    // nothing else. A server process's cost per statement can grow with what
+    // its session ran before (the test server, after the catalog reads and
+    // the tables' creation, took 20-60% longer for each 100-row batch), so
+    // the batches go where nothing else ran. Failures as Run.
+    mssql::OdbcResult RunBulk(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters = {});
     // A second session to the same server and current database, with the
     // same session options, for a statement that must stay open while this
     // connection runs others (rows of a table without a key).
@@ -168,6 +176,7 @@ protected:
 
     std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
     std::unique_ptr<mssql::OdbcSession> Session;
+    std::unique_ptr<mssql::OdbcSession> WriteSession; // RunBulk's, for CurrentDatabase
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
     CString ProductVersion;
     CString CurrentDatabase;

@@ -151,13 +151,16 @@ protected:
     // Writes.
     mssql::OdbcRow RunWrite(const CString& dml, const std::vector<mssql::OdbcParameter>& parameters,
                             bool identityInsert, const CString& extraSelect);
-    // Runs one statement under the switches a write needs and gives the
-    // row count the server reports for it.
+    // Runs one statement of bulk rows on the connection's write session
+    // (RunBulk) under the switches a write needs and gives the row count the
+    // server reports for it.
     std::int64_t RunCounted(const CString& dml, const std::vector<mssql::OdbcParameter>& parameters,
                             bool identityInsert);
     // The history mark and identity switch on (before) and off (after).
     void WriteSwitches(bool identityInsert, CString& before, CString& after) const;
-    void ClearSwitches(const CString& after);
+    // Runs the switches off after a failed write, on the write session when
+    // bulk is set.
+    void ClearSwitches(const CString& after, bool bulk = false);
     void WriteInsert();
     void WriteUpdate();
     void WriteBulk();

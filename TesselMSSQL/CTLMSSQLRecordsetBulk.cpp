@@ -217,7 +217,7 @@ BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<i
     const CString& table = Table->GetTableName();
     auto rollBack = [this] {
         try {
-            Connection->Run(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+            Connection->RunBulk(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
         } catch (const CTLMSSQLException&) {
         }
     };
@@ -225,7 +225,7 @@ BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<i
     result.rows = static_cast<int>(rows.size());
     const bool several = statements.size() > 1;
     try {
-        if (several) Connection->Run(u"BEGIN TRANSACTION");
+        if (several) Connection->RunBulk(u"BEGIN TRANSACTION");
         for (const BulkStatement& statement : statements) {
             const std::int64_t counted = RunCounted(statement.Dml, statement.Parameters, identity);
             if (counted != static_cast<std::int64_t>(statement.Rows)) {
@@ -235,7 +235,7 @@ BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<i
                 Fail(MSSQL_ERR_ROW_MISSING, detail);
             }
         }
-        if (several) Connection->Run(u"COMMIT TRANSACTION");
+        if (several) Connection->RunBulk(u"COMMIT TRANSACTION");
         return result;
     } catch (CTLMSSQLException& error) {
         if (several) rollBack();
@@ -270,14 +270,14 @@ BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<i
         return key;
     };
     auto inTransaction = [this] {
-        mssql::OdbcResult count = Connection->Run(u"SELECT @@TRANCOUNT");
+        mssql::OdbcResult count = Connection->RunBulk(u"SELECT @@TRANCOUNT");
         return !count.Rows.empty() && !count.Rows[0].empty() && count.Rows[0][0] && *count.Rows[0][0] != u"0";
     };
     std::vector<bool> refused(rows.size(), false);
     try {
         for (bool again = true; again;) {
             again = false;
-            Connection->Run(u"BEGIN TRANSACTION");
+            Connection->RunBulk(u"BEGIN TRANSACTION");
             for (size_t r = 0; r < rows.size(); ++r) {
                 if (refused[r]) continue;
                 const std::vector<BulkStatement> alone = BuildBulk({rows[r]}, columns, insert, json);
@@ -303,7 +303,7 @@ BatchResult CTLMSSQLRecordset::SendBulk(const RowList& rows, const std::vector<i
                 }
             }
         }
-        Connection->Run(u"COMMIT TRANSACTION");
+        Connection->RunBulk(u"COMMIT TRANSACTION");
     } catch (const CTLMSSQLException&) {
         rollBack();
         throw;

@@ -152,12 +152,15 @@ void CTLMSSQLRecordset::WriteSwitches(bool identityInsert, CString& before, CStr
     if (mark) after += CString(mssql::kClearHistoryMarkerSql) + u"; ";
 }
 
-void CTLMSSQLRecordset::ClearSwitches(const CString& after) {
+void CTLMSSQLRecordset::ClearSwitches(const CString& after, bool bulk) {
     // A failed batch can stop before its own clean-up: the session must not
     // keep the mark or the identity switch for its next statement.
     if (after.IsEmpty()) return;
     try {
-        Connection->Run(after);
+        if (bulk)
+            Connection->RunBulk(after);
+        else
+            Connection->Run(after);
     } catch (const CTLMSSQLException&) {
     }
 }
@@ -252,9 +255,9 @@ std::int64_t CTLMSSQLRecordset::RunCounted(const CString& dml,
     CString before, after;
     WriteSwitches(identityInsert, before, after);
     try {
-        return Connection->RunParameters(before + dml + u"; " + after, parameters).RowCount;
+        return Connection->RunBulk(before + dml + u"; " + after, parameters).RowCount;
     } catch (const CTLMSSQLException&) {
-        ClearSwitches(after);
+        ClearSwitches(after, true);
         throw;
     }
 }

@@ -24,9 +24,12 @@ inline void PrintTo(const CString& text, std::ostream* out) {
 namespace mssqltest {
 
 struct Script {
-    // Statements and their parameters, in order.
+    // Statements and their parameters, in order, and the session (numbered
+    // from 0 in the order they were made) that sent each.
     std::vector<CString> Sql;
     std::vector<std::vector<mssql::OdbcValue>> Parameters;
+    std::vector<int> Sessions;
+    int SessionsMade = 0;
     CString ConnectionText;
     // Answers by a piece of the statement's text; the first match wins.
     std::vector<std::pair<CString, mssql::OdbcResult>> Answers;
@@ -40,7 +43,7 @@ struct Script {
 
 class ScriptedSession : public mssql::OdbcSession {
 public:
-    explicit ScriptedSession(Script& script) : m_script(script) {}
+    explicit ScriptedSession(Script& script) : m_script(script), m_number(script.SessionsMade++) {}
     void Connect(const CString& text) override {
         m_script.ConnectionText = text;
         if (m_script.FailConnect) throw mssql::OdbcError(u"connect", {{"08001", 17, u"server not found"}});
@@ -48,6 +51,7 @@ public:
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
         m_script.Sql.push_back(sql);
         m_script.Parameters.push_back(parameters);
+        m_script.Sessions.push_back(m_number);
         if (!m_script.FailOn.IsEmpty() && sql.Find(m_script.FailOn) >= 0)
             throw mssql::OdbcError(u"run", {m_script.Failure});
         if (!m_script.FailOnParameter.IsEmpty())
@@ -61,7 +65,13 @@ public:
 
 private:
     Script& m_script;
+    int m_number;
 };
+
+// Whether the statement is the options every session sets when it opens.
+inline bool IsSessionSetup(const CString& sql) {
+    return sql.Find(u"SET QUOTED_IDENTIFIER ON;") == 0;
+}
 
 // Installs the scripted session for the life of the object.
 class ScriptInstalled {

@@ -96,8 +96,21 @@ protected:
     }
     // Statements sent from now on.
     void Mark() { m_mark = Script.Sql.size(); }
+    // Statements sent from the mark on, less the options a session sets when
+    // it opens (bulk rows open a session of their own).
     std::vector<CString> Sent() const {
-        return std::vector<CString>(Script.Sql.begin() + static_cast<long>(m_mark), Script.Sql.end());
+        std::vector<CString> sent;
+        for (size_t i = m_mark; i < Script.Sql.size(); ++i)
+            if (!mssqltest::IsSessionSetup(Script.Sql[i])) sent.push_back(Script.Sql[i]);
+        return sent;
+    }
+    // The session that sent each statement of Sent() (0: the connection's
+    // own, which also read the catalog).
+    std::vector<int> SentOn() const {
+        std::vector<int> sessions;
+        for (size_t i = m_mark; i < Script.Sql.size(); ++i)
+            if (!mssqltest::IsSessionSetup(Script.Sql[i])) sessions.push_back(Script.Sessions[i]);
+        return sessions;
     }
     std::vector<mssql::OdbcValue> ParametersOf(const CString& piece) const {
         for (size_t i = m_mark; i < Script.Sql.size(); ++i)
@@ -919,6 +932,19 @@ TEST_F(RowsTest, ARefusedBatchLeavesOutTheRowsRefusedAloneAndWritesTheOthers) {
         Script.FailOn = CString();
         Script.FailOnParameter = CString();
         Pending.Results.clear();
+        // The batch and its transaction run on one session, which has run
+        // nothing but its options and the batches: not the connection's own.
+        const std::vector<int> sessions = SentOn();
+        ASSERT_FALSE(sessions.empty());
+        EXPECT_NE(sessions.front(), 0);
+        EXPECT_EQ(std::count(sessions.begin(), sessions.end(), sessions.front()),
+                  static_cast<long>(sessions.size()));
+        for (size_t i = 0; i < Script.Sql.size(); ++i) {
+            if (Script.Sessions[i] != sessions.front() || mssqltest::IsSessionSetup(Script.Sql[i])) continue;
+            EXPECT_TRUE(Script.Sql[i].Find(u"INSERT INTO") >= 0 || Script.Sql[i].Find(u"TRANCOUNT") >= 0 ||
+                        Script.Sql[i].Find(u" TRANSACTION") >= 0)
+                << Script.Sql[i].ToUtf8();
+        }
         if (!c.thrown) {
             ASSERT_EQ(results.size(), 1u);
             EXPECT_EQ(results[0].rows, 5);
