@@ -7,6 +7,7 @@
 // the local test server differs from SQL Server, the case is skipped with
 // the reason.
 #include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLFilterInfo.h"
 #include "CTLMSSQLIndexInfo.h"
 #include "CTLMSSQLRecordset.h"
 #include "CTLMSSQLTableInfo.h"
