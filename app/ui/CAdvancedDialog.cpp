@@ -16,7 +16,7 @@ using quillon::TaskTrigger;
 
 namespace {
 
-constexpr unsigned kCannotSetText = 4576;     // "Cannot set trigger"
+constexpr unsigned kCannotSetText = 4576;      // "Cannot set trigger"
 constexpr unsigned kDurationBelowText = 45555; // "Duration must be greater or equal to the interval."
 
 void Say(QWidget* owner, unsigned textId) {
@@ -40,15 +40,18 @@ bool CAdvancedDialog::OnInitDialog() {
     }
     const bool hasEnd = (m_trigger.rgFlags & quillon::TASK_TRIGGER_FLAG_HAS_END_DATE) != 0;
     CheckDlgButton(IDC_HAS_END_DATE, hasEnd ? 1 : 0);
-    if (hasEnd && end != nullptr) end->setDate(QDate(m_trigger.wEndYear, m_trigger.wEndMonth, m_trigger.wEndDay));
-    else if (end != nullptr) end->setDate(QDate(m_trigger.wBeginYear, m_trigger.wBeginMonth, m_trigger.wBeginDay));
+    if (hasEnd && end != nullptr)
+        end->setDate(QDate(m_trigger.wEndYear, m_trigger.wEndMonth, m_trigger.wEndDay));
+    else if (end != nullptr)
+        end->setDate(QDate(m_trigger.wBeginYear, m_trigger.wBeginMonth, m_trigger.wBeginDay));
     const bool repeats = m_trigger.MinutesInterval != 0;
     CheckDlgButton(IDC_REPEAT, repeats ? 1 : 0);
     if (repeats && interval != nullptr && duration != nullptr) {
         interval->setValue(static_cast<int>(m_trigger.MinutesInterval));
         duration->setValue(static_cast<int>(m_trigger.MinutesDuration));
     }
-    CheckDlgButton(IDC_STOP, (m_trigger.rgFlags & quillon::TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) != 0 ? 1 : 0);
+    CheckDlgButton(IDC_STOP,
+                   (m_trigger.rgFlags & quillon::TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) != 0 ? 1 : 0);
     EnableEndDate();
     EnableRepetition();
     return true;

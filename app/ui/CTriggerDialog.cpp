@@ -104,8 +104,10 @@ void CTriggerDialog::Init(CSchedulerTaskManager* manager, int mode, const CStrin
 bool CTriggerDialog::OnInitDialog() {
     CVekDialog::OnInitDialog();
     for (TriggerPane* pane : std::initializer_list<TriggerPane*>{m_everyDay.get(), m_everyMonth.get(),
-                                                                  m_everyWeek.get(), m_onceRun.get()}) {
+                                                                 m_everyWeek.get(), m_onceRun.get()}) {
         pane->Create(0, this);
+        // Found by the path {template id, control id}.
+        pane->setObjectName(QStringLiteral("id%1").arg(pane->GetTemplateId()));
         pane->move(kPaneLeft, DluToPixelsY(kPaneTopDlu));
         pane->hide();
     }
@@ -172,15 +174,6 @@ void CTriggerDialog::hideEvent(QHideEvent* event) {
 int CTriggerDialog::GetSelectedRow() const {
     auto* list = GetDlgItemAs<QListWidget>(IDC_TRIGGER_LIST);
     return list != nullptr ? list->currentRow() : -1;
-}
-
-void CTriggerDialog::SelectRowQuietly(int row) {
-    auto* list = GetDlgItemAs<QListWidget>(IDC_TRIGGER_LIST);
-    if (list == nullptr) return;
-    const bool filling = m_filling;
-    m_filling = true;
-    list->setCurrentRow(row < list->count() ? row : -1);
-    m_filling = filling;
 }
 
 void CTriggerDialog::FillTriggerList() {
@@ -311,9 +304,10 @@ bool CTriggerDialog::Write(int row, const TaskTrigger& trigger, bool report) {
         if (report) ShowTriggerMessage(this, kCannotSetText);
         return false;
     }
-    const int selected = GetSelectedRow();
-    FillTriggerList();
-    SelectRowQuietly(selected);
+    // Only the written row's words change; the rows and the selection stay
+    // (a write may come from inside the list's own selection change).
+    auto* list = GetDlgItemAs<QListWidget>(IDC_TRIGGER_LIST);
+    if (list != nullptr && row < list->count()) list->item(row)->setText(quillon::GetTriggerString(trigger));
     return true;
 }
 
@@ -427,7 +421,8 @@ void CTriggerDialog::OnKindChange() {
 void CTriggerDialog::NewTrigger() {
     if (!FlushPendingWrite()) return;
     auto* kinds = GetDlgItemAs<QComboBox>(IDC_KIND);
-    const int kind = kinds != nullptr && kinds->currentIndex() >= 0 ? kinds->currentData().toInt() : KIND_ONCE;
+    const int kind =
+        kinds != nullptr && kinds->currentIndex() >= 0 ? kinds->currentData().toInt() : KIND_ONCE;
     const QDate today = QDate::currentDate();
     TaskTrigger common;
     common.wBeginYear = common.wEndYear = static_cast<std::uint16_t>(today.year());

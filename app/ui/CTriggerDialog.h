@@ -130,7 +130,6 @@ private:
     void OnDelete();
     void OnAdvanced();
     void OnStartTimeChange();
-    void SelectRowQuietly(int row);
     void HidePanes();
     void EnableEditing(bool enable);
     TriggerPane* ShownPane() const;

@@ -16,9 +16,9 @@ struct DayBox {
 };
 // The day boxes of the weekly pane, Sunday's bit first.
 constexpr DayBox kWeekDays[] = {
-    {CEveryWeek::IDC_SUN, quillon::TASK_SUNDAY},       {CEveryWeek::IDC_MON, quillon::TASK_MONDAY},
-    {CEveryWeek::IDC_TUE, quillon::TASK_TUESDAY},      {CEveryWeek::IDC_WED, quillon::TASK_WEDNESDAY},
-    {CEveryWeek::IDC_THU, quillon::TASK_THURSDAY},     {CEveryWeek::IDC_FRI, quillon::TASK_FRIDAY},
+    {CEveryWeek::IDC_SUN, quillon::TASK_SUNDAY},   {CEveryWeek::IDC_MON, quillon::TASK_MONDAY},
+    {CEveryWeek::IDC_TUE, quillon::TASK_TUESDAY},  {CEveryWeek::IDC_WED, quillon::TASK_WEDNESDAY},
+    {CEveryWeek::IDC_THU, quillon::TASK_THURSDAY}, {CEveryWeek::IDC_FRI, quillon::TASK_FRIDAY},
     {CEveryWeek::IDC_SAT, quillon::TASK_SATURDAY},
 };
 
@@ -90,7 +90,8 @@ QWidget* TriggerPane::CreateControl(const quillon::DialogControl& control) {
     return CVekDialog::CreateControl(control);
 }
 
-StepSpinBox* TriggerPane::JoinSpin(int editId, int spinId, int minimum, int maximum, std::function<void()> onStep) {
+StepSpinBox* TriggerPane::JoinSpin(int editId, int spinId, int minimum, int maximum,
+                                   std::function<void()> onStep) {
     auto* spin = dynamic_cast<StepSpinBox*>(JoinSpinToEdit(*this, editId, spinId, minimum, maximum));
     if (spin != nullptr) spin->onStep = std::move(onStep);
     return spin;
