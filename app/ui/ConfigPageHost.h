@@ -1,0 +1,23 @@
+// ConfigPageHost: what an option page of the customization step may ask of
+// the step that shows it - redraw the tree after the page wrote the model,
+// and move the selection to another node. The step implements it; a page
+// finds it among its parent windows, and a page tested alone is given a
+// stand-in.
+#pragma once
+
+class CVekStepConfigTreeElement;
+class QWidget;
+
+class ConfigPageHost {
+public:
+    virtual ~ConfigPageHost() = default;
+    // Recomputes every node from the model, redraws the changed items and
+    // shows the current node's status.
+    virtual void RefreshTree() = 0;
+    // Selects the node (null: the database node), making its item first.
+    virtual void SelectElement(CVekStepConfigTreeElement* element) = 0;
+
+    // The host among the widget's parents (the widget itself included), or
+    // null.
+    static ConfigPageHost* Of(QWidget* widget);
+};
