@@ -16,6 +16,7 @@
 
 #include <vector>
 
+class CTLFieldInfo;
 class CTLObjectInfo;
 class QTreeWidgetItem;
 
@@ -80,6 +81,9 @@ public:
     void SetCheckState(TreeCheckState state) { m_checkState = state; }
     int GetImage() const { return m_image; }
     TLTypeErrors GetStatus() const { return m_status; }
+    // Refresh sets the status; the table-selection tree and tests may set
+    // one directly.
+    void SetStatus(TLTypeErrors status) { m_status = status; }
     int GetSourceDbType() const { return m_sourceDbType; }
     void SetSourceDbType(int dbType) { m_sourceDbType = dbType; }
     bool GetChildrenInserted() const { return m_childrenInserted; }
@@ -88,6 +92,12 @@ public:
     void SetDirty(bool dirty) { m_dirty = dirty; }
 
 private:
+    // A field's label, bringing its destination type up to date first.
+    CString RefreshFieldType(CTLFieldInfo* field);
+    // ComputeStatus; with childrenFresh the roll-up reads the status and
+    // check state the children hold (they were refreshed just before).
+    TLTypeErrors ComputeOwnStatus(bool recursive, bool childrenFresh);
+
     bool m_statusFree = false;
     CVekStepConfigTreeElement* m_parent = nullptr;
     std::vector<CVekStepConfigTreeElement*> m_children; // owned
