@@ -5,6 +5,7 @@
 // stand-in.
 #pragma once
 
+class CTLDatabaseConnectionInfo;
 class CVekStepConfigTreeElement;
 class QWidget;
 
@@ -16,6 +17,10 @@ public:
     virtual void RefreshTree() = 0;
     // Selects the node (null: the database node), making its item first.
     virtual void SelectElement(CVekStepConfigTreeElement* element) = 0;
+    // The live session's destination connection settings (the application
+    // state's, not a clone), or null; the table pages ask whether the
+    // destination is written as a file. The step overrides it.
+    virtual CTLDatabaseConnectionInfo* GetDestinationConnection() { return nullptr; }
 
     // The host among the widget's parents (the widget itself included), or
     // null.
