@@ -8,6 +8,8 @@
 #include "CTLTableInfo.h"
 #include "CVekAppState.h"
 #include "CVekConfigDialog.h"
+#include "CVekConfigDialogTable.h"
+#include "CVekConfigDialogTables.h"
 #include "CVekStepConfigTree.h"
 #include "CVekWarning.h"
 #include "Profile.h"
@@ -21,10 +23,21 @@ constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 
 // The page of a node kind, made inside the step. Kinds whose pages are not
-// part of the program yet (fields, indexes and foreign keys, and their
-// groups) have none: their nodes show an empty area beside the tree.
-CVekConfigDialog* MakePage(ConfigTreeNodeKind, QWidget*) {
-    return nullptr;
+// part of the program yet (the database, fields, indexes and foreign keys,
+// and their groups) have none: their nodes show an empty area beside the
+// tree.
+CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
+    CVekConfigDialog* page = nullptr;
+    switch (kind) {
+    case kNodeTables: page = new CVekConfigDialogTables(parent); break;
+    case kNodeTable: page = new CVekConfigDialogTable(parent); break;
+    default: return nullptr;
+    }
+    if (!page->Create(page->GetTemplateId(), parent)) {
+        delete page;
+        return nullptr;
+    }
+    return page;
 }
 
 } // namespace
@@ -198,6 +211,10 @@ void CVekStepConfig::Fill() {
     m_tree->RefreshAll();
     if (QTreeWidgetItem* first = m_tree->topLevelItem(0)) m_tree->setCurrentItem(first);
     m_tree->SetFilling(false);
+}
+
+CTLDatabaseConnectionInfo* CVekStepConfig::GetDestinationConnection() {
+    return m_state ? m_state->DestinationConnection.get() : nullptr;
 }
 
 void CVekStepConfig::RefreshTree() {

@@ -17,6 +17,7 @@
 #include "CVekMainDlg.h"
 #include "CVekOperationRunner.h"
 #include "CTLObjectInfo.h"
+#include "CVekConfigDialogTable.h"
 #include "CVekStepConfig.h"
 #include "CVekStepConfigTree.h"
 #include "CVekStepDestination.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -53,6 +55,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <utility>
 #include <set>
 #include <unistd.h>
 
@@ -225,8 +228,11 @@ protected:
 
     // The walk of a first session: Welcome -> Source -> (tables) ->
     // Destination -> Customization -> Execution, saved as `session`, run.
-    // With `uncheck`, that table is unchecked on the Customization step.
-    void WalkNewSession(const Destination& to, const QString& session, const char* uncheck = nullptr) {
+    // With `uncheck`, that table is unchecked on the Customization step;
+    // with `rename`, the table named first is given the second name, typed
+    // on its page and not confirmed before Next.
+    void WalkNewSession(const Destination& to, const QString& session, const char* uncheck = nullptr,
+                        std::pair<const char*, const char*> rename = {}) {
         CVekOperationRunner runner(*m_state);
         OperationRunControl run(runner);
         CVekMainDlg window(m_state.get());
@@ -290,6 +296,21 @@ protected:
                                   tree->StateImageRect(table->GetItem()).center());
                 ASSERT_EQ(table->GetCheckState(), kCheckUnchecked);
                 Shot(window, QStringLiteral("customization-unchecked"));
+            }
+            if (rename.first) {
+                CVekStepConfigTreeElement* table = TableNode(*config, rename.first);
+                ASSERT_NE(table, nullptr);
+                CVekStepConfigTree* tree = config->GetTree();
+                const QRect row = tree->visualItemRect(table->GetItem());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 5, row.center().y()));
+                auto* page = qobject_cast<CVekConfigDialogTable*>(config->GetCurrentPage());
+                ASSERT_NE(page, nullptr) << "the table's page";
+                auto* name = page->GetDlgItemAs<QComboBox>(CVekConfigDialogTable::kDestinationName);
+                ASSERT_NE(name, nullptr);
+                name->setFocus();
+                name->lineEdit()->selectAll();
+                QTest::keyClicks(name->lineEdit(), QString::fromUtf8(rename.second));
+                Shot(window, QStringLiteral("customization-renaming"));
             }
             Next(window);
             ASSERT_EQ(wizard->GetCurrentIndex(), 4) << LastBox();
@@ -405,9 +426,11 @@ TEST_F(WizardWalkTest, ToANewAccessFile) {
     WalkAll(to);
 }
 
-// Orders unchecked on the Customization step: the new file holds every
-// customer and no Orders table, and passes the consistency check.
-TEST_F(WizardWalkTest, ToANewAccessFileWithoutOneTable) {
+// Orders unchecked and Customers renamed Clients on the Customization step
+// (the name still being typed when Next is pressed): the new file holds
+// every customer as Clients, no Customers and no Orders table, and passes
+// the consistency check.
+TEST_F(WizardWalkTest, ToANewAccessFileWithATableOffAndOneRenamed) {
     const std::string file = m_temp.path("destination.accdb");
     const Destination to{
         "Access-one-table",
@@ -421,11 +444,12 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithoutOneTable) {
         nullptr,
     };
     m_prefix = QStringLiteral("access-one-table-");
-    auto expected = AccessRowCounts(m_source);
-    expected[sample::kOrders] = -1;
-    WalkNewSession(to, QStringLiteral("Walk without Orders"), sample::kOrders);
+    const auto source = AccessRowCounts(m_source);
+    const std::map<std::string, std::int64_t> expected = {
+        {"Clients", source.at(sample::kCustomers)}, {sample::kCustomers, -1}, {sample::kOrders, -1}};
+    WalkNewSession(to, QStringLiteral("Walk without Orders"), sample::kOrders, {sample::kCustomers, "Clients"});
     if (HasFatalFailure()) return;
-    EXPECT_EQ(AccessRowCounts(file), expected);
+    EXPECT_EQ(AccessRowCounts(file, {"Clients", sample::kCustomers, sample::kOrders}), expected);
     auto db = jet::Database::open(file);
     const jet::CheckReport report = jet::checkDatabase(*db);
     EXPECT_TRUE(report.clean()) << report.text();
