@@ -9,6 +9,7 @@
 #include "CTLFieldInfo.h"
 #include "CTLFilterInfo.h"
 #include "CTLIndexInfo.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
 #include "CVekConfigDialog.h"
@@ -16,6 +17,7 @@
 #include "CVekStepConfigTree.h"
 #include "CVekWarning.h"
 #include "MessageHook.h"
+#include "Profile.h"
 #include "QtText.h"
 #include "TempFolder.h"
 #include "TesselEntry.h"
@@ -418,6 +420,32 @@ TEST_F(ConfigStepTest, ThePageShownSavesWhatIsTypedBeforeTheStepIsLeft) {
         // Coming back shows the stored edit.
         step->OnActivate();
         EXPECT_NE(TableNode(*step, u"Invoices"), nullptr);
+    }
+}
+
+TEST_F(ConfigStepTest, NewerTriggersOfADriverAreMadeAgain) {
+    const struct {
+        const char* why;
+        int stored; // the server's recorded version, -1 none
+        int recreate;
+    } cases[] = {{"no version recorded yet", -1, 1}, {"the version the driver offers", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_state = quillon::testing::NewTestAppState(m_temp.path("config-" + std::to_string(c.stored)),
+                                                   m_temp.path("data"));
+        if (c.stored >= 0) m_state->GetProfile().WriteProfileInt(u"ModifiedTriggers", u"8", c.stored);
+        m_state->SourceConnection = std::make_unique<CTLAccessDatabaseConnectionInfo>();
+        m_state->DestinationConnection = std::make_unique<CTLMSSQLDatabaseConnectionInfo>();
+        auto structure = NewStructure();
+        AddTable(*structure, u"Orders", {{u"ID"}});
+        m_state->SourceStructure.reset(structure->Clone(0));
+        m_state->DestinationStructure.reset(g_ClassFactory.CreateDatabaseInfo(DB_MSSQL));
+        m_state->Structure = std::move(structure);
+        CVekStepConfig step(m_state.get());
+        ASSERT_TRUE(step.Create());
+        step.OnActivate();
+        EXPECT_EQ(m_state->DestinationConnection->GetRecreateTriggers(), c.recreate);
+        EXPECT_EQ(m_state->SourceConnection->GetRecreateTriggers(), 0) << "Access offers no triggers";
     }
 }
 
