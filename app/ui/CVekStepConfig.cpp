@@ -8,6 +8,7 @@
 #include "CTLTableInfo.h"
 #include "CVekAppState.h"
 #include "CVekConfigDialog.h"
+#include "CVekConfigDialogDatabase.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekConfigDialogTables.h"
 #include "CVekStepConfigTree.h"
@@ -23,12 +24,12 @@ constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 
 // The page of a node kind, made inside the step. Kinds whose pages are not
-// part of the program yet (the database, fields, indexes and foreign keys,
-// and their groups) have none: their nodes show an empty area beside the
-// tree.
+// part of the program yet (fields, indexes and foreign keys, and their
+// groups) have none: their nodes show an empty area beside the tree.
 CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
     CVekConfigDialog* page = nullptr;
     switch (kind) {
+    case kNodeDatabase: page = new CVekConfigDialogDatabase(parent); break;
     case kNodeTables: page = new CVekConfigDialogTables(parent); break;
     case kNodeTable: page = new CVekConfigDialogTable(parent); break;
     default: return nullptr;
