@@ -3,7 +3,8 @@
 // chosen on Destination (a new Access file, or a new database of the test
 // server), the session saved and committed on Execution. The log must end
 // with the engine's success line, the total bar stand at 100 and every row
-// arrive (the Access destination also passing the consistency check). The
+// arrive (the Access destination also passing the consistency check); a
+// walk that unchecks a table on the Customization step must not bring it. The
 // stored session then runs again through "Execute >>" of the Sessions step
 // and headless ("Quillon /Session:NAME"). Every step and every dialog of
 // the walk is saved as build/artefacts/e2e/NN-name.png.
@@ -15,6 +16,10 @@
 #include "CVekDialogSelectedTables.h"
 #include "CVekMainDlg.h"
 #include "CVekOperationRunner.h"
+#include "CTLObjectInfo.h"
+#include "CVekConfigDialogTable.h"
+#include "CVekStepConfig.h"
+#include "CVekStepConfigTree.h"
 #include "CVekStepDestination.h"
 #include "CVekStepExecution.h"
 #include "CVekStepSource.h"
@@ -35,6 +40,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -49,6 +55,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <utility>
 #include <set>
 #include <unistd.h>
 
@@ -59,11 +66,17 @@ namespace fs = std::filesystem;
 const QString kArtefacts = QStringLiteral(TESSEL_BINARY_DIR "/artefacts/e2e");
 const char kSuccess[] = "Process completed successfully.";
 
-// Rows per table of the sample source.
-std::map<std::string, std::int64_t> AccessRowCounts(const std::string& path) {
+// Rows per table of an Access file, -1 for a table it does not hold.
+std::map<std::string, std::int64_t> AccessRowCounts(const std::string& path,
+                                                    const std::vector<std::string>& tables = {sample::kCustomers,
+                                                                                              sample::kOrders}) {
     std::map<std::string, std::int64_t> counts;
     auto db = jet::Database::open(path);
-    for (const char* table : {sample::kCustomers, sample::kOrders}) {
+    for (const std::string& table : tables) {
+        if (!db->findTable(table)) {
+            counts[table] = -1;
+            continue;
+        }
         auto cursor = db->openCursor(table);
         std::int64_t rows = 0;
         while (cursor->next())
@@ -79,7 +92,8 @@ struct Destination {
     const char* name;
     DBTypes engine;
     std::function<void(CVekConnection& panel)> fill;
-    std::function<std::map<std::string, std::int64_t>()> count;
+    // Rows of each table named there, -1 for a table it does not hold.
+    std::function<std::map<std::string, std::int64_t>(const std::vector<std::string>& tables)> count;
     std::function<void()> check; // more checks of the destination (may be empty)
     // Before each run of the stored session (may be empty).
     std::function<void()> reset;
@@ -203,9 +217,22 @@ protected:
         return lines.isEmpty() ? std::string() : lines.back().trimmed().toStdString();
     }
 
+    // The table node of that name on the Customization step, or null.
+    static CVekStepConfigTreeElement* TableNode(CVekStepConfig& step, const std::string& name) {
+        const auto& top = step.GetRootElement()->GetChildren();
+        if (top.empty() || top.front()->GetChildren().empty()) return nullptr;
+        for (CVekStepConfigTreeElement* table : top.front()->GetChildren().front()->GetChildren())
+            if (table->GetObject() && table->GetObject()->GetName().ToUtf8() == name) return table;
+        return nullptr;
+    }
+
     // The walk of a first session: Welcome -> Source -> (tables) ->
     // Destination -> Customization -> Execution, saved as `session`, run.
-    void WalkNewSession(const Destination& to, const QString& session) {
+    // With `uncheck`, that table is unchecked on the Customization step;
+    // with `rename`, the table named first is given the second name, typed
+    // on its page and not confirmed before Next.
+    void WalkNewSession(const Destination& to, const QString& session, const char* uncheck = nullptr,
+                        std::pair<const char*, const char*> rename = {}) {
         CVekOperationRunner runner(*m_state);
         OperationRunControl run(runner);
         CVekMainDlg window(m_state.get());
@@ -258,6 +285,33 @@ protected:
             Next(window);
             ASSERT_EQ(wizard->GetCurrentIndex(), 3) << LastBox();
             Shot(window, QStringLiteral("customization"));
+            auto* config = qobject_cast<CVekStepConfig*>(wizard->GetStep(3));
+            ASSERT_NE(config, nullptr);
+            if (uncheck) {
+                CVekStepConfigTreeElement* table = TableNode(*config, uncheck);
+                ASSERT_NE(table, nullptr);
+                ASSERT_NE(table->GetItem(), nullptr) << "tables are shown";
+                CVekStepConfigTree* tree = config->GetTree();
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                  tree->StateImageRect(table->GetItem()).center());
+                ASSERT_EQ(table->GetCheckState(), kCheckUnchecked);
+                Shot(window, QStringLiteral("customization-unchecked"));
+            }
+            if (rename.first) {
+                CVekStepConfigTreeElement* table = TableNode(*config, rename.first);
+                ASSERT_NE(table, nullptr);
+                CVekStepConfigTree* tree = config->GetTree();
+                const QRect row = tree->visualItemRect(table->GetItem());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 5, row.center().y()));
+                auto* page = qobject_cast<CVekConfigDialogTable*>(config->GetCurrentPage());
+                ASSERT_NE(page, nullptr) << "the table's page";
+                auto* name = page->GetDlgItemAs<QComboBox>(CVekConfigDialogTable::kDestinationName);
+                ASSERT_NE(name, nullptr);
+                name->setFocus();
+                name->lineEdit()->selectAll();
+                QTest::keyClicks(name->lineEdit(), QString::fromUtf8(rename.second));
+                Shot(window, QStringLiteral("customization-renaming"));
+            }
             Next(window);
             ASSERT_EQ(wizard->GetCurrentIndex(), 4) << LastBox();
 
@@ -325,16 +379,17 @@ protected:
         m_prefix = QString::fromUtf8(to.name).toLower() + u'-';
         const auto expected = AccessRowCounts(m_source);
         ASSERT_EQ(expected.at(sample::kOrders), 300);
+        const std::vector<std::string> tables = {sample::kCustomers, sample::kOrders};
         WalkNewSession(to, session);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(to.count(), expected) << "after the first run";
+        EXPECT_EQ(to.count(tables), expected) << "after the first run";
         if (to.check) to.check();
         if (to.reset) to.reset();
         WalkExecuteStored(session);
-        EXPECT_EQ(to.count(), expected) << "after Execute >>";
+        EXPECT_EQ(to.count(tables), expected) << "after Execute >>";
         if (to.reset) to.reset();
         RunHeadless(session);
-        EXPECT_EQ(to.count(), expected) << "after the headless run";
+        EXPECT_EQ(to.count(tables), expected) << "after the headless run";
         if (to.check) to.check();
     }
 
@@ -360,7 +415,7 @@ TEST_F(WizardWalkTest, ToANewAccessFile) {
             m_pick = {QString::fromStdString(file), 1};
             Click(panel.GetDlgItem(1015));
         },
-        [&] { return AccessRowCounts(file); },
+        [&](const std::vector<std::string>& tables) { return AccessRowCounts(file, tables); },
         [&] {
             auto db = jet::Database::open(file);
             const jet::CheckReport report = jet::checkDatabase(*db);
@@ -369,6 +424,35 @@ TEST_F(WizardWalkTest, ToANewAccessFile) {
         nullptr,
     };
     WalkAll(to);
+}
+
+// Orders unchecked and Customers renamed Clients on the Customization step
+// (the name still being typed when Next is pressed): the new file holds
+// every customer as Clients, no Customers and no Orders table, and passes
+// the consistency check.
+TEST_F(WizardWalkTest, ToANewAccessFileWithATableOffAndOneRenamed) {
+    const std::string file = m_temp.path("destination.accdb");
+    const Destination to{
+        "Access-one-table",
+        DB_ACCESS,
+        [&](CVekConnection& panel) {
+            m_pick = {QString::fromStdString(file), 1};
+            Click(panel.GetDlgItem(1015));
+        },
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    m_prefix = QStringLiteral("access-one-table-");
+    const auto source = AccessRowCounts(m_source);
+    const std::map<std::string, std::int64_t> expected = {
+        {"Clients", source.at(sample::kCustomers)}, {sample::kCustomers, -1}, {sample::kOrders, -1}};
+    WalkNewSession(to, QStringLiteral("Walk without Orders"), sample::kOrders, {sample::kCustomers, "Clients"});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AccessRowCounts(file, {"Clients", sample::kCustomers, sample::kOrders}), expected);
+    auto db = jet::Database::open(file);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    EXPECT_TRUE(report.clean()) << report.text();
 }
 
 TEST_F(WizardWalkTest, ToANewServerDatabase) {
@@ -409,13 +493,20 @@ TEST_F(WizardWalkTest, ToANewServerDatabase) {
             panel.SetDlgItemText(1254, quillon::ToQString(settings.GetUserPass()));
             panel.GetDlgItemAs<QComboBox>(1255)->setEditText(QString::fromStdString(database));
         },
-        [&] {
+        [&](const std::vector<std::string>& tables) {
             std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> reach(settings.Clone());
             reach->SetDatabaseName(CString(database));
             CTLMSSQLDatabaseConnection destination;
             destination.Create(reach.get());
             std::map<std::string, std::int64_t> counts;
-            for (const char* table : {sample::kCustomers, sample::kOrders}) {
+            for (const std::string& table : tables) {
+                // A table the database does not hold counts -1.
+                const mssql::OdbcResult held = destination.Run(
+                    CString("SELECT COUNT(*) FROM sys.tables WHERE name = N'" + table + "'"));
+                if (held.Rows.empty() || !held.Rows[0][0] || held.Rows[0][0]->ToUtf8() == "0") {
+                    counts[table] = -1;
+                    continue;
+                }
                 const mssql::OdbcResult result =
                     destination.Run(CString(std::string("SELECT COUNT(*) FROM [") + table + "]"));
                 counts[table] =

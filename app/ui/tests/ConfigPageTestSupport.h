@@ -1,0 +1,115 @@
+// Helpers of the option-page tests: a stand-in for the customization step
+// (the page's parent, counting the tree refreshes it is asked for and
+// giving the destination connection settings), small structures built with
+// the class factory, the tree nodes a page is shown for, and a catcher of
+// message boxes.
+#pragma once
+
+#include "CTLAccessDatabaseConnectionInfo.h"
+#include "CTLDatabaseInfo.h"
+#include "CTLFieldInfo.h"
+#include "CTLForeignKeyInfo.h"
+#include "CTLIndexInfo.h"
+#include "CTLTableInfo.h"
+#include "CTesselClassFactory.h"
+#include "CVekStepConfigTreeElement.h"
+#include "ConfigPageHost.h"
+#include "MessageHook.h"
+#include "QtText.h"
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon::testing {
+
+// Connection settings whose file-writing answer the test chooses.
+class WriterConnection : public CTLAccessDatabaseConnectionInfo {
+public:
+    int fileWriter = 0;
+    int IsFileWriter() const override { return fileWriter; }
+};
+
+class PageHost : public QWidget, public ConfigPageHost {
+public:
+    PageHost() { resize(330, 380); }
+    void RefreshTree() override { ++refreshes; }
+    void SelectElement(CVekStepConfigTreeElement*) override {}
+    CTLDatabaseConnectionInfo* GetDestinationConnection() override { return &connection; }
+
+    int refreshes = 0;
+    WriterConnection connection;
+};
+
+struct TableSpec {
+    const char16_t* name;
+    int indexes = 0;
+    int foreignKeys = 0;
+    std::vector<std::pair<const char16_t*, const char16_t*>> fields = {}; // name, SQL type
+};
+
+inline std::unique_ptr<CTLDatabaseInfo> MakeDatabase(DBTypes type,
+                                                     const std::vector<TableSpec>& tables = {}) {
+    std::unique_ptr<CTLDatabaseInfo> database(g_ClassFactory.CreateDatabaseInfo(type));
+    for (const TableSpec& spec : tables) {
+        std::unique_ptr<CTLTableInfo> table(g_ClassFactory.CreateTableInfo(type));
+        table->SetSrcName(spec.name);
+        table->SetName(spec.name);
+        for (const auto& [name, sqlType] : spec.fields) {
+            std::unique_ptr<CTLFieldInfo> field(g_ClassFactory.CreateFieldInfo(type));
+            field->SetSrcName(name);
+            field->SetName(name);
+            field->SetSQLType(sqlType);
+            table->AddField(std::move(field));
+        }
+        for (int i = 0; i < spec.indexes; ++i) {
+            std::unique_ptr<CTLIndexInfo> index(g_ClassFactory.CreateIndexInfo(type));
+            index->SetName(CString(u"ix") + CString(spec.name) + CString(std::u16string(1, u'0' + i)));
+            table->AddIndex(std::move(index));
+        }
+        for (int i = 0; i < spec.foreignKeys; ++i) {
+            std::unique_ptr<CTLForeignKeyInfo> key(g_ClassFactory.CreateForeignKeyInfo(type));
+            key->SetName(CString(u"fk") + CString(spec.name) + CString(std::u16string(1, u'0' + i)));
+            table->AddForeignKey(std::move(key));
+        }
+        database->AddTable(std::move(table));
+    }
+    return database;
+}
+
+// The nodes of a structure as the step builds them: the database node, the
+// tables group, one node per table. The root owns them.
+struct Nodes {
+    std::unique_ptr<CVekStepConfigTreeElement> root = std::make_unique<CVekStepConfigTreeElement>();
+    CVekStepConfigTreeElement* database = nullptr;
+    CVekStepConfigTreeElement* tables = nullptr;
+    std::vector<CVekStepConfigTreeElement*> table;
+};
+
+inline Nodes MakeNodes(CTLDatabaseInfo& database) {
+    Nodes nodes;
+    nodes.database = nodes.root->AddChild(kNodeDatabase, &database);
+    nodes.tables = nodes.database->AddChild(kNodeTables, nullptr);
+    for (const auto& table : database.Tables)
+        nodes.table.push_back(nodes.tables->AddChild(kNodeTable, table.get()));
+    return nodes;
+}
+
+// Catches the message boxes shown while it lives and answers OK.
+class MessageCatcher {
+public:
+    MessageCatcher() {
+        m_previous = tl::SetMessageHook([this](HWND, const CString& text, const CString&, unsigned) {
+            texts.push_back(quillon::ToQString(text).toStdString());
+            return tl::IDOK;
+        });
+    }
+    ~MessageCatcher() { tl::SetMessageHook(m_previous); }
+    std::vector<std::string> texts;
+
+private:
+    tl::MessageHookFunction m_previous;
+};
+
+} // namespace quillon::testing
