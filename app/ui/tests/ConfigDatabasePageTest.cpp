@@ -40,14 +40,8 @@ struct DatabasePage {
     }
     void Show() { page.SetObject(nodes.database, source.get(), destination.get()); }
     QAbstractButton* Box(int id) { return qobject_cast<QAbstractButton*>(page.FindByIdPath({id})); }
-    bool Shown(int id) {
-        QWidget* w = page.FindByIdPath({id});
-        return w && !w->isHidden();
-    }
-    bool Enabled(int id) {
-        QWidget* w = page.FindByIdPath({id});
-        return w && w->isEnabled();
-    }
+    bool Shown(int id) { return quillon::testing::Shown(page, id); }
+    bool Enabled(int id) { return quillon::testing::Enabled(page, id); }
     QComboBox* Combo(int id) { return qobject_cast<QComboBox*>(page.FindByIdPath({id})); }
     void Choose(int id, const QString& text) {
         QComboBox* box = Combo(id);

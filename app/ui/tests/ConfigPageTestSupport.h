@@ -12,6 +12,7 @@
 #include "CTLIndexInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
+#include "CVekDialog.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
 #include "MessageHook.h"
@@ -94,6 +95,17 @@ inline Nodes MakeNodes(CTLDatabaseInfo& database) {
     for (const auto& table : database.Tables)
         nodes.table.push_back(nodes.tables->AddChild(kNodeTable, table.get()));
     return nodes;
+}
+
+// Whether the page's control is shown (not hidden by the page) or enabled;
+// false for a missing control.
+inline bool Shown(const QWidget& page, int id) {
+    QWidget* w = CVekDialog::FindByIdPath(&page, {id});
+    return w && !w->isHidden();
+}
+inline bool Enabled(const QWidget& page, int id) {
+    QWidget* w = CVekDialog::FindByIdPath(&page, {id});
+    return w && w->isEnabled();
 }
 
 // Catches the message boxes shown while it lives and answers OK.

@@ -28,16 +28,6 @@ QAbstractButton* Box(CVekDialog& page, int id) {
     return qobject_cast<QAbstractButton*>(page.FindByIdPath({id}));
 }
 
-bool Enabled(CVekDialog& page, int id) {
-    QWidget* w = page.FindByIdPath({id});
-    return w && w->isEnabled();
-}
-
-bool Shown(CVekDialog& page, int id) {
-    QWidget* w = page.FindByIdPath({id});
-    return w && !w->isHidden();
-}
-
 // The boxes a rule names, with the enabled state the case expects.
 struct Expect {
     std::vector<int> enabled;
