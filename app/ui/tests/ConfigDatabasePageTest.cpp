@@ -33,7 +33,7 @@ struct DatabasePage {
     Page page;
 
     explicit DatabasePage(DBTypes sourceType = DB_MSSQL, DBTypes destinationType = DB_MSSQL,
-                          const std::vector<TableSpec>& tables = {{u"A"}})
+                          const std::vector<TableShape>& tables = {{u"A"}})
         : structure(MakeDatabase(destinationType, tables)), source(MakeDatabase(sourceType)),
           destination(MakeDatabase(destinationType)), nodes(MakeNodes(*structure)) {
         page.Create(0, &host);

@@ -182,7 +182,7 @@ TEST(TablePageTest, BoxesAreOfferedByTheTablesOptions) {
     const std::vector<int> sync = {tb::kSyncInsert, tb::kSyncUpdate, tb::kSyncDrop};
     struct Case {
         const char* why;
-        TableSpec spec;
+        TableShape shape;
         std::function<void(CTLDatabaseInfo&, PageHost&)> set;
         Expect expect;
     };
@@ -219,7 +219,7 @@ TEST(TablePageTest, BoxesAreOfferedByTheTablesOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        auto database = MakeDatabase(DB_MSSQL, {c.spec});
+        auto database = MakeDatabase(DB_MSSQL, {c.shape});
         Nodes nodes = MakeNodes(*database);
         PageHost host;
         c.set(*database, host);
