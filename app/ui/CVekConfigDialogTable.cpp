@@ -23,9 +23,7 @@ namespace tb = table_boxes;
 namespace {
 
 const TableOptionBox* BoxOf(int id) {
-    for (const TableOptionBox& box : kTableOptionBoxes)
-        if (box.tableBox == id) return &box;
-    return nullptr;
+    return FindTableOptionBox(id, &TableOptionBox::tableBox);
 }
 
 } // namespace

@@ -39,9 +39,7 @@ protected:
 };
 
 const TableOptionBox* BoxOf(int id) {
-    for (const TableOptionBox& box : kTableOptionBoxes)
-        if (box.tablesBox == id) return &box;
-    return nullptr;
+    return FindTableOptionBox(id, &TableOptionBox::tablesBox);
 }
 
 } // namespace

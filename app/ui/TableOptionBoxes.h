@@ -74,3 +74,11 @@ inline constexpr std::array<TableOptionBox, 12> kTableOptionBoxes = {{
     {table_boxes::kAllSyncDrop, table_boxes::kSyncDrop, &CTLTableInfo::GetSyncDrop,
      &CTLTableInfo::SetSyncDrop},
 }};
+
+// The row whose box on the given page (tablesBox or tableBox) has the id;
+// null when none has.
+inline const TableOptionBox* FindTableOptionBox(int id, int TableOptionBox::*page) {
+    for (const TableOptionBox& box : kTableOptionBoxes)
+        if (box.*page == id) return &box;
+    return nullptr;
+}

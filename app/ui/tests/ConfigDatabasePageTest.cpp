@@ -33,21 +33,15 @@ struct DatabasePage {
     Page page;
 
     explicit DatabasePage(DBTypes sourceType = DB_MSSQL, DBTypes destinationType = DB_MSSQL,
-                          const std::vector<TableSpec>& tables = {{u"A"}})
+                          const std::vector<TableShape>& tables = {{u"A"}})
         : structure(MakeDatabase(destinationType, tables)), source(MakeDatabase(sourceType)),
           destination(MakeDatabase(destinationType)), nodes(MakeNodes(*structure)) {
         page.Create(0, &host);
     }
     void Show() { page.SetObject(nodes.database, source.get(), destination.get()); }
     QAbstractButton* Box(int id) { return qobject_cast<QAbstractButton*>(page.FindByIdPath({id})); }
-    bool Shown(int id) {
-        QWidget* w = page.FindByIdPath({id});
-        return w && !w->isHidden();
-    }
-    bool Enabled(int id) {
-        QWidget* w = page.FindByIdPath({id});
-        return w && w->isEnabled();
-    }
+    bool Shown(int id) { return quillon::testing::Shown(page, id); }
+    bool Enabled(int id) { return quillon::testing::Enabled(page, id); }
     QComboBox* Combo(int id) { return qobject_cast<QComboBox*>(page.FindByIdPath({id})); }
     void Choose(int id, const QString& text) {
         QComboBox* box = Combo(id);

@@ -12,6 +12,7 @@
 #include "CTLIndexInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
+#include "CVekDialog.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
 #include "MessageHook.h"
@@ -42,7 +43,7 @@ public:
     WriterConnection connection;
 };
 
-struct TableSpec {
+struct TableShape {
     const char16_t* name;
     int indexes = 0;
     int foreignKeys = 0;
@@ -50,27 +51,27 @@ struct TableSpec {
 };
 
 inline std::unique_ptr<CTLDatabaseInfo> MakeDatabase(DBTypes type,
-                                                     const std::vector<TableSpec>& tables = {}) {
+                                                     const std::vector<TableShape>& tables = {}) {
     std::unique_ptr<CTLDatabaseInfo> database(g_ClassFactory.CreateDatabaseInfo(type));
-    for (const TableSpec& spec : tables) {
+    for (const TableShape& shape : tables) {
         std::unique_ptr<CTLTableInfo> table(g_ClassFactory.CreateTableInfo(type));
-        table->SetSrcName(spec.name);
-        table->SetName(spec.name);
-        for (const auto& [name, sqlType] : spec.fields) {
+        table->SetSrcName(shape.name);
+        table->SetName(shape.name);
+        for (const auto& [name, sqlType] : shape.fields) {
             std::unique_ptr<CTLFieldInfo> field(g_ClassFactory.CreateFieldInfo(type));
             field->SetSrcName(name);
             field->SetName(name);
             field->SetSQLType(sqlType);
             table->AddField(std::move(field));
         }
-        for (int i = 0; i < spec.indexes; ++i) {
+        for (int i = 0; i < shape.indexes; ++i) {
             std::unique_ptr<CTLIndexInfo> index(g_ClassFactory.CreateIndexInfo(type));
-            index->SetName(CString(u"ix") + CString(spec.name) + CString(std::u16string(1, u'0' + i)));
+            index->SetName(CString(u"ix") + CString(shape.name) + CString(std::u16string(1, u'0' + i)));
             table->AddIndex(std::move(index));
         }
-        for (int i = 0; i < spec.foreignKeys; ++i) {
+        for (int i = 0; i < shape.foreignKeys; ++i) {
             std::unique_ptr<CTLForeignKeyInfo> key(g_ClassFactory.CreateForeignKeyInfo(type));
-            key->SetName(CString(u"fk") + CString(spec.name) + CString(std::u16string(1, u'0' + i)));
+            key->SetName(CString(u"fk") + CString(shape.name) + CString(std::u16string(1, u'0' + i)));
             table->AddForeignKey(std::move(key));
         }
         database->AddTable(std::move(table));
@@ -94,6 +95,17 @@ inline Nodes MakeNodes(CTLDatabaseInfo& database) {
     for (const auto& table : database.Tables)
         nodes.table.push_back(nodes.tables->AddChild(kNodeTable, table.get()));
     return nodes;
+}
+
+// Whether the page's control is shown (not hidden by the page) or enabled;
+// false for a missing control.
+inline bool Shown(const QWidget& page, int id) {
+    QWidget* w = CVekDialog::FindByIdPath(&page, {id});
+    return w && !w->isHidden();
+}
+inline bool Enabled(const QWidget& page, int id) {
+    QWidget* w = CVekDialog::FindByIdPath(&page, {id});
+    return w && w->isEnabled();
 }
 
 // Catches the message boxes shown while it lives and answers OK.

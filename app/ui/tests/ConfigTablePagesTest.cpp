@@ -28,16 +28,6 @@ QAbstractButton* Box(CVekDialog& page, int id) {
     return qobject_cast<QAbstractButton*>(page.FindByIdPath({id}));
 }
 
-bool Enabled(CVekDialog& page, int id) {
-    QWidget* w = page.FindByIdPath({id});
-    return w && w->isEnabled();
-}
-
-bool Shown(CVekDialog& page, int id) {
-    QWidget* w = page.FindByIdPath({id});
-    return w && !w->isHidden();
-}
-
 // The boxes a rule names, with the enabled state the case expects.
 struct Expect {
     std::vector<int> enabled;
@@ -192,7 +182,7 @@ TEST(TablePageTest, BoxesAreOfferedByTheTablesOptions) {
     const std::vector<int> sync = {tb::kSyncInsert, tb::kSyncUpdate, tb::kSyncDrop};
     struct Case {
         const char* why;
-        TableSpec spec;
+        TableShape shape;
         std::function<void(CTLDatabaseInfo&, PageHost&)> set;
         Expect expect;
     };
@@ -229,7 +219,7 @@ TEST(TablePageTest, BoxesAreOfferedByTheTablesOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        auto database = MakeDatabase(DB_MSSQL, {c.spec});
+        auto database = MakeDatabase(DB_MSSQL, {c.shape});
         Nodes nodes = MakeNodes(*database);
         PageHost host;
         c.set(*database, host);
