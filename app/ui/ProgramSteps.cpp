@@ -1,6 +1,7 @@
 // ProgramSteps: the step classes by kind.
 #include "ProgramSteps.h"
 
+#include "CSchedulerDlg.h"
 #include "CVekStepDestination.h"
 #include "CVekStepExecution.h"
 #include "CVekStepSessions.h"
@@ -21,6 +22,8 @@ std::unique_ptr<CVekWizardStep> CreateProgramStep(WizardStepKind kind, CVekAppSt
         return std::make_unique<CVekStepSource>(state, parent);
     case WizardStepKind::Destination:
         return std::make_unique<CVekStepDestination>(state, parent);
+    case WizardStepKind::Scheduling:
+        return std::make_unique<CSchedulerDlg>(state, parent);
     default:
         return nullptr;
     }
