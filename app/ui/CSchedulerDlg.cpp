@@ -140,7 +140,8 @@ void CSchedulerDlg::OnAdd() {
     if (!created.IsEmpty()) {
         CWizardDialog editor(m_state, m_manager.get(), CWizardDialog::ModeEdit, created, this);
         editor.DoModal();
-        if (CTaskInfoCtrl* list = GetTaskList()) list->UpdateTaskStatus();
+        // Its comment changed too, not only its status.
+        Refresh();
     }
 }
 

@@ -63,6 +63,8 @@ bool CWizardDialog::OnInitDialog() {
         if (QWidget* apply = GetDlgItem(IDC_APPLY)) apply->hide();
         setWindowTitle(LoadWindowString(kCaptionAdd));
     } else {
+        m_triggerPage.Init(m_manager, m_mode, m_taskName);
+        AddPage(m_triggerPage, QStringLiteral("Trigger"));
         m_settingsPage.Init(m_manager, m_mode, m_taskName);
         AddPage(m_settingsPage, QStringLiteral("Settings"));
         setWindowTitle(LoadWindowString(kCaptionEdit) + QStringLiteral(":  ") + ToQString(m_shownName));
@@ -122,6 +124,8 @@ void CWizardDialog::OnOkEdit() {
     CXTabCtrl* tabs = GetTabs();
     const int settingsTab = tabs ? tabs->count() - 1 : 0;
     const bool onSettings = !tabs || tabs->currentIndex() == settingsTab;
+    // A trigger change still waiting reaches the task before anything closes.
+    m_triggerPage.FlushPendingWrite();
     if (!onSettings && m_settingsPage.ValidateTaskSettings()) {
         // The Settings page has not been seen yet: show it first.
         tabs->SelectTab(settingsTab);

@@ -4,7 +4,8 @@
 //
 // Relies on CSchedulerTaskManager (not owned) and CreateScheduledTask of
 // app/core, CVekAppState (sessions, program and data folders) and the three
-// pages. Guarantees:
+// pages (the Trigger page writes its changes as the user makes them).
+// Guarantees:
 //  1. Add mode never makes a task with an empty or reserved name, and never
 //     replaces a task of the name without a Yes; a replaced task is written
 //     whole in one step, so a failed write leaves the old one.
@@ -19,6 +20,7 @@
 #include "CSessionDialog.h"
 #include "CString.h"
 #include "CTaskSettingsDialog.h"
+#include "CTriggerDialog.h"
 #include "CVekDialog.h"
 
 #include <memory>
@@ -47,6 +49,7 @@ public:
 
     CXTabCtrl* GetTabs() const;
     CSessionDialog& GetSessionPage() { return m_sessionPage; }
+    CTriggerDialog& GetTriggerPage() { return m_triggerPage; }
     CTaskSettingsDialog& GetSettingsPage() { return m_settingsPage; }
 
 protected:
@@ -66,6 +69,7 @@ private:
     CString m_shownName;
     int m_mode;
     CSessionDialog m_sessionPage;
+    CTriggerDialog m_triggerPage;
     CTaskSettingsDialog m_settingsPage;
     CString m_createdTaskName;
     CSchedulerTaskManager* m_manager;
