@@ -246,6 +246,21 @@ TEST_F(SchedulingStepTest, AddEditDisableAndRemoveATask) {
               (std::vector<std::string>{"1|" + task + ".job|Task has not been run|nightly copy"}));
     quillon::testing::SaveScreenshot(host, QStringLiteral("scheduling-step"));
 
+    // Edit from the list: the editor gets the name as listed and shows what
+    // the task holds; its close box writes nothing more.
+    SelectRow(step, 0);
+    WithEditors({[&](CWizardDialog& editor) {
+                    EXPECT_EQ(editor.windowTitle().toStdString(), "Edit task:  " + task + ".job");
+                    QWidget* settings = &editor.GetSettingsPage();
+                    EXPECT_EQ(Text(settings, {841}), QStringLiteral("nightly copy"));
+                    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(settings, {2825}))->isChecked());
+                    EXPECT_EQ(Text(settings, {843}), QString());
+                    Type(settings, {841}, QStringLiteral("not kept"));
+                    editor.close();
+                }},
+                [&] { Click(&step, {704}); });
+    EXPECT_EQ(manager.GetTaskComment(name).ToUtf8(), "nightly copy");
+
     // Disabled (as another program of the user may do): the list says so.
     ASSERT_TRUE(manager.GetStore().Update(task, [](taskstore::TaskFields& fields) {
         fields.Flags |= taskstore::kTaskDisabled;
@@ -486,6 +501,67 @@ TEST_F(SchedulingStepTest, RemoveDeletesOnlyTheProgramsOwnCommandFile) {
         EXPECT_EQ(fs::exists(file), !c.fileGone);
         EXPECT_EQ(Rows(step).size(), c.taskGone ? 0u : 1u);
     }
+}
+
+// Enter and Esc never close the editor, in either mode.
+TEST_F(SchedulingStepTest, EnterAndEscNeverCloseTheEditor) {
+    auto manager = NewManager();
+    ASSERT_TRUE(manager->NewTask(u"Nightly"));
+    for (int mode : {int(CWizardDialog::ModeAdd), int(CWizardDialog::ModeEdit)})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(key));
+            m_boxes.clear();
+            CWizardDialog editor(m_state.get(), manager.get(), mode,
+                                 mode == CWizardDialog::ModeEdit ? u"Nightly.job" : u"");
+            quillon::testing::RunModal(editor, [&] {
+                QWidget* page = editor.GetTabs()->GetPage(editor.GetTabs()->count() - 1);
+                QWidget* edit = Item(page, {mode == CWizardDialog::ModeAdd ? 831 : 842});
+                edit->setFocus();
+                QTest::keyClick(edit, key);
+                QTest::keyClick(&editor, key);
+                EXPECT_TRUE(editor.isVisible());
+                editor.done(0);
+            });
+            EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+        }
+}
+
+// The tabs show the page of the selected tab only; a disabled tab cannot
+// be chosen and leaves the page shown before.
+TEST_F(SchedulingStepTest, TabsShowOnlyTheSelectedEnabledPage) {
+    QWidget host;
+    CXTabCtrl tabs(&host);
+    QWidget pages[3] = {QWidget(&host), QWidget(&host), QWidget(&host)};
+    for (int i = 0; i < 3; ++i)
+        tabs.AddTab(&pages[i], QStringLiteral("Tab %1").arg(i));
+    host.show();
+    auto shown = [&] {
+        std::string flags;
+        for (QWidget& page : pages)
+            flags += page.isVisible() ? '1' : '0';
+        return flags;
+    };
+    EXPECT_EQ(shown(), "100");
+    tabs.EnableTab(1, false);
+    struct Step {
+        int select;
+        bool result;
+        int current;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {2, true, 2, "001"}, {1, false, 2, "001"}, {2, true, 2, "001"}, {0, true, 0, "100"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.select);
+        EXPECT_EQ(tabs.SelectTab(step.select), step.result);
+        EXPECT_EQ(tabs.currentIndex(), step.current);
+        EXPECT_EQ(shown(), step.shown);
+    }
+    // A click on the disabled tab (as the bar itself would select it).
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(shown(), "100");
+    EXPECT_THROW(tabs.EnableTab(3, true), std::out_of_range);
 }
 
 } // namespace
