@@ -3,10 +3,7 @@
 
 #include "CSchedulerTaskManager.h"
 #include "CTriggerDialog.h"
-#include "MessageHook.h"
-#include "QtText.h"
 #include "TriggerPanes.h"
-#include "WindowResources.h"
 
 #include <QDateTimeEdit>
 #include <QKeyEvent>
@@ -18,11 +15,6 @@ namespace {
 
 constexpr unsigned kCannotSetText = 4576;      // "Cannot set trigger"
 constexpr unsigned kDurationBelowText = 45555; // "Duration must be greater or equal to the interval."
-
-void Say(QWidget* owner, unsigned textId) {
-    tl::MessageBox(static_cast<QWidget*>(owner), quillon::FromQString(quillon::LoadWindowString(textId)),
-                   quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
-}
 
 } // namespace
 
@@ -105,7 +97,7 @@ void CAdvancedDialog::OnOK() {
         const int every = interval != nullptr ? interval->value() : 0;
         const int length = duration != nullptr ? duration->value() : 0;
         if (length < every) {
-            Say(this, kDurationBelowText);
+            CTriggerDialog::Say(this, kDurationBelowText);
             return;
         }
         trigger.MinutesInterval = static_cast<std::uint32_t>(every);
@@ -116,7 +108,7 @@ void CAdvancedDialog::OnOK() {
     }
     CSchedulerTaskManager* manager = m_page != nullptr ? m_page->GetTaskManager() : nullptr;
     if (manager == nullptr || !manager->SetTaskTrigger(m_page->GetTaskName(), m_row, trigger)) {
-        Say(this, kCannotSetText);
+        CTriggerDialog::Say(this, kCannotSetText);
         return;
     }
     m_trigger = trigger;

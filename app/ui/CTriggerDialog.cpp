@@ -23,15 +23,13 @@ constexpr unsigned kChooseTriggerText = 4568; // "Choose trigger before edit."
 constexpr unsigned kFirstKindText = 4569;     // "Daily", then "Weekly", "Monthly", "Once"
 constexpr unsigned kCannotSetText = 4576;     // "Cannot set trigger"
 
-// Where the panes sit on the page: under the kind list, the page's width.
+// Where the panes sit on the page: under the kind list and the start time.
 constexpr int kPaneLeft = 10;
 constexpr int kPaneTopDlu = 112;
 
-void ShowTriggerMessage(QWidget* owner, unsigned textId) {
-    tl::MessageBox(static_cast<QWidget*>(owner), quillon::FromQString(quillon::LoadWindowString(textId)),
-                   quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
-}
-
+// A trigger of the kind with that kind's defaults (every day, every week on
+// every day, day 1 of every month, once) and, from `common`, only the fields
+// every kind shares: dates, start time, repetition and flags.
 TaskTrigger DefaultTrigger(int kind, const TaskTrigger& common) {
     TaskTrigger t;
     t.wBeginYear = common.wBeginYear;
@@ -68,6 +66,11 @@ TaskTrigger DefaultTrigger(int kind, const TaskTrigger& common) {
 }
 
 } // namespace
+
+void CTriggerDialog::Say(QWidget* owner, unsigned textId) {
+    tl::MessageBox(static_cast<QWidget*>(owner), quillon::FromQString(quillon::LoadWindowString(textId)),
+                   quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
+}
 
 CTriggerDialog::CTriggerDialog(QWidget* parent)
     : CVekDialog(IDD, parent), m_everyDay(std::make_unique<CEveryDay>(this)),
@@ -301,7 +304,7 @@ std::optional<TaskTrigger> CTriggerDialog::BuildTrigger() {
 
 bool CTriggerDialog::Write(int row, const TaskTrigger& trigger, bool report) {
     if (m_manager == nullptr || !m_manager->SetTaskTrigger(m_taskName, row, trigger)) {
-        if (report) ShowTriggerMessage(this, kCannotSetText);
+        if (report) Say(this, kCannotSetText);
         return false;
     }
     // Only the written row's words change; the rows and the selection stay
@@ -311,24 +314,22 @@ bool CTriggerDialog::Write(int row, const TaskTrigger& trigger, bool report) {
     return true;
 }
 
-bool CTriggerDialog::ApplyTrigger() {
+std::optional<bool> CTriggerDialog::WriteSelected(bool report) {
     const int row = GetSelectedRow();
-    if (row < 0 || row != m_shownRow) return false;
+    if (row < 0 || row != m_shownRow || m_writeTimer == nullptr) return std::nullopt;
     const std::optional<TaskTrigger> trigger = BuildTrigger();
-    if (!trigger) return false;
+    if (!trigger) return std::nullopt;
     m_writeTimer->stop(); // this write takes what a pending one would
     m_pendingRow = -1;
-    return Write(row, *trigger, true);
+    return Write(row, *trigger, report);
+}
+
+bool CTriggerDialog::ApplyTrigger() {
+    return WriteSelected(true).value_or(false);
 }
 
 bool CTriggerDialog::WriteShownTrigger() {
-    const int row = GetSelectedRow();
-    if (row < 0 || row != m_shownRow) return true;
-    const std::optional<TaskTrigger> trigger = BuildTrigger();
-    if (!trigger) return true;
-    m_writeTimer->stop();
-    m_pendingRow = -1;
-    return Write(row, *trigger, false);
+    return WriteSelected(false).value_or(true);
 }
 
 void CTriggerDialog::ScheduleWrite() {
@@ -394,7 +395,7 @@ void CTriggerDialog::OnKindChange() {
     }
     const int row = GetSelectedRow();
     if (row < 0) {
-        ShowTriggerMessage(this, kChooseTriggerText);
+        Say(this, kChooseTriggerText);
         return;
     }
     const int kind = kinds->currentData().toInt();
@@ -434,7 +435,7 @@ void CTriggerDialog::NewTrigger() {
     }
     const TaskTrigger trigger = DefaultTrigger(kind, common);
     if (m_manager == nullptr || !m_manager->AddTaskTrigger(m_taskName, trigger)) {
-        ShowTriggerMessage(this, kCannotSetText);
+        Say(this, kCannotSetText);
         return;
     }
     FillTriggerList();
@@ -474,7 +475,7 @@ void CTriggerDialog::OnAdvanced() {
     if (list == nullptr || list->count() == 0 || m_manager == nullptr) return;
     const int row = GetSelectedRow();
     if (row < 0) {
-        ShowTriggerMessage(this, kChooseTriggerText);
+        Say(this, kChooseTriggerText);
         return;
     }
     if (!FlushPendingWrite()) return;

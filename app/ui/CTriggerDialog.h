@@ -115,6 +115,9 @@ public:
     bool FlushPendingWrite();
     bool HasPendingWrite() const;
 
+    // Shows a text of the resource library in a plain box with an OK button.
+    static void Say(QWidget* owner, unsigned textId);
+
     // The selected row of list 601, -1 for none.
     int GetSelectedRow() const;
 
@@ -135,6 +138,9 @@ private:
     TriggerPane* ShownPane() const;
     void ShowKindInList(int kind);
     bool Write(int row, const quillon::TaskTrigger& trigger, bool report);
+    // Writes the shown trigger to the selected row: whether it was written,
+    // or nullopt when there was nothing to write.
+    std::optional<bool> WriteSelected(bool report);
     void OnPendingWrite();
 
     std::unique_ptr<CEveryDay> m_everyDay;

@@ -517,6 +517,8 @@ TEST_F(TriggerPageTest, AdvancedSetsEndDateAndRepetitionAndKeepsOtherFlags) {
             check(CAdvancedDialog::IDC_STOP, c.stop);
             if (c.why == std::string("cancel")) {
                 EXPECT_FALSE(quillon::testing::SaveScreenshot(*advanced, "trigger-advanced-650").isEmpty());
+                QTest::keyClick(advanced, Qt::Key_Escape);
+                EXPECT_TRUE(advanced->isVisible()); // Esc does not close it
             }
             QTest::mouseClick(advanced->GetDlgItem(c.button), Qt::LeftButton);
             if (advanced->isVisible()) { // stays open on a refused duration
@@ -591,6 +593,43 @@ TEST_F(TriggerPageTest, EventKindsAreListedAndDeletedOnly) {
     EXPECT_EQ(List(*page)->currentRow(), -1);
     EXPECT_EQ(VisiblePane(*page), nullptr);
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(TriggerPageTest, AOnceTriggerKeepsItsRepetitionAndEndDate) {
+    TaskTrigger once = OfType(quillon::TASK_TIME_TRIGGER_ONCE);
+    once.MinutesInterval = 15;
+    once.MinutesDuration = 90;
+    once.rgFlags = quillon::TASK_TRIGGER_FLAG_HAS_END_DATE | quillon::TASK_TRIGGER_FLAG_DISABLED;
+    once.wEndYear = 2030;
+    once.wEndMonth = 1;
+    once.wEndDay = 1;
+    Seed({once});
+    Boxes boxes;
+    auto page = OpenPage();
+    List(*page)->setCurrentRow(0);
+    Control<QDateTimeEdit>(*page, COnceRun::IDD, COnceRun::IDC_DATE)->setDate(QDate(2026, 5, 6));
+    TaskTrigger expected = once;
+    expected.wBeginYear = 2026;
+    expected.wBeginMonth = 5;
+    expected.wBeginDay = 6;
+    EXPECT_EQ(Stored(0), expected);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(TriggerPageTest, AWriteTheTaskRefusesIsSaid) {
+    Seed({Daily(2)});
+    Boxes boxes;
+    auto page = OpenPage();
+    List(*page)->setCurrentRow(0);
+    // Another program leaves the task file damaged: the change is refused.
+    std::ofstream(m_temp.path("config/Tasks/nightly copy.job"), std::ios::app) << "not a line of a task\n";
+    const std::string damaged = FileBytes();
+    page->GetDlgItemAs<QDateTimeEdit>(CTriggerDialog::IDC_START_TIME)->setTime(QTime(6, 30));
+    EXPECT_EQ(boxes.texts, std::vector<QString>{"Cannot set trigger"});
+    EXPECT_FALSE(page->WriteShownTrigger());
+    EXPECT_EQ(List(*page)->count(), 1);
+    EXPECT_EQ(List(*page)->currentRow(), 0);
+    EXPECT_EQ(FileBytes(), damaged);
 }
 
 TEST_F(TriggerPageTest, WithoutASelectedRowTheKindAndAdvancedAskForOne) {
