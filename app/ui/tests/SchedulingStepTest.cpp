@@ -564,4 +564,46 @@ TEST_F(SchedulingStepTest, TabsShowOnlyTheSelectedEnabledPage) {
     EXPECT_THROW(tabs.EnableTab(3, true), std::out_of_range);
 }
 
+// The Session page lists the stored sessions sorted, proposes a name only
+// when none is typed, and its running-file box names the command file of
+// the name as it stands.
+TEST_F(SchedulingStepTest, SessionPageProposesANameAndShowsTheCommandFile) {
+    StoreSession("beta");
+    StoreSession("Alpha");
+    struct Case {
+        const char* why;
+        QString typedFirst; // typed before a session is chosen
+        std::vector<QString> chosen;
+        QString typedAfter; // typed after (empty: nothing)
+        std::string name;
+    };
+    const Case cases[] = {
+        {"proposed", "", {"beta"}, "", "[Mirrant__beta]"},
+        {"proposed once", "", {"beta", "Alpha"}, "", "[Mirrant__beta]"},
+        {"typed first", "Nightly", {"Alpha"}, "", "Nightly"},
+        {"typed after", "", {"Alpha"}, "Weekly run", "Weekly run"},
+    };
+    auto manager = NewManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CWizardDialog adder(m_state.get(), manager.get(), CWizardDialog::ModeAdd, CString());
+        quillon::testing::RunModal(adder, [&] {
+            QWidget* page = &adder.GetSessionPage();
+            auto* sessions = qobject_cast<QComboBox*>(Item(page, {834}));
+            ASSERT_EQ(sessions->count(), 2);
+            EXPECT_EQ(sessions->itemText(0), QStringLiteral("Alpha"));
+            EXPECT_EQ(Text(page, {832}), QString()) << "no session chosen yet";
+            if (!c.typedFirst.isEmpty()) Type(page, {831}, c.typedFirst);
+            for (const QString& session : c.chosen)
+                Choose(page, {834}, session);
+            if (!c.typedAfter.isEmpty()) Type(page, {831}, c.typedAfter);
+            EXPECT_EQ(Text(page, {831}).toStdString(), c.name);
+            EXPECT_EQ(Text(page, {832}).toStdString(), CommandFile(c.name).string());
+            adder.done(0);
+        });
+        EXPECT_FALSE(manager->FindTask(FromQString(QString::fromStdString(c.name))))
+            << "nothing made without Ok";
+    }
+}
+
 } // namespace
