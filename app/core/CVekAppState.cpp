@@ -67,6 +67,10 @@ CString WithStem(const char16_t* pattern) {
 
 } // namespace
 
+CString CVekAppState::GetDataFolder() {
+    return DataFolder();
+}
+
 CVekAppState::CVekAppState() : m_sessionManager(CreateSessionStore()) {
     NewSession();
 }

@@ -69,6 +69,11 @@ public:
     void SetSessionVersion(int hi, int lo);
     CVekSessionManager* GetSessionManager() const { return m_sessionManager.get(); }
 
+    // The folder the program writes its data to unless a setting says
+    // otherwise ($XDG_DATA_HOME/<maker>/<title>/, ending with '/'); the
+    // scheduled tasks' command files lie in its "tasks/".
+    static CString GetDataFolder();
+
     CString GetDiffFolder() const { return m_diffFolder; }
     void SetDiffFolder(const CString& folder) { m_diffFolder = folder; }
 

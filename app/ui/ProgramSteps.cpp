@@ -1,6 +1,7 @@
 // ProgramSteps: the step classes by kind.
 #include "ProgramSteps.h"
 
+#include "CSchedulerDlg.h"
 #include "CVekStepConfig.h"
 #include "CVekStepDestination.h"
 #include "CVekStepExecution.h"
@@ -24,6 +25,8 @@ std::unique_ptr<CVekWizardStep> CreateProgramStep(WizardStepKind kind, CVekAppSt
         return std::make_unique<CVekStepDestination>(state, parent);
     case WizardStepKind::Customization:
         return std::make_unique<CVekStepConfig>(state, parent);
+    case WizardStepKind::Scheduling:
+        return std::make_unique<CSchedulerDlg>(state, parent);
     default:
         return nullptr;
     }
