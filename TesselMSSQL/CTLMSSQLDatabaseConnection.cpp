@@ -256,9 +256,15 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     Structure.reset();
 }
 
+// DB_ID answers from the server's own list at once, where a query of
+// sys.databases is planned and run as any view (seconds on a fresh session
+// of some servers); both show the same databases to the same login. DB_ID
+// of an empty name is the current database, and a longer name than a
+// database may have would be cut to one that does exist: neither is asked.
 int CTLMSSQLDatabaseConnection::ExistDB(const CString& name) {
-    mssql::OdbcResult result = Run(u"SELECT COUNT(*) FROM sys.databases WHERE name = ?", {name});
-    return !result.Rows.empty() && Text(result.Rows[0], 0) != u"0" ? 1 : 0;
+    if (name.IsEmpty() || name.GetLength() > 128) return 0;
+    mssql::OdbcResult result = Run(u"SELECT DB_ID(?)", {name});
+    return !result.Rows.empty() && !IsNull(result.Rows[0], 0) ? 1 : 0;
 }
 
 void CTLMSSQLDatabaseConnection::NewDB(const CString& name) {

@@ -233,11 +233,33 @@ TEST_F(CatalogTest, ConnectionSetsOptionsAndRefusesOldServers) {
 TEST_F(CatalogTest, ServerOperationsQuoteNamesAndPassValuesAsParameters) {
     CTLMSSQLDatabaseConnection connection;
     connection.Create(&settings);
-    script.Answers.insert(script.Answers.begin(), {u"sys.databases", Rows({{u"1"}})});
+    script.Answers.insert(script.Answers.begin(), {u"DB_ID(", Rows({{u"7"}})});
     EXPECT_EQ(connection.ExistDB(u"it's"), 1);
     EXPECT_LT(script.Sql.back().Find(u"it's"), 0);
     ASSERT_EQ(script.Parameters.back().size(), 1u);
     EXPECT_EQ(*script.Parameters.back()[0], CString(u"it's"));
+    // The server's own id of a name is the answer; names the server would
+    // read as another database (none as the current one, an overlong one
+    // cut short) are not asked about.
+    const CString overlong(std::u16string(129, u'd').c_str());
+    const struct {
+        CString name;
+        mssql::OdbcResult answer;
+        int exists;
+        bool asked;
+    } cases[] = {
+        {u"Shop2", Rows({{u"9"}}), 1, true},
+        {u"Gone", Rows({{nullptr}}), 0, true},
+        {u"Gone", mssql::OdbcResult(), 0, true},
+        {u"", Rows({{u"5"}}), 0, false},
+        {overlong, Rows({{u"5"}}), 0, false},
+    };
+    for (const auto& c : cases) {
+        script.Answers.front().second = c.answer;
+        const size_t sent = script.Sql.size();
+        EXPECT_EQ(connection.ExistDB(c.name), c.exists) << c.name.ToUtf8();
+        EXPECT_EQ(script.Sql.size() > sent, c.asked) << c.name.ToUtf8();
+    }
     connection.NewDB(u"a]b");
     EXPECT_EQ(script.Sql.back(), CString(u"CREATE DATABASE [a]]b]"));
     connection.DeleteDB(u"a]b", 1);
