@@ -152,11 +152,16 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     Session.reset();
     DefaultSchema.Empty();
     Session = OpenSession(Settings->GetDatabaseName());
-    mssql::OdbcResult version =
-        Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
-    if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, u"(" + Settings->GetHostName() + u")");
-    ProductVersion = Text(version.Rows[0], 0);
-    CurrentDatabase = Text(version.Rows[0], 1);
+    // The login told the version and the database where the driver keeps
+    // them; a first query of a fresh session costs more on some servers
+    // than the whole login.
+    if (!Session->LoginFacts(ProductVersion, CurrentDatabase)) {
+        mssql::OdbcResult version =
+            Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
+        if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, u"(" + Settings->GetHostName() + u")");
+        ProductVersion = Text(version.Rows[0], 0);
+        CurrentDatabase = Text(version.Rows[0], 1);
+    }
     int major = 0;
     std::sscanf(ProductVersion.ToUtf8().c_str(), "%d", &major);
     if (major < mssql::kOldestMajorVersion) {
