@@ -7,6 +7,7 @@
 #include "MSSQLQuoting.h"
 #include "MSSQLStringTable.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -32,18 +33,14 @@ CString VersionText(const CString& productVersion) {
 const char16_t* const CatalogQueries::Tables =
     u"SELECT t.object_id, t.name FROM sys.tables t "
     u"WHERE t.schema_id = SCHEMA_ID(?) AND t.is_ms_shipped = 0 ORDER BY t.name";
-// An identity's seed and step come from IDENT_SEED and IDENT_INCR of the
-// table's two-part name, for identity columns only: sys.identity_columns
+// An identity's seed and step are asked afterwards (IdentitySeeds), for the
+// tables that have one: IDENT_SEED and IDENT_INCR of a name built in this
+// query make some servers plan it for seconds, and sys.identity_columns
 // costs more than the rest of the query together on some servers, and
 // lists a column twice on others.
 const char16_t* const CatalogQueries::Columns =
     u"SELECT c.object_id, c.column_id, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.precision, "
-    u"c.scale, c.is_nullable, c.is_identity, "
-    u"CASE WHEN c.is_identity = 1 THEN CONVERT(varchar(40), IDENT_SEED(QUOTENAME(SCHEMA_NAME(t.schema_id)) "
-    u"+ N'.' + QUOTENAME(t.name))) END, "
-    u"CASE WHEN c.is_identity = 1 THEN CONVERT(varchar(40), IDENT_INCR(QUOTENAME(SCHEMA_NAME(t.schema_id)) "
-    u"+ N'.' + QUOTENAME(t.name))) END, "
-    u"dc.definition, cc.definition, c.collation_name "
+    u"c.scale, c.is_nullable, c.is_identity, dc.definition, cc.definition, c.collation_name "
     u"FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id "
     u"LEFT JOIN sys.default_constraints dc ON dc.object_id = c.default_object_id "
     u"LEFT JOIN sys.computed_columns cc ON cc.object_id = c.object_id AND cc.column_id = c.column_id "
@@ -78,6 +75,14 @@ const char16_t* const CatalogQueries::ForeignKeyColumns =
 const char16_t* const CatalogQueries::ForeignKeyColumnsOrder =
     u" ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
 const char16_t* const CatalogQueries::OneTable = u" AND t.object_id = CONVERT(INT, ?)";
+// The seed and step of the identities of the tables listed by their quoted
+// two-part names; each row starts with its table's place in the list. The
+// statement takes kIdentitySeedsPerStatement names at most; Rows gives the
+// list, one "(ordinal, ?)" per name.
+const char16_t* const CatalogQueries::IdentitySeeds =
+    u"SELECT v.ordinal, CONVERT(varchar(40), IDENT_SEED(v.name)), CONVERT(varchar(40), IDENT_INCR(v.name)) "
+    u"FROM (VALUES ";
+const char16_t* const CatalogQueries::IdentitySeedsEnd = u") AS v(ordinal, name) ORDER BY v.ordinal";
 const char16_t* const CatalogQueries::Modules =
     u"SELECT o.object_id, o.name, o.type, m.definition "
     u"FROM sys.objects o LEFT JOIN sys.sql_modules m ON m.object_id = o.object_id "
@@ -147,11 +152,16 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     Session.reset();
     DefaultSchema.Empty();
     Session = OpenSession(Settings->GetDatabaseName());
-    mssql::OdbcResult version =
-        Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
-    if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, u"(" + Settings->GetHostName() + u")");
-    ProductVersion = Text(version.Rows[0], 0);
-    CurrentDatabase = Text(version.Rows[0], 1);
+    // The login told the version and the database where the driver keeps
+    // them; a first query of a fresh session costs more on some servers
+    // than the whole login.
+    if (!Session->LoginFacts(ProductVersion, CurrentDatabase)) {
+        mssql::OdbcResult version =
+            Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
+        if (version.Rows.empty()) Fail(MSSQL_ERR_CONNECT, u"(" + Settings->GetHostName() + u")");
+        ProductVersion = Text(version.Rows[0], 0);
+        CurrentDatabase = Text(version.Rows[0], 1);
+    }
     int major = 0;
     std::sscanf(ProductVersion.ToUtf8().c_str(), "%d", &major);
     if (major < mssql::kOldestMajorVersion) {
@@ -256,9 +266,15 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     Structure.reset();
 }
 
+// DB_ID answers from the server's own list at once, where a query of
+// sys.databases is planned and run as any view (seconds on a fresh session
+// of some servers); both show the same databases to the same login. DB_ID
+// of an empty name is the current database, and a longer name than a
+// database may have would be cut to one that does exist: neither is asked.
 int CTLMSSQLDatabaseConnection::ExistDB(const CString& name) {
-    mssql::OdbcResult result = Run(u"SELECT COUNT(*) FROM sys.databases WHERE name = ?", {name});
-    return !result.Rows.empty() && Text(result.Rows[0], 0) != u"0" ? 1 : 0;
+    if (name.IsEmpty() || name.GetLength() > 128) return 0;
+    mssql::OdbcResult result = Run(u"SELECT DB_ID(?)", {name});
+    return !result.Rows.empty() && !IsNull(result.Rows[0], 0) ? 1 : 0;
 }
 
 void CTLMSSQLDatabaseConnection::NewDB(const CString& name) {
@@ -352,6 +368,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     };
 
     std::set<std::pair<CString, CString>> columnsSeen;
+    std::vector<std::pair<CTLMSSQLTableInfo*, CTLMSSQLFieldInfo*>> identities;
     for (const OdbcRow& row : read(mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder)) {
         auto found = tables.find(Text(row, 0));
         if (found == tables.end()) continue;
@@ -401,17 +418,42 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         field->SetSQLLength(length);
         field->SetNULLable(static_cast<int>(nullable));
         if (identity) {
-            std::int64_t seed = 1, step = 1;
-            if (!IsNull(row, 9) && !Number(row, 9, seed)) odd(u"identity seed", table.GetName(), name);
-            if (!IsNull(row, 10) && !Number(row, 10, step)) odd(u"identity step", table.GetName(), name);
             field->SetAutoIncrement(1);
+            field->SetAutoIncrementStartValue(1);
+            field->SetAutoIncrementStepValue(1);
+            identities.push_back({&table, field.get()});
+        }
+        if (!IsNull(row, 9)) field->SetDefault(Text(row, 9), CString());
+        if (!IsNull(row, 10)) field->SetComputedText(mssql::StripOuterParentheses(Text(row, 10)));
+        field->SetCollation(Text(row, 11));
+        table.AddField(std::move(field));
+    }
+    // Seeds and steps of the identities, a statement for up to
+    // kIdentitySeedsPerStatement tables; one the server does not give
+    // (NULL) stays 1.
+    for (size_t first = 0; first < identities.size(); first += mssql::kIdentitySeedsPerStatement) {
+        const size_t end = std::min(identities.size(), first + mssql::kIdentitySeedsPerStatement);
+        CString sql = mssql::CatalogQueries::IdentitySeeds;
+        std::vector<mssql::OdbcValue> names;
+        for (size_t i = first; i < end; ++i) {
+            if (i != first) sql += u", ";
+            sql += u"(" + CString(std::to_string(i - first)) + u", ?)";
+            names.push_back(mssql::QualifiedName(schema, identities[i].first->GetName()));
+        }
+        sql += mssql::CatalogQueries::IdentitySeedsEnd;
+        for (const OdbcRow& row : Run(sql, names).Rows) {
+            std::int64_t ordinal = -1;
+            if (!Number(row, 0, ordinal) || ordinal < 0 || ordinal >= static_cast<std::int64_t>(end - first))
+                Fail(MSSQL_ERR_CATALOG, u"(identity seed row)");
+            const auto& [table, field] = identities[first + static_cast<size_t>(ordinal)];
+            std::int64_t seed = 1, step = 1;
+            if (!IsNull(row, 1) && !Number(row, 1, seed))
+                odd(u"identity seed", table->GetName(), field->GetName());
+            if (!IsNull(row, 2) && !Number(row, 2, step))
+                odd(u"identity step", table->GetName(), field->GetName());
             field->SetAutoIncrementStartValue(seed);
             field->SetAutoIncrementStepValue(step);
         }
-        if (!IsNull(row, 11)) field->SetDefault(Text(row, 11), CString());
-        if (!IsNull(row, 12)) field->SetComputedText(mssql::StripOuterParentheses(Text(row, 12)));
-        field->SetCollation(Text(row, 13));
-        table.AddField(std::move(field));
     }
 
     std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;

@@ -36,10 +36,14 @@ inline constexpr int kOldestMajorVersion = 10;
 // exactly for major version 8, so only that server's text holds "2000".
 CString VersionText(const CString& productVersion);
 
-// The catalog queries GetDatabaseInfo sends, in order; each takes the schema
-// name as its first parameter. Columns to ForeignKeyColumns end at their
-// filter: a read of one table adds OneTable (the table's object id as a
-// second parameter), then each its own order.
+// Identity tables whose seeds one statement asks for (a parameter each of
+// the server's 2,100; a VALUES list takes 1,000 rows).
+constexpr size_t kIdentitySeedsPerStatement = 500;
+
+// The catalog queries GetDatabaseInfo sends, in order; each but
+// IdentitySeeds takes the schema name as its first parameter. Columns to
+// ForeignKeyColumns end at their filter: a read of one table adds OneTable
+// (the table's object id as a second parameter), then each its own order.
 struct CatalogQueries {
     static const char16_t* const Tables;
     static const char16_t* const Columns;
@@ -53,6 +57,8 @@ struct CatalogQueries {
     static const char16_t* const ForeignKeyColumns;
     static const char16_t* const ForeignKeyColumnsOrder;
     static const char16_t* const OneTable;
+    static const char16_t* const IdentitySeeds;
+    static const char16_t* const IdentitySeedsEnd;
     static const char16_t* const Modules;
     static const char16_t* const Dependencies;
 };

@@ -95,6 +95,23 @@ public:
         return CString(reinterpret_cast<const char16_t*>(text));
     }
 
+    bool LoginFacts(CString& version, CString& database) override {
+        if (!m_connected) return false;
+        SQLWCHAR text[256] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(m_dbc, SQL_DBMS_VER, text, sizeof text, &length)) || !text[0])
+            return false;
+        version = CString(reinterpret_cast<const char16_t*>(text));
+        SQLWCHAR name[256] = {};
+        SQLINTEGER nameLength = 0;
+        if (!SQL_SUCCEEDED(SQLGetConnectAttrW(m_dbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name - sizeof name[0],
+                                              &nameLength)) ||
+            !name[0])
+            return false;
+        database = CString(reinterpret_cast<const char16_t*>(name));
+        return true;
+    }
+
     OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters) override {
         std::vector<OdbcParameter> typed(parameters.size());
         for (size_t i = 0; i < parameters.size(); ++i)

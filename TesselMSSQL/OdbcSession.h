@@ -89,6 +89,15 @@ public:
                                              const std::vector<OdbcParameter>& parameters);
     // The driver's own version text ("01.03.0017"), empty when unknown.
     virtual CString DriverVersion() { return CString(); }
+    // The server's version ("12.00.2000") and the current database as the
+    // server announced them when the session logged in and as the driver
+    // keeps them since; false when the driver does not tell (a test's
+    // session), and the caller asks the server.
+    virtual bool LoginFacts(CString& version, CString& database) {
+        (void)version;
+        (void)database;
+        return false;
+    }
 };
 
 using OdbcSessionMaker = std::function<std::unique_ptr<OdbcSession>()>;

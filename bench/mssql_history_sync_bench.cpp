@@ -62,6 +62,9 @@ public:
         return m_inner->Open(sql, parameters);
     }
     CString DriverVersion() override { return m_inner->DriverVersion(); }
+    bool LoginFacts(CString& version, CString& database) override {
+        return m_inner->LoginFacts(version, database);
+    }
 
 private:
     std::unique_ptr<mssql::OdbcSession> m_inner;

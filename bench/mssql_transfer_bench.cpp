@@ -82,6 +82,9 @@ public:
         return m_inner->Open(sql, parameters);
     }
     CString DriverVersion() override { return m_inner->DriverVersion(); }
+    bool LoginFacts(CString& version, CString& database) override {
+        return m_inner->LoginFacts(version, database);
+    }
 
 private:
     void Note(const CString& sql, bool parameters) {

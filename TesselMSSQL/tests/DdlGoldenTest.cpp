@@ -380,10 +380,9 @@ void AddTableAnswers(mssqltest::Script& script) {
     answers.insert(answers.begin(), {CString(mssql::CatalogQueries::Tables), Rows({{u"7", u"T"}})});
     answers.insert(answers.begin(),
                    {CString(mssql::CatalogQueries::Columns),
-                    Rows({{u"7", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", u"1", u"1", nullptr,
+                    Rows({{u"7", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", nullptr,
                            nullptr, nullptr},
-                          {u"7", u"2", u"Name", u"nvarchar", u"40", u"0", u"0", u"1", u"0", nullptr, nullptr,
-                           u"(N'x')", nullptr, u"Latin1_General_CI_AS"}})});
+                          {u"7", u"2", u"Name", u"nvarchar", u"40", u"0", u"0", u"1", u"0", u"(N'x')", nullptr, u"Latin1_General_CI_AS"}})});
     answers.insert(answers.begin(), {CString(mssql::CatalogQueries::Indexes),
                                      Rows({{u"7", u"1", u"PK_T", u"1", u"1", u"1", u"0"}})});
     answers.insert(answers.begin(), {CString(mssql::CatalogQueries::IndexColumns),
@@ -437,10 +436,8 @@ TEST_F(DdlSessionTest, SwitchingIdentityRebuildsTheTableInOneTransaction) {
     // Switched on: the rows keep their numbers.
     answers.insert(answers.begin(),
                    {CString(mssql::CatalogQueries::Columns),
-                    Rows({{u"7", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr,
-                           nullptr, nullptr, nullptr},
-                          {u"7", u"2", u"Name", u"nvarchar", u"40", u"0", u"0", u"1", u"0", nullptr, nullptr,
-                           u"(N'x')", nullptr, u"Latin1_General_CI_AS"}})});
+                    Rows({{u"7", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr, nullptr},
+                          {u"7", u"2", u"Name", u"nvarchar", u"40", u"0", u"0", u"1", u"0", u"(N'x')", nullptr, u"Latin1_General_CI_AS"}})});
     table.Create(&set, u"T");
     script.Sql.clear();
     auto* reread = table.GetField(0);

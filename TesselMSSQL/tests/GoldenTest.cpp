@@ -233,11 +233,33 @@ TEST_F(CatalogTest, ConnectionSetsOptionsAndRefusesOldServers) {
 TEST_F(CatalogTest, ServerOperationsQuoteNamesAndPassValuesAsParameters) {
     CTLMSSQLDatabaseConnection connection;
     connection.Create(&settings);
-    script.Answers.insert(script.Answers.begin(), {u"sys.databases", Rows({{u"1"}})});
+    script.Answers.insert(script.Answers.begin(), {u"DB_ID(", Rows({{u"7"}})});
     EXPECT_EQ(connection.ExistDB(u"it's"), 1);
     EXPECT_LT(script.Sql.back().Find(u"it's"), 0);
     ASSERT_EQ(script.Parameters.back().size(), 1u);
     EXPECT_EQ(*script.Parameters.back()[0], CString(u"it's"));
+    // The server's own id of a name is the answer; names the server would
+    // read as another database (none as the current one, an overlong one
+    // cut short) are not asked about.
+    const CString overlong(std::u16string(129, u'd').c_str());
+    const struct {
+        CString name;
+        mssql::OdbcResult answer;
+        int exists;
+        bool asked;
+    } cases[] = {
+        {u"Shop2", Rows({{u"9"}}), 1, true},
+        {u"Gone", Rows({{nullptr}}), 0, true},
+        {u"Gone", mssql::OdbcResult(), 0, true},
+        {u"", Rows({{u"5"}}), 0, false},
+        {overlong, Rows({{u"5"}}), 0, false},
+    };
+    for (const auto& c : cases) {
+        script.Answers.front().second = c.answer;
+        const size_t sent = script.Sql.size();
+        EXPECT_EQ(connection.ExistDB(c.name), c.exists) << c.name.ToUtf8();
+        EXPECT_EQ(script.Sql.size() > sent, c.asked) << c.name.ToUtf8();
+    }
     connection.NewDB(u"a]b");
     EXPECT_EQ(script.Sql.back(), CString(u"CREATE DATABASE [a]]b]"));
     connection.DeleteDB(u"a]b", 1);
@@ -284,18 +306,18 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
         {Q::Tables, Rows({{u"1", u"Customers"}, {u"2", u"Orders"}})},
         {Q::Columns,
          Rows({
-             {u"1", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", u"10", u"5", N, N, N},
-             {u"1", u"2", u"Name", u"nvarchar", u"80", u"0", u"0", u"0", u"0", N, N, N, N,
+             {u"1", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"1", N, N, N},
+             {u"1", u"2", u"Name", u"nvarchar", u"80", u"0", u"0", u"0", u"0", N, N,
               u"Latin1_General_CI_AS"},
-             {u"1", u"3", u"Notes", u"nvarchar", u"-1", u"0", u"0", u"1", u"0", N, N, N, N, N},
-             {u"1", u"4", u"Price", u"decimal", u"9", u"12", u"3", u"0", u"0", N, N, u"((0))", N, N},
-             {u"1", u"5", u"Seen", u"datetime2", u"7", u"23", u"3", u"1", u"0", N, N, N, N, N},
-             {u"1", u"6", u"Stamp", u"timestamp", u"8", u"0", u"0", u"0", u"0", N, N, N, N, N},
-             {u"1", u"8", u"Whole", u"datetime2", u"6", u"19", u"0", u"1", u"0", N, N, N, N, N},
-             {u"1", u"9", u"Fine", u"datetime2", u"8", u"27", u"7", u"1", u"0", N, N, N, N, N},
-             {u"1", u"7", u"Total", u"decimal", u"9", u"13", u"3", u"1", u"0", N, N, N, u"([Price]*(2))", N},
-             {u"2", u"1", u"OrderId", u"int", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
-             {u"2", u"2", u"CustomerId", u"int", u"4", u"10", u"0", u"1", u"0", N, N, N, N, N},
+             {u"1", u"3", u"Notes", u"nvarchar", u"-1", u"0", u"0", u"1", u"0", N, N, N},
+             {u"1", u"4", u"Price", u"decimal", u"9", u"12", u"3", u"0", u"0", u"((0))", N, N},
+             {u"1", u"5", u"Seen", u"datetime2", u"7", u"23", u"3", u"1", u"0", N, N, N},
+             {u"1", u"6", u"Stamp", u"timestamp", u"8", u"0", u"0", u"0", u"0", N, N, N},
+             {u"1", u"8", u"Whole", u"datetime2", u"6", u"19", u"0", u"1", u"0", N, N, N},
+             {u"1", u"9", u"Fine", u"datetime2", u"8", u"27", u"7", u"1", u"0", N, N, N},
+             {u"1", u"7", u"Total", u"decimal", u"9", u"13", u"3", u"1", u"0", N, u"([Price]*(2))", N},
+             {u"2", u"1", u"OrderId", u"int", u"4", u"10", u"0", u"0", u"1", N, N, N},
+             {u"2", u"2", u"CustomerId", u"int", u"4", u"10", u"0", u"1", u"0", N, N, N},
          })},
         {Q::IndexColumns, Rows({{u"1", u"1", u"Id", u"0", u"0", u"0"},
                                 {u"1", u"2", u"Name", u"1", u"0", u"0"},
@@ -306,6 +328,8 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
         {Q::ForeignKeyColumns, Rows({{u"50", u"CustomerId", u"Id"}})},
         {Q::ForeignKeys, Rows({{u"50", u"2", u"FK_Orders", u"Customers", u"dbo", u"2", u"1"},
                                {u"51", u"2", u"FK_Other", u"Elsewhere", u"other", u"0", u"0"}})},
+        // The seeds by the tables' places in the statement's list, in any order.
+        {Q::IdentitySeeds, Rows({{u"1", u"7", u"-3"}, {u"0", u"10", u"5"}})},
         {Q::Modules,
          Rows({{u"70", u"BigCustomers", u"V ", u"CREATE VIEW BigCustomers AS SELECT Id FROM Customers"},
                {u"71", u"Secret", u"V ", N}})},
@@ -325,6 +349,13 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
             EXPECT_EQ(*script.Parameters[i][0], CString(u"dbo"));
         }
     EXPECT_EQ(catalogQueries, 8);
+    // One more asks for the identities' seeds and steps, by quoted names.
+    std::vector<std::vector<mssql::OdbcValue>> seedsAsked;
+    for (size_t i = 0; i < script.Sql.size(); ++i)
+        if (script.Sql[i].Find(Q::IdentitySeeds) >= 0) seedsAsked.push_back(script.Parameters[i]);
+    ASSERT_EQ(seedsAsked.size(), 1u);
+    EXPECT_EQ(seedsAsked[0], (std::vector<mssql::OdbcValue>{CString(u"[dbo].[Customers]"),
+                                                            CString(u"[dbo].[Orders]")}));
 
     EXPECT_EQ(read->GetVersion(), CString(u"SQL Server 15.0"));
     EXPECT_EQ(read->GetSchemaName(), CString(u"dbo"));
@@ -357,6 +388,11 @@ TEST_F(CatalogTest, CatalogRowsBecomeTheStructure) {
     EXPECT_EQ(id->GetAutoIncrementStartValue(), 10);
     EXPECT_EQ(id->GetAutoIncrementStepValue(), 5);
     EXPECT_EQ(id->GetNULLable(), 0);
+    auto* orderId =
+        dynamic_cast<CTLMSSQLFieldInfo*>(read->GetTableBySrcName(u"Orders")->GetFieldBySrcName(u"OrderId"));
+    EXPECT_EQ(orderId->GetAutoIncrement(), 1);
+    EXPECT_EQ(orderId->GetAutoIncrementStartValue(), 7);
+    EXPECT_EQ(orderId->GetAutoIncrementStepValue(), -3);
     auto* price = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Price"));
     EXPECT_EQ(CString(price->GetDefault()->GetWideText()), CString(u"0"));
     auto* total = dynamic_cast<CTLMSSQLFieldInfo*>(customers->GetFieldBySrcName(u"Total"));
@@ -444,8 +480,7 @@ TEST_F(CatalogTest, OpeningATableReadsThatTableOnly) {
             {u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
             {u"SELECT SCHEMA_NAME()", Rows({{u"sales"}})},
             {Q::Tables, Rows(c.Tables)},
-            {Q::Columns, Rows({{u"2", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr,
-                                nullptr, nullptr, nullptr}})},
+            {Q::Columns, Rows({{u"2", u"1", u"Id", u"int", u"4", u"10", u"0", u"0", u"0", nullptr, nullptr, nullptr}})},
         };
         CTLMSSQLDatabaseConnection connection;
         connection.Create(&settings);
@@ -494,13 +529,13 @@ TEST_F(CatalogTest, OddCatalogRowsAreRefusedNamingTableAndColumn) {
         const char* Why;
     };
     const Case cases[] = {
-        {{u"1", u"1", u"Id", u"int", u"four", u"10", u"0", u"0", u"0", N, N, N, N, N},
+        {{u"1", u"1", u"Id", u"int", u"four", u"10", u"0", u"0", u"0", N, N, N},
          MSSQL_ERR_CATALOG,
          "a length that is no number"},
-        {{u"1", u"1", u"Id", u"int", u"4", u"10", u"0", N, u"0", N, N, N, N, N},
+        {{u"1", u"1", u"Id", u"int", u"4", u"10", u"0", N, u"0", N, N, N},
          MSSQL_ERR_CATALOG,
          "no nullability"},
-        {{u"1", u"1", u"Id", u"clrthing", u"4", u"10", u"0", u"0", u"0", N, N, N, N, N},
+        {{u"1", u"1", u"Id", u"clrthing", u"4", u"10", u"0", u"0", u"0", N, N, N},
          MSSQL_ERR_UNKNOWN_TYPE,
          "a type the driver does not know"},
     };

@@ -40,6 +40,15 @@ TEST(ServerTest, ConnectsAndReportsItsVersion) {
     // A build number of 2000 must not read as SQL Server 2000.
     EXPECT_LT(connection.GetDBMSVersion().Find(u"2000"), 0) << connection.GetProductVersion().ToUtf8();
     EXPECT_LT(connection.GetConnectionString().Find(settings->GetUserPass()), 0);
+
+    // What the login announced is what the server says when asked.
+    auto asked = connection.Run(u"SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ProductVersion')), DB_NAME()");
+    ASSERT_EQ(asked.Rows.size(), 1u);
+    EXPECT_EQ(connection.GetDBMSVersion(), mssql::VersionText(*asked.Rows[0][0]));
+    EXPECT_EQ(connection.GetCurrentDatabase(), *asked.Rows[0][1]);
+    CString major = *asked.Rows[0][0];
+    major = major.Left(major.Find(u"."));
+    EXPECT_EQ(connection.GetProductVersion().Left(major.GetLength() + 1), major + u".");
 }
 
 TEST(ServerTest, WrongPasswordFailsWithTheServersDiagnostic) {
