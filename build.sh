@@ -66,7 +66,9 @@ test)
     # after the run (whether it passed or not): the suite's time is watched.
     junit="$top/build/Testing/last-run.xml"
     status=0
-    ctest --test-dir "$top/build" -j"$jobs" --output-on-failure --timeout 900 --output-junit "$junit" ||
+    # One job more than processors: the test server's cases, which ctest
+    # starts first and runs one at a time, mostly wait on the server.
+    ctest --test-dir "$top/build" -j"$((jobs + 1))" --output-on-failure --timeout 900 --output-junit "$junit" ||
         status=$?
     echo "The ten slowest tests of this run (seconds):"
     # awk, not head, takes the first ten: it reads to the end, so no stage of

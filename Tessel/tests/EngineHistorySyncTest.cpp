@@ -18,9 +18,6 @@ using fake::FaultMode;
 
 namespace {
 
-const std::vector<CString> kHistoryColumns = {u"timemark", u"table_name", u"pk_date_src", u"pk_date_dest",
-                                              u"record_state"};
-
 // Runs only the passes asked for of the history routines, so one pass's
 // effect can be seen alone.
 class PassSteps : public TableSteps {

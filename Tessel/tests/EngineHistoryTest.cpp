@@ -45,9 +45,6 @@ public:
     }
 };
 
-const std::vector<CString> kHistoryColumns = {u"timemark", u"table_name", u"pk_date_src", u"pk_date_dest",
-                                              u"record_state"};
-
 class HistoryTest : public StepsTest {
 protected:
     HistorySteps history;

@@ -17,10 +17,6 @@ using fake::Installed;
 
 namespace {
 
-const CString kVersion = u"Tidemark. Core library 1.6 (Unicode).";
-const CString kNoDriver =
-    u"Tidemark core error. Unhandled exception. Operation stopped. Contact software vendor.";
-
 class EntryPoints : public ::testing::Test {
 protected:
     void SetUp() override {

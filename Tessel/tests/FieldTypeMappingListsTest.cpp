@@ -14,37 +14,37 @@ using namespace typemaptest;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
-Names ToNames(const CTesselFieldTypeMapping::TypeList& list) {
-    Names names;
+NameList ToNames(const CTesselFieldTypeMapping::TypeList& list) {
+    NameList names;
     for (const char16_t* name : list)
         names.push_back(CString(name).ToUtf8());
     return names;
 }
 
-Names ToNames(const std::vector<CString>& list) {
-    Names names;
+NameList ToNames(const std::vector<CString>& list) {
+    NameList names;
     for (const CString& name : list)
         names.push_back(name.ToUtf8());
     return names;
 }
 
-int Count(const Names& names, const std::string& name) {
+int Count(const NameList& names, const std::string& name) {
     return static_cast<int>(std::count(names.begin(), names.end(), name));
 }
 
-const Names kServerStrings = {"UNIQUEIDENTIFIER", "CHAR",          "NCHAR", "VARCHAR", "VARCHAR(MAX)",
+const NameList kServerStrings = {"UNIQUEIDENTIFIER", "CHAR",          "NCHAR", "VARCHAR", "VARCHAR(MAX)",
                               "NVARCHAR",         "NVARCHAR(MAX)", "NTEXT", "TEXT"};
-const Names kServerNumbersWithMarks = {"TINYINT",   "SMALLINT",  "INT",        "BIGINT",    "BIT",
+const NameList kServerNumbersWithMarks = {"TINYINT",   "SMALLINT",  "INT",        "BIGINT",    "BIT",
                                        "SEPARATOR", "FLOAT",     "REAL",       "SEPARATOR", "DECIMAL",
                                        "NUMERIC",   "SEPARATOR", "SMALLMONEY", "MONEY",     "SEPARATOR"};
-const Names kServerBinaries = {"BINARY",      "VARBINARY", "VARBINARY(MAX)",
+const NameList kServerBinaries = {"BINARY",      "VARBINARY", "VARBINARY(MAX)",
                                "SQL_VARIANT", "IMAGE",     "VARCHAR(MAX)"};
 
-Names Concat(std::initializer_list<Names> parts) {
-    Names all;
-    for (const Names& part : parts)
+NameList Concat(std::initializer_list<NameList> parts) {
+    NameList all;
+    for (const NameList& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
@@ -82,14 +82,14 @@ TEST(FieldTypeMappingLookup, FirstRowByNameIgnoringCase) {
 }
 
 TEST(FieldTypeMappingLookup, CompleteMapKeepsDuplicatesAndDropsMarks) {
-    const Names server = ToNames(CTesselFieldTypeMappingMSSQL().GetCompleteMap());
+    const NameList server = ToNames(CTesselFieldTypeMappingMSSQL().GetCompleteMap());
     EXPECT_EQ(server.size(), 33u);
     EXPECT_EQ(Count(server, "SEPARATOR"), 0);
     EXPECT_EQ(Count(server, "VARCHAR(MAX)"), 2);
     EXPECT_EQ(server.front(), "UNIQUEIDENTIFIER");
     EXPECT_EQ(server.back(), "VARCHAR(MAX)");
 
-    const Names mysql = ToNames(CTesselFieldTypeMappingMySQL().GetCompleteMap());
+    const NameList mysql = ToNames(CTesselFieldTypeMappingMySQL().GetCompleteMap());
     for (const std::string& name : mysql) {
         const bool twice = name == "BIT" || name == "BLOB" || name == "MEDIUMBLOB" || name == "LONGBLOB" ||
                            name == "VARCHAR";
@@ -112,7 +112,7 @@ TEST(FieldTypeMappingLists, ByTypeName) {
     struct Case {
         const char* what;
         Lister list;
-        Names expected;
+        NameList expected;
     } cases[] = {
         {"safe list by a name of two groups: its first group, itself included",
          [&] { return server.LoadSafeMap(CString(u"VARCHAR(MAX)")); }, kServerStrings},
@@ -172,7 +172,7 @@ TEST(FieldTypeMappingLists, ForAField) {
         bool safe;
         const char16_t* sourceType;
         int kind;
-        Names expected;
+        NameList expected;
     } cases[] = {
         {"numbers go anywhere but dates, with the marks of those groups", &server, false, u"INT", 3,
          Concat({kServerStrings, {"SEPARATOR"}, kServerNumbersWithMarks, kServerBinaries})},
@@ -204,7 +204,7 @@ TEST(FieldTypeMappingLists, ForAField) {
     for (const Case& c : cases) {
         auto field = CreateTestFieldFor(*c.map);
         field->Describe(c.sourceType, c.kind);
-        const Names got = ToNames(c.safe ? c.map->LoadSafeMap(field.get()) : c.map->LoadMap(field.get()));
+        const NameList got = ToNames(c.safe ? c.map->LoadSafeMap(field.get()) : c.map->LoadMap(field.get()));
         EXPECT_EQ(got, c.expected) << c.what;
     }
 
@@ -219,7 +219,7 @@ TEST(FieldTypeMappingLists, RulesThatHideTypesFromEveryList) {
     CTesselFieldTypeMappingFirebird firebird;
     struct Case {
         CTesselFieldTypeMapping* map;
-        Names hidden;
+        NameList hidden;
     } cases[] = {
         {&foxpro, {"G", "W", "Q", "L", "M"}},
         {&db2, {"CLOB"}},
@@ -229,7 +229,7 @@ TEST(FieldTypeMappingLists, RulesThatHideTypesFromEveryList) {
             for (int kind = 1; kind <= 5; ++kind) {
                 auto field = CreateTestFieldFor(*c.map);
                 field->Describe(type, kind);
-                for (const Names& list :
+                for (const NameList& list :
                      {ToNames(c.map->LoadMap(type)), ToNames(c.map->LoadSafeMap(type)),
                       ToNames(c.map->LoadMap(field.get())), ToNames(c.map->LoadSafeMap(field.get()))})
                     for (const std::string& name : c.hidden)

@@ -16,6 +16,10 @@
 
 namespace stepstest {
 
+// The columns of the history table the engine keeps for a synchronisation.
+inline const std::vector<CString> kHistoryColumns = {u"timemark", u"table_name", u"pk_date_src", u"pk_date_dest",
+                                                     u"record_state"};
+
 using enginetest::Sink;
 using fake::FakeRow;
 using fake::State;

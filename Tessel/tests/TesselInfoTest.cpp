@@ -22,10 +22,6 @@ using testengine::DB_TEST;
 
 namespace {
 
-const CString kVersion = u"Tidemark. Core library 1.6 (Unicode).";
-const CString kNoDriver =
-    u"Tidemark core error. Unhandled exception. Operation stopped. Contact software vendor.";
-
 // Exposes the last error number.
 class Reader : public CTesselInfo {
 public:

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "CString.h"
+#include "CTLAccessException.h"
 #include "Check.h"
 #include "MessageHook.h"
 #include "TempFolder.h"
@@ -25,6 +26,16 @@ namespace accessfiles {
 
 inline std::string Fixture(const std::string& relative) {
     return std::string(TESSEL_FIXTURES_DIR) + "/" + relative;
+}
+
+// The driver's exception number of a call, or 0 when it does not throw.
+template <class Call> int ErrorNumberOf(Call&& call) {
+    try {
+        call();
+    } catch (CTLAccessException& e) {
+        return e.GetErrNumber();
+    }
+    return 0;
 }
 
 #define REQUIRE_ACCESS_FIXTURE(path)                                                                         \

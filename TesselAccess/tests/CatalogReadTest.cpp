@@ -10,6 +10,7 @@
 // same reading code as a catalog table. Relies on the sample files under
 // TESSEL_FIXTURES_DIR, read in place (never written); skipped when absent.
 #include "AccessCatalog.h"
+#include "AccessFiles.h"
 #include "AccessTestFactory.h"
 #include "PropertiesSample.h"
 #include "TesselAccess.h"
@@ -21,16 +22,12 @@
 
 #include <unistd.h>
 
-namespace {
+using accessfiles::Fixture;
 
-const std::string kFixtures = TESSEL_FIXTURES_DIR;
+namespace {
 
 #define REQUIRE_FIXTURE(path)                                                                                \
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not found: " << (path)
-
-std::string Fixture(const std::string& relative) {
-    return kFixtures + "/" + relative;
-}
 
 // The tables of a file as a database description, linked.
 std::unique_ptr<CTLAccessDatabaseInfo> ReadDatabase(const std::string& path) {
@@ -57,7 +54,7 @@ CString DefaultText(CTLFieldInfo& field) {
     return value->IsNull() ? CString(u"<null>") : CString(value->GetWideText());
 }
 
-bool SameColumn(const AccessColumnDefinition& a, const AccessColumnDefinition& b) {
+bool SameReadColumn(const AccessColumnDefinition& a, const AccessColumnDefinition& b) {
     return a.Name == b.Name && a.Type == b.Type && a.DefinedSize == b.DefinedSize &&
            a.NumericScale == b.NumericScale && a.Autoincrement == b.Autoincrement && a.Default == b.Default &&
            a.Nullable == b.Nullable && a.Increment == b.Increment && a.AllowZeroLength == b.AllowZeroLength;
@@ -254,7 +251,7 @@ TEST(AccessCatalogRead, TablesBuiltAndReadBackEqual) {
                 auto& fa = dynamic_cast<CTLAccessFieldInfo&>(*a.Fields[f]);
                 auto& fb = dynamic_cast<CTLAccessFieldInfo&>(*b.Fields[f]);
                 EXPECT_TRUE(fa == fb) << where << "." << fa.GetName().ToUtf8();
-                EXPECT_TRUE(SameColumn(fa.BuildColumnDefinition(), fb.BuildColumnDefinition()))
+                EXPECT_TRUE(SameReadColumn(fa.BuildColumnDefinition(), fb.BuildColumnDefinition()))
                     << where << "." << fa.GetName().ToUtf8();
                 EXPECT_EQ(fa.GetAllowZeroLength(), fb.GetAllowZeroLength());
             }
@@ -281,7 +278,7 @@ TEST(AccessCatalogRead, TablesBuiltAndReadBackEqual) {
                 accesscatalog::BuildTableDefinition(dynamic_cast<CTLAccessTableInfo&>(b));
             ASSERT_EQ(again.Columns.size(), definitions[t].Columns.size());
             for (size_t c = 0; c < again.Columns.size(); ++c)
-                EXPECT_TRUE(SameColumn(again.Columns[c], definitions[t].Columns[c])) << where;
+                EXPECT_TRUE(SameReadColumn(again.Columns[c], definitions[t].Columns[c])) << where;
             EXPECT_EQ(again.Keys.size(), definitions[t].Keys.size()) << where;
         }
     }

@@ -24,6 +24,7 @@ namespace {
 using accessfiles::Fixture;
 using accessfiles::ScratchFolder;
 using accessfiles::Text;
+using accessfiles::ErrorNumberOf;
 
 const std::string kTest2003 = Fixture("jackcess/V2003/testV2003.mdb");
 const std::string kPassword2003 = Fixture("mdb-reader/password/data/V2003_with-password.mdb");
@@ -32,16 +33,6 @@ class AccessConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(TLAccessInit(CString())); }
 };
-
-// The driver's exception number of a call, or 0 when it does not throw.
-template <class Call> int ErrorNumberOf(Call&& call) {
-    try {
-        call();
-    } catch (CTLAccessException& e) {
-        return e.GetErrNumber();
-    }
-    return 0;
-}
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

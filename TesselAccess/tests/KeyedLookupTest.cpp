@@ -29,7 +29,7 @@ using accessrows::TextOf;
 
 // A filter of the driver whose own class the recordset does not recognise:
 // it is opened by the text it writes, which is the driver filter's text.
-class TextFilter : public CTLAccessFilterInfo {};
+class LookupFilter : public CTLAccessFilterInfo {};
 
 struct Term {
     const char16_t* field;
@@ -103,7 +103,7 @@ protected:
     // condition and SELECT are shared between the two ways and the cases).
     void ExpectSame(const std::vector<Term>& terms, const std::string& label) {
         CTLAccessFilterInfo keyed;
-        TextFilter text;
+        LookupFilter text;
         for (const Term& term : terms) {
             const CTLVariant value = ValueOf(term);
             keyed.Items.push_back(std::make_unique<CTLAccessFilterItemInfo>(CString(term.field), FILTER_EQUAL,

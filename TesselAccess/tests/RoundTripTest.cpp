@@ -25,7 +25,7 @@ struct Field {
     const char* why;
 };
 
-std::string TextOf(CTLVariant* value) {
+std::string TextOrBytes(CTLVariant* value) {
     if (value->IsNull()) return "<NULL>";
     if (value->GetType() == DATATYPE_BINARY) {
         int length = 0;
@@ -77,7 +77,7 @@ void RoundTrip(const std::string& path, const std::string& tableName, const std:
     ASSERT_GT(rows.GetRecordCount(), 0);
     rows.MoveOffset(rows.GetRecordCount() - 1);
     for (const Field& f : fields)
-        EXPECT_EQ(TextOf(rows.GetFieldValue(CString(f.name))), f.read)
+        EXPECT_EQ(TextOrBytes(rows.GetFieldValue(CString(f.name))), f.read)
             << tableName << "." << CString(f.name).ToUtf8() << ": " << f.why;
 }
 
@@ -175,7 +175,7 @@ TEST_F(AccessRoundTrip, IntoCopiesOfSampleFiles) {
     rows.Create(connection, &table, nullptr);
     std::vector<std::string> texts;
     for (int i = 1; i < rows.GetFieldCount(); ++i)
-        texts.push_back(TextOf(rows.GetFieldValue(i)));
+        texts.push_back(TextOrBytes(rows.GetFieldValue(i)));
     EXPECT_EQ(texts, (std::vector<std::string>{"1", "0", "0", "4", "-1", "1"}));
     EXPECT_EQ(rows.GetFieldValue(1)->GetType(), DATATYPE_NUMERIC)
         << "a decimal column reads as DOUBLE, a number";

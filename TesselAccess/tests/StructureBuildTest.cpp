@@ -27,16 +27,8 @@ namespace {
 using accessfiles::Fixture;
 using accessfiles::ScratchFolder;
 using accessfiles::Text;
+using accessfiles::ErrorNumberOf;
 using accesstest::Structure;
-
-template <class Call> int ErrorNumberOf(Call&& call) {
-    try {
-        call();
-    } catch (CTLAccessException& e) {
-        return e.GetErrNumber();
-    }
-    return 0;
-}
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -23,15 +23,7 @@ using accessfiles::Fixture;
 using accessfiles::MessageCatcher;
 using accessfiles::ScratchFolder;
 using accessfiles::Text;
-
-template <class Call> int ErrorNumberOf(Call&& call) {
-    try {
-        call();
-    } catch (CTLAccessException& e) {
-        return e.GetErrNumber();
-    }
-    return 0;
-}
+using accessfiles::ErrorNumberOf;
 
 class AccessStructureTest : public ::testing::Test {
 protected:

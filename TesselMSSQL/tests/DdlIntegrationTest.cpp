@@ -24,17 +24,12 @@
 
 namespace {
 
-bool IsStandInServer(CTLMSSQLDatabaseConnection& connection) {
-    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
-    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
-}
-
 // A database of its own for one test, dropped at the end.
 class ScratchDatabase {
 public:
     explicit ScratchDatabase(CTLMSSQLDatabaseConnectionInfo& settings) : Settings(settings) {
         Server.Create(&settings);
-        StandIn = IsStandInServer(Server);
+        StandIn = mssqltest::IsStandIn(Server);
         Name.Format(u"tessel_ddl_%d_%d", static_cast<int>(getpid()),
                     static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
         Server.NewDB(Name);

@@ -17,11 +17,6 @@
 
 namespace {
 
-bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
-    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
-    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
-}
-
 CString UniqueName(const char16_t* stem) {
     CString name(stem);
     // The test cases run as parallel processes: the process id and the clock
@@ -82,7 +77,7 @@ TEST(ServerTest, AKilledSessionReportsItsConnectionLost) {
     try {
         killer.Run(u"KILL " + id);
     } catch (CTLMSSQLException& error) {
-        if (IsStandIn(killer))
+        if (mssqltest::IsStandIn(killer))
             GTEST_SKIP() << "the local test server refuses KILL: " << error.GetErrMessage().ToUtf8();
         FAIL() << error.GetErrMessage().ToUtf8();
     }
@@ -108,7 +103,7 @@ TEST(ServerTest, CreatesFindsListsAndDropsADatabase) {
     CTLMSSQLDatabaseConnection connection;
     connection.Create(settings.get());
     // The stand-in refuses ']' in database names; SQL Server takes it.
-    const CString name = UniqueName(IsStandIn(connection) ? u"tessel it db" : u"tessel it]db");
+    const CString name = UniqueName(mssqltest::IsStandIn(connection) ? u"tessel it db" : u"tessel it]db");
     ASSERT_EQ(connection.ExistDB(name), 0);
     connection.NewDB(name);
     EXPECT_EQ(connection.ExistDB(name), 1);
@@ -119,7 +114,7 @@ TEST(ServerTest, CreatesFindsListsAndDropsADatabase) {
         listed = listed || CString(list.GetFieldValue(0)->GetWideText()) == name;
     EXPECT_TRUE(listed);
     // Ending other sessions needs SINGLE_USER, which the stand-in lacks.
-    connection.DeleteDB(name, IsStandIn(connection) ? 0 : 1);
+    connection.DeleteDB(name, mssqltest::IsStandIn(connection) ? 0 : 1);
     EXPECT_EQ(connection.ExistDB(name), 0);
     EXPECT_THROW(connection.DeleteDB(u"master", 1), CTLMSSQLException);
 }
@@ -128,7 +123,7 @@ TEST(ServerTest, ReadsAScriptedDatabase) {
     MSSQL_REQUIRE_SERVER(settings);
     CTLMSSQLDatabaseConnection server;
     server.Create(settings.get());
-    const bool standIn = IsStandIn(server);
+    const bool standIn = mssqltest::IsStandIn(server);
     const CString name = UniqueName(u"tessel_read");
     server.NewDB(name);
     struct Drop {
@@ -347,7 +342,7 @@ TEST(ServerTest, TableSetAndTableReadTheSchema) {
     CTLMSSQLDatabaseConnection connection;
     connection.Create(settings.get());
     // The stand-in cannot parse "]]" inside a bracketed name; SQL Server can.
-    const CString odd = IsStandIn(connection) ? u"Odd Name" : u"Odd ]Name";
+    const CString odd = mssqltest::IsStandIn(connection) ? u"Odd Name" : u"Odd ]Name";
     connection.RunSQL(u"CREATE TABLE " + mssql::QuoteName(odd) +
                       u" (Id int NOT NULL, Label nvarchar(10) NULL)");
     connection.RunSQL(u"CREATE TABLE Plain (Id int NOT NULL)");

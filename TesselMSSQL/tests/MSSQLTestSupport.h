@@ -23,6 +23,18 @@ inline void PrintTo(const CString& text, std::ostream* out) {
 
 namespace mssqltest {
 
+// Whether the server is the stand-in T-SQL server of the tests (Babelfish),
+// where some cases differ from SQL Server and skip with the reason.
+inline bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
+    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
+    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
+}
+
+// A value as text, "<NULL>" for none or NULL.
+inline CString ValueText(CTLVariant* value) {
+    return value && !value->IsNull() ? CString(value->GetWideText()) : CString(u"<NULL>");
+}
+
 struct Script {
     // Statements and their parameters, in order, and the session (numbered
     // from 0 in the order they were made) that sent each.

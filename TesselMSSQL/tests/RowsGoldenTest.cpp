@@ -157,10 +157,6 @@ private:
     size_t m_mark = 0;
 };
 
-CString Text(CTLVariant* value) {
-    return value && !value->IsNull() ? CString(value->GetWideText()) : CString(u"<NULL>");
-}
-
 std::vector<CString> Texts(const std::vector<mssql::OdbcValue>& values) {
     std::vector<CString> texts;
     for (const auto& value : values)
@@ -217,7 +213,7 @@ TEST(ValuesTest, ServerTextsBecomeTheModelsValueTexts) {
         mssql::ColumnFacts column = Column(u"c", c.Type);
         CTLVariant value;
         mssql::ReadValue(column, CString(c.Server), value);
-        EXPECT_EQ(Text(&value), CString(c.Expected));
+        EXPECT_EQ(mssqltest::ValueText(&value), CString(c.Expected));
         EXPECT_EQ(value.GetType(), column.Group);
     }
     // Bytes as bytes, an empty value not NULL, NULL as NULL with the tag.
@@ -397,7 +393,7 @@ TEST_F(RowsTest, PagesFollowTheKeyAcrossDeletes) {
                 u"ORDER BY [Id]"));
     ASSERT_EQ(rows.GetNextRecordset(orders.get(), nullptr, 0), 1) << "page 1, read once for the count";
     EXPECT_EQ(Sent().size(), 2u);
-    EXPECT_EQ(Text(rows.GetFieldValue(u"name")), CString(u"a"));
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(u"name")), CString(u"a"));
 
     // The last row of the page is deleted through the recordset; the next
     // page still starts after it.
@@ -411,7 +407,7 @@ TEST_F(RowsTest, PagesFollowTheKeyAcrossDeletes) {
         CString(u"DECLARE @tessel_rows BIGINT; DELETE FROM [dbo].[Orders] WHERE [Id] = CONVERT(INT, ?); SET "
                 u"@tessel_rows = @@ROWCOUNT; SELECT @tessel_rows;"));
     EXPECT_EQ(Texts(Script.Parameters.back()), std::vector<CString>({u"3"}));
-    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"3")) << "the deleted row stays readable in its page";
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(0)), CString(u"3")) << "the deleted row stays readable in its page";
     EXPECT_EQ(rows.MoveNext(), 0);
 
     Answer(u"SELECT TOP (3)", Rows({{u"4", u"d", N, N, N, N, u"00"}, {u"5", u"e", N, N, N, N, u"00"}}));
@@ -423,7 +419,7 @@ TEST_F(RowsTest, PagesFollowTheKeyAcrossDeletes) {
             u"SELECT TOP (3) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] FROM [dbo].[Orders] WHERE "
             u"[Id] > CONVERT(INT, ?) ORDER BY [Id]"));
     EXPECT_EQ(Texts(ParametersOf(u"SELECT TOP")), std::vector<CString>({u"3"}));
-    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"4"));
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(0)), CString(u"4"));
     // A short page was the last: no statement for a page after it.
     Mark();
     EXPECT_EQ(rows.GetNextRecordset(orders.get(), nullptr, 0), 0);
@@ -443,7 +439,7 @@ TEST_F(RowsTest, PagesFollowTheKeyAcrossDeletes) {
         CString(
             u"SELECT TOP (3) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] FROM [dbo].[Orders] WHERE "
             u"([Name] = CONVERT(NVARCHAR(40), ?)) ORDER BY [Id]"));
-    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"2"));
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(0)), CString(u"2"));
 }
 
 TEST_F(RowsTest, ATwoColumnKeyPagesByBothColumns) {
@@ -570,7 +566,7 @@ TEST_F(RowsTest, RowsWithoutAKeyStreamOnTheirOwnSession) {
         ++read;
     EXPECT_EQ(read, 2) << "a page at a time from the stream";
     ASSERT_EQ(rows.GetNextRecordset(log.get(), nullptr, 0), 1);
-    EXPECT_EQ(Text(rows.GetFieldValue(0)), CString(u"c"));
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(0)), CString(u"c"));
     EXPECT_EQ(rows.GetNextRecordset(log.get(), nullptr, 0), 0);
 
     for (auto change : {&CTLRecordset::Edit, &CTLRecordset::DeleteRecord}) {
@@ -641,7 +637,7 @@ TEST_F(RowsTest, ServerFilledColumnsAreNeverWrittenAndIdentityOnlyWhenGiven) {
                                      u"? WHERE [Id] = CONVERT(INT, ?); SET @tessel_rows = "
                                      u"@@ROWCOUNT; SELECT @tessel_rows;"));
     EXPECT_EQ(Texts(Script.Parameters.back()), std::vector<CString>({u"y", u"7"}));
-    EXPECT_EQ(Text(rows.GetFieldValue(u"Name")), CString(u"y"));
+    EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(u"Name")), CString(u"y"));
 
     // Nothing left to set: no statement and no change text.
     Mark();

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool IsStandIn(CTLMSSQLDatabaseConnection& connection) {
-    auto result = connection.Run(u"SELECT CAST(@@VERSION AS nvarchar(400))");
-    return !result.Rows.empty() && result.Rows[0][0] && result.Rows[0][0]->Find(u"Babelfish") >= 0;
-}
-
 // A database of its own for the test, dropped at the end.
 class RowsServerTest : public ::testing::Test {
 protected:
@@ -31,7 +26,7 @@ protected:
         if (!ServerSettings)
             GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
         Server.Create(ServerSettings.get());
-        StandIn = IsStandIn(Server);
+        StandIn = mssqltest::IsStandIn(Server);
         Name.Format(u"tessel_rows_%d_%d", static_cast<int>(getpid()),
                     static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
         Server.NewDB(Name);
@@ -83,10 +78,6 @@ protected:
 // The stand-in keeps unquoted names in lower case; SQL Server as written.
 bool SameText(const CString& a, const CString& b) {
     return a.CompareNoCase(b) == 0;
-}
-
-CString Text(CTLVariant* value) {
-    return value && !value->IsNull() ? CString(value->GetWideText()) : CString(u"<NULL>");
 }
 
 struct TypeCase {
@@ -156,7 +147,7 @@ void ExpectCase(CTLVariant* value, const TypeCase& c) {
         EXPECT_EQ(bytes[1], 2);
         return;
     }
-    EXPECT_EQ(Text(value), CString(c.Value));
+    EXPECT_EQ(mssqltest::ValueText(value), CString(c.Value));
 }
 
 TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
@@ -202,7 +193,7 @@ TEST_F(RowsServerTest, EveryTypeRoundTripsSinglyAndInBulk) {
         CTLMSSQLRecordset back;
         back.Create(copy.get(), nullptr, 0, 0, CString());
         ASSERT_EQ(back.GetNextRecordset(copy.get(), nullptr, 0), 1);
-        EXPECT_EQ(Text(back.GetFieldValue(u"Id")), CString(u"1"));
+        EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"Id")), CString(u"1"));
         for (const TypeCase& c : kTypes)
             ExpectCase(back.GetFieldValue(c.Column), c);
 
@@ -298,7 +289,7 @@ TEST_F(RowsServerTest, BulkRowsArriveAlikeAsLiteralsJsonTextAndParameters) {
             ASSERT_EQ(back.GetNextRecordset(opened.get(), nullptr, 0), 1);
             for (int r = 0; r < 3; ++r, back.MoveNext()) {
                 ASSERT_FALSE(back.GetEOF());
-                EXPECT_EQ(Text(back.GetFieldValue(u"Id")), CString(r == 0 ? u"10" : r == 1 ? u"11" : u"12"));
+                EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"Id")), CString(r == 0 ? u"10" : r == 1 ? u"11" : u"12"));
                 for (const TypeCase& c : cases) {
                     if (r < 2) {
                         ExpectCase(back.GetFieldValue(c.Column), c);
@@ -398,10 +389,10 @@ TEST_F(RowsServerTest, HostileTextsInLiteralBulkRowsStayValues) {
         for (size_t r = 0; r < count; ++r, back.MoveNext()) {
             ASSERT_FALSE(back.GetEOF());
             SCOPED_TRACE(r);
-            EXPECT_EQ(Text(back.GetFieldValue(u"T")), CString(texts[r]));
-            EXPECT_EQ(Text(back.GetFieldValue(u"V")), Text(&buffers[r][2]));
-            EXPECT_EQ(Text(back.GetFieldValue(u"N")), CString(u"-12.50"));
-            EXPECT_EQ(Text(back.GetFieldValue(u"D")), CString(u"2024-03-01 14:05:09"));
+            EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"T")), CString(texts[r]));
+            EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"V")), mssqltest::ValueText(&buffers[r][2]));
+            EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"N")), CString(u"-12.50"));
+            EXPECT_EQ(mssqltest::ValueText(back.GetFieldValue(u"D")), CString(u"2024-03-01 14:05:09"));
         }
 
         EXPECT_EQ(Count(u"dbo.Canary"), 1);
@@ -760,7 +751,7 @@ TEST_F(RowsServerTest, IdentityIsInsertedOnlyWhenGivenAndNeverUpdated) {
         // An update given the identity (a key field with history on) sets the
         // other fields only.
         ASSERT_EQ(rows.GetNextRecordset(items.get(), nullptr, 0), 1);
-        ASSERT_EQ(Text(rows.GetFieldValue(u"Id")), CString(u"5"));
+        ASSERT_EQ(mssqltest::ValueText(rows.GetFieldValue(u"Id")), CString(u"5"));
         rows.Edit();
         CTLVariant other(u"6", DATATYPE_NUMERIC), renamed(u"renamed", DATATYPE_STRING);
         rows.SetFieldValue(u"Id", &other);

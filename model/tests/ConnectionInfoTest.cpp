@@ -3,6 +3,7 @@
 // taken from a structure.
 #include "MemorySerializer.h"
 #include "TestEngine.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@
 using namespace testengine;
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 // Remembers the secret flag each value was written with.
 class RecordingSerializer : public MemorySerializer {

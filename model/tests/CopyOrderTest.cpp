@@ -3,6 +3,7 @@
 // no pass will handle, which must not hold a table back), a scheduling loop
 // that must always finish, and the copy state under concurrent access.
 #include "TestEngine.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,6 @@
 using namespace testengine;
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 // A structure given as edges "A>B" (a selected key of A referring to B),
 // with one field "id" per table.

@@ -3,6 +3,7 @@
 // CopyFrom.
 #include "CTLObjectInfo.h"
 #include "MemorySerializer.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 // The smallest concrete description: what every driver class adds is
 // Clone and the comparisons.

@@ -2,6 +2,7 @@
 // exact names, the failure texts and where the current section stays after a
 // failure, integer reading as the C runtime does it, and the tree dump.
 #include "MemorySerializer.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 std::string Names(const CStringList* list) {
     std::string out;

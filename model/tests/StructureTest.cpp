@@ -5,6 +5,7 @@
 // flag, and the lookups.
 #include "MemorySerializer.h"
 #include "TestEngine.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 using namespace testengine;
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 CTLVariant Text(const char16_t* text) {
     CTLVariant v;

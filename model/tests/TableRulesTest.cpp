@@ -3,6 +3,7 @@
 // lookups, the filter pruning, the deep validation code, and the linking and
 // comparison of index and foreign-key columns.
 #include "TestEngine.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@
 using namespace testengine;
 
 namespace {
-
-std::string Utf8(const CString& s) {
-    return s.ToUtf8();
-}
 
 // The options as "Selected CopyStructure CopyIndexes CopyForeignKeys CopyData
 // | OverwriteTable TruncateTable | ModifyFields ModifyIndexes

@@ -6,6 +6,7 @@
 #include "QtText.h"
 #include "SettingsFileProfile.h"
 #include "TempFolder.h"
+#include "TestText.h"
 
 #include <QFile>
 #include <QSettings>
@@ -19,10 +20,6 @@ namespace {
 
 using tessel::testing::TempFolder;
 using namespace std::literals;
-
-std::string U8(const CString& s) {
-    return quillon::ToQString(s).toStdString();
-}
 
 // Points the user's config and data folders at a test's own folder.
 class SettingsTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "CVekResourceLibrary.h"
 #include "QtText.h"
 #include "TempFolder.h"
+#include "TestText.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,10 +13,6 @@
 namespace {
 
 using tessel::testing::TempFolder;
-
-std::string U8(const CString& s) {
-    return quillon::ToQString(s).toStdString();
-}
 
 std::string Text(const CVekResourceLibrary& lib, unsigned id) {
     CString out;

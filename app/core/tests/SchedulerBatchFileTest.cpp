@@ -5,6 +5,7 @@
 // could end the comment line are refused and leave no file.
 #include "CSchedulerBatchFile.h"
 #include "TempFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs `sh script` with ARGS_OUT set; the helper's arguments, NUL-separated.
 std::string RunScript(const std::string& script, const std::string& argsOut) {

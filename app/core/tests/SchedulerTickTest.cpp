@@ -7,6 +7,7 @@
 #include "SchedulerRun.h"
 #include "TaskTrigger.h"
 #include "TempFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,6 @@ std::string Trigger(quillon::TaskTriggerType type, uint32_t flags = 0) {
     trigger.wStartHour = 10;
     trigger.rgFlags = flags;
     return quillon::WriteTaskTrigger(trigger).toStdString();
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {

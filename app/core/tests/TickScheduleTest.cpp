@@ -5,6 +5,7 @@
 // a table that cannot be read is never written over.
 #include "TickSchedule.h"
 #include "TempFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 using namespace tickschedule;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // PATH with the fake crontab first, for the test's length.
 class FakeCrontab {

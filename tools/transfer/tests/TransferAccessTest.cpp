@@ -408,15 +408,6 @@ TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScrip
     fs::remove_all(dir);
 }
 
-namespace {
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
-
 // Access keeps no triggers: a run with them is refused before either file
 // is touched, naming the side, and both files keep every byte.
 TEST(TransferAccessTriggers, AnAccessSideIsRefusedAndItsFileStaysAsItWas) {

@@ -54,11 +54,6 @@ int ErrorLines(const RunReport& report) {
     return errors;
 }
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t RowCount(const std::string& path, const char* table, const std::string& password = {}) {
     jet::OpenOptions open;
     open.password = password;

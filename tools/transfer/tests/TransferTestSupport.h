@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -194,6 +195,12 @@ inline std::vector<std::string> ScriptStatements(const std::filesystem::path& fo
     }
     EXPECT_EQ(files, 1) << prefix;
     return statements;
+}
+
+// A file's whole content.
+inline std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace transfertest
