@@ -229,6 +229,17 @@ protected:
         if (!Dir.empty()) fs::remove_all(Dir);
     }
 
+    // The transfer tool's options from the source into the file `name` of
+    // the folder (with the source's extension), copied.
+    transfer::Options ToAccess(const std::string& name) const {
+        transfer::Options options;
+        options.source.kind = transfer::EngineKind::Access;
+        options.source.database = Source;
+        options.destination.kind = transfer::EngineKind::Access;
+        options.destination.database = (Dir / (name + "." + GetParam().extension)).string();
+        return options;
+    }
+
     fs::path Dir;
     std::string Source;
 };
@@ -287,12 +298,8 @@ TEST_P(AccessCases, AccessCopyCopiesEveryRowAndPropertyExactly) {
 // at both ends equal, every row exact; the calculated values arrive as the
 // values of a plain text column.
 TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
-    const std::string destination = (Dir / ("transfer." + std::string(GetParam().extension))).string();
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = Source;
-    options.destination.kind = transfer::EngineKind::Access;
-    options.destination.database = destination;
+    const transfer::Options options = ToAccess("transfer");
+    const std::string destination = options.destination.database;
     transfer::RunReport report;
     std::ostringstream out;
     ASSERT_EQ(transfer::RunTransfer(options, out, &report), 0) << transfertest::Log(report);
@@ -324,12 +331,8 @@ TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
 // where missing, and the relationship's index is not one of them; the
 // visits are made anew with their key, which brings the index back.
 TEST_P(AccessCases, ARunAgainMakesARelationshipWhoseReferencingTableWentWithItsKey) {
-    const std::string destination = (Dir / ("again." + std::string(GetParam().extension))).string();
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = Source;
-    options.destination.kind = transfer::EngineKind::Access;
-    options.destination.database = destination;
+    transfer::Options options = ToAccess("again");
+    const std::string destination = options.destination.database;
     transfer::RunReport first = transfertest::RunTool(options);
     ASSERT_EQ(first.result, 0) << transfertest::Log(first);
     {
