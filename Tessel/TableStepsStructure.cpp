@@ -181,10 +181,19 @@ OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo*
     });
 }
 
+// An index kept behind a relationship is the foreign key's to make and to
+// remove, on both sides of it: the engine refuses it on its own, and the
+// table holding the key may not even be selected. The index steps pass it
+// over.
+bool MadeByForeignKey(CTLIndexInfo* index) {
+    return index->GetForeignKey() != 0;
+}
+
 OperationResult DropTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     return ForEachSelected(engine, table->Indexes, false, [&](CTLIndexInfo* index) {
         CString matched;
-        if (!table->GetModifyIndexes() || !TableSteps::StatusIndexExists(destination, index, &matched))
+        if (!table->GetModifyIndexes() || MadeByForeignKey(index) ||
+            !TableSteps::StatusIndexExists(destination, index, &matched))
             return false;
         OperationIndexDrop(engine, destination, matched);
         return true;
@@ -218,7 +227,7 @@ OperationResult CopyTableStructureFields(CTesselCopy& engine, CTLTableInfo* tabl
 
 OperationResult CopyTableStructureIndexes(CTesselCopy& engine, CTLTableInfo* table, CTLTable* destination) {
     return ForEachSelected(engine, table->Indexes, true, [&](CTLIndexInfo* index) {
-        if (!TableSteps::StatusIndexExists(destination, index))
+        if (!MadeByForeignKey(index) && !TableSteps::StatusIndexExists(destination, index))
             OperationIndexCreate(engine, destination, index);
         return true;
     });

@@ -60,7 +60,7 @@ public:
     // relationship makes it, so the build of the index itself leaves it to
     // the key (it is built marked, and the catalog skips it). Read, never
     // saved.
-    int GetForeignKey() const { return ForeignKey; }
+    int GetForeignKey() const override { return ForeignKey; }
     void SetForeignKey(int foreignKey) { ForeignKey = foreignKey != 0; }
 
     static int GetBOOLForSortOrder(int sortOrder) { return sortOrder != ACCESS_SORT_DESCENDING; }

@@ -75,6 +75,9 @@ public:
     // 1 when the index holds only the rows its own condition selects (a
     // server's filtered index): it then tells no two rows of the table apart.
     virtual int GetFiltered() { return 0; }
+    // 1 for an index its engine keeps behind a relationship: the foreign key
+    // makes and removes it, and the engine refuses it on its own.
+    virtual int GetForeignKey() const { return 0; }
 
     // The columns, in order; drivers and the conversions append directly.
     std::vector<std::unique_ptr<CTLIndexFieldInfo>> Fields;

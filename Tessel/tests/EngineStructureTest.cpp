@@ -154,6 +154,50 @@ TEST_F(StructureTest, FailuresOfItemsAndOfTables) {
     }
 }
 
+// The index an engine keeps behind a relationship (".rC" on the referenced
+// table) comes and goes with the foreign key: the index steps never make or
+// drop it themselves, whether the table holding the key is selected or not;
+// a run again over what an earlier run made changes nothing else either.
+TEST_F(StructureTest, AnIndexKeptBehindARelationshipIsLeftToItsKey) {
+    struct Case {
+        const char* why;
+        bool ordersSelected, relationshipThere, modify;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {"the referencing table not selected", false, false, false, {"AddIndexEx C.ByName"}},
+        {"every table selected, run again", true, true, false, {"AddIndexEx C.ByName"}},
+        {"every table selected, indexes and keys made again",
+         true,
+         true,
+         true,
+         {"RemoveForeignKey O.FK", "RemoveIndex C.PK_C", "AddIndexEx C.PK_C", "AddIndexEx C.ByName",
+          "AddForeignKeyEx O.FK"}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& customers = StructureTable(u"C");
+        testengine::AddIndex(customers, u".rC", {u"id"}).ForeignKey = 1;
+        testengine::AddIndex(customers, u"ByName", {u"v"});
+        customers.SetModifyIndexes(c.modify);
+        CTestTableInfo& orders = StructureTable(u"O");
+        testengine::AddForeignKey(orders, u"FK", u"C");
+        orders.SetModifyForeignKeys(c.modify);
+        orders.SetSelected(c.ordersSelected);
+        DestinationRows(customers, {});
+        DestinationRows(orders, {});
+        if (c.relationshipThere) {
+            State().WithData(u"C", [](fake::FakeData& data) { data.indexes.push_back(u".rC"); });
+            State().WithData(u"O", [](fake::FakeData& data) { data.foreignKeys.push_back(u"FK"); });
+        }
+        EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        EXPECT_EQ(StructureOps(), c.ops) << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why;
+        EXPECT_FALSE(HasMessage(Text(IDS_TESSEL_CREATING_INDEX, u"C", u".rC"))) << c.why;
+    }
+}
+
 // ---- functions and views ---------------------------------------------------
 
 namespace {

@@ -112,7 +112,8 @@ void ExpectStructure(const jet::ado::Catalog& catalog, CTLDatabaseInfo& structur
             EXPECT_EQ(read.Indexes[i]->Fields.size(), table.indexes[i].columns.size()) << at;
             auto* index = dynamic_cast<CTLAccessIndexInfo*>(read.Indexes[i].get());
             ASSERT_NE(index, nullptr) << at;
-            EXPECT_EQ(index->GetForeignKey(), table.indexes[i].foreignKey ? 1 : 0) << at;
+            // Through the base, as the engine asks it.
+            EXPECT_EQ(read.Indexes[i]->GetForeignKey(), table.indexes[i].foreignKey ? 1 : 0) << at;
         }
         std::vector<CString> keys;
         for (const jet::ado::CatalogKey& key : table.keys)

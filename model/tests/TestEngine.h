@@ -108,7 +108,8 @@ class CTestIndexInfo : public CTLIndexInfo {
 public:
     CTestIndexInfo() = default;
     CTestIndexInfo(const CTestIndexInfo& other)
-        : CTLIndexInfo(other), PrimaryKey(other.PrimaryKey), Unique(other.Unique), Filtered(other.Filtered) {}
+        : CTLIndexInfo(other), PrimaryKey(other.PrimaryKey), Unique(other.Unique), Filtered(other.Filtered),
+          ForeignKey(other.ForeignKey) {}
     DBTypes GetDBType() const override { return DB_TEST; }
     CTestIndexInfo* Clone(int) const override { return new CTestIndexInfo(*this); }
     int GetPrimaryKey() override { return PrimaryKey; }
@@ -116,6 +117,7 @@ public:
     void SetPrimaryKey(int value) override { PrimaryKey = value; }
     void SetUnique(int value) override { Unique = value; }
     int GetFiltered() override { return Filtered; }
+    int GetForeignKey() const override { return ForeignKey; }
 
     // Appends a column entry naming a field.
     void AddColumn(const CString& fieldName) {
@@ -127,6 +129,7 @@ public:
     int PrimaryKey = 0;
     int Unique = 0;
     int Filtered = 0;
+    int ForeignKey = 0;
 };
 
 class CTestForeignKeyFieldInfo : public CTLForeignKeyFieldInfo {

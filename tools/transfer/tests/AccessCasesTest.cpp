@@ -5,8 +5,10 @@
 // only), tables with a description and a validation rule, and U+0000 inside
 // a text. accesscopy (the program) must exit 0 with every row, value and
 // table property the source's; the transfer tool must complete with every
-// row exact, the calculated values arriving as plain values. Every file
-// written passes the engine's consistency check.
+// row exact, the calculated values arriving as plain values; synchronised
+// again into its own copy after the referencing table went, it must make the
+// relationship again without an error. Every file written passes the
+// engine's consistency check.
 //
 // Relies on: the engine's structure calls (and PropertiesSample's helpers
 // for the calculated column), the accesscopy program in
@@ -18,6 +20,7 @@
 #include "PropertiesSample.h"
 #include "PropertyBlobWriter.h"
 #include "ReaderProcess.h"
+#include "StructureAlter.h"
 #include "StructureCreate.h"
 #include "TransferRun.h"
 #include "TransferTestSupport.h"
@@ -226,6 +229,17 @@ protected:
         if (!Dir.empty()) fs::remove_all(Dir);
     }
 
+    // The transfer tool's options from the source into the file `name` of
+    // the folder (with the source's extension), copied.
+    transfer::Options ToAccess(const std::string& name) const {
+        transfer::Options options;
+        options.source.kind = transfer::EngineKind::Access;
+        options.source.database = Source;
+        options.destination.kind = transfer::EngineKind::Access;
+        options.destination.database = (Dir / (name + "." + GetParam().extension)).string();
+        return options;
+    }
+
     fs::path Dir;
     std::string Source;
 };
@@ -284,12 +298,8 @@ TEST_P(AccessCases, AccessCopyCopiesEveryRowAndPropertyExactly) {
 // at both ends equal, every row exact; the calculated values arrive as the
 // values of a plain text column.
 TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
-    const std::string destination = (Dir / ("transfer." + std::string(GetParam().extension))).string();
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = Source;
-    options.destination.kind = transfer::EngineKind::Access;
-    options.destination.database = destination;
+    const transfer::Options options = ToAccess("transfer");
+    const std::string destination = options.destination.database;
     transfer::RunReport report;
     std::ostringstream out;
     ASSERT_EQ(transfer::RunTransfer(options, out, &report), 0) << transfertest::Log(report);
@@ -312,6 +322,39 @@ TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
         EXPECT_FALSE(label->calculated);
         EXPECT_TRUE(label->allowZeroLength());
     }
+    EXPECT_EQ(CheckFindings(*to), "");
+}
+
+// A synchronisation into the file an earlier run made, after the referencing
+// table has gone from it (and with it the relationship and the hidden index
+// it kept on the cities): the cities are there, so their indexes are made
+// where missing, and the relationship's index is not one of them; the
+// visits are made anew with their key, which brings the index back.
+TEST_P(AccessCases, ARunAgainMakesARelationshipWhoseReferencingTableWentWithItsKey) {
+    transfer::Options options = ToAccess("again");
+    const std::string destination = options.destination.database;
+    transfer::RunReport first = transfertest::RunTool(options);
+    ASSERT_EQ(first.result, 0) << transfertest::Log(first);
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(destination, open);
+        ASSERT_EQ(db->relationships().size(), 1u);
+        jet::dropTable(*db, kVisits);
+        ASSERT_TRUE(db->relationships().empty());
+    }
+
+    // Synchronised: the tables there are kept, not made anew.
+    options.mode = transfer::Mode::Synchronise;
+    transfer::RunReport again = transfertest::RunTool(options);
+    EXPECT_EQ(again.result, 0) << transfertest::Log(again);
+    for (const std::string& line : again.lines)
+        EXPECT_NE(line.rfind("-- ", 0), 0u) << line;
+    auto from = jet::Database::open(Source);
+    auto to = jet::Database::open(destination);
+    ASSERT_EQ(to->relationships().size(), 1u);
+    EXPECT_EQ(to->relationships()[0].name, from->relationships().at(0).name);
+    EXPECT_EQ(ReadRows(*to, kVisits), ReadRows(*from, kVisits));
     EXPECT_EQ(CheckFindings(*to), "");
 }
 
