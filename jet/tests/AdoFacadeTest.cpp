@@ -29,7 +29,6 @@ using namespace jet::ado;
 
 namespace {
 
-const std::string kFixtures = jet::testing::kFixturesDir;
 using jet::testing::fixture;
 
 // Every file these tests open is a shared sample: opened for reading only,
@@ -81,7 +80,7 @@ TEST(AdoConnection, OpeningFailuresAreNamedCases) {
     } cases[] = {
         {aceText("/nonexistent/x.mdb"), ErrorCode::MissingFile, "missing file"},
         {aceText(fixture("README.md")), ErrorCode::NotAccessFile, "a text file"},
-        {aceText(kFixtures), ErrorCode::NotAccessFile, "a folder"},
+        {aceText(jet::testing::kFixturesDir), ErrorCode::NotAccessFile, "a folder"},
         {aceText(pw2003, "wrong"), ErrorCode::WrongPassword, "wrong password"},
         {aceText(pw2003), ErrorCode::WrongPassword, "missing password"},
         {aceText(fixture("mdb-reader/password/data/V2010_with-password.accdb"), "wrong"),

@@ -19,7 +19,7 @@ namespace {
 using namespace jet::ado;
 using namespace jet::testing;
 
-CatalogColumn column(const std::string& name, int type, long size = 0) {
+CatalogColumn catalogColumn(const std::string& name, int type, long size = 0) {
     CatalogColumn c;
     c.name = name;
     c.type = type;
@@ -57,17 +57,22 @@ TEST_F(AdoStructure, TablesIndexesAndKeysAppendedAsTheDriverBuildsThem) {
     conn.open(text());
     CatalogTable customers;
     customers.name = "Customers";
-    CatalogColumn id = column("CustomerID", 3);
+    CatalogColumn id = catalogColumn("CustomerID", 3);
     id.autoIncrement = true;
-    CatalogColumn name = column("Name", 202, 50);
+    CatalogColumn name = catalogColumn("Name", 202, 50);
     name.nullable = false;
-    CatalogColumn country = column("Country", 129, 2); // fixed-length text
+    CatalogColumn country = catalogColumn("Country", 129, 2); // fixed-length text
     country.defaultValue = Variant::fromText(u"'NL'");
-    CatalogColumn price = column("Balance", 131);
+    CatalogColumn price = catalogColumn("Balance", 131);
     price.precision = 12;
     price.numericScale = 2;
-    customers.columns = {
-        id, name, country, price, column("Notes", 203), column("Since", 7), column("Code", 202)};
+    customers.columns = {id,
+                         name,
+                         country,
+                         price,
+                         catalogColumn("Notes", 203),
+                         catalogColumn("Since", 7),
+                         catalogColumn("Code", 202)};
     customers.indexes = {index("PrimaryKey", {{"CustomerID", 1}}, true, true, 1),
                          index("ByName", {{"Name", 2}}, false, false, 2)};
     customers.keys = {CatalogKey{"PrimaryKey", 1, {}, 0, 0, {{"CustomerID", {}}}}};
@@ -75,7 +80,8 @@ TEST_F(AdoStructure, TablesIndexesAndKeysAppendedAsTheDriverBuildsThem) {
 
     CatalogTable orders;
     orders.name = "Orders";
-    orders.columns = {column("OrderID", 3), column("CustomerID", 3), column("Amount", 6)};
+    orders.columns = {catalogColumn("OrderID", 3), catalogColumn("CustomerID", 3),
+                      catalogColumn("Amount", 6)};
     orders.keys = {CatalogKey{"PK_Orders", 1, {}, 0, 0, {{"OrderID", {}}}},
                    CatalogKey{"FK_Orders_Customers", 2, "Customers", 1, 2, {{"CustomerID", "CustomerID"}}}};
     Catalog::appendTable(conn, orders);
@@ -124,7 +130,7 @@ TEST_F(AdoStructure, RefusalsAreTheFacadesCasesAndChangeNothing) {
     conn.open(text());
     CatalogTable t;
     t.name = "Things";
-    t.columns = {column("ID", 3), column("Label", 202, 20)};
+    t.columns = {catalogColumn("ID", 3), catalogColumn("Label", 202, 20)};
     t.indexes = {index("PrimaryKey", {{"ID", 1}}, true, true, 1)};
     Catalog::appendTable(conn, t);
     conn.close();

@@ -169,4 +169,11 @@ inline std::unique_ptr<jet::File> FaultyFileSystem::open(const std::string& path
     return std::make_unique<FaultyFile>(*this, path, it->second);
 }
 
+// Which of a crash scenario's states `bytes` is (-1: none of them).
+inline int stateOf(const Bytes& bytes, const std::vector<Bytes>& states) {
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (bytes == states[i]) return static_cast<int>(i);
+    return -1;
+}
+
 } // namespace jet::faulty

@@ -76,7 +76,7 @@ Bytes pageOf(jet::PageCache& cache, std::uint32_t number) {
 }
 
 // Pages 0 .. n-1 through readPages, each as its own vector.
-std::vector<Bytes> walk(jet::PageCache& cache, std::uint32_t n) {
+std::vector<Bytes> walkPages(jet::PageCache& cache, std::uint32_t n) {
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t p = 0; p < n; ++p)
         numbers.push_back(p);
@@ -102,7 +102,7 @@ TEST(HeaderPageCoding, PageZeroIsReadAndWrittenAsStored) {
     // Read from the file: a walk first (nothing cached yet), then one by one.
     {
         auto cache = openCoded(path);
-        const std::vector<Bytes> walked = walk(*cache, kPages);
+        const std::vector<Bytes> walked = walkPages(*cache, kPages);
         for (std::uint32_t p = 0; p < kPages; ++p)
             EXPECT_EQ(walked[p], plain(0, p)) << "walked page " << p;
         for (std::uint32_t p = 0; p < kPages; ++p)
@@ -117,7 +117,7 @@ TEST(HeaderPageCoding, PageZeroIsReadAndWrittenAsStored) {
         cache->beginWrite();
         for (std::uint32_t p = 0; p < 3; ++p)
             cache->writePage(p, plain(1, p));
-        const std::vector<Bytes> walked = walk(*cache, kPages);
+        const std::vector<Bytes> walked = walkPages(*cache, kPages);
         for (std::uint32_t p = 0; p < kPages; ++p)
             EXPECT_EQ(walked[p], plain(p < 3 ? 1 : 0, p)) << "walked page " << p << " in the transaction";
         for (std::uint32_t p : {0u, 1u, 2u, 0u})

@@ -44,25 +44,6 @@ std::string auditFile(const std::string& path, const std::string& table,
     return auditIndexes(impl.file, impl.reader(db->tableDef(table).tdefPage, table), shapes);
 }
 
-std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
-    std::vector<std::vector<std::string>> out;
-    for (auto cursor = db.openCursor(table); cursor->next();) {
-        std::vector<std::string> row;
-        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
-            row.push_back(cursor->value(i).toText());
-        out.push_back(std::move(row));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> textOf(const std::vector<Value>& values) {
-    std::vector<std::string> out;
-    for (const Value& v : values)
-        out.push_back(v.toText());
-    return out;
-}
-
 // Letters and digits only, `length` long, in an order unrelated to n, and
 // different for every n.
 std::u16string keyText(int n, std::size_t length) {
@@ -140,13 +121,13 @@ struct Writing {
     }
 };
 
-struct TableCase {
+struct IndexedTable {
     const char* file;
     const char* table;
     const char* why;
 };
 
-const TableCase kIndexed[] = {
+const IndexedTable kIndexed[] = {
     {"jackcess/V2003/testIndexPropertiesV2003.mdb", "TableIgnoreNulls2",
      "text primary key; ignore-nulls index over text and Long"},
     {"jackcess/V2003/testIndexPropertiesV2003.mdb", "TableUnique2_temp", "unique index over text and Long"},
@@ -158,7 +139,7 @@ const TableCase kIndexed[] = {
 // The audit finds nothing wrong with the indexes Access wrote.
 TEST(IndexWriter, AccesssOwnIndexesPassTheAudit) {
     REQUIRE_FIXTURES();
-    for (const TableCase& c : kIndexed) {
+    for (const IndexedTable& c : kIndexed) {
         SCOPED_TRACE(std::string(c.file) + " [" + c.table + "]");
         std::map<std::string, TreeShape> shapes;
         EXPECT_EQ(auditFile(fixture(c.file), c.table, &shapes), "");
@@ -175,7 +156,7 @@ TEST(IndexWriter, AccesssOwnIndexesPassTheAudit) {
 // keys, and every reader reads the rows expected.
 TEST(IndexWriter, InsertUpdateDeleteKeepEveryIndex) {
     REQUIRE_FIXTURES();
-    for (const TableCase& c : kIndexed) {
+    for (const IndexedTable& c : kIndexed) {
         SCOPED_TRACE(std::string(c.file) + " [" + c.table + "]: " + c.why);
         Scratch scratch("jet-index");
         const std::string path = scratch.copy(c.file);

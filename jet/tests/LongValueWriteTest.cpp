@@ -84,26 +84,6 @@ std::vector<jet::Value> rowOf(const jet::TableDef& def, const Sample& s, std::si
     return row;
 }
 
-std::vector<std::string> textOf(const std::vector<jet::Value>& values) {
-    std::vector<std::string> out;
-    for (const auto& v : values)
-        out.push_back(v.toText());
-    return out;
-}
-
-std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
-    std::vector<std::vector<std::string>> out;
-    auto cursor = db.openCursor(table);
-    while (cursor->next()) {
-        std::vector<std::string> row;
-        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
-            row.push_back(cursor->value(i).toText());
-        out.push_back(std::move(row));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The kind of the long value column `position` of the row at `at` stored.
 std::uint8_t storedKind(jet::PageFile& file, const jet::TableDef& def, jet::RowLocation at, int position) {
     jet::RowPointer target(at);

@@ -385,8 +385,7 @@ jet::FileTableSpec everyType() {
 
 // The difference between accessdump and mdb-reader on a table, "" when they
 // agree or mdb-reader is not installed.
-std::string differenceFromMdbReader(const std::string& path, const std::string& table,
-                                    const std::string& mode) {
+std::string modeDifference(const std::string& path, const std::string& table, const std::string& mode) {
     if (!jet::readers::whyNoNodeReader().empty()) return "";
     std::vector<std::string> theirs;
     std::vector<std::string> ours = {(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string()};
@@ -442,8 +441,8 @@ TEST(NewDatabase, UserTableOfEveryTypeReadsBackEverywhere) {
                  {"[Name]\t\t\tText (40)", "[Measure]\t\t\tDouble", "[Notes]\t\t\tMemo/Hyperlink"})
                 EXPECT_NE(schema.out.find(expect), std::string::npos) << expect << "\n" << schema.out;
         }
-        EXPECT_EQ(differenceFromMdbReader(path, "Every Type", "--columns"), "");
-        EXPECT_EQ(differenceFromMdbReader(path, "Every Type", ""), "");
+        EXPECT_EQ(modeDifference(path, "Every Type", "--columns"), "");
+        EXPECT_EQ(modeDifference(path, "Every Type", ""), "");
     }
 }
 

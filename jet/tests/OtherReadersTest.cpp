@@ -264,7 +264,7 @@ std::string cellText(const Cell& c) {
 
 // ---- one file ------------------------------------------------------------
 
-struct Column {
+struct NamedColumn {
     std::string name, type;
 };
 
@@ -384,7 +384,7 @@ private:
             return;
         }
         ASSERT_TRUE(ourColumns.ok()) << "accessdump --columns: " << describe(ourColumns);
-        std::vector<Column> columns;
+        std::vector<NamedColumn> columns;
         for (const auto& line : splitLines(ourColumns.out)) {
             auto f = splitFields(line, '\t');
             ASSERT_EQ(f.size(), 5u) << "accessdump --columns line: " << line;
@@ -488,7 +488,7 @@ private:
         return rows;
     }
 
-    const RightValue* rightValueFor(const std::string& table, const std::vector<Column>& columns,
+    const RightValue* rightValueFor(const std::string& table, const std::vector<NamedColumn>& columns,
                                     const CsvRow& row, const std::string& column) const {
         for (const auto& r : kRightValues) {
             if (relative_ != r.file || table != r.table || column != r.column) continue;
@@ -507,7 +507,7 @@ private:
         return *quirk ? Verdict::Explained : Verdict::Mismatch;
     }
 
-    bool rowFits(const std::string& table, Reader reader, const std::vector<Column>& columns,
+    bool rowFits(const std::string& table, Reader reader, const std::vector<NamedColumn>& columns,
                  const CsvRow& ours, const CsvRow& theirs) {
         if (ours.size() != theirs.size() || ours.size() != columns.size()) return false;
         for (std::size_t c = 0; c < ours.size(); ++c) {
@@ -521,8 +521,8 @@ private:
     // Our row i is compared with the reader's row map[i] (-1: none). Storage
     // order first; a reader that lists the same rows in another order is
     // matched row by row as a set.
-    std::vector<int> align(const std::string& table, const ReaderRows& r, const std::vector<Column>& columns,
-                           const std::vector<CsvRow>& ours) {
+    std::vector<int> align(const std::string& table, const ReaderRows& r,
+                           const std::vector<NamedColumn>& columns, const std::vector<CsvRow>& ours) {
         std::vector<int> identity(ours.size(), -1);
         bool inOrder = ours.size() == r.rows.size();
         for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -546,7 +546,7 @@ private:
         return map;
     }
 
-    void compareRows(const std::string& table, const std::vector<Column>& columns,
+    void compareRows(const std::string& table, const std::vector<NamedColumn>& columns,
                      const std::vector<CsvRow>& ours, const std::vector<ReaderRows>& readers) {
         std::vector<std::vector<int>> maps;
         for (const auto& r : readers) {

@@ -30,13 +30,13 @@ namespace {
 
 using namespace jet::faulty;
 
-constexpr std::size_t kPageSize = 1024;
-const std::string kPath = "/db/spill.mdb";
-const std::string kJournal = jet::Pager::journalPathOf(kPath);
+constexpr std::size_t kSpillPageSize = 1024;
+const std::string kSpillPath = "/db/spill.mdb";
+const std::string kJournal = jet::Pager::journalPathOf(kSpillPath);
 
-Bytes pageOf(int version, std::uint32_t page) {
-    Bytes b(kPageSize);
-    for (std::size_t i = 0; i < kPageSize; ++i)
+Bytes spillPageOf(int version, std::uint32_t page) {
+    Bytes b(kSpillPageSize);
+    for (std::size_t i = 0; i < kSpillPageSize; ++i)
         b[i] = static_cast<std::uint8_t>(version * 29 + page * 11 + i * 3);
     return b;
 }
@@ -44,7 +44,7 @@ Bytes pageOf(int version, std::uint32_t page) {
 Bytes initialFile(std::uint32_t pages) {
     Bytes b;
     for (std::uint32_t p = 0; p < pages; ++p) {
-        Bytes page = pageOf(0, p);
+        Bytes page = spillPageOf(0, p);
         b.insert(b.end(), page.begin(), page.end());
     }
     b.push_back(0x5A); // a partial page at the end, which an appended page overwrites
@@ -65,10 +65,10 @@ Bytes readAll(jet::Pager& pager, std::size_t n, bool committed) {
 struct Model {
     Bytes committed, view, atSavepoint;
     bool savepoint = false;
-    std::uint32_t pages() const { return static_cast<std::uint32_t>(view.size() / kPageSize); }
+    std::uint32_t pages() const { return static_cast<std::uint32_t>(view.size() / kSpillPageSize); }
     void write(std::uint32_t page, const Bytes& bytes) {
-        view.resize(std::max(view.size(), (page + 1) * kPageSize));
-        std::copy(bytes.begin(), bytes.end(), view.begin() + page * kPageSize);
+        view.resize(std::max(view.size(), (page + 1) * kSpillPageSize));
+        std::copy(bytes.begin(), bytes.end(), view.begin() + page * kSpillPageSize);
     }
 };
 
@@ -80,14 +80,14 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
     FaultyFileSystem fs;
     Model m;
     m.committed = initialFile(12);
-    fs.put(kPath, m.committed);
-    auto pager = jet::Pager::open(fs, kPath, true);
+    fs.put(kSpillPath, m.committed);
+    auto pager = jet::Pager::open(fs, kSpillPath, true);
     std::mt19937 rng(20261215);
     int version = 0, spilledTransactions = 0, savepointRollbacksAfterSpill = 0;
     for (int t = 0; t < 120; ++t) {
         SCOPED_TRACE("transaction " + std::to_string(t));
         pager->setSpillPages(1 + rng() % 4);
-        pager->begin(kPageSize);
+        pager->begin(kSpillPageSize);
         m.view = m.committed;
         m.savepoint = false;
         bool spilled = false;
@@ -96,7 +96,7 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
             const unsigned op = rng() % 10;
             if (op < 6) { // change a page (now and then one appended)
                 const std::uint32_t page = static_cast<std::uint32_t>(rng() % (m.pages() + 1));
-                const Bytes bytes = pageOf(++version, page);
+                const Bytes bytes = spillPageOf(++version, page);
                 pager->writePage(page, bytes.data());
                 m.write(page, bytes);
             } else if (op < 8) {
@@ -110,7 +110,7 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
                     if (spilled) ++savepointRollbacksAfterSpill;
                 }
             }
-            spilled = spilled || fs.bytesOf(kPath) != m.committed;
+            spilled = spilled || fs.bytesOf(kSpillPath) != m.committed;
             ASSERT_EQ(pager->pageCount(), m.pages());
             ASSERT_EQ(readAll(*pager, m.view.size(), false), m.view) << "step " << s;
             ASSERT_EQ(readAll(*pager, m.committed.size(), true), m.committed) << "step " << s;
@@ -122,7 +122,7 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
             pager->commit();
             m.committed = m.view;
         }
-        ASSERT_EQ(fs.bytesOf(kPath), m.committed);
+        ASSERT_EQ(fs.bytesOf(kSpillPath), m.committed);
         ASSERT_FALSE(fs.exists(kJournal));
     }
     // The run proves something only if it spilled, also before savepoint rollbacks.
@@ -134,16 +134,16 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
 TEST(PagerSpill, AnOpenSpilledTransactionIsUndoneWhenThePagerCloses) {
     FaultyFileSystem fs;
     const Bytes before = initialFile(6);
-    fs.put(kPath, before);
+    fs.put(kSpillPath, before);
     {
-        auto pager = jet::Pager::open(fs, kPath, true);
+        auto pager = jet::Pager::open(fs, kSpillPath, true);
         pager->setSpillPages(1);
-        pager->begin(kPageSize);
+        pager->begin(kSpillPageSize);
         for (std::uint32_t p : {1u, 2u, 3u, 6u, 7u})
-            pager->writePage(p, pageOf(1, p).data());
-        ASSERT_NE(fs.bytesOf(kPath), before) << "pages were spilled";
+            pager->writePage(p, spillPageOf(1, p).data());
+        ASSERT_NE(fs.bytesOf(kSpillPath), before) << "pages were spilled";
     }
-    EXPECT_EQ(fs.bytesOf(kPath), before);
+    EXPECT_EQ(fs.bytesOf(kSpillPath), before);
     EXPECT_FALSE(fs.exists(kJournal));
 }
 
@@ -161,11 +161,11 @@ std::size_t runSteps(FaultyFileSystem& fs, std::vector<Bytes>* states) {
     std::unique_ptr<jet::Pager> pager;
     std::size_t t = 0;
     try {
-        pager = jet::Pager::open(fs, kPath, true);
+        pager = jet::Pager::open(fs, kSpillPath, true);
         pager->setSpillPages(1);
-        if (states) states->push_back(fs.bytesOf(kPath));
+        if (states) states->push_back(fs.bytesOf(kSpillPath));
         for (; t < kSteps.size(); ++t) {
-            pager->begin(kPageSize);
+            pager->begin(kSpillPageSize);
             for (int step : kSteps[t]) {
                 if (step == -2) {
                     pager->savepoint();
@@ -174,11 +174,11 @@ std::size_t runSteps(FaultyFileSystem& fs, std::vector<Bytes>* states) {
                 } else {
                     const std::uint32_t page =
                         step == -1 ? pager->pageCount() : static_cast<std::uint32_t>(step);
-                    pager->writePage(page, pageOf(static_cast<int>(t) + 1, page).data());
+                    pager->writePage(page, spillPageOf(static_cast<int>(t) + 1, page).data());
                 }
             }
             pager->commit();
-            if (states) states->push_back(fs.bytesOf(kPath));
+            if (states) states->push_back(fs.bytesOf(kSpillPath));
         }
     } catch (const jet::Error& e) {
         if (!fs.failed() && std::string(e.what()).find("No space left") == std::string::npos) throw;
@@ -187,22 +187,16 @@ std::size_t runSteps(FaultyFileSystem& fs, std::vector<Bytes>* states) {
     return t;
 }
 
-int stateOf(const Bytes& bytes, const std::vector<Bytes>& states) {
-    for (std::size_t i = 0; i < states.size(); ++i)
-        if (bytes == states[i]) return static_cast<int>(i);
-    return -1;
-}
-
 TEST(PagerSpill, EveryWritePointOfSpillingTransactionsLeavesTheFileBeforeOrAfter) {
     FaultyFileSystem clean;
-    clean.put(kPath, initialFile(8));
+    clean.put(kSpillPath, initialFile(8));
     std::vector<Bytes> states;
     ASSERT_EQ(runSteps(clean, &states), kSteps.size());
     const auto points = clean.points();
     // Pages reached the file while a journal was still to be written: spills.
     std::size_t fileWritesBeforeJournalWrites = 0;
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].what == "write" && points[i].path == kPath)
+        if (points[i].what == "write" && points[i].path == kSpillPath)
             for (std::size_t j = i + 1; j < points.size() && points[j].what != "remove"; ++j)
                 if (points[j].what == "write" && points[j].path == kJournal) {
                     ++fileWritesBeforeJournalWrites;
@@ -221,18 +215,18 @@ TEST(PagerSpill, EveryWritePointOfSpillingTransactionsLeavesTheFileBeforeOrAfter
                          " at point " + std::to_string(n) + " (" + points[n - 1].what + " " +
                          points[n - 1].path + ")");
             FaultyFileSystem fs;
-            fs.put(kPath, initialFile(8));
+            fs.put(kSpillPath, initialFile(8));
             fs.arm(static_cast<long>(n), fault);
             const std::size_t stopped = runSteps(fs, nullptr);
             ASSERT_TRUE(fs.failed());
             const int before = static_cast<int>(stopped), after = before + 1;
             if (fault == Fault::CallFails) { // the program went on and undid what it could
-                const int now = stateOf(fs.bytesOf(kPath), states);
+                const int now = stateOf(fs.bytesOf(kSpillPath), states);
                 EXPECT_TRUE(now == before || now == after) << "state " << now;
             }
             fs.reboot();
-            auto reopened = jet::Pager::open(fs, kPath, n % 2 == 0);
-            const int state = stateOf(fs.bytesOf(kPath), states);
+            auto reopened = jet::Pager::open(fs, kSpillPath, n % 2 == 0);
+            const int state = stateOf(fs.bytesOf(kSpillPath), states);
             EXPECT_TRUE(state == before || state == after) << "state " << state;
             EXPECT_FALSE(fs.exists(kJournal));
         }
@@ -243,29 +237,30 @@ TEST(PagerSpill, AFullDiskDuringSpillsLeavesTheFileAsBeforeAndThePagerUsable) {
     // Every limit from none to enough for the whole scenario, in steps that
     // land in the journal's header, its records and the file's growth.
     FaultyFileSystem sizing;
-    sizing.put(kPath, initialFile(8));
+    sizing.put(kSpillPath, initialFile(8));
     std::vector<Bytes> states;
     ASSERT_EQ(runSteps(sizing, &states), kSteps.size());
     int refused = 0;
-    for (std::uint64_t space = 0; space < 24 * kPageSize; space += 333) {
+    for (std::uint64_t space = 0; space < 24 * kSpillPageSize; space += 333) {
         SCOPED_TRACE("space " + std::to_string(space));
         FaultyFileSystem fs;
-        fs.put(kPath, initialFile(8));
+        fs.put(kSpillPath, initialFile(8));
         fs.limitSpace(space);
         const std::size_t stopped = runSteps(fs, nullptr);
         if (stopped < kSteps.size()) ++refused;
-        EXPECT_EQ(fs.bytesOf(kPath), states[stopped]);
+        EXPECT_EQ(fs.bytesOf(kSpillPath), states[stopped]);
         EXPECT_FALSE(fs.exists(kJournal));
         // With room again the pager works on.
         fs.limitSpace(~std::uint64_t{0});
-        auto pager = jet::Pager::open(fs, kPath, true);
+        auto pager = jet::Pager::open(fs, kSpillPath, true);
         pager->setSpillPages(1);
-        pager->begin(kPageSize);
+        pager->begin(kSpillPageSize);
         for (std::uint32_t p : {1u, 2u, 3u})
-            pager->writePage(p, pageOf(50, p).data());
+            pager->writePage(p, spillPageOf(50, p).data());
         pager->commit();
-        const Bytes now = fs.bytesOf(kPath);
-        EXPECT_EQ(Bytes(now.begin() + 3 * kPageSize, now.begin() + 4 * kPageSize), pageOf(50, 3));
+        const Bytes now = fs.bytesOf(kSpillPath);
+        EXPECT_EQ(Bytes(now.begin() + 3 * kSpillPageSize, now.begin() + 4 * kSpillPageSize),
+                  spillPageOf(50, 3));
     }
     EXPECT_GT(refused, 20);
 }
@@ -307,16 +302,16 @@ std::vector<jet::Value> rowOf(int id) {
             notes.empty() ? jet::Value{} : jet::Value{notes}};
 }
 
-std::u16string textOf(const jet::Value& v) {
+std::u16string wideTextOf(const jet::Value& v) {
     return std::get<std::u16string>(v.data);
 }
 
 // Names of the rows of "T", by key.
-std::map<std::int64_t, std::u16string> rowsOf(jet::Database& db) {
+std::map<std::int64_t, std::u16string> rowsById(jet::Database& db) {
     std::map<std::int64_t, std::u16string> rows;
     auto cursor = db.openCursor("T");
     while (cursor->next())
-        rows[std::get<std::int64_t>(cursor->value(0).data)] = textOf(cursor->value(1));
+        rows[std::get<std::int64_t>(cursor->value(0).data)] = wideTextOf(cursor->value(1));
     return rows;
 }
 
@@ -350,12 +345,12 @@ TEST(SpillingTransaction, EveryWritePointOfALargeInsertLeavesTheFileBeforeOrAfte
         committed();
     };
     s.check = [](jet::Database& db, std::size_t state) {
-        const auto rows = rowsOf(db);
+        const auto rows = rowsById(db);
         const std::size_t expected = state == 0 ? 0 : state == 1 ? 30 : 40;
         ASSERT_EQ(rows.size(), expected);
         EXPECT_EQ(db.rowCount("T"), expected);
         for (const auto& [id, name] : rows)
-            EXPECT_EQ(name, textOf(rowOf(static_cast<int>(id))[1]));
+            EXPECT_EQ(name, wideTextOf(rowOf(static_cast<int>(id))[1]));
     };
     jet::testing::expectCrashSafe(s, 2);
 }
@@ -447,7 +442,7 @@ TEST(SpillingTransaction, AnotherConnectionSeesOnlyCommittedRows) {
             std::map<std::int64_t, std::u16string> rows;
             std::uint64_t counted = 0;
             try {
-                rows = rowsOf(*reader);
+                rows = rowsById(*reader);
                 counted = reader->rowCount("T");
             } catch (const jet::Error& e) {
                 wrong.push_back(e.what());
@@ -456,7 +451,7 @@ TEST(SpillingTransaction, AnotherConnectionSeesOnlyCommittedRows) {
             if (rows.size() != kCommitted || counted != kCommitted)
                 wrong.push_back("saw " + std::to_string(rows.size()) + " rows");
             for (const auto& [id, name] : rows)
-                if (id < 1 || id > kCommitted || name != textOf(rowOf(static_cast<int>(id))[1]))
+                if (id < 1 || id > kCommitted || name != wideTextOf(rowOf(static_cast<int>(id))[1]))
                     wrong.push_back("saw row " + std::to_string(id));
             ++reads;
         }
@@ -468,7 +463,7 @@ TEST(SpillingTransaction, AnotherConnectionSeesOnlyCommittedRows) {
     readerThread.join();
     writer->commit();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
-    EXPECT_EQ(rowsOf(*reader).size(), kCommitted + 150u);
+    EXPECT_EQ(rowsById(*reader).size(), kCommitted + 150u);
     writer.reset();
     reader.reset();
     jet::testing::expectClean(path);

@@ -21,12 +21,12 @@ namespace {
 
 using namespace jet::faulty;
 
-constexpr std::size_t kPageSize = 1024;
+constexpr std::size_t kPagerPageSize = 1024;
 const std::string kPath = "/db/file.mdb";
 
 Bytes pageOf(int transaction, std::uint32_t page) {
-    Bytes b(kPageSize);
-    for (std::size_t i = 0; i < kPageSize; ++i)
+    Bytes b(kPagerPageSize);
+    for (std::size_t i = 0; i < kPagerPageSize; ++i)
         b[i] = static_cast<std::uint8_t>(transaction * 31 + page * 7 + i);
     return b;
 }
@@ -58,7 +58,7 @@ std::size_t runScenario(FaultyFileSystem& fs, std::vector<Bytes>* snapshots) {
         pager = jet::Pager::open(fs, kPath, true);
         if (snapshots) snapshots->push_back(fs.bytesOf(kPath));
         for (; t < kScenario.size(); ++t) {
-            pager->begin(kPageSize);
+            pager->begin(kPagerPageSize);
             for (int step : kScenario[t]) {
                 const std::uint32_t page = step < 0 ? pager->pageCount() : static_cast<std::uint32_t>(step);
                 pager->writePage(page, pageOf(static_cast<int>(t) + 1, page).data());
@@ -94,13 +94,6 @@ std::vector<PointPlace> placesOf(const std::vector<FaultyFileSystem::Point>& poi
         }
     }
     return places;
-}
-
-// Which of the scenario's states `bytes` is (-1: none of them).
-int stateOf(const Bytes& bytes, const std::vector<Bytes>& states) {
-    for (std::size_t i = 0; i < states.size(); ++i)
-        if (bytes == states[i]) return static_cast<int>(i);
-    return -1;
 }
 
 TEST(PagerCrash, EveryWritePointLeavesTheFileBeforeOrAfter) {
@@ -158,11 +151,11 @@ TEST(PagerCrash, EveryWritePointLeavesTheFileBeforeOrAfter) {
             pager->read(0, read.data(), read.size());
             EXPECT_TRUE(read == reopened);
             if (forWriting) {
-                pager->begin(kPageSize);
+                pager->begin(kPagerPageSize);
                 pager->writePage(0, pageOf(9, 0).data());
                 pager->commit();
                 const Bytes now = fs.bytesOf(kPath);
-                EXPECT_EQ(Bytes(now.begin(), now.begin() + kPageSize), pageOf(9, 0));
+                EXPECT_EQ(Bytes(now.begin(), now.begin() + kPagerPageSize), pageOf(9, 0));
             }
         }
     }
@@ -179,14 +172,14 @@ TEST(PagerCrash, FullDiskLeavesTheFileAsBeforeAndThePagerUsable) {
     } cases[] = {
         {0, "the journal cannot be started"},
         {600, "the journal's header fits, no record does"},
-        {512 + 2 * (kPageSize + 12) + 100, "the journal fits, the file cannot grow"},
+        {512 + 2 * (kPagerPageSize + 12) + 100, "the journal fits, the file cannot grow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         fs.limitSpace(c.space);
         bool refused = false;
         try {
-            pager->begin(kPageSize);
+            pager->begin(kPagerPageSize);
             pager->writePage(1, pageOf(1, 1).data());
             pager->writePage(2, pageOf(1, 2).data());
             for (int i = 0; i < 4; ++i)
@@ -204,13 +197,13 @@ TEST(PagerCrash, FullDiskLeavesTheFileAsBeforeAndThePagerUsable) {
     }
     // With room again the same pager commits.
     fs.limitSpace(~std::uint64_t{0});
-    pager->begin(kPageSize);
+    pager->begin(kPagerPageSize);
     pager->writePage(1, pageOf(2, 1).data());
     pager->commit();
     pager.reset();
     pager = jet::Pager::open(fs, kPath, false);
-    Bytes page(kPageSize);
-    pager->read(kPageSize, page.data(), kPageSize);
+    Bytes page(kPagerPageSize);
+    pager->read(kPagerPageSize, page.data(), kPagerPageSize);
     EXPECT_EQ(page, pageOf(2, 1));
 }
 
@@ -222,19 +215,19 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     base.put(kPath, initialFile());
     auto pager = jet::Pager::open(base, kPath, true);
     pager->setSpillPages(1); // the second page spills: the journal goes out whole first
-    pager->begin(kPageSize);
+    pager->begin(kPagerPageSize);
     pager->writePage(1, pageOf(1, 1).data());
     pager->writePage(3, pageOf(1, 3).data());
     const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
     pager->rollback();
     pager.reset();
-    ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPageSize + 8));
+    ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPagerPageSize + 8));
 
     Bytes changed = initialFile();
-    std::copy_n(pageOf(1, 1).begin(), kPageSize, changed.begin() + kPageSize);
-    std::copy_n(pageOf(1, 3).begin(), kPageSize, changed.begin() + 3 * kPageSize);
-    changed.insert(changed.end(), kPageSize, 0xEE); // and a page appended
-    const std::size_t record = 4 + kPageSize + 8;
+    std::copy_n(pageOf(1, 1).begin(), kPagerPageSize, changed.begin() + kPagerPageSize);
+    std::copy_n(pageOf(1, 3).begin(), kPagerPageSize, changed.begin() + 3 * kPagerPageSize);
+    changed.insert(changed.end(), kPagerPageSize, 0xEE); // and a page appended
+    const std::size_t record = 4 + kPagerPageSize + 8;
     for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{512}, 512 + record - 1,
                             512 + record, 512 + 2 * record - 9, journal.size()}) {
         SCOPED_TRACE("journal cut at " + std::to_string(cut));
@@ -246,9 +239,9 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
         if (cut >= 512) {
             expected.resize(initialFile().size());
             if (cut >= 512 + record)
-                std::copy_n(pageOf(0, 1).begin(), kPageSize, expected.begin() + kPageSize);
+                std::copy_n(pageOf(0, 1).begin(), kPagerPageSize, expected.begin() + kPagerPageSize);
             if (cut >= 512 + 2 * record)
-                std::copy_n(pageOf(0, 3).begin(), kPageSize, expected.begin() + 3 * kPageSize);
+                std::copy_n(pageOf(0, 3).begin(), kPagerPageSize, expected.begin() + 3 * kPagerPageSize);
         }
         EXPECT_EQ(fs.bytesOf(kPath), expected);
         EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
@@ -259,25 +252,25 @@ TEST(PagerTransactions, OneWriterAtATimeAndReadersSeeItsPages) {
     FaultyFileSystem fs;
     fs.put(kPath, initialFile());
     auto pager = jet::Pager::open(fs, kPath, true);
-    pager->begin(kPageSize);
+    pager->begin(kPagerPageSize);
     try {
-        pager->begin(kPageSize);
+        pager->begin(kPagerPageSize);
         ADD_FAILURE() << "a second transaction was begun";
     } catch (const jet::Error& e) {
         EXPECT_EQ(e.kind(), jet::ErrorKind::Locked);
     }
     pager->writePage(2, pageOf(5, 2).data());
-    Bytes page(kPageSize);
-    pager->read(2 * kPageSize, page.data(), kPageSize);
+    Bytes page(kPagerPageSize);
+    pager->read(2 * kPagerPageSize, page.data(), kPagerPageSize);
     EXPECT_EQ(page, pageOf(5, 2)) << "the transaction reads its own page";
     EXPECT_EQ(fs.bytesOf(kPath), initialFile()) << "nothing reaches the file before commit";
     pager->rollback();
-    pager->read(2 * kPageSize, page.data(), kPageSize);
+    pager->read(2 * kPagerPageSize, page.data(), kPagerPageSize);
     EXPECT_EQ(page, pageOf(0, 2));
 
     fs.put("/db/other.mdb", initialFile());
     auto reader = jet::Pager::open(fs, "/db/other.mdb", false);
-    EXPECT_THROW(reader->begin(kPageSize), jet::Error);
+    EXPECT_THROW(reader->begin(kPagerPageSize), jet::Error);
 }
 
 // Readers on several threads read pages through the cache while one thread
@@ -287,7 +280,7 @@ TEST(PagerTransactions, OneWriterAtATimeAndReadersSeeItsPages) {
 TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
     constexpr std::uint32_t kPages = 8;
     auto constant = [](int version, std::uint32_t page) {
-        return Bytes(kPageSize, static_cast<std::uint8_t>(version * 13 + page));
+        return Bytes(kPagerPageSize, static_cast<std::uint8_t>(version * 13 + page));
     };
     FaultyFileSystem fs;
     Bytes file;
@@ -296,7 +289,7 @@ TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
         file.insert(file.end(), page.begin(), page.end());
     }
     fs.put(kPath, file);
-    jet::PageCache cache(jet::Pager::open(fs, kPath, true), kPageSize, 8);
+    jet::PageCache cache(jet::Pager::open(fs, kPath, true), kPagerPageSize, 8);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::vector<std::thread> readers;
@@ -305,7 +298,7 @@ TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
             for (int round = 0; !done.load(); ++round) {
                 const std::uint32_t p = static_cast<std::uint32_t>((round * 7 + t * 3) % kPages);
                 jet::PageRef page = cache.page(p);
-                if (std::count(page->begin(), page->end(), (*page)[0]) != static_cast<long>(kPageSize))
+                if (std::count(page->begin(), page->end(), (*page)[0]) != static_cast<long>(kPagerPageSize))
                     ++torn;
             }
         });
@@ -331,7 +324,7 @@ TEST(PagerTransactions, ReadersOnOtherThreadsSeeWholePages) {
                 last = version;
         EXPECT_EQ(*cache.page(p), constant(last, p)) << "page " << p;
         const Bytes now = fs.bytesOf(kPath);
-        const Bytes stored(now.begin() + p * kPageSize, now.begin() + (p + 1) * kPageSize);
+        const Bytes stored(now.begin() + p * kPagerPageSize, now.begin() + (p + 1) * kPagerPageSize);
         EXPECT_EQ(stored, constant(last, p)) << "page " << p << " in the file";
     }
 }
@@ -352,8 +345,8 @@ TEST(PagerJournal, AFailedWriteOfWaitingRecordsFailsTheWholeTransaction) {
     }
     fs.put(kPath, file);
     auto pager = jet::Pager::open(fs, kPath, true);
-    fs.limitSpace(512 + 10 * (4 + kPageSize + 8)); // the header and a few records
-    pager->begin(kPageSize);
+    fs.limitSpace(512 + 10 * (4 + kPagerPageSize + 8)); // the header and a few records
+    pager->begin(kPagerPageSize);
     std::uint32_t failedAt = 0;
     for (std::uint32_t p = 1; p < 100 && failedAt == 0; ++p) {
         try {
@@ -369,10 +362,10 @@ TEST(PagerJournal, AFailedWriteOfWaitingRecordsFailsTheWholeTransaction) {
     EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
     // The pager goes on with the next transaction.
     fs.limitSpace(~std::uint64_t{0});
-    pager->begin(kPageSize);
+    pager->begin(kPagerPageSize);
     pager->writePage(1, pageOf(3, 1).data());
     pager->commit();
-    std::copy_n(pageOf(3, 1).begin(), kPageSize, file.begin() + kPageSize);
+    std::copy_n(pageOf(3, 1).begin(), kPagerPageSize, file.begin() + kPagerPageSize);
     EXPECT_EQ(fs.bytesOf(kPath), file);
 }
 
@@ -403,7 +396,7 @@ TEST(PagerStates, AFailedSpillLeavesFailedOrBrokenAsItsPlaybackGoes) {
         probe.put(kPath, initialFile());
         auto pager = jet::Pager::open(probe, kPath, true);
         pager->setSpillPages(1);
-        pager->begin(kPageSize);
+        pager->begin(kPagerPageSize);
         pager->writePage(1, pageOf(1, 1).data());
         pager->writePage(3, pageOf(1, 3).data());
         const auto& points = probe.points();
@@ -419,7 +412,7 @@ TEST(PagerStates, AFailedSpillLeavesFailedOrBrokenAsItsPlaybackGoes) {
         auto pager = jet::Pager::open(fs, kPath, true);
         pager->setSpillPages(1);
         fs.arm(spillWrite, c.fault);
-        pager->begin(kPageSize);
+        pager->begin(kPagerPageSize);
         pager->writePage(1, pageOf(1, 1).data());
         EXPECT_THROW(pager->writePage(3, pageOf(1, 3).data()), jet::Error);
         EXPECT_EQ(pager->inTransaction(), c.openAfterFailure);
@@ -432,21 +425,21 @@ TEST(PagerStates, AFailedSpillLeavesFailedOrBrokenAsItsPlaybackGoes) {
         pager->rollback();
         EXPECT_FALSE(pager->inTransaction());
         if (c.usableAfterRollback) {
-            pager->begin(kPageSize);
+            pager->begin(kPagerPageSize);
             pager->writePage(1, pageOf(2, 1).data());
             pager->commit();
             Bytes expected = initialFile();
-            std::copy_n(pageOf(2, 1).begin(), kPageSize, expected.begin() + kPageSize);
+            std::copy_n(pageOf(2, 1).begin(), kPagerPageSize, expected.begin() + kPagerPageSize);
             EXPECT_EQ(fs.bytesOf(kPath), expected);
         } else {
             try {
-                pager->begin(kPageSize);
+                pager->begin(kPagerPageSize);
                 ADD_FAILURE() << "a broken pager began a transaction";
             } catch (const jet::Error& e) {
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
             }
-            Bytes page(kPageSize);
-            EXPECT_THROW(pager->read(0, page.data(), kPageSize), jet::Error);
+            Bytes page(kPagerPageSize);
+            EXPECT_THROW(pager->read(0, page.data(), kPagerPageSize), jet::Error);
             // The journal stays and the next open plays it back.
             pager.reset();
             fs.reboot();

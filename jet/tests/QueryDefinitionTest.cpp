@@ -27,8 +27,6 @@ using namespace jet;
 
 namespace {
 
-const std::string kFixtures = jet::testing::kFixturesDir;
-
 struct Expected {
     QueryKind kind;
     int parameters;
@@ -99,7 +97,7 @@ const std::map<std::string, Expected>& expectedQueries() {
 
 class QueryFixture : public ::testing::TestWithParam<const char*> {
 protected:
-    std::string path() const { return kFixtures + "/" + GetParam(); }
+    std::string path() const { return jet::testing::kFixturesDir + "/" + GetParam(); }
     void SetUp() override {
         if (!std::filesystem::exists(path())) GTEST_SKIP() << "fixture not found: " << path();
     }

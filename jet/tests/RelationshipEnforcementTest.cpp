@@ -36,7 +36,7 @@ Value text(const std::string& s) {
 }
 
 // A table's rows as "v|v|...", NULL as "NULL", sorted.
-std::vector<std::string> rowsOf(jet::Database& db, const std::string& table) {
+std::vector<std::string> rowLines(jet::Database& db, const std::string& table) {
     std::vector<std::string> out;
     auto cursor = db.openCursor(table);
     const std::size_t n = db.tableDef(table).columns.size();
@@ -52,9 +52,9 @@ std::vector<std::string> rowsOf(jet::Database& db, const std::string& table) {
     return out;
 }
 
-std::vector<std::string> rowsOf(const std::string& path, const std::string& table) {
+std::vector<std::string> rowLines(const std::string& path, const std::string& table) {
     auto db = jet::Database::open(path);
-    return rowsOf(*db, table);
+    return rowLines(*db, table);
 }
 
 // The rows as mdb-export prints them (whole numbers plain, text quoted, NULL
@@ -323,10 +323,10 @@ TEST(JetIntegrity, RowChangesAreRefusedOrKeptAsTheRelationshipsSay) {
             }
         }
         expectReadersAgree(path, kShopTables);
-        EXPECT_EQ(rowsOf(path, "Orders"),
+        EXPECT_EQ(rowLines(path, "Orders"),
                   (std::vector<std::string>{"10|1|North|1", "11|1|NULL|NULL", "20|2|South|2", "30|3|East|3",
                                             "42|1|West|NULL", "43|2|SOUTH|2"}));
-        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|11", "201|20"}));
+        EXPECT_EQ(rowLines(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|11", "201|20"}));
     }
 }
 
@@ -345,11 +345,11 @@ TEST(JetIntegrity, CascadeDeletesFollowChainsAndEndOnCycles) {
             deleteWhere(*db, "Emp", "Id", num(1)); // a tree: 1 <- 2 <- {3, 4}
             deleteWhere(*db, "Emp", "Id", num(5)); // a cycle: 5 <-> 6
         }
-        EXPECT_EQ(rowsOf(path, "Customer"), (std::vector<std::string>{"2|South|2", "3|East|3"}));
-        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"20|2|South|2", "30|3|East|3"}));
-        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"200|20"}));
-        EXPECT_EQ(rowsOf(path, "Note"), (std::vector<std::string>{"500|NULL", "501|30"}));
-        EXPECT_EQ(rowsOf(path, "Emp"), std::vector<std::string>{});
+        EXPECT_EQ(rowLines(path, "Customer"), (std::vector<std::string>{"2|South|2", "3|East|3"}));
+        EXPECT_EQ(rowLines(path, "Orders"), (std::vector<std::string>{"20|2|South|2", "30|3|East|3"}));
+        EXPECT_EQ(rowLines(path, "Line"), (std::vector<std::string>{"200|20"}));
+        EXPECT_EQ(rowLines(path, "Note"), (std::vector<std::string>{"500|NULL", "501|30"}));
+        EXPECT_EQ(rowLines(path, "Emp"), std::vector<std::string>{});
         expectReadersAgree(path, kShopTables);
     }
 }
@@ -372,13 +372,13 @@ TEST(JetIntegrity, CascadeUpdatesCarryNewKeys) {
             EXPECT_THROW(deleteWhere(*db, "Orders", "Id", num(20)), jet::Error); // audited
             db->commit();
         }
-        EXPECT_EQ(rowsOf(path, "Customer"),
+        EXPECT_EQ(rowLines(path, "Customer"),
                   (std::vector<std::string>{"1|North|1", "22|South|2", "3|East|3"}));
-        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"10|1|North|1", "12|1|NULL|NULL",
-                                                                    "20|22|South|2", "30|3|East|3"}));
-        EXPECT_EQ(rowsOf(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|12", "200|20"}));
-        EXPECT_EQ(rowsOf(path, "A"), std::vector<std::string>{"2"});
-        EXPECT_EQ(rowsOf(path, "B"), std::vector<std::string>{"2"});
+        EXPECT_EQ(rowLines(path, "Orders"), (std::vector<std::string>{"10|1|North|1", "12|1|NULL|NULL",
+                                                                      "20|22|South|2", "30|3|East|3"}));
+        EXPECT_EQ(rowLines(path, "Line"), (std::vector<std::string>{"100|10", "101|10", "110|12", "200|20"}));
+        EXPECT_EQ(rowLines(path, "A"), std::vector<std::string>{"2"});
+        EXPECT_EQ(rowLines(path, "B"), std::vector<std::string>{"2"});
         expectReadersAgree(path, kShopTables);
     }
 }
@@ -416,17 +416,17 @@ TEST(JetIntegrity, AccessSamplesRelationshipsAreKept) {
             auto db = openForWriting(path);
             setColumn(*db, "Table3", "id", num(11), "id", num(21));
         }
-        EXPECT_EQ(rowsOf(path, "Table1"), (std::vector<std::string>{"0|0|10|baz0|0", "1|1|21|baz11|0",
-                                                                    "2|1|21|baz11-2|0", "3|2|13|baz13|0"}));
+        EXPECT_EQ(rowLines(path, "Table1"), (std::vector<std::string>{"0|0|10|baz0|0", "1|1|21|baz11|0",
+                                                                      "2|1|21|baz11-2|0", "3|2|13|baz13|0"}));
         {
             auto db = openForWriting(path);
             deleteWhere(*db, "Table2", "id", num(1));
             db->insertRow("Table1", {num(4), num(2), null, text("new"), num(0)});
         }
-        EXPECT_EQ(rowsOf(path, "Table1"),
+        EXPECT_EQ(rowLines(path, "Table1"),
                   (std::vector<std::string>{"0|0|10|baz0|0", "3|2|13|baz13|0", "4|2|NULL|new|0"}));
-        EXPECT_EQ(rowsOf(path, "Table2"), (std::vector<std::string>{"0|foo0", "2|foo2"}));
-        EXPECT_EQ(rowsOf(path, "Table3"),
+        EXPECT_EQ(rowLines(path, "Table2"), (std::vector<std::string>{"0|foo0", "2|foo2"}));
+        EXPECT_EQ(rowLines(path, "Table3"),
                   (std::vector<std::string>{"10|bar10", "12|bar12", "13|bar13", "21|bar11"}));
         expectReadersAgree(path, {"Table1", "Table2", "Table3"});
     }
@@ -560,7 +560,7 @@ TEST(JetIntegrity, FacadeReportsRefusalsWithTheirOwnCode) {
         parent.close();
         conn.close();
     }
-    EXPECT_EQ(rowsOf(path, "Table1").size(), 4u);
+    EXPECT_EQ(rowLines(path, "Table1").size(), 4u);
     expectClean(path);
 }
 
@@ -635,7 +635,7 @@ TEST(JetIntegrity, KeysTheFormatCannotHoldAreRefusedBeforeAnyWrite) {
         expectChange(
             path, [&](jet::Database& db) { db.insertRow("Wide", c.row); }, c.message);
     }
-    EXPECT_EQ(rowsOf(path, "Wide").size(), 3u);
+    EXPECT_EQ(rowLines(path, "Wide").size(), 3u);
     expectClean(path);
 }
 
@@ -753,10 +753,11 @@ TEST(JetIntegrity, TextKeysEndingInBlanksKeepTheirRowsAndRelationships) {
             SCOPED_TRACE(c.what);
             expectChange(path, c.change, c.message);
         }
-        EXPECT_EQ(rowsOf(path, "Customer"),
+        EXPECT_EQ(rowLines(path, "Customer"),
                   (std::vector<std::string>{"1|Frankfurt a.M.", "2|Bonn", "3|Trier  ", "6|Mainz  "}));
-        EXPECT_EQ(rowsOf(path, "Orders"), (std::vector<std::string>{"10|Trier ", "11|Frankfurt a.M. ",
-                                                                    "12|Bonn  ", "13|Trier", "15|Bonn   "}));
+        EXPECT_EQ(rowLines(path, "Orders"),
+                  (std::vector<std::string>{"10|Trier ", "11|Frankfurt a.M. ", "12|Bonn  ", "13|Trier",
+                                            "15|Bonn   "}));
         {
             auto db = jet::Database::open(path);
             const jet::KeyLookup found = db->findRows("Customer", {{"City", text("Mainz")}});

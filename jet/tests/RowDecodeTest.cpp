@@ -26,7 +26,7 @@ void put16(Bytes& b, std::size_t at, std::size_t v) {
 
 // A Jet 4/ACE row of one variable column (column number 0, slot 0) holding
 // `value`; `present` is its null-mask bit.
-Bytes rowOf(const Bytes& value, bool present) {
+Bytes rowBytes(const Bytes& value, bool present) {
     Bytes row(2 + value.size() + 7, 0);
     put16(row, 0, 1); // column count
     std::copy(value.begin(), value.end(), row.begin() + 2);
@@ -96,7 +96,7 @@ TEST(JetRowDecode, CalculatedValuesPresentWithAnEmptyPayload) {
         SCOPED_TRACE(c.why);
         auto db = Database::open(kAceFile);
         TableReader& reader = readerWith(*db, calculatedColumn(c.type));
-        const Bytes row = rowOf(c.stored, c.present);
+        const Bytes row = rowBytes(c.stored, c.present);
         std::vector<Value> values;
         reader.decodeRow(ByteView(row.data(), row.size(), "row"), values);
         ASSERT_EQ(values.size(), 1u);
@@ -144,9 +144,9 @@ TEST(JetRowDecode, OneBufferTakesEachRowsOwnValues) {
         const char* why;
     };
     const Case cases[] = {
-        {&text, rowOf({'a', 0, 'b', 0}, true), "ab", "text"},
-        {&text, rowOf({}, false), std::nullopt, "NULL after a text"},
-        {&text, rowOf({'c', 0}, true), "c", "text after a NULL"},
+        {&text, rowBytes({'a', 0, 'b', 0}, true), "ab", "text"},
+        {&text, rowBytes({}, false), std::nullopt, "NULL after a text"},
+        {&text, rowBytes({'c', 0}, true), "c", "text after a NULL"},
         {&number, fixedRowOf(-7, true), "-7", "a number where a text was"},
         {&number, fixedRowOf(0, false), std::nullopt, "NULL after a number"},
         {&number, fixedRowOf(123456, true), "123456", "number after a NULL"},
@@ -255,7 +255,7 @@ TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
     text.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
     Column memo = text;
     memo.typeCode = static_cast<std::uint8_t>(ColumnType::Memo);
-    Bytes badOffsets = rowOf({'a', 0}, true);
+    Bytes badOffsets = rowBytes({'a', 0}, true);
     put16(badOffsets, badOffsets.size() - 1 - 6, 200); // the column's end past the row
     const Bytes shortRow{0x09, 0x00};                  // nine columns, no room for their null mask
     struct Case {
@@ -265,7 +265,7 @@ TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
     };
     const Case cases[] = {
         {text, badOffsets, "table 'Hand Made', column 'Notes': offsets 2..200 lie outside the row"},
-        {memo, rowOf({1, 2, 3}, true),
+        {memo, rowBytes({1, 2, 3}, true),
          "table 'Hand Made', column 'Notes': long value reference of 3 bytes (needs 12)"},
         {text, shortRow, "table 'Hand Made': row is shorter than its null mask"},
     };

@@ -46,18 +46,18 @@ std::pair<jet::RowPointer, jet::RowPointer> tableMaps(jet::PageFile& file, std::
     return {jet::RowPointer(v.u32(55)), jet::RowPointer(v.u32(59))};
 }
 
-bool haveMdbTools() {
+bool haveMdbExportAndTables() {
     return !jet::readers::findInPath("mdb-export").empty() && !jet::readers::findInPath("mdb-tables").empty();
 }
 
 // mdb-export's CSV of a table (lines), or a failure note as the only line.
-std::vector<std::string> mdbExport(const std::string& path, const std::string& table) {
+std::vector<std::string> mdbExportHex(const std::string& path, const std::string& table) {
     auto r = runProcess({"mdb-export", "-b", "hex", path, table});
     if (!r.ok()) return {"mdb-export failed: " + r.err};
     return jet::readers::splitLines(r.out);
 }
 
-std::vector<std::string> mdbTables(const std::string& path) {
+std::vector<std::string> mdbAllTables(const std::string& path) {
     auto r = runProcess({"mdb-tables", "-1", "-S", path});
     if (!r.ok()) return {"mdb-tables failed: " + r.err};
     return jet::readers::splitLines(r.out);
@@ -74,7 +74,7 @@ long mdbReaderCount(const std::string& path, const std::string& table) {
 
 // The table as accessdump prints it against the same from mdb-reader: "" when
 // they agree or mdb-reader is not installed, else what differs.
-std::string differenceFromMdbReader(const std::string& path, const std::string& table) {
+std::string dumpDifference(const std::string& path, const std::string& table) {
     if (!jet::readers::whyNoNodeReader().empty()) return "";
     auto theirs = jet::readers::runNodeReader({path, table});
     auto ours = runProcess({(fs::path(TESSEL_BINARY_DIR) / "bin" / "accessdump").string(), path, table});
@@ -85,7 +85,7 @@ std::string differenceFromMdbReader(const std::string& path, const std::string& 
     return "accessdump:\n" + ours.out + "mdb-reader:\n" + theirs.out;
 }
 
-std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
+std::vector<std::vector<std::string>> rowsInOrder(jet::Database& db, const std::string& table) {
     std::vector<std::vector<std::string>> out;
     auto cursor = db.openCursor(table);
     while (cursor->next()) {
@@ -138,11 +138,11 @@ TEST(UsageMaps, GlobalMapNamesNoTablesPage) {
 
 TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     Scratch scratch;
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
-    const auto tablesBefore = mdbTables(path);
-    const auto rowsBefore = mdbExport(path, "Table1");
+    const auto tablesBefore = mdbAllTables(path);
+    const auto rowsBefore = mdbExportHex(path, "Table1");
     ASSERT_GT(rowsBefore.size(), 1u);
 
     std::vector<std::uint32_t> allocated;
@@ -181,8 +181,8 @@ TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
         EXPECT_EQ(global.contains(p), p == released) << p;
     EXPECT_TRUE(global.contains(file.pageCount()));
     EXPECT_EQ(db->rowCount("Table1"), 2u);
-    EXPECT_EQ(mdbTables(path), tablesBefore);
-    EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);
+    EXPECT_EQ(mdbAllTables(path), tablesBefore);
+    EXPECT_EQ(mdbExportHex(path, "Table1"), rowsBefore);
 }
 
 // A reference map (the free-space map of the table defined on page 3 of this
@@ -193,11 +193,11 @@ TEST(UsageMaps, AllocatedAndReleasedPagesKeepTheFileReadable) {
 // an allocator and, with one, the map turned into a reference map.
 TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     Scratch scratch;
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
-    const auto tablesBefore = mdbTables(path);
-    const auto rowsBefore = mdbExport(path, "Table1");
+    const auto tablesBefore = mdbAllTables(path);
+    const auto rowsBefore = mdbExportHex(path, "Table1");
     jet::RowPointer referenceAt(0), inlineAt(0);
     std::vector<std::uint32_t> referencePagesBefore, inlinePagesBefore;
     const std::uint32_t far = 40000;    // in the map's second usage-map page, which it lacks
@@ -257,8 +257,8 @@ TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
     expected.push_back(before);
     expected.push_back(600);
     EXPECT_EQ(jet::UsageMap::read(file, inlineAt).pages(), expected);
-    EXPECT_EQ(mdbTables(path), tablesBefore);
-    EXPECT_EQ(mdbExport(path, "Table1"), rowsBefore);
+    EXPECT_EQ(mdbAllTables(path), tablesBefore);
+    EXPECT_EQ(mdbExportHex(path, "Table1"), rowsBefore);
 }
 
 // Rows on data pages: a new page for a table holding a copy of one of its
@@ -266,17 +266,17 @@ TEST(UsageMaps, BitsChangeInReferenceAndInlineMaps) {
 // reader must see exactly those rows.
 TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     Scratch scratch;
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
     const std::string table = "Table1";
     std::vector<std::vector<std::string>> before;
     {
         auto db = jet::Database::open(path);
-        before = rowsOf(*db, table);
+        before = rowsInOrder(*db, table);
     }
     ASSERT_EQ(before.size(), 2u);
-    const auto exportBefore = mdbExport(path, table);
+    const auto exportBefore = mdbExportHex(path, table);
 
     {
         auto db = openForWriting(path);
@@ -331,12 +331,12 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
     }
     // Expected: row 0 (kept), then the two copies of it on the new page.
     auto db = jet::Database::open(path);
-    const auto after = rowsOf(*db, table);
+    const auto after = rowsInOrder(*db, table);
     ASSERT_EQ(after.size(), 3u);
     for (const auto& row : after)
         EXPECT_EQ(row, before[0]);
     EXPECT_EQ(db->rowCount(table), 3u);
-    const auto exportAfter = mdbExport(path, table);
+    const auto exportAfter = mdbExportHex(path, table);
     ASSERT_EQ(exportAfter.size(), 4u) << exportAfter.front();
     for (std::size_t i = 1; i < exportAfter.size(); ++i)
         EXPECT_EQ(exportAfter[i], exportBefore[1]);
@@ -344,7 +344,7 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
     if (theirCount != -1) {
         EXPECT_EQ(theirCount, 3) << "mdb-reader";
     }
-    EXPECT_EQ(differenceFromMdbReader(path, table), "");
+    EXPECT_EQ(dumpDifference(path, table), "");
 }
 
 // Row images built from values: a copy of a stored row, a row of our own
@@ -352,17 +352,17 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
 // NULLs, written on a new page of the table, read back by every reader.
 TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     Scratch scratch;
     const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
     const std::string table =
         "Table1"; // A, B Text; C Byte; D Integer; E Long; F Double; G Date; H Currency; I Yes/No
-    const auto exportBefore = mdbExport(path, table);
+    const auto exportBefore = mdbExportHex(path, table);
     std::vector<std::vector<std::string>> before;
     {
         auto db = openForWriting(path);
         jet::PageFile& file = pagesOf(*db);
-        before = rowsOf(*db, table);
+        before = rowsInOrder(*db, table);
         std::vector<jet::Value> copy;
         {
             auto cursor = db->openCursor(table);
@@ -438,11 +438,11 @@ TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
     expected.insert(expected.end(), {before[0], own, nulls});
     std::sort(expected.begin(), expected.end());
     auto db = jet::Database::open(path);
-    auto after = rowsOf(*db, table);
+    auto after = rowsInOrder(*db, table);
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, expected);
 
-    auto exportAfter = mdbExport(path, table);
+    auto exportAfter = mdbExportHex(path, table);
     ASSERT_EQ(exportAfter.size(), 6u) << exportAfter.front();
     EXPECT_EQ(exportAfter[0], exportBefore[0]) << "the header";
     std::vector<std::string> expectedLines = {exportBefore[1], exportBefore[1], exportBefore[2], ",,,,,,,,0"};
@@ -464,7 +464,7 @@ TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
     if (theirCount != -1) {
         EXPECT_EQ(theirCount, 5) << "mdb-reader";
     }
-    EXPECT_EQ(differenceFromMdbReader(path, table), "");
+    EXPECT_EQ(dumpDifference(path, table), "");
 }
 
 // Every row of sample tables written again from the values the engine read
@@ -474,7 +474,7 @@ TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
 // NULL there.
 TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     const std::pair<const char*, const char*> tables[] = {
         {"jackcess/V2003/testV2003.mdb", "Table1"},
         {"jackcess/V2007/testV2007.accdb", "Table1"},
@@ -487,13 +487,13 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
         if (!fs::exists(fixture(rel))) continue;
         Scratch scratch;
         const std::string path = scratch.copy(rel);
-        const auto exportBefore = mdbExport(path, table);
+        const auto exportBefore = mdbExportHex(path, table);
         std::vector<std::vector<std::string>> before, copies;
         bool nulled = false;
         {
             auto db = openForWriting(path);
             jet::PageFile& file = pagesOf(*db);
-            before = rowsOf(*db, table);
+            before = rowsInOrder(*db, table);
             ASSERT_FALSE(before.empty());
             const jet::TableDef& def = db->tableDef(table);
             std::vector<std::vector<std::uint8_t>> images;
@@ -539,13 +539,13 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
         expected.insert(expected.end(), copies.begin(), copies.end());
         std::sort(expected.begin(), expected.end());
         auto db = jet::Database::open(path);
-        auto after = rowsOf(*db, table);
+        auto after = rowsInOrder(*db, table);
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, expected);
         db.reset();
-        EXPECT_EQ(differenceFromMdbReader(path, table), "");
+        EXPECT_EQ(dumpDifference(path, table), "");
 
-        auto exportAfter = mdbExport(path, table);
+        auto exportAfter = mdbExportHex(path, table);
         EXPECT_EQ(exportAfter.size(), 2 * exportBefore.size() - 1) << "mdbtools";
         if (nulled) continue;
         std::vector<std::string> lines(exportAfter.begin() + 1, exportAfter.end());
@@ -563,7 +563,7 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
 // for mdbtools.
 TEST(RowImages, EncodedPagesAreWrittenEncoded) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     Scratch scratch;
     const std::string plainPath = scratch.copy("jackcess/V2003/testV2003.mdb");
     const std::string table = "Table1";
@@ -595,7 +595,7 @@ TEST(RowImages, EncodedPagesAreWrittenEncoded) {
         auto db = openForWriting(path);
         ASSERT_TRUE(db->pagesEncoded());
         jet::PageFile& file = pagesOf(*db);
-        before = rowsOf(*db, table);
+        before = rowsInOrder(*db, table);
         std::vector<jet::Value> copy;
         {
             auto cursor = db->openCursor(table);
@@ -621,7 +621,7 @@ TEST(RowImages, EncodedPagesAreWrittenEncoded) {
     std::sort(expected.begin(), expected.end());
     {
         auto db = jet::Database::open(path);
-        auto after = rowsOf(*db, table);
+        auto after = rowsInOrder(*db, table);
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, expected);
     }
@@ -636,9 +636,9 @@ TEST(RowImages, EncodedPagesAreWrittenEncoded) {
     const std::string decoded = (fs::path(plainPath).parent_path() / "decoded.mdb").string();
     std::ofstream(decoded, std::ios::binary)
         .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
-    const auto exportAfter = mdbExport(decoded, table);
+    const auto exportAfter = mdbExportHex(decoded, table);
     ASSERT_EQ(exportAfter.size(), 4u) << exportAfter.front();
-    const auto exportBefore = mdbExport(plainPath, table);
+    const auto exportBefore = mdbExportHex(plainPath, table);
     EXPECT_EQ(std::count(exportAfter.begin(), exportAfter.end(), exportBefore[1]), 2);
 }
 
@@ -720,7 +720,7 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
 // open, even for reading, plays the journal back.
 TEST(Journal, EveryOpenPlaysBackAJournalLeftByACrash) {
     REQUIRE_FIXTURES();
-    if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
+    if (!haveMdbExportAndTables()) GTEST_SKIP() << "mdbtools is not installed";
     // The system's files, until the journal is to be removed: then the
     // process "dies" (nothing more reaches the disk).
     class DiesBeforeCommitPoint : public jet::FileSystem {
@@ -749,7 +749,7 @@ TEST(Journal, EveryOpenPlaysBackAJournalLeftByACrash) {
         Scratch scratch;
         const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
         const auto original = readFile(path);
-        const auto exportBefore = mdbExport(path, "Table1");
+        const auto exportBefore = mdbExportHex(path, "Table1");
         {
             DiesBeforeCommitPoint fs;
             auto pager = jet::Pager::open(fs, path, true);
@@ -769,7 +769,7 @@ TEST(Journal, EveryOpenPlaysBackAJournalLeftByACrash) {
         db.reset();
         EXPECT_FALSE(fs::exists(jet::Pager::journalPathOf(path)));
         EXPECT_EQ(readFile(path), original);
-        EXPECT_EQ(mdbExport(path, "Table1"), exportBefore);
+        EXPECT_EQ(mdbExportHex(path, "Table1"), exportBefore);
     }
 }
 

@@ -40,27 +40,6 @@ struct Located {
     std::vector<std::string> text;
 };
 
-// Every row with its location, through the engine's own cursor.
-std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
-    std::vector<std::vector<std::string>> out;
-    auto cursor = db.openCursor(table);
-    while (cursor->next()) {
-        std::vector<std::string> row;
-        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
-            row.push_back(cursor->value(i).toText());
-        out.push_back(std::move(row));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> textOf(const std::vector<jet::Value>& values) {
-    std::vector<std::string> out;
-    for (const auto& v : values)
-        out.push_back(v.toText());
-    return out;
-}
-
 jet::Value text(const std::u16string& s) {
     return jet::Value{s};
 }

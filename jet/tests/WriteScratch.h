@@ -1,15 +1,16 @@
-// Test helpers for writing into copies of the Access sample files: the
-// sample's path, a temporary folder of copies removed at the end, a
-// database opened for writing, a file's bytes, a new table's column.
-// Relies on: jet/Database.h, TESSEL_FIXTURES_DIR. Guarantees: the originals
-// are only ever copied, never opened for writing.
+// Test helpers for writing into copies of the Access sample files: a
+// temporary folder of copies removed at the end, a database opened for
+// writing and its rows read back as text (the samples' paths, the skip and
+// readFile come from Fixtures.h).
+// Relies on: jet/Database.h, Fixtures.h. Guarantees: the originals are only
+// ever copied, never opened for writing.
 #pragma once
 
 #include "Database.h"
+#include "Fixtures.h"
 #include "TempFolder.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -18,16 +19,6 @@
 namespace jet::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string fixture(const std::string& rel) {
-    return std::string(TESSEL_FIXTURES_DIR) + "/" + rel;
-}
-
-#define REQUIRE_FIXTURES()                                                                                   \
-    do {                                                                                                     \
-        if (!std::filesystem::is_directory(TESSEL_FIXTURES_DIR))                                             \
-            GTEST_SKIP() << "Access sample files not found at " << TESSEL_FIXTURES_DIR;                      \
-    } while (0)
 
 // A temporary folder holding copies of sample files, removed at the end.
 class Scratch : public tessel::testing::TempFolder {
@@ -43,9 +34,26 @@ inline std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     return jet::Database::open(path, o);
 }
 
-inline std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+// Each value of a row as text.
+inline std::vector<std::string> textOf(const std::vector<jet::Value>& values) {
+    std::vector<std::string> out;
+    for (const auto& v : values)
+        out.push_back(v.toText());
+    return out;
+}
+
+// Every row of `table` as text through the engine's own cursor, sorted.
+inline std::vector<std::vector<std::string>> rowsOf(jet::Database& db, const std::string& table) {
+    std::vector<std::vector<std::string>> out;
+    auto cursor = db.openCursor(table);
+    while (cursor->next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+            row.push_back(cursor->value(i).toText());
+        out.push_back(std::move(row));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace jet::testing
