@@ -12,6 +12,7 @@
 #include "CTesselFieldTypeMapping.h"
 #include "CVekEditNameDlg.h"
 #include "CVekStepConfigTreeElement.h"
+#include "ConfigPageRules.h"
 #include "MessageHook.h"
 #include "QtText.h"
 #include "WindowResources.h"
@@ -536,12 +537,7 @@ void CVekConfigDialogDatabase::OnMapToChosen() {
             if (!field || field->GetSQLType().CompareNoCase(fromType) != 0) continue;
             m_mapping->SetOriginalFieldInfo(field.get());
             m_mapping->CreateType(field->GetID(), toType);
-            field->SetTypeMapped(field->GetSQLType());
-            field->UpdateTypeMappedString();
-            field->SetAutoIncrMapped(field->GetAutoIncrement());
-            field->SetUnsignedMapped(field->GetUnsigned());
-            if (field->HaveLength()) field->SetLengthMapped(field->GetSQLLength());
-            if (field->HaveScale()) field->SetScaleMapped(field->GetSQLScale());
+            config_pages::FollowSqlValues(*field);
             if (structure->GetDBType() == 1 && fromType.CompareNoCase(u"DOUBLE") == 0 &&
                 toType.CompareNoCase(u"DECIMAL") == 0) {
                 field->SetLengthMapped(10);

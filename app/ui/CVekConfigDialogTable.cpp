@@ -6,6 +6,7 @@
 #include "CTLTableInfo.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
+#include "ConfigPageRules.h"
 #include "MessageHook.h"
 #include "QtText.h"
 #include "TableOptionBoxes.h"
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-#include <algorithm>
 
 namespace tb = table_boxes;
 
@@ -62,10 +62,7 @@ void CVekConfigDialogTable::SetObject(CVekStepConfigTreeElement* element, CTLDat
         if (destination)
             for (const auto& existing : destination->Tables)
                 names << quillon::ToQString(existing->GetName());
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-        name->clear();
-        name->addItems(names);
+        config_pages::SetSortedNames(*name, names);
     }
     SetDlgItemText(kSourceName, quillon::ToQString(table->GetSrcName()));
     if (auto* name = GetDlgItemAs<QComboBox>(kDestinationName))
@@ -126,18 +123,8 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
 }
 
 QString CVekConfigDialogTable::CheckName(const QString& name) const {
-    // Blanks around a name do not make another name: the server compares
-    // names without trailing blanks, and Apply drops the leading ones.
-    const QString wanted = name.trimmed();
-    if (wanted.isEmpty()) return QStringLiteral("Table name can not be empty.");
-    CVekStepConfigTreeElement* element = GetElement();
-    CVekStepConfigTreeElement* group = element ? element->GetParent() : nullptr;
-    if (!group) return QString();
-    for (CVekStepConfigTreeElement* sibling : group->GetChildren()) {
-        if (sibling == element || !sibling->GetObject()) continue;
-        const QString other = quillon::ToQString(sibling->GetObject()->GetName()).trimmed();
-        if (other.compare(wanted, Qt::CaseInsensitive) == 0) return quillon::LoadWindowString(4152);
-    }
+    if (name.trimmed().isEmpty()) return QStringLiteral("Table name can not be empty.");
+    if (config_pages::NameTakenBySibling(GetElement(), name)) return quillon::LoadWindowString(4152);
     return QString();
 }
 

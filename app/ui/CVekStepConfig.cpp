@@ -9,6 +9,8 @@
 #include "CVekAppState.h"
 #include "CVekConfigDialog.h"
 #include "CVekConfigDialogDatabase.h"
+#include "CVekConfigDialogField.h"
+#include "CVekConfigDialogFields.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekConfigDialogTables.h"
 #include "CVekStepConfigTree.h"
@@ -24,14 +26,16 @@ constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 
 // The page of a node kind, made inside the step. Kinds whose pages are not
-// part of the program yet (fields, indexes and foreign keys, and their
-// groups) have none: their nodes show an empty area beside the tree.
+// part of the program yet (indexes and foreign keys, and their groups) have
+// none: their nodes show an empty area beside the tree.
 CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
     CVekConfigDialog* page = nullptr;
     switch (kind) {
     case kNodeDatabase: page = new CVekConfigDialogDatabase(parent); break;
     case kNodeTables: page = new CVekConfigDialogTables(parent); break;
     case kNodeTable: page = new CVekConfigDialogTable(parent); break;
+    case kNodeFields: page = new CVekConfigDialogFields(parent); break;
+    case kNodeField: page = new CVekConfigDialogField(parent); break;
     default: return nullptr;
     }
     if (!page->Create(page->GetTemplateId(), parent)) {

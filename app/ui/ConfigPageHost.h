@@ -6,6 +6,7 @@
 #pragma once
 
 class CTLDatabaseConnectionInfo;
+class CVekAppState;
 class CVekStepConfigTreeElement;
 class QWidget;
 
@@ -21,6 +22,9 @@ public:
     // state's, not a clone), or null; the table pages ask whether the
     // destination is written as a file. The step overrides it.
     virtual CTLDatabaseConnectionInfo* GetDestinationConnection() { return nullptr; }
+    // The program's state (its settings: the Field page keeps the "only
+    // safe types" choice there), or null; the step overrides it.
+    virtual CVekAppState* GetProgramState() { return nullptr; }
 
     // The host among the widget's parents (the widget itself included), or
     // null.

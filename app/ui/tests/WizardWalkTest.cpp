@@ -17,6 +17,7 @@
 #include "CVekMainDlg.h"
 #include "CVekOperationRunner.h"
 #include "CTLObjectInfo.h"
+#include "CVekConfigDialogField.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekStepConfig.h"
 #include "CVekStepConfigTree.h"
@@ -312,6 +313,7 @@ protected:
                 QTest::keyClicks(name->lineEdit(), QString::fromUtf8(rename.second));
                 Shot(window, QStringLiteral("customization-renaming"));
             }
+            if (m_customize) m_customize(*config, window);
             Next(window);
             ASSERT_EQ(wizard->GetCurrentIndex(), 4) << LastBox();
 
@@ -403,6 +405,8 @@ protected:
     QTimer m_dialogWatch;
     std::set<QWidget*> m_pictured;
     QString m_prefix; // the destination's name, in front of each picture's
+    // More edits on the Customization step of a new session (may be empty).
+    std::function<void(CVekStepConfig&, CVekMainDlg&)> m_customize;
     static inline int s_shots = 0;
 };
 
@@ -451,6 +455,62 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithATableOffAndOneRenamed) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(AccessRowCounts(file, {"Clients", sample::kCustomers, sample::kOrders}), expected);
     auto db = jet::Database::open(file);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    EXPECT_TRUE(report.clean()) << report.text();
+}
+
+// Customers.City renamed Town and made a Memo on its Field page (the name
+// typed and confirmed with Enter, the type chosen from the list): the new
+// file's Customers has a Memo column Town and no City, every customer
+// arrives, and the file passes the consistency check.
+TEST_F(WizardWalkTest, ToANewAccessFileWithAFieldRenamedAndRetyped) {
+    const std::string file = m_temp.path("destination.accdb");
+    const Destination to{
+        "Access-field",
+        DB_ACCESS,
+        [&](CVekConnection& panel) {
+            m_pick = {QString::fromStdString(file), 1};
+            Click(panel.GetDlgItem(1015));
+        },
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    m_prefix = QStringLiteral("access-field-");
+    m_customize = [this](CVekStepConfig& config, CVekMainDlg& window) {
+        CVekStepConfigTreeElement* customers = TableNode(config, sample::kCustomers);
+        ASSERT_NE(customers, nullptr);
+        CVekStepConfigTreeElement* city = nullptr;
+        for (CVekStepConfigTreeElement* field : customers->GetChildren().front()->GetChildren())
+            if (field->GetObject() && field->GetObject()->GetName().ToUtf8() == "City") city = field;
+        ASSERT_NE(city, nullptr);
+        config.SelectElement(city);
+        auto* page = qobject_cast<CVekConfigDialogField*>(config.GetCurrentPage());
+        ASSERT_NE(page, nullptr) << "the field's page";
+        auto* types = page->GetDlgItemAs<QComboBox>(CVekConfigDialogField::kNewType);
+        if (types->findText(QStringLiteral("MEMO")) < 0)
+            QTest::mouseClick(page->GetDlgItem(CVekConfigDialogField::kSafeTypes), Qt::LeftButton);
+        const int memo = types->findText(QStringLiteral("MEMO"));
+        ASSERT_GE(memo, 0);
+        types->setCurrentIndex(memo);
+        emit types->activated(memo);
+        auto* name = page->GetDlgItemAs<QComboBox>(CVekConfigDialogField::kName);
+        name->setFocus();
+        name->lineEdit()->selectAll();
+        QTest::keyClicks(name->lineEdit(), QStringLiteral("Town"));
+        QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+        Shot(window, QStringLiteral("customization-field"));
+    };
+    const auto source = AccessRowCounts(m_source);
+    WalkNewSession(to, QStringLiteral("Walk with Town"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AccessRowCounts(file, {sample::kCustomers}).at(sample::kCustomers),
+              source.at(sample::kCustomers));
+    auto db = jet::Database::open(file);
+    const jet::TableDef& customers = db->tableDef(sample::kCustomers);
+    EXPECT_EQ(customers.column("City"), nullptr);
+    ASSERT_NE(customers.column("Town"), nullptr);
+    EXPECT_EQ(customers.column("Town")->type(), jet::ColumnType::Memo);
     const jet::CheckReport report = jet::checkDatabase(*db);
     EXPECT_TRUE(report.clean()) << report.text();
 }
