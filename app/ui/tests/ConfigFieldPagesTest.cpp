@@ -387,12 +387,13 @@ TEST_F(FieldPagesTest, LengthAndScaleAreCheckedThenWritten) {
 // the next change of the field stored it.
 TEST_F(FieldPagesTest, RefusedScaleShowsAndKeepsTheFieldsOwn) {
     FieldPage p;
+    p.Show(3);
+    p.Choose("DECIMAL"); // mapped: showing it again selects the type
     p.Show(2);
     p.Choose("DECIMAL");
     p.TypeInto(p.Edit(FieldDlg::kScale), "3");
     ASSERT_EQ(p.Field(2).GetScaleMapped(), 3);
     p.Show(3);
-    p.Choose("DECIMAL");
     ASSERT_EQ(p.Text(FieldDlg::kScale).toStdString(), "5");
     MessageCatcher catcher;
     p.Edit(FieldDlg::kScale)->setText("12"); // pasted: one change
