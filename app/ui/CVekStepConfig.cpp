@@ -9,6 +9,10 @@
 #include "CVekAppState.h"
 #include "CVekConfigDialog.h"
 #include "CVekConfigDialogDatabase.h"
+#include "CVekConfigDialogFK.h"
+#include "CVekConfigDialogFKS.h"
+#include "CVekConfigDialogIndex.h"
+#include "CVekConfigDialogIndexes.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekConfigDialogTables.h"
 #include "CVekStepConfigTree.h"
@@ -32,6 +36,10 @@ CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
     case kNodeDatabase: page = new CVekConfigDialogDatabase(parent); break;
     case kNodeTables: page = new CVekConfigDialogTables(parent); break;
     case kNodeTable: page = new CVekConfigDialogTable(parent); break;
+    case kNodeIndexes: page = new CVekConfigDialogIndexes(parent); break;
+    case kNodeIndex: page = new CVekConfigDialogIndex(parent); break;
+    case kNodeForeignKeys: page = new CVekConfigDialogFKS(parent); break;
+    case kNodeForeignKey: page = new CVekConfigDialogFK(parent); break;
     default: return nullptr;
     }
     if (!page->Create(page->GetTemplateId(), parent)) {
