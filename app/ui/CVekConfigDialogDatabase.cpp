@@ -14,6 +14,7 @@
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageRules.h"
 #include "MessageHook.h"
+#include "ObjectNames.h"
 #include "QtText.h"
 #include "WindowResources.h"
 
@@ -65,17 +66,10 @@ template <typename List> std::vector<CTLObjectInfo*> Objects(const List& list) {
 }
 
 // The walk's order: each table, then its fields, indexes and foreign keys;
-// the queries last. Tables and queries share one name space (a view is a
-// table to the server), as do the foreign keys of all tables (constraint
-// names are unique within a schema); fields and indexes are the table's.
+// the queries last; each with its name space (ObjectNames).
 std::vector<RenameTarget> RenameTargets(CTLDatabaseInfo& database) {
-    std::vector<CTLObjectInfo*> relations = Objects(database.Tables);
-    for (CTLObjectInfo* query : Objects(database.Queries))
-        relations.push_back(query);
-    std::vector<CTLObjectInfo*> foreignKeys;
-    for (const auto& table : database.Tables)
-        for (CTLObjectInfo* key : Objects(table->ForeignKeys))
-            foreignKeys.push_back(key);
+    const std::vector<CTLObjectInfo*> relations = quillon::RelationNameSpace(database);
+    const std::vector<CTLObjectInfo*> foreignKeys = quillon::ForeignKeyNameSpace(database);
     std::vector<RenameTarget> targets;
     for (const auto& table : database.Tables) {
         targets.push_back({table.get(), "Table", relations});
@@ -91,10 +85,6 @@ std::vector<RenameTarget> RenameTargets(CTLDatabaseInfo& database) {
     for (const auto& query : database.Queries)
         targets.push_back({query.get(), "Query", relations});
     return targets;
-}
-
-QString NameKey(const CString& name) {
-    return quillon::ToQString(name).trimmed();
 }
 
 } // namespace
@@ -574,19 +564,12 @@ void CVekConfigDialogDatabase::ReplaceAll() {
         }
         // An empty name or the name of another object of its name space
         // would break the run at the server: the object keeps its name.
-        const QString key = NameKey(result);
+        const QString key = quillon::NameKey(result);
         QString why;
-        if (key.isEmpty()) {
+        if (key.isEmpty())
             why = QStringLiteral("the new name is empty");
-        } else {
-            for (CTLObjectInfo* other : target.namesakes) {
-                if (other != target.object &&
-                    NameKey(other->GetName()).compare(key, Qt::CaseInsensitive) == 0) {
-                    why = QStringLiteral("'%1' is the name of another object").arg(key);
-                    break;
-                }
-            }
-        }
+        else if (quillon::FindNamesake(key, target.object, target.namesakes))
+            why = QStringLiteral("'%1' is the name of another object").arg(key);
         if (!why.isEmpty()) {
             refused << QStringLiteral("%1 '%2' was not renamed: %3.")
                            .arg(QLatin1String(target.kind), quillon::ToQString(name), why);

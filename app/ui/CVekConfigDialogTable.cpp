@@ -6,17 +6,11 @@
 #include "CTLTableInfo.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
-#include "ConfigPageRules.h"
-#include "MessageHook.h"
 #include "QtText.h"
 #include "TableOptionBoxes.h"
 #include "WindowResources.h"
 
-#include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QTimer>
+#include <QStringList>
 
 namespace tb = table_boxes;
 
@@ -28,15 +22,12 @@ const TableOptionBox* BoxOf(int id) {
 
 } // namespace
 
-CVekConfigDialogTable::CVekConfigDialogTable(QWidget* parent) : CVekConfigDialog(kTemplateId, parent) {}
+CVekConfigDialogTable::CVekConfigDialogTable(QWidget* parent)
+    : RenamePage(kTemplateId, kDestinationName, AfterApply::KeepTyped, parent) {}
 
 bool CVekConfigDialogTable::OnInitDialog() {
-    const bool result = CVekConfigDialog::OnInitDialog();
+    const bool result = RenamePage::OnInitDialog();
     m_copyDataCaption = GetDlgItemText(tb::kCopyData);
-    if (auto* name = GetDlgItemAs<QComboBox>(kDestinationName)) {
-        name->installEventFilter(this);
-        if (name->lineEdit()) name->lineEdit()->installEventFilter(this);
-    }
     // The row-filter editor is not part of the program yet: the button
     // stays disabled until it is.
     if (QWidget* filter = GetDlgItem(kFilter)) filter->setEnabled(false);
@@ -50,23 +41,31 @@ CTLTableInfo* CVekConfigDialogTable::Table() const {
 
 void CVekConfigDialogTable::SetObject(CVekStepConfigTreeElement* element, CTLDatabaseInfo* source,
                                       CTLDatabaseInfo* destination) {
-    CVekConfigDialog::SetObject(element, source, destination);
-    m_pendingSave = false;
+    RenamePage::SetObject(element, source, destination);
     if (QWidget* truncate = GetDlgItem(tb::kTruncate))
         truncate->setVisible(destination && destination->GetDBType() == DB_MSSQL);
     FillBoxes();
     CTLTableInfo* table = Table();
     if (!table || table->GetDBType() == 0) return;
-    if (auto* name = GetDlgItemAs<QComboBox>(kDestinationName)) {
-        QStringList names;
-        if (destination)
-            for (const auto& existing : destination->Tables)
-                names << quillon::ToQString(existing->GetName());
-        config_pages::SetSortedNames(*name, names);
-    }
+    QStringList names;
+    if (destination)
+        for (const auto& existing : destination->Tables)
+            names << quillon::ToQString(existing->GetName());
+    ShowNames(names, quillon::ToQString(table->GetName()));
     SetDlgItemText(kSourceName, quillon::ToQString(table->GetSrcName()));
-    if (auto* name = GetDlgItemAs<QComboBox>(kDestinationName))
-        name->setEditText(quillon::ToQString(table->GetName()));
+}
+
+CTLObjectInfo* CVekConfigDialogTable::NamedObject() const {
+    CTLTableInfo* table = Table();
+    return table && table->GetDBType() != 0 ? table : nullptr;
+}
+
+QString CVekConfigDialogTable::EmptyNameText() const {
+    return QStringLiteral("Table name can not be empty.");
+}
+
+QString CVekConfigDialogTable::TakenNameText() const {
+    return quillon::LoadWindowString(4152);
 }
 
 void CVekConfigDialogTable::FillBoxes() {
@@ -106,10 +105,6 @@ void CVekConfigDialogTable::FillBoxes() {
 }
 
 bool CVekConfigDialogTable::OnCommand(int id, int code) {
-    if (id == kDestinationName && (code == CBN_EDITCHANGE || code == CBN_SELCHANGE)) {
-        SetModified(true);
-        return true;
-    }
     if (const TableOptionBox* box = code == BN_CLICKED ? BoxOf(id) : nullptr) {
         CTLTableInfo* table = Table();
         if (table && table->GetDBType() != 0) {
@@ -119,68 +114,5 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
         }
         return true;
     }
-    return CVekConfigDialog::OnCommand(id, code);
-}
-
-QString CVekConfigDialogTable::CheckName(const QString& name) const {
-    if (name.trimmed().isEmpty()) return QStringLiteral("Table name can not be empty.");
-    if (config_pages::NameTakenBySibling(GetElement(), name)) return quillon::LoadWindowString(4152);
-    return QString();
-}
-
-bool CVekConfigDialogTable::SaveIfModified(bool showMessages) {
-    if (!IsModified()) return true;
-    CTLTableInfo* table = Table();
-    if (!table || table->GetDBType() == 0) return false;
-    auto* name = GetDlgItemAs<QComboBox>(kDestinationName);
-    const QString refusal = CheckName(name ? name->currentText() : QString());
-    if (!refusal.isEmpty()) {
-        if (showMessages) {
-            m_saving = true;
-            tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(refusal),
-                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
-            m_saving = false;
-            if (name) name->setFocus();
-        }
-        return false;
-    }
-    Apply();
-    return true;
-}
-
-void CVekConfigDialogTable::Apply() {
-    CTLTableInfo* table = Table();
-    auto* name = GetDlgItemAs<QComboBox>(kDestinationName);
-    if (!table || !name) return;
-    CString text = quillon::FromQString(name->currentText());
-    table->SetName(text.TrimLeft());
-    RefreshTree();
-}
-
-bool CVekConfigDialogTable::PreTranslateMessage(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter || m_pendingSave) {
-        m_pendingSave = false;
-        SaveIfModified(true);
-    }
-    return CVekConfigDialog::PreTranslateMessage(event);
-}
-
-bool CVekConfigDialogTable::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && !m_saving) {
-        // A drop-down list or another window taking the focus is no leaving
-        // of the box.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && IsModified()) {
-            m_pendingSave = true;
-            QTimer::singleShot(0, this, [this] { SavePending(); });
-        }
-    }
-    return CVekConfigDialog::eventFilter(watched, event);
-}
-
-void CVekConfigDialogTable::SavePending() {
-    if (!m_pendingSave) return;
-    m_pendingSave = false;
-    SaveIfModified(true);
+    return RenamePage::OnCommand(id, code);
 }

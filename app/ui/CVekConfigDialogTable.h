@@ -3,8 +3,8 @@
 // options, its source name and the destination name the user may type or
 // pick from the tables of the destination as read.
 //
-// Relies on CVekConfigDialog, the model's table setters and the host's
-// destination connection settings. Guarantees: a click writes its option at
+// Relies on RenamePage (the name check and write), the model's table
+// setters and the host's destination connection settings. Guarantees: a click writes its option at
 // once and the boxes are read back from the model; a typed name is written
 // on Enter, when the name box loses the focus and when the page is left -
 // never an empty name, and never the name of another table of the
@@ -13,13 +13,11 @@
 // Leading blanks of a name are dropped. User-interface thread only.
 #pragma once
 
-#include "CVekConfigDialog.h"
-
-#include <QString>
+#include "RenamePage.h"
 
 class CTLTableInfo;
 
-class CVekConfigDialogTable : public CVekConfigDialog {
+class CVekConfigDialogTable : public RenamePage {
     Q_OBJECT
 
 public:
@@ -30,28 +28,19 @@ public:
 
     explicit CVekConfigDialogTable(QWidget* parent = nullptr);
 
-    bool SaveIfModified(bool showMessages) override;
     void SetObject(CVekStepConfigTreeElement* element, CTLDatabaseInfo* source,
                    CTLDatabaseInfo* destination) override;
-    void Apply() override;
-
-    // Why the name would be refused (empty, or the name of another table),
-    // or an empty text when it may be stored.
-    QString CheckName(const QString& name) const;
 
 protected:
+    CTLObjectInfo* NamedObject() const override;
+    QString EmptyNameText() const override;
+    QString TakenNameText() const override;
     bool OnInitDialog() override;
     bool OnCommand(int id, int code) override;
-    bool PreTranslateMessage(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CTLTableInfo* Table() const;
     void FillBoxes();
-    // Saves a name left behind by the focus, once.
-    void SavePending();
 
     QString m_copyDataCaption;
-    bool m_pendingSave = false;
-    bool m_saving = false;
 };

@@ -11,6 +11,10 @@
 #include "CVekConfigDialogDatabase.h"
 #include "CVekConfigDialogField.h"
 #include "CVekConfigDialogFields.h"
+#include "CVekConfigDialogFK.h"
+#include "CVekConfigDialogFKS.h"
+#include "CVekConfigDialogIndex.h"
+#include "CVekConfigDialogIndexes.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekConfigDialogTables.h"
 #include "CVekStepConfigTree.h"
@@ -25,9 +29,7 @@ constexpr char16_t kModifiedTriggers[] = u"ModifiedTriggers";
 constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 
-// The page of a node kind, made inside the step. Kinds whose pages are not
-// part of the program yet (indexes and foreign keys, and their groups) have
-// none: their nodes show an empty area beside the tree.
+// The page of a node kind, made inside the step; any other kind has none.
 CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
     CVekConfigDialog* page = nullptr;
     switch (kind) {
@@ -36,6 +38,10 @@ CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
     case kNodeTable: page = new CVekConfigDialogTable(parent); break;
     case kNodeFields: page = new CVekConfigDialogFields(parent); break;
     case kNodeField: page = new CVekConfigDialogField(parent); break;
+    case kNodeIndexes: page = new CVekConfigDialogIndexes(parent); break;
+    case kNodeIndex: page = new CVekConfigDialogIndex(parent); break;
+    case kNodeForeignKeys: page = new CVekConfigDialogFKS(parent); break;
+    case kNodeForeignKey: page = new CVekConfigDialogFK(parent); break;
     default: return nullptr;
     }
     if (!page->Create(page->GetTemplateId(), parent)) {

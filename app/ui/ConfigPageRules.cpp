@@ -3,23 +3,22 @@
 
 #include "CTLFieldInfo.h"
 #include "CVekStepConfigTreeElement.h"
+#include "ObjectNames.h"
 #include "QtText.h"
 
 #include <QComboBox>
 #include <algorithm>
+#include <vector>
 
 namespace config_pages {
 
 bool NameTakenBySibling(const CVekStepConfigTreeElement* element, const QString& name) {
     const CVekStepConfigTreeElement* group = element ? element->GetParent() : nullptr;
     if (!group) return false;
-    const QString wanted = name.trimmed();
-    for (const CVekStepConfigTreeElement* sibling : group->GetChildren()) {
-        if (sibling == element || !sibling->GetObject()) continue;
-        const QString other = quillon::ToQString(sibling->GetObject()->GetName()).trimmed();
-        if (other.compare(wanted, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
+    std::vector<CTLObjectInfo*> siblings;
+    for (const CVekStepConfigTreeElement* sibling : group->GetChildren())
+        if (sibling != element && sibling->GetObject()) siblings.push_back(sibling->GetObject());
+    return quillon::FindNamesake(name, nullptr, siblings) != nullptr;
 }
 
 void SetSortedNames(QComboBox& box, QStringList names) {

@@ -18,9 +18,8 @@ class QComboBox;
 
 namespace config_pages {
 
-// Whether another child of the element's parent has an object named `name`.
-// Names are compared without surrounding blanks (the servers compare names
-// without trailing blanks, and the pages drop the leading ones) and in any
+// Whether another child of the element's parent has an object named `name`,
+// by the one naming rule (ObjectNames.h): without surrounding blanks, in any
 // letter case.
 bool NameTakenBySibling(const CVekStepConfigTreeElement* element, const QString& name);
 

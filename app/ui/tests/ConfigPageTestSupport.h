@@ -1,8 +1,8 @@
 // Helpers of the option-page tests: a stand-in for the customization step
 // (the page's parent, counting the tree refreshes it is asked for and
 // giving the destination connection settings), small structures built with
-// the class factory, the tree nodes a page is shown for, and a catcher of
-// message boxes.
+// the class factory, the tree nodes a page is shown for, typing into a name
+// box and a catcher of message boxes.
 #pragma once
 
 #include "CTLAccessDatabaseConnectionInfo.h"
@@ -18,7 +18,10 @@
 #include "MessageHook.h"
 #include "QtText.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +109,19 @@ inline bool Shown(const QWidget& page, int id) {
 inline bool Enabled(const QWidget& page, int id) {
     QWidget* w = CVekDialog::FindByIdPath(&page, {id});
     return w && w->isEnabled();
+}
+
+// Types the text into the editable combo box in place of its text, as a
+// person does; an empty text is a letter typed and taken back, which leaves
+// an edited empty box.
+inline void TypeInto(QComboBox* box, const QString& text) {
+    box->lineEdit()->clear();
+    if (text.isEmpty()) {
+        QTest::keyClicks(box->lineEdit(), "x");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(box->lineEdit(), text);
+    }
 }
 
 // Catches the message boxes shown while it lives and answers OK.

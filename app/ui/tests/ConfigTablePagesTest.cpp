@@ -272,16 +272,7 @@ struct NamePage {
     QComboBox* Combo() {
         return qobject_cast<QComboBox*>(page.FindByIdPath({CVekConfigDialogTable::kDestinationName}));
     }
-    void Type(const QString& text) {
-        Combo()->lineEdit()->clear();
-        if (text.isEmpty()) {
-            // Typing a letter and taking it back leaves an edited empty box.
-            QTest::keyClicks(Combo()->lineEdit(), "x");
-            QTest::keyClick(Combo()->lineEdit(), Qt::Key_Backspace);
-        } else {
-            QTest::keyClicks(Combo()->lineEdit(), text);
-        }
-    }
+    void Type(const QString& text) { TypeInto(Combo(), text); }
     std::string Name() { return quillon::ToQString(database->Tables[0]->GetName()).toStdString(); }
 };
 

@@ -18,6 +18,8 @@
 #include "CVekOperationRunner.h"
 #include "CTLObjectInfo.h"
 #include "CVekConfigDialogField.h"
+#include "CVekConfigDialogFK.h"
+#include "CVekConfigDialogFKS.h"
 #include "CVekConfigDialogTable.h"
 #include "CVekStepConfig.h"
 #include "CVekStepConfigTree.h"
@@ -47,6 +49,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -218,6 +221,20 @@ protected:
         return lines.isEmpty() ? std::string() : lines.back().trimmed().toStdString();
     }
 
+    // A new Access file chosen on the Destination step, for a walk that
+    // counts the rows itself.
+    Destination NewAccessFile(const char* name, const std::string& file) {
+        return Destination{name,
+                           DB_ACCESS,
+                           [this, file](CVekConnection& panel) {
+                               m_pick = {QString::fromStdString(file), 1};
+                               Click(panel.GetDlgItem(1015));
+                           },
+                           nullptr,
+                           nullptr,
+                           nullptr};
+    }
+
     // The table node of that name on the Customization step, or null.
     static CVekStepConfigTreeElement* TableNode(CVekStepConfig& step, const std::string& name) {
         const auto& top = step.GetRootElement()->GetChildren();
@@ -231,9 +248,11 @@ protected:
     // Destination -> Customization -> Execution, saved as `session`, run.
     // With `uncheck`, that table is unchecked on the Customization step;
     // with `rename`, the table named first is given the second name, typed
-    // on its page and not confirmed before Next.
+    // on its page and not confirmed before Next; `customize` does more on
+    // the Customization step before Next.
     void WalkNewSession(const Destination& to, const QString& session, const char* uncheck = nullptr,
-                        std::pair<const char*, const char*> rename = {}) {
+                        std::pair<const char*, const char*> rename = {},
+                        const std::function<void(CVekStepConfig&, CVekMainDlg&)>& customize = nullptr) {
         CVekOperationRunner runner(*m_state);
         OperationRunControl run(runner);
         CVekMainDlg window(m_state.get());
@@ -313,7 +332,10 @@ protected:
                 QTest::keyClicks(name->lineEdit(), QString::fromUtf8(rename.second));
                 Shot(window, QStringLiteral("customization-renaming"));
             }
-            if (m_customize) m_customize(*config, window);
+            if (customize) {
+                customize(*config, window);
+                if (HasFatalFailure()) return;
+            }
             Next(window);
             ASSERT_EQ(wizard->GetCurrentIndex(), 4) << LastBox();
 
@@ -405,8 +427,6 @@ protected:
     QTimer m_dialogWatch;
     std::set<QWidget*> m_pictured;
     QString m_prefix; // the destination's name, in front of each picture's
-    // More edits on the Customization step of a new session (may be empty).
-    std::function<void(CVekStepConfig&, CVekMainDlg&)> m_customize;
     static inline int s_shots = 0;
 };
 
@@ -436,17 +456,7 @@ TEST_F(WizardWalkTest, ToANewAccessFile) {
 // the consistency check.
 TEST_F(WizardWalkTest, ToANewAccessFileWithATableOffAndOneRenamed) {
     const std::string file = m_temp.path("destination.accdb");
-    const Destination to{
-        "Access-one-table",
-        DB_ACCESS,
-        [&](CVekConnection& panel) {
-            m_pick = {QString::fromStdString(file), 1};
-            Click(panel.GetDlgItem(1015));
-        },
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    const Destination to = NewAccessFile("Access-one-table", file);
     m_prefix = QStringLiteral("access-one-table-");
     const auto source = AccessRowCounts(m_source);
     const std::map<std::string, std::int64_t> expected = {
@@ -465,19 +475,9 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithATableOffAndOneRenamed) {
 // arrives, and the file passes the consistency check.
 TEST_F(WizardWalkTest, ToANewAccessFileWithAFieldRenamedAndRetyped) {
     const std::string file = m_temp.path("destination.accdb");
-    const Destination to{
-        "Access-field",
-        DB_ACCESS,
-        [&](CVekConnection& panel) {
-            m_pick = {QString::fromStdString(file), 1};
-            Click(panel.GetDlgItem(1015));
-        },
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    const Destination to = NewAccessFile("Access-field", file);
     m_prefix = QStringLiteral("access-field-");
-    m_customize = [this](CVekStepConfig& config, CVekMainDlg& window) {
+    const auto customize = [this](CVekStepConfig& config, CVekMainDlg& window) {
         CVekStepConfigTreeElement* customers = TableNode(config, sample::kCustomers);
         ASSERT_NE(customers, nullptr);
         CVekStepConfigTreeElement* city = nullptr;
@@ -502,7 +502,7 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAFieldRenamedAndRetyped) {
         Shot(window, QStringLiteral("customization-field"));
     };
     const auto source = AccessRowCounts(m_source);
-    WalkNewSession(to, QStringLiteral("Walk with Town"));
+    WalkNewSession(to, QStringLiteral("Walk with Town"), nullptr, {}, customize);
     if (HasFatalFailure()) return;
     EXPECT_EQ(AccessRowCounts(file, {sample::kCustomers}).at(sample::kCustomers),
               source.at(sample::kCustomers));
@@ -511,6 +511,71 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAFieldRenamedAndRetyped) {
     EXPECT_EQ(customers.column("City"), nullptr);
     ASSERT_NE(customers.column("Town"), nullptr);
     EXPECT_EQ(customers.column("Town")->type(), jet::ColumnType::Memo);
+    const jet::CheckReport report = jet::checkDatabase(*db);
+    EXPECT_TRUE(report.clean()) << report.text();
+}
+
+// On the Customization step the Orders index CustomerID is unchecked in the
+// tree and the relationship is renamed on its page, reached through the
+// Foreign keys page (the name still being typed when Next is pressed): the
+// new file holds every row, Orders without that index, the relationship
+// under its new name only, and passes the consistency check.
+TEST_F(WizardWalkTest, ToANewAccessFileWithAnIndexOffAndAKeyRenamed) {
+    const std::string file = m_temp.path("destination.accdb");
+    const Destination to = NewAccessFile("Access-keys", file);
+    m_prefix = QStringLiteral("access-keys-");
+    const auto customize = [this](CVekStepConfig& config, CVekMainDlg& window) {
+        CVekStepConfigTreeElement* orders = TableNode(config, sample::kOrders);
+        ASSERT_NE(orders, nullptr);
+        CVekStepConfigTreeElement* indexes = nullptr;
+        CVekStepConfigTreeElement* keys = nullptr;
+        for (CVekStepConfigTreeElement* group : orders->GetChildren()) {
+            if (group->GetKind() == kNodeIndexes) indexes = group;
+            if (group->GetKind() == kNodeForeignKeys) keys = group;
+        }
+        ASSERT_TRUE(indexes && keys);
+        CVekStepConfigTreeElement* index = nullptr;
+        for (CVekStepConfigTreeElement* node : indexes->GetChildren())
+            if (node->GetObject()->GetName().ToUtf8() == "CustomerID") index = node;
+        ASSERT_NE(index, nullptr);
+        config.SelectElement(index);
+        CVekStepConfigTree* tree = config.GetTree();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->StateImageRect(index->GetItem()).center());
+        ASSERT_FALSE(index->GetObject()->GetSelected());
+
+        config.SelectElement(keys);
+        auto* list = qobject_cast<CVekConfigDialogFKS*>(config.GetCurrentPage());
+        ASSERT_NE(list, nullptr);
+        const auto rows =
+            list->List()->findItems(QString::fromUtf8(sample::kCustomersOrders), Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        // A double click, after the press that picks the row.
+        const QPoint at = list->List()->visualItemRect(rows[0]).center();
+        QTest::mouseClick(list->List()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->List()->viewport(), Qt::LeftButton, {}, at);
+        auto* page = qobject_cast<CVekConfigDialogFK*>(config.GetCurrentPage());
+        ASSERT_NE(page, nullptr) << "the key's page";
+        auto* name = page->GetDlgItemAs<QComboBox>(CVekConfigDialogFK::kName);
+        name->setFocus();
+        name->lineEdit()->selectAll();
+        QTest::keyClicks(name->lineEdit(), QStringLiteral(" OrdersOfCustomers"));
+        Shot(window, QStringLiteral("customization-key-renaming"));
+    };
+    const auto source = AccessRowCounts(m_source);
+    WalkNewSession(to, QStringLiteral("Walk with keys"), nullptr, {}, customize);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AccessRowCounts(file), source);
+    auto db = jet::Database::open(file);
+    std::vector<std::string> indexes;
+    for (const jet::Index& index : db->tableDef(sample::kOrders).indexes)
+        if (!index.foreignKey) indexes.push_back(index.name);
+    EXPECT_EQ(indexes, std::vector<std::string>{"PrimaryKey"});
+    std::vector<std::string> relationships;
+    for (const jet::Relationship& relationship : db->relationships())
+        relationships.push_back(relationship.name + ": " + relationship.table + " -> " +
+                                relationship.referencedTable);
+    EXPECT_EQ(relationships, std::vector<std::string>{"OrdersOfCustomers: Orders -> Customers"});
     const jet::CheckReport report = jet::checkDatabase(*db);
     EXPECT_TRUE(report.clean()) << report.text();
 }
