@@ -4,6 +4,7 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"
+#include "CVekConfigDialogFilter.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
 #include "MessageHook.h"
@@ -37,9 +38,6 @@ bool CVekConfigDialogTable::OnInitDialog() {
         name->installEventFilter(this);
         if (name->lineEdit()) name->lineEdit()->installEventFilter(this);
     }
-    // The row-filter editor is not part of the program yet: the button
-    // stays disabled until it is.
-    if (QWidget* filter = GetDlgItem(kFilter)) filter->setEnabled(false);
     return result;
 }
 
@@ -109,6 +107,10 @@ void CVekConfigDialogTable::FillBoxes() {
 }
 
 bool CVekConfigDialogTable::OnCommand(int id, int code) {
+    if (id == kFilter && code == BN_CLICKED) {
+        EditFilter();
+        return true;
+    }
     if (id == kDestinationName && (code == CBN_EDITCHANGE || code == CBN_SELCHANGE)) {
         SetModified(true);
         return true;
@@ -123,6 +125,28 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
         return true;
     }
     return CVekConfigDialog::OnCommand(id, code);
+}
+
+void CVekConfigDialogTable::EditFilter() {
+    CTLTableInfo* table = Table();
+    if (!table || table->GetDBType() == 0) return;
+    const CString caption = quillon::FromQString(quillon::ProgramCaption());
+    try {
+        CTLDatabaseInfo* source = GetSourceStructure();
+        CVekConfigDialogFilter editor(table, source ? source->GetDBType() : DB_NONE,
+                                      Host() ? Host()->GetSourceConnection() : nullptr, this);
+        if (editor.DoModal() != IDOK) return;
+        try {
+            // The table keeps a copy; no result removes its filter.
+            table->SetFilter(editor.GetFilter());
+        } catch (...) {
+            tl::MessageBox(static_cast<QWidget*>(this), u"Set Filter", caption, tl::MB_OK | tl::MB_ICONERROR);
+            return;
+        }
+        RefreshTree();
+    } catch (...) {
+        tl::MessageBox(static_cast<QWidget*>(this), u"Unknown error", caption, tl::MB_OK | tl::MB_ICONERROR);
+    }
 }
 
 QString CVekConfigDialogTable::CheckName(const QString& name) const {

@@ -49,6 +49,7 @@ public:
     void RefreshTree() override;
     void SelectElement(CVekStepConfigTreeElement* element) override;
     CTLDatabaseConnectionInfo* GetDestinationConnection() override;
+    CTLDatabaseConnectionInfo* GetSourceConnection() override;
     // Shows the element's page and status; false for no element.
     bool ShowElement(CVekStepConfigTreeElement* element);
 

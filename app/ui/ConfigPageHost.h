@@ -21,6 +21,9 @@ public:
     // state's, not a clone), or null; the table pages ask whether the
     // destination is written as a file. The step overrides it.
     virtual CTLDatabaseConnectionInfo* GetDestinationConnection() { return nullptr; }
+    // The live session's source connection settings, or null; the row-filter
+    // editor previews the source table with them.
+    virtual CTLDatabaseConnectionInfo* GetSourceConnection() { return nullptr; }
 
     // The host among the widget's parents (the widget itself included), or
     // null.
