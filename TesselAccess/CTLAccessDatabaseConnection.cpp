@@ -205,24 +205,24 @@ std::int64_t CTLAccessDatabaseConnection::GetRecordsCountTable(CTLTableInfo* tab
     CString name = role == ROLE_SOURCE ? table->GetSrcName() : table->GetName();
     name.Replace(u"]", u"]]");
     CString sql = u"SELECT count(*) FROM [" + name + u"]";
-    if (filter && !filter->Items.empty()) {
+    // A filter's own text in use is what its recordset reads, conditions or
+    // not: the count is of the same rows.
+    CString own = filter && filter->GetUseSQLQuery() ? filter->GetSQLQuery() : CString();
+    if (own.IsEmpty() && filter && !filter->Items.empty()) {
         sql += u" WHERE " + filter->BuildQuery();
-    } else if (filter && filter->GetUseSQLQuery()) {
+    } else if (!own.IsEmpty()) {
         // The filter's own text counts as it stands when it already counts;
         // a SELECT * is made to count. The text goes to the engine as typed:
         // the facade runs nothing but SELECT statements.
-        CString own = filter->GetSQLQuery();
-        if (!own.IsEmpty()) {
-            own.MakeUpper();
-            const int from = own.Find(u"FROM");
-            const int star = own.Find(u'*');
-            const int count = own.Find(u"COUNT");
-            if (from >= 0 && star >= 0 && star < from && (count < 0 || count > from)) {
-                own.Delete(star);
-                own.Insert(star, CString(u"COUNT(*)"));
-            }
-            sql = own;
+        own.MakeUpper();
+        const int from = own.Find(u"FROM");
+        const int star = own.Find(u'*');
+        const int count = own.Find(u"COUNT");
+        if (from >= 0 && star >= 0 && star < from && (count < 0 || count > from)) {
+            own.Delete(star);
+            own.Insert(star, CString(u"COUNT(*)"));
         }
+        sql = own;
     }
     std::int64_t rows = 0;
     accesscatalog::RunEngineCall([&] {

@@ -276,6 +276,9 @@ TEST_F(AccessConnectionTest, CountsRowsByRoleFilterAndOwnText) {
         {u"", u"select * from Table1 where A = 'abcdefg'",
          EngineRows(kTest2003, "SELECT * FROM [Table1] WHERE [A] = 'abcdefg'")},
         {u"", u"select count(*) from Table2", EngineRows(kTest2003, "SELECT * FROM [Table2]")},
+        // With conditions as well, the own text in use counts: it is what
+        // the filter's recordset reads.
+        {u"[A] = 'abcdefg'", u"select * from Table1", all},
         {u"", u"", all},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,10 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"
+#include "CVekConfigDialogFilter.h"
 #include "CVekStepConfigTreeElement.h"
 #include "ConfigPageHost.h"
+#include "MessageHook.h"
 #include "QtText.h"
 #include "TableOptionBoxes.h"
 #include "WindowResources.h"
@@ -28,9 +30,6 @@ CVekConfigDialogTable::CVekConfigDialogTable(QWidget* parent)
 bool CVekConfigDialogTable::OnInitDialog() {
     const bool result = RenamePage::OnInitDialog();
     m_copyDataCaption = GetDlgItemText(tb::kCopyData);
-    // The row-filter editor is not part of the program yet: the button
-    // stays disabled until it is.
-    if (QWidget* filter = GetDlgItem(kFilter)) filter->setEnabled(false);
     return result;
 }
 
@@ -105,6 +104,10 @@ void CVekConfigDialogTable::FillBoxes() {
 }
 
 bool CVekConfigDialogTable::OnCommand(int id, int code) {
+    if (id == kFilter && code == BN_CLICKED) {
+        EditFilter();
+        return true;
+    }
     if (const TableOptionBox* box = code == BN_CLICKED ? BoxOf(id) : nullptr) {
         CTLTableInfo* table = Table();
         if (table && table->GetDBType() != 0) {
@@ -115,4 +118,26 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
         return true;
     }
     return RenamePage::OnCommand(id, code);
+}
+
+void CVekConfigDialogTable::EditFilter() {
+    CTLTableInfo* table = Table();
+    if (!table || table->GetDBType() == 0) return;
+    const CString caption = quillon::FromQString(quillon::ProgramCaption());
+    try {
+        CTLDatabaseInfo* source = GetSourceStructure();
+        CVekConfigDialogFilter editor(table, source ? source->GetDBType() : DB_NONE,
+                                      Host() ? Host()->GetSourceConnection() : nullptr, this);
+        if (editor.DoModal() != IDOK) return;
+        try {
+            // The table keeps a copy; no result removes its filter.
+            table->SetFilter(editor.GetFilter());
+        } catch (...) {
+            tl::MessageBox(static_cast<QWidget*>(this), u"Set Filter", caption, tl::MB_OK | tl::MB_ICONERROR);
+            return;
+        }
+        RefreshTree();
+    } catch (...) {
+        tl::MessageBox(static_cast<QWidget*>(this), u"Unknown error", caption, tl::MB_OK | tl::MB_ICONERROR);
+    }
 }

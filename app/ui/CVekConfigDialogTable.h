@@ -10,7 +10,10 @@
 // never an empty name, and never the name of another table of the
 // structure in any letter case (names are compared, without surrounding
 // blanks, with the other tables' names, not with what the tree shows).
-// Leading blanks of a name are dropped. User-interface thread only.
+// Leading blanks of a name are dropped. The Filter button opens the
+// row-filter editor on the table and the source engine, and after OK the
+// table keeps a copy of the edited filter (none when it was emptied).
+// User-interface thread only.
 #pragma once
 
 #include "RenamePage.h"
@@ -41,6 +44,8 @@ protected:
 private:
     CTLTableInfo* Table() const;
     void FillBoxes();
+    // Opens the row-filter editor for the table and keeps what it gives.
+    void EditFilter();
 
     QString m_copyDataCaption;
 };

@@ -228,6 +228,10 @@ CTLDatabaseConnectionInfo* CVekStepConfig::GetDestinationConnection() {
     return m_state ? m_state->DestinationConnection.get() : nullptr;
 }
 
+CTLDatabaseConnectionInfo* CVekStepConfig::GetSourceConnection() {
+    return m_state ? m_state->SourceConnection.get() : nullptr;
+}
+
 void CVekStepConfig::RefreshTree() {
     if (m_tree) m_tree->RefreshAll();
     if (m_warning) m_warning->ShowStatus(m_currentElement);

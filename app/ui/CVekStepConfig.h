@@ -50,6 +50,7 @@ public:
     void SelectElement(CVekStepConfigTreeElement* element) override;
     CTLDatabaseConnectionInfo* GetDestinationConnection() override;
     CVekAppState* GetProgramState() override { return m_state; }
+    CTLDatabaseConnectionInfo* GetSourceConnection() override;
     // Shows the element's page and status; false for no element.
     bool ShowElement(CVekStepConfigTreeElement* element);
 

@@ -35,6 +35,22 @@ bool CWaitDlg::PreTranslateMessage(QKeyEvent* event) {
     }
 }
 
+void CWaitDlg::AllowCancel(std::function<void()> onCancel) {
+    m_onCancel = std::move(onCancel);
+}
+
+bool CWaitDlg::OnInitDialog() {
+    const bool result = CVekDialog::OnInitDialog();
+    QWidget* cancel = GetDlgItem(IDCANCEL);
+    if (m_onCancel && cancel) {
+        cancel->show();
+        setFixedSize(width(), DluToPixelsY(kHeightWithCancel));
+    }
+    return result;
+}
+
 void CWaitDlg::OnCancel() {
-    // Only the worker's Close ends the wait.
+    // Only a Close ends the wait: the worker's, or the caller's once it
+    // gave its worker up.
+    if (m_onCancel) m_onCancel();
 }

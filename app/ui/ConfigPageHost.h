@@ -25,6 +25,9 @@ public:
     // The program's state (its settings: the Field page keeps the "only
     // safe types" choice there), or null; the step overrides it.
     virtual CVekAppState* GetProgramState() { return nullptr; }
+    // The live session's source connection settings, or null; the row-filter
+    // editor previews the source table with them.
+    virtual CTLDatabaseConnectionInfo* GetSourceConnection() { return nullptr; }
 
     // The host among the widget's parents (the widget itself included), or
     // null.

@@ -227,8 +227,8 @@ TEST(TablePageTest, BoxesAreOfferedByTheTablesOptions) {
         ASSERT_TRUE(page.Create(0, &host));
         page.SetObject(nodes.table[0], nullptr, database.get());
         CheckEnabling(page, c.expect);
-        // The row-filter editor is not there yet.
-        EXPECT_FALSE(Enabled(page, CVekConfigDialogTable::kFilter));
+        // The row-filter editor is offered for every table.
+        EXPECT_TRUE(Enabled(page, CVekConfigDialogTable::kFilter));
     }
 }
 

@@ -175,7 +175,7 @@ std::optional<Fit> TextRoom(QWidget* w) {
 TEST_F(WindowsTest, NoTemplateTextIsClipped) {
     // Every template of the built-in data, as its window shows it.
     const int templates[] = {100, 300, 350, 400, 450, 550, 600, 610, 650, 700, 720, 750, 800,
-                             820, 830, 840, 1550, 1700, 1750, 2550, 2600, 2650, 2700, 6360};
+                             820, 830, 840, 1550, 1700, 1750, 2550, 2600, 2650, 2700, 2750, 6360};
     ShellFakes fakes;
     for (int id : templates) {
         std::unique_ptr<CVekDialog> window = MakeWindow(id, &m_state);

@@ -17,7 +17,9 @@
 #include "CVekMainDlg.h"
 #include "CVekOperationRunner.h"
 #include "CTLObjectInfo.h"
+#include "CTLTableInfo.h"
 #include "CVekConfigDialogField.h"
+#include "CVekConfigDialogFilter.h"
 #include "CVekConfigDialogFK.h"
 #include "CVekConfigDialogFKS.h"
 #include "CVekConfigDialogTable.h"
@@ -242,6 +244,47 @@ protected:
         for (CVekStepConfigTreeElement* table : top.front()->GetChildren().front()->GetChildren())
             if (table->GetObject() && table->GetObject()->GetName().ToUtf8() == name) return table;
         return nullptr;
+    }
+
+    // Sets the row filter "field > value" on the table's page, through
+    // the editor (Refresh, then OK), as a person would.
+    void FilterTable(CVekStepConfig& config, const char* tableName, const QString& field,
+                     const QString& value) {
+        CVekStepConfigTreeElement* table = TableNode(config, tableName);
+        ASSERT_NE(table, nullptr);
+        CVekStepConfigTree* tree = config.GetTree();
+        const QRect row = tree->visualItemRect(table->GetItem());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 5, row.center().y()));
+        auto* page = qobject_cast<CVekConfigDialogTable*>(config.GetCurrentPage());
+        ASSERT_NE(page, nullptr) << "the table's page";
+        bool done = false;
+        QTimer editor;
+        editor.setInterval(5);
+        QObject::connect(&editor, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<CVekConfigDialogFilter*>(top);
+                if (!dialog || !dialog->isVisible()) continue;
+                editor.stop();
+                auto* fields = dialog->GetDlgItemAs<QComboBox>(CVekConfigDialogFilter::kField);
+                fields->setCurrentIndex(fields->findText(field));
+                auto* comparisons = dialog->GetDlgItemAs<QComboBox>(CVekConfigDialogFilter::kComparison);
+                comparisons->setCurrentIndex(comparisons->findText(QStringLiteral("greater than")));
+                dialog->SetDlgItemText(CVekConfigDialogFilter::kValue, value);
+                Click(dialog->GetDlgItem(CVekConfigDialogFilter::kAdd));
+                Click(dialog->GetDlgItem(CVekConfigDialogFilter::kRefresh));
+                Shot(*dialog, QStringLiteral("filter"));
+                Click(dialog->GetDlgItem(CVekDialog::IDOK));
+                done = true;
+                return;
+            }
+        });
+        editor.start();
+        Click(page->GetDlgItem(CVekConfigDialogTable::kFilter));
+        editor.stop();
+        ASSERT_TRUE(done) << LastBox();
+        ASSERT_NE(table->GetObject(), nullptr);
+        ASSERT_NE(dynamic_cast<CTLTableInfo*>(table->GetObject())->GetFilter(), nullptr);
+        Shot(config, QStringLiteral("customization-filtered"));
     }
 
     // The walk of a first session: Welcome -> Source -> (tables) ->
@@ -580,80 +623,152 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAnIndexOffAndAKeyRenamed) {
     EXPECT_TRUE(report.clean()) << report.text();
 }
 
-TEST_F(WizardWalkTest, ToANewServerDatabase) {
-    const char* host = std::getenv("TDS_TEST_HOST");
-    if (!host || !*host)
-        GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
-    const char* port = std::getenv("TDS_TEST_PORT");
-    const char* user = std::getenv("TDS_TEST_USER");
-    const char* password = std::getenv("TDS_TEST_PASSWORD");
-    CTLMSSQLDatabaseConnectionInfo settings;
-    settings.SetHostName(CString(host));
-    settings.SetHostPort(port ? std::atoi(port) : 1433);
-    settings.SetUserName(CString(user ? user : "sa"));
-    settings.SetUserPass(CString(password ? password : ""));
-    const std::string database =
-        "quillon_walk_" + std::to_string(::getpid()) + "_" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-    CTLMSSQLDatabaseConnection server;
-    server.Create(&settings);
-    struct Drop {
-        CTLMSSQLDatabaseConnection& server;
-        CString name;
-        ~Drop() {
-            try {
-                if (server.ExistDB(name)) server.DeleteDB(name, 0);
-            } catch (...) {
-            }
+// A new database on the test server as a walk's destination, dropped when
+// the object goes. Without a test server `host` is empty.
+class ServerTarget {
+public:
+    ServerTarget() {
+        const char* host = std::getenv("TDS_TEST_HOST");
+        if (!host || !*host) return;
+        this->host = host;
+        const char* port = std::getenv("TDS_TEST_PORT");
+        const char* user = std::getenv("TDS_TEST_USER");
+        const char* password = std::getenv("TDS_TEST_PASSWORD");
+        settings.SetHostName(CString(host));
+        settings.SetHostPort(port ? std::atoi(port) : 1433);
+        settings.SetUserName(CString(user ? user : "sa"));
+        settings.SetUserPass(CString(password ? password : ""));
+        database = "quillon_walk_" + std::to_string(::getpid()) + "_" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        server.Create(&settings);
+    }
+    ~ServerTarget() {
+        if (host.empty()) return;
+        try {
+            if (server.ExistDB(CString(database))) server.DeleteDB(CString(database), 0);
+        } catch (...) {
         }
-    } drop{server, CString(database)};
+    }
 
-    const Destination to{
-        "server",
-        DB_MSSQL,
-        [&](CVekConnection& panel) {
-            panel.SetDlgItemText(1251, QString::fromUtf8(host));
-            panel.SetDlgItemText(1252, QString::number(settings.GetHostPort()));
-            panel.SetDlgItemText(1253, quillon::ToQString(settings.GetUserNameW()));
-            panel.SetDlgItemText(1254, quillon::ToQString(settings.GetUserPass()));
-            panel.GetDlgItemAs<QComboBox>(1255)->setEditText(QString::fromStdString(database));
-        },
-        [&](const std::vector<std::string>& tables) {
-            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> reach(settings.Clone());
-            reach->SetDatabaseName(CString(database));
-            CTLMSSQLDatabaseConnection destination;
-            destination.Create(reach.get());
-            std::map<std::string, std::int64_t> counts;
-            for (const std::string& table : tables) {
-                // A table the database does not hold counts -1.
-                const mssql::OdbcResult held = destination.Run(
-                    CString("SELECT COUNT(*) FROM sys.tables WHERE name = N'" + table + "'"));
-                if (held.Rows.empty() || !held.Rows[0][0] || held.Rows[0][0]->ToUtf8() == "0") {
-                    counts[table] = -1;
-                    continue;
+    Destination Make(const char* name) {
+        return Destination{
+            name,
+            DB_MSSQL,
+            [this](CVekConnection& panel) {
+                panel.SetDlgItemText(1251, QString::fromStdString(host));
+                panel.SetDlgItemText(1252, QString::number(settings.GetHostPort()));
+                panel.SetDlgItemText(1253, quillon::ToQString(settings.GetUserNameW()));
+                panel.SetDlgItemText(1254, quillon::ToQString(settings.GetUserPass()));
+                panel.GetDlgItemAs<QComboBox>(1255)->setEditText(QString::fromStdString(database));
+            },
+            [this](const std::vector<std::string>& tables) { return Count(tables); },
+            nullptr,
+            // The test server names its indexes after their table with a hash
+            // (../shared/tds-server/README.md), so a run into tables that exist
+            // cannot find their indexes and makes them again, which it refuses.
+            // Each run of the stored session therefore starts from no database,
+            // which the Destination step and the engine make anew.
+            [this] {
+                try {
+                    server.DeleteDB(CString(database), 0);
+                } catch (CTLException& e) {
+                    FAIL() << "cannot drop " << database << ": " << e.GetErrMessage().ToUtf8();
                 }
-                const mssql::OdbcResult result =
-                    destination.Run(CString(std::string("SELECT COUNT(*) FROM [") + table + "]"));
-                counts[table] =
-                    result.Rows.empty() || !result.Rows[0][0] ? -1 : std::stoll(result.Rows[0][0]->ToUtf8());
+            },
+        };
+    }
+
+    // Rows of each table named there, -1 for a table it does not hold.
+    std::map<std::string, std::int64_t> Count(const std::vector<std::string>& tables) {
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> reach(settings.Clone());
+        reach->SetDatabaseName(CString(database));
+        CTLMSSQLDatabaseConnection destination;
+        destination.Create(reach.get());
+        std::map<std::string, std::int64_t> counts;
+        for (const std::string& table : tables) {
+            const mssql::OdbcResult held =
+                destination.Run(CString("SELECT COUNT(*) FROM sys.tables WHERE name = N'" + table + "'"));
+            if (held.Rows.empty() || !held.Rows[0][0] || held.Rows[0][0]->ToUtf8() == "0") {
+                counts[table] = -1;
+                continue;
             }
-            return counts;
-        },
-        nullptr,
-        // The test server names its indexes after their table with a hash
-        // (../shared/tds-server/README.md), so a run into tables that exist
-        // cannot find their indexes and makes them again, which it refuses.
-        // Each run of the stored session therefore starts from no database,
-        // which the Destination step and the engine make anew.
-        [&] {
-            try {
-                server.DeleteDB(CString(database), 0);
-            } catch (CTLException& e) {
-                FAIL() << "cannot drop " << database << ": " << e.GetErrMessage().ToUtf8();
-            }
-        },
-    };
-    WalkAll(to);
+            const mssql::OdbcResult result =
+                destination.Run(CString(std::string("SELECT COUNT(*) FROM [") + table + "]"));
+            counts[table] =
+                result.Rows.empty() || !result.Rows[0][0] ? -1 : std::stoll(result.Rows[0][0]->ToUtf8());
+        }
+        return counts;
+    }
+
+    std::string host;
+    std::string database;
+    CTLMSSQLDatabaseConnectionInfo settings;
+    CTLMSSQLDatabaseConnection server;
+};
+
+TEST_F(WizardWalkTest, ToANewServerDatabase) {
+    ServerTarget target;
+    if (target.host.empty())
+        GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+    WalkAll(target.Make("server"));
+}
+
+// The orders whose quantity is above that of the first order, and the
+// quantity: the filter the walks below set, and what it must bring.
+std::pair<int, std::int64_t> OrdersAboveTheFirst(const std::string& path) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(sample::kOrders);
+    constexpr std::size_t kQuantity = 2;
+    std::vector<std::int64_t> quantities;
+    while (cursor->next()) {
+        const jet::Value& value = cursor->value(kQuantity);
+        if (const auto* number = std::get_if<std::int64_t>(&value.data)) quantities.push_back(*number);
+    }
+    const std::int64_t first = quantities.empty() ? 0 : quantities.front();
+    return {static_cast<int>(first), std::count_if(quantities.begin(), quantities.end(),
+                                                   [first](std::int64_t q) { return q > first; })};
+}
+
+// A row filter set in the editor on the Customization step ("Quantity >"
+// that of the first order): the destination holds every customer and
+// exactly the orders the filter selects - after the first run and after
+// the stored session's run, which reads the filter back from the session.
+TEST_F(WizardWalkTest, ToANewAccessFileWithAFilter) {
+    const std::string file = m_temp.path("destination.accdb");
+    const Destination to = NewAccessFile("Access-filter", file);
+    m_prefix = QStringLiteral("access-filter-");
+    const auto [above, filtered] = OrdersAboveTheFirst(m_source);
+    ASSERT_GT(filtered, 0);
+    ASSERT_LT(filtered, 300) << "the filter must leave some orders out";
+    const std::map<std::string, std::int64_t> expected = {{sample::kCustomers, 40},
+                                                          {sample::kOrders, filtered}};
+    const QString session = QStringLiteral("Walk with a filter");
+    WalkNewSession(to, session, nullptr, {}, [&](CVekStepConfig& config, CVekMainDlg&) {
+        FilterTable(config, sample::kOrders, QStringLiteral("Quantity"), QString::number(above));
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AccessRowCounts(file), expected) << "after the first run";
+    WalkExecuteStored(session);
+    EXPECT_EQ(AccessRowCounts(file), expected) << "after Execute >>";
+}
+
+TEST_F(WizardWalkTest, ToANewServerDatabaseWithAFilter) {
+    ServerTarget target;
+    if (target.host.empty())
+        GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
+    m_prefix = QStringLiteral("server-filter-");
+    const auto [above, filtered] = OrdersAboveTheFirst(m_source);
+    ASSERT_GT(filtered, 0);
+    ASSERT_LT(filtered, 300);
+    WalkNewSession(target.Make("server-filter"), QStringLiteral("Walk to the server with a filter"), nullptr,
+                   {}, [&](CVekStepConfig& config, CVekMainDlg&) {
+                       FilterTable(config, sample::kOrders, QStringLiteral("Quantity"),
+                                   QString::number(above));
+                   });
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::int64_t> expected = {{sample::kCustomers, 40},
+                                                          {sample::kOrders, filtered}};
+    EXPECT_EQ(target.Count({sample::kCustomers, sample::kOrders}), expected);
 }
 
 } // namespace
