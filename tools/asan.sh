@@ -6,7 +6,9 @@
 # one with exit code 66, which ctest counts as a failure.
 #   tools/asan.sh                 (build.sh test / CI)
 #   tools/asan.sh --build-only   build the tree, run nothing
-#   tools/asan.sh -R PageBuffers  further arguments go to ctest
+#   tools/asan.sh -R jet_tests    further arguments go to ctest
+# Each program runs as a few processes (tessel_add_test_shards in the top
+# CMakeLists.txt); one case alone: run the program with --gtest_filter.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/sanitized-tree.sh
@@ -20,5 +22,6 @@ sanitized_tree build-asan TESSEL_ASAN asan_tests
 export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 # The reference-reader comparisons spend their time in the other readers'
-# processes, and the normal run has them: left out here, as in tools/tsan.sh.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OtherReadersTest' "$@"
+# processes, and the normal run has them: left out here, as in tools/tsan.sh
+# (TESSEL_SANITIZER_SKIPS in the top CMakeLists.txt).
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 "$@"

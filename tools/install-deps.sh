@@ -15,12 +15,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # qt6-base-dev: QtCore for the program's library (app/core); fonts-dejavu-core
 # gives the window tests, run offscreen, a font to lay their texts out with.
 # cron: scheduled tasks run from the user's crontab (the tests use a fake one).
+# python3: tools/check-batch-shadows, which the test run calls.
 packages=(build-essential cmake ninja-build pkg-config git ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev llvm
           mdbtools mdbtools-dev locales libssl-dev
           unixodbc-dev unixodbc tdsodbc freetds-bin libsqlite3-dev
-          qt6-base-dev fonts-dejavu-core cron)
+          qt6-base-dev fonts-dejavu-core cron python3)
 
 missing=()
 for p in "${packages[@]}"; do

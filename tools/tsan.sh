@@ -6,7 +6,9 @@
 # exit code 66, which ctest counts as a failure.
 #   tools/tsan.sh                 (build.sh test / CI)
 #   tools/tsan.sh --build-only   build the tree, run nothing
-#   tools/tsan.sh -R CopyOrder    further arguments go to ctest
+#   tools/tsan.sh -R model_tests  further arguments go to ctest
+# Each program runs as a few processes (tessel_add_test_shards in the top
+# CMakeLists.txt); one case alone: run the program with --gtest_filter.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/sanitized-tree.sh
@@ -29,5 +31,6 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     norandom=(setarch "$(uname -m)" -R)
 fi
 # The reader comparisons start no threads of ours: they spend their time in
-# the other readers' processes, so they are left to the normal run.
-"${norandom[@]}" ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 -E 'OtherReadersTest' "$@"
+# the other readers' processes, so they are left to the normal run
+# (TESSEL_SANITIZER_SKIPS in the top CMakeLists.txt).
+"${norandom[@]}" ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 "$@"

@@ -33,7 +33,7 @@ struct Fixture {
     CString customersID, ordersID, custID, regionID, nameID, orderID, orderCustID, orderRegionID, noteID;
 };
 
-CTLFieldInfo* AddField(CTLTableInfo& table, DBTypes kind, const CString& name, const CString& type,
+CTLFieldInfo* AddKindField(CTLTableInfo& table, DBTypes kind, const CString& name, const CString& type,
                        int length = 0) {
     std::unique_ptr<CTLFieldInfo> field(tessel_convert::NewFieldInfo(kind));
     field->SetName(name);
@@ -46,7 +46,7 @@ CTLFieldInfo* AddField(CTLTableInfo& table, DBTypes kind, const CString& name, c
     return raw;
 }
 
-CTLIndexInfo* AddIndex(CTLTableInfo& table, DBTypes kind, const CString& name, std::vector<CString> fieldIDs,
+CTLIndexInfo* AddKindIndex(CTLTableInfo& table, DBTypes kind, const CString& name, std::vector<CString> fieldIDs,
                        int primary = 0, int unique = 0) {
     std::unique_ptr<CTLIndexInfo> index(tessel_convert::NewIndexInfo(kind));
     index->SetName(name);
@@ -74,7 +74,7 @@ CTLForeignKeyInfo* AddKey(CTLTableInfo& table, DBTypes kind, const CString& name
     return raw;
 }
 
-CTLTableInfo* AddTable(CTLDatabaseInfo& database, DBTypes kind, const CString& name) {
+CTLTableInfo* AddKindTable(CTLDatabaseInfo& database, DBTypes kind, const CString& name) {
     std::unique_ptr<CTLTableInfo> table(tessel_convert::NewTableInfo(kind));
     table->SetName(name);
     table->SetSrcName(name);
@@ -91,22 +91,22 @@ Fixture MakeFixture(DBTypes kind) {
     f.database.reset(tessel_convert::NewDatabaseInfo(kind));
     f.database->SetVersion(u"source version");
     f.database->SetGarbageSymbols(u"source symbols");
-    AddTable(*f.database, kind, u"history_store");
-    CTLTableInfo* customers = AddTable(*f.database, kind, u"Customers");
-    CTLTableInfo* orders = AddTable(*f.database, kind, u"Order Details");
-    AddTable(*f.database, kind, u"HISTORY_STORE");
+    AddKindTable(*f.database, kind, u"history_store");
+    CTLTableInfo* customers = AddKindTable(*f.database, kind, u"Customers");
+    CTLTableInfo* orders = AddKindTable(*f.database, kind, u"Order Details");
+    AddKindTable(*f.database, kind, u"HISTORY_STORE");
     f.customersID = customers->GetID();
     f.ordersID = orders->GetID();
-    f.custID = AddField(*customers, kind, u"CustID", integer)->GetID();
-    f.regionID = AddField(*customers, kind, u"Region", integer)->GetID();
-    f.nameID = AddField(*customers, kind, u"Name", text, 40)->GetID();
-    AddIndex(*customers, kind, u"PrimaryKey", {f.custID}, 1, 1);
-    AddIndex(*customers, kind, u"ByRegion", {f.custID, f.regionID}, 0, 1);
-    f.orderID = AddField(*orders, kind, u"OrderID", integer)->GetID();
-    f.orderCustID = AddField(*orders, kind, u"CustID", integer)->GetID();
-    f.orderRegionID = AddField(*orders, kind, u"Region", integer)->GetID();
-    f.noteID = AddField(*orders, kind, u"Note", text, 20)->GetID();
-    AddIndex(*orders, kind, u"Order Date", {f.noteID});
+    f.custID = AddKindField(*customers, kind, u"CustID", integer)->GetID();
+    f.regionID = AddKindField(*customers, kind, u"Region", integer)->GetID();
+    f.nameID = AddKindField(*customers, kind, u"Name", text, 40)->GetID();
+    AddKindIndex(*customers, kind, u"PrimaryKey", {f.custID}, 1, 1);
+    AddKindIndex(*customers, kind, u"ByRegion", {f.custID, f.regionID}, 0, 1);
+    f.orderID = AddKindField(*orders, kind, u"OrderID", integer)->GetID();
+    f.orderCustID = AddKindField(*orders, kind, u"CustID", integer)->GetID();
+    f.orderRegionID = AddKindField(*orders, kind, u"Region", integer)->GetID();
+    f.noteID = AddKindField(*orders, kind, u"Note", text, 20)->GetID();
+    AddKindIndex(*orders, kind, u"Order Date", {f.noteID});
     AddKey(*orders, kind, u"Orders Customers", f.customersID,
            {{f.orderCustID, f.custID}, {f.orderRegionID, f.regionID}});
     return f;
@@ -143,7 +143,7 @@ TEST_F(ConvertDatabase, EveryCellOfTheStructureDispatch) {
         SCOPED_TRACE(std::to_string(cell.from) + " -> " + std::to_string(cell.to));
         Fixture f = MakeFixture(cell.from);
         auto destination = Destination(cell.to);
-        AddTable(*destination, cell.to, u"History_Store");
+        AddKindTable(*destination, cell.to, u"History_Store");
         std::unique_ptr<CTLDatabaseInfo> result(
             CTesselConvertDatabase::Convert(f.database.get(), destination.get()));
         ASSERT_NE(result, nullptr);
@@ -244,8 +244,8 @@ TEST_F(ConvertDatabase, CalculatedAccessFieldBecomesPlainAndIsReported) {
         made->SetSrcName(u"Orders");
         CTLTableInfo& table = *made;
         database->AddTable(std::move(made));
-        auto* label = dynamic_cast<CTLAccessFieldInfo*>(AddField(table, DB_ACCESS, u"Label", u"TEXT", 255));
-        auto* plain = dynamic_cast<CTLAccessFieldInfo*>(AddField(table, DB_ACCESS, u"Name", u"TEXT", 40));
+        auto* label = dynamic_cast<CTLAccessFieldInfo*>(AddKindField(table, DB_ACCESS, u"Label", u"TEXT", 255));
+        auto* plain = dynamic_cast<CTLAccessFieldInfo*>(AddKindField(table, DB_ACCESS, u"Name", u"TEXT", 40));
         ASSERT_TRUE(label && plain);
         for (CTLAccessFieldInfo* field : {label, plain})
             field->SetAllowZeroLength(0);
@@ -433,9 +433,9 @@ TEST_F(ConvertDatabase, LeftOutFieldTakesItsIndexAndKeys) {
     Fixture f = MakeFixture(DB_MSSQL);
     CTLTableInfo* customers = f.database->GetTableByID(f.customersID);
     CTLTableInfo* orders = f.database->GetTableByID(f.ordersID);
-    CTLFieldInfo* stamp = AddField(*orders, DB_MSSQL, u"Stamp", u"DATETIMEOFFSET");
-    AddIndex(*orders, DB_MSSQL, u"ByStamp", {f.orderID, stamp->GetID()}, 0, 1);
-    CTLFieldInfo* lastStamp = AddField(*customers, DB_MSSQL, u"LastStamp", u"DATETIME2");
+    CTLFieldInfo* stamp = AddKindField(*orders, DB_MSSQL, u"Stamp", u"DATETIMEOFFSET");
+    AddKindIndex(*orders, DB_MSSQL, u"ByStamp", {f.orderID, stamp->GetID()}, 0, 1);
+    CTLFieldInfo* lastStamp = AddKindField(*customers, DB_MSSQL, u"LastStamp", u"DATETIME2");
     AddKey(*customers, DB_MSSQL, u"LastOrder", f.ordersID, {{lastStamp->GetID(), stamp->GetID()}});
     auto destination = Destination(DB_ACCESS);
     std::unique_ptr<CTLDatabaseInfo> result(

@@ -17,7 +17,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(TLAccessInit(CString())); }
 };
 
-CTLVariant Text(const char16_t* text, int tag) {
+CTLVariant TaggedText(const char16_t* text, int tag) {
     return CTLVariant(text, tag);
 }
 
@@ -30,21 +30,21 @@ TEST_F(AccessLiterals, EachKindHasItsLiteral) {
         const char16_t* literal;
         const char* why;
     } cases[] = {
-        {Text(u"it's", DATATYPE_STRING), u"'it''s'", "apostrophe doubled"},
-        {Text(u"a\\b", DATATYPE_STRING), u"'a\\b'", "Access SQL has no backslash escape: kept single"},
-        {Text(u"\\'", DATATYPE_STRING), u"'\\'''", "a backslash before an apostrophe escapes nothing"},
-        {Text(u"x", DATATYPE_NONE), u"'x'", "no tag: text"},
+        {TaggedText(u"it's", DATATYPE_STRING), u"'it''s'", "apostrophe doubled"},
+        {TaggedText(u"a\\b", DATATYPE_STRING), u"'a\\b'", "Access SQL has no backslash escape: kept single"},
+        {TaggedText(u"\\'", DATATYPE_STRING), u"'\\'''", "a backslash before an apostrophe escapes nothing"},
+        {TaggedText(u"x", DATATYPE_NONE), u"'x'", "no tag: text"},
         {null, u"NULL", "null"},
-        {Text(u"1", DATATYPE_BOOLEAN), u"Yes", "true"},
-        {Text(u"0", DATATYPE_BOOLEAN), u"No", "false"},
-        {Text(u"256", DATATYPE_BOOLEAN), u"No", "the low 8 bits decide"},
-        {Text(u"2024-03-01 14:05:09", DATATYPE_DATETIME), u"#2024-03-01 14:05:09#", "date and time"},
-        {Text(u"3/1/2024", DATATYPE_DATETIME), u"#2024-03-01 00:00:00#", "written year first"},
-        {Text(u"14:30:00", DATATYPE_DATETIME), u"#1899-12-30 14:30:00#", "a time alone is on day 0"},
+        {TaggedText(u"1", DATATYPE_BOOLEAN), u"Yes", "true"},
+        {TaggedText(u"0", DATATYPE_BOOLEAN), u"No", "false"},
+        {TaggedText(u"256", DATATYPE_BOOLEAN), u"No", "the low 8 bits decide"},
+        {TaggedText(u"2024-03-01 14:05:09", DATATYPE_DATETIME), u"#2024-03-01 14:05:09#", "date and time"},
+        {TaggedText(u"3/1/2024", DATATYPE_DATETIME), u"#2024-03-01 00:00:00#", "written year first"},
+        {TaggedText(u"14:30:00", DATATYPE_DATETIME), u"#1899-12-30 14:30:00#", "a time alone is on day 0"},
         {CTLVariant(bytes, 2, DATATYPE_BINARY), u"0x01ab", "bytes in lowercase hex"},
-        {Text(u"10", DATATYPE_NUMERIC), u"10", "a number"},
-        {Text(u" -1,5 ", DATATYPE_NUMERIC), u"-1.5", "a decimal comma written as a point"},
-        {Text(u"2.5E-3", DATATYPE_NUMERIC), u"2.5E-3", "an exponent"},
+        {TaggedText(u"10", DATATYPE_NUMERIC), u"10", "a number"},
+        {TaggedText(u" -1,5 ", DATATYPE_NUMERIC), u"-1.5", "a decimal comma written as a point"},
+        {TaggedText(u"2.5E-3", DATATYPE_NUMERIC), u"2.5E-3", "an exponent"},
     };
     for (Case& c : cases)
         EXPECT_EQ(FormatAccessSqlLiteral(&c.value), c.literal) << c.why;
@@ -54,7 +54,7 @@ TEST_F(AccessLiterals, WhatIsNoNumberOrDateNeverReachesSql) {
     const char16_t* numbers[] = {u"1 OR 1=1", u"1;DELETE FROM T", u"0x10", u"1e",
                                  u"--1",      u"1.2.3",           u"",     u"1,5,0"};
     for (const char16_t* text : numbers) {
-        CTLVariant value = Text(text, DATATYPE_NUMERIC);
+        CTLVariant value = TaggedText(text, DATATYPE_NUMERIC);
         try {
             FormatAccessSqlLiteral(&value, u"Price");
             ADD_FAILURE() << "accepted " << CString(text).ToUtf8();
@@ -65,7 +65,7 @@ TEST_F(AccessLiterals, WhatIsNoNumberOrDateNeverReachesSql) {
     }
     const char16_t* dates[] = {u"2024-03-01# OR 1=1 OR #2024-01-01", u"someday", u"2024-13-01", u""};
     for (const char16_t* text : dates) {
-        CTLVariant value = Text(text, DATATYPE_DATETIME);
+        CTLVariant value = TaggedText(text, DATATYPE_DATETIME);
         EXPECT_THROW(FormatAccessSqlLiteral(&value, u"When"), CTLAccessException) << CString(text).ToUtf8();
     }
 }
@@ -76,8 +76,8 @@ std::unique_ptr<CTLAccessFilterItemInfo> Condition(const char16_t* field, int co
 }
 
 TEST_F(AccessLiterals, ConditionsAndFilters) {
-    const CTLVariant ten = Text(u"10", DATATYPE_NUMERIC);
-    const CTLVariant name = Text(u"O'Brien", DATATYPE_STRING);
+    const CTLVariant ten = TaggedText(u"10", DATATYPE_NUMERIC);
+    const CTLVariant name = TaggedText(u"O'Brien", DATATYPE_STRING);
     struct Case {
         int code;
         const CTLVariant* value;
@@ -114,7 +114,7 @@ TEST_F(AccessLiterals, ConditionsAndFilters) {
 }
 
 TEST_F(AccessLiterals, AnUnknownConditionCodeIsRefusedNamingTheField) {
-    const CTLVariant ten = Text(u"10", DATATYPE_NUMERIC);
+    const CTLVariant ten = TaggedText(u"10", DATATYPE_NUMERIC);
     for (int code : {6, -1}) {
         for (const CTLVariant* value : {&ten, static_cast<const CTLVariant*>(nullptr)}) {
             try {

@@ -30,7 +30,7 @@ namespace {
 using jet::ado::Variant;
 using jet::ado::VarType;
 
-std::string TextOf(CTLVariant& value) {
+std::string VariantText(CTLVariant& value) {
     return value.IsNull() ? std::string("<NULL>") : CString(value.GetWideText()).ToUtf8();
 }
 
@@ -79,7 +79,7 @@ TEST_F(AccessValues, ReadingGivesTheModelsTexts) {
         CTLVariant value;
         value.SetText(u"previous", DATATYPE_STRING);
         accessvalues::ReadFieldValue(c.field, value);
-        EXPECT_EQ(TextOf(value), c.text) << c.why;
+        EXPECT_EQ(VariantText(value), c.text) << c.why;
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
         viaVariant.SetText(u"left over", DATATYPE_STRING);
         accessvalues::ReadStoredValue(stored, col, direct);
         accessvalues::ReadFieldValue(Variant::fromValue(stored, col), viaVariant);
-        SCOPED_TRACE("case " + std::to_string(i) + ": " + TextOf(viaVariant));
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + VariantText(viaVariant));
         EXPECT_EQ(direct.IsNull(), viaVariant.IsNull());
         EXPECT_EQ(direct.GetType(), viaVariant.GetType());
         EXPECT_EQ(direct.GetCharset(), viaVariant.GetCharset());
@@ -188,7 +188,7 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
         plain.SetText(u"left over", DATATYPE_STRING);
         EXPECT_EQ(accessvalues::ReadPlainStoredValue(stored, col, plain), !rare);
         if (rare) {
-            EXPECT_EQ(TextOf(plain), "left over");
+            EXPECT_EQ(VariantText(plain), "left over");
             EXPECT_EQ(plain.GetType(), DATATYPE_STRING);
             continue;
         }
@@ -294,7 +294,7 @@ TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
         CTLVariant read, model;
         accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, d), read);
         model.SetDateTime(COleDateTime(d), DATATYPE_DATETIME);
-        EXPECT_EQ(TextOf(read), TextOf(model)) << "OLE day " << d;
+        EXPECT_EQ(VariantText(read), VariantText(model)) << "OLE day " << d;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(AccessValues, StoredNumbersAndDatesReadAsTheModelsSettersWriteThem) {
             EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(read.GetBytes())),
                       static_cast<size_t>(read.GetLength()))
                 << "the text ends where its length says";
-            EXPECT_EQ(TextOf(read), TextOf(c.model));
+            EXPECT_EQ(VariantText(read), VariantText(c.model));
         }
     }
 }
@@ -379,7 +379,7 @@ template <typename Real> std::string RealText(Real number) {
 std::string ModelDateText(double days) {
     CTLVariant model;
     model.SetDateTime(COleDateTime(days), DATATYPE_DATETIME);
-    return TextOf(model);
+    return VariantText(model);
 }
 
 double DoubleOfBits(std::uint64_t bits) {
@@ -440,7 +440,7 @@ TEST_F(AccessValues, ValuesReadInTurnEachGiveTheirOwnText) {
         for (CTLVariant* read : {&source, &destination}) {
             accessvalues::ReadStoredValue(c.stored, c.column, *read);
             SCOPED_TRACE("read " + std::to_string(i) + ": " + c.text);
-            EXPECT_EQ(TextOf(*read), c.text);
+            EXPECT_EQ(VariantText(*read), c.text);
             EXPECT_EQ(read->GetType(), c.type);
             EXPECT_EQ(read->GetCharset(), CHARSET_US_ASCII);
             EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(read->GetBytes())),
@@ -487,7 +487,7 @@ TEST_F(AccessValues, ReadNumbersCompareAsTheirTextsDo) {
             byHandToo.SetText(source.GetWideText(), DATATYPE_NUMERIC);
         }
         const bool expected = byHand.IsEqual(byHandToo);
-        SCOPED_TRACE("read " + std::to_string(i) + ": " + TextOf(source));
+        SCOPED_TRACE("read " + std::to_string(i) + ": " + VariantText(source));
         EXPECT_EQ(source.IsEqual(destination), expected);
         EXPECT_EQ(destination.IsEqual(source), expected);
         EXPECT_EQ(source.IsEqual(byHand), expected);
@@ -523,9 +523,9 @@ TEST_F(AccessValues, ThreadsReadingAtOnceGetTheirOwnTexts) {
                 const Expected& e = expected[t][i % kValues];
                 for (int twice = 0; twice < 2; ++twice) {
                     accessvalues::ReadStoredValue(jet::Value{e.number}, real, value);
-                    if (TextOf(value) != e.realText) ++wrong[t];
+                    if (VariantText(value) != e.realText) ++wrong[t];
                     accessvalues::ReadStoredValue(jet::Value{jet::DateTime{e.number}}, date, value);
-                    if (TextOf(value) != e.dateText) ++wrong[t];
+                    if (VariantText(value) != e.dateText) ++wrong[t];
                 }
             }
         });
@@ -617,7 +617,7 @@ TEST_F(AccessValues, WritingNullAndBytes) {
         ASSERT_EQ(length, 2);
         EXPECT_EQ(std::memcmp(kept, payload, 2), 0);
     }
-    EXPECT_EQ(TextOf(text), "12,5");
+    EXPECT_EQ(VariantText(text), "12,5");
     EXPECT_EQ(text.GetType(), DATATYPE_STRING);
     EXPECT_EQ(withPayload.GetLength(), 3);
 }

@@ -33,7 +33,7 @@ using jet::Value;
 Value Number(std::int64_t n) {
     return Value{n};
 }
-Value Text(const char16_t* s) {
+Value TextValue(const char16_t* s) {
     return Value{std::u16string(s)};
 }
 
@@ -63,10 +63,10 @@ protected:
     std::string MakeOrders() {
         jet::FileTableSpec orders =
             TableOf("Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
-        orders.rows = {{Number(5), Text(u"e")},
-                       {Number(10), Text(u"b")},
-                       {Number(12), Text(u"d")},
-                       {Number(20), Text(u"a")}};
+        orders.rows = {{Number(5), TextValue(u"e")},
+                       {Number(10), TextValue(u"b")},
+                       {Number(12), TextValue(u"d")},
+                       {Number(20), TextValue(u"a")}};
         return accessrows::MakeDatabase(folder, "orders.mdb", {orders});
     }
 
@@ -217,7 +217,7 @@ TEST_F(AccessRecordset, RepeatedLookupsReadTheFileAsItIsNow) {
     Folder other;
     jet::FileTableSpec orders = TableOf(
         "Orders", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Note", 202, 10)}, true);
-    orders.rows = {{Number(12), Text(u"other"), Text(u"n")}};
+    orders.rows = {{Number(12), TextValue(u"other"), TextValue(u"n")}};
     connection.SelectDB(CString::FromUtf8(accessrows::MakeDatabase(other, "other.mdb", {orders})));
     EXPECT_EQ(lookup(u"12"), "SELECT [ID], [Name], [Note] FROM [Orders] WHERE [ID]=12: 12 other n");
 }
@@ -386,9 +386,9 @@ TEST_F(AccessRecordset, AWholeTableReadHandsOverOnTheSameRow) {
 // after the last assignment.
 TEST_F(AccessRecordset, ChangeScriptsOfTheTwoFieldExamples) {
     jet::FileTableSpec t = TableOf("T", {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40)}, true);
-    t.rows = {{Number(1), Text(u"a")}, {Number(4), Text(u"y")}};
+    t.rows = {{Number(1), TextValue(u"a")}, {Number(4), TextValue(u"y")}};
     jet::FileTableSpec last = TableOf("L", {ColumnOf("Name", 202, 40), ColumnOf("ID", 3, 0, true)}, false);
-    last.rows = {{Text(u"a"), Number(1)}};
+    last.rows = {{TextValue(u"a"), Number(1)}};
     const std::string path = accessrows::MakeDatabase(folder, "examples.mdb", {t, last});
     jet::ado::Connection connection;
     connection.open(accessrows::ProviderText(path));
@@ -551,10 +551,10 @@ TEST_F(AccessRecordset, ChangeScriptsOfRowsChangedThroughFilteredRecordsets) {
         {ColumnOf("ID", 3, 0, true), ColumnOf("Name", 202, 40), ColumnOf("Price", 6), ColumnOf("Note", 203)},
         true);
     Value price{jet::Currency{15000}};
-    t.rows = {{Number(1), Text(u"x"), price, Text(u"first")},
-              {Number(2), Text(u"a\\b"), price, Value{}},
-              {Number(3), Text(u"a_b"), price, Text(u"it's")},
-              {Number(4), Text(u"aXb"), price, Value{}}};
+    t.rows = {{Number(1), TextValue(u"x"), price, TextValue(u"first")},
+              {Number(2), TextValue(u"a\\b"), price, Value{}},
+              {Number(3), TextValue(u"a_b"), price, TextValue(u"it's")},
+              {Number(4), TextValue(u"aXb"), price, Value{}}};
     jet::FileTableSpec onlyId = TableOf("OnlyId", {ColumnOf("ID", 3, 0, true)}, true);
     onlyId.rows = {{Number(1)}};
     const std::string path = accessrows::MakeDatabase(folder, "scripts.mdb", {t, onlyId});

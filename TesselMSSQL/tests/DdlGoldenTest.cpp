@@ -22,7 +22,7 @@ using mssqltest::Rows;
 
 namespace {
 
-std::unique_ptr<CTLMSSQLFieldInfo> Field(const char16_t* name, const char16_t* type, int length = -1,
+std::unique_ptr<CTLMSSQLFieldInfo> GoldenField(const char16_t* name, const char16_t* type, int length = -1,
                                          int scale = 0, int nullable = 1) {
     auto field = std::make_unique<CTLMSSQLFieldInfo>();
     field->SetName(name);
@@ -88,7 +88,7 @@ TEST(DdlTextTest, ColumnTypesFollowTheTypeTextsAndHoldEveryValue) {
         {u"TIMESTAMP", -1, 0, u"TIMESTAMP", u"ROWVERSION"},
     };
     for (const Case& c : cases) {
-        auto field = Field(u"col", c.Type, c.Length, c.Scale);
+        auto field = GoldenField(u"col", c.Type, c.Length, c.Scale);
         field->SetSrcTypeString(c.Source);
         CString text;
         CString refusal = RefusalOf([&] { text = mssql::ColumnTypeText(*field, u"T"); });
@@ -134,7 +134,7 @@ TEST(DdlTextTest, IdentityOnlyOnCountingTypesAndDefaultsStayOneExpression) {
         {u"NVARCHAR", 10, 0, false, u"N'open", DATATYPE_STRING, nullptr},
     };
     for (const Case& c : cases) {
-        auto field = Field(u"c", c.Type, c.Length, c.Scale);
+        auto field = GoldenField(u"c", c.Type, c.Length, c.Scale);
         field->SetAutoIncrement(c.Identity);
         field->SetAutoIncrementStartValue(100);
         field->SetAutoIncrementStepValue(5);
@@ -151,10 +151,10 @@ TEST(DdlTextTest, IdentityOnlyOnCountingTypesAndDefaultsStayOneExpression) {
         }
         EXPECT_EQ(text, CString(c.Expected));
     }
-    auto key = Field(u"k", u"INT");
+    auto key = GoldenField(u"k", u"INT");
     EXPECT_EQ(mssql::ColumnDefinition(*key, u"T", true), CString(u"[k] INT NOT NULL"))
         << "a key never holds NULL";
-    auto computed = Field(u"total", u"INT");
+    auto computed = GoldenField(u"total", u"INT");
     computed->SetComputedText(u"[a] * 2");
     EXPECT_EQ(mssql::ColumnDefinition(*computed, u"T", false), CString(u"[total] AS ([a] * 2)"));
     computed->SetComputedText(u"1); DROP TABLE t; --");
@@ -181,7 +181,7 @@ struct Shop {
     Shop() {
         auto parentTable = std::make_unique<CTLMSSQLTableInfo>();
         parentTable->SetName(u"Groups");
-        auto groupId = Field(u"GroupId", u"INT", -1, 0, 0);
+        auto groupId = GoldenField(u"GroupId", u"INT", -1, 0, 0);
         const CString groupFieldId = groupId->GetID();
         parentTable->AddField(std::move(groupId));
         parent = parentTable.get();
@@ -189,12 +189,12 @@ struct Shop {
 
         auto t = std::make_unique<CTLMSSQLTableInfo>();
         t->SetName(u"Cust]omers");
-        auto id = Field(u"Id", u"INT", -1, 0, 0);
+        auto id = GoldenField(u"Id", u"INT", -1, 0, 0);
         id->SetAutoIncrement(1);
-        auto name = Field(u"Name", u"NVARCHAR", 50);
-        auto notes = Field(u"Notes", u"NVARCHAR", -1);
-        auto group = Field(u"Group", u"INT");
-        auto skipped = Field(u"Skipped", u"INT");
+        auto name = GoldenField(u"Name", u"NVARCHAR", 50);
+        auto notes = GoldenField(u"Notes", u"NVARCHAR", -1);
+        auto group = GoldenField(u"Group", u"INT");
+        auto skipped = GoldenField(u"Skipped", u"INT");
         skipped->SetSelected(0);
         const CString idId = id->GetID(), nameId = name->GetID(), groupIdOfTable = group->GetID();
         t->AddField(std::move(id));
@@ -561,7 +561,7 @@ TEST_F(DdlSessionTest, PartsAddedToAnExistingTableUseTheEnginesDescription) {
               CString(u"ALTER TABLE [dbo].[T] ADD CONSTRAINT [FK_Groups] FOREIGN KEY ([Group]) "
                       u"REFERENCES [dbo].[Groups] ([GroupId]) ON DELETE CASCADE ON UPDATE SET NULL"));
     script.Sql.clear();
-    auto extra = Field(u"Extra", u"DECIMAL", 0, 2, 0);
+    auto extra = GoldenField(u"Extra", u"DECIMAL", 0, 2, 0);
     table.AddFieldEx(extra.get(), 1);
     EXPECT_EQ(script.Sql[0], CString(u"ALTER TABLE [dbo].[T] ADD [Extra] DECIMAL(18,2) NOT NULL"));
 }
@@ -633,7 +633,7 @@ std::unique_ptr<CTLMSSQLTableInfo> KeyedTable(std::vector<std::unique_ptr<CTLMSS
         primary->Fields.push_back(std::make_unique<CTLMSSQLIndexFieldInfo>(key->GetID(), 1, 0, 0));
         table->AddField(std::move(key));
     }
-    table->AddField(Field(u"Note", u"NVARCHAR", 10));
+    table->AddField(GoldenField(u"Note", u"NVARCHAR", 10));
     table->AddIndex(std::move(primary));
     return table;
 }
@@ -666,7 +666,7 @@ TEST(HistoryTextTest, TriggersPerKeyShapeRecordTheFragmentOrRefuseNamingTheColum
         for (size_t i = 0; i < c.Keys.size(); ++i) {
             CString name;
             name.Format(u"k%d", static_cast<int>(i));
-            keys.push_back(Field(name.GetString(), c.Keys[i].first, c.Keys[i].second, 0, 0));
+            keys.push_back(GoldenField(name.GetString(), c.Keys[i].first, c.Keys[i].second, 0, 0));
         }
         auto table = KeyedTable(std::move(keys));
         CString text;
@@ -697,7 +697,7 @@ TEST(HistoryTextTest, TriggersPerKeyShapeRecordTheFragmentOrRefuseNamingTheColum
 
 TEST(HistoryTextTest, EachKindRecordsItsStateAndUpdatesRecordGoneKeys) {
     std::vector<std::unique_ptr<CTLMSSQLFieldInfo>> keys;
-    keys.push_back(Field(u"Id", u"INT", -1, 0, 0));
+    keys.push_back(GoldenField(u"Id", u"INT", -1, 0, 0));
     auto table = KeyedTable(std::move(keys));
     const CString insert =
         mssql::TriggerStatement(mssql::TriggerKind::Insert, false, u"s", *table, u"a_i_x", 322);

@@ -116,10 +116,17 @@ inline void AddLoginAnswers(Script& script, const char16_t* version = u"15.0.200
     script.Answers.push_back({u"SERVERPROPERTY('ProductVersion')", Rows({{version, database}})});
 }
 
-// Settings of the server the environment names, or none.
+// Settings of the server the environment names, or none. ctest runs only the
+// cases whose names hold "Server" one at a time and tells the others
+// (TESSEL_TEST_SERVER=none; see tessel_add_tests): one of those that asks
+// for the server fails, as it would race the server cases.
 inline std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> ServerSettings() {
     const char* host = std::getenv("TDS_TEST_HOST");
     if (!host || !*host) return nullptr;
+    const char* lock = std::getenv("TESSEL_TEST_SERVER");
+    if (lock && std::string(lock) == "none")
+        ADD_FAILURE() << "this case uses the test server but runs beside the server cases: "
+                         "its name must hold \"Server\"";
     auto settings = std::make_unique<CTLMSSQLDatabaseConnectionInfo>();
     settings->SetHostName(CString(host));
     const char* port = std::getenv("TDS_TEST_PORT");

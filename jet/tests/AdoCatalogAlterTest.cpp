@@ -42,7 +42,7 @@ std::vector<std::string> tableNames(Connection& conn) {
     return names(out);
 }
 
-jet::ado::CatalogColumn column(const std::string& name, int type, bool autoIncrement = false) {
+jet::ado::CatalogColumn alterColumn(const std::string& name, int type, bool autoIncrement = false) {
     jet::ado::CatalogColumn c;
     c.name = name;
     c.type = type;
@@ -117,18 +117,18 @@ TEST(AdoCatalogAlter, RefusalsAreTheirCasesAndChangeNothing) {
          "a name in use"},
         {[](Connection& c) { Catalog::dropTable(c, "MSysObjects"); }, ErrorCode::StructureRefused,
          "a system table"},
-        {[](Connection& c) { Catalog::appendColumn(c, "Nothing", column("n", 3)); }, ErrorCode::UnknownTable,
+        {[](Connection& c) { Catalog::appendColumn(c, "Nothing", alterColumn("n", 3)); }, ErrorCode::UnknownTable,
          "a column for no table"},
-        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 20)); }, ErrorCode::InvalidColumn,
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", alterColumn("n", 20)); }, ErrorCode::InvalidColumn,
          "a type the file cannot hold"},
-        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("data", 3)); },
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", alterColumn("data", 3)); },
          ErrorCode::StructureRefused, "a column name in use"},
-        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 3, true)); },
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", alterColumn("n", 3, true)); },
          ErrorCode::StructureRefused, "an autonumber comes with its table"},
-        {[](Connection& c) { Catalog::appendColumn(c, "Table1", column("n", 129)); },
+        {[](Connection& c) { Catalog::appendColumn(c, "Table1", alterColumn("n", 129)); },
          ErrorCode::StructureRefused, "a fixed-length text comes with its table"},
         {[](Connection& c) {
-             jet::ado::CatalogColumn required = column("n", 3);
+             jet::ado::CatalogColumn required = alterColumn("n", 3);
              required.nullable = false;
              Catalog::appendColumn(c, "Table1", required);
          },

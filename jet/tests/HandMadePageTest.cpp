@@ -167,7 +167,7 @@ void put32le(std::uint8_t* p, std::uint32_t v) {
 
 // One index page: entries stored whole (no shared prefix), each followed by
 // its big-endian row pointer and, on inner pages, its child page.
-std::vector<std::uint8_t> indexPage(bool leaf, std::uint32_t tdef, std::uint32_t prev, std::uint32_t next,
+std::vector<std::uint8_t> handMadeIndexPage(bool leaf, std::uint32_t tdef, std::uint32_t prev, std::uint32_t next,
                                     std::uint32_t tail,
                                     const std::vector<std::pair<Entry, std::uint32_t>>& entries) {
     std::vector<std::uint8_t> p(kPage, 0);
@@ -234,7 +234,7 @@ std::size_t rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std
         std::vector<std::pair<Entry, std::uint32_t>> es;
         for (const Entry& e : chunks[i])
             es.push_back({e, 0});
-        place(level[i].page, indexPage(true, tdef, i ? level[i - 1].page : 0,
+        place(level[i].page, handMadeIndexPage(true, tdef, i ? level[i - 1].page : 0,
                                        i + 1 < level.size() ? level[i + 1].page : 0, 0, es));
     }
     std::size_t levels = 1;
@@ -248,7 +248,7 @@ std::size_t rebuildTree(std::vector<std::uint8_t>& file, std::uint32_t root, std
             for (std::size_t k = i; k + 1 < end; ++k)
                 es.push_back({level[k].last, level[k].page});
             const std::uint32_t n = top ? root : newPage();
-            place(n, indexPage(false, tdef, 0, 0, level[end - 1].page, es));
+            place(n, handMadeIndexPage(false, tdef, 0, 0, level[end - 1].page, es));
             up.push_back({n, level[end - 1].last});
         }
         level = std::move(up);

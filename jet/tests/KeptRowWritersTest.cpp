@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace jet::testing;
 
-jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
+jet::ColumnSpec columnSpec(const std::string& name, jet::ColumnType type, int size = 0) {
     jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
@@ -46,16 +46,16 @@ std::string newDatabase(Scratch& scratch, const std::string& name = "kept.accdb"
     auto db = openForWriting(path);
     jet::TableSpec parent;
     parent.name = "Parent";
-    jet::ColumnSpec id = column("ID", jet::ColumnType::Long);
+    jet::ColumnSpec id = columnSpec("ID", jet::ColumnType::Long);
     id.column.autoNumber = true;
-    parent.columns = {id, column("Name", jet::ColumnType::Text, 2 * 50),
-                      column("Note", jet::ColumnType::Memo)};
+    parent.columns = {id, columnSpec("Name", jet::ColumnType::Text, 2 * 50),
+                      columnSpec("Note", jet::ColumnType::Memo)};
     parent.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
                       jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
     jet::createTable(*db, parent);
     jet::TableSpec child;
     child.name = "Child";
-    child.columns = {id, column("ParentID", jet::ColumnType::Long)};
+    child.columns = {id, columnSpec("ParentID", jet::ColumnType::Long)};
     child.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
     jet::RelationshipSpec key;
     key.table = "Child";

@@ -41,7 +41,7 @@ Bytes spillPageOf(int version, std::uint32_t page) {
     return b;
 }
 
-Bytes initialFile(std::uint32_t pages) {
+Bytes spillStartFile(std::uint32_t pages) {
     Bytes b;
     for (std::uint32_t p = 0; p < pages; ++p) {
         Bytes page = spillPageOf(0, p);
@@ -79,7 +79,7 @@ struct Model {
 TEST(PagerSpill, RandomTransactionsMatchAModel) {
     FaultyFileSystem fs;
     Model m;
-    m.committed = initialFile(12);
+    m.committed = spillStartFile(12);
     fs.put(kSpillPath, m.committed);
     auto pager = jet::Pager::open(fs, kSpillPath, true);
     std::mt19937 rng(20261215);
@@ -133,7 +133,7 @@ TEST(PagerSpill, RandomTransactionsMatchAModel) {
 // A pager closed with a spilled transaction open puts the file back.
 TEST(PagerSpill, AnOpenSpilledTransactionIsUndoneWhenThePagerCloses) {
     FaultyFileSystem fs;
-    const Bytes before = initialFile(6);
+    const Bytes before = spillStartFile(6);
     fs.put(kSpillPath, before);
     {
         auto pager = jet::Pager::open(fs, kSpillPath, true);
@@ -189,7 +189,7 @@ std::size_t runSteps(FaultyFileSystem& fs, std::vector<Bytes>* states) {
 
 TEST(PagerSpill, EveryWritePointOfSpillingTransactionsLeavesTheFileBeforeOrAfter) {
     FaultyFileSystem clean;
-    clean.put(kSpillPath, initialFile(8));
+    clean.put(kSpillPath, spillStartFile(8));
     std::vector<Bytes> states;
     ASSERT_EQ(runSteps(clean, &states), kSteps.size());
     const auto points = clean.points();
@@ -215,7 +215,7 @@ TEST(PagerSpill, EveryWritePointOfSpillingTransactionsLeavesTheFileBeforeOrAfter
                          " at point " + std::to_string(n) + " (" + points[n - 1].what + " " +
                          points[n - 1].path + ")");
             FaultyFileSystem fs;
-            fs.put(kSpillPath, initialFile(8));
+            fs.put(kSpillPath, spillStartFile(8));
             fs.arm(static_cast<long>(n), fault);
             const std::size_t stopped = runSteps(fs, nullptr);
             ASSERT_TRUE(fs.failed());
@@ -237,14 +237,14 @@ TEST(PagerSpill, AFullDiskDuringSpillsLeavesTheFileAsBeforeAndThePagerUsable) {
     // Every limit from none to enough for the whole scenario, in steps that
     // land in the journal's header, its records and the file's growth.
     FaultyFileSystem sizing;
-    sizing.put(kSpillPath, initialFile(8));
+    sizing.put(kSpillPath, spillStartFile(8));
     std::vector<Bytes> states;
     ASSERT_EQ(runSteps(sizing, &states), kSteps.size());
     int refused = 0;
     for (std::uint64_t space = 0; space < 24 * kSpillPageSize; space += 333) {
         SCOPED_TRACE("space " + std::to_string(space));
         FaultyFileSystem fs;
-        fs.put(kSpillPath, initialFile(8));
+        fs.put(kSpillPath, spillStartFile(8));
         fs.limitSpace(space);
         const std::size_t stopped = runSteps(fs, nullptr);
         if (stopped < kSteps.size()) ++refused;

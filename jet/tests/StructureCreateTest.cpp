@@ -53,7 +53,7 @@ jet::ColumnSpec col(const std::string& name, ColumnType type, int size = 0) {
     return c;
 }
 
-Value text(const std::string& s) {
+Value textValue(const std::string& s) {
     return Value{jet::fromUtf8(s)};
 }
 Value integer(std::int64_t v) {
@@ -109,9 +109,9 @@ std::vector<Value> everyTypeRow(jet::Database& db, const std::string& table, int
     auto set = [&](const char* name, Value v) {
         row[static_cast<std::size_t>(def.column(name)->position)] = v;
     };
-    set("Title", text("title " + std::to_string(n)));
-    set("Code", text("c" + std::to_string(n)));
-    set("Notes", text(std::string(static_cast<std::size_t>(50 + 400 * n), 'm')));
+    set("Title", textValue("title " + std::to_string(n)));
+    set("Code", textValue("c" + std::to_string(n)));
+    set("Notes", textValue(std::string(static_cast<std::size_t>(50 + 400 * n), 'm')));
     set("Small", integer(n));
     set("Count", integer(n * 3));
     set("Ratio", Value{1.5f * static_cast<float>(n)});
@@ -196,9 +196,9 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         half.low = 125;
         half.negative = true;
         for (const auto& [fixed, amount] : std::vector<std::pair<Value, Value>>{
-                 {text("ab"), Value{half}}, {text("abcd"), integer(99999999)}, {Value{}, Value{}}})
+                 {textValue("ab"), Value{half}}, {textValue("abcd"), integer(99999999)}, {Value{}, Value{}}})
             db->insertRow("Exact", {Value{}, fixed, amount});
-        EXPECT_THROW(db->insertRow("Exact", {Value{}, text("abcde"), Value{}}), jet::Error);
+        EXPECT_THROW(db->insertRow("Exact", {Value{}, textValue("abcde"), Value{}}), jet::Error);
         EXPECT_THROW(db->insertRow("Exact", {Value{}, Value{}, integer(100000000)}), jet::Error);
         EXPECT_TRUE(def.column("ID")->autoNumber);
         EXPECT_TRUE(def.column("Key")->autoGuid);
@@ -223,9 +223,9 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         EXPECT_THROW(db->insertRow("Things", noTitle), jet::Error);
         EXPECT_THROW(db->insertRow("Things", everyTypeRow(*db, "Things", 2)), jet::Error) << "unique title";
         std::vector<Value> empty = everyTypeRow(*db, "Things", 4);
-        empty[2] = text(""); // Code allows a zero-length text, Title does not
+        empty[2] = textValue(""); // Code allows a zero-length text, Title does not
         db->deleteRow("Things", db->insertRow("Things", empty));
-        empty[1] = text("");
+        empty[1] = textValue("");
         EXPECT_THROW(db->insertRow("Things", empty), jet::Error);
         EXPECT_EQ(db->rowCount("Things"), 3u);
     }
@@ -348,7 +348,7 @@ TEST(CreateTable, DefinitionOverSeveralPages) {
         ASSERT_EQ(def.columns.size(), 120u);
         std::vector<Value> row(120);
         row[1] = integer(41);
-        row[118] = text("last memo");
+        row[118] = textValue("last memo");
         db->insertRow("Wide", row);
     }
     expectClean(path);
@@ -402,7 +402,7 @@ TEST(CreateTable, CrashAtAnyWritePointLeavesBeforeOrAfter) {
                      jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
         jet::createTable(db, t);
         committed();
-        db.insertRow("Crash", {Value{}, text("one"), text("memo")});
+        db.insertRow("Crash", {Value{}, textValue("one"), textValue("memo")});
         committed();
     };
     jet::fixStoredDateNow(45000.25); // the same bytes in every run
@@ -436,7 +436,7 @@ TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
         db->beginTransaction();
         for (int i = 0; i < 900; ++i)
             db->insertRow("People",
-                          {text("person number " + std::to_string(i)), text("town " + std::to_string(i % 7)),
+                          {textValue("person number " + std::to_string(i)), textValue("town " + std::to_string(i % 7)),
                            i % 10 == 0 ? Value{} : integer(i % 50)});
         db->commit();
         const auto before = readFile(path);
@@ -466,9 +466,9 @@ TEST(CreateIndex, BuiltFromTheRowsAndRefusedWhenTheyBreakIt) {
             << "a second primary key";
         EXPECT_EQ(db->tableDef("People").indexes.size(), 3u);
         // The new indexes are kept by later row changes and serve lookups.
-        EXPECT_THROW(db->insertRow("People", {text("person number 5"), text("x"), integer(1)}), jet::Error);
-        db->insertRow("People", {text("newcomer"), text("town 3"), integer(33)});
-        const jet::KeyLookup found = db->findRows("People", {{"Name", text("PERSON NUMBER 17")}});
+        EXPECT_THROW(db->insertRow("People", {textValue("person number 5"), textValue("x"), integer(1)}), jet::Error);
+        db->insertRow("People", {textValue("newcomer"), textValue("town 3"), integer(33)});
+        const jet::KeyLookup found = db->findRows("People", {{"Name", textValue("PERSON NUMBER 17")}});
         EXPECT_EQ(found.index, "NameKey");
         EXPECT_EQ(found.rows.size(), 1u);
         auto walk = db->openIndex("People", "TownAge");
@@ -508,7 +508,7 @@ TEST(CreateInTransaction, RowsWrittenBeforeAStructureChangeStayCounted) {
         jet::createTable(*db, child);
         db->beginTransaction();
         for (int i = 1; i <= 30; ++i) {
-            db->insertRow("Parent", {integer(i), text("parent " + std::to_string(i))});
+            db->insertRow("Parent", {integer(i), textValue("parent " + std::to_string(i))});
             db->insertRow("Child", {integer(100 + i), integer(i)});
         }
         jet::createIndex(*db, "Child", jet::IndexSpec{"ByID", {{"ID", true}}, true, false, false, false});
@@ -546,11 +546,11 @@ void createParentAndChild(jet::Database& db) {
 TEST_P(CreateIn, RelationshipWithBothSidesIndexes) {
     auto db = openForWriting(path_);
     createParentAndChild(*db);
-    db->insertRow("Parent", {text("A"), text("first")});
-    db->insertRow("Parent", {text("B"), text("second")});
-    db->insertRow("Child", {Value{}, text("a")}); // text keys match as the index compares: case-insensitively
+    db->insertRow("Parent", {textValue("A"), textValue("first")});
+    db->insertRow("Parent", {textValue("B"), textValue("second")});
+    db->insertRow("Child", {Value{}, textValue("a")}); // text keys match as the index compares: case-insensitively
     db->insertRow("Child", {Value{}, Value{}});
-    const jet::RowLocation orphan = db->insertRow("Child", {Value{}, text("Z")});
+    const jet::RowLocation orphan = db->insertRow("Child", {Value{}, textValue("Z")});
     const auto before = readFile(path_);
     const jet::RelationshipSpec rel{"", "Child", "Parent", {{"ParentCode", "Code"}}, true, false, true};
     EXPECT_THROW(jet::createRelationship(*db, rel), jet::Error) << "row Z has no parent";
@@ -641,16 +641,16 @@ std::vector<std::string> catalogNames(jet::Database& db, int type) {
 TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
     auto db = openForWriting(path_);
     createParentAndChild(*db);
-    db->insertRow("Parent", {text("A"), text("first")});
-    db->insertRow("Child", {Value{}, text("Z")}); // no parent: not checked
+    db->insertRow("Parent", {textValue("A"), textValue("first")});
+    db->insertRow("Child", {Value{}, textValue("Z")}); // no parent: not checked
 
     jet::NewLinkedTable remote;
     remote.name = "Remote";
     remote.database = "C:\\elsewhere\\never-opened.accdb";
     remote.foreignName = "Items";
     remote.flags = 0x00200000;
-    remote.properties = {jet::makeProperty("Description", 0x0A, text("kept there"), false)};
-    remote.columnProperties = {{"Code", {jet::makeProperty("Caption", 0x0A, text("Item code"), false)}}};
+    remote.properties = {jet::makeProperty("Description", 0x0A, textValue("kept there"), false)};
+    remote.columnProperties = {{"Code", {jet::makeProperty("Caption", 0x0A, textValue("Item code"), false)}}};
     jet::NewLinkedTable server;
     server.name = "Server";
     server.kind = jet::TableKind::LinkedOdbc;
@@ -722,9 +722,9 @@ TEST_P(CreateIn, UnenforcedRelationshipsAndLinks) {
     EXPECT_EQ(db->tableDef("Parent").indexes.size(), parentIndexes) << "no foreign-key index";
 
     // Writes that break the relationships are not refused.
-    const jet::RowLocation gone = db->insertRow("Parent", {text("B"), text("second")});
-    db->insertRow("Child", {Value{}, text("B")});
-    db->insertRow("Child", {Value{}, text("Y")});
+    const jet::RowLocation gone = db->insertRow("Parent", {textValue("B"), textValue("second")});
+    db->insertRow("Child", {Value{}, textValue("B")});
+    db->insertRow("Child", {Value{}, textValue("Y")});
     db->deleteRow("Parent", gone);
     db.reset();
 
@@ -817,8 +817,8 @@ TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
     jet::QuerySpec q;
     q.name = "Names";
     q.rows = {attribute(0), with(attribute(1), "Flag", integer(1)),
-              with(attribute(5), "Name1", text("People")),
-              with(attribute(6), "Expression", text("People.Name")), attribute(255)};
+              with(attribute(5), "Name1", textValue("People")),
+              with(attribute(6), "Expression", textValue("People.Name")), attribute(255)};
     const auto original = readFile(path);
     const struct {
         const char* why;
@@ -841,9 +841,9 @@ TEST(CreateQuery, StoredRowsReadBackAndRefusalsChangeNothing) {
     EXPECT_EQ(jet::QueryDefinition::fromSaved(db->queries()[0]).sql, "SELECT People.Name\r\nFROM People;");
 
     jet::setDatabaseObjectProperties(*db, "MSysDb",
-                                     {jet::makeProperty("AppTitle", 0x0A, text("Our title"), false)});
+                                     {jet::makeProperty("AppTitle", 0x0A, textValue("Our title"), false)});
     jet::setDatabaseObjectProperties(*db, "SummaryInfo",
-                                     {jet::makeProperty("Author", 0x0A, text("Me"), false)});
+                                     {jet::makeProperty("Author", 0x0A, textValue("Me"), false)});
     db.reset();
     db = jet::Database::open(path);
     ASSERT_EQ(db->databaseProperties().size(), 1u);

@@ -44,7 +44,7 @@ std::u16string Str(const std::unique_ptr<char16_t[]>& p) {
 }
 
 // UTF-8 of one code point below U+10000, written out independently of the code under test.
-std::string Utf8(char32_t cp) {
+std::string Utf8OfCodePoint(char32_t cp) {
     std::string s;
     if (cp < 0x80) {
         s += static_cast<char>(cp);
@@ -211,8 +211,8 @@ TEST(CharsetTest, MapsOfEverySingleByteSet) {
         const char in[] = {static_cast<char>(c.byte), 0};
         const char16_t cp = c.cp ? c.cp : kQ;
 
-        EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF8(in, c.id)), Utf8(cp));
-        EXPECT_EQ(Str(Charset::ConvertCharset(in, c.id, CHARSET_UTF8)), Utf8(cp));
+        EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF8(in, c.id)), Utf8OfCodePoint(cp));
+        EXPECT_EQ(Str(Charset::ConvertCharset(in, c.id, CHARSET_UTF8)), Utf8OfCodePoint(cp));
         if (c.id != CHARSET_ISO_8859_1) { // id 2 decodes to UTF-16 with the ANSI code page
             EXPECT_EQ(Str(Charset::ConvertSingleByteToUTF16(in, c.id)), std::u16string(1, cp));
             EXPECT_EQ(FromBytes(Charset::ConvertCharset(in, c.id, CHARSET_UTF16)), std::u16string(1, cp));
@@ -222,7 +222,7 @@ TEST(CharsetTest, MapsOfEverySingleByteSet) {
             const std::u16string wide(1, c.cp);
             const std::string back(1, static_cast<char>(c.byte));
             EXPECT_EQ(Str(Charset::ConvertUTF16ToSingleByte(wide.c_str(), c.id)), back);
-            EXPECT_EQ(Str(Charset::ConvertUTF8ToSingleByte(Utf8(c.cp).c_str(), c.id)), back);
+            EXPECT_EQ(Str(Charset::ConvertUTF8ToSingleByte(Utf8OfCodePoint(c.cp).c_str(), c.id)), back);
         }
     }
 }

@@ -182,7 +182,7 @@ TEST_F(SchedulerTaskManagerTest, CreatingRewritingAndRemovingKeepTaskAndCommandF
     EXPECT_TRUE(Names(*manager).empty());
 }
 
-quillon::TaskTrigger Daily(std::uint16_t hour) {
+quillon::TaskTrigger DailyAt(std::uint16_t hour) {
     quillon::TaskTrigger trigger;
     trigger.TriggerType = quillon::TASK_TIME_TRIGGER_DAILY;
     trigger.wBeginYear = 2026;
@@ -196,11 +196,11 @@ quillon::TaskTrigger Daily(std::uint16_t hour) {
 TEST_F(SchedulerTaskManagerTest, TriggersAreCheckedAndEventKindsOnlyListedAndDeleted) {
     auto manager = Open();
     ASSERT_TRUE(manager->NewTask(u"t"));
-    ASSERT_TRUE(manager->AddTaskTrigger(u"t", Daily(1)));
-    ASSERT_TRUE(manager->AddTaskTrigger(u"t", Daily(2)));
+    ASSERT_TRUE(manager->AddTaskTrigger(u"t", DailyAt(1)));
+    ASSERT_TRUE(manager->AddTaskTrigger(u"t", DailyAt(2)));
     quillon::TaskTrigger atStart;
     atStart.TriggerType = quillon::TASK_EVENT_TRIGGER_AT_SYSTEMSTART;
-    quillon::TaskTrigger noDays = Daily(3);
+    quillon::TaskTrigger noDays = DailyAt(3);
     noDays.DaysInterval = 0;
     const struct {
         const char* why;
@@ -209,10 +209,10 @@ TEST_F(SchedulerTaskManagerTest, TriggersAreCheckedAndEventKindsOnlyListedAndDel
         int index;
         bool accepted;
     } cases[] = {
-        {"a daily trigger", true, Daily(4), 0, true},
-        {"set in range", false, Daily(5), 0, true},
-        {"set past the end", false, Daily(5), 3, false},
-        {"set before the start", false, Daily(5), -1, false},
+        {"a daily trigger", true, DailyAt(4), 0, true},
+        {"set in range", false, DailyAt(5), 0, true},
+        {"set past the end", false, DailyAt(5), 3, false},
+        {"set before the start", false, DailyAt(5), -1, false},
         {"an invalid record", true, noDays, 0, false},
         {"at start-up is never written", true, atStart, 0, false},
         {"nor set", false, atStart, 0, false},
@@ -241,12 +241,12 @@ TEST_F(SchedulerTaskManagerTest, TriggersAreCheckedAndEventKindsOnlyListedAndDel
     EXPECT_EQ(manager->GetTaskTriggerCount(u"t"), 4);
     EXPECT_EQ(manager->GetTaskTrigger(u"t", 0), atStart);
     EXPECT_TRUE(manager->DeleteTaskTrigger(u"t", 0));
-    EXPECT_EQ(manager->GetTaskTrigger(u"t", 0), Daily(5));
+    EXPECT_EQ(manager->GetTaskTrigger(u"t", 0), DailyAt(5));
     EXPECT_EQ(manager->GetTaskTriggerCount(u"t"), 3);
 }
 
 TEST_F(SchedulerTaskManagerTest, TheStatusComesFromTheTaskItsRunAndItsTriggers) {
-    quillon::TaskTrigger past = Daily(1);
+    quillon::TaskTrigger past = DailyAt(1);
     past.TriggerType = quillon::TASK_TIME_TRIGGER_ONCE;
     past.wBeginYear = 2020;
     const struct {
@@ -257,11 +257,11 @@ TEST_F(SchedulerTaskManagerTest, TheStatusComesFromTheTaskItsRunAndItsTriggers) 
         bool running;
     } cases[] = {
         {"Task is not scheduled", 0, {}, false, false},
-        {"Task has not been run", 0, {Daily(1)}, false, false},
-        {"Task is ready", 0, {Daily(1)}, true, false},
+        {"Task has not been run", 0, {DailyAt(1)}, false, false},
+        {"Task is ready", 0, {DailyAt(1)}, true, false},
         {"Task has no more runs", 0, {past}, true, false},
-        {"Task has been disabled", taskstore::kTaskDisabled, {Daily(1)}, true, false},
-        {"Task is running", 0, {Daily(1)}, true, true},
+        {"Task has been disabled", taskstore::kTaskDisabled, {DailyAt(1)}, true, false},
+        {"Task is running", 0, {DailyAt(1)}, true, true},
     };
     auto manager = Open();
     for (const auto& c : cases) {
@@ -284,7 +284,7 @@ TEST_F(SchedulerTaskManagerTest, TheStatusComesFromTheTaskItsRunAndItsTriggers) 
 TEST_F(SchedulerTaskManagerTest, ATaskWithAnUnreadableTriggerIsUnknownAndLeftAsItIs) {
     auto manager = Open();
     ASSERT_TRUE(manager->NewTask(u"t"));
-    ASSERT_TRUE(manager->AddTaskTrigger(u"t", Daily(1)));
+    ASSERT_TRUE(manager->AddTaskTrigger(u"t", DailyAt(1)));
     ASSERT_TRUE(manager->GetStore().Update("t", [](TaskFields& fields) {
         fields.Triggers.push_back("not a trigger");
         return true;
@@ -297,7 +297,7 @@ TEST_F(SchedulerTaskManagerTest, ATaskWithAnUnreadableTriggerIsUnknownAndLeftAsI
     EXPECT_TRUE(manager->GetTasks()[0].IsDamaged());
     EXPECT_EQ(manager->GetTasks()[0].GetStatusText(), CString(u"Unknown"));
     EXPECT_FALSE(manager->SetTaskComment(u"t", u"x"));
-    EXPECT_FALSE(manager->AddTaskTrigger(u"t", Daily(2)));
+    EXPECT_FALSE(manager->AddTaskTrigger(u"t", DailyAt(2)));
     EXPECT_FALSE(manager->DeleteTaskTrigger(u"t", 1));
     EXPECT_EQ(manager->GetTaskTriggerCount(u"t"), 0);
     std::ifstream again(file, std::ios::binary);

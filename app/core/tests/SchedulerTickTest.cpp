@@ -27,7 +27,7 @@ using taskstore::TaskFields;
 namespace {
 
 // 2026-03-04 10:00 local time, and a trigger once at that minute.
-std::time_t At(int hour, int minute) {
+std::time_t LocalTime(int hour, int minute) {
     std::tm local{};
     local.tm_year = 2026 - 1900;
     local.tm_mon = 2;
@@ -62,21 +62,21 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
         bool startup;
         bool starts;
     } cases[] = {
-        {"due in this minute", 0, {once}, false, false, At(9, 59), At(10, 0), false, true},
-        {"a late tick", 0, {once}, false, false, At(9, 59), At(10, 25), false, true},
-        {"the first tick ever", 0, {once}, false, false, 0, At(10, 0) + 30, false, true},
-        {"not yet due", 0, {once}, false, false, At(9, 58), At(9, 59), false, false},
-        {"already looked at", 0, {once}, false, false, At(10, 0), At(10, 1), false, false},
-        {"the clock set back", 0, {once}, false, false, At(10, 30), At(10, 0), false, false},
-        {"disabled", taskstore::kTaskDisabled, {once}, false, false, At(9, 59), At(10, 0), false, false},
-        {"still running", 0, {once}, true, false, At(9, 59), At(10, 0), false, false},
+        {"due in this minute", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), false, true},
+        {"a late tick", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 25), false, true},
+        {"the first tick ever", 0, {once}, false, false, 0, LocalTime(10, 0) + 30, false, true},
+        {"not yet due", 0, {once}, false, false, LocalTime(9, 58), LocalTime(9, 59), false, false},
+        {"already looked at", 0, {once}, false, false, LocalTime(10, 0), LocalTime(10, 1), false, false},
+        {"the clock set back", 0, {once}, false, false, LocalTime(10, 30), LocalTime(10, 0), false, false},
+        {"disabled", taskstore::kTaskDisabled, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), false, false},
+        {"still running", 0, {once}, true, false, LocalTime(9, 59), LocalTime(10, 0), false, false},
         {"a trigger that cannot be read",
          0,
          {once, "Type=9"},
          false,
          false,
-         At(9, 59),
-         At(10, 0),
+         LocalTime(9, 59),
+         LocalTime(10, 0),
          false,
          false},
         {"logged on only, nobody is",
@@ -84,8 +84,8 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
          {once},
          false,
          false,
-         At(9, 59),
-         At(10, 0),
+         LocalTime(9, 59),
+         LocalTime(10, 0),
          false,
          false},
         {"logged on only, the user is",
@@ -93,8 +93,8 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
          {once},
          false,
          true,
-         At(9, 59),
-         At(10, 0),
+         LocalTime(9, 59),
+         LocalTime(10, 0),
          false,
          true},
         {"at start-up",
@@ -102,18 +102,18 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
          {once, Trigger(quillon::TASK_EVENT_TRIGGER_AT_SYSTEMSTART)},
          false,
          false,
-         At(10, 30),
-         At(10, 31),
+         LocalTime(10, 30),
+         LocalTime(10, 31),
          true,
          true},
-        {"start-up starts no timed trigger", 0, {once}, false, false, At(9, 59), At(10, 0), true, false},
+        {"start-up starts no timed trigger", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), true, false},
         {"a disabled start-up trigger",
          0,
          {Trigger(quillon::TASK_EVENT_TRIGGER_AT_SYSTEMSTART, quillon::TASK_TRIGGER_FLAG_DISABLED)},
          false,
          false,
          0,
-         At(10, 0),
+         LocalTime(10, 0),
          true,
          false},
     };

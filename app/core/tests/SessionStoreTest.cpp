@@ -160,7 +160,7 @@ std::vector<GoldenCase> GoldenCases() {
     };
 }
 
-std::unique_ptr<CTLDatabaseConnectionInfo> Make(int type) {
+std::unique_ptr<CTLDatabaseConnectionInfo> MakeConnectionInfo(int type) {
     if (type == DB_ACCESS) return std::make_unique<CTLAccessDatabaseConnectionInfo>();
     if (type == DB_MSSQL) return std::make_unique<CTLMSSQLDatabaseConnectionInfo>();
     if (type == DB_AZURE) return std::make_unique<CTLMSSQLAzureDatabaseConnectionInfo>();
@@ -206,7 +206,7 @@ TEST_F(SessionStore, StoresAndReloadsEachEngineKindToTheHandWrittenBytes) {
         for (int i = 0; i < 2; ++i) {
             store.OpenSection(sections[i], 0);
             store.OpenSection(u"Common", 0);
-            loaded[i] = Make(store.ReadInt(u"DBType", 0));
+            loaded[i] = MakeConnectionInfo(store.ReadInt(u"DBType", 0));
             store.CloseSection();
             ASSERT_TRUE(loaded[i]);
             loaded[i]->UnSerialize(&store);

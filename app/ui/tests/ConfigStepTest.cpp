@@ -75,7 +75,7 @@ std::unique_ptr<CTLDatabaseInfo> NewStructure() {
     return std::unique_ptr<CTLDatabaseInfo>(g_ClassFactory.CreateDatabaseInfo(DB_ACCESS));
 }
 
-std::string Text(const CString& text) {
+std::string Utf8Of(const CString& text) {
     return text.ToUtf8();
 }
 std::string WindowText(unsigned id) {
@@ -151,7 +151,7 @@ protected:
         CString message;
         WarningLevel level;
         CVekWarning::StatusText(element, message, level);
-        return Text(message);
+        return Utf8Of(message);
     }
 
     tessel::testing::TempFolder m_temp{"appui-config"};
@@ -228,19 +228,19 @@ TEST_F(ConfigStepTest, LabelsPicturesAndTheHistoryTable) {
 
     std::vector<std::string> labels;
     for (CVekStepConfigTreeElement* table : TablesGroup(*step)->GetChildren())
-        labels.push_back(Text(table->GetLabel()));
+        labels.push_back(Utf8Of(table->GetLabel()));
     const std::vector<std::string> expected = {"Customers", "Orders (" + WindowText(5055) + ")"};
     EXPECT_EQ(labels, expected) << "the history table is not shown";
     EXPECT_FALSE(step->GetEditedStructure()->Tables.at(2)->GetSelected()) << "and not copied";
-    EXPECT_EQ(Text(step->GetRootElement()->GetChildren().at(0)->GetLabel()), "to.accdb");
+    EXPECT_EQ(Utf8Of(step->GetRootElement()->GetChildren().at(0)->GetLabel()), "to.accdb");
 
     CVekStepConfigTreeElement* customers = TableNode(*step, u"Customers");
     const auto& groups = customers->GetChildren();
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(Text(groups[0]->GetLabel()), WindowText(5052));
-    EXPECT_EQ(Text(groups[2]->GetLabel()), WindowText(5054));
+    EXPECT_EQ(Utf8Of(groups[0]->GetLabel()), WindowText(5052));
+    EXPECT_EQ(Utf8Of(groups[2]->GetLabel()), WindowText(5054));
     EXPECT_EQ(groups[2]->GetCheckState(), kCheckNone) << "an empty group has no mark";
-    EXPECT_EQ(Text(groups[0]->GetChildren().at(1)->GetLabel()).rfind("Name (", 0), 0u);
+    EXPECT_EQ(Utf8Of(groups[0]->GetChildren().at(1)->GetLabel()).rfind("Name (", 0), 0u);
     // Pictures: the primary key's own, and a table's warning picture.
     EXPECT_EQ(groups[1]->GetChildren().at(0)->GetImage(), 7);
     EXPECT_EQ(customers->GetImage(), 2);
@@ -292,7 +292,7 @@ TEST_F(ConfigStepTest, StatusTextsDependOnTheKindOfNode) {
         WarningLevel level;
         CVekWarning::StatusText(&node, message, level);
         const bool numeric = c.message.find_first_not_of("0123456789") == std::string::npos;
-        EXPECT_EQ(Text(message), numeric ? WindowText(std::stoul(c.message)) : c.message);
+        EXPECT_EQ(Utf8Of(message), numeric ? WindowText(std::stoul(c.message)) : c.message);
         EXPECT_EQ(level, c.level);
     }
 }
@@ -415,7 +415,7 @@ TEST_F(ConfigStepTest, ThePageShownSavesWhatIsTypedBeforeTheStepIsLeft) {
         EXPECT_EQ(step->CanLeave(true), c.leaves);
         EXPECT_EQ(page->savesWithMessages, saves + 1) << "asked, with its messages";
         if (c.leaves) step->OnLeave();
-        EXPECT_EQ(Text(m_state->Structure->Tables.back()->GetName()), c.leaves ? c.stored : "Orders");
+        EXPECT_EQ(Utf8Of(m_state->Structure->Tables.back()->GetName()), c.leaves ? c.stored : "Orders");
         if (!c.leaves) continue;
         // Coming back shows the stored edit.
         step->OnActivate();

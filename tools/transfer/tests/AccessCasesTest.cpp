@@ -68,7 +68,7 @@ std::string Shown(const jet::Value& value) {
 // value shown, the columns in table order.
 using Rows = std::map<std::string, std::vector<std::string>>;
 
-Rows ReadRows(jet::Database& db, const char* table) {
+Rows CaseRows(jet::Database& db, const char* table) {
     auto cursor = db.openCursor(table);
     const jet::TableDef& def = cursor->definition();
     Rows rows;
@@ -89,12 +89,12 @@ std::string PropertiesText(const std::vector<jet::Property>& properties) {
     return out;
 }
 
-std::string CheckFindings(jet::Database& db) {
+std::string CaseCheckFindings(jet::Database& db) {
     const jet::CheckReport report = jet::checkDatabase(db);
     return report.findings.empty() ? std::string() : report.text();
 }
 
-jet::Value Text(const std::u16string& text) {
+jet::Value TextValue(const std::u16string& text) {
     return jet::Value{text};
 }
 
@@ -133,13 +133,13 @@ const std::u16string kVisitCities[] = {u"x ", u"x", u"Bonn  ", u"Trier", u"Trier
 jet::Value Remark(int i) {
     switch (i % 4) {
     case 0:
-        return Text(std::u16string(u"vor\0nach", 8));
+        return TextValue(std::u16string(u"vor\0nach", 8));
     case 1:
-        return Text(u"");
+        return TextValue(u"");
     case 2:
         return jet::Value{};
     default:
-        return Text(u"Besuch " + jet::fromUtf8(std::to_string(i)) + u" ");
+        return TextValue(u"Besuch " + jet::fromUtf8(std::to_string(i)) + u" ");
     }
 }
 
@@ -199,9 +199,9 @@ void WriteCases(const std::string& path, bool calculated) {
     db->beginTransaction();
     std::int64_t id = 0;
     for (const std::u16string& city : kCityNames)
-        db->insertRow(kCities, {Number(++id), Text(city)});
+        db->insertRow(kCities, {Number(++id), TextValue(city)});
     for (int i = 1; i <= kVisitRows; ++i) {
-        std::vector<jet::Value> row{Number(i), Text(kVisitCities[i % std::size(kVisitCities)]), Number(i),
+        std::vector<jet::Value> row{Number(i), TextValue(kVisitCities[i % std::size(kVisitCities)]), Number(i),
                                     Remark(i)};
         if (calculated) row.push_back(jet::Value{jet::testing::calculatedTextValue(Label(i))});
         db->insertRow(kVisits, row);
@@ -260,7 +260,7 @@ TEST_P(AccessCases, TheSourceHoldsTheCases) {
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->calculated);
     }
-    const Rows visits = ReadRows(*db, kVisits);
+    const Rows visits = CaseRows(*db, kVisits);
     ASSERT_EQ(visits.size(), static_cast<std::size_t>(kVisitRows));
     EXPECT_EQ(visits.at("ID=#2 4").at(3), "Remark=\"vor\\u0000nach\"");
     EXPECT_EQ(visits.at("ID=#2 6").at(1), "City=\"x \"");
@@ -284,14 +284,14 @@ TEST_P(AccessCases, AccessCopyCopiesEveryRowAndPropertyExactly) {
         SCOPED_TRACE(table);
         EXPECT_EQ(PropertiesText(to->tableDef(table).properties),
                   PropertiesText(from->tableDef(table).properties));
-        Rows expected = ReadRows(*from, table);
+        Rows expected = CaseRows(*from, table);
         if (GetParam().calculated && std::string(table) == kVisits)
             for (auto& [key, cells] : expected)
                 cells.pop_back(); // the calculated column, last
-        EXPECT_EQ(ReadRows(*to, table), expected);
+        EXPECT_EQ(CaseRows(*to, table), expected);
     }
     EXPECT_EQ(to->relationships().size(), 1u);
-    EXPECT_EQ(CheckFindings(*to), "");
+    EXPECT_EQ(CaseCheckFindings(*to), "");
 }
 
 // The transfer tool into a new file of the same kind: completed, the counts
@@ -314,7 +314,7 @@ TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
     auto to = jet::Database::open(destination);
     for (const char* table : {kCities, kVisits}) {
         SCOPED_TRACE(table);
-        EXPECT_EQ(ReadRows(*to, table), ReadRows(*from, table));
+        EXPECT_EQ(CaseRows(*to, table), CaseRows(*from, table));
     }
     if (GetParam().calculated) {
         const jet::Column* label = to->tableDef(kVisits).column("Label");
@@ -322,7 +322,7 @@ TEST_P(AccessCases, TransferCopiesEveryRowExactly) {
         EXPECT_FALSE(label->calculated);
         EXPECT_TRUE(label->allowZeroLength());
     }
-    EXPECT_EQ(CheckFindings(*to), "");
+    EXPECT_EQ(CaseCheckFindings(*to), "");
 }
 
 // A synchronisation into the file an earlier run made, after the referencing
@@ -354,8 +354,8 @@ TEST_P(AccessCases, ARunAgainMakesARelationshipWhoseReferencingTableWentWithItsK
     auto to = jet::Database::open(destination);
     ASSERT_EQ(to->relationships().size(), 1u);
     EXPECT_EQ(to->relationships()[0].name, from->relationships().at(0).name);
-    EXPECT_EQ(ReadRows(*to, kVisits), ReadRows(*from, kVisits));
-    EXPECT_EQ(CheckFindings(*to), "");
+    EXPECT_EQ(CaseRows(*to, kVisits), CaseRows(*from, kVisits));
+    EXPECT_EQ(CaseCheckFindings(*to), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AccessCases, ::testing::Values(Case{"mdb", false}, Case{"accdb", true}),
