@@ -5,8 +5,9 @@
 #   tools/fuzz.sh [SECONDS]    by hand, default 1800 s in all
 #   tools/fuzz.sh --build-only build the harnesses, run nothing (build.sh)
 # The time is split: three quarters to the engine, one to the template reader.
-# Builds tools/fuzz (the engine's sources, the template reader and the
-# harnesses only) in build-fuzz. The engine's corpus is seeded from the first
+# The harnesses are built in the AddressSanitizer tree, build-asan (clang;
+# see tools/sanitized-tree.sh), whose engine library they link; what the runs
+# keep lives in build-fuzz. The engine's corpus is seeded from the first
 # pages of the small sample files, the reader's from the built-in templates
 # (Trove/*.templates); both are copied into build-fuzz at run time, never into
 # the source tree. What the fuzzers find is kept in build-fuzz/corpus and
@@ -15,7 +16,8 @@
 # build-fuzz/findings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-fuzz"
+# shellcheck source=tools/sanitized-tree.sh
+. "$top/tools/sanitized-tree.sh"
 fixtures="${TESSEL_FIXTURES_DIR:-$top/../shared/fixtures/access}"
 
 seconds=1800
@@ -28,16 +30,10 @@ case "${1:-}" in
 *) seconds=$1 ;;
 esac
 
-if ! command -v clang++ >/dev/null 2>&1; then
-    echo "fuzz: clang++ is not installed (tools/install-deps.sh installs it)" >&2
-    exit 1
-fi
-
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -le 4 ] || jobs=4
-CC=clang CXX=clang++ cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs" --target jet_fuzz template_fuzz
+sanitized_tree build-asan TESSEL_ASAN jet_fuzz template_fuzz
 [ "$build_only" -eq 0 ] || exit 0
+bin="$build/bin"
+build="$top/build-fuzz"
 template_seconds=$((seconds / 4))
 [ "$template_seconds" -ge 1 ] || template_seconds=1
 seconds=$((seconds - template_seconds))
@@ -65,7 +61,7 @@ echo "fuzz: $seconds s, seeds $(ls "$seeds" | wc -l), corpus $(ls "$build/corpus
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-"$build/jet_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 \
+"$bin/jet_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/" "$build/corpus" "$seeds" \
     >"$build/fuzz.log" 2>&1 || status=$?
 tail -n 25 "$build/fuzz.log"
@@ -81,7 +77,7 @@ mkdir -p "$template_seeds" "$build/template-corpus"
 cp "$top"/Trove/*.templates "$template_seeds"/
 echo "fuzz: templates $template_seconds s, seeds $(ls "$template_seeds" | wc -l), corpus $(ls "$build/template-corpus" | wc -l)"
 status=0
-"$build/template_fuzz" -max_total_time="$template_seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+"$bin/template_fuzz" -max_total_time="$template_seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -dict="$top/tools/fuzz/templates.dict" -print_final_stats=1 -artifact_prefix="$build/findings/" \
     "$build/template-corpus" "$template_seeds" >"$build/template-fuzz.log" 2>&1 || status=$?
 tail -n 15 "$build/template-fuzz.log"

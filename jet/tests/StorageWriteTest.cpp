@@ -518,7 +518,11 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
             }
             jet::WriteTransaction tx(file);
             jet::PageAllocator allocator(file);
-            auto [owned, withRoom] = tableMaps(file, def.tdefPage);
+            // Named copies, not a structured binding: clang before 16, which
+            // builds the AddressSanitizer tree, cannot capture a binding.
+            const auto maps = tableMaps(file, def.tdefPage);
+            const jet::RowPointer owned = maps.first;
+            const jet::RowPointer withRoom = maps.second;
             auto flush = [&](jet::DataPageEditor& page) {
                 const std::uint32_t number = allocator.allocate(page.bytes());
                 jet::UsageMap::read(file, owned).add(number, &allocator);
