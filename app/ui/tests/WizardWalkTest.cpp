@@ -64,6 +64,7 @@
 #include <utility>
 #include <set>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -669,10 +670,24 @@ public:
             // Each run of the stored session therefore starts from no database,
             // which the Destination step and the engine make anew.
             [this] {
-                try {
-                    server.DeleteDB(CString(database), 0);
-                } catch (CTLException& e) {
-                    FAIL() << "cannot drop " << database << ": " << e.GetErrMessage().ToUtf8();
+                // A session closed just before (the count's, the run's) may
+                // still be ending on the server's side, which then refuses the
+                // drop as "in use" for a moment; on a busy machine that moment
+                // can outlast the server's own wait. Only that refusal is
+                // tried again, for at most half a minute.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                for (;;) {
+                    try {
+                        server.DeleteDB(CString(database), 0);
+                        return;
+                    } catch (CTLException& e) {
+                        const std::string text = e.GetErrMessage().ToUtf8();
+                        if (text.find("currently in use") == std::string::npos ||
+                            std::chrono::steady_clock::now() > until) {
+                            FAIL() << "cannot drop " << database << ": " << text;
+                        }
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 }
             },
         };
