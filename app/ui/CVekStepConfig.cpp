@@ -121,8 +121,7 @@ bool CVekStepConfig::CanLeave(bool) {
     // What is typed on the page shown goes into the model first; a page
     // holding an invalid text says why and keeps the user here.
     if (m_currentPage && !m_currentPage->SaveIfModified(true)) return false;
-    const int status = m_root.ComputeStatus(true);
-    return !(status >= 1 && status <= 100);
+    return StatusLevel(m_root.ComputeStatus(true)) != kLevelError;
 }
 
 void CVekStepConfig::OnLeave() {

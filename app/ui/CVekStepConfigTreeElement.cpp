@@ -7,6 +7,7 @@
 #include "CTLIndexInfo.h"
 #include "CTLObjectInfo.h"
 #include "CTLTableInfo.h"
+#include "CVekWarning.h"
 #include "QtText.h"
 #include "WindowResources.h"
 
@@ -69,10 +70,6 @@ int VisualKind(ConfigTreeNodeKind kind, CTLObjectInfo* object) {
     case kNodeForeignKey: return 9;
     default: return 0;
     }
-}
-
-bool IsError(int status) {
-    return status >= 1 && status <= 100;
 }
 
 } // namespace
@@ -211,7 +208,7 @@ TLTypeErrors CVekStepConfigTreeElement::ComputeOwnStatus(bool recursive, bool ch
     int status = 0;
     if (m_object) {
         status = m_object->GetCorrect();
-        if (IsError(status)) return static_cast<TLTypeErrors>(status);
+        if (StatusLevel(status) == kLevelError) return static_cast<TLTypeErrors>(status);
     }
     if (m_kind == kNodeTable && m_object && m_object->GetSelected()) {
         if (auto* table = dynamic_cast<CTLTableInfo*>(m_object)) {
@@ -233,8 +230,9 @@ TLTypeErrors CVekStepConfigTreeElement::ComputeOwnStatus(bool recursive, bool ch
             if (childStatus == TYPEERR_NOT_NULL_WITHOUT_DEFAULT) status = 102;
             continue;
         }
-        if (IsError(childStatus)) return static_cast<TLTypeErrors>(2);
-        if (childStatus >= TYPEERR_FIRST_WARNING && status == 0) status = 102;
+        const WarningLevel childLevel = StatusLevel(childStatus);
+        if (childLevel == kLevelError) return static_cast<TLTypeErrors>(2);
+        if (childLevel == kLevelWarning && status == 0) status = 102;
     }
     return static_cast<TLTypeErrors>(status);
 }
@@ -242,6 +240,6 @@ TLTypeErrors CVekStepConfigTreeElement::ComputeOwnStatus(bool recursive, bool ch
 int CVekStepConfigTreeElement::ComputeImage() const {
     const int visual = VisualKind(m_kind, m_object);
     if (m_status == 0) return visual;
-    if (IsError(m_status)) return 10 + visual;
+    if (StatusLevel(m_status) == kLevelError) return 10 + visual;
     return 20 + visual;
 }

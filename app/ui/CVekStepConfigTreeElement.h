@@ -6,9 +6,10 @@
 // lazily, when their parent is expanded.
 //
 // Relies on the model (CTLObjectInfo and its kinds); the object is not
-// owned. Guarantees: an element owns its children and deletes them first;
-// a new element is dirty (its item, once made, is drawn). User-interface
-// thread only.
+// owned. Status codes are read by their range with StatusLevel.
+// Guarantees: an element owns its children and deletes them first; a new
+// element is dirty (its item, once made, is drawn). User-interface thread
+// only.
 #pragma once
 
 #include "CString.h"
