@@ -1,8 +1,9 @@
-// KeyListPage: the Indexes and Foreign keys pages' list (see the header).
+// KeyListPage: the list of a group's objects (see the header).
 #include "KeyListPage.h"
 
 #include "CTLObjectInfo.h"
 #include "CVekStepConfigTreeElement.h"
+#include "CVekWarning.h"
 #include "ConfigPageHost.h"
 #include "QtText.h"
 #include "WindowResources.h"
@@ -39,16 +40,13 @@ void FillSorted(QTreeWidget* list, QStringList rows, const QIcon& icon) {
 
 namespace {
 
-// The three passes over the group: errors, warnings, the rest.
-enum Pass { kErrors, kWarnings, kOthers };
-
-Pass PassOf(int status) {
-    if (status >= 1 && status <= 100) return kErrors;
-    return status > 100 ? kWarnings : kOthers;
-}
-
-// The picture of a pass: error, warning, plain.
-constexpr int kPassImage[] = {2, 1, 0};
+// The three passes over the group, in order, each with its picture:
+// errors, warnings, the rest.
+struct Pass {
+    WarningLevel level;
+    int image;
+};
+constexpr Pass kPasses[] = {{kLevelError, 2}, {kLevelWarning, 1}, {kLevelNone, 0}};
 
 } // namespace
 
@@ -74,6 +72,10 @@ int KeyListPage::Image(CTLObjectInfo*, int plainImage) const {
     return plainImage;
 }
 
+QString KeyListPage::RowText(CTLObjectInfo* object) const {
+    return quillon::ToQString(object->GetName());
+}
+
 void KeyListPage::SetObject(CVekStepConfigTreeElement* element, CTLDatabaseInfo* source,
                             CTLDatabaseInfo* destination) {
     CVekConfigDialog::SetObject(element, source, destination);
@@ -81,12 +83,12 @@ void KeyListPage::SetObject(CVekStepConfigTreeElement* element, CTLDatabaseInfo*
     if (!list) return;
     list->clear();
     if (!element) return;
-    for (Pass pass : {kErrors, kWarnings, kOthers}) {
+    for (const Pass& pass : kPasses) {
         for (CVekStepConfigTreeElement* child : element->GetChildren()) {
             CTLObjectInfo* object = child->GetObject();
-            if (!object || !object->GetSelected() || PassOf(child->GetStatus()) != pass) continue;
-            const int image = Image(object, kPassImage[pass]);
-            auto* item = new QTreeWidgetItem(list, {quillon::ToQString(object->GetName())});
+            if (!object || !object->GetSelected() || StatusLevel(child->GetStatus()) != pass.level) continue;
+            const int image = Image(object, pass.image);
+            auto* item = new QTreeWidgetItem(list, {RowText(object)});
             item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
             item->setData(0, kImageRole, image);
             if (image >= 0 && image < static_cast<int>(m_iconIds.size()))

@@ -1,16 +1,17 @@
-// KeyListPage: the one design of the customization step's Indexes and
-// Foreign keys pages, shown for a table's "Indexes" or "Foreign keys" group:
-// a one-column list of the group's selected objects by destination name,
-// those with an error first, then those with a warning, then the rest, each
-// with the picture of its state; a double click on a row goes to the
-// object's node. Also the one-column lists the Index and Foreign key pages
-// show their columns in.
+// KeyListPage: the one design of the customization step's Fields, Indexes
+// and Foreign keys pages, shown for a table's "Fields", "Indexes" or
+// "Foreign keys" group: a one-column list of the group's selected objects
+// (by destination name unless the page names its rows otherwise), those
+// with an error first, then those with a warning, then the rest, each with
+// the picture of its state; a double click on a row goes to the object's
+// node. Also the one-column lists the Index and Foreign key pages show
+// their columns in.
 //
 // Relies on CVekConfigDialog, the tree elements' status (the step refreshes
-// it before a page is shown) and ConfigPageHost::SelectElement. Guarantees:
-// the page edits nothing (it may always be left); a row's object is found
-// again through the group's nodes, never used after the group changed.
-// User-interface thread only.
+// it before a page is shown) read by StatusLevel, and
+// ConfigPageHost::SelectElement. Guarantees: the page edits nothing (it may
+// always be left); a row's object is found again through the group's nodes,
+// never used after the group changed. User-interface thread only.
 #pragma once
 
 #include "CVekConfigDialog.h"
@@ -53,12 +54,15 @@ protected:
 
     // The picture of a row: 2 with an error, 1 with a warning, 0 otherwise.
     virtual int Image(CTLObjectInfo* object, int plainImage) const;
+    // The text of a row: the object's destination name.
+    virtual QString RowText(CTLObjectInfo* object) const;
 
     bool OnInitDialog() override;
 
-private:
+    // What a double click on the row does: selects the row's object's node.
     void GoTo(QTreeWidgetItem* item);
 
+private:
     int m_listId;
     unsigned m_titleId;
     std::vector<unsigned> m_iconIds;

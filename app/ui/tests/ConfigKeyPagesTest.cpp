@@ -1,8 +1,9 @@
 // The index and foreign-key pages of the customization step, driven as a
 // person would: what the Indexes and Foreign keys lists show (only the
-// selected objects, errors first, with their pictures) and where a double
-// click goes; what the Index and Foreign key pages show (sorted columns,
-// column pairs, actions, the destination's names); how a typed name is
+// selected objects, errors first, with their pictures, in the order the
+// Fields list shares) and where a double click goes; what the Index and
+// Foreign key pages show (sorted columns, column pairs, actions, the
+// destination's names); how a typed name is
 // checked (without the blanks around it, in any letter case, never empty,
 // within the object's name space) and stored; and the step showing these
 // pages for its nodes, keeping the user on a refused name and committing a
@@ -12,6 +13,7 @@
 #include "CVekAppState.h"
 #include "CVekConfigDialogFK.h"
 #include "CVekConfigDialogFKS.h"
+#include "CVekConfigDialogFields.h"
 #include "CVekConfigDialogIndex.h"
 #include "CVekConfigDialogIndexes.h"
 #include "CVekStepConfig.h"
@@ -232,6 +234,68 @@ TEST(KeyListPagesTest, ShowTheSelectedObjectsErrorsFirstAndGoToOneOnADoubleClick
         // A double click on the last row goes to that object's node.
         DoubleClick(list, list->topLevelItem(list->topLevelItemCount() - 1));
         EXPECT_EQ(host.selected, Structure::Node(group, c.rows.back().name));
+    }
+}
+
+// The Fields, Indexes and Foreign keys lists share one order: the edges of
+// the error range (1 and 100) and the first warning (101) fall on the same
+// side on every page, and a code of neither range goes with the rest.
+TEST(KeyListPagesTest, EveryGroupListOrdersItsRowsByTheStatusRange) {
+    using Rows = std::vector<std::pair<std::string, int>>; // object name, picture
+    struct Case {
+        const char* why;
+        std::function<KeyListPage*()> make;
+        ConfigTreeNodeKind group;
+        std::vector<std::pair<const char*, int>> statuses;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        {"fields: both ends of the error range, then the first warning",
+         [] { return new CVekConfigDialogFields; },
+         kNodeFields,
+         {{"CustomerID", 101}, {"B", 100}, {"A", 1}},
+         {{"B", 2}, {"A", 2}, {"CustomerID", 1}, {"ID", 0}}},
+        {"fields: a code below the ranges is listed with the rest",
+         [] { return new CVekConfigDialogFields; },
+         kNodeFields,
+         {{"ID", -1}, {"A", 101}},
+         {{"A", 1}, {"ID", 0}, {"CustomerID", 0}, {"B", 0}}},
+        {"indexes: the last error before the first warning",
+         [] { return new CVekConfigDialogIndexes; },
+         kNodeIndexes,
+         {{"PrimaryKey", 101}, {"Other", 100}},
+         {{"Other", 2}, {"PrimaryKey", 4}, {"idx", 0}}},
+        {"foreign keys: the first error code; a code below the ranges with the rest",
+         [] { return new CVekConfigDialogFKS; },
+         kNodeForeignKeys,
+         {{"fkCustomers", -1}, {"fkPair", 1}},
+         {{"fkPair", 2}, {"fkCustomers", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Structure s;
+        // The group of that kind of Orders, the table the keys belong to.
+        const auto& groups = s.keys->GetParent()->GetChildren();
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](CVekStepConfigTreeElement* node) {
+            return node->GetKind() == c.group;
+        });
+        ASSERT_NE(group, groups.end());
+        for (const auto& [name, status] : c.statuses)
+            Structure::Node(*group, name)->SetStatus(static_cast<TLTypeErrors>(status));
+        RecordingHost host;
+        std::unique_ptr<KeyListPage> page(c.make());
+        ASSERT_TRUE(page->Create(0, &host));
+        page->SetObject(*group, nullptr, nullptr);
+        QTreeWidget* list = page->List();
+        ASSERT_NE(list, nullptr);
+        Rows rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            const auto* object =
+                reinterpret_cast<CTLObjectInfo*>(item->data(0, KeyListPage::kObjectRole).value<quintptr>());
+            rows.emplace_back(object->GetName().ToUtf8(), item->data(0, KeyListPage::kImageRole).toInt());
+        }
+        EXPECT_EQ(rows, c.rows);
     }
 }
 
