@@ -526,6 +526,17 @@ bool BareNumber(const ColumnFacts& column, const CString& number) {
     return !point || fractions;
 }
 
+// A date of a bulk row as 'YYYYMMDD hh:mm:ss[.f]': the unseparated date,
+// which no DATEFORMAT or language setting reads otherwise (as the ISO 8601
+// form with its T), and which servers read several times faster than that
+// form. A time alone and a date with an offset keep the ISO form.
+CString BulkDateText(const CString& text) {
+    DateParts parts;
+    if (!parts.Parse(text)) return CString();
+    if (parts.Date.IsEmpty() || !parts.Zone.IsEmpty()) return DateLiteralText(text);
+    return parts.Date.Left(4) + parts.Date.Mid(5, 2) + parts.Date.Mid(8, 2) + u" " + parts.TimeWithFraction();
+}
+
 } // namespace
 
 CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& parameter) {
@@ -540,7 +551,7 @@ CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& paramete
         if (BareNumber(column, text)) return text;
         break;
     case DATATYPE_DATETIME: {
-        const CString date = DateLiteralText(text);
+        const CString date = BulkDateText(text);
         if (!date.IsEmpty()) return u"'" + date + u"'";
         break;
     }

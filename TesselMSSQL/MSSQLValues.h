@@ -104,10 +104,12 @@ void CheckValue(const ColumnFacts& column, CTLVariant& value, const CString& tab
 
 // The text a bulk row's value is written as in a literal VALUES list: the
 // parameter ParameterOf made (so checked and refused exactly as it is)
-// spelled where its marker would stand. NULL; bytes as 0x; dates and times
-// as 'YYYY-MM-DDTHH:MM:SS[.f][+hh:mm]' (ISO 8601, read the same under every
-// language setting; no CONVERT, which costs a call per value on some
-// servers); a number bare only where the server reads it as the parameter's
+// spelled where its marker would stand. NULL; bytes as 0x; dates as
+// 'YYYYMMDD HH:MM:SS[.f]' (the unseparated form, read the same under every
+// language and DATEFORMAT setting and cheaper for a server to read than the
+// ISO 8601 form), times alone and dates with an offset as
+// '[YYYY-MM-DDT]HH:MM:SS[.f][+hh:mm]' (ISO 8601); no CONVERT, which costs a
+// call per value on some servers; a number bare only where the server reads it as the parameter's
 // text would be read: plain digits with an optional point, at most 38
 // digits, and a point only for a column whose type keeps fractions; every
 // other value as N'' with ' doubled, a NUL and half of a surrogate pair

@@ -1288,8 +1288,11 @@ TEST(ValuesTest, BulkLiteralsSpellTheCheckedParameter) {
         {u"VARCHAR(10)", CString(u"12"), u"N'12'"},
         {u"UNIQUEIDENTIFIER", CString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"),
          u"N'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        {u"DATETIME", CString(u"2024-03-01 14:05:09.5"), u"'2024-03-01T14:05:09.5'"},
-        {u"DATE", CString(u"2024-03-01 00:00:00"), u"'2024-03-01T00:00:00'"},
+        {u"DATETIME", CString(u"2024-03-01 14:05:09.5"), u"'20240301 14:05:09.5'"},
+        {u"DATE", CString(u"2024-03-01 00:00:00"), u"'20240301 00:00:00'"},
+        {u"DATE", CString(u"2024-03-01"), u"'20240301 00:00:00'"},
+        {u"DATETIME2(7)", CString(u"0001-01-01T00:00:00.1234567"), u"'00010101 00:00:00.1234567'"},
+        {u"DATETIME", CString(u"2024-13-01 00:00:00"), u"N'2024-13-01 00:00:00'"}, // the server refuses it
         {u"TIME(3)", CString(u"14:05:09.5"), u"'14:05:09.5'"},
         {u"DATETIMEOFFSET(0)", CString(u"2024-03-01 14:05:09 +01:00"), u"'2024-03-01T14:05:09+01:00'"},
         {u"SQL_VARIANT", CString(u"it's"), u"N'it''s'"},
@@ -1358,7 +1361,7 @@ TEST_F(RowsTest, BulkRowsTravelAsLiteralValuesLists) {
     ASSERT_EQ(Sent().size(), 1u);
     EXPECT_EQ(Sent()[0], CString(u"SET IDENTITY_INSERT [dbo].[Orders] ON; INSERT INTO [dbo].[Orders] ([Id], "
                                  u"[Name], [Price], [At], [Data]) VALUES (7, N'it''s''); DROP TABLE x; --', "
-                                 u"12.5, '2024-03-01T14:05:09.5', 0x0127), (8, NULL, NULL, NULL, NULL); "
+                                 u"12.5, '20240301 14:05:09.5', 0x0127), (8, NULL, NULL, NULL, NULL); "
                                  u"SET IDENTITY_INSERT [dbo].[Orders] OFF; "));
     EXPECT_TRUE(Script.Parameters.back().empty());
 

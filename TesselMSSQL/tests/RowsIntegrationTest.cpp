@@ -113,6 +113,8 @@ const TypeCase kTypes[] = {
     {u"c_dt2", u"datetime2(6)", u"2024-03-01 14:05:09.123456", DATATYPE_DATETIME, false},
     {u"c_sdt", u"smalldatetime", u"2024-03-01 14:05:00", DATATYPE_DATETIME, false},
     {u"c_dto", u"datetimeoffset(0)", u"2024-03-01 14:05:09 +01:00", DATATYPE_DATETIME, false},
+    {u"c_first", u"datetime", u"1753-01-01 00:00:00", DATATYPE_DATETIME, false},
+    {u"c_last", u"datetime", u"9999-12-31 23:59:59.997", DATATYPE_DATETIME, false},
     {u"c_bin", u"varbinary(max)", u"\x01\x02", DATATYPE_BINARY, false},
     {u"c_fixed", u"binary(2)", u"\x01\x02", DATATYPE_BINARY, false},
     {u"c_null", u"nvarchar(10)", nullptr, DATATYPE_STRING, false},
