@@ -7,7 +7,8 @@
 // walk that unchecks a table on the Customization step must not bring it. The
 // stored session then runs again through "Execute >>" of the Sessions step
 // and headless ("Quillon /Session:NAME"). Every step and every dialog of
-// the walk is saved as build/artefacts/e2e/NN-name.png.
+// the walk is saved as build/artefacts/e2e/CASE/NN-name.png; each case
+// clears only its own folder, as the cases may run side by side.
 #include "CTLException.h"
 #include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
@@ -108,13 +109,12 @@ struct Destination {
 
 class WizardWalkTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(TesselInit(CString()));
-        QDir(kArtefacts).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(kArtefacts));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
 
     void SetUp() override {
+        m_shots = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir(kArtefacts + u'/' + m_shots).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(kArtefacts + u'/' + m_shots));
         m_source = m_temp.path("source.accdb");
         sample::SampleOptions options;
         options.customers = 40;
@@ -152,8 +152,10 @@ protected:
     }
 
     void Shot(QWidget& widget, const QString& name) {
-        const QString file =
-            QStringLiteral("e2e/%1-%2%3").arg(++s_shots, 2, 10, QLatin1Char('0')).arg(m_prefix, name);
+        const QString file = QStringLiteral("e2e/%1/%2-%3%4")
+                                 .arg(m_shots)
+                                 .arg(++s_shots, 2, 10, QLatin1Char('0'))
+                                 .arg(m_prefix, name);
         EXPECT_FALSE(quillon::testing::SaveScreenshot(widget, file).isEmpty()) << file.toStdString();
     }
     // A message box is answered by the hook; its picture is the box the
@@ -471,6 +473,7 @@ protected:
     QTimer m_dialogWatch;
     std::set<QWidget*> m_pictured;
     QString m_prefix; // the destination's name, in front of each picture's
+    QString m_shots;  // the case's own folder of pictures, under kArtefacts
     static inline int s_shots = 0;
 };
 
@@ -625,12 +628,18 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAnIndexOffAndAKeyRenamed) {
 }
 
 // A new database on the test server as a walk's destination, dropped when
-// the object goes. Without a test server `host` is empty.
+// the object goes. Without a test server `host` is empty. Only the walks
+// whose names hold "Server" run under the test server's lock; one of the
+// others that asks for the server fails, as it would race the server cases.
 class ServerTarget {
 public:
     ServerTarget() {
         const char* host = std::getenv("TDS_TEST_HOST");
         if (!host || !*host) return;
+        const char* lock = std::getenv("TESSEL_TEST_SERVER");
+        if (lock && std::string(lock) == "none")
+            ADD_FAILURE() << "this walk uses the test server but runs beside the server cases: "
+                             "its name must hold \"Server\"";
         this->host = host;
         const char* port = std::getenv("TDS_TEST_PORT");
         const char* user = std::getenv("TDS_TEST_USER");
