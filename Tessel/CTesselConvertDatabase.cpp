@@ -14,7 +14,6 @@ using tessel_convert::AsKind;
 
 namespace {
 
-const CString kNullPointer(u"Memory error!!! NULL pointer.");
 const CString kHistoryTable(u"history_store");
 
 std::mutex& VersionLock() {
@@ -80,7 +79,7 @@ CString CTesselConvertDatabase::GetRecordedVersion() {
 }
 
 CTLDatabaseInfo* CTesselConvertDatabase::Convert(CTLDatabaseInfo* source, CTLDatabaseInfo* destination) {
-    if (!source || !destination) throw kNullPointer;
+    if (!source || !destination) throw tessel_convert::kNullPointer;
     RecordVersion(source->GetVersion());
     RemoveHistoryTable(*source);
     RemoveHistoryTable(*destination);
@@ -115,7 +114,7 @@ CTLDatabaseInfo* CTesselConvertDatabase::Convert(CTLDatabaseInfo* source, CTLDat
 
 CTLDatabaseInfo* CTesselConvertDatabase::ConvertAccessToMSSQL(CTLDatabaseInfo* source,
                                                               CTLDatabaseInfo* destination) {
-    if (!source || !destination) throw kNullPointer;
+    if (!source || !destination) throw tessel_convert::kNullPointer;
     auto* serverDestination = AsKind<CTLMSSQLDatabaseInfo>(destination, destination->GetDBType());
     if (!serverDestination) return nullptr;
     auto made = ConvertTables(*source, DB_MSSQL);
@@ -133,19 +132,19 @@ CTLDatabaseInfo* CTesselConvertDatabase::ConvertAccessToMSSQL(CTLDatabaseInfo* s
 
 CTLDatabaseInfo* CTesselConvertDatabase::ConvertMSSQLToAccess(CTLDatabaseInfo* source,
                                                               CTLDatabaseInfo* destination) {
-    if (!source || !destination) throw kNullPointer;
+    if (!source || !destination) throw tessel_convert::kNullPointer;
     return ConvertTables(*source, DB_ACCESS).release();
 }
 
 CTLDatabaseInfo* CTesselConvertDatabase::ConvertMSSQLToMSSQLAzure(CTLDatabaseInfo* source,
                                                                   CTLDatabaseInfo* destination) {
-    if (!source || !destination) throw kNullPointer;
+    if (!source || !destination) throw tessel_convert::kNullPointer;
     return CloneTables(*source, DB_AZURE).release();
 }
 
 CTLDatabaseInfo* CTesselConvertDatabase::ConvertMSSQLAzureToMSSQL(CTLDatabaseInfo* source,
                                                                   CTLDatabaseInfo* destination) {
-    if (!source || !destination) throw kNullPointer;
+    if (!source || !destination) throw tessel_convert::kNullPointer;
     return CloneTables(*source, DB_MSSQL).release();
 }
 

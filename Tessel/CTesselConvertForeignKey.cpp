@@ -7,10 +7,8 @@
 
 namespace {
 
-const CString kNullPointer(u"Memory error!!! NULL pointer.");
-
-CTLForeignKeyInfo* ConvertTo(CTLForeignKeyInfo* source, DBTypes kind) {
-    if (!source) throw kNullPointer;
+CTLForeignKeyInfo* ConvertKeyTo(CTLForeignKeyInfo* source, DBTypes kind) {
+    if (!source) throw tessel_convert::kNullPointer;
     std::unique_ptr<CTLForeignKeyInfo> key(tessel_convert::NewForeignKeyInfo(kind));
     if (!key || key->GetDBType() != kind) return nullptr;
     key->SetID(source->GetID());
@@ -33,7 +31,7 @@ CTLForeignKeyInfo* ConvertTo(CTLForeignKeyInfo* source, DBTypes kind) {
 } // namespace
 
 CTLForeignKeyInfo* CTesselConvertForeignKey::Convert(CTLForeignKeyInfo* key, DBTypes destination) {
-    if (!key) throw kNullPointer;
+    if (!key) throw tessel_convert::kNullPointer;
     switch (key->GetDBType()) {
     case DB_ACCESS:
         if (destination == DB_ACCESS) return key->Clone(0);
@@ -55,13 +53,13 @@ CTLForeignKeyInfo* CTesselConvertForeignKey::Convert(CTLForeignKeyInfo* key, DBT
 }
 
 CTLForeignKeyInfo* CTesselConvertForeignKey::ConvertAccessToMSSQL(CTLForeignKeyInfo* key) {
-    return ConvertTo(key, DB_MSSQL);
+    return ConvertKeyTo(key, DB_MSSQL);
 }
 
 CTLForeignKeyInfo* CTesselConvertForeignKey::ConvertMSSQLToAccess(CTLForeignKeyInfo* key) {
-    return ConvertTo(key, DB_ACCESS);
+    return ConvertKeyTo(key, DB_ACCESS);
 }
 
 CTLForeignKeyInfo* CTesselConvertForeignKey::ConvertMSSQLToMSSQLAzure(CTLForeignKeyInfo* key) {
-    return ConvertTo(key, DB_AZURE);
+    return ConvertKeyTo(key, DB_AZURE);
 }

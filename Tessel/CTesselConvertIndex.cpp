@@ -12,8 +12,6 @@ using tessel_convert::AsKind;
 
 namespace {
 
-const CString kNullPointer(u"Memory error!!! NULL pointer.");
-
 // Text types whose index key takes a prefix of 10 characters.
 constexpr const char16_t* kPrefixTypes[] = {u"TINYBLOB", u"MEDIUMBLOB", u"LONGBLOB", u"BLOB",
                                             u"TINYTEXT", u"MEDIUMTEXT", u"LONGTEXT", u"TEXT"};
@@ -47,7 +45,7 @@ bool Append(CTLIndexInfo& index, CTLIndexFieldInfo* column) {
 // Between the two server engines: clustered, order, nullability and sub-part
 // carried over.
 CTLIndexInfo* BetweenServers(CTLIndexInfo* index, DBTypes from, DBTypes to) {
-    if (!index) throw kNullPointer;
+    if (!index) throw tessel_convert::kNullPointer;
     auto* source = AsKind<CTLMSSQLIndexInfo>(index, from);
     if (!source) return nullptr;
     auto made = NewIndexLike(*source, to, false);
@@ -67,7 +65,7 @@ CTLIndexInfo* BetweenServers(CTLIndexInfo* index, DBTypes from, DBTypes to) {
 } // namespace
 
 CTLIndexInfo* CTesselConvertIndex::Convert(CTLIndexInfo* index, DBTypes destination) {
-    if (!index) throw kNullPointer;
+    if (!index) throw tessel_convert::kNullPointer;
     switch (index->GetDBType()) {
     case DB_ACCESS:
         if (destination == DB_ACCESS) return index->Clone(0);
@@ -89,7 +87,7 @@ CTLIndexInfo* CTesselConvertIndex::Convert(CTLIndexInfo* index, DBTypes destinat
 }
 
 CTLIndexInfo* CTesselConvertIndex::ConvertAccessToMSSQL(CTLIndexInfo* source) {
-    if (!source) throw kNullPointer;
+    if (!source) throw tessel_convert::kNullPointer;
     auto index = NewIndexLike(*source, DB_MSSQL, false);
     if (!index) return nullptr;
     CTLTableInfo* table = source->GetTable();
@@ -111,7 +109,7 @@ CTLIndexInfo* CTesselConvertIndex::ConvertAccessToMSSQL(CTLIndexInfo* source) {
 }
 
 CTLIndexInfo* CTesselConvertIndex::ConvertMSSQLToAccess(CTLIndexInfo* source) {
-    if (!source) throw kNullPointer;
+    if (!source) throw tessel_convert::kNullPointer;
     const DBTypes from = source->GetDBType();
     if (from != DB_MSSQL && from != DB_AZURE) return nullptr;
     auto index = NewIndexLike(*source, DB_ACCESS, true);

@@ -10,10 +10,8 @@
 
 namespace {
 
-const CString kNullPointer(u"Memory error!!! NULL pointer.");
-
 CTLTableInfo* ConvertTo(CTLTableInfo* source, DBTypes kind) {
-    if (!source) throw kNullPointer;
+    if (!source) throw tessel_convert::kNullPointer;
     std::unique_ptr<CTLTableInfo> table(tessel_convert::NewTableInfo(kind));
     if (!table || table->GetDBType() != kind) return nullptr;
     table->SetID(source->GetID());
@@ -47,7 +45,7 @@ CTLTableInfo* ConvertTo(CTLTableInfo* source, DBTypes kind) {
 } // namespace
 
 CTLTableInfo* CTesselConvertTable::Convert(CTLTableInfo* table, DBTypes destination) {
-    if (!table) throw kNullPointer;
+    if (!table) throw tessel_convert::kNullPointer;
     switch (table->GetDBType()) {
     case DB_ACCESS:
         if (destination == DB_ACCESS) {

@@ -32,7 +32,7 @@ constexpr char16_t kTableNameColumn[] = u"table_name";
 constexpr char16_t kKeySourceColumn[] = u"pk_date_src";
 constexpr char16_t kKeyDestinationColumn[] = u"pk_date_dest";
 
-CString SideName(CTLObjectInfo* object, DBRoles side) {
+CString CopySideName(CTLObjectInfo* object, DBRoles side) {
     return side == ROLE_SOURCE ? object->GetSrcName() : object->GetName();
 }
 
@@ -116,7 +116,7 @@ CString CTesselCopy::HistoryFragment(CTLTableInfo* table, DBRoles side,
     std::vector<std::optional<CString>> texts;
     const std::vector<CTLFieldInfo*> key = HistoryKeyFields(table);
     for (size_t i = 0; i < key.size(); ++i) {
-        names.push_back(SideName(key[i], side));
+        names.push_back(CopySideName(key[i], side));
         CTLVariant value = i < values.size() ? values[i] : CTLVariant();
         const char16_t* text = value.IsNull() ? nullptr : value.GetWideText();
         texts.emplace_back(text ? std::optional<CString>(CString(text)) : std::nullopt);
@@ -127,7 +127,7 @@ CString CTesselCopy::HistoryFragment(CTLTableInfo* table, DBRoles side,
 CTLFilterInfo* CTesselCopy::HistoryFilterForKey(CTLTableInfo* table, DBTypes kind, DBRoles side,
                                                 const std::vector<CTLVariant>& values) {
     if (!table || HistoryKeyFields(table).empty()) return nullptr;
-    return HistoryFilter(kind, SideName(table, side), kKeySourceColumn, HistoryFragment(table, side, values));
+    return HistoryFilter(kind, CopySideName(table, side), kKeySourceColumn, HistoryFragment(table, side, values));
 }
 
 CTLFilterInfo* CTesselCopy::GetFilterForHistoryTable(CTLRecordset* row, CTLTableInfo* table, DBTypes kind,
@@ -157,7 +157,7 @@ CTLFilterInfo* CTesselCopy::GetFilterFromHistoryTable(const CTLVariant& fragment
     std::unique_ptr<CTLFilterInfo> filter(g_ClassFactory.CreateFilterInfo(kind));
     if (!filter) return nullptr;
     for (const auto& [field, value] : *key)
-        if (!AddCondition(*filter, kind, SideName(field, output), value)) return nullptr;
+        if (!AddCondition(*filter, kind, CopySideName(field, output), value)) return nullptr;
     return filter.release();
 }
 
@@ -169,7 +169,7 @@ CTLFilterInfo* CTesselCopy::GetFilterForHistoryTable(const CTLVariant& tableName
     std::vector<CString> names;
     std::vector<std::optional<CString>> values;
     for (const auto& [field, value] : *key) {
-        names.push_back(SideName(field, output));
+        names.push_back(CopySideName(field, output));
         values.emplace_back(value);
     }
     CTLVariant nameValue = tableName;

@@ -28,6 +28,9 @@ class CTLForeignKeyFieldInfo;
 
 namespace tessel_convert {
 
+// What a converter throws when handed no object.
+inline const CString kNullPointer(u"Memory error!!! NULL pointer.");
+
 CTLDatabaseInfo* NewDatabaseInfo(DBTypes kind);
 CTLTableInfo* NewTableInfo(DBTypes kind);
 CTLFieldInfo* NewFieldInfo(DBTypes kind);

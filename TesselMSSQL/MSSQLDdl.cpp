@@ -10,20 +10,6 @@ namespace mssql {
 
 namespace {
 
-CString BaseName(const CString& type) {
-    CString base = type;
-    int paren = base.Find(u'(');
-    if (paren >= 0) base = base.Left(paren);
-    base.Trim().MakeUpper();
-    return base;
-}
-
-bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> names) {
-    for (const char16_t* name : names)
-        if (value == name) return true;
-    return false;
-}
-
 // A size written with the type name ("(MAX)", "(18, 2)") must be nothing
 // but a size: the name is outside input that ends up in the statement.
 bool IsPlainSize(const CString& type) {
@@ -104,7 +90,7 @@ CString ColumnTypeText(CTLFieldInfo& field, const CString& table) {
     type.Trim().MakeUpper();
     const CString column = field.GetName();
     if (type.IsEmpty() || !IsKnownType(type)) throw DefinitionError(table, column, u"unknown type " + type);
-    const CString base = BaseName(type);
+    const CString base = TypeBaseName(type);
     if (type.Find(u'(') >= 0) {
         if (!IsPlainSize(type)) throw DefinitionError(table, column, u"malformed type " + type);
         return type;
@@ -155,7 +141,7 @@ CString ColumnTypeText(CTLFieldInfo& field, const CString& table) {
 }
 
 bool CanCountUp(const CString& typeText) {
-    const CString base = BaseName(typeText);
+    const CString base = TypeBaseName(typeText);
     if (IsOneOf(base, {u"TINYINT", u"SMALLINT", u"INT", u"BIGINT"})) return true;
     if (base != u"DECIMAL" && base != u"NUMERIC") return false;
     int precision = -1, scale = -1;
@@ -167,7 +153,7 @@ bool CanBeIndexKey(const CString& typeText) {
     CString upper = typeText;
     upper.MakeUpper();
     if (upper.Find(u"MAX") >= 0) return false;
-    return !IsOneOf(BaseName(upper), {u"TEXT", u"NTEXT", u"IMAGE", u"XML", u"GEOMETRY", u"GEOGRAPHY"});
+    return !IsOneOf(TypeBaseName(upper), {u"TEXT", u"NTEXT", u"IMAGE", u"XML", u"GEOMETRY", u"GEOGRAPHY"});
 }
 
 void CheckExpression(const CString& expression, const CString& table, const CString& column) {

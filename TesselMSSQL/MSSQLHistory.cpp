@@ -34,13 +34,6 @@ CString KeyFragment(const std::vector<CString>& names, const std::vector<std::op
 
 namespace {
 
-CString BaseOf(const CString& typeText) {
-    CString base = typeText;
-    int paren = base.Find(u'(');
-    if (paren >= 0) base = base.Left(paren);
-    return base.Trim().MakeUpper();
-}
-
 // ".digits" of a non-zero fraction with its trailing zeros cut; digits is
 // the width of the part (9 for nanoseconds, 3 for milliseconds).
 CString FractionSql(const CString& x, const char16_t* part, int digits) {
@@ -56,7 +49,7 @@ CString FractionSql(const CString& x, const char16_t* part, int digits) {
 CString KeyValueSql(CTLFieldInfo& field, const CString& x, const CString& table, int& maxChars,
                     bool& escapable) {
     const CString type = ColumnTypeText(field, table);
-    const CString base = BaseOf(type);
+    const CString base = TypeBaseName(type);
     escapable = false;
     struct Whole {
         const char16_t* Name;

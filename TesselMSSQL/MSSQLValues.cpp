@@ -13,19 +13,25 @@
 
 namespace mssql {
 
-namespace {
-
-[[noreturn]] void Refuse(const CString& table, const CString& column, const CString& why) {
-    throw CTLMSSQLException(MSSQL_ERR_VALUE,
-                            u"(table \"" + table + u"\", column \"" + column + u"\": " + why + u")");
-}
-
-CString BaseOf(const CString& type) {
+CString TypeBaseName(const CString& type) {
     CString base = type;
     const int paren = base.Find(u'(');
     if (paren >= 0) base = base.Left(paren);
     base.Trim().MakeUpper();
     return base;
+}
+
+bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> names) {
+    for (const char16_t* name : names)
+        if (value == name) return true;
+    return false;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const CString& table, const CString& column, const CString& why) {
+    throw CTLMSSQLException(MSSQL_ERR_VALUE,
+                            u"(table \"" + table + u"\", column \"" + column + u"\": " + why + u")");
 }
 
 bool IsDigit(char16_t ch) {
@@ -152,12 +158,6 @@ bool UnpairedAt(const char16_t* text, int i, int n) {
     return false;
 }
 
-bool IsOneOf(const CString& base, std::initializer_list<const char16_t*> types) {
-    for (const char16_t* type : types)
-        if (base == type) return true;
-    return false;
-}
-
 } // namespace
 
 bool ColumnFacts::Comparable() const {
@@ -174,7 +174,7 @@ ColumnFacts FactsOf(CTLFieldInfo& field) {
     facts.Group = field.GetDataType();
     if (auto* own = dynamic_cast<CTLMSSQLFieldInfo*>(&field)) {
         facts.TypeText = own->GetSQLTypeString();
-        facts.BaseType = BaseOf(own->GetSQLType());
+        facts.BaseType = TypeBaseName(own->GetSQLType());
         facts.Identity = own->GetAutoIncrement() != 0;
         facts.Computed = own->GetIsComputed() != 0;
         facts.RowVersion = own->GetIsRowVersion() != 0;

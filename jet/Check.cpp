@@ -32,10 +32,6 @@ namespace {
 // The data pages that hold usage-map rows (of any table, and the free-page map).
 const std::string kMapRows = "usage map rows";
 
-std::string quoted(const std::string& name) {
-    return "'" + name + "'";
-}
-
 std::string at(RowLocation l) {
     return std::to_string(l.page) + ":" + std::to_string(l.row);
 }

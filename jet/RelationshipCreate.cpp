@@ -36,7 +36,7 @@ std::string referencedSideName(const TableDefImage& img) {
 }
 
 // The columns of `columns` by name, in that order; nullopt when one is missing.
-bool sameColumns(const std::vector<IndexColumn>& index, const std::vector<const Column*>& columns) {
+bool sameKeyColumns(const std::vector<IndexColumn>& index, const std::vector<const Column*>& columns) {
     if (index.size() != columns.size()) return false;
     for (std::size_t i = 0; i < index.size(); ++i)
         if (index[i].columnNumber != columns[i]->columnNumber) return false;
@@ -253,7 +253,7 @@ void createRelationshipIn(DatabaseImpl& d, const RelationshipSpec& given) {
     int tPhysical = -1;
     bool tUnique = false;
     for (const Index& ix : tDef.indexes)
-        if (sameColumns(ix.columns, tCols) && std::all_of(ix.columns.begin(), ix.columns.end(),
+        if (sameKeyColumns(ix.columns, tCols) && std::all_of(ix.columns.begin(), ix.columns.end(),
                                                           [](const IndexColumn& c) { return c.ascending; })) {
             tPhysical = ix.physicalIndex;
             tUnique = ix.unique;

@@ -40,10 +40,6 @@ constexpr std::uint32_t kKnownRelationFlags = layout::kRelationOneToOne | layout
                                               layout::kRelationCascadeDeletes | layout::kRelationCascadeNull |
                                               layout::kRelationLeftJoin | layout::kRelationRightJoin;
 
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
 bool anyNull(const std::vector<Value>& key) {
     for (const Value& v : key)
         if (v.isNull()) return true;

@@ -333,7 +333,7 @@ std::string text(const Value& v) {
     return v.isNull() ? std::string() : v.toText();
 }
 
-std::int64_t integer(const Value& v) {
+std::int64_t integerOf(const Value& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v.data)) return *i;
     return 0;
 }
@@ -393,7 +393,7 @@ template <class Edit> void editTableProperties(DatabaseImpl& d, std::int32_t obj
     SystemRows objects(d, "MSysObjects");
     const int cId = objects.column("Id"), cProp = objects.column("LvProp");
     for (SystemRows::Row& row : objects.rows([&](const std::vector<Value>& v) {
-             return integer(v[static_cast<std::size_t>(cId)]) == objectId;
+             return integerOf(v[static_cast<std::size_t>(cId)]) == objectId;
          })) {
         Value& prop = row.values[static_cast<std::size_t>(cProp)];
         const Bytes* blob = std::get_if<Bytes>(&prop.data);
@@ -498,7 +498,7 @@ void removeRelationship(DatabaseImpl& d, const Relationship& rel, std::uint32_t 
         SystemRows objects(d, "MSysObjects");
         const int cParent = objects.column("ParentId"), cName = objects.column("Name");
         for (const SystemRows::Row& row : objects.rows([&](const std::vector<Value>& v) {
-                 return integer(v[static_cast<std::size_t>(cParent)]) == *container &&
+                 return integerOf(v[static_cast<std::size_t>(cParent)]) == *container &&
                         sameName(text(v[static_cast<std::size_t>(cName)]), rel.name);
              }))
             objects.remove(row.at);
@@ -623,7 +623,7 @@ void rewriteRows(DatabaseImpl& d, const TableInfo& info, std::vector<StoredRow>&
 
 // A new usage-map row (inline, empty) on the page holding `near`'s row when
 // it has room, else on a new page of map rows.
-std::uint32_t newUsageMapRow(PageFile& file, std::uint32_t near) {
+std::uint32_t newLongValueMapRow(PageFile& file, std::uint32_t near) {
     const Bytes row = [] {
         Bytes r(layout::kUsageMapInlineRow, 0);
         r[0] = layout::kUsageMapInline;
@@ -697,14 +697,14 @@ void dropTable(Database& db, std::string_view table) {
         if (aces.exists()) {
             const int cObject = aces.column("ObjectId");
             for (const SystemRows::Row& row : aces.rows([&](const std::vector<Value>& v) {
-                     return integer(v[static_cast<std::size_t>(cObject)]) == info.objectId;
+                     return integerOf(v[static_cast<std::size_t>(cObject)]) == info.objectId;
                  }))
                 aces.remove(row.at);
         }
         SystemRows objects(d, "MSysObjects");
         const int cId = objects.column("Id");
         for (const SystemRows::Row& row : objects.rows([&](const std::vector<Value>& v) {
-                 return integer(v[static_cast<std::size_t>(cId)]) == info.objectId;
+                 return integerOf(v[static_cast<std::size_t>(cId)]) == info.objectId;
              }))
             objects.remove(row.at);
         if (!local) return;
@@ -741,7 +741,7 @@ void renameTable(Database& db, std::string_view table, const std::string& newNam
         SystemRows objects(d, "MSysObjects");
         const int cId = objects.column("Id"), cName = objects.column("Name");
         for (SystemRows::Row& row : objects.rows([&](const std::vector<Value>& v) {
-                 return integer(v[static_cast<std::size_t>(cId)]) == info.objectId;
+                 return integerOf(v[static_cast<std::size_t>(cId)]) == info.objectId;
              })) {
             row.values[static_cast<std::size_t>(cName)] = Value{fromUtf8(newName)};
             objects.update(row.at, std::move(row.values));
@@ -848,8 +848,8 @@ void addColumn(Database& db, std::string_view table, const AddedColumnSpec& colu
             Bytes m(layout::kLongValueMapEntry, 0);
             put16(m, layout::kLongValueMapColumn, static_cast<std::uint32_t>(raw.columns.size() - 1));
             const std::uint32_t near = get32(raw.head, kTdefJet4.usedPages);
-            put32(m, layout::kLongValueMapOwned, newUsageMapRow(d.file, near));
-            put32(m, layout::kLongValueMapFree, newUsageMapRow(d.file, near));
+            put32(m, layout::kLongValueMapOwned, newLongValueMapRow(d.file, near));
+            put32(m, layout::kLongValueMapFree, newLongValueMapRow(d.file, near));
             raw.longValueMaps.push_back(std::move(m));
         }
         writeRawDefinition(d.file, raw);

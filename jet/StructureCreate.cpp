@@ -62,10 +62,6 @@ TableDef withOnlyIndex(const TableDef& def, std::string_view name) {
     throw Error(what, kind);
 }
 
-std::string quoted(const std::string& name) {
-    return "'" + name + "'";
-}
-
 int nextIndexNumber(const TableDefImage& img) {
     int next = 0;
     for (const Index& ix : img.def.indexes)

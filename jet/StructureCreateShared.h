@@ -9,6 +9,7 @@
 
 #include "StructureCommon.h"
 #include "StructureCreate.h"
+#include "common/NameRule.h" // quoted: a name as messages show it
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,6 @@ namespace jet {
 constexpr std::size_t kMaxKeyColumns = 10;
 
 [[noreturn]] void refuse(const std::string& what, ErrorKind kind = ErrorKind::InvalidArgument);
-// A name as messages show it.
-std::string quoted(const std::string& name);
-
 // The number the next logical index of the table gets.
 int nextIndexNumber(const TableDefImage& img);
 // Adds a logical index at its place in name order (as Access stores them),

@@ -69,7 +69,7 @@ bool SplitValid(const COleDateTime& d, Parts& p) {
     return d.GetStatus() == COleDateTime::valid && Split(d.m_dt, p);
 }
 
-bool IsBlank(char16_t c) {
+bool IsDateBlank(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
@@ -103,7 +103,7 @@ public:
     void Seek(size_t i) { m_i = i; }
     bool SkipBlanks() {
         const size_t start = m_i;
-        while (!AtEnd() && IsBlank(m_s[m_i]))
+        while (!AtEnd() && IsDateBlank(m_s[m_i]))
             ++m_i;
         return m_i > start;
     }

@@ -466,7 +466,7 @@ void FormatInteger(std::u16string& out, const Spec& sp, char16_t conv, const For
     EmitNumber(out, sp, prefix, digits, sp.precision < 0);
 }
 
-locale_t CLocale() {
+locale_t ClassicLocale() {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
@@ -482,7 +482,7 @@ void FormatFloating(std::u16string& out, const Spec& sp, char16_t conv, double v
     if (sp.precision >= 0) f += '.' + std::to_string(std::min(sp.precision, kMaxWidth));
     f += static_cast<char>(conv);
 
-    const locale_t c = CLocale();
+    const locale_t c = ClassicLocale();
     const locale_t old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
     std::string buf(64, '\0');
     int n = std::snprintf(buf.data(), buf.size(), f.c_str(), v);

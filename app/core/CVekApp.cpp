@@ -63,10 +63,6 @@ private:
     struct sigaction m_previousTerm {};
 };
 
-std::string Utf8(const CString& text) {
-    return text.ToUtf8();
-}
-
 } // namespace
 
 CVekApp::CVekApp()
@@ -154,7 +150,7 @@ bool CVekApp::PrepareSession(const CString& name, CString& why) {
         const CString diffs = state.GetDiffFolder();
         if (converted->GetCreateDiff() || converted->GetCreateUndiff()) {
             std::string error;
-            if (!quillon::MakePrivateFolder(Utf8(diffs), error)) {
+            if (!quillon::MakePrivateFolder(diffs.ToUtf8(), error)) {
                 why = CString(u"the scripts folder cannot be made: ") + CString(error);
                 return false;
             }
@@ -179,17 +175,17 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
     // Asked from here on: a stop while the session is prepared ends the run
     // as soon as it starts.
     StopOnSignals stopOnSignals(*m_runner);
-    const std::string shown = "/Session:" + Utf8(line.Session);
+    const std::string shown = "/Session:" + line.Session.ToUtf8();
     CString why;
     if (!StartUp(why)) {
-        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << Utf8(why) << std::endl;
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << why.ToUtf8() << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
     for (const CString& problem : m_state->GetSettingsProblems())
-        err << quillon::kProgramStemUtf8 << ": " << Utf8(problem) << std::endl;
+        err << quillon::kProgramStemUtf8 << ": " << problem.ToUtf8() << std::endl;
     if (!PrepareSession(line.Session, why)) {
-        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << Utf8(why) << std::endl;
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << why.ToUtf8() << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
@@ -224,7 +220,7 @@ int CVekApp::RunHeadless(const quillon::CommandLine& line, std::ostream& out, st
         StartUp(why);
         if (!m_state->SaveSettings()) {
             for (const CString& problem : m_state->GetSettingsProblems())
-                err << quillon::kProgramStemUtf8 << ": " << Utf8(problem) << std::endl;
+                err << quillon::kProgramStemUtf8 << ": " << problem.ToUtf8() << std::endl;
             return 1;
         }
         return 0;
@@ -239,7 +235,7 @@ int CVekApp::RunHeadless(const quillon::CommandLine& line, std::ostream& out, st
         CString help;
         m_resources.Load(CString(), CString());
         m_resources.LoadString(help, kHelpTextId);
-        out << Utf8(help) << std::endl;
+        out << help.ToUtf8() << std::endl;
         return 0;
     }
     case quillon::StartMode::Tick:

@@ -13,7 +13,7 @@ using quillon::TaskTrigger;
 
 namespace {
 
-constexpr unsigned kCannotSetText = 4576;      // "Cannot set trigger"
+constexpr unsigned kCannotSetTrigger = 4576;      // "Cannot set trigger"
 constexpr unsigned kDurationBelowText = 45555; // "Duration must be greater or equal to the interval."
 
 } // namespace
@@ -108,7 +108,7 @@ void CAdvancedDialog::OnOK() {
     }
     CSchedulerTaskManager* manager = m_page != nullptr ? m_page->GetTaskManager() : nullptr;
     if (manager == nullptr || !manager->SetTaskTrigger(m_page->GetTaskName(), m_row, trigger)) {
-        CTriggerDialog::Say(this, kCannotSetText);
+        CTriggerDialog::Say(this, kCannotSetTrigger);
         return;
     }
     m_trigger = trigger;

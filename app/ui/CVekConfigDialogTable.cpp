@@ -18,7 +18,7 @@ namespace tb = table_boxes;
 
 namespace {
 
-const TableOptionBox* BoxOf(int id) {
+const TableOptionBox* TableBoxOf(int id) {
     return FindTableOptionBox(id, &TableOptionBox::tableBox);
 }
 
@@ -108,7 +108,7 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
         EditFilter();
         return true;
     }
-    if (const TableOptionBox* box = code == BN_CLICKED ? BoxOf(id) : nullptr) {
+    if (const TableOptionBox* box = code == BN_CLICKED ? TableBoxOf(id) : nullptr) {
         CTLTableInfo* table = Table();
         if (table && table->GetDBType() != 0) {
             (table->*box->set)(IsDlgButtonChecked(id) == 1 ? 1 : 0);

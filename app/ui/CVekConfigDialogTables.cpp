@@ -38,7 +38,7 @@ protected:
     }
 };
 
-const TableOptionBox* BoxOf(int id) {
+const TableOptionBox* TablesBoxOf(int id) {
     return FindTableOptionBox(id, &TableOptionBox::tablesBox);
 }
 
@@ -47,7 +47,7 @@ const TableOptionBox* BoxOf(int id) {
 CVekConfigDialogTables::CVekConfigDialogTables(QWidget* parent) : CVekConfigDialog(kTemplateId, parent) {}
 
 QWidget* CVekConfigDialogTables::CreateControl(const quillon::DialogControl& control) {
-    if (BoxOf(control.id)) return new ThreeStateBox(QString::fromStdString(control.text));
+    if (TablesBoxOf(control.id)) return new ThreeStateBox(QString::fromStdString(control.text));
     return CVekConfigDialog::CreateControl(control);
 }
 
@@ -138,7 +138,7 @@ void CVekConfigDialogTables::FillBoxes() {
 }
 
 bool CVekConfigDialogTables::OnCommand(int id, int code) {
-    const TableOptionBox* box = code == BN_CLICKED ? BoxOf(id) : nullptr;
+    const TableOptionBox* box = code == BN_CLICKED ? TablesBoxOf(id) : nullptr;
     if (!box) return CVekConfigDialog::OnCommand(id, code);
     // Indeterminate counts as off: only a box that ends checked switches on.
     const int value = IsDlgButtonChecked(id) == 1 ? 1 : 0;

@@ -20,8 +20,8 @@ namespace {
 enum : int {
     kHost = 1251,
     kPort = 1252,
-    kUserName = 1253,
-    kPassword = 1254,
+    kServerUserName = 1253,
+    kServerPassword = 1254,
     kDatabase = 1255,
     kSchema = 1256,
     kTestConnection = 1257,
@@ -81,8 +81,8 @@ CVekConnectionMSSQL::CVekConnectionMSSQL(int templateId, int role, CVekWizardSte
     m_tls = 0;
     CVekConnectionMSSQL::ResetMembers();
     ExchangeText(kHost, &m_host);
-    ExchangeText(kUserName, &m_userName);
-    ExchangeText(kPassword, &m_password);
+    ExchangeText(kServerUserName, &m_userName);
+    ExchangeText(kServerPassword, &m_password);
     ExchangeText(kDatabase, &m_database);
     ExchangeCheck(kWindowsAuthentication, &m_windowsAuthentication);
     ExchangeCheck(kTls, &m_tls);
@@ -362,7 +362,7 @@ void CVekConnectionMSSQL::FillSchemaList() {
 
 void CVekConnectionMSSQL::ApplyWindowsAuthentication() {
     UpdateData(true);
-    for (int id : {kUserName, kPassword})
+    for (int id : {kServerUserName, kServerPassword})
         if (auto* edit = GetDlgItemAs<QLineEdit>(id)) edit->setReadOnly(m_windowsAuthentication != 0);
 }
 

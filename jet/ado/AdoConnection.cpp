@@ -34,7 +34,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
+std::string trimmedText(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
         ++b;
@@ -54,13 +54,13 @@ ConnectionString ConnectionString::parse(const std::string& text) {
         const std::size_t semi = text.find(';', i);
         if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
             const std::string rest =
-                trim(text.substr(i, semi == std::string::npos ? std::string::npos : semi - i));
+                trimmedText(text.substr(i, semi == std::string::npos ? std::string::npos : semi - i));
             if (!rest.empty()) throw AdoError(ErrorCode::BadConnectionText, "\"" + rest + "\" has no value");
             if (semi == std::string::npos) break;
             i = semi + 1;
             continue;
         }
-        const std::string key = lower(trim(text.substr(i, eq - i)));
+        const std::string key = lower(trimmedText(text.substr(i, eq - i)));
         if (key.empty()) throw AdoError(ErrorCode::BadConnectionText, "a value without a key");
         std::size_t j = eq + 1;
         while (j < n && text[j] == ' ')
@@ -91,7 +91,7 @@ ConnectionString ConnectionString::parse(const std::string& text) {
             i = j + 1;
         } else {
             const std::size_t end = text.find(';', j);
-            value = trim(text.substr(j, end == std::string::npos ? std::string::npos : end - j));
+            value = trimmedText(text.substr(j, end == std::string::npos ? std::string::npos : end - j));
             i = end == std::string::npos ? n : end + 1;
         }
         cs.values[key] = value;
@@ -199,7 +199,7 @@ void Connection::open(const std::string& connectionText, const std::string& user
         (perms & (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                   std::filesystem::perms::others_write)) == std::filesystem::perms::none;
     options.readOnly =
-        lower(trim(cs.get("Mode"))) == "read" || markedReadOnly || ::access(path.c_str(), W_OK) != 0;
+        lower(trimmedText(cs.get("Mode"))) == "read" || markedReadOnly || ::access(path.c_str(), W_OK) != 0;
     try {
         try {
             database_ = Database::open(path, options);

@@ -8,7 +8,7 @@
 namespace jet::ado {
 namespace {
 
-std::string describe(ErrorCode code, const std::string& s, const std::string& d) {
+std::string describeError(ErrorCode code, const std::string& s, const std::string& d) {
     switch (code) {
     case ErrorCode::MissingFile:
         return "The database file '" + s + "' does not exist.";
@@ -76,6 +76,6 @@ std::string describe(ErrorCode code, const std::string& s, const std::string& d)
 } // namespace
 
 AdoError::AdoError(ErrorCode code, const std::string& subject, const std::string& detail)
-    : std::runtime_error(describe(code, subject, detail)), code_(code) {}
+    : std::runtime_error(describeError(code, subject, detail)), code_(code) {}
 
 } // namespace jet::ado

@@ -10,6 +10,7 @@
 #include "common/TextCollation.h"
 #include "common/Value.h"
 
+#include <string>
 #include <string_view>
 
 namespace jet {
@@ -39,6 +40,11 @@ inline bool sameName(std::string_view a, std::string_view b) {
         return true;
     }
     return textEquals(fromUtf8(a), fromUtf8(b), TextOrder::General);
+}
+
+// A name as the engine's messages show it: between single quotes.
+inline std::string quoted(const std::string& name) {
+    return "'" + name + "'";
 }
 
 } // namespace jet

@@ -40,7 +40,7 @@ const char* const kNewline = "\r\n";
 const char* const kUnionPart1 = "X7YZ_____1";
 const char* const kUnionPart2 = "X7YZ_____2";
 
-[[noreturn]] void fail(const SavedQuery& q, const std::string& what) {
+[[noreturn]] void failDefinition(const SavedQuery& q, const std::string& what) {
     throw Error("Saved query \"" + q.name + "\": " + what);
 }
 
@@ -88,7 +88,7 @@ bool needsBrackets(std::string_view name) {
 bool isBracketed(std::string_view s) {
     return s.size() >= 2 && s.front() == '[' && s.back() == ']';
 }
-std::string quoted(const std::string& name) {
+std::string bracketedName(const std::string& name) {
     if (isBracketed(name) || !needsBrackets(name)) return name;
     return "[" + name + "]";
 }
@@ -103,13 +103,13 @@ std::string quotedReference(const std::string& reference) {
         if (c == '[') inBrackets = true;
         if (c == ']') inBrackets = false;
         if (c == '.' && !inBrackets) {
-            r += quoted(part) + ".";
+            r += bracketedName(part) + ".";
             part.clear();
         } else {
             part += c;
         }
     }
-    return r + quoted(part);
+    return r + bracketedName(part);
 }
 
 std::string joinList(const std::vector<std::string>& items, const char* separator = ", ") {
@@ -138,7 +138,7 @@ public:
     // The one row of an attribute; nullptr when absent, an error when repeated.
     const QueryRow* one(std::int64_t attribute) const {
         auto r = all(attribute);
-        if (r.size() > 1) fail(q_, "more than one row of attribute " + std::to_string(attribute));
+        if (r.size() > 1) failDefinition(q_, "more than one row of attribute " + std::to_string(attribute));
         return r.empty() ? nullptr : r.front();
     }
     std::int64_t flags() const {
@@ -201,15 +201,15 @@ std::string fromClause(const SavedQuery& q, const Rows& rows) {
         auto s = std::make_unique<SimpleSource>();
         if (t->expression)
             s->text = (isBracketed(*t->expression) ? *t->expression : "[" + *t->expression + "]") + ".";
-        if (t->name1) s->text += quoted(*t->name1);
-        if (t->name2) s->text += " AS " + quoted(*t->name2);
+        if (t->name1) s->text += bracketedName(*t->name1);
+        if (t->name2) s->text += " AS " + bracketedName(*t->name2);
         s->key = t->name2 ? *t->name2 : text(t->name1);
         sources.push_back(std::move(s));
     }
     for (const QueryRow* j : rows.all(kJoin)) {
         const std::string from = text(j->name1), to = text(j->name2);
         const std::int64_t type = flag(*j);
-        if (type < 1 || type > 3) fail(q, "join of unknown type " + std::to_string(type));
+        if (type < 1 || type > 3) failDefinition(q, "join of unknown type " + std::to_string(type));
         auto find = [&](const std::string& key) {
             return std::find_if(sources.begin(), sources.end(),
                                 [&](const auto& s) { return s->contains(key); });
@@ -217,11 +217,11 @@ std::string fromClause(const SavedQuery& q, const Rows& rows) {
         auto fromIt = find(from);
         auto toIt = find(to);
         if (fromIt == sources.end() || toIt == sources.end())
-            fail(q, "join between " + from + " and " + to + ", which the query does not name");
+            failDefinition(q, "join between " + from + " and " + to + ", which the query does not name");
         if (fromIt == toIt) {
             // A further condition of a join already made between the two.
             auto* join = dynamic_cast<JoinSource*>(fromIt->get());
-            if (!join || join->type != type) fail(q, "inconsistent joins between " + from + " and " + to);
+            if (!join || join->type != type) failDefinition(q, "inconsistent joins between " + from + " and " + to);
             join->conditions.push_back(text(j->expression));
             continue;
         }
@@ -247,7 +247,7 @@ std::string fromClause(const SavedQuery& q, const Rows& rows) {
 
 std::string columnText(const QueryRow& c) {
     std::string s = text(c.expression);
-    if (c.name1) s += " AS " + quoted(*c.name1);
+    if (c.name1) s += " AS " + bracketedName(*c.name1);
     return s;
 }
 
@@ -342,7 +342,7 @@ std::string parameterType(const SavedQuery& q, const QueryRow& p) {
     case 16:
         return "Decimal";
     default:
-        fail(q, "parameter " + text(p.name1) + " of unknown type " + std::to_string(flag(p)));
+        failDefinition(q, "parameter " + text(p.name1) + " of unknown type " + std::to_string(flag(p)));
     }
 }
 
@@ -368,7 +368,7 @@ QueryKind kindOf(const SavedQuery& q, const Rows& rows) {
         case 9:
             return QueryKind::Union;
         default:
-            fail(q, "unknown query type " + std::to_string(flag(*t)));
+            failDefinition(q, "unknown query type " + std::to_string(flag(*t)));
         }
     }
     switch (q.flags & 0xF0) {
@@ -391,7 +391,7 @@ QueryKind kindOf(const SavedQuery& q, const Rows& rows) {
     case 128:
         return QueryKind::Union;
     default:
-        fail(q, "unknown query kind (object flags " + std::to_string(q.flags) + ")");
+        failDefinition(q, "unknown query kind (object flags " + std::to_string(q.flags) + ")");
     }
 }
 
@@ -432,7 +432,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
     const QueryRow* type = rows.one(kType);
     if (d.kind == QueryKind::PassThrough || d.kind == QueryKind::DataDefinition) {
         // Stored verbatim; Access adds nothing.
-        if (!type || !type->expression) fail(q, "no SQL text stored");
+        if (!type || !type->expression) failDefinition(q, "no SQL text stored");
         d.sql = trimRight(*type->expression);
         if (d.kind == QueryKind::PassThrough) d.connect = text(type->name1);
         return d;
@@ -442,7 +442,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
     if (!d.parameters.empty()) {
         std::vector<std::string> ps;
         for (const auto& p : d.parameters)
-            ps.push_back(quoted(p.name) + " " + p.type);
+            ps.push_back(bracketedName(p.name) + " " + p.type);
         out.add("PARAMETERS " + joinList(ps) + ";");
     }
 
@@ -458,7 +458,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         tailClauses(rows, out, rows.all(kGroupBy));
         break;
     case QueryKind::MakeTable:
-        out.add(selectPrefix(rows) + selectList(rows, columns) + " INTO " + quoted(target) + targetDb);
+        out.add(selectPrefix(rows) + selectList(rows, columns) + " INTO " + bracketedName(target) + targetDb);
         out.add(fromClause(q, rows));
         tailClauses(rows, out, rows.all(kGroupBy));
         break;
@@ -468,7 +468,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         std::vector<std::string> targets;
         for (const QueryRow* c : values.empty() ? selected : values)
             if (c->name2) targets.push_back(quotedReference(*c->name2));
-        std::string insert = "INSERT INTO " + quoted(target) + targetDb;
+        std::string insert = "INSERT INTO " + bracketedName(target) + targetDb;
         if (!targets.empty()) insert += " ( " + joinList(targets) + " )";
         out.add(insert);
         if (!values.empty()) {
@@ -485,7 +485,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
     }
     case QueryKind::Update: {
         std::string from = fromClause(q, rows);
-        if (from.empty()) fail(q, "update without a table");
+        if (from.empty()) failDefinition(q, "update without a table");
         out.add("UPDATE " + from.substr(5));
         std::vector<std::string> sets;
         for (const QueryRow* c : columns)
@@ -506,7 +506,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
         const auto transform = withFlag(columns, kCrosstabPivot | kCrosstabRowHeading, false);
         const auto pivot = withFlag(columns, kCrosstabPivot, true);
         if (transform.size() != 1 || pivot.size() != 1)
-            fail(q, "crosstab without one value and one pivot column");
+            failDefinition(q, "crosstab without one value and one pivot column");
         out.add("TRANSFORM " + columnText(*transform.front()));
         out.add(selectPrefix(rows) + selectList(rows, withFlag(columns, kCrosstabRowHeading, true)));
         out.add(fromClause(q, rows));
@@ -526,7 +526,7 @@ QueryDefinition QueryDefinition::fromSaved(const SavedQuery& q) {
                 have2 = true;
             }
         }
-        if (!have1 || !have2) fail(q, "union without its two parts");
+        if (!have1 || !have2) failDefinition(q, "union without its two parts");
         out.add(part1);
         out.add(std::string((rows.flags() & kUnionDistinct) ? "UNION " : "UNION ALL ") + part2);
         out.add(orderByClause(rows));

@@ -131,10 +131,10 @@ constexpr std::uint32_t kSavepointImage = 0x80000000u; // the top bit of a recor
 
 // The journal's numbers, little-endian at a pointer whose room the caller
 // has made sure of (a header or a whole record).
-void put32(std::uint8_t* p, std::uint32_t v) {
+void putJournal32(std::uint8_t* p, std::uint32_t v) {
     storeLE(p, v, 4);
 }
-void put64(std::uint8_t* p, std::uint64_t v) {
+void putJournal64(std::uint8_t* p, std::uint64_t v) {
     storeLE(p, v, 8);
 }
 std::uint32_t get32(const std::uint8_t* p) {
@@ -431,10 +431,10 @@ void Pager::openJournal() {
     journal->truncate(0);
     std::uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
-    put32(header + 8, static_cast<std::uint32_t>(pageSize_));
-    put64(header + 12, nonce_);
-    put64(header + 20, fileSize_);
-    put64(header + kHeaderChecked, checksum(0, header, kHeaderChecked));
+    putJournal32(header + 8, static_cast<std::uint32_t>(pageSize_));
+    putJournal64(header + 12, nonce_);
+    putJournal64(header + 20, fileSize_);
+    putJournal64(header + kHeaderChecked, checksum(0, header, kHeaderChecked));
     journal->write(0, header, kHeaderSize);
     journal_ = std::move(journal);
     journalEnd_ = kHeaderSize;
@@ -459,13 +459,13 @@ std::uint8_t* Pager::newRecord(std::uint32_t number, std::uint64_t& at) {
     const std::size_t from = pending_.size();
     pending_.resize(from + recordSize);
     std::uint8_t* record = pending_.data() + from;
-    put32(record, number);
+    putJournal32(record, number);
     journalEnd_ += recordSize;
     return record;
 }
 
 void Pager::sealRecord(std::uint8_t* record) {
-    put64(record + 4 + pageSize_, checksum(nonce_, record, 4 + pageSize_));
+    putJournal64(record + 4 + pageSize_, checksum(nonce_, record, 4 + pageSize_));
     if (pending_.size() >= kPendingRecords * (4 + pageSize_ + 8)) {
         try {
             flushJournal();
