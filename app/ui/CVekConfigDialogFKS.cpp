@@ -4,10 +4,10 @@
 namespace {
 
 // Foreign key, with warning, with error.
-const std::vector<unsigned> kIcons = {6080, 6082, 6081};
-constexpr unsigned kTitle = 5054; // "Foreign keys"
+const std::vector<unsigned> kKeysPageIcons = {6080, 6082, 6081};
+constexpr unsigned kKeysPageTitle = 5054; // "Foreign keys"
 
 } // namespace
 
 CVekConfigDialogFKS::CVekConfigDialogFKS(QWidget* parent)
-    : KeyListPage(kTemplateId, kList, kTitle, kIcons, parent) {}
+    : KeyListPage(kTemplateId, kList, kKeysPageTitle, kKeysPageIcons, parent) {}

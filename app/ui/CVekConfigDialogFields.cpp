@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr unsigned kTitle = 5052;
+constexpr unsigned kFieldsPageTitle = 5052;
 // The status pictures of a row by image: no problem, warning, error.
-const std::vector<unsigned> kIcons = {6065, 6067, 6066};
+const std::vector<unsigned> kFieldsPageIcons = {6065, 6067, 6066};
 
 } // namespace
 
 CVekConfigDialogFields::CVekConfigDialogFields(QWidget* parent)
-    : KeyListPage(kTemplateId, kList, kTitle, kIcons, parent) {}
+    : KeyListPage(kTemplateId, kList, kFieldsPageTitle, kFieldsPageIcons, parent) {}
 
 bool CVekConfigDialogFields::OnInitDialog() {
     const bool result = KeyListPage::OnInitDialog();
