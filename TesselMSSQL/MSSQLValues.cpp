@@ -148,6 +148,20 @@ struct DateParts {
         CString time = Time.IsEmpty() ? CString(u"00:00:00") : Time;
         return Fraction.IsEmpty() ? time : time + u"." + Fraction;
     }
+    // 'YYYY-MM-DDTHH:MM:SS[.f][+hh:mm]' (ISO 8601; a time alone without
+    // its date).
+    CString IsoText() const {
+        const CString time = TimeWithFraction();
+        return (Date.IsEmpty() ? time : Date + u"T" + time) + Zone;
+    }
+    // A date without an offset as 'YYYYMMDD HH:MM:SS[.f]', which no
+    // DATEFORMAT or language setting reads otherwise and which servers read
+    // several times faster than the ISO form; a time alone and a date with
+    // an offset in the ISO form.
+    CString UnseparatedText() const {
+        if (Date.IsEmpty() || !Zone.IsEmpty()) return IsoText();
+        return Date.Left(4) + Date.Mid(5, 2) + Date.Mid(8, 2) + u" " + TimeWithFraction();
+    }
 };
 
 // A UTF-16 unit that is half of a pair without its other half.
@@ -228,10 +242,7 @@ CString DateParameterText(const CString& text) {
 
 CString DateLiteralText(const CString& text) {
     DateParts parts;
-    if (!parts.Parse(text)) return CString();
-    CString result =
-        parts.Date.IsEmpty() ? parts.TimeWithFraction() : parts.Date + u"T" + parts.TimeWithFraction();
-    return result + parts.Zone;
+    return parts.Parse(text) ? parts.IsoText() : CString();
 }
 
 CString DateValueText(const CString& serverText, const CString& baseType) {
@@ -526,17 +537,6 @@ bool BareNumber(const ColumnFacts& column, const CString& number) {
     return !point || fractions;
 }
 
-// A date of a bulk row as 'YYYYMMDD hh:mm:ss[.f]': the unseparated date,
-// which no DATEFORMAT or language setting reads otherwise (as the ISO 8601
-// form with its T), and which servers read several times faster than that
-// form. A time alone and a date with an offset keep the ISO form.
-CString BulkDateText(const CString& text) {
-    DateParts parts;
-    if (!parts.Parse(text)) return CString();
-    if (parts.Date.IsEmpty() || !parts.Zone.IsEmpty()) return DateLiteralText(text);
-    return parts.Date.Left(4) + parts.Date.Mid(5, 2) + parts.Date.Mid(8, 2) + u" " + parts.TimeWithFraction();
-}
-
 } // namespace
 
 CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& parameter) {
@@ -551,8 +551,8 @@ CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& paramete
         if (BareNumber(column, text)) return text;
         break;
     case DATATYPE_DATETIME: {
-        const CString date = BulkDateText(text);
-        if (!date.IsEmpty()) return u"'" + date + u"'";
+        DateParts parts;
+        if (parts.Parse(text)) return u"'" + parts.UnseparatedText() + u"'";
         break;
     }
     default:
