@@ -11,7 +11,11 @@
 // Each side runs kSamples times, in turn; prints min, median and max with
 // rows/s, and the ratio of the medians (tsql over transfer: above 1, the
 // transfer is the faster), with the machine's load averages before and after
-// (figures of a shared machine are read beside them).
+// (figures of a shared machine are read beside them). Beside them, the same
+// transfer of a 100-row sample of the same tables, in turn with the others:
+// what a run costs besides its rows (the database and tables made, their
+// structure read, the sessions opened, the rows counted), which the client
+// does not do; the rows' own share of the transfer is the difference.
 //
 // Relies on the transfer tool's library, the sample generator, TesselMSSQL,
 // tsql on the PATH and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
@@ -168,11 +172,16 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("tessel-mssql-transfer-bench-" + stamp);
     fs::create_directories(dir);
     const std::string source = (dir / "sample.mdb").string();
+    const std::string small = (dir / "small.mdb").string();
     const std::string statements = (dir / "inserts.sql").string();
     std::printf("making the sample: %d customers, %d orders ...\n", sampleOptions.customers,
                 sampleOptions.orders);
     std::fflush(stdout);
     sample::writeSampleDatabase(source, sampleOptions);
+    sample::SampleOptions smallOptions;
+    smallOptions.customers = 1;
+    smallOptions.orders = 99;
+    sample::writeSampleDatabase(small, smallOptions);
 
     CTLMSSQLDatabaseConnectionInfo settings;
     settings.SetHostName(CString(Env("TDS_TEST_HOST")));
@@ -225,7 +234,7 @@ int main(int argc, char** argv) {
         };
 
         const std::string loadsBefore = Loads();
-        Figures transferFigures, clientFigures;
+        Figures transferFigures, clientFigures, smallFigures;
         for (int sample = 0; sample < kSamples; ++sample) {
             const std::string database = "tessel_xbench_" + stamp + "_" + std::to_string(sample);
             made.push_back(database);
@@ -234,6 +243,13 @@ int main(int argc, char** argv) {
             transferFigures.Seconds.push_back(seconds);
             counted(database, "transfer");
             Drop(server, database);
+            made.pop_back();
+            const std::string smallDatabase = "tessel_xbench_" + stamp + "_s";
+            made.push_back(smallDatabase);
+            const double smallSeconds = Transfer(small, smallDatabase);
+            if (smallSeconds < 0) throw std::runtime_error("a transfer of the small sample failed");
+            smallFigures.Seconds.push_back(smallSeconds);
+            Drop(server, smallDatabase);
             made.pop_back();
             if (!replay) continue;
             empty();
@@ -255,11 +271,18 @@ int main(int argc, char** argv) {
                     server.GetDBMSVersion().ToUtf8().c_str(), kSamples, status == 0 ? "all" : "SHORT");
         std::printf("load averages before %s, after %s\n", loadsBefore.c_str(), Loads().c_str());
         Print("transfer", transferFigures, total);
+        Print("100 rows", smallFigures, 100);
+        std::printf("the transfer of 100 rows: what a run costs besides its rows, %.2f s at the median\n",
+                    smallFigures.Median());
         if (replay) {
             std::printf("tsql: the driver's %zu INSERT statements replayed\n", recording.Inserts.size());
             Print("tsql", clientFigures, total);
             std::printf("tsql / transfer time ratio (medians; speed of the transfer over the client): %.2f\n",
                         clientFigures.Median() / transferFigures.Median());
+            const double rowsPart = transferFigures.Median() - smallFigures.Median();
+            if (rowsPart > 0)
+                std::printf("tsql / the transfer's rows (its median less the 100-row transfer's): %.2f\n",
+                            clientFigures.Median() / rowsPart);
         } else {
             std::printf("no client reference: %s\n",
                         !haveTsql ? "tsql is not installed (freetds-bin)"
