@@ -144,6 +144,9 @@ int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset
         lookup->GetNextRecordset(destination, key.Current(), 0);
         for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
             if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
+            // Told by the driver without reading the values when it can (an
+            // unchanged row, the usual case, mostly is).
+            if (source->FieldKnownEqual(maps.fieldSrc[i], *lookup, maps.fieldDst[i])) continue;
             CTLVariant* a = source->GetFieldValue(maps.fieldSrc[i]);
             CTLVariant* b = lookup->GetFieldValue(maps.fieldDst[i]);
             if (a && b) {

@@ -626,6 +626,50 @@ bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, C
     }
 }
 
+bool SameReadValue(const jet::Value& a, const jet::Column& aColumn, const jet::Value& b,
+                   const jet::Column& bColumn, int type) {
+    const auto& x = a.data;
+    const auto& y = b.data;
+    if (x.index() != y.index() || aColumn.type() != bColumn.type()) return false;
+    // Bits, not values: 0.0 and -0.0 read as different texts.
+    auto sameBits = [](const auto& p, const auto& q) {
+        static_assert(std::is_trivially_copyable_v<std::decay_t<decltype(p)>>);
+        return std::memcmp(&p, &q, sizeof p) == 0;
+    };
+    switch (x.index()) {
+    case KindOf<std::monostate>(): // NULL both: equal whatever the tag
+        return true;
+    case KindOf<bool>(): // "0" or "1", as whole numbers are: plain decimals
+        return *std::get_if<bool>(&x) == *std::get_if<bool>(&y);
+    case KindOf<std::int64_t>():
+        return *std::get_if<std::int64_t>(&x) == *std::get_if<std::int64_t>(&y);
+    case KindOf<jet::Currency>():
+        return std::get_if<jet::Currency>(&x)->scaled == std::get_if<jet::Currency>(&y)->scaled;
+    // The shortest text of a finite real always reads as a number, so it
+    // equals itself under any tag; NaN's and the infinities' do not.
+    case KindOf<float>(): {
+        const float p = *std::get_if<float>(&x);
+        return std::isfinite(p) && sameBits(p, *std::get_if<float>(&y));
+    }
+    case KindOf<double>(): {
+        const double p = *std::get_if<double>(&x);
+        return std::isfinite(p) && sameBits(p, *std::get_if<double>(&y));
+    }
+    // A date's or a text's characters are not a number: tagged numeric they
+    // would be compared as one.
+    case KindOf<jet::DateTime>(): {
+        const double p = std::get_if<jet::DateTime>(&x)->days;
+        return type != DATATYPE_NUMERIC && PlainDateDays(p) &&
+               sameBits(p, std::get_if<jet::DateTime>(&y)->days);
+    }
+    case KindOf<std::u16string>():
+        return type != DATATYPE_NUMERIC &&
+               *std::get_if<std::u16string>(&x) == *std::get_if<std::u16string>(&y);
+    default:
+        return false;
+    }
+}
+
 void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
     if (ReadPlainStoredValue(stored, column, value)) return;
     if (const jet::DateTime* date = std::get_if<jet::DateTime>(&stored.data))

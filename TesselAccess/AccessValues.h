@@ -86,6 +86,18 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
 // for every other (which ReadStoredValue reads). A caller that translates
 // failures needs to guard only the other kinds.
 bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
+// True when `a` of column `aColumn` and `b` of column `bColumn`, each read by
+// ReadPlainStoredValue and then tagged `type`, are known to give the same
+// value, which CTLVariant::IsEqual takes as equal to itself: the columns are
+// of one type and the stored values are the same kind with the same bits,
+// of a kind whose reading is a function of those alone and whose text, so
+// tagged, always equals itself (NULL; booleans, whole numbers and amounts;
+// finite reals; dates within the plain range and texts, tagged other than
+// numeric). False says nothing: the values are then read and compared. A
+// synchronisation compares every field of every row it looks up, and an
+// unchanged row (the usual one) is then told without reading either side.
+bool SameReadValue(const jet::Value& a, const jet::Column& aColumn, const jet::Value& b,
+                   const jet::Column& bColumn, int type);
 
 // The variant assigned to a field of the given Access type name. `fieldName`
 // names the field in a refusal. The value is read in place (its text, never

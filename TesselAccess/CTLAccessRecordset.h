@@ -17,6 +17,10 @@
 // records a copy as the field's new value (a date/time value normalised
 // first; the caller's value is left as it was) and assigns it to the row.
 //
+// FieldKnownEqual answers for another recordset of this very class only,
+// from the stored values both current rows hold (accessvalues::SameReadValue);
+// in every other case it answers 0 and the values are read.
+//
 // Recorded values, for the change scripts: Edit starts every field's old and
 // new value as the row's current value, AddNew starts both NULL, and
 // DeleteRecord records the deleted row's values; nothing carries over from
@@ -79,6 +83,10 @@
 #include <string>
 #include <vector>
 
+namespace jet {
+struct Column;
+struct Value;
+} // namespace jet
 namespace jet::ado {
 class Connection;
 class Recordset;
@@ -124,6 +132,7 @@ public:
     int Update(int save) override;
     CTLVariant* GetFieldValue(const CString& fieldName) override;
     CTLVariant* GetFieldValue(int fieldPosition) override;
+    int FieldKnownEqual(int position, CTLRecordset& other, int otherPosition) override;
     int SetFieldValue(const CString& fieldName, CTLVariant* value) override;
     int SetFieldValue(int fieldPosition, CTLVariant* value) override;
     CTLDatabaseConnection* GetDatabaseConnection() override { return Connection; }
@@ -183,6 +192,9 @@ protected:
     [[noreturn]] static void RefuseField();
     int PositionOf(const CString& name);
     void ReadCurrent(int position, CTLVariant& into);
+    // The stored value ReadKept reads, and its column; null when the row is
+    // not one of its usual cases. Defined inline where it is used.
+    const jet::Value* KeptStored(int position, const jet::Column*& column);
     // ReadCurrent's usual cases, answered in one step; false when they are
     // not the case (nothing read). Defined inline where it is used.
     bool ReadKept(int position, CTLVariant& into);

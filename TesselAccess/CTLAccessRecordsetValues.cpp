@@ -6,6 +6,8 @@
 #include "AccessValues.h"
 #include "CTLAccessRecordsetInternal.h"
 
+#include <typeinfo>
+
 using accesscatalog::RunEngineCall;
 
 void CTLAccessRecordset::RefuseField() {
@@ -34,19 +36,21 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
 // the cursor's value and the reading of the rare kinds. The kept row's
 // checks raise nothing, nor does the reading of the usual kinds
 // (ReadPlainStoredValue).
+[[gnu::always_inline]] inline const jet::Value* CTLAccessRecordset::KeptStored(int position,
+                                                                               const jet::Column*& column) {
+    if (RowStream* stream = Stream.get()) {
+        if (stream->ended || stream->database.expired()) return nullptr;
+        column = &stream->columns[static_cast<size_t>(position)];
+        return RunEngineCall([&] { return &stream->cursor->value(static_cast<size_t>(column->position)); });
+    }
+    if (RowsObject) return RowsObject->keptField(position, column);
+    return nullptr;
+}
+
 [[gnu::always_inline]] inline bool CTLAccessRecordset::ReadKept(int position, CTLVariant& into) {
     const jet::Column* column = nullptr;
-    const jet::Value* stored = nullptr;
-    if (RowStream* stream = Stream.get()) {
-        if (stream->ended || stream->database.expired()) return false;
-        column = &stream->columns[static_cast<size_t>(position)];
-        stored = RunEngineCall([&] { return &stream->cursor->value(static_cast<size_t>(column->position)); });
-    } else if (RowsObject) {
-        stored = RowsObject->keptField(position, column);
-        if (!stored) return false;
-    } else {
-        return false;
-    }
+    const jet::Value* stored = KeptStored(position, column);
+    if (!stored) return false;
     if (!accessvalues::ReadPlainStoredValue(*stored, *column, into))
         RunEngineCall([&] { accessvalues::ReadStoredValue(*stored, *column, into); });
     into.SetType(Field(static_cast<size_t>(position)).Code);
@@ -84,6 +88,35 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
 CTLVariant* CTLAccessRecordset::GetFieldValue(int fieldPosition) {
     if (!ReadKept(RequirePosition(fieldPosition), Value)) ReadCurrent(fieldPosition, Value);
     return &Value;
+}
+
+// Both rows' stored values, the ones ReadKept would read, compared as they
+// are stored (accessvalues::SameReadValue), neither converted. Only this class's own reading
+// is vouched for: another class of recordset, this one's subclasses
+// included, reads its values its own way. Anything unusual - a position
+// outside the fields, a row not kept, a holder carrying a payload, which
+// takes part in the comparison - says nothing, and the values are read, which
+// raises what it raises.
+int CTLAccessRecordset::FieldKnownEqual(int position, CTLRecordset& other, int otherPosition) {
+    if (typeid(*this) != typeid(CTLAccessRecordset) || typeid(other) != typeid(CTLAccessRecordset)) return 0;
+    auto& that = static_cast<CTLAccessRecordset&>(other);
+    if (position < 0 || position >= FieldCount() || otherPosition < 0 || otherPosition >= that.FieldCount())
+        return 0;
+    const int type = Field(static_cast<size_t>(position)).Code;
+    if (type != that.Field(static_cast<size_t>(otherPosition)).Code) return 0;
+    int payload = 0;
+    if (Value.GetBinary(payload) || that.Value.GetBinary(payload)) return 0;
+    try {
+        const jet::Column* column = nullptr;
+        const jet::Column* otherColumn = nullptr;
+        const jet::Value* stored = KeptStored(position, column);
+        const jet::Value* otherStored = stored ? that.KeptStored(otherPosition, otherColumn) : nullptr;
+        return otherStored && accessvalues::SameReadValue(*stored, *column, *otherStored, *otherColumn, type)
+                   ? 1
+                   : 0;
+    } catch (const CTLException&) {
+        return 0; // raised again by the reading
+    }
 }
 
 CTLVariant* CTLAccessRecordset::GetFieldValue(const CString& fieldName) {

@@ -85,6 +85,13 @@ public:
     virtual int Update(int save) = 0;
     virtual CTLVariant* GetFieldValue(const CString& fieldName) = 0;
     virtual CTLVariant* GetFieldValue(int fieldPosition) = 0;
+    // 1 when the value of field `position` of the current row is known,
+    // without reading it, to be equal (CTLVariant::IsEqual) to the value of
+    // field `otherPosition` of `other`'s current row, both as GetFieldValue
+    // would give them; 0 when that is not known, and the values are read and
+    // compared. A driver that knows how another recordset reads (its own
+    // class) answers for the usual values; the base body knows nothing.
+    virtual int FieldKnownEqual(int position, CTLRecordset& other, int otherPosition) { return 0; }
     virtual int SetFieldValue(const CString& fieldName, CTLVariant* value) = 0;
     virtual int SetFieldValue(int fieldPosition, CTLVariant* value) = 0;
     virtual CTLDatabaseConnection* GetDatabaseConnection() = 0;

@@ -495,6 +495,93 @@ TEST_F(AccessValues, ReadNumbersCompareAsTheirTextsDo) {
     }
 }
 
+// Two stored values are vouched equal only where reading both gives texts
+// that compare equal; values whose texts differ, or whose equal texts do not
+// compare equal (NaN, the infinities, a text or date tagged numeric), or
+// whose texts differ while comparing equal (0 and -0), are left to reading.
+TEST_F(AccessValues, StoredValuesVouchedEqualReadAsEqualValues) {
+    using T = jet::ColumnType;
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    auto currency = [](std::int64_t scaled) { return jet::Value{jet::Currency{scaled}}; };
+    auto date = [](double days) { return jet::Value{jet::DateTime{days}}; };
+    auto text = [](const char16_t* units) { return jet::Value{std::u16string(units)}; };
+    jet::Decimal decimal;
+    decimal.scale = 2;
+    decimal.low = 1234;
+    struct Case {
+        const char* why;
+        T aType;
+        jet::Value a;
+        T bType;
+        jet::Value b;
+        int tag;
+        bool vouched;
+    };
+    const std::vector<Case> cases = {
+        {"NULL both", T::Long, jet::Value{}, T::Long, jet::Value{}, DATATYPE_NUMERIC, true},
+        {"NULL against a number", T::Long, jet::Value{}, T::Long, jet::Value{std::int64_t{0}},
+         DATATYPE_NUMERIC, false},
+        {"whole number", T::Long, jet::Value{std::int64_t{-42}}, T::Long, jet::Value{std::int64_t{-42}},
+         DATATYPE_NUMERIC, true},
+        {"whole numbers apart", T::Long, jet::Value{std::int64_t{42}}, T::Long, jet::Value{std::int64_t{43}},
+         DATATYPE_NUMERIC, false},
+        {"a number in other column types", T::Long, jet::Value{std::int64_t{1}}, T::Boolean,
+         jet::Value{std::int64_t{1}}, DATATYPE_NUMERIC, false},
+        {"a whole number against a real", T::Double, jet::Value{std::int64_t{3}}, T::Double, jet::Value{3.0},
+         DATATYPE_NUMERIC, false},
+        {"yes both", T::Boolean, jet::Value{true}, T::Boolean, jet::Value{true}, DATATYPE_BOOLEAN, true},
+        {"yes against no", T::Boolean, jet::Value{true}, T::Boolean, jet::Value{false}, DATATYPE_BOOLEAN,
+         false},
+        {"amount", T::Currency, currency(-1234567), T::Currency, currency(-1234567), DATATYPE_NUMERIC, true},
+        {"amounts apart", T::Currency, currency(1), T::Currency, currency(2), DATATYPE_NUMERIC, false},
+        {"plain real", T::Double, jet::Value{0.125}, T::Double, jet::Value{0.125}, DATATYPE_NUMERIC, true},
+        {"real with an exponent", T::Double, jet::Value{1e300}, T::Double, jet::Value{1e300},
+         DATATYPE_NUMERIC, true},
+        {"real of 17 digits", T::Double, jet::Value{0.1 + 0.2}, T::Double, jet::Value{0.1 + 0.2},
+         DATATYPE_NUMERIC, true},
+        {"reals a bit apart", T::Double, jet::Value{0.1 + 0.2}, T::Double, jet::Value{0.3}, DATATYPE_NUMERIC,
+         false},
+        {"zero and minus zero", T::Double, jet::Value{0.0}, T::Double, jet::Value{-0.0}, DATATYPE_NUMERIC,
+         false},
+        {"NaN both", T::Double, jet::Value{kNan}, T::Double, jet::Value{kNan}, DATATYPE_NUMERIC, false},
+        {"infinity both", T::Double, jet::Value{kInf}, T::Double, jet::Value{kInf}, DATATYPE_NUMERIC, false},
+        {"single", T::Single, jet::Value{0.1f}, T::Single, jet::Value{0.1f}, DATATYPE_NUMERIC, true},
+        {"single NaN", T::Single, jet::Value{static_cast<float>(kNan)}, T::Single,
+         jet::Value{static_cast<float>(kNan)}, DATATYPE_NUMERIC, false},
+        {"date", T::DateTime, date(43832.5), T::DateTime, date(43832.5), DATATYPE_DATETIME, true},
+        {"dates a second apart", T::DateTime, date(43832.5), T::DateTime, date(43832.5 + 1.0 / 86400),
+         DATATYPE_DATETIME, false},
+        {"date tagged numeric", T::DateTime, date(43832.5), T::DateTime, date(43832.5), DATATYPE_NUMERIC,
+         false},
+        {"date before the year 100", T::DateTime, date(-700000), T::DateTime, date(-700000),
+         DATATYPE_DATETIME, false},
+        {"text", T::Text, text(u"Café"), T::Text, text(u"Café"), DATATYPE_STRING, true},
+        {"texts in other case", T::Text, text(u"Café"), T::Text, text(u"café"), DATATYPE_STRING, false},
+        {"memo against text", T::Memo, text(u"x"), T::Text, text(u"x"), DATATYPE_STRING, false},
+        {"text tagged numeric", T::Text, text(u"nan"), T::Text, text(u"nan"), DATATYPE_NUMERIC, false},
+        {"decimal", T::Decimal, jet::Value{decimal}, T::Decimal, jet::Value{decimal}, DATATYPE_NUMERIC,
+         false},
+    };
+    int vouched = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const jet::Column aColumn = column(c.aType), bColumn = column(c.bType);
+        const bool same = accessvalues::SameReadValue(c.a, aColumn, c.b, bColumn, c.tag);
+        EXPECT_EQ(same, c.vouched);
+        EXPECT_EQ(accessvalues::SameReadValue(c.b, bColumn, c.a, aColumn, c.tag), same) << "either way round";
+        if (!same) continue;
+        ++vouched;
+        CTLVariant a, b;
+        accessvalues::ReadStoredValue(c.a, aColumn, a);
+        accessvalues::ReadStoredValue(c.b, bColumn, b);
+        a.SetType(c.tag);
+        b.SetType(c.tag);
+        EXPECT_TRUE(a.IsEqual(b)) << VariantText(a) << " against " << VariantText(b);
+    }
+    EXPECT_EQ(vouched, 10);
+}
+
 // Each thread keeps its own last texts: threads reading values of the same
 // kinds at once, each its own, every value twice in a row, each get their
 // own texts.

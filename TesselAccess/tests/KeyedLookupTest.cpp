@@ -259,6 +259,72 @@ TEST_F(KeyedLookup, EachOpeningTakesItsOwnValuesAndTheFileAsItIs) {
               "[Guid], [Bin], [Memo] FROM [Kinds] WHERE [Name]='cafe':");
 }
 
+// A recordset of the driver's class that is not the class itself.
+class OwnRows : public CTLAccessRecordset {};
+
+// A whole-table read against lookups by key, as a synchronisation compares
+// them: every field vouched equal compares equal once read; on an unchanged
+// row the usual kinds are vouched; a lookup being edited, a field changed in
+// the file between two lookups, another class of recordset and a position
+// outside the fields are not.
+TEST_F(KeyedLookup, FieldsVouchedEqualCompareEqualOnceRead) {
+    auto byId = [&](int id) {
+        auto rows = std::make_unique<CTLAccessRecordset>();
+        CTLAccessFilterInfo filter;
+        const CTLVariant value(CString::FromUtf8(std::to_string(id)).GetString(), DATATYPE_NUMERIC);
+        filter.Items.push_back(
+            std::make_unique<CTLAccessFilterItemInfo>(CString(u"ID"), FILTER_EQUAL, &value, FILTER_AND));
+        rows->Create(&table, &filter);
+        return rows;
+    };
+    // Vouched fields, each checked against the values read.
+    auto vouched = [](CTLAccessRecordset& a, CTLAccessRecordset& b) {
+        std::string fields;
+        for (int i = 0; i < a.GetFieldCount(); ++i) {
+            if (!a.FieldKnownEqual(i, b, i)) continue;
+            fields += " " + std::to_string(i);
+            CTLVariant first = *a.GetFieldValue(i);
+            EXPECT_TRUE(first.IsEqual(*b.GetFieldValue(i))) << "field " << i << ": " << TextOf(&first);
+        }
+        return fields;
+    };
+    CTLAccessTable other;
+    other.Create(&set, u"Kinds", 0);
+    CTLAccessRecordset scan;
+    scan.Create(&other, nullptr);
+    std::vector<std::string> same, apart;
+    for (int id = 1; !scan.GetEOF(); scan.MoveNext(), ++id) {
+        same.push_back(vouched(scan, *byId(id)));
+        apart.push_back(vouched(scan, *byId(id % 4 + 1)));
+    }
+    // ID, Name, Small, Tiny, Real, Dbl, Money, When, Flag, Memo (not the
+    // decimal, GUID and bytes, unless NULL on both sides).
+    EXPECT_EQ(same,
+              (std::vector<std::string>{" 0 1 2 3 4 5 6 8 9 12", " 0 1 2 3 4 5 6 8 9 12",
+                                        " 0 1 2 3 4 5 6 8 9 10 11 12", " 0 1 2 3 4 5 6 7 8 9 10 11 12"}));
+    EXPECT_EQ(apart, (std::vector<std::string>{"", " 9", " 9 10 11 12", ""}));
+
+    CTLAccessRecordset whole;
+    whole.Create(&other, nullptr);
+    auto edited = byId(1);
+    edited->Edit();
+    CTLVariant renamed(u"renamed", DATATYPE_STRING);
+    edited->SetFieldValue(1, &renamed);
+    EXPECT_EQ(vouched(whole, *edited), "") << "a lookup being edited";
+    edited->Update(1);
+    edited.reset();
+    EXPECT_EQ(vouched(whole, *byId(1)), " 0 2 3 4 5 6 8 9 12") << "the name changed between two lookups";
+
+    OwnRows own;
+    own.Create(&table, nullptr);
+    auto lookup = byId(1);
+    EXPECT_EQ(own.FieldKnownEqual(0, *lookup, 0), 0);
+    EXPECT_EQ(lookup->FieldKnownEqual(0, own, 0), 0);
+    EXPECT_EQ(lookup->FieldKnownEqual(0, whole, 0), 1);
+    EXPECT_EQ(lookup->FieldKnownEqual(-1, whole, 0), 0);
+    EXPECT_EQ(lookup->FieldKnownEqual(0, whole, 13), 0);
+}
+
 } // namespace
 
 // A structure change between lookups of one table object: the condition is

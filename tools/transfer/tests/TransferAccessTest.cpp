@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -258,6 +259,77 @@ TEST_P(TransferAccess, CopyThenSynchroniseMakesTheDestinationEqualTheSourceRowBy
     ExpectEqualFiles();
     EXPECT_EQ(CountLines(again), counts(0, 0, 0, 0, Changes{})) << Log(again);
     EXPECT_EQ(CheckFindings(Source), "");
+}
+
+// A row that differs from its copy in one field alone, of any kind and by
+// the least step its kind has (one unit, a real's last bit, a second, a
+// character, NULL against a value), is rewritten; the rows around it,
+// unchanged, are not.
+TEST_P(TransferAccess, ARowDifferingInOneFieldOfAnyKindIsRewritten) {
+    RunReport copy = Run(Mode::Copy);
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    auto changed = [](const jet::Column& column, const jet::Value& value) -> jet::Value {
+        using T = jet::ColumnType;
+        const auto& v = value.data;
+        if (const auto* whole = std::get_if<std::int64_t>(&v)) return jet::Value{*whole > 0 ? *whole - 1 : 1};
+        if (const auto* flag = std::get_if<bool>(&v)) return jet::Value{!*flag};
+        if (const auto* amount = std::get_if<jet::Currency>(&v))
+            return jet::Value{jet::Currency{amount->scaled + 1}};
+        if (const auto* single = std::get_if<float>(&v)) return jet::Value{std::nextafter(*single, 1e30f)};
+        if (const auto* real = std::get_if<double>(&v)) return jet::Value{std::nextafter(*real, 1e300)};
+        if (const auto* date = std::get_if<jet::DateTime>(&v))
+            return jet::Value{jet::DateTime{date->days + 1.0 / 86400}};
+        if (const auto* text = std::get_if<std::u16string>(&v)) return jet::Value{*text + u"!"};
+        switch (column.type()) { // NULL: a value
+        case T::Text:
+        case T::Memo:
+            return jet::Value{std::u16string(u"new")};
+        case T::Currency:
+            return jet::Value{jet::Currency{1}};
+        case T::DateTime:
+            return jet::Value{jet::DateTime{45000.5}};
+        default:
+            ADD_FAILURE() << column.name << " is NULL";
+            return value;
+        }
+    };
+    // Per table, the field changed in each changed row (by key).
+    const std::vector<std::pair<const char*, std::vector<std::pair<std::int64_t, std::size_t>>>> changes = {
+        {sample::kOrders, {{10, 2}, {11, 3}, {12, 4}, {13, 5}, {14, 6}, {15, 7}, {16, 11}}},
+        {sample::kCustomers, {{2, 3}, {3, 4}, {4, 6}, {5, 1}}},
+    };
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(Source, open);
+        db->beginTransaction();
+        for (const auto& [table, rows] : changes) {
+            const char* key = table == std::string(sample::kOrders) ? "OrderID" : "ID";
+            const jet::TableDef definition = db->tableDef(table);
+            for (const auto& [id, field] : rows) {
+                const jet::KeyLookup found = db->findRows(table, {{key, jet::Value{id}}});
+                ASSERT_EQ(found.rows.size(), 1u) << table << " " << id;
+                std::vector<jet::Value> row = db->readRow(table, found.rows[0]);
+                row[field] = changed(definition.columns[field], row[field]);
+                db->updateRow(table, found.rows[0], row);
+            }
+        }
+        // The Comment of order 17 to NULL, or from NULL.
+        const jet::RowLocation at =
+            db->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{17}}}}).rows.at(0);
+        std::vector<jet::Value> row = db->readRow(sample::kOrders, at);
+        row[11] = row[11].isNull() ? jet::Value{std::u16string(u"new")} : jet::Value{};
+        db->updateRow(sample::kOrders, at, row);
+        db->commit();
+    }
+    RunReport sync = Run(Mode::SynchroniseKeep);
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    ExpectEqualFiles();
+    if (GetParam().first == 1) { // the one-thread pass counts per table
+        EXPECT_EQ(CountLines(sync),
+                  (std::vector<std::string>{" Inserted: 0 Updated: 4", " Inserted: 0 Updated: 8"}))
+            << Log(sync);
+    }
 }
 
 // Keeping what the source lacks: every source row arrives, changed rows
