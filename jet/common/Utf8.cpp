@@ -70,13 +70,30 @@ std::size_t utf8Length(const char16_t* p, std::size_t n) {
     std::size_t length = 0, i = 0;
 #ifdef __SSE2__
     while (i + kBlock <= n) {
+        if (i + 4 * kBlock <= n) {
+            // Four blocks of ASCII at once, one byte each.
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(loadBlock(p + i), loadBlock(p + i + kBlock)),
+                             _mm_or_si128(loadBlock(p + i + 2 * kBlock), loadBlock(p + i + 3 * kBlock)));
+            if (atMost(any, 0x7F) == 0xFFFF) {
+                length += 4 * kBlock;
+                i += 4 * kBlock;
+                continue;
+            }
+        }
         const __m128i v = loadBlock(p + i);
+        const int ascii = atMost(v, 0x7F);
+        if (ascii == 0xFFFF) {
+            length += kBlock;
+            i += kBlock;
+            continue;
+        }
         if (anySurrogate(v)) {
             length += unitLength(p, n, i);
             continue;
         }
         // One byte each, one more from U+0080, one more from U+0800.
-        length += 3 * kBlock - unitsAtMost(atMost(v, 0x7F)) - unitsAtMost(atMost(v, 0x7FF));
+        length += 3 * kBlock - unitsAtMost(ascii) - unitsAtMost(atMost(v, 0x7FF));
         i += kBlock;
     }
 #endif
@@ -87,7 +104,7 @@ std::size_t utf8Length(const char16_t* p, std::size_t n) {
 
 // Writes the unit at p[i] (with its pair's low unit, which it then steps
 // over) as UTF-8 at o; returns the end of what it wrote.
-char* putUnit(const char16_t* p, std::size_t n, std::size_t& i, char* o) {
+inline char* putUnit(const char16_t* p, std::size_t n, std::size_t& i, char* o) {
     std::uint32_t c = p[i++];
     if (c < 0x80) {
         *o++ = static_cast<char>(c);
@@ -130,6 +147,16 @@ std::string toUtf8(const std::u16string& s) {
     // be stored at o while eight units remain: a block's units narrowed to
     // bytes are stored whole, and o moves past its leading ASCII ones.
     while (i + kBlock <= n) {
+        if (i + 2 * kBlock <= n) {
+            // Two blocks of ASCII at once.
+            const __m128i low = loadBlock(p + i), high = loadBlock(p + i + kBlock);
+            if (atMost(_mm_or_si128(low, high), 0x7F) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+                o += 2 * kBlock;
+                i += 2 * kBlock;
+                continue;
+            }
+        }
         const __m128i v = loadBlock(p + i);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
         const unsigned ascii = static_cast<unsigned>(atMost(v, 0x7F));
@@ -141,7 +168,17 @@ std::string toUtf8(const std::u16string& s) {
         const std::size_t leading = static_cast<std::size_t>(std::countr_one(ascii)) / 2;
         o += leading;
         i += leading;
-        o = putUnit(p, n, i, o);
+        // The unit that ended the ASCII: most often one of two bytes (the
+        // accented letters of Latin scripts), written here.
+        const std::uint32_t c = p[i];
+        if (c < 0x800) {
+            o[0] = static_cast<char>(0xC0 | (c >> 6));
+            o[1] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 2;
+            ++i;
+        } else {
+            o = putUnit(p, n, i, o);
+        }
     }
 #endif
     while (i < n)
