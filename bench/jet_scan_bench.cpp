@@ -39,6 +39,7 @@
 // and max are printed, and the ratio is that of the medians, with the
 // machine's load averages beside each table.
 #include "BenchFigures.h"
+#include "BenchTables.h"
 #include "Database.h"
 #include "NewDatabase.h"
 #include "StructureCreate.h"
@@ -65,6 +66,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::column;
+using bench::mix;
 using bench::Spread;
 using bench::SpreadOf;
 
@@ -237,20 +240,6 @@ void memoryReport(std::vector<fs::path> files) {
 }
 
 // ---- the tables the bench makes ---------------------------------------------------
-
-std::uint32_t mix(std::uint64_t n) {
-    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
-}
-
-jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::ColumnSpec c;
-    c.column.name = name;
-    c.column.typeCode = static_cast<std::uint8_t>(type);
-    c.column.size = size;
-    return c;
-}
 
 // Letters and digits from n, 8 to 40 characters.
 std::u16string name(std::int64_t n) {
