@@ -25,6 +25,7 @@
 // as the reference), a sample file under TESSEL_FIXTURES_DIR to copy.
 // Guarantees: prints, never asserts; the sample files are only copied.
 #include "BenchFigures.h"
+#include "BenchTables.h"
 #include "Database.h"
 #include "NewDatabase.h"
 #include "StructureCreate.h"
@@ -47,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::column;
+using bench::mix;
 using bench::Spread;
 using bench::SpreadOf;
 
@@ -62,12 +65,6 @@ long residentKiB() {
 }
 
 // ---- the rows ---------------------------------------------------------------------
-
-std::uint32_t mix(std::uint64_t n) {
-    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
-}
 
 struct Row {
     std::int64_t id = 0;
@@ -115,14 +112,6 @@ Row rowFor(std::int64_t n, bool big) {
 
 std::u16string wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
-}
-
-jet::ColumnSpec column(const std::string& name, jet::ColumnType type, int size = 0) {
-    jet::ColumnSpec c;
-    c.column.name = name;
-    c.column.typeCode = static_cast<std::uint8_t>(type);
-    c.column.size = size;
-    return c;
 }
 
 jet::TableSpec tableSpec(const std::string& name, bool big) {

@@ -2,10 +2,13 @@
 // row loop, both in this process over the same files, plus the engine's peak
 // memory on a scan of the largest file with a small page cache.
 //
-// Relies on: jet/Database.h; libmdb (Debian's mdbtools-dev) when the build
-// found it (TESSEL_HAVE_LIBMDB), used here only as the reference; the sample
-// files under TESSEL_FIXTURES_DIR (or the folder given as the first argument).
-// Guarantees: prints, never asserts; exits 0 unless no sample file can be read.
+// Relies on: jet/Database.h and the engine's own writer (createDatabase,
+// createTable, insertRow) for the tables it makes; libmdb (Debian's
+// mdbtools-dev) when the build found it (TESSEL_HAVE_LIBMDB), used here only
+// as the reference; the sample files under TESSEL_FIXTURES_DIR (or the folder
+// given as the first argument).
+// Guarantees: prints, never asserts; exits 0 unless no sample file can be
+// read. The tables it makes live in a temporary folder removed at the end.
 //
 // Pairs that do the same work, per table:
 //   decode: our scan decoding every value without formatting it, against
@@ -16,16 +19,30 @@
 //           as text into its buffer;
 //   open:   opening the file and reading the table's definition, against
 //           mdb_open, mdb_read_table_by_name and mdb_read_columns.
-// Long values are not treated alike and the figures say so: we read every
-// Memo and OLE value whole in both scans; libmdb's unbound fetch reads none,
-// its bound loop reads at most the first 16 KB (its bind size) of a memo and
-// only the 12-byte reference of an OLE value.
-// Tables are ranked by rows x columns. Every measurement is taken kSamples
-// times, the two sides of a pair in turn (each sample repeats the work for at
-// least kSampleSeconds, files staying open between scans); min, median and
-// max are printed, and the ratio is that of the medians.
+// Tables: the four largest user tables of the sample files (rows x columns),
+// then two the bench makes with the engine's writer, so that the figures rest
+// on more than the small fixtures:
+//   "Wide":  500,000 rows without long values (Long, Text, Integer, Byte,
+//            Boolean, Currency, Double, Single, Date/Time with times, GUID);
+//   "Notes": 20,000 rows with a Memo of 1 to 9,000 characters (about six
+//            in a hundred non-ASCII, so at most about 9.6 KB as UTF-8).
+// Long values: we read every Memo and OLE value whole in both scans;
+// libmdb's unbound fetch reads none, its bound loop reads a memo up to its
+// bind size (16 KB of text) and only the 12-byte reference of an OLE value.
+// The memos of "Notes" fit the bind size, so there both sides read every
+// memo whole and do the same work; a fixture's larger memos or OLE values
+// are not treated alike, and the header line of each table says how many
+// such columns it has.
+// Every measurement is taken kSamples times (kMadeSamples on the made
+// tables), the two sides of a pair in turn (each sample repeats the work for
+// at least kSampleSeconds, files staying open between scans); min, median
+// and max are printed, and the ratio is that of the medians, with the
+// machine's load averages beside each table.
 #include "BenchFigures.h"
+#include "BenchTables.h"
 #include "Database.h"
+#include "NewDatabase.h"
+#include "StructureCreate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,11 +66,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::column;
+using bench::mix;
 using bench::Spread;
 using bench::SpreadOf;
 
 constexpr double kSampleSeconds = 0.05;
 constexpr int kSamples = 9;
+constexpr int kMadeSamples = 3;
+constexpr std::int64_t kWideRows = 500000;
+constexpr std::int64_t kNotesRows = 20000;
+constexpr std::size_t kLongestNote = 9000; // characters; fits libmdb's bind size as UTF-8
 constexpr int kTablesToScan = 4;
 constexpr std::size_t kSmallCachePages = 8;
 constexpr std::size_t kLargeCachePages = 4096;
@@ -216,6 +239,94 @@ void memoryReport(std::vector<fs::path> files) {
     std::printf("\n");
 }
 
+// ---- the tables the bench makes ---------------------------------------------------
+
+// Letters and digits from n, 8 to 40 characters.
+std::u16string name(std::int64_t n) {
+    std::uint32_t h = mix(static_cast<std::uint64_t>(n));
+    std::u16string s = u"item ";
+    const std::size_t length = 8 + h % 33;
+    for (const char ch : std::to_string(n))
+        s.push_back(static_cast<char16_t>(ch));
+    while (s.size() < length) {
+        s.push_back(static_cast<char16_t>(u'a' + h % 26));
+        h = h / 26 + static_cast<std::uint32_t>(s.size()) * 2654435761u;
+    }
+    return s;
+}
+
+void insertWide(jet::Database& db, const std::string& table) {
+    jet::TableSpec t;
+    t.name = table;
+    t.columns = {column("ID", jet::ColumnType::Long),        column("Name", jet::ColumnType::Text, 2 * 50),
+                 column("Qty", jet::ColumnType::Integer),    column("Level", jet::ColumnType::Byte),
+                 column("Active", jet::ColumnType::Boolean), column("Price", jet::ColumnType::Currency),
+                 column("Ratio", jet::ColumnType::Double),   column("Weight", jet::ColumnType::Single),
+                 column("When", jet::ColumnType::DateTime),  column("Key", jet::ColumnType::GUID)};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
+    jet::createTable(db, t);
+    std::vector<jet::Value> values(t.columns.size());
+    db.beginTransaction();
+    for (std::int64_t n = 0; n < kWideRows; ++n) {
+        const std::uint32_t h = mix(static_cast<std::uint64_t>(n) + 11);
+        values[0] = jet::Value{n + 1};
+        values[1] = jet::Value{name(n)};
+        values[2] = jet::Value{static_cast<std::int64_t>(h % 65536) - 32768};
+        values[3] = jet::Value{static_cast<std::int64_t>(h % 256)};
+        values[4] = jet::Value{(h & 1) != 0};
+        values[5] = jet::Value{jet::Currency{static_cast<std::int64_t>(h % 100000000) - 20000000}};
+        values[6] = jet::Value{static_cast<double>(h % 1000000) / 7.0 - 5000.0};
+        values[7] = jet::Value{static_cast<float>(h % 10000) / 8.0f};
+        values[8] = jet::Value{jet::DateTime{30000.0 + static_cast<double>(h % 20000) +
+                                             static_cast<double>(h % 86400) / 86400.0}};
+        jet::Guid g;
+        for (std::size_t i = 0; i < g.bytes.size(); ++i)
+            g.bytes[i] = static_cast<std::uint8_t>(mix(static_cast<std::uint64_t>(n) * 16 + i));
+        values[9] = jet::Value{g};
+        if (n % 5 == 0) values[2] = jet::Value{}; // a NULL now and then
+        db.insertRow(table, values);
+    }
+    db.commit();
+}
+
+void insertNotes(jet::Database& db, const std::string& table) {
+    jet::TableSpec t;
+    t.name = table;
+    t.columns = {column("ID", jet::ColumnType::Long), column("Title", jet::ColumnType::Text, 2 * 100),
+                 column("When", jet::ColumnType::DateTime), column("Body", jet::ColumnType::Memo)};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true}};
+    jet::createTable(db, t);
+    const std::u16string words = u"the quick brown fox jumps over the lazy dog; café déjà vu, naïve. ";
+    std::vector<jet::Value> values(t.columns.size());
+    db.beginTransaction();
+    for (std::int64_t n = 0; n < kNotesRows; ++n) {
+        const std::uint32_t h = mix(static_cast<std::uint64_t>(n) + 5);
+        values[0] = jet::Value{n + 1};
+        values[1] = jet::Value{name(n)};
+        values[2] = jet::Value{jet::DateTime{40000.0 + static_cast<double>(n) / 97.0}};
+        std::u16string body;
+        const std::size_t length = 1 + h % kLongestNote;
+        body.reserve(length);
+        for (std::size_t i = 0; body.size() < length; ++i)
+            body.push_back(words[(i + static_cast<std::size_t>(n)) % words.size()]);
+        values[3] = n % 50 == 0 ? jet::Value{} : jet::Value{std::move(body)};
+        db.insertRow(table, values);
+    }
+    db.commit();
+}
+
+// A new file under `dir` holding both tables; its name.
+fs::path makeTables(const fs::path& dir) {
+    const fs::path file = dir / "made.accdb";
+    jet::createDatabase(file.string());
+    jet::OpenOptions o;
+    o.readOnly = false;
+    auto db = jet::Database::open(file.string(), o);
+    insertWide(*db, "Wide");
+    insertNotes(*db, "Notes");
+    return file;
+}
+
 #ifdef TESSEL_HAVE_LIBMDB
 // libmdb's own loop: bind every column (or none), rewind, fetch every row.
 class MdbScan {
@@ -272,6 +383,55 @@ std::uint64_t mdbOpen(const fs::path& file, const std::string& table) {
 
 } // namespace
 
+// One table's three pairs, `samples` samples each, printed.
+void compare(const Candidate& c, int samples) {
+    std::size_t longValues = 0;
+    auto db = jet::Database::open(c.file.string());
+    for (const auto& col : db->tableDef(c.table).columns)
+        if (col.type() == jet::ColumnType::Memo || col.type() == jet::ColumnType::OLE) ++longValues;
+    std::printf("%s [%s]: %ju rows, %zu columns (%zu Memo/OLE); %d samples; load %s\n",
+                c.file.filename().c_str(), c.table.c_str(), static_cast<std::uintmax_t>(c.rows), c.columns,
+                longValues, samples, bench::Loads().c_str());
+    std::size_t bytes = 0;
+    std::uint64_t oursRows = 0, mdbRows = 0, units = 0;
+    Samples decode, text, open, unbound, bound, mdbOpened;
+    auto openOurs = [&] {
+        auto fresh = jet::Database::open(c.file.string());
+        fresh->tableDef(c.table);
+        return std::uint64_t{1};
+    };
+#ifdef TESSEL_HAVE_LIBMDB
+    MdbScan unboundScan(c.file, c.table, false), boundScan(c.file, c.table, true);
+    const bool reference = unboundScan.ok() && boundScan.ok();
+#endif
+    for (int s = 0; s < samples; ++s) {
+        decode.take([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+        if (reference) unbound.take([&] { return unboundScan.scan(); }, mdbRows);
+#endif
+        text.take([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
+#ifdef TESSEL_HAVE_LIBMDB
+        if (reference) bound.take([&] { return boundScan.scan(); }, mdbRows);
+#endif
+        open.take(openOurs, units);
+#ifdef TESSEL_HAVE_LIBMDB
+        if (reference) mdbOpened.take([&] { return mdbOpen(c.file, c.table); }, units);
+#endif
+    }
+    const bool haveReference = !unbound.rates.empty();
+    if (haveReference && mdbRows != oursRows)
+        std::printf("  note: libmdb read %ju rows, we read %ju\n", static_cast<std::uintmax_t>(mdbRows),
+                    static_cast<std::uintmax_t>(oursRows));
+    const Spread theirs[3] = {haveReference ? unbound.spread() : Spread{},
+                              haveReference ? bound.spread() : Spread{},
+                              haveReference ? mdbOpened.spread() : Spread{}};
+    printPair("decode", decode.spread(), haveReference ? &theirs[0] : nullptr, false);
+    printPair("text", text.spread(), haveReference ? &theirs[1] : nullptr, false);
+    // For the open the rates are opens per second, so the medians' ratio
+    // again reads "above 1: we are faster".
+    printPair("open", open.spread(), haveReference ? &theirs[2] : nullptr, true);
+}
+
 int main(int argc, char** argv) {
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(TESSEL_FIXTURES_DIR);
     const auto files = accessFiles(dir);
@@ -301,57 +461,33 @@ int main(int argc, char** argv) {
 #ifndef TESSEL_HAVE_LIBMDB
     std::printf("libmdb was not found at build time: reference scans skipped\n");
 #endif
-    std::printf("each figure: median [min..max] of %d samples; ratios from the medians, above 1 means we are "
-                "faster\n"
-                "long values: we read every Memo and OLE value whole; libmdb's unbound fetch reads none, its "
-                "bound loop\n"
-                "  at most the first 16 KB of a memo and only the 12-byte reference of an OLE value\n\n",
-                kSamples);
-    for (const auto& c : candidates) {
-        std::size_t longValues = 0;
-        auto db = jet::Database::open(c.file.string());
-        for (const auto& col : db->tableDef(c.table).columns)
-            if (col.type() == jet::ColumnType::Memo || col.type() == jet::ColumnType::OLE) ++longValues;
-        std::printf("%s [%s]: %ju rows, %zu columns (%zu Memo/OLE)\n", c.file.filename().c_str(),
-                    c.table.c_str(), static_cast<std::uintmax_t>(c.rows), c.columns, longValues);
-        std::size_t bytes = 0;
-        std::uint64_t oursRows = 0, mdbRows = 0, units = 0;
-        Samples decode, text, open, unbound, bound, mdbOpened;
-        auto openOurs = [&] {
-            auto fresh = jet::Database::open(c.file.string());
-            fresh->tableDef(c.table);
-            return std::uint64_t{1};
-        };
-#ifdef TESSEL_HAVE_LIBMDB
-        MdbScan unboundScan(c.file, c.table, false), boundScan(c.file, c.table, true);
-        const bool reference = unboundScan.ok() && boundScan.ok();
-#endif
-        for (int s = 0; s < kSamples; ++s) {
-            decode.take([&] { return scanOurs(*db, c.table, bytes, false); }, oursRows);
-#ifdef TESSEL_HAVE_LIBMDB
-            if (reference) unbound.take([&] { return unboundScan.scan(); }, mdbRows);
-#endif
-            text.take([&] { return scanOurs(*db, c.table, bytes); }, oursRows);
-#ifdef TESSEL_HAVE_LIBMDB
-            if (reference) bound.take([&] { return boundScan.scan(); }, mdbRows);
-#endif
-            open.take(openOurs, units);
-#ifdef TESSEL_HAVE_LIBMDB
-            if (reference) mdbOpened.take([&] { return mdbOpen(c.file, c.table); }, units);
-#endif
-        }
-        const bool haveReference = !unbound.rates.empty();
-        if (haveReference && mdbRows != oursRows)
-            std::printf("  note: libmdb read %ju rows, we read %ju\n", static_cast<std::uintmax_t>(mdbRows),
-                        static_cast<std::uintmax_t>(oursRows));
-        const Spread theirs[3] = {haveReference ? unbound.spread() : Spread{},
-                                  haveReference ? bound.spread() : Spread{},
-                                  haveReference ? mdbOpened.spread() : Spread{}};
-        printPair("decode", decode.spread(), haveReference ? &theirs[0] : nullptr, false);
-        printPair("text", text.spread(), haveReference ? &theirs[1] : nullptr, false);
-        // For the open the rates are opens per second, so the medians' ratio
-        // again reads "above 1: we are faster".
-        printPair("open", open.spread(), haveReference ? &theirs[2] : nullptr, true);
+    std::printf(
+        "each figure: median [min..max] of its samples; ratios from the medians, above 1 means we are "
+        "faster\n"
+        "long values: we read every Memo and OLE value whole; libmdb's unbound fetch reads none, its "
+        "bound loop\n"
+        "  a memo up to 16 KB of text and only the 12-byte reference of an OLE value (the made memos "
+        "fit)\n\n");
+    for (const auto& c : candidates)
+        compare(c, kSamples);
+
+    // The tables the bench makes, read like the samples above.
+    const fs::path scratch = fs::temp_directory_path() / ("jet-scan-bench-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    try {
+        std::printf(
+            "\nmaking %jd rows (\"Wide\") and %jd rows with memos (\"Notes\") with the engine's writer\n",
+            static_cast<std::intmax_t>(kWideRows), static_cast<std::intmax_t>(kNotesRows));
+        std::fflush(stdout);
+        const fs::path made = makeTables(scratch);
+        auto db = jet::Database::open(made.string());
+        for (const char* table : {"Wide", "Notes"})
+            compare({made, table, db->rowCount(table), db->tableDef(table).columns.size()}, kMadeSamples);
+    } catch (const std::exception& e) {
+        std::printf("the made tables failed: %s\n", e.what());
+        fs::remove_all(scratch);
+        return 1;
     }
+    fs::remove_all(scratch);
     return 0;
 }

@@ -102,9 +102,28 @@ std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
 } // namespace
 
 std::string Currency::toString() const {
-    bool neg = scaled < 0;
-    std::uint64_t mag = neg ? (0 - static_cast<std::uint64_t>(scaled)) : static_cast<std::uint64_t>(scaled);
-    return withFraction(std::to_string(mag), 4, neg, true);
+    // Written into one buffer (a text export formats one per row): the whole
+    // part, then the four places with their trailing zeros trimmed.
+    const bool neg = scaled < 0;
+    const std::uint64_t mag =
+        neg ? (0 - static_cast<std::uint64_t>(scaled)) : static_cast<std::uint64_t>(scaled);
+    char buf[32];
+    char* p = buf;
+    if (neg) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, mag / 10000).ptr;
+    unsigned places = static_cast<unsigned>(mag % 10000);
+    if (places != 0) {
+        char digits[4];
+        int kept = 4;
+        for (int i = 3; i >= 0; --i, places /= 10)
+            digits[i] = static_cast<char>('0' + places % 10);
+        while (digits[kept - 1] == '0')
+            --kept;
+        *p++ = '.';
+        for (int i = 0; i < kept; ++i)
+            *p++ = digits[i];
+    }
+    return std::string(buf, p);
 }
 
 std::string Decimal::toString() const {

@@ -82,7 +82,7 @@ void PageCache::readSource(std::uint64_t offset, std::uint8_t* out, std::size_t 
         source_->read(offset, out, n);
 }
 
-PageRef PageCache::page(std::uint32_t number, Owner reader) {
+PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool writer = tx_ && tx_->owner == reader;
     const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
@@ -107,11 +107,36 @@ PageRef PageCache::page(std::uint32_t number, Owner reader) {
         lru_.splice(lru_.begin(), lru_, *at);
         return (*at)->second;
     }
+    if (ahead > 0 && !writer) return readAhead(number, count, ahead);
     PageBytes bytes = buffers_->take();
     readSource(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
     PageRef ref = decoded(number, std::move(bytes));
     remember(number, ref);
     return ref;
+}
+
+PageRef PageCache::readAhead(std::uint32_t number, std::uint32_t count, std::uint32_t ahead) {
+    // The span stops at the first page the cache holds: no page is read
+    // twice, and a kept page is never replaced. The pages are the committed
+    // file's, which is what the cache keeps of every page. The ones after
+    // `number` are kept first, so that `number` is the most recent.
+    ahead = static_cast<std::uint32_t>(std::min<std::size_t>(ahead, capacity_ / 4));
+    std::uint32_t high = number;
+    while (high + 1 < count && high - number < ahead && !index_.find(high + 1))
+        ++high;
+    aheadSpan_.resize(static_cast<std::size_t>(high - number + 1) * pageSize_);
+    readSource(static_cast<std::uint64_t>(number) * pageSize_, aheadSpan_.data(), aheadSpan_.size());
+    for (std::uint32_t p = high;; --p) {
+        PageBytes bytes = buffers_->take();
+        std::memcpy(bytes.data(), aheadSpan_.data() + static_cast<std::size_t>(p - number) * pageSize_,
+                    pageSize_);
+        PageRef ref = decoded(p, std::move(bytes));
+        if (p == number) {
+            remember(number, ref);
+            return ref;
+        }
+        remember(p, std::move(ref));
+    }
 }
 
 void PageCache::readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out, Owner reader) {

@@ -62,7 +62,7 @@ public:
         checkPins();
         Pin& pin = pins_[number % kPinnedPages];
         if (pin.page && pin.number == number) return pin.page;
-        PageRef ref = cache_->page(number, this);
+        PageRef ref = cache_->page(number, this, readAhead_);
         pin.number = number;
         pin.page = ref;
         return ref;
@@ -97,6 +97,25 @@ public:
         return n;
     }
     static constexpr std::size_t kPinnedPages = 64;
+
+    // While one lives, a page this connection misses comes with the missing
+    // pages after it in one read (PageCache::page's `ahead`): a full-table
+    // scan, which reads every data page of a table and its long values,
+    // holds one across each step.
+    class ScanReads {
+    public:
+        explicit ScanReads(PageFile& file) : file_(file), before_(file.readAhead_) {
+            file_.readAhead_ = kScanReadAhead;
+        }
+        ~ScanReads() { file_.readAhead_ = before_; }
+        ScanReads(const ScanReads&) = delete;
+        ScanReads& operator=(const ScanReads&) = delete;
+
+    private:
+        PageFile& file_;
+        std::uint32_t before_;
+    };
+    static constexpr std::uint32_t kScanReadAhead = 4;
 
     // Writing, inside this file's write transaction (see WriteTransaction
     // below, PageCache.h and Pager.h). Pages are given decoded, one whole
@@ -197,6 +216,7 @@ private:
     mutable std::uint32_t pageCount_ = 0;
     mutable bool pageCountKnown_ = false;
     mutable std::uint64_t viewEpoch_ = 0;
+    std::uint32_t readAhead_ = 0; // see ScanReads
 };
 
 // One write transaction on a file: begun when made, rolled back when

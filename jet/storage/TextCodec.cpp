@@ -3,6 +3,13 @@
 // Guarantees: total functions over any input bytes.
 #include "storage/TextCodec.h"
 
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace jet {
 
 std::u16string decodeUcs2Text(ByteView bytes) {
@@ -12,32 +19,60 @@ std::u16string decodeUcs2Text(ByteView bytes) {
 }
 
 void decodeUcs2TextInto(ByteView bytes, std::u16string& out) {
-    out.clear();
     const std::size_t n = bytes.size();
     const std::uint8_t* p = bytes.data();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        out.reserve(n);
+        // Each byte gives at most one unit: sized for that, written in place,
+        // then cut to what was written.
+        out.resize(n);
+        char16_t* o = out.data();
         bool compressed = true;
         std::size_t i = 2;
         while (i < n) {
-            std::uint8_t b = p[i];
-            if (b == 0) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                out.push_back(static_cast<char16_t>(b));
+            if (compressed) {
+                // A run of single bytes, up to the 0x00 that toggles.
+#ifdef __SSE2__
+                // Sixteen at a time: each byte read gives at most one unit,
+                // so sixteen units may be stored at o while sixteen bytes
+                // remain; o then moves past those before the first 0x00.
+                while (i + 16 <= n) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
+                    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+                    const std::size_t run = zeros ? static_cast<std::size_t>(std::countr_zero(zeros)) : 16;
+                    o += run;
+                    i += run;
+                    if (run < 16) break;
+                }
+#endif
+                while (i < n && p[i] != 0)
+                    *o++ = static_cast<char16_t>(p[i++]);
+                if (i < n) {
+                    compressed = false;
+                    ++i;
+                }
+            } else if (p[i] == 0) {
+                compressed = true;
                 ++i;
             } else {
                 if (i + 1 >= n) break; // a dangling half unit carries no character
-                out.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
+                *o++ = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
                 i += 2;
             }
         }
+        out.resize(static_cast<std::size_t>(o - out.data()));
         return;
     }
     out.resize(n / 2);
-    for (std::size_t i = 0; i + 1 < n; i += 2)
-        out[i / 2] = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The stored units are little-endian, as this processor's are.
+        if (n >= 2) std::memcpy(out.data(), p, n / 2 * 2);
+    } else {
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            out[i / 2] = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+    }
 }
 
 namespace {

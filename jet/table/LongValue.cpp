@@ -11,8 +11,9 @@
 
 namespace jet {
 
-Bytes readLongValue(PageFile& file, ByteView lv) {
-    if (lv.size() == 0) return {};
+void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
+    out.clear();
+    if (lv.size() == 0) return;
     if (lv.size() < layout::kLongValueRefSize)
         corrupt("long value reference of " + std::to_string(lv.size()) + " bytes (needs 12)");
     const std::size_t length = lv.u32(0) & layout::kLongValueLengthMask;
@@ -20,16 +21,18 @@ Bytes readLongValue(PageFile& file, ByteView lv) {
     if (kind == layout::kLongValueInline) {
         if (lv.size() - layout::kLongValueRefSize < length)
             corrupt("inline long value longer than its field");
-        return lv.copy(layout::kLongValueRefSize, length);
+        const ByteView data = lv.sub(layout::kLongValueRefSize, length);
+        out.assign(data.data(), data.data() + length);
+        return;
     }
     const RowPointer pointer(lv.u32(layout::kLongValuePointer));
     if (kind == layout::kLongValueSingleRow) {
         RowRef r = findRow(file, pointer);
         if (r.bytes.size() < length) corrupt("long value row shorter than its declared length");
-        return r.bytes.copy(0, length);
+        out.assign(r.bytes.data(), r.bytes.data() + length);
+        return;
     }
     if (kind != layout::kLongValueChain) corrupt("unknown long value kind");
-    Bytes out;
     RowPointer next = pointer;
     // Each row may appear once in a chain; a repeat is a cycle.
     std::unordered_set<std::uint32_t> seen;
@@ -44,7 +47,6 @@ Bytes readLongValue(PageFile& file, ByteView lv) {
         std::size_t take = std::min(r.bytes.size() - 4, length - out.size());
         out.insert(out.end(), r.bytes.data() + 4, r.bytes.data() + 4 + take);
     }
-    return out;
 }
 
 } // namespace jet

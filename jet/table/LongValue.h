@@ -10,7 +10,9 @@
 
 namespace jet {
 
-// The data a long-value reference stands for; an empty reference is empty data.
-Bytes readLongValue(PageFile& file, ByteView reference);
+// The data a long-value reference stands for into `out`, replacing what it
+// held but keeping its storage (a scan reads one row's memo after another
+// into the same buffer); an empty reference is empty data.
+void readLongValue(PageFile& file, ByteView reference, Bytes& out);
 
 } // namespace jet

@@ -55,6 +55,7 @@ ScanCursor::ScanCursor(PageFile& file, TableReader& reader, const TableDef& show
 }
 
 bool ScanCursor::next() {
+    const PageFile::ScanReads reads(file_);
     return file_.guarded([&]() -> bool {
         for (;;) {
             if (page_ && rowIndex_ < page_.rowCount()) {

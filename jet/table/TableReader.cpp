@@ -575,15 +575,22 @@ void TableReader::decodeField(const Column& c, ByteView b, Value& v) {
         v.data = b.copy(0, b.size());
         break;
     case ColumnType::Memo: {
-        Bytes raw = readLongValue(file_, b);
-        ByteView text(raw.data(), raw.size(), "memo");
+        // Through the reader's buffer into the value's own string: a scan
+        // reads one memo after another without allocating for each.
+        readLongValue(file_, b, longValue_);
+        ByteView text(longValue_.data(), longValue_.size(), "memo");
         if (c.calculated) text = unwrapCalculated(text);
-        v.data = file_.decodeText(text);
+        std::u16string* decoded = std::get_if<std::u16string>(&v.data);
+        if (!decoded) decoded = &v.data.emplace<std::u16string>();
+        file_.decodeTextInto(text, *decoded);
         break;
     }
-    case ColumnType::OLE:
-        v.data = readLongValue(file_, b);
+    case ColumnType::OLE: {
+        Bytes* data = std::get_if<Bytes>(&v.data);
+        if (!data) data = &v.data.emplace<Bytes>();
+        readLongValue(file_, b, *data);
         break;
+    }
     case ColumnType::Complex:
     case ColumnType::Attachment:
         need(4);

@@ -73,6 +73,7 @@ private:
     TableDef def_;
     RowPointer usedPages_{0};
     std::vector<std::uint32_t> varOffsets_; // scratch of decodeRow, kept to spare an allocation per row
+    Bytes longValue_; // scratch of decodeRow: a memo's stored bytes, before their text is decoded
     SlotSummary summary_;
     std::optional<std::uint64_t> summaryEpoch_; // the view summary_ was read in
 };

@@ -10,8 +10,10 @@
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "FaultyFileSystem.h"
+#include "NewDatabase.h"
 #include "ReadBack.h"
 #include "ReaderProcess.h"
+#include "StructureCreate.h"
 #include "WriteScratch.h"
 #include "ado/AdoRecordset.h"
 #include "storage/PageFile.h"
@@ -551,6 +553,72 @@ TEST(FacadeWrite, IndexedTableKeepsItsIndexesAndRefusesDuplicates) {
     if (!fs::exists(check)) GTEST_SKIP() << "accesscheck is not built";
     const auto checked = jet::readers::runProcess({check, path});
     EXPECT_TRUE(checked.ok()) << checked.out << checked.err;
+}
+
+} // namespace
+
+// Scans read the pages after a missed one in the same read. Inside a write
+// transaction the pages appended after the committed file are the writer's
+// alone, so its scan reads them one at a time; another connection's scan
+// meanwhile sees the committed rows. Both with the smallest cache too.
+namespace {
+
+jet::TableSpec readAheadTable() {
+    jet::TableSpec t;
+    t.name = "Numbers";
+    jet::ColumnSpec id, note;
+    id.column.name = "ID";
+    id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+    note.column.name = "Note";
+    note.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    note.column.size = 2 * 200;
+    t.columns = {id, note};
+    return t;
+}
+
+// The IDs a scan of the table returns, summed, and its rows counted.
+std::pair<std::int64_t, std::int64_t> readAheadScan(jet::Database& db) {
+    std::int64_t sum = 0, rows = 0;
+    auto cursor = db.openCursor("Numbers");
+    while (cursor->next()) {
+        sum += std::get<std::int64_t>(cursor->value(0).data);
+        EXPECT_EQ(cursor->value(1).toText().size(), 150u);
+        ++rows;
+    }
+    return {sum, rows};
+}
+
+TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
+    for (const std::size_t cachePages : {std::size_t{8}, std::size_t{256}}) {
+        SCOPED_TRACE("cache of " + std::to_string(cachePages) + " pages");
+        jet::testing::Scratch scratch("jet-read-ahead");
+        const std::string path = scratch.path("scan.accdb");
+        jet::createDatabase(path);
+        jet::OpenOptions o;
+        o.readOnly = false;
+        o.cachePages = cachePages;
+        auto writer = jet::Database::open(path, o);
+        jet::createTable(*writer, readAheadTable());
+        auto insert = [&](std::int64_t from, std::int64_t to) {
+            for (std::int64_t n = from; n <= to; ++n)
+                writer->insertRow("Numbers", {jet::Value{n}, jet::Value{std::u16string(150, u'a')}});
+        };
+        writer->beginTransaction();
+        insert(1, 1000);
+        writer->commit();
+        // The transaction's rows go to the table's last page and to pages
+        // appended after the committed file, a few pages after full ones
+        // the transaction leaves alone.
+        writer->beginTransaction();
+        insert(1001, 1200);
+        const auto all = std::make_pair(std::int64_t{1200 * 1201 / 2}, std::int64_t{1200});
+        const auto committed = std::make_pair(std::int64_t{1000 * 1001 / 2}, std::int64_t{1000});
+        EXPECT_EQ(readAheadScan(*writer), all);
+        auto reader = jet::Database::open(path, o);
+        EXPECT_EQ(readAheadScan(*reader), committed);
+        writer->commit();
+        EXPECT_EQ(readAheadScan(*reader), all);
+    }
 }
 
 } // namespace

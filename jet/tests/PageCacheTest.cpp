@@ -1,11 +1,13 @@
 // Tests of the page cache: the number of pages it holds never exceeds its
 // capacity whatever is read, evicted pages come back with the same bytes,
 // pages past the end are errors, and readers on several threads each get the
-// right page. The pages are generated here: each byte names its page.
+// right page, whether they read pages alone or with the pages after them. The pages are generated here: each
+// byte names its page.
 #include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -41,20 +43,26 @@ TEST(PageCache, HoldsNoMoreThanItsCapacity) {
         {kPages, "exactly the file"},
         {4 * kPages, "larger than the file"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        auto cache = MakeCache(c.capacity);
-        // Two forward passes, then a backward one: every page is read after
-        // the small caches have evicted it.
-        for (int pass = 0; pass < 3; ++pass) {
-            for (std::uint32_t i = 0; i < kPages; ++i) {
-                std::uint32_t p = pass == 2 ? kPages - 1 - i : i;
-                ASSERT_TRUE(PageIsRight(cache->page(p), p)) << "page " << p;
-                ASSERT_LE(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
+    // Read alone, and with the pages after each miss read with it (a
+    // scan's read-ahead: bounded by the capacity, and by the file's end).
+    for (const std::uint32_t ahead : {0u, 3u, 1000u})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + ", reading ahead " + std::to_string(ahead));
+            auto cache = MakeCache(c.capacity);
+            // Two forward passes, then a backward one: every page is read after
+            // the small caches have evicted it.
+            for (int pass = 0; pass < 3; ++pass) {
+                for (std::uint32_t i = 0; i < kPages; ++i) {
+                    std::uint32_t p = pass == 2 ? kPages - 1 - i : i;
+                    ASSERT_TRUE(PageIsRight(cache->page(p, nullptr, ahead), p)) << "page " << p;
+                    ASSERT_LE(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
+                }
             }
+            EXPECT_EQ(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
+            // What was read ahead is what a read alone gives.
+            for (std::uint32_t p = 0; p < kPages; ++p)
+                ASSERT_TRUE(PageIsRight(cache->page(p), p)) << "page " << p;
         }
-        EXPECT_EQ(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
-    }
 }
 
 TEST(PageCache, PagePastTheEndIsAnError) {
@@ -72,7 +80,8 @@ TEST(PageCache, ReadersOnSeveralThreadsGetTheirPages) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 200; ++round) {
                 std::uint32_t p = static_cast<std::uint32_t>((round * 13 + t * 29) % kPages);
-                if (!PageIsRight(cache->page(p), p)) ++wrong[t];
+                // Half the threads read ahead, as scans do.
+                if (!PageIsRight(cache->page(p, nullptr, t % 2 ? 4 : 0), p)) ++wrong[t];
             }
         });
     }
