@@ -228,12 +228,13 @@ void IndexPageImage::setEndBit(std::vector<std::uint8_t>& b, std::size_t end, bo
     byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
 }
 
-std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const Bytes& key,
-                                                            RowLocation row) const {
+std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const Bytes& key, RowLocation row,
+                                                            std::vector<std::uint8_t> buffer) const {
     const std::size_t n = size();
     const std::size_t m = key.size() + layout::kIndexRowPointerSize - prefix_;
     const std::size_t used = this->used();
-    std::vector<std::uint8_t> b = *ref_;
+    std::vector<std::uint8_t> b = std::move(buffer);
+    b.assign(ref_->begin(), ref_->end());
     std::uint8_t* data = b.data() + dataStart_;
     const std::size_t at = start(p);
     std::memmove(data + at + m, data + at, used - at);
@@ -252,11 +253,13 @@ std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const
     return b;
 }
 
-std::vector<std::uint8_t> IndexPageImage::withEntryRemoved(std::size_t p) const {
+std::vector<std::uint8_t> IndexPageImage::withEntryRemoved(std::size_t p,
+                                                           std::vector<std::uint8_t> buffer) const {
     const std::size_t n = size();
     const std::size_t m = stored(p);
     const std::size_t used = this->used();
-    std::vector<std::uint8_t> b = *ref_;
+    std::vector<std::uint8_t> b = std::move(buffer);
+    b.assign(ref_->begin(), ref_->end());
     std::uint8_t* data = b.data() + dataStart_;
     const std::size_t at = start(p);
     std::memmove(data + at, data + at + m, used - at - m);

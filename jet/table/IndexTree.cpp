@@ -478,7 +478,7 @@ bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if (used + m > entryArea(file_)) return false;
 
-    writeEdit(number, raw.withEntryInserted(p, key, row), p, m, true);
+    writeEdit(number, raw.withEntryInserted(p, key, row, file_.pageBuffer()), p, m, true);
     return true;
 }
 
@@ -497,7 +497,7 @@ bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if ((used - m) * 4 < entryArea(file_)) return false;
 
-    writeEdit(number, raw.withEntryRemoved(p), p, m, false);
+    writeEdit(number, raw.withEntryRemoved(p, file_.pageBuffer()), p, m, false);
     return true;
 }
 
