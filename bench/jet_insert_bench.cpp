@@ -15,7 +15,9 @@
 // figures are rows per second, median [min..max], and the ratio of the
 // medians (above 1: the engine is faster). The engine's resident memory is
 // read at half the rows and at the end of each run, to show whether it grows
-// with the row count.
+// with the row count (--big-rows 2000000 reads it at 1M and 2M rows), and the
+// rate of each half is printed, to show whether inserts slow down as the
+// table grows.
 //
 // Usage: jet_insert_bench [--rows N] [--big-rows N] [--runs N] [--keep DIR]
 //   --keep DIR leaves the last run's files in DIR (bench100k.accdb with
@@ -127,7 +129,7 @@ jet::TableSpec tableSpec(const std::string& name, bool big) {
 }
 
 struct RunResult {
-    double seconds = 0;
+    double seconds = 0, halfSeconds = 0;
     long halfKiB = 0, endKiB = 0, startKiB = 0;
 };
 
@@ -157,7 +159,10 @@ RunResult engineRun(const std::string& path, const std::string& table, std::int6
             db->commit();
             db->beginTransaction();
         }
-        if (n + 1 == rows / 2) r.halfKiB = residentKiB();
+        if (n + 1 == rows / 2) {
+            r.halfSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            r.halfKiB = residentKiB();
+        }
     }
     db->commit();
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -257,10 +262,13 @@ void compare(const char* title, const Options& o, bool big, const fs::path& dir,
         }
         const RunResult e = engineRun(file.string(), table, rows, big);
         ours.push_back(static_cast<double>(rows) / e.seconds);
+        const double half = static_cast<double>(rows / 2);
         std::printf(
-            "  run %d: engine %.2f s, resident memory at the start %ld KiB, at half the rows %ld KiB, at "
-            "the end %ld KiB\n",
-            run + 1, e.seconds, e.startKiB, e.halfKiB, e.endKiB);
+            "  run %d: engine %.2f s (rows/s over the first half %.0f, the second half %.0f), resident "
+            "memory at the start %ld KiB, at half the rows %ld KiB, at the end %ld KiB\n",
+            run + 1, e.seconds, half / e.halfSeconds,
+            (static_cast<double>(rows) - half) / (e.seconds - e.halfSeconds), e.startKiB, e.halfKiB,
+            e.endKiB);
         grown.push_back(e.endKiB - e.halfKiB);
         const fs::path reference = dir / ((big ? "big-" : "batches-") + std::to_string(run) + ".sqlite");
         const RunResult s = sqliteRun(reference.string(), rows, big);

@@ -141,6 +141,9 @@ public:
         PageRef from = page(number);
         return cache_->buffers().copyOf(from->data());
     }
+    // An empty page buffer of the cache's (contents unspecified), to build
+    // a page in and write.
+    std::vector<std::uint8_t> pageBuffer() { return cache_->buffers().take(); }
 
     // The transaction itself (WriteTransaction wraps begin, commit and
     // rollback). begin() waits up to `wait` for another connection's

@@ -2,6 +2,7 @@
 // Relies on: PageFile, DataPageEditor, FileLayout.
 #include "storage/UsageMap.h"
 
+#include "storage/BitWords.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"
@@ -65,16 +66,16 @@ bool UsageMap::contains(std::uint32_t page) const {
 std::vector<std::uint32_t> UsageMap::pages(std::uint32_t from, std::size_t most) const {
     std::vector<std::uint32_t> out;
     // The bits of pages from `from` on only: the bytes below it are skipped.
-    auto addBits = [&](const std::uint8_t* bits, std::size_t n, std::uint64_t first) {
+    auto addBits = [&](const std::uint8_t* bitmap, std::size_t n, std::uint64_t first) {
         std::size_t i =
             from > first ? static_cast<std::size_t>(std::min<std::uint64_t>((from - first) / 8, n)) : 0;
-        for (; i < n && out.size() < most; ++i)
-            for (int k = 0; bits[i] && k < 8 && out.size() < most; ++k)
-                if (bits[i] & (1u << k)) {
-                    const std::uint64_t page = first + i * 8 + static_cast<std::uint64_t>(k);
-                    if (page >= from && page <= RowPointer::kMaxPage)
-                        out.push_back(static_cast<std::uint32_t>(page));
-                }
+        if (i >= n || out.size() >= most) return;
+        const std::uint64_t base = first + i * 8;
+        bits::forEach(bitmap + i, n - i, [&](std::size_t bit) {
+            const std::uint64_t page = base + bit;
+            if (page >= from && page <= RowPointer::kMaxPage) out.push_back(static_cast<std::uint32_t>(page));
+            return out.size() < most;
+        });
     };
     if (isInline()) {
         addBits(row_.data() + layout::kUsageMapInlineBitmap, row_.size() - layout::kUsageMapInlineBitmap,

@@ -3,11 +3,11 @@
 // Relies on: IndexPage.h, ByteView and ByteWriter. Guarantees: see there.
 #include "table/IndexPage.h"
 
+#include "storage/BitWords.h"
 #include "storage/ByteView.h"
 #include "storage/ByteWriter.h"
 #include "storage/RowPointer.h"
 
-#include <bit>
 #include <cstring>
 
 namespace jet {
@@ -59,37 +59,30 @@ bool IndexPageImage::parse(const PageFile& file, std::uint32_t tdefPage, bool st
     // The bitmap reaches past the page's end (the last bits name no byte):
     // an entry ending there is a fault.
     area_ = std::min(data.size(), L.maskSize * 8 - 1);
-    std::size_t entries = 0; // one bit per entry
-    for (std::size_t i = 0; i < L.maskSize; ++i)
-        entries += static_cast<std::size_t>(std::popcount(mask.data()[i]));
-    ends_.reserve(entries);
+    // One bit per entry; the set bits in ascending order (a leaf's mask is
+    // mostly clear), eight mask bytes at a time.
+    ends_.reserve(bits::count(mask.data(), L.maskSize));
     std::size_t start = 0;
-    for (std::size_t i = 0; i < L.maskSize; ++i) {
-        // The set bits in ascending order, each taken by its trailing
-        // zeros: a leaf's mask is mostly clear.
-        for (unsigned bits = mask.data()[i]; bits != 0; bits &= bits - 1) {
-            const std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(bits));
-            if (end <= start || end > area_) {
-                if (!strict) return false;
-                corrupt("index page " + std::to_string(number_) + " has an entry ending at " +
-                        std::to_string(end) + " (after " + std::to_string(start) + ")");
-            }
-            const std::size_t whole = (ends_.empty() ? 0 : prefix_) + (end - start);
-            if (ends_.empty() && prefix_ > whole) {
-                if (!strict) return false;
-                corrupt("index page " + std::to_string(number_) +
-                        " shares a prefix longer than its first entry");
-            }
-            if (whole < trailer_) {
-                if (!strict) return false;
-                corrupt("index page " + std::to_string(number_) + " has an entry of " +
-                        std::to_string(whole) + " bytes");
-            }
-            ends_.push_back(static_cast<std::uint32_t>(end));
-            start = end;
+    return bits::forEach(mask.data(), L.maskSize, [&](std::size_t end) {
+        if (end <= start || end > area_) {
+            if (!strict) return false;
+            corrupt("index page " + std::to_string(number_) + " has an entry ending at " +
+                    std::to_string(end) + " (after " + std::to_string(start) + ")");
         }
-    }
-    return true;
+        const std::size_t stored = (ends_.empty() ? 0 : prefix_) + (end - start);
+        if (ends_.empty() && prefix_ > stored) {
+            if (!strict) return false;
+            corrupt("index page " + std::to_string(number_) + " shares a prefix longer than its first entry");
+        }
+        if (stored < trailer_) {
+            if (!strict) return false;
+            corrupt("index page " + std::to_string(number_) + " has an entry of " + std::to_string(stored) +
+                    " bytes");
+        }
+        ends_.push_back(static_cast<std::uint32_t>(end));
+        start = end;
+        return true;
+    });
 }
 
 std::size_t IndexPageImage::firstNotBelow(const Bytes& prefix) const {
@@ -235,12 +228,13 @@ void IndexPageImage::setEndBit(std::vector<std::uint8_t>& b, std::size_t end, bo
     byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
 }
 
-std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const Bytes& key,
-                                                            RowLocation row) const {
+std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const Bytes& key, RowLocation row,
+                                                            std::vector<std::uint8_t> buffer) const {
     const std::size_t n = size();
     const std::size_t m = key.size() + layout::kIndexRowPointerSize - prefix_;
     const std::size_t used = this->used();
-    std::vector<std::uint8_t> b = *ref_;
+    std::vector<std::uint8_t> b = std::move(buffer);
+    b.assign(ref_->begin(), ref_->end());
     std::uint8_t* data = b.data() + dataStart_;
     const std::size_t at = start(p);
     std::memmove(data + at + m, data + at, used - at);
@@ -259,11 +253,13 @@ std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const
     return b;
 }
 
-std::vector<std::uint8_t> IndexPageImage::withEntryRemoved(std::size_t p) const {
+std::vector<std::uint8_t> IndexPageImage::withEntryRemoved(std::size_t p,
+                                                           std::vector<std::uint8_t> buffer) const {
     const std::size_t n = size();
     const std::size_t m = stored(p);
     const std::size_t used = this->used();
-    std::vector<std::uint8_t> b = *ref_;
+    std::vector<std::uint8_t> b = std::move(buffer);
+    b.assign(ref_->begin(), ref_->end());
     std::uint8_t* data = b.data() + dataStart_;
     const std::size_t at = start(p);
     std::memmove(data + at, data + at + m, used - at - m);

@@ -131,10 +131,12 @@ public:
     bool canonical(bool root) const;
     // The page's bytes with (key, row) put in as entry p of this leaf, which
     // must keep its shared prefix and have room (the caller checks: the
-    // image is built as asked).
-    std::vector<std::uint8_t> withEntryInserted(std::size_t p, const Bytes& key, RowLocation row) const;
-    // The page's bytes without entry p of this leaf.
-    std::vector<std::uint8_t> withEntryRemoved(std::size_t p) const;
+    // image is built as asked). Built in `buffer` (one page; its contents
+    // are replaced), so a buffer of the page cache's spares an allocation.
+    std::vector<std::uint8_t> withEntryInserted(std::size_t p, const Bytes& key, RowLocation row,
+                                                std::vector<std::uint8_t> buffer = {}) const;
+    // The page's bytes without entry p of this leaf (built as above).
+    std::vector<std::uint8_t> withEntryRemoved(std::size_t p, std::vector<std::uint8_t> buffer = {}) const;
     // After such an edit, written as `now`: this image stands for the new
     // page (entry p, `m` stored bytes, put in or taken out).
     void edited(PageRef now, std::size_t p, std::size_t m, bool inserted);

@@ -40,6 +40,20 @@ std::size_t entryBytes(const IndexPage& page, const IndexEntry& e) {
     return IndexPageImage::entryBytes(page, e);
 }
 
+// Makes room in a full map of kept pages (values with a `used` stamp, each
+// distinct): the half used longest ago is dropped.
+template <class Map> void dropOldestHalf(Map& kept, std::size_t bound) {
+    if (kept.size() < bound) return;
+    std::vector<std::uint64_t> stamps;
+    stamps.reserve(kept.size());
+    for (const auto& [number, page] : kept)
+        stamps.push_back(page.used);
+    const auto cut = stamps.begin() + static_cast<std::ptrdiff_t>(stamps.size() / 2);
+    std::nth_element(stamps.begin(), cut, stamps.end());
+    const std::uint64_t oldestKept = *cut;
+    std::erase_if(kept, [&](const auto& entry) { return entry.second.used < oldestKept; });
+}
+
 } // namespace
 
 IndexTree::IndexTree(PageFile& file, std::uint32_t tdefPage, std::uint32_t rootPage, RowPointer usageMap)
@@ -144,12 +158,15 @@ void IndexTree::write(const IndexPage& page) {
 const IndexPage& IndexTree::decoded(std::uint32_t number) {
     PageRef bytes = file_.page(number);
     const auto it = decoded_.find(number);
-    if (it != decoded_.end() && it->second.bytes == bytes) return it->second.page;
-    if (decoded_.size() >= kDecodedPages) decoded_.clear();
-    Decoded& d = decoded_[number];
-    d.page = readIndexPage(file_, number, tdefPage_);
-    d.bytes = std::move(bytes);
-    return d.page;
+    if (it != decoded_.end() && it->second.bytes == bytes) {
+        it->second.used = ++uses_;
+        return it->second.page;
+    }
+    IndexPage page = readIndexPage(file_, number, tdefPage_);
+    dropOldestHalf(decoded_, kKeptPages);
+    Decoded& kept = decoded_[number];
+    kept = Decoded{std::move(bytes), std::move(page), ++uses_};
+    return kept.page;
 }
 
 IndexPage IndexTree::take(std::uint32_t number, PageRef& from) {
@@ -171,8 +188,8 @@ void IndexTree::keep(std::vector<Level>& path) {
         const auto w = written_.find(level.page.number);
         const PageRef& ref = w != written_.end() ? w->second : level.from;
         if (!ref || file_.page(level.page.number) != ref) continue;
-        if (decoded_.size() >= kDecodedPages) decoded_.clear();
-        decoded_[level.page.number] = Decoded{ref, std::move(level.page)};
+        if (!decoded_.contains(level.page.number)) dropOldestHalf(decoded_, kKeptPages);
+        decoded_[level.page.number] = Decoded{ref, std::move(level.page), ++uses_};
     }
     written_.clear();
 }
@@ -386,16 +403,23 @@ void IndexTree::settleRoot(IndexPage& root) {
 
 const IndexPageImage* IndexTree::raw(std::uint32_t number) {
     PageRef bytes = file_.page(number);
-    const auto it = raw_.find(number);
-    if (it != raw_.end() && it->second->bytes() == bytes) return it->second.get();
-    // Bounded like the decoded pages; a caller holds one page at a time.
-    if (raw_.size() >= kDecodedPages) raw_.clear();
-    auto page = std::make_unique<IndexPageImage>();
-    if (!page->tryRead(file_, number, std::move(bytes), tdefPage_)) {
-        raw_.erase(number);
+    auto it = raw_.find(number);
+    if (it != raw_.end() && it->second.image->bytes() == bytes) {
+        it->second.used = ++uses_;
+        return it->second.image.get();
+    }
+    // A caller holds one page at a time, so the kept ones may go.
+    if (it == raw_.end()) {
+        dropOldestHalf(raw_, kKeptPages);
+        it = raw_.emplace(number, Raw{std::make_unique<IndexPageImage>(), 0}).first;
+    }
+    Raw& kept = it->second;
+    if (!kept.image->tryRead(file_, number, std::move(bytes), tdefPage_)) {
+        raw_.erase(it);
         return nullptr;
     }
-    return (raw_[number] = std::move(page)).get();
+    kept.used = ++uses_;
+    return kept.image.get();
 }
 
 const IndexPageImage* IndexTree::leafFor(const Bytes& key, RowLocation row, bool& named,
@@ -432,7 +456,7 @@ void IndexTree::writeEdit(std::uint32_t number, std::vector<std::uint8_t> bytes,
                           bool inserted) {
     decoded_.erase(number);
     file_.writePage(number, std::move(bytes));
-    raw_.at(number)->edited(file_.page(number), p, m, inserted); // kept for the next change
+    raw_.at(number).image->edited(file_.page(number), p, m, inserted); // kept for the next change
 }
 
 bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
@@ -454,7 +478,7 @@ bool IndexTree::insertInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if (used + m > entryArea(file_)) return false;
 
-    writeEdit(number, raw.withEntryInserted(p, key, row), p, m, true);
+    writeEdit(number, raw.withEntryInserted(p, key, row, file_.pageBuffer()), p, m, true);
     return true;
 }
 
@@ -473,7 +497,7 @@ bool IndexTree::removeInPlace(const Bytes& key, RowLocation row) {
     const std::size_t used = raw.used();
     if ((used - m) * 4 < entryArea(file_)) return false;
 
-    writeEdit(number, raw.withEntryRemoved(p), p, m, false);
+    writeEdit(number, raw.withEntryRemoved(p, file_.pageBuffer()), p, m, false);
     return true;
 }
 

@@ -43,6 +43,12 @@ public:
     // several entries.
     static std::size_t maxKeyLength(const PageFile& file);
 
+    // Pages a tree keeps between changes, of each kind (read in place,
+    // decoded), whatever the index's size: past that, the half used longest
+    // ago goes, so the top of the tree, which every change passes, stays.
+    // With them goes the memory of the page bytes they hold.
+    static constexpr std::size_t kKeptPages = 256;
+
 private:
     // Changes that stay inside one leaf, made on its bytes where they lie
     // (see IndexTree.cpp); false, with nothing written, when the change
@@ -105,14 +111,21 @@ private:
     std::uint32_t root_;
     RowPointer usageMap_;
     std::unique_ptr<PageAllocator> allocator_;
+    // Pages kept between changes (see kKeptPages), each with the bytes it
+    // stands for and when it was last used.
     struct Decoded {
         PageRef bytes; // the buffer `page` was decoded from
         IndexPage page;
+        std::uint64_t used = 0;
     };
-    static constexpr std::size_t kDecodedPages = 512;
+    struct Raw {
+        std::unique_ptr<IndexPageImage> image;
+        std::uint64_t used = 0;
+    };
     std::unordered_map<std::uint32_t, Decoded> decoded_;
     std::unordered_map<std::uint32_t, PageRef> written_; // by the change under way
-    std::unordered_map<std::uint32_t, std::unique_ptr<IndexPageImage>> raw_;
+    std::unordered_map<std::uint32_t, Raw> raw_;
+    std::uint64_t uses_ = 0;
     bool appended_ = false; // the last insert went after every entry of the last leaf
     bool removing_ = false; // the change under way removes an entry
 };

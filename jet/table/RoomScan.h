@@ -11,8 +11,10 @@
 // the writer checks the page itself before using it (a page that turns out
 // fuller is seen again and left). The writer calls reset() whenever pages may
 // have got room some other way (rows removed or shrunk), which forgets
-// everything. Memory: two small entries per page looked at, within one
-// writer's life (one transaction).
+// everything. Memory: two small entries per page remembered, at most
+// kRememberedPages of them whatever the table's size: past that, the page
+// with the least room is forgotten (the one least likely to fit a row; it is
+// not looked at again until a reset).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@ namespace jet {
 
 class RoomScan {
 public:
+    static constexpr std::size_t kRememberedPages = 1024;
+
     // The remembered page with the least room of at least `need` bytes.
     std::optional<std::uint32_t> fit(std::size_t need) const {
         const auto it = byRoom_.lower_bound({need, 0});
@@ -42,7 +46,13 @@ public:
             room_.emplace(page, room);
         }
         byRoom_.insert({room, page});
+        if (byRoom_.size() > kRememberedPages) {
+            const auto least = byRoom_.begin();
+            room_.erase(least->second);
+            byRoom_.erase(least);
+        }
     }
+    std::size_t remembered() const { return room_.size(); }
     // Pages below this one in map order have been looked at.
     std::uint32_t from() const { return from_; }
     void lookedUpTo(std::uint32_t page) { from_ = page; }

@@ -3,7 +3,10 @@
 // over three leaves, all prefix-compressed, the inner page marked as inner
 // pages are), and the engine must read the rebuilt tree exactly as it read the
 // original: the same entries in the same order, lookups through the index
-// finding the same rows, and the whole file still sound.
+// finding the same rows, and the whole file still sound. The entry mask's
+// reading (BitWords, eight bytes at a time, which usage maps share) agrees
+// with a bit-by-bit reading of the same bytes, for masks whose length is not
+// a whole number of words and bits at every word edge.
 // Relies on: jet/Database.h, DatabaseImpl (the open file), IndexReader, GoogleTest, the sample
 // files under TESSEL_FIXTURES_DIR (skipped when absent).
 // Guarantees: the pages are built here from the entries the engine read; no
@@ -12,11 +15,13 @@
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
 #include "ParseBytes.h"
+#include "storage/BitWords.h"
 #include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace {
@@ -197,6 +202,74 @@ TEST(JetIndexPages, TwoLevelTreesWithPrefixesReadInEveryFormat) {
         }
         EXPECT_GT(throughIndex, 0u) << "no lookup went through the rebuilt index";
         EXPECT_NO_THROW(parseBytes(bytes.data(), bytes.size()));
+    }
+}
+
+std::vector<std::size_t> setBitsOneByOne(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (unsigned k = 0; k < 8; ++k)
+            if ((bytes[i] >> k) & 1) out.push_back(i * 8 + k);
+    return out;
+}
+
+TEST(BitWords, CountsAndWalksAsBitByBit) {
+    struct Case {
+        std::size_t length;
+        int fill; // percent of bits set
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 50, "nothing to read"},
+        {1, 100, "one byte, all set"},
+        {7, 50, "shorter than a word"},
+        {8, 100, "one whole word, all set"},
+        {9, 50, "a word and one byte"},
+        {226, 3, "an old index page's mask, mostly clear"},
+        {453, 3, "an index page's mask, mostly clear"},
+        {453, 100, "an index page's mask, all set"},
+        {4096 - 4, 50, "a usage map page's bitmap"},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::uint8_t> bytes(c.length);
+        for (std::size_t bit = 0; bit < c.length * 8; ++bit)
+            if (static_cast<int>(random() % 100) < c.fill)
+                bytes[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+        // The bits at the edges of the last word and the last byte.
+        if (c.length > 0) bytes.back() |= 0x80;
+        if (c.length > 8) bytes[c.length - c.length % 8 - 1] |= 0x80;
+        const std::vector<std::size_t> expected = setBitsOneByOne(bytes);
+
+        EXPECT_EQ(jet::bits::count(bytes.data(), bytes.size()), expected.size());
+        std::vector<std::size_t> walked;
+        EXPECT_TRUE(jet::bits::forEach(bytes.data(), bytes.size(), [&](std::size_t bit) {
+            walked.push_back(bit);
+            return true;
+        }));
+        EXPECT_EQ(walked, expected);
+
+        // Stopped after the third bit: no more are visited.
+        if (expected.size() > 3) {
+            walked.clear();
+            EXPECT_FALSE(jet::bits::forEach(bytes.data(), bytes.size(), [&](std::size_t bit) {
+                walked.push_back(bit);
+                return walked.size() < 3;
+            }));
+            EXPECT_EQ(walked, std::vector<std::size_t>(expected.begin(), expected.begin() + 3));
+        }
+    }
+}
+
+TEST(BitWords, CountsEveryWord) {
+    const std::uint64_t words[] = {
+        0, 1, 0x8000000000000000ull, ~0ull, 0x5555555555555555ull, 0x0123456789ABCDEFull};
+    for (const std::uint64_t w : words) {
+        unsigned expected = 0;
+        for (int k = 0; k < 64; ++k)
+            expected += (w >> k) & 1;
+        EXPECT_EQ(jet::bits::count(w), expected) << std::hex << w;
     }
 }
 

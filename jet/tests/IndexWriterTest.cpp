@@ -21,6 +21,9 @@
 #include "StructureCreate.h"
 #include "WriteScratch.h"
 #include "storage/Pager.h"
+#include "storage/UsageMap.h"
+#include "table/IndexTree.h"
+#include "table/RoomScan.h"
 #include "table/TableWriter.h"
 
 #include <gtest/gtest.h>
@@ -605,6 +608,75 @@ TEST(IndexWriter, LeafEditsInPlaceGiveThePagesAWholeWriteGives) {
             EXPECT_EQ(auditFile(path, "Edits"), "");
             expectClean(path);
         }
+}
+
+// One transaction larger than every bound on what the writers keep between
+// rows: more data pages than the row writer remembers the room of, more
+// index pages than an index tree keeps read or decoded, and a spill bound
+// far below the transaction's pages, so kept pages go stale and are read
+// again. Names arrive in an order unrelated to the keys and some rows go
+// again; every row must read back exactly, every index hold exactly the
+// rows' keys, and the file check clean.
+TEST(IndexWriter, OneTransactionLargerThanWhatTheWritersKeep) {
+    Scratch scratch("jet-index");
+    const std::string path = scratch.path("large.accdb");
+    jet::createDatabase(path);
+    jet::OpenOptions options;
+    options.readOnly = false;
+    options.spillPages = 64;
+    auto db = jet::Database::open(path, options);
+    jet::TableSpec spec;
+    spec.name = "Large";
+    jet::ColumnSpec id, name, body;
+    id.column.name = "ID";
+    id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+    name.column.name = "Name";
+    name.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    name.column.size = 2 * 255;
+    body.column.name = "Body";
+    body.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    body.column.size = 2 * 255;
+    spec.columns = {id, name, body};
+    spec.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, true, false, true},
+                    jet::IndexSpec{"Name", {{"Name", true}}, false, true, false, false}};
+    jet::createTable(*db, spec);
+    constexpr int kRows = 12000;
+    // Rows of many sizes, so the pages keep different room.
+    const auto rowFor = [](int n) {
+        const std::size_t bodyLength = 1 + static_cast<std::size_t>((n * 37) % 255);
+        return std::vector<Value>{Value{std::int64_t{n}},
+                                  Value{keyText(n, 150 + static_cast<std::size_t>(n % 97))},
+                                  Value{std::u16string(bodyLength, static_cast<char16_t>(u'a' + n % 26))}};
+    };
+    std::map<std::int64_t, std::vector<std::string>> expected;
+    std::vector<jet::RowLocation> at(kRows);
+    db->beginTransaction();
+    for (int n = 0; n < kRows; ++n) {
+        at[static_cast<std::size_t>(n)] = db->insertRow("Large", rowFor(n));
+        expected[n] = textOf(rowFor(n));
+        if (n >= 100 && n % 5 == 0) { // between the inserts, so leaves both grow and shrink
+            db->deleteRow("Large", at[static_cast<std::size_t>(n - 100)]);
+            expected.erase(n - 100);
+        }
+    }
+    db->commit();
+    std::map<std::int64_t, std::vector<std::string>> read;
+    for (auto cursor = db->openCursor("Large"); cursor->next();) {
+        std::vector<Value> values(3);
+        for (std::size_t i = 0; i < 3; ++i)
+            values[i] = cursor->value(i);
+        read[std::get<std::int64_t>(values[0].data)] = textOf(values);
+    }
+    EXPECT_TRUE(read == expected) << read.size() << " rows read, " << expected.size() << " kept";
+    const jet::TableDef def = db->tableDef("Large");
+    jet::PageFile& file = jet::DatabaseImpl::of(*db).file;
+    EXPECT_GT(jet::UsageMap::read(file, jet::RowPointer(def.usedPagesMap)).pages().size(),
+              jet::RoomScan::kRememberedPages);
+    db.reset();
+    std::map<std::string, TreeShape> shape;
+    EXPECT_EQ(auditFile(path, "Large", &shape), "");
+    EXPECT_GT(shape["Name"].leaves, jet::IndexTree::kKeptPages);
+    expectClean(path);
 }
 
 // Crash test: three transactions that split index pages, run once per write

@@ -18,6 +18,7 @@
 #include "WriteScratch.h"
 #include "storage/DataPage.h"
 #include "storage/Pager.h"
+#include "table/RoomScan.h"
 #include "table/RowImage.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +69,53 @@ std::vector<jet::Value> rowNumbered(int n, std::size_t textLength = 5) {
 // updated, shorter and longer, and a few so long they leave their page (an
 // overflow pointer stays in their slot). Every reader then sees exactly the
 // rows expected, and the stored row count is the live count.
+// Where the writer looks for room, past the number of pages it remembers:
+// what it remembers stays bounded and consistent (a page named is one last
+// seen with room enough, the least such), and the look for room that lowers
+// each page it names to no room ends.
+TEST(TableWriter, RoomRememberedIsBoundedAndConsistent) {
+    constexpr std::size_t kBound = jet::RoomScan::kRememberedPages;
+    std::mt19937 random(11);
+    jet::RoomScan scan;
+    std::map<std::uint32_t, std::size_t> lastSeen; // every page's room as last seen
+    for (int step = 0; step < 20000; ++step) {
+        const std::uint32_t page = static_cast<std::uint32_t>(random() % (3 * kBound));
+        const std::size_t room = random() % 4000;
+        scan.saw(page, room);
+        lastSeen[page] = room;
+        ASSERT_LE(scan.remembered(), kBound);
+        if (step % 1000 == 999) {
+            const std::size_t need = random() % 4000;
+            if (const auto named = scan.fit(need)) {
+                EXPECT_GE(lastSeen[*named], need);
+            }
+        }
+    }
+    EXPECT_EQ(scan.remembered(), kBound);
+    // The pages forgotten are those with the least room: the most any
+    // forgotten page had is at most the least any remembered one has.
+    std::vector<std::size_t> rooms;
+    for (const auto& [page, room] : lastSeen)
+        rooms.push_back(room);
+    std::sort(rooms.begin(), rooms.end());
+    const std::size_t need = rooms[rooms.size() - kBound / 2];
+    std::size_t looks = 0;
+    std::optional<std::size_t> previous;
+    while (const auto named = scan.fit(need)) {
+        ASSERT_LE(++looks, kBound) << "the look for room does not end";
+        EXPECT_GE(lastSeen[*named], need);
+        if (previous) {
+            EXPECT_GE(lastSeen[*named], *previous); // least room first
+        }
+        previous = lastSeen[*named];
+        scan.saw(*named, 0);
+        lastSeen[*named] = 0;
+    }
+    // About half the bound have that much room; remembering the pages with
+    // the most room keeps them.
+    EXPECT_GE(looks, kBound / 4);
+}
+
 TEST(TableWriter, InsertUpdateDeleteReadBackEverywhere) {
     REQUIRE_FIXTURES();
     if (!haveMdbTools()) GTEST_SKIP() << "mdbtools is not installed";
