@@ -22,18 +22,17 @@
 // tool is judged by). Prints, never asserts; exit 1 when a run fails, the
 // copy is not clean or its counts differ.
 #include "AccessCopy.h"
+#include "AccessTransferRun.h"
 #include "BenchFigures.h"
 #include "Check.h"
 #include "Database.h"
 #include "SampleDatabase.h"
-#include "TransferRun.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,27 +84,9 @@ void CopyWithAccessCopy(const std::string& from, const std::string& to, Side& si
 
 void CopyWithTransfer(const std::string& from, const std::string& to, Side& side) {
     fs::remove(to); // the transfer makes its destination file
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = from;
-    options.destination.kind = transfer::EngineKind::Access;
-    options.destination.database = to;
-    options.mode = transfer::Mode::Copy;
-    options.threads = 1;
-    transfer::RunReport report;
-    std::ostringstream log;
     const std::uint64_t calls = WriteCalls();
-    const auto start = Clock::now();
-    const int result = transfer::RunTransfer(options, log, &report);
-    side.seconds.push_back(Seconds(start));
+    side.seconds.push_back(bench::TimedAccessTransfer(from, to, transfer::Mode::Copy));
     side.writeCalls = WriteCalls() - calls;
-    if (result != 0) {
-        std::string tail;
-        const std::size_t first = report.lines.size() > 20 ? report.lines.size() - 20 : 0;
-        for (std::size_t i = first; i < report.lines.size(); ++i)
-            tail += report.lines[i] + "\n";
-        throw std::runtime_error("the transfer ended with result " + std::to_string(result) + ":\n" + tail);
-    }
 }
 
 void Report(const char* what, std::int64_t rows, const Side& side) {
