@@ -32,6 +32,7 @@
 // [compare]] (default 1000000 rows; "compare" copies once with the transfer
 // and measures the compare and sync pairs alone, for profiling them). Prints, never
 // asserts; exit 1 when a run fails.
+#include "AccessTransferRun.h"
 #include "BenchFigures.h"
 #include "Database.h"
 #include "NewDatabase.h"
@@ -144,26 +145,7 @@ double ReadBoth(const std::string& a, const std::string& b, std::size_t& checksu
 }
 
 double Transfer(const std::string& from, const std::string& to, transfer::Mode mode) {
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = from;
-    options.destination.kind = transfer::EngineKind::Access;
-    options.destination.database = to;
-    options.mode = mode;
-    options.threads = 1;
-    transfer::RunReport report;
-    std::ostringstream log;
-    const auto start = Clock::now();
-    const int result = transfer::RunTransfer(options, log, &report);
-    const double seconds = Seconds(start);
-    if (result != 0) {
-        std::string tail;
-        const std::size_t from = report.lines.size() > 20 ? report.lines.size() - 20 : 0;
-        for (std::size_t i = from; i < report.lines.size(); ++i)
-            tail += report.lines[i] + "\n";
-        throw std::runtime_error("the transfer ended with result " + std::to_string(result) + ":\n" + tail);
-    }
-    return seconds;
+    return bench::TimedAccessTransfer(from, to, mode);
 }
 
 void Report(const char* what, std::int64_t rows, const std::vector<double>& engine,

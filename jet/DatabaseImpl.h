@@ -212,6 +212,10 @@ public:
     // Index pages decoded by key lookups, each used again only while the
     // file still gives the same page (IndexLookupCache.h).
     IndexLookupCache indexPages;
+    // The same for the lookups that keep relationships (a child's parent,
+    // a parent's children), apart so that a synchronisation's lookups and
+    // the checks of its writes do not push out each other's pages.
+    IndexLookupCache relationshipPages;
 
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenStructure = 0;

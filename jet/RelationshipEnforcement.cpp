@@ -236,11 +236,18 @@ private:
 
     const TableInfo& info(const std::string& name) { return d_.table(name); }
 
-    std::optional<std::vector<Value>> live(const TableInfo& t, RowLocation at) {
+    // The row's values, or nullopt when it is gone; with `columns`, only
+    // those are decoded (the other slots stay NULL).
+    std::optional<std::vector<Value>> live(const TableInfo& t, RowLocation at,
+                                           const std::vector<std::size_t>* columns = nullptr) {
         try {
             const RowRef row = findLiveRow(d_.file, t.tdefPage, at);
             std::vector<Value> values;
-            d_.reader(t.tdefPage, t.name).decodeRow(row.bytes, values);
+            TableReader& reader = d_.reader(t.tdefPage, t.name);
+            if (columns)
+                reader.decodeColumns(row.bytes, values, *columns);
+            else
+                reader.decodeRow(row.bytes, values);
             return values;
         } catch (const Error& e) {
             if (e.kind() == ErrorKind::NotFound) return std::nullopt;
@@ -254,7 +261,7 @@ private:
         for (std::size_t i = 0; i < columns.size(); ++i)
             keys.push_back({columns[i], key[i]});
         const TableDef& def = d_.localDef(t);
-        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true).rows;
+        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true, &d_.relationshipPages).rows;
     }
 
     bool sameKey(const TableInfo& t, const std::vector<std::size_t>& columns, const std::vector<Value>& a,
@@ -383,8 +390,16 @@ private:
     }
 
     void finish() {
+        std::vector<std::size_t> keyColumns;
         for (const auto& [key, t] : touched_) {
-            const std::optional<std::vector<Value>> now = live(*t.table, key.second);
+            // Only the columns of the keys this row must match are read: a
+            // row's other values (its long values among them) decide nothing.
+            keyColumns.clear();
+            for (const auto& r : rules_)
+                if (r.childPage == key.first && r.refusal.empty())
+                    keyColumns.insert(keyColumns.end(), r.childColumns.begin(), r.childColumns.end());
+            if (keyColumns.empty()) continue;
+            const std::optional<std::vector<Value>> now = live(*t.table, key.second, &keyColumns);
             if (!now) continue;
             for (const auto& r : rules_) {
                 if (r.childPage != key.first || !r.refusal.empty()) continue;

@@ -200,6 +200,10 @@ void Connection::open(const std::string& connectionText, const std::string& user
                   std::filesystem::perms::others_write)) == std::filesystem::perms::none;
     options.readOnly =
         lower(trimmedText(cs.get("Mode"))) == "read" || markedReadOnly || ::access(path.c_str(), W_OK) != 0;
+    // A file open for writing has one cache, shared by its connections; its
+    // rows are written group after group, each touching the same index pages
+    // again, which a cache of the default size has let go of by then.
+    if (!options.readOnly) options.cachePages = kWriteCachePages;
     try {
         try {
             database_ = Database::open(path, options);
@@ -210,6 +214,7 @@ void Connection::open(const std::string& connectionText, const std::string& user
             if (options.readOnly || (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Locked))
                 throw;
             options.readOnly = true;
+            options.cachePages = OpenOptions().cachePages;
             database_ = Database::open(path, options);
         }
         database_->setGroupCommit(kGroupRows, kGroupAge);

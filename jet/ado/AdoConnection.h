@@ -58,6 +58,9 @@ class Recordset;
 
 constexpr std::size_t kGroupRows = 1000;
 constexpr std::chrono::milliseconds kGroupAge{500};
+// The page cache of a file opened for writing, in pages (16 MB of 4 KB
+// pages; a file opened for reading keeps OpenOptions' default).
+constexpr std::size_t kWriteCachePages = 4096;
 
 struct ConnectionString {
     std::map<std::string, std::string> values; // keys in lower case

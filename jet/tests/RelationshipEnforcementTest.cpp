@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -768,6 +769,68 @@ TEST(JetIntegrity, TextKeysEndingInBlanksKeepTheirRowsAndRelationships) {
         }
         expectReadersAgree(path, {"Customer", "Orders"});
     }
+}
+
+// Every check of the relationship sees the parent table as the open group
+// has changed it so far, its key index splitting on the way: a child whose
+// parent the group has just inserted is kept, one whose parent it has just
+// deleted is refused, and so is the delete of a parent that still has
+// children. Some children carry a long value of several pages, which the
+// checks have no need to read.
+TEST(JetIntegrity, ChecksSeeEveryParentChangeOfTheOpenGroup) {
+    constexpr std::int64_t kParents = 1500;
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "group.mdb").string();
+    jet::FileTableSpec parent = table("Parent", {"Id"}, {}, {});
+    jet::FileTableSpec child = table("Child", {"Id", "ParentId"}, {{1}}, {});
+    child.columns.push_back(jet::Column("Scan", jet::ColumnType::OLE));
+    const std::vector<std::uint8_t> bytes =
+        jet::newDatabaseImage(jet::Format::Jet4, {}, 45000.0, {parent, child});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    addRelationships(path, {{"ParentChild", 0, "Child", {"ParentId"}, "Parent", {"Id"}}});
+
+    auto refused = [](const std::function<void()>& change) {
+        try {
+            change();
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Integrity) << e.what();
+            return true;
+        }
+        return false;
+    };
+    auto childRow = [](std::int64_t id, std::int64_t parentId) {
+        jet::Value scan;
+        if (id % 10 == 0) scan.data = jet::Bytes(9000, static_cast<std::uint8_t>(id));
+        return std::vector<Value>{num(id), num(parentId), scan};
+    };
+    {
+        auto db = openForWriting(path);
+        db->setGroupCommit(1000000, std::chrono::hours(1));
+        // One group without a refusal (a refused row commits the group):
+        // parents in an order that splits their index's pages anywhere,
+        // each followed by its child.
+        for (std::int64_t i = 0; i < kParents; ++i) {
+            const std::int64_t k = 1 + (i * 677) % kParents;
+            db->insertRow("Parent", {num(k)});
+            ASSERT_FALSE(refused([&] { db->insertRow("Child", childRow(k, k)); })) << "parent " << k;
+        }
+        for (std::int64_t k = 1; k <= kParents; k += 7) {
+            ASSERT_TRUE(refused([&] { db->insertRow("Child", childRow(2 * kParents + k, kParents + k)); }))
+                << "no parent " << kParents + k;
+            ASSERT_TRUE(refused([&] { deleteWhere(*db, "Parent", "Id", num(k)); })) << "children of " << k;
+            deleteWhere(*db, "Child", "Id", num(k));
+            deleteWhere(*db, "Parent", "Id", num(k));
+            ASSERT_TRUE(refused([&] { db->insertRow("Child", childRow(kParents + k, k)); }))
+                << "parent " << k << " deleted";
+        }
+        db->flush();
+    }
+    expectClean(path);
+    auto db = jet::Database::open(path);
+    const std::uint64_t deleted = (kParents + 6) / 7;
+    EXPECT_EQ(db->rowCount("Parent"), static_cast<std::uint64_t>(kParents) - deleted);
+    EXPECT_EQ(db->rowCount("Child"), static_cast<std::uint64_t>(kParents) - deleted);
 }
 
 } // namespace
