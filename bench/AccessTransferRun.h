@@ -5,6 +5,7 @@
 // last lines of its log.
 #pragma once
 
+#include "BenchFigures.h"
 #include "TransferRun.h"
 
 #include <chrono>
@@ -27,7 +28,7 @@ inline double TimedAccessTransfer(const std::string& from, const std::string& to
     std::ostringstream log;
     const auto start = std::chrono::steady_clock::now();
     const int result = transfer::RunTransfer(options, log, &report);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     if (result != 0) {
         std::string tail;
         const std::size_t first = report.lines.size() > 20 ? report.lines.size() - 20 : 0;

@@ -1,11 +1,12 @@
 // The spread of a bench's repeated measurements (min, median, max), shared by
-// every bench so that each reports its samples the same way, and what the
-// server benches read beside them (their settings from the environment, the
+// every bench so that each reports its samples the same way, the seconds a
+// step took, and what the benches read beside them (their settings from the environment, the
 // machine's load). Header-only; the standard library and the C library's
 // getloadavg. A spread wants at least one sample.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,11 @@ inline void Print(const char* name, const Figures& figures, std::int64_t rows) {
     const Spread s = SpreadOf(figures.Seconds);
     std::printf("%-9s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)\n", name, s.min,
                 s.median, s.max, static_cast<double>(rows) / s.median);
+}
+
+// The seconds since `start`, on the steady clock every bench times with.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A variable of the environment, or the fallback when it is unset or empty.

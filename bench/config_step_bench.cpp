@@ -33,10 +33,6 @@ namespace {
 constexpr int kTables = 2000;
 constexpr int kFields = 30;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::unique_ptr<CTLDatabaseInfo> Generate() {
     std::unique_ptr<CTLDatabaseInfo> db(g_ClassFactory.CreateDatabaseInfo(DB_ACCESS));
     db->SetName(u"Generated");
@@ -105,14 +101,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
         auto start = std::chrono::steady_clock::now();
         std::unique_ptr<CTLDatabaseInfo> converted(CTesselConvertDatabase::Convert(source.get(), empty.get()));
-        convert.Seconds.push_back(Seconds(start));
+        convert.Seconds.push_back(bench::SecondsSince(start));
 
         state.SourceStructure.reset(source->Clone(0));
         state.DestinationStructure.reset(empty->Clone(0));
         state.Structure = std::move(converted);
         start = std::chrono::steady_clock::now();
         step.OnActivate();
-        open.Seconds.push_back(Seconds(start));
+        open.Seconds.push_back(bench::SecondsSince(start));
         const int nodes = CountNodes(step.GetRootElement());
         const int expected = 1 + 2 + kTables * (1 + 3 + kFields + 1);
         if (nodes != expected) {

@@ -70,13 +70,6 @@ double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string LoadAverages() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    if (!(in >> one >> five >> fifteen)) return "unknown";
-    return one + " " + five + " " + fifteen;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +83,7 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
         const std::string path = (folder / "rows.accdb").string();
         MakeSource(path, rows);
-        const std::string before = LoadAverages();
+        const std::string before = bench::Loads();
         std::vector<double> count, open;
         std::uint64_t counted = 0;
         for (int sample = 0; sample < kSamples; ++sample) {
@@ -111,7 +104,7 @@ int main(int argc, char** argv) {
         const Spread c = SpreadOf(count), o = SpreadOf(open);
         std::printf("%lld rows; %d samples each side; median [min..max] ms; ratio = count / cursor opening\n",
                     static_cast<long long>(rows), kSamples);
-        std::printf("load average before %s, after %s\n", before.c_str(), LoadAverages().c_str());
+        std::printf("load average before %s, after %s\n", before.c_str(), bench::Loads().c_str());
         std::printf("count  %8.2f ms [%.2f..%.2f]  cursor opening %8.2f ms [%.2f..%.2f]  ratio %.2f\n",
                     c.median, c.min, c.max, o.median, o.min, o.max, c.median / o.median);
     } catch (const std::exception& e) {

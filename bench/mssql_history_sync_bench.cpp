@@ -73,10 +73,6 @@ private:
 using bench::Env;
 using bench::Loads;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 struct Bench {
     std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings;
     std::string source, destination;
@@ -114,7 +110,7 @@ struct Bench {
         transfer::RunReport report;
         const auto start = Clock::now();
         transfer::RunTransfer(Options(incremental), log, &report);
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         if (report.result != 0) {
             std::printf("the %s run ended with %d:\n%s\n", incremental ? "incremental" : "key-compare",
                         report.result, log.str().c_str());

@@ -79,10 +79,6 @@ std::vector<Row> MakeRows(int count) {
     return rows;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection) {
     auto result = connection.Run(u"SELECT COUNT(*) FROM " + CString(u"dbo.") + CString(kTable));
     return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::atoll(result.Rows[0][0]->ToUtf8().c_str());
@@ -132,7 +128,7 @@ double RecordsetLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<R
     }
     // The last batch may still be in flight.
     recordset.FinishBatches();
-    return Seconds(start);
+    return bench::SecondsSince(start);
 }
 
 double LiteralLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row>& rows) {
@@ -149,7 +145,7 @@ double LiteralLoad(CTLMSSQLDatabaseConnection& connection, const std::vector<Row
         }
         connection.Run(sql + kIdentityOff);
     }
-    return Seconds(start);
+    return bench::SecondsSince(start);
 }
 
 std::string Quoted(const std::string& text) {
@@ -184,7 +180,7 @@ double IsqlLoad(const std::string& odbc, const std::string& database, const std:
         "isql -b -n -k \"" + text + "Database=" + database + "\" < " + file + " > /dev/null";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
-    double seconds = Seconds(start);
+    double seconds = bench::SecondsSince(start);
     return rc == 0 ? seconds : -1;
 }
 
@@ -200,7 +196,7 @@ double CopyLoad(const std::string& psql, const std::string& database, const std:
                                 "' WITH (FORMAT csv)\" > /dev/null";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
-    double seconds = Seconds(start);
+    double seconds = bench::SecondsSince(start);
     return rc == 0 ? seconds : -1;
 }
 

@@ -55,10 +55,6 @@ using bench::Print;
 
 constexpr int kSamples = 3;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Statements the driver sent that wrote rows without parameters (the
 // literal VALUES form), in order.
 struct Recording {
@@ -132,7 +128,7 @@ double Transfer(const std::string& source, const std::string& database) {
     transfer::RunReport report;
     auto start = Clock::now();
     const int result = transfer::RunTransfer(TransferTo(source, database), log, &report);
-    const double seconds = Seconds(start);
+    const double seconds = bench::SecondsSince(start);
     if (result != 0) {
         std::printf("transfer into %s: result %d\n%s\n", database.c_str(), result, log.str().c_str());
         return -1;
@@ -259,7 +255,7 @@ int main(int argc, char** argv) {
                 " -o q < " + statements + " > " + (dir / "tsql.out").string() + " 2>&1";
             auto start = Clock::now();
             const int rc = std::system(command.c_str());
-            const double client = Seconds(start);
+            const double client = bench::SecondsSince(start);
             if (rc != 0) throw std::runtime_error("tsql failed");
             clientFigures.Seconds.push_back(client);
             counted(replayDatabase, "tsql");

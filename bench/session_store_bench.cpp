@@ -29,10 +29,6 @@ constexpr int kSessions = 1000;
 constexpr int kTables = 4;
 constexpr int kFields = 5;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A session shaped like a real one: two connections with passwords and a
 // structure of a few tables with their fields.
 void Generate(CVekSessionManager& store, int n) {
@@ -122,7 +118,7 @@ int main() {
         for (int round = 0; round < 3; ++round) {
             auto start = std::chrono::steady_clock::now();
             sink += ReadAll(files);
-            read.Seconds.push_back(Seconds(start));
+            read.Seconds.push_back(bench::SecondsSince(start));
 
             start = std::chrono::steady_clock::now();
             const CStringList names = *store.GetSessionNames();
@@ -131,7 +127,7 @@ int main() {
                 sink += store.GetSectionNames()->size();
                 store.ResetToRoot();
             }
-            store_.Seconds.push_back(Seconds(start));
+            store_.Seconds.push_back(bench::SecondsSince(start));
             if (names.size() != static_cast<size_t>(kSessions)) {
                 std::printf("listed %zu sessions, not %d\n", names.size(), kSessions);
                 rc = 1;

@@ -105,10 +105,6 @@ void MakeSource(const std::string& path, std::int64_t rows) {
     db->flush();
 }
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The engine's own copy: every row read from the source and inserted into a
 // new file with the same table.
 double CopyEngine(const std::string& from, const std::string& to) {
@@ -128,7 +124,7 @@ double CopyEngine(const std::string& from, const std::string& to) {
         destination->insertRow(kTable, row);
     }
     destination->flush();
-    return Seconds(start);
+    return bench::SecondsSince(start);
 }
 
 // Every value of every row of both files, as the engine's cursor gives them.
@@ -141,7 +137,7 @@ double ReadBoth(const std::string& a, const std::string& b, std::size_t& checksu
             for (std::size_t i = 0; i < cursor->columnCount(); ++i)
                 checksum += cursor->value(i).isNull() ? 0 : 1;
     }
-    return Seconds(start);
+    return bench::SecondsSince(start);
 }
 
 double Transfer(const std::string& from, const std::string& to, transfer::Mode mode) {
@@ -160,15 +156,6 @@ void Report(const char* what, std::int64_t rows, const std::vector<double>& engi
                 what, e.median, e.min, e.max, t.median, t.min, t.max, t.median / e.median);
 }
 
-// The machine's load averages (1, 5, 15 minutes) as /proc/loadavg gives
-// them: the figures of a shared machine are read beside it.
-std::string LoadAverages() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    if (!(in >> one >> five >> fifteen)) return "unknown";
-    return one + " " + five + " " + fifteen;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +172,7 @@ int main(int argc, char** argv) {
     const std::string transferCopy = (dir / "transfer.mdb").string();
     std::vector<double> copyEngine, copyTransfer, readBoth, readBothTwice, compare, sync;
     std::size_t checksum = 0;
-    const std::string loadBefore = LoadAverages();
+    const std::string loadBefore = bench::Loads();
     try {
         MakeSource(source, rows);
         if (compareOnly) Transfer(source, transferCopy, transfer::Mode::Copy);
@@ -209,7 +196,7 @@ int main(int argc, char** argv) {
     std::printf("%lld rows of 6 columns, keyed; %d samples each side; median [min..max]; ratio = transfer / "
                 "engine\n",
                 static_cast<long long>(rows), kSamples);
-    std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverages().c_str());
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), bench::Loads().c_str());
     if (!compareOnly) Report("copy", rows, copyEngine, copyTransfer);
     Report("compare", rows, readBoth, compare);
     Report("sync", rows, readBothTwice, sync);

@@ -49,10 +49,6 @@ using bench::SpreadOf;
 
 constexpr int kSamples = 3;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The write system calls this process has made so far (write, pwrite and
 // the rest), or 0 where /proc does not tell.
 std::uint64_t WriteCalls() {
@@ -78,7 +74,7 @@ void CopyWithAccessCopy(const std::string& from, const std::string& to, Side& si
     const std::uint64_t calls = WriteCalls();
     const auto start = Clock::now();
     accesscopy::copyDatabase(options);
-    side.seconds.push_back(Seconds(start));
+    side.seconds.push_back(bench::SecondsSince(start));
     side.writeCalls = WriteCalls() - calls;
 }
 

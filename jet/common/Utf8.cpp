@@ -1,6 +1,8 @@
 // UTF-8 conversion of the engine's UTF-16 texts, for names and output.
-// Relies on the standard library. Guarantees: total functions; unpaired
-// surrogates become U+FFFD, malformed UTF-8 bytes likewise.
+// Relies on the standard library and common/BitWords.h. Guarantees: total
+// functions; unpaired surrogates become U+FFFD, malformed UTF-8 bytes
+// likewise.
+#include "common/BitWords.h"
 #include "common/Value.h"
 
 #include <bit>
@@ -37,14 +39,10 @@ int atMost(__m128i v, std::uint16_t limit) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
 }
 
-// The units of a block that are at most a limit, from atMost's mask (bit
-// arithmetic: without a popcount instruction in the target, std::popcount
-// is a library call).
+// The units of a block that are at most a limit, from atMost's mask (one
+// bit of each unit's two counted).
 std::size_t unitsAtMost(int mask) {
-    unsigned m = static_cast<unsigned>(mask) & 0x5555u; // one bit per unit
-    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-    m = (m & 0x0F0Fu) + ((m >> 4) & 0x0F0Fu);
-    return (m & 0xFFu) + (m >> 8);
+    return bits::count(static_cast<std::uint64_t>(static_cast<unsigned>(mask) & 0x5555u));
 }
 
 bool anySurrogate(__m128i v) {

@@ -2,7 +2,7 @@
 // Relies on: PageFile, DataPageEditor, FileLayout.
 #include "storage/UsageMap.h"
 
-#include "storage/BitWords.h"
+#include "common/BitWords.h"
 #include "storage/DataPage.h"
 #include "storage/DataPageEditor.h"
 #include "storage/FileLayout.h"

@@ -3,7 +3,7 @@
 // Relies on: IndexPage.h, ByteView and ByteWriter. Guarantees: see there.
 #include "table/IndexPage.h"
 
-#include "storage/BitWords.h"
+#include "common/BitWords.h"
 #include "storage/ByteView.h"
 #include "storage/ByteWriter.h"
 #include "storage/RowPointer.h"

@@ -15,7 +15,7 @@
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
 #include "ParseBytes.h"
-#include "storage/BitWords.h"
+#include "common/BitWords.h"
 #include "table/IndexReader.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// Bitmaps stored in pages (an index page's entry mask, a usage map), read
-// eight bytes at a time: byte i's bit k is bit 8*i + k of the word, as the
+// Bit counts and bitmaps: the bitmaps stored in pages (an index page's entry
+// mask, a usage map), read eight bytes at a time, and any mask the engine
+// counts (the text codec's vector compares among them): byte i's bit k is bit 8*i + k of the word, as the
 // file numbers them. Set bits are counted by a 64-bit SWAR sum rather than
 // std::popcount, which without the popcnt instruction (the baseline x86-64
 // the program is built for) is a library call per use; the set bits are
