@@ -48,6 +48,9 @@ void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
     const auto pagesAfter = [&](std::size_t left) {
         return static_cast<std::uint32_t>(std::min<std::size_t>((left - 1) / pageSize, UINT32_MAX));
     };
+    // The pages after a head are mostly those of the values of the rows
+    // after this one (written after it), which a scan reads next.
+    constexpr std::uint32_t kAfterHead = 16;
     std::optional<std::uint32_t> previous;
     while (out.size() < length) {
         if (next.isNull())
@@ -57,7 +60,7 @@ void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
         const std::uint32_t more = pagesAfter(length - out.size());
         PageFile::Reach reach;
         if (!previous)
-            reach = PageFile::Reach{more, PageFile::kScanReadAhead};
+            reach = PageFile::Reach{more, kAfterHead};
         else if (next.page() < *previous)
             reach.behind = more;
         else if (next.page() > *previous)
