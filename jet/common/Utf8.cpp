@@ -127,24 +127,29 @@ inline char* putUnit(const char16_t* p, std::size_t n, std::size_t& i, char* o) 
     return o;
 }
 
-// Writes p[i, n) as UTF-8 at o, which has room for exactly what it writes
-// (utf8Length); returns the end of what it wrote.
+#ifdef __SSE2__
+// Two blocks of ASCII at p[i] (sixteen units there), stored at o as bytes
+// at once, moving both on; false, storing nothing, when another unit is
+// among them.
+inline bool putAsciiBlocks(const char16_t* p, std::size_t& i, char*& o) {
+    const __m128i low = loadBlock(p + i), high = loadBlock(p + i + kBlock);
+    if (atMost(_mm_or_si128(low, high), 0x7F) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+    o += 2 * kBlock;
+    i += 2 * kBlock;
+    return true;
+}
+#endif
+
+// Writes p[i, n) as UTF-8 at o, which has room for at least what it
+// writes; returns the end of what it wrote.
 char* writeUtf8(const char16_t* p, std::size_t n, std::size_t i, char* o) {
 #ifdef __SSE2__
     // Each unit still to come writes at least one byte, so eight bytes may
     // be stored at o while eight units remain: a block's units narrowed to
     // bytes are stored whole, and o moves past its leading ASCII ones.
     while (i + kBlock <= n) {
-        if (i + 2 * kBlock <= n) {
-            // Two blocks of ASCII at once.
-            const __m128i low = loadBlock(p + i), high = loadBlock(p + i + kBlock);
-            if (atMost(_mm_or_si128(low, high), 0x7F) == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
-                o += 2 * kBlock;
-                i += 2 * kBlock;
-                continue;
-            }
-        }
+        if (i + 2 * kBlock <= n && putAsciiBlocks(p, i, o)) continue;
         const __m128i v = loadBlock(p + i);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
         const unsigned ascii = static_cast<unsigned>(atMost(v, 0x7F));
@@ -210,13 +215,8 @@ __attribute__((target("ssse3"))) char* writeUtf8Ssse3(const char16_t* p, std::si
     // Sixteen bytes are stored for a block of eight units while sixteen
     // units remain: they write at least sixteen bytes.
     while (i + 2 * kBlock <= n) {
-        const __m128i low = loadBlock(p + i), high = loadBlock(p + i + kBlock);
-        if (atMost(_mm_or_si128(low, high), 0x7F) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
-            o += 2 * kBlock;
-            i += 2 * kBlock;
-            continue;
-        }
+        if (putAsciiBlocks(p, i, o)) continue;
+        const __m128i low = loadBlock(p + i);
         if (atMost(low, 0x7FF) != 0xFFFF) {
             // Three or four bytes somewhere in the block: unit by unit (a
             // pair's low unit may lie in the next block).

@@ -589,17 +589,32 @@ std::pair<std::int64_t, std::int64_t> readAheadScan(jet::Database& db) {
     return {sum, rows};
 }
 
+// A new file holding `table`, open for writing through a cache of
+// `cachePages` pages; `options` open the other connections alike.
+struct ScanFile {
+    std::string path;
+    jet::OpenOptions options;
+    std::unique_ptr<jet::Database> writer;
+};
+
+ScanFile newScanFile(const jet::testing::Scratch& scratch, const std::string& name, std::size_t cachePages,
+                     const jet::TableSpec& table) {
+    ScanFile f;
+    f.path = scratch.path(name);
+    jet::createDatabase(f.path);
+    f.options.readOnly = false;
+    f.options.cachePages = cachePages;
+    f.writer = jet::Database::open(f.path, f.options);
+    jet::createTable(*f.writer, table);
+    return f;
+}
+
 TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
     for (const std::size_t cachePages : {std::size_t{8}, std::size_t{256}}) {
         SCOPED_TRACE("cache of " + std::to_string(cachePages) + " pages");
         jet::testing::Scratch scratch("jet-read-ahead");
-        const std::string path = scratch.path("scan.accdb");
-        jet::createDatabase(path);
-        jet::OpenOptions o;
-        o.readOnly = false;
-        o.cachePages = cachePages;
-        auto writer = jet::Database::open(path, o);
-        jet::createTable(*writer, readAheadTable());
+        ScanFile file = newScanFile(scratch, "scan.accdb", cachePages, readAheadTable());
+        auto& writer = file.writer;
         auto insert = [&](std::int64_t from, std::int64_t to) {
             for (std::int64_t n = from; n <= to; ++n)
                 writer->insertRow("Numbers", {jet::Value{n}, jet::Value{std::u16string(150, u'a')}});
@@ -615,7 +630,7 @@ TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
         const auto all = std::make_pair(std::int64_t{1200 * 1201 / 2}, std::int64_t{1200});
         const auto committed = std::make_pair(std::int64_t{1000 * 1001 / 2}, std::int64_t{1000});
         EXPECT_EQ(readAheadScan(*writer), all);
-        auto reader = jet::Database::open(path, o);
+        auto reader = jet::Database::open(file.path, file.options);
         EXPECT_EQ(readAheadScan(*reader), committed);
         writer->commit();
         EXPECT_EQ(readAheadScan(*reader), all);
@@ -662,13 +677,8 @@ TEST(JetScanReadAhead, MemoChainsOverScatteredPagesInAndBesideAWriteTransaction)
     for (const std::size_t cachePages : {std::size_t{8}, std::size_t{256}}) {
         SCOPED_TRACE("cache of " + std::to_string(cachePages) + " pages");
         jet::testing::Scratch scratch("jet-read-chains");
-        const std::string path = scratch.path("chains.accdb");
-        jet::createDatabase(path);
-        jet::OpenOptions o;
-        o.readOnly = false;
-        o.cachePages = cachePages;
-        auto writer = jet::Database::open(path, o);
-        jet::createTable(*writer, memoTable());
+        ScanFile file = newScanFile(scratch, "chains.accdb", cachePages, memoTable());
+        auto& writer = file.writer;
         std::map<std::int64_t, std::u16string> committed;
         auto insert = [&](std::int64_t n, std::size_t length, std::map<std::int64_t, std::u16string>& into) {
             into[n] = memoText(n, length);
@@ -696,7 +706,7 @@ TEST(JetScanReadAhead, MemoChainsOverScatteredPagesInAndBesideAWriteTransaction)
         for (std::int64_t n = 41; n <= 60; ++n)
             insert(n, 13000 + static_cast<std::size_t>(n) * 37, committed);
         writer->commit();
-        auto reader = jet::Database::open(path, o);
+        auto reader = jet::Database::open(file.path, file.options);
         ASSERT_EQ(memoScan(*reader), committed);
         // An open transaction rewrites some values, longer and shorter.
         std::map<std::int64_t, std::u16string> all = committed;
