@@ -6,7 +6,8 @@
 // createTable, insertRow) for the tables it makes; libmdb (Debian's
 // mdbtools-dev) when the build found it (TESSEL_HAVE_LIBMDB), used here only
 // as the reference; the sample files under TESSEL_FIXTURES_DIR (or the folder
-// given as the first argument).
+// given as the first argument). A second argument names the one table to
+// measure (a sample's or a made one); the memory report is then left out.
 // Guarantees: prints, never asserts; exits 0 unless no sample file can be
 // read. The tables it makes live in a temporary folder removed at the end.
 //
@@ -14,7 +15,7 @@
 //   decode: our scan decoding every value without formatting it, against
 //           libmdb's mdb_fetch_row with no column bound (it still locates
 //           every field of every row);
-//   text:   our scan turning every value into text (Value::toText), against
+//   text:   our scan turning every value into text (Value::appendText), against
 //           libmdb's fetch with every column bound, which formats every value
 //           as text into its buffer;
 //   open:   opening the file and reading the table's definition, against
@@ -95,14 +96,22 @@ long maxRssKb() {
 }
 
 // Reads every row and turns every value into text (or, with asText false,
-// only decodes it); returns the rows read.
+// only decodes it); returns the rows read. Each value's text is written into
+// one buffer kept for the scan, as libmdb writes each into its bound one.
 std::uint64_t scanOurs(jet::Database& db, const std::string& table, std::size_t& bytes, bool asText = true) {
     auto cursor = db.openCursor(table);
     std::uint64_t rows = 0;
+    std::string text;
     while (cursor->next()) {
         for (std::size_t i = 0; i < cursor->columnCount(); ++i) {
             const jet::Value& v = cursor->value(i);
-            bytes += asText ? v.toText().size() : v.data.index();
+            if (asText) {
+                text.clear();
+                v.appendText(text);
+                bytes += text.size();
+            } else {
+                bytes += v.data.index();
+            }
         }
         ++rows;
     }
@@ -315,7 +324,8 @@ void insertNotes(jet::Database& db, const std::string& table) {
     db.commit();
 }
 
-// A new file under `dir` holding both tables; its name.
+// A new file under `dir` holding both tables; its name. Both are made even
+// when one is measured, so that its pages lie in the file as they always do.
 fs::path makeTables(const fs::path& dir) {
     const fs::path file = dir / "made.accdb";
     jet::createDatabase(file.string());
@@ -434,20 +444,22 @@ void compare(const Candidate& c, int samples) {
 
 int main(int argc, char** argv) {
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(TESSEL_FIXTURES_DIR);
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto wanted = [&](const std::string& table) { return only.empty() || table == only; };
     const auto files = accessFiles(dir);
     if (files.empty()) {
         std::printf("jet_scan_bench: no Access files under %s\n", dir.c_str());
         return 1;
     }
 
-    memoryReport(files);
+    if (only.empty()) memoryReport(files);
 
     std::vector<Candidate> candidates;
     for (const auto& f : files) {
         try {
             auto db = jet::Database::open(f.string());
             for (const auto& t : db->tables()) {
-                if (t.kind != jet::TableKind::User) continue;
+                if (t.kind != jet::TableKind::User || !wanted(t.name)) continue;
                 candidates.push_back({f, t.name, db->rowCount(t.name), db->tableDef(t.name).columns.size()});
             }
         } catch (const jet::Error&) {
@@ -475,6 +487,10 @@ int main(int argc, char** argv) {
     const fs::path scratch = fs::temp_directory_path() / ("jet-scan-bench-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
     try {
+        if (!wanted("Wide") && !wanted("Notes")) {
+            fs::remove_all(scratch);
+            return 0;
+        }
         std::printf(
             "\nmaking %jd rows (\"Wide\") and %jd rows with memos (\"Notes\") with the engine's writer\n",
             static_cast<std::intmax_t>(kWideRows), static_cast<std::intmax_t>(kNotesRows));
@@ -482,7 +498,8 @@ int main(int argc, char** argv) {
         const fs::path made = makeTables(scratch);
         auto db = jet::Database::open(made.string());
         for (const char* table : {"Wide", "Notes"})
-            compare({made, table, db->rowCount(table), db->tableDef(table).columns.size()}, kMadeSamples);
+            if (wanted(table))
+                compare({made, table, db->rowCount(table), db->tableDef(table).columns.size()}, kMadeSamples);
     } catch (const std::exception& e) {
         std::printf("the made tables failed: %s\n", e.what());
         fs::remove_all(scratch);

@@ -81,22 +81,47 @@ std::string withFraction(std::string digits, std::size_t scale, bool negative, b
     return out;
 }
 
-std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
+void appendCivil(std::string& out, std::int64_t daysSince1970, std::int64_t secondOfDay) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(daysSince1970, y, m, d);
     if (y >= 0 && y <= 9999 && secondOfDay >= 0 && secondOfDay < 86400) {
         // Every date a file holds in practice: the digits are written directly,
         // as a text export of a table with dates spends its time here.
-        char out[19];
-        base::writeDateTimeText(out, static_cast<unsigned>(y), m, d, static_cast<unsigned>(secondOfDay));
-        return std::string(out, sizeof out);
+        char text[19];
+        base::writeDateTimeText(text, static_cast<unsigned>(y), m, d, static_cast<unsigned>(secondOfDay));
+        out.append(text, sizeof text);
+        return;
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
                   static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
                   static_cast<long long>(secondOfDay % 60));
-    return buf;
+    out += buf;
+}
+
+std::string formatCivil(std::int64_t daysSince1970, std::int64_t secondOfDay) {
+    std::string out;
+    appendCivil(out, daysSince1970, secondOfDay);
+    return out;
+}
+
+// DateTime::toString's text appended to `out`.
+void appendDateTime(std::string& out, const DateTime& date) {
+    const double days = date.days;
+    if (!std::isfinite(days) || std::fabs(days) > 3e6) {
+        out += "invalid date";
+        return;
+    }
+    double whole = std::trunc(days);
+    double frac = std::fabs(days - whole);
+    std::int64_t day = static_cast<std::int64_t>(whole);
+    std::int64_t secs = std::llround(frac * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        day += 1;
+    }
+    appendCivil(out, day + kOleEpoch, secs);
 }
 
 } // namespace
@@ -138,16 +163,9 @@ std::string Decimal::toString() const {
 }
 
 std::string DateTime::toString() const {
-    if (!std::isfinite(days) || std::fabs(days) > 3e6) return "invalid date";
-    double whole = std::trunc(days);
-    double frac = std::fabs(days - whole);
-    std::int64_t day = static_cast<std::int64_t>(whole);
-    std::int64_t secs = std::llround(frac * 86400.0);
-    if (secs >= 86400) {
-        secs -= 86400;
-        day += 1;
-    }
-    return formatCivil(day + kOleEpoch, secs);
+    std::string out;
+    appendDateTime(out, *this);
+    return out;
 }
 
 std::string DateTimeExtended::toString() const {
@@ -189,41 +207,45 @@ std::string Guid::toString() const {
 }
 
 std::string Value::toText() const {
+    std::string out;
+    appendText(out);
+    return out;
+}
+
+namespace {
+// A number's shortest exact text (std::to_chars) appended to `out`.
+template <typename Number> void appendNumber(std::string& out, Number x) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    out.append(buf, r.ptr);
+}
+} // namespace
+
+void Value::appendText(std::string& out) const {
     struct Visitor {
-        std::string operator()(std::monostate) const { return {}; }
-        std::string operator()(bool b) const { return b ? "1" : "0"; }
-        std::string operator()(std::int64_t i) const { return std::to_string(i); }
-        std::string operator()(float f) const {
-            char buf[64];
-            auto r = std::to_chars(buf, buf + sizeof buf, f);
-            return std::string(buf, r.ptr);
-        }
-        std::string operator()(double d) const {
-            char buf[64];
-            auto r = std::to_chars(buf, buf + sizeof buf, d);
-            return std::string(buf, r.ptr);
-        }
-        std::string operator()(const Currency& c) const { return c.toString(); }
-        std::string operator()(const Decimal& d) const { return d.toString(); }
-        std::string operator()(const DateTime& d) const { return d.toString(); }
-        std::string operator()(const DateTimeExtended& d) const { return d.toString(); }
-        std::string operator()(const std::u16string& s) const { return toUtf8(s); }
-        std::string operator()(const Bytes& b) const {
+        std::string& out;
+        void operator()(std::monostate) const {}
+        void operator()(bool b) const { out.push_back(b ? '1' : '0'); }
+        void operator()(std::int64_t i) const { appendNumber(out, i); }
+        void operator()(float f) const { appendNumber(out, f); }
+        void operator()(double d) const { appendNumber(out, d); }
+        void operator()(const Currency& c) const { out += c.toString(); }
+        void operator()(const Decimal& d) const { out += d.toString(); }
+        void operator()(const DateTime& d) const { appendDateTime(out, d); }
+        void operator()(const DateTimeExtended& d) const { out += d.toString(); }
+        void operator()(const std::u16string& s) const { appendUtf8(out, s); }
+        void operator()(const Bytes& b) const {
             static const char* hex = "0123456789abcdef";
-            std::string out;
-            out.reserve(b.size() * 2);
+            out.reserve(out.size() + b.size() * 2);
             for (std::uint8_t x : b) {
                 out.push_back(hex[x >> 4]);
                 out.push_back(hex[x & 15]);
             }
-            return out;
         }
-        std::string operator()(const Guid& g) const { return g.toString(); }
-        std::string operator()(const ComplexRef& c) const {
-            return c.attachment ? "<attachment>" : "<complex>";
-        }
+        void operator()(const Guid& g) const { out += g.toString(); }
+        void operator()(const ComplexRef& c) const { out += c.attachment ? "<attachment>" : "<complex>"; }
     };
-    return std::visit(Visitor{}, data);
+    std::visit(Visitor{out}, data);
 }
 
 } // namespace jet

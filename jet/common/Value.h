@@ -74,9 +74,22 @@ struct Value {
     bool isNull() const { return data.index() == 0; }
     // The value as CSV cell text (the accessdump convention, see FORMAT.md).
     std::string toText() const;
+    // The same text appended to `out`: an export that formats row after row
+    // into one buffer spends no allocation per value.
+    void appendText(std::string& out) const;
 };
 
 std::string toUtf8(const std::u16string& s);
+// s as UTF-8 appended to `out`.
+void appendUtf8(std::string& out, std::u16string_view s);
 std::u16string fromUtf8(std::string_view s);
+
+namespace detail {
+// For tests: whether the UTF-8 writer takes the fastest path the processor
+// allows (the default) or the one every x86-64 processor has; returns
+// whether it took the fastest before. Not to be called while other threads
+// convert text.
+bool useFastestUtf8(bool fastest);
+} // namespace detail
 
 } // namespace jet

@@ -6,6 +6,7 @@
 #include "storage/Pager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace jet {
@@ -82,7 +83,7 @@ void PageCache::readSource(std::uint64_t offset, std::uint8_t* out, std::size_t 
         source_->read(offset, out, n);
 }
 
-PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead) {
+PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead, std::uint32_t behind) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool writer = tx_ && tx_->owner == reader;
     const std::uint32_t count = writer ? tx_->pageCount : pageCount_;
@@ -107,7 +108,7 @@ PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead)
         lru_.splice(lru_.begin(), lru_, *at);
         return (*at)->second;
     }
-    if (ahead > 0 && !writer) return readAhead(number, count, ahead);
+    if ((ahead > 0 || behind > 0) && !writer) return readAround(number, count, ahead, behind);
     PageBytes bytes = buffers_->take();
     readSource(static_cast<std::uint64_t>(number) * pageSize_, bytes.data(), pageSize_);
     PageRef ref = decoded(number, std::move(bytes));
@@ -115,28 +116,33 @@ PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead)
     return ref;
 }
 
-PageRef PageCache::readAhead(std::uint32_t number, std::uint32_t count, std::uint32_t ahead) {
-    // The span stops at the first page the cache holds: no page is read
-    // twice, and a kept page is never replaced. The pages are the committed
-    // file's, which is what the cache keeps of every page. The ones after
-    // `number` are kept first, so that `number` is the most recent.
-    ahead = static_cast<std::uint32_t>(std::min<std::size_t>(ahead, capacity_ / 4));
-    std::uint32_t high = number;
+PageRef PageCache::readAround(std::uint32_t number, std::uint32_t count, std::uint32_t ahead,
+                              std::uint32_t behind) {
+    // The span stops at the first page the cache holds on either side: no
+    // page is read twice, and a kept page is never replaced. The pages are
+    // the committed file's, which is what the cache keeps of every page.
+    // The others are kept first, so that `number` is the most recent.
+    const std::uint32_t bound = static_cast<std::uint32_t>(std::min<std::size_t>(capacity_ / 4, UINT32_MAX));
+    behind = std::min(behind, bound);
+    ahead = std::min(ahead, bound - behind);
+    std::uint32_t low = number, high = number;
+    while (low > 0 && number - low < behind && !index_.find(low - 1))
+        --low;
     while (high + 1 < count && high - number < ahead && !index_.find(high + 1))
         ++high;
-    aheadSpan_.resize(static_cast<std::size_t>(high - number + 1) * pageSize_);
-    readSource(static_cast<std::uint64_t>(number) * pageSize_, aheadSpan_.data(), aheadSpan_.size());
-    for (std::uint32_t p = high;; --p) {
+    aroundSpan_.resize(static_cast<std::size_t>(high - low + 1) * pageSize_);
+    readSource(static_cast<std::uint64_t>(low) * pageSize_, aroundSpan_.data(), aroundSpan_.size());
+    auto keep = [&](std::uint32_t p) {
         PageBytes bytes = buffers_->take();
-        std::memcpy(bytes.data(), aheadSpan_.data() + static_cast<std::size_t>(p - number) * pageSize_,
+        std::memcpy(bytes.data(), aroundSpan_.data() + static_cast<std::size_t>(p - low) * pageSize_,
                     pageSize_);
         PageRef ref = decoded(p, std::move(bytes));
-        if (p == number) {
-            remember(number, ref);
-            return ref;
-        }
-        remember(p, std::move(ref));
-    }
+        remember(p, ref);
+        return ref;
+    };
+    for (std::uint32_t p = low; p <= high; ++p)
+        if (p != number) keep(p);
+    return keep(number);
 }
 
 void PageCache::readPages(const std::uint32_t* numbers, std::size_t n, std::uint8_t* out, Owner reader) {

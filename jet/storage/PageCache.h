@@ -93,13 +93,15 @@ public:
     // (Pager::setSpillPages). Set before the cache is shared.
     void setSpillPages(std::size_t pages);
 
-    // Page `number` as `reader` sees it. With `ahead` > 0, a committed page
-    // missing from the cache comes with the missing pages after it, up to
-    // `ahead` (at most a quarter of the capacity), in one read, each kept as
-    // if read alone: a scan's data pages and its long values' pages mostly
-    // follow one another, and a read each costs a system call each. The
-    // writer's own pages are read one at a time.
-    PageRef page(std::uint32_t number, Owner reader = nullptr, std::uint32_t ahead = 0);
+    // Page `number` as `reader` sees it. With `ahead` or `behind` > 0, a
+    // committed page missing from the cache comes with the missing pages
+    // after it, up to `ahead`, and before it, up to `behind` (together at
+    // most a quarter of the capacity, those before first), in one read,
+    // each kept as if read alone: a scan's data pages and its long values'
+    // pages mostly lie together, and a read each costs a system call each.
+    // The writer's own pages are read one at a time.
+    PageRef page(std::uint32_t number, Owner reader = nullptr, std::uint32_t ahead = 0,
+                 std::uint32_t behind = 0);
     // Pages `numbers` (n of them, ascending), as page() would give them to
     // `reader`, decoded, each at its place in `out`, which holds the span
     // numbers[0] .. numbers[n - 1]: page p at (p - numbers[0]) pages in; the
@@ -194,9 +196,10 @@ private:
     void forgetAll();                                    // under mutex_: after a failed commit
     Transaction& owned(Owner owner);                     // under mutex_
     void commitLocked();                                 // under mutex_
-    void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n);           // committed bytes
-    PageRef decoded(std::uint32_t number, PageBytes bytes);                            // under mutex_
-    PageRef readAhead(std::uint32_t number, std::uint32_t count, std::uint32_t ahead); // under mutex_
+    void readSource(std::uint64_t offset, std::uint8_t* out, std::size_t n); // committed bytes
+    PageRef decoded(std::uint32_t number, PageBytes bytes);                  // under mutex_
+    PageRef readAround(std::uint32_t number, std::uint32_t count, std::uint32_t ahead,
+                       std::uint32_t behind); // under mutex_
 
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
@@ -217,7 +220,7 @@ private:
     std::map<Owner, Error> stolenFailures_;
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     PageTable<std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
-    std::vector<std::uint8_t> aheadSpan_; // readAhead's buffer, under mutex_
+    std::vector<std::uint8_t> aroundSpan_; // readAround's buffer, under mutex_
 };
 
 } // namespace jet

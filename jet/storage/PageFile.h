@@ -58,11 +58,21 @@ public:
     const PageCache& cache() const { return *cache_; }
     const std::shared_ptr<PageCache>& sharedCache() const { return cache_; }
 
-    PageRef page(std::uint32_t number) {
+    PageRef page(std::uint32_t number) { return page(number, Reach{0, readAhead_}); }
+    // How many of the pages around a missed one come with it in the same
+    // read (PageCache::page): a reader that knows which pages it needs next
+    // (a long value's chain) says so. Only while a scan reads (ScanReads);
+    // otherwise each page is read alone.
+    struct Reach {
+        std::uint32_t behind = 0;
+        std::uint32_t ahead = 0;
+    };
+    PageRef page(std::uint32_t number, Reach reach) {
         checkPins();
         Pin& pin = pins_[number % kPinnedPages];
         if (pin.page && pin.number == number) return pin.page;
-        PageRef ref = cache_->page(number, this, readAhead_);
+        if (readAhead_ == 0) reach = Reach{};
+        PageRef ref = cache_->page(number, this, reach.ahead, reach.behind);
         pin.number = number;
         pin.page = ref;
         return ref;

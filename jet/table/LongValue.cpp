@@ -6,6 +6,8 @@
 #include "storage/FileLayout.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -36,11 +38,35 @@ void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
     RowPointer next = pointer;
     // Each row may appear once in a chain; a repeat is a cycle.
     std::unordered_set<std::uint32_t> seen;
+    // A scan reads the pages the rest of the chain needs with the one it
+    // misses, in the direction the chain goes: writers place a chain's
+    // pieces last first, each full one on a page of its own, so that the
+    // head lies on the highest of a run of pages and the chain walks down
+    // it (the last piece, being short, goes where there is room). A page
+    // holds less than a page of data, so the rest needs at least this many.
+    const std::size_t pageSize = file.pageSize();
+    const auto pagesAfter = [&](std::size_t left) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>((left - 1) / pageSize, UINT32_MAX));
+    };
+    // The pages after a head are mostly those of the values of the rows
+    // after this one (written after it), which a scan reads next.
+    constexpr std::uint32_t kAfterHead = 16;
+    std::optional<std::uint32_t> previous;
     while (out.size() < length) {
         if (next.isNull())
             corrupt("long value chain ends after " + std::to_string(out.size()) + " of " +
                     std::to_string(length) + " bytes");
         if (!seen.insert(next.stored()).second) corrupt("long value chain loops");
+        const std::uint32_t more = pagesAfter(length - out.size());
+        PageFile::Reach reach;
+        if (!previous)
+            reach = PageFile::Reach{more, kAfterHead};
+        else if (next.page() < *previous)
+            reach.behind = more;
+        else if (next.page() > *previous)
+            reach.ahead = more;
+        if (next.page() != previous) file.page(next.page(), reach); // kept at hand for findRow
+        previous = next.page();
         RowRef r = findRow(file, next);
         if (r.bytes.size() < 4) corrupt("long value chain row too short");
         next = RowPointer(r.bytes.u32(0));

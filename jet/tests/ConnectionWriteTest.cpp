@@ -26,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -588,17 +589,32 @@ std::pair<std::int64_t, std::int64_t> readAheadScan(jet::Database& db) {
     return {sum, rows};
 }
 
+// A new file holding `table`, open for writing through a cache of
+// `cachePages` pages; `options` open the other connections alike.
+struct ScanFile {
+    std::string path;
+    jet::OpenOptions options;
+    std::unique_ptr<jet::Database> writer;
+};
+
+ScanFile newScanFile(const jet::testing::Scratch& scratch, const std::string& name, std::size_t cachePages,
+                     const jet::TableSpec& table) {
+    ScanFile f;
+    f.path = scratch.path(name);
+    jet::createDatabase(f.path);
+    f.options.readOnly = false;
+    f.options.cachePages = cachePages;
+    f.writer = jet::Database::open(f.path, f.options);
+    jet::createTable(*f.writer, table);
+    return f;
+}
+
 TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
     for (const std::size_t cachePages : {std::size_t{8}, std::size_t{256}}) {
         SCOPED_TRACE("cache of " + std::to_string(cachePages) + " pages");
         jet::testing::Scratch scratch("jet-read-ahead");
-        const std::string path = scratch.path("scan.accdb");
-        jet::createDatabase(path);
-        jet::OpenOptions o;
-        o.readOnly = false;
-        o.cachePages = cachePages;
-        auto writer = jet::Database::open(path, o);
-        jet::createTable(*writer, readAheadTable());
+        ScanFile file = newScanFile(scratch, "scan.accdb", cachePages, readAheadTable());
+        auto& writer = file.writer;
         auto insert = [&](std::int64_t from, std::int64_t to) {
             for (std::int64_t n = from; n <= to; ++n)
                 writer->insertRow("Numbers", {jet::Value{n}, jet::Value{std::u16string(150, u'a')}});
@@ -614,10 +630,104 @@ TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
         const auto all = std::make_pair(std::int64_t{1200 * 1201 / 2}, std::int64_t{1200});
         const auto committed = std::make_pair(std::int64_t{1000 * 1001 / 2}, std::int64_t{1000});
         EXPECT_EQ(readAheadScan(*writer), all);
-        auto reader = jet::Database::open(path, o);
+        auto reader = jet::Database::open(file.path, file.options);
         EXPECT_EQ(readAheadScan(*reader), committed);
         writer->commit();
         EXPECT_EQ(readAheadScan(*reader), all);
+    }
+}
+
+// A scan reads a long value's chain with the pages it goes on to in one
+// read, the way the chain goes. Here chains run down over pages given back
+// by deleted rows, jumping the gaps between them and from pages appended
+// at the end down to those; a transaction still open rewrites some of them.
+// The writer's scan sees its own values, the other connection's the
+// committed ones, each value whole and exact, with the smallest cache too.
+jet::TableSpec memoTable() {
+    jet::TableSpec t;
+    t.name = "Notes";
+    jet::ColumnSpec id, body;
+    id.column.name = "ID";
+    id.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Long);
+    body.column.name = "Body";
+    body.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Memo);
+    t.columns = {id, body};
+    return t;
+}
+
+// A memo of `length` units that names its row (accented letters among the
+// ASCII ones).
+std::u16string memoText(std::int64_t n, std::size_t length) {
+    std::u16string s;
+    for (std::size_t i = 0; s.size() < length; ++i)
+        s.push_back(i % 13 == 0 ? static_cast<char16_t>(0xE0 + n % 16)
+                                : static_cast<char16_t>(u'a' + (static_cast<std::size_t>(n) * 7 + i) % 26));
+    return s;
+}
+
+std::map<std::int64_t, std::u16string> memoScan(jet::Database& db) {
+    std::map<std::int64_t, std::u16string> rows;
+    auto cursor = db.openCursor("Notes");
+    while (cursor->next())
+        rows[std::get<std::int64_t>(cursor->value(0).data)] = std::get<std::u16string>(cursor->value(1).data);
+    return rows;
+}
+
+TEST(JetScanReadAhead, MemoChainsOverScatteredPagesInAndBesideAWriteTransaction) {
+    for (const std::size_t cachePages : {std::size_t{8}, std::size_t{256}}) {
+        SCOPED_TRACE("cache of " + std::to_string(cachePages) + " pages");
+        jet::testing::Scratch scratch("jet-read-chains");
+        ScanFile file = newScanFile(scratch, "chains.accdb", cachePages, memoTable());
+        auto& writer = file.writer;
+        std::map<std::int64_t, std::u16string> committed;
+        auto insert = [&](std::int64_t n, std::size_t length, std::map<std::int64_t, std::u16string>& into) {
+            into[n] = memoText(n, length);
+            writer->insertRow("Notes", {jet::Value{n}, jet::Value{into[n]}});
+        };
+        // Three pieces each (two of them full pages), then every other row
+        // deleted, and rows of seven pieces placed over the pages given back.
+        writer->beginTransaction();
+        for (std::int64_t n = 1; n <= 40; ++n)
+            insert(n, 5000, committed);
+        writer->commit();
+        writer->beginTransaction();
+        {
+            std::vector<jet::RowLocation> even;
+            auto cursor = writer->openCursor("Notes");
+            while (cursor->next())
+                if (std::get<std::int64_t>(cursor->value(0).data) % 2 == 0)
+                    even.push_back(cursor->location());
+            cursor.reset();
+            for (const jet::RowLocation& at : even)
+                writer->deleteRow("Notes", at);
+        }
+        for (std::int64_t n = 2; n <= 40; n += 2)
+            committed.erase(n);
+        for (std::int64_t n = 41; n <= 60; ++n)
+            insert(n, 13000 + static_cast<std::size_t>(n) * 37, committed);
+        writer->commit();
+        auto reader = jet::Database::open(file.path, file.options);
+        ASSERT_EQ(memoScan(*reader), committed);
+        // An open transaction rewrites some values, longer and shorter.
+        std::map<std::int64_t, std::u16string> all = committed;
+        writer->beginTransaction();
+        {
+            std::vector<std::pair<std::int64_t, jet::RowLocation>> rewritten;
+            auto cursor = writer->openCursor("Notes");
+            while (cursor->next()) {
+                const std::int64_t n = std::get<std::int64_t>(cursor->value(0).data);
+                if (n % 3 == 0) rewritten.emplace_back(n, cursor->location());
+            }
+            cursor.reset();
+            for (const auto& [n, at] : rewritten) {
+                all[n] = memoText(n + 1000, n % 2 ? 20000 : 3000);
+                writer->updateRow("Notes", at, {jet::Value{n}, jet::Value{all[n]}});
+            }
+        }
+        EXPECT_EQ(memoScan(*writer), all);
+        EXPECT_EQ(memoScan(*reader), committed);
+        writer->commit();
+        EXPECT_EQ(memoScan(*reader), all);
     }
 }
 

@@ -1,8 +1,8 @@
 // Tests of the page cache: the number of pages it holds never exceeds its
 // capacity whatever is read, evicted pages come back with the same bytes,
 // pages past the end are errors, and readers on several threads each get the
-// right page, whether they read pages alone or with the pages after them. The pages are generated here: each
-// byte names its page.
+// right page, whether they read pages alone or with the pages around them.
+// The pages are generated here: each byte names its page.
 #include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +43,22 @@ TEST(PageCache, HoldsNoMoreThanItsCapacity) {
         {kPages, "exactly the file"},
         {4 * kPages, "larger than the file"},
     };
-    // Read alone, and with the pages after each miss read with it (a
-    // scan's read-ahead: bounded by the capacity, and by the file's end).
-    for (const std::uint32_t ahead : {0u, 3u, 1000u})
+    // Read alone, and with the pages after or before each miss (or both)
+    // read with it (a scan's read-ahead, a long value's chain: bounded by
+    // the capacity, and by the file's ends).
+    const std::pair<std::uint32_t, std::uint32_t> reaches[] = {{0, 0},    {3, 0}, {1000, 0},   {0, 3},
+                                                               {0, 1000}, {2, 5}, {1000, 1000}};
+    for (const auto& [ahead, behind] : reaches)
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.why) + ", reading ahead " + std::to_string(ahead));
+            SCOPED_TRACE(std::string(c.why) + ", reading ahead " + std::to_string(ahead) + " and behind " +
+                         std::to_string(behind));
             auto cache = MakeCache(c.capacity);
             // Two forward passes, then a backward one: every page is read after
             // the small caches have evicted it.
             for (int pass = 0; pass < 3; ++pass) {
                 for (std::uint32_t i = 0; i < kPages; ++i) {
                     std::uint32_t p = pass == 2 ? kPages - 1 - i : i;
-                    ASSERT_TRUE(PageIsRight(cache->page(p, nullptr, ahead), p)) << "page " << p;
+                    ASSERT_TRUE(PageIsRight(cache->page(p, nullptr, ahead, behind), p)) << "page " << p;
                     ASSERT_LE(cache->cachedPages(), std::min<std::size_t>(c.capacity, kPages));
                 }
             }
@@ -80,8 +84,10 @@ TEST(PageCache, ReadersOnSeveralThreadsGetTheirPages) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 200; ++round) {
                 std::uint32_t p = static_cast<std::uint32_t>((round * 13 + t * 29) % kPages);
-                // Half the threads read ahead, as scans do.
-                if (!PageIsRight(cache->page(p, nullptr, t % 2 ? 4 : 0), p)) ++wrong[t];
+                // Some threads read ahead, as scans do, some behind and
+                // ahead, as a scan's long values do.
+                const std::uint32_t ahead = t % 2 ? 4 : 0, behind = t % 4 == 3 ? 3 : 0;
+                if (!PageIsRight(cache->page(p, nullptr, ahead, behind), p)) ++wrong[t];
             }
         });
     }

@@ -147,8 +147,85 @@ TEST(JetValueText, EveryKindAtItsEdges) {
         {{jet::ComplexRef{7, true}}, "<attachment>", "attachment"},
         {{jet::ComplexRef{7, false}}, "<complex>", "multi-value"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.v.toText(), c.text) << c.why;
+        std::string appended = "kept|";
+        c.v.appendText(appended);
+        EXPECT_EQ(appended, "kept|" + c.text) << c.why << " (appended)";
+    }
+}
+
+// UTF-8 written unit by unit, the plain way, to hold the fast paths to.
+std::string plainUtf8(const std::u16string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The converters take texts in blocks of eight and sixteen units, by
+// different paths for ASCII, for units below U+0800 and for the rest: each
+// mix of widths below is cut at every length up to a few blocks and from
+// every start within a block, so that each kind of unit falls at each place
+// of a block and at its edges, on each path the processor offers.
+TEST(JetValueText, Utf8OfEveryMixAtEveryBlockPlace) {
+    struct Mix {
+        std::u16string units; // repeated to the length wanted
+        const char* why;
+    };
+    const std::vector<Mix> mixes = {
+        {u"abcdefghijklmnopq", "ASCII"},
+        {u"caf\u00e9 d\u00e9j\u00e0 vu, na\u00efve. ", "Latin letters among ASCII"},
+        {u"\u00e9\u00e0\u00ef\u0100\u07ff\u0080", "two bytes throughout, at their edges"},
+        {u"\u007f\u0080\u07ff\u0800", "the edges of one, two and three bytes"},
+        {u"ab\u20accd\u4e2d\uffff", "three bytes among ASCII"},
+        {u"x\U0001F600y\U0010FFFF\u00e9", "pairs among others"},
+        {std::u16string({u'a', char16_t(0xD800), u'b', char16_t(0xDC00), u'\u00e9'}), "unpaired halves"},
+        {std::u16string({char16_t(0xDBFF), char16_t(0xDBFF), char16_t(0xDFFF)}), "a high half before a pair"},
+        {std::u16string({u'a', char16_t(0), u'\u00e9'}), "NUL among others"},
+    };
+    for (const bool fastest : {true, false}) {
+        const bool was = jet::detail::useFastestUtf8(fastest);
+        for (const Mix& m : mixes) {
+            std::u16string whole;
+            while (whole.size() < 64)
+                whole += m.units;
+            for (std::size_t from = 0; from < 8; ++from) {
+                for (std::size_t length = 0; from + length <= 56; ++length) {
+                    const std::u16string text = whole.substr(from, length);
+                    const std::string expected = plainUtf8(text);
+                    const std::string where = std::string(m.why) + ", from " + std::to_string(from) +
+                                              ", length " + std::to_string(length) +
+                                              (fastest ? "" : ", baseline path");
+                    ASSERT_EQ(jet::toUtf8(text), expected) << where;
+                    std::string appended = "kept|";
+                    jet::appendUtf8(appended, text);
+                    ASSERT_EQ(appended, "kept|" + expected) << where << " (appended)";
+                }
+            }
+        }
+        jet::detail::useFastestUtf8(was);
+    }
 }
 
 } // namespace
