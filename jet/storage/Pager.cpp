@@ -26,8 +26,10 @@
 //      journal exists.
 //  [2] A page's original goes to the journal when the transaction first
 //      changes it, read from the file, which has not been written for that
-//      page yet ([1]); a page is journalled at most once per transaction
-//      (touched_ remembers where, also across rollbacks to a savepoint).
+//      page yet ([1]), or copied from the caller's copy of those same
+//      bytes (the page cache's committed page); a page is journalled at
+//      most once per transaction (touched_ remembers where, also across
+//      rollbacks to a savepoint).
 //      Pages appended by the transaction have no original: truncating the
 //      file to its former size undoes them (a partial page at the end of the
 //      file, which an appended page overwrites, is journalled like a page).
@@ -175,8 +177,10 @@ std::uint64_t rotl64(std::uint64_t v, int r) {
 // The checksum of the journal's records and header, seeded: catches torn
 // and stale records, not attacks. Four lanes of 64-bit words (read
 // little-endian), each word xored in, multiplied by an odd constant and
-// rotated, so every bit of a word reaches every bit of its lane; the tail
-// goes in a byte at a time, the length and the lanes are mixed at the end.
+// rotated (each step a bijection of the lane, so a change to any one word
+// always changes its lane, and the rotation carries high bits down into
+// the words that follow); the tail goes in a byte at a time, and the
+// length and the lanes are mixed at the end.
 // Several times faster than a byte at a time, which a page each record
 // makes matter.
 std::uint64_t checksum(std::uint64_t seed, const std::uint8_t* data, std::size_t n) {
