@@ -225,7 +225,7 @@ RowLocation DatabaseImpl::change(std::string_view name,
         if (writeMode == WriteMode::Single) {
             endTransaction(true);
         } else if (writeMode == WriteMode::Group) {
-            if (++groupChanges >= groupRows) {
+            if (++groupChanges >= groupRows || (groupPages > 0 && file.changedPages() >= groupPages)) {
                 endTransaction(true);
             } else {
                 file.park();
@@ -638,10 +638,11 @@ bool Database::inTransaction() const {
     return impl_->writeMode == DatabaseImpl::WriteMode::Explicit;
 }
 
-void Database::setGroupCommit(std::size_t rows, std::chrono::milliseconds age) {
+void Database::setGroupCommit(std::size_t rows, std::chrono::milliseconds age, std::size_t pages) {
     flush();
     impl_->groupRows = rows == 0 ? 1 : rows;
     impl_->groupAge = age;
+    impl_->groupPages = pages;
 }
 
 namespace {

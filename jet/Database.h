@@ -211,8 +211,11 @@ public:
 
     // Changes made outside an explicit transaction: with the default (one
     // row) each commits on its own. With a group of `rows` > 1 they gather
-    // in one transaction, committed once it holds `rows` changes, when a
-    // change finds it older than `age`, at flush(), at beginTransaction, and
+    // in one transaction, committed once it holds `rows` changes, once it
+    // has changed `pages` pages of the file or more (0: no such bound; what
+    // a commit costs is its changed pages, and a bound well under the spill
+    // bound keeps a group from writing into the file before its commit),
+    // when a change finds it older than `age`, at flush(), at beginTransaction, and
     // when the Database is destroyed (whose failure is lost there: call
     // flush() first to see it). Each commit holds whole changes only. A
     // change that fails leaves the group as it was before it, and the group
@@ -221,7 +224,7 @@ public:
     // connection that wants to write commits it rather than wait (a failure
     // of that commit is thrown to this connection at its next change or
     // flush).
-    void setGroupCommit(std::size_t rows, std::chrono::milliseconds age);
+    void setGroupCommit(std::size_t rows, std::chrono::milliseconds age, std::size_t pages = 0);
     // The clock a group's age is measured by: the steady clock, unless a
     // test puts its own in place (for every connection of the process) to
     // make groups old at their normal age without waiting. nullptr puts the

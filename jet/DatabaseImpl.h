@@ -269,6 +269,7 @@ public:
     WriteMode writeMode = WriteMode::None;
     std::size_t groupRows = 1;
     std::chrono::milliseconds groupAge{0};
+    std::size_t groupPages = 0; // 0: no bound on a group's changed pages
     std::size_t groupChanges = 0;
     // Changes outside explicit transactions committed so far
     // (Database::committedChanges).

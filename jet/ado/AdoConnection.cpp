@@ -217,7 +217,7 @@ void Connection::open(const std::string& connectionText, const std::string& user
             options.cachePages = OpenOptions().cachePages;
             database_ = Database::open(path, options);
         }
-        database_->setGroupCommit(kGroupRows, kGroupAge);
+        database_->setGroupCommit(kGroupRows, kGroupAge, kGroupPages);
     } catch (const Error& e) {
         database_.reset();
         throw classifyOpenError(path, e);

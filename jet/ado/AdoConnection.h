@@ -21,9 +21,10 @@
 // cannot be had for writing because it is open for reading elsewhere (in
 // another process, or by an earlier read-only open of this one). Rows saved by a
 // recordset (AddNew/Update, Update of an edited row, Delete) gather in a
-// group that is committed after kGroupRows rows, when a save finds it older
-// than kGroupAge, when a recordset or the connection is closed, and by
-// flush(); each commit holds whole rows. A save that fails commits the rows
+// group that is committed once it has changed kGroupPages pages, after
+// kGroupRows rows, when a save finds it older than kGroupAge, when a
+// recordset or the connection is closed, and by flush(); each commit holds
+// whole rows. A save that fails commits the rows
 // saved before it, then throws. A connection destroyed without close()
 // commits its group too, but a failure there is lost: call close().
 //
@@ -56,7 +57,14 @@ namespace jet::ado {
 
 class Recordset;
 
-constexpr std::size_t kGroupRows = 1000;
+// A group's bounds. Its changed pages are what its commit costs (a journal
+// record and a write each), so they bound it, at three quarters of the
+// spill bound (OpenOptions::spillPages, 4096), so that no group writes into
+// the file before its commit (a row adds a few pages); the row bound only
+// caps the changes held back; the age bounds how late other connections
+// see the rows.
+constexpr std::size_t kGroupPages = 3072;
+constexpr std::size_t kGroupRows = 100000;
 constexpr std::chrono::milliseconds kGroupAge{500};
 // The page cache of a file opened for writing, in pages (16 MB of 4 KB
 // pages; a file opened for reading keeps OpenOptions' default).

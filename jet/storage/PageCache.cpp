@@ -333,14 +333,22 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
         p.writePage(number, buffers_->share(std::move(stored)));
     } else {
         // Stored as given: the pager keeps the same bytes, and the page as
-        // the transaction had it spares it a read for its savepoint image.
-        const Transaction::Held* current = tx.pages.find(number);
-        p.writePage(number, page, current ? current->page : nullptr);
+        // the transaction had it spares it a read for its savepoint image,
+        // or, when the transaction has not changed it yet, the committed
+        // page the cache holds spares a read for its original.
+        const Transaction::Held* held = tx.pages.find(number);
+        PageRef current = held ? held->page : nullptr;
+        if (!current && !(number < tx.changed.size() && tx.changed[number]))
+            if (auto* at = index_.find(number)) current = (*at)->second;
+        p.writePage(number, page, std::move(current));
     }
     if (tx.changed.size() <= number)
         tx.changed.resize(std::max<std::size_t>(number + 1, tx.changed.size() * 2));
     if (tx.savepointSet) tx.sinceSavepoint.push_back(number);
-    tx.changed[number] = true;
+    if (!tx.changed[number]) {
+        tx.changed[number] = true;
+        ++tx.changedCount;
+    }
     keepWritten(number, std::move(page));
     if (number == tx.pageCount) ++tx.pageCount;
 }
@@ -448,6 +456,11 @@ bool PageCache::resume(Owner owner) {
 void PageCache::markStructureChange(Owner owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     owned(owner).structure = true;
+}
+
+std::size_t PageCache::changedPages(Owner owner) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tx_ && tx_->owner == owner ? tx_->changedCount : 0;
 }
 
 std::uint32_t PageCache::pageCount(Owner reader) const {

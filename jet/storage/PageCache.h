@@ -160,6 +160,9 @@ public:
     // of the file (its catalog and table definitions); its commit counts in
     // structureGeneration, so other connections read their catalog again.
     void markStructureChange(Owner owner);
+    // Pages the owner's open transaction has changed or appended (0 without
+    // one): what its commit writes, and what counts towards the spill bound.
+    std::size_t changedPages(Owner owner) const;
     std::uint64_t structureGeneration() const { return structureGeneration_.load(std::memory_order_acquire); }
 
 private:
@@ -181,6 +184,7 @@ private:
         PageTable<Held> pages;
         std::uint64_t uses = 0;
         std::vector<bool> changed;
+        std::size_t changedCount = 0; // pages set in `changed`
         std::uint32_t pageCount = 0;
         // Pages changed since the savepoint: read back from the pager after
         // a rollback to it.

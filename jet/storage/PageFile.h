@@ -178,6 +178,7 @@ public:
     void park() { cache_->park(this); }
     void markStructureChange() { cache_->markStructureChange(this); }
     bool resume() { return cache_->resume(this); }
+    std::size_t changedPages() const { return cache_->changedPages(this); }
 
     // Text as the file stores it: Jet 3 in its code page, else UCS-2.
     std::u16string decodeText(ByteView bytes) const;

@@ -4,10 +4,13 @@
 // Relies on: the file seam (FileIo.h).
 //
 // The journal ("<file>-journal"):
-//   header, kHeaderSize bytes: magic "TSLJRNL1", page size (4), nonce (8),
+//   header, kHeaderSize bytes: magic "TSLJRNL2", page size (4), nonce (8),
 //     size of the file before the transaction (8), checksum of the above (8);
 //   then records: page number (4), a page (page size bytes), checksum of
-//     number and page seeded with the nonce (8). A record holds the page as
+//     number and page seeded with the nonce (8). The magic names the
+//     checksum of header and records: "TSLJRNL2" the word-wise one this
+//     pager writes, "TSLJRNL1" the byte-wise FNV-1a of its first form, still
+//     played back (a crash may leave one behind). A record holds the page as
 //     stored before the transaction (an original), or, with the number's top
 //     bit set, the page as it was at a savepoint (a savepoint image, read by
 //     the pager itself and skipped by playback).
@@ -23,8 +26,10 @@
 //      journal exists.
 //  [2] A page's original goes to the journal when the transaction first
 //      changes it, read from the file, which has not been written for that
-//      page yet ([1]); a page is journalled at most once per transaction
-//      (touched_ remembers where, also across rollbacks to a savepoint).
+//      page yet ([1]), or copied from the caller's copy of those same
+//      bytes (the page cache's committed page); a page is journalled at
+//      most once per transaction (touched_ remembers where, also across
+//      rollbacks to a savepoint).
 //      Pages appended by the transaction have no original: truncating the
 //      file to its former size undoes them (a partial page at the end of the
 //      file, which an appended page overwrites, is journalled like a page).
@@ -115,6 +120,7 @@
 #include "storage/ByteWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 
@@ -122,7 +128,8 @@ namespace jet {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'L', 'J', 'R', 'N', 'L', '1'};
+constexpr char kMagic[8] = {'T', 'S', 'L', 'J', 'R', 'N', 'L', '2'};         // word-wise checksums
+constexpr char kByteWiseMagic[8] = {'T', 'S', 'L', 'J', 'R', 'N', 'L', '1'}; // the first form
 constexpr std::size_t kHeaderSize = 512; // a sector: records never share one with the header
 constexpr std::size_t kHeaderChecked = 28;
 constexpr std::size_t kMaxPageSize = 65536;
@@ -144,14 +151,63 @@ std::uint64_t get64(const std::uint8_t* p) {
     return ByteView(p, 8, "journal").u64(0);
 }
 
-// FNV-1a, 64 bits, seeded: catches torn and stale records, not attacks.
-std::uint64_t checksum(std::uint64_t seed, const std::uint8_t* data, std::size_t n) {
+// The first form's checksum: FNV-1a, 64 bits, seeded, a byte at a time.
+std::uint64_t byteWiseChecksum(std::uint64_t seed, const std::uint8_t* data, std::size_t n) {
     std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
     for (std::size_t i = 0; i < n; ++i) {
         h ^= data[i];
         h *= 0x100000001b3ull;
     }
     return h;
+}
+
+std::uint64_t mix64(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint64_t rotl64(std::uint64_t v, int r) {
+    return (v << r) | (v >> (64 - r));
+}
+
+// The checksum of the journal's records and header, seeded: catches torn
+// and stale records, not attacks. Four lanes of 64-bit words (read
+// little-endian), each word xored in, multiplied by an odd constant and
+// rotated (each step a bijection of the lane, so a change to any one word
+// always changes its lane, and the rotation carries high bits down into
+// the words that follow); the tail goes in a byte at a time, and the
+// length and the lanes are mixed at the end.
+// Several times faster than a byte at a time, which a page each record
+// makes matter.
+std::uint64_t checksum(std::uint64_t seed, const std::uint8_t* data, std::size_t n) {
+    constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
+    std::uint64_t lane[4] = {seed ^ 0x243f6a8885a308d3ull, seed ^ 0x13198a2e03707344ull,
+                             seed ^ 0xa4093822299f31d0ull, seed ^ 0x082efa98ec4e6c89ull};
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i + 8 * k, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+            lane[k] = rotl64((lane[k] ^ word) * kMul, 31);
+        }
+    std::uint64_t h =
+        mix64(lane[0]) ^ rotl64(mix64(lane[1]), 16) ^ rotl64(mix64(lane[2]), 32) ^ rotl64(mix64(lane[3]), 48);
+    for (; i < n; ++i)
+        h = (h ^ data[i]) * kMul;
+    return mix64(h ^ static_cast<std::uint64_t>(n));
+}
+
+// Which checksum a journal's magic names; nullptr for neither.
+using Checksum = std::uint64_t (*)(std::uint64_t, const std::uint8_t*, std::size_t);
+Checksum checksumOfMagic(const std::uint8_t* magic) {
+    if (std::memcmp(magic, kMagic, sizeof kMagic) == 0) return checksum;
+    if (std::memcmp(magic, kByteWiseMagic, sizeof kByteWiseMagic) == 0) return byteWiseChecksum;
+    return nullptr;
 }
 
 std::uint64_t freshNonce() {
@@ -169,10 +225,11 @@ bool rollbackHotJournal(FileSystem& fs, const std::string& path, File& file) {
         const std::uint64_t journalSize = journal->size();
         std::uint8_t header[kHeaderSize];
         bool valid = journalSize >= kHeaderSize;
+        Checksum sum = nullptr;
         if (valid) {
             journal->read(0, header, kHeaderSize);
-            valid = std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
-                    get64(header + kHeaderChecked) == checksum(0, header, kHeaderChecked);
+            sum = checksumOfMagic(header);
+            valid = sum && get64(header + kHeaderChecked) == sum(0, header, kHeaderChecked);
         }
         const std::size_t pageSize = valid ? get32(header + 8) : 0;
         if (valid && pageSize >= 512 && pageSize <= kMaxPageSize) {
@@ -183,8 +240,7 @@ bool rollbackHotJournal(FileSystem& fs, const std::string& path, File& file) {
             std::vector<std::uint8_t> record(recordSize);
             for (std::uint64_t at = kHeaderSize; at + recordSize <= journalSize; at += recordSize) {
                 journal->read(at, record.data(), recordSize);
-                if (get64(record.data() + 4 + pageSize) != checksum(nonce, record.data(), 4 + pageSize))
-                    break;
+                if (get64(record.data() + 4 + pageSize) != sum(nonce, record.data(), 4 + pageSize)) break;
                 const std::uint32_t number = get32(record.data());
                 if (number & kSavepointImage) continue; // [4]
                 const std::uint64_t page = number;
@@ -491,11 +547,17 @@ std::uint64_t Pager::appendRecord(std::uint32_t number, const std::uint8_t* page
     return at;
 }
 
-std::uint64_t Pager::journalOriginal(std::uint64_t offset, std::size_t n) {
+std::uint64_t Pager::journalOriginal(std::uint64_t offset, std::size_t n, const std::uint8_t* present) {
     // [2] Read straight into the record: the page is not needed otherwise.
+    // The caller's copy of the page as the file has it spares the read.
     std::uint64_t at = 0;
     std::uint8_t* record = newRecord(static_cast<std::uint32_t>(offset / pageSize_), at);
     std::memset(record + 4 + n, 0, pageSize_ - n);
+    if (present) {
+        std::memcpy(record + 4, present, n);
+        sealRecord(record);
+        return at;
+    }
     try {
         file_->read(offset, record + 4, n);
     } catch (...) {
@@ -575,7 +637,7 @@ void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage curren
     if (!journal_) openJournal();
     if (savepointSet_ && !undo_.contains(number)) {
         try {
-            saveImage(number, std::move(current));
+            saveImage(number, current);
         } catch (const Error& e) {
             if (state_ == State::Spilled) fail(e); // [6] a failed read of a spilled page
             throw;
@@ -586,9 +648,11 @@ void Pager::writePage(std::uint32_t number, SharedPage stored, SharedPage curren
         const std::uint64_t offset = static_cast<std::uint64_t>(number) * pageSize_;
         const Touched* touched = touched_.find(number);
         if (offset < fileSize_ && (!touched || touched->original == Touched::kNone)) {
-            // [2], a partial page at the end included
-            const std::uint64_t at = journalOriginal(
-                offset, static_cast<std::size_t>(std::min<std::uint64_t>(pageSize_, fileSize_ - offset)));
+            // [2], a partial page at the end included. Not changed in this
+            // transaction yet: its present bytes are the file's.
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pageSize_, fileSize_ - offset));
+            const std::uint64_t at = journalOriginal(offset, n, current ? current->data() : nullptr);
             touched_[number].original = at;
         }
         held = &dirty_[number];

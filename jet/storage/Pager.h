@@ -67,8 +67,10 @@ public:
     void writePage(std::uint32_t number, const std::uint8_t* stored);
     // The same, keeping `stored` itself (shared, never changed after) rather
     // than a copy. `current`, when the caller holds it, is the page's
-    // present stored bytes in this transaction: it spares reading a spilled
-    // page back for its savepoint image.
+    // present stored bytes in this transaction (for a page the transaction
+    // has not changed yet, the file's): it spares reading the page from the
+    // file for its original in the journal, or a spilled page back for its
+    // savepoint image.
     void writePage(std::uint32_t number, SharedPage stored, SharedPage current = nullptr);
     // Page `number` as the open transaction sees it (as read() gives it),
     // without a copy when the transaction holds it in memory.
@@ -138,7 +140,7 @@ private:
     void sealRecord(std::uint8_t* record);
     void flushJournal();
     std::uint64_t appendRecord(std::uint32_t number, const std::uint8_t* page, std::size_t n);
-    std::uint64_t journalOriginal(std::uint64_t offset, std::size_t n);
+    std::uint64_t journalOriginal(std::uint64_t offset, std::size_t n, const std::uint8_t* present);
     SharedPage readRecord(std::uint64_t at, std::uint32_t number);
     void saveImage(std::uint32_t number, SharedPage current);
     void writePages(const std::vector<std::uint32_t>& numbers);

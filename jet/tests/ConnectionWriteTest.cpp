@@ -278,6 +278,7 @@ TEST(ConnectionWrite, CommittedAndHeldChangesAddUpToTheChangesMade) {
         std::chrono::milliseconds age;
         jet::Database::GroupClock clock;
         std::vector<Counts> afterEach;
+        std::size_t pages = 0;
     } cases[] = {
         {"groups of three", 3, std::chrono::hours(1), nullptr, {{0, 1}, {0, 2}, {3, 0}, {3, 1}, {3, 2}}},
         {"one change, one row", 1, std::chrono::hours(1), nullptr, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
@@ -286,12 +287,18 @@ TEST(ConnectionWrite, CommittedAndHeldChangesAddUpToTheChangesMade) {
          std::chrono::milliseconds(500),
          halfSecondSteps,
          {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {"a bound of one page: every change changes a page, so each is committed with it",
+         100,
+         std::chrono::hours(1),
+         nullptr,
+         {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Scratch scratch("jet-connwrite");
         auto db = openForWriting(scratch.copy(kSample));
-        db->setGroupCommit(c.rows, c.age);
+        db->setGroupCommit(c.rows, c.age, c.pages);
         const jet::Database::GroupClock before = jet::Database::replaceGroupClock(c.clock);
         for (std::size_t i = 0; i < c.afterEach.size(); ++i) {
             db->insertRow(kTable, row("k" + std::to_string(i), static_cast<int>(i)));
@@ -301,6 +308,45 @@ TEST(ConnectionWrite, CommittedAndHeldChangesAddUpToTheChangesMade) {
         jet::Database::replaceGroupClock(before);
         EXPECT_EQ(Counts(db->committedChanges(), db->pendingChanges()), Counts(c.afterEach.size(), 0));
     }
+}
+
+// A group bounded by its changed pages, under the spill bound, is committed
+// before it holds more pages than a transaction keeps in memory: the file is
+// never written while a group is open (nothing of it is spilled), several
+// rows still share each commit, and every row arrives.
+TEST(ConnectionWrite, AGroupBoundedByItsPagesIsCommittedBeforeItSpills) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    constexpr std::size_t kRows = 200; // without the page bound, more pages than the spill bound
+    std::size_t commits = 0;
+    {
+        jet::OpenOptions options;
+        options.readOnly = false;
+        options.spillPages = 16;
+        auto db = jet::Database::open(path, options);
+        db->setGroupCommit(kRows * 10, std::chrono::hours(1), 8);
+        std::vector<std::uint8_t> committed = readFile(path);
+        for (std::size_t i = 0; i < kRows; ++i) {
+            // Nine values of 48 characters: a few rows to a page.
+            std::vector<jet::Value> wide;
+            for (int k = 0; k < 9; ++k)
+                wide.push_back(jet::Value{jet::fromUtf8((k == 0 ? "p" : "w") + std::to_string(i * 10 + k) +
+                                                        std::string(40, static_cast<char>('a' + k)))});
+            db->insertRow(kTable, wide);
+            if (db->pendingChanges() == 0) {
+                ++commits;
+                committed = readFile(path);
+            } else {
+                ASSERT_EQ(readFile(path), committed) << "the open group wrote into the file at row " << i;
+            }
+        }
+        db->flush();
+    }
+    EXPECT_GT(commits, 1u);
+    EXPECT_LT(commits, kRows / 4) << "rows share their group's commit";
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(countWithPrefix(firstColumn(*db), "p"), kRows);
 }
 
 // Worker threads, a connection each, inserting into one file: groups,
@@ -509,6 +555,54 @@ TEST(FacadeWrite, NewAutonumberIsReadableAndReadOnlyFilesRefuse) {
                   rs.deleteCurrent();
               }),
               ErrorCode::NotUpdatable);
+}
+
+std::chrono::steady_clock::time_point frozenClock() {
+    return std::chrono::steady_clock::time_point(std::chrono::hours(1));
+}
+
+// The facade's groups are bounded by their changed pages: rows of a table
+// without an index fill new pages, so its first group is committed once
+// about kGroupPages pages were added (the table definition and usage maps
+// are the few dozen others), long before kGroupRows rows, and that commit holds
+// every row the group held back. The clock stands still, so the age never
+// ends the group.
+TEST(FacadeWrite, AGroupIsCommittedAtItsPageBound) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    constexpr std::uintmax_t kPage = 4096; // a Jet 4 file's
+    const std::uintmax_t before = fs::file_size(path);
+    const std::size_t rowsBefore = firstColumn(*jet::Database::open(path)).size();
+    const jet::Database::GroupClock clock = jet::Database::replaceGroupClock(frozenClock);
+    std::size_t rows = 0, held = 0;
+    {
+        Connection conn;
+        conn.open(connectionText(path));
+        Recordset rs;
+        rs.open(std::string("SELECT * FROM [") + kTable + "]", conn);
+        while (rows < jet::ado::kGroupRows) {
+            rs.addNew();
+            for (int k = 0; k < 9; ++k)
+                rs.setFieldText(k, "b" + std::to_string(rows * 10 + k) +
+                                       std::string(40, static_cast<char>('a' + k)));
+            rs.update();
+            ++rows;
+            const std::size_t pending = conn.database().pendingChanges();
+            if (pending == 0) break;
+            held = pending;
+        }
+        rs.close();
+        conn.close();
+    }
+    jet::Database::replaceGroupClock(clock);
+    ASSERT_LT(rows, jet::ado::kGroupRows) << "the group was not committed by its pages";
+    EXPECT_EQ(held + 1, rows) << "the commit holds every row of the group";
+    const std::uintmax_t added = (fs::file_size(path) - before) / kPage;
+    EXPECT_LE(added, jet::ado::kGroupPages);
+    EXPECT_GE(added + 32, jet::ado::kGroupPages);
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(firstColumn(*db).size(), rowsBefore + rows);
 }
 
 // An indexed table through the facade: saved rows are listed by every

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -207,10 +208,38 @@ TEST(PagerCrash, FullDiskLeavesTheFileAsBeforeAndThePagerUsable) {
     EXPECT_EQ(page, pageOf(2, 1));
 }
 
+// The first form of the journal ("TSLJRNL1"), which a crash of an earlier
+// build may have left: the same layout with byte-wise FNV-1a checksums.
+// Made from a journal of the present form by rewriting its magic and sums.
+std::uint64_t fnv1a(std::uint64_t seed, const std::uint8_t* data, std::size_t n) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= data[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+void putLE64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+Bytes inFirstForm(Bytes journal, std::size_t pageSize) {
+    std::memcpy(journal.data(), "TSLJRNL1", 8);
+    putLE64(journal.data() + 28, fnv1a(0, journal.data(), 28));
+    std::uint64_t nonce = 0;
+    for (int i = 7; i >= 0; --i)
+        nonce = nonce << 8 | journal[12 + i];
+    const std::size_t record = 4 + pageSize + 8;
+    for (std::size_t at = 512; at + record <= journal.size(); at += record)
+        putLE64(journal.data() + at + 4 + pageSize, fnv1a(nonce, journal.data() + at, 4 + pageSize));
+    return journal;
+}
+
 TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     // A crash after the file was written: the journal is whole. Then cut it at
     // every length: a cut header means the file was never touched for it (the
     // journal goes, the file stays); a cut record ends the playback there.
+    // Both forms of the journal: the one written now and the first one.
     FaultyFileSystem base;
     base.put(kPath, initialFile());
     auto pager = jet::Pager::open(base, kPath, true);
@@ -222,29 +251,54 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     pager->rollback();
     pager.reset();
     ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPagerPageSize + 8));
+    EXPECT_EQ(std::string(journal.begin(), journal.begin() + 8), "TSLJRNL2");
+    const struct {
+        const char* form;
+        Bytes journal;
+    } forms[] = {{"word-wise checksums", journal}, {"the first form", inFirstForm(journal, kPagerPageSize)}};
 
     Bytes changed = initialFile();
     std::copy_n(pageOf(1, 1).begin(), kPagerPageSize, changed.begin() + kPagerPageSize);
     std::copy_n(pageOf(1, 3).begin(), kPagerPageSize, changed.begin() + 3 * kPagerPageSize);
     changed.insert(changed.end(), kPagerPageSize, 0xEE); // and a page appended
     const std::size_t record = 4 + kPagerPageSize + 8;
-    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{512}, 512 + record - 1,
-                            512 + record, 512 + 2 * record - 9, journal.size()}) {
-        SCOPED_TRACE("journal cut at " + std::to_string(cut));
-        FaultyFileSystem fs;
-        fs.put(kPath, changed);
-        fs.put(jet::Pager::journalPathOf(kPath), Bytes(journal.begin(), journal.begin() + cut));
-        auto reopened = jet::Pager::open(fs, kPath, false);
-        Bytes expected = changed;
-        if (cut >= 512) {
-            expected.resize(initialFile().size());
-            if (cut >= 512 + record)
-                std::copy_n(pageOf(0, 1).begin(), kPagerPageSize, expected.begin() + kPagerPageSize);
-            if (cut >= 512 + 2 * record)
-                std::copy_n(pageOf(0, 3).begin(), kPagerPageSize, expected.begin() + 3 * kPagerPageSize);
+    for (const auto& [form, whole] : forms) {
+        // Each journal as the crash may leave it: its header whole or not,
+        // and how many records check out.
+        struct Left {
+            std::string how;
+            Bytes bytes;
+            bool header;
+            int records;
+        };
+        std::vector<Left> lefts;
+        for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{512}, 512 + record - 1,
+                                512 + record, 512 + 2 * record - 9, whole.size()})
+            lefts.push_back({"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut),
+                             cut >= 512, static_cast<int>(cut < 512 ? 0 : (cut - 512) / record)});
+        Bytes torn = whole;
+        torn[512 + record + 4 + 500] ^= 0x10; // the second record's page written in part
+        lefts.push_back({"second record torn", torn, true, 1});
+        Bytes tornHeader = whole;
+        tornHeader[14] ^= 0x01; // its nonce
+        lefts.push_back({"header torn", tornHeader, false, 0});
+        for (const Left& left : lefts) {
+            SCOPED_TRACE(std::string(form) + ": " + left.how);
+            FaultyFileSystem fs;
+            fs.put(kPath, changed);
+            fs.put(jet::Pager::journalPathOf(kPath), left.bytes);
+            auto reopened = jet::Pager::open(fs, kPath, false);
+            Bytes expected = changed;
+            if (left.header) {
+                expected.resize(initialFile().size());
+                if (left.records >= 1)
+                    std::copy_n(pageOf(0, 1).begin(), kPagerPageSize, expected.begin() + kPagerPageSize);
+                if (left.records >= 2)
+                    std::copy_n(pageOf(0, 3).begin(), kPagerPageSize, expected.begin() + 3 * kPagerPageSize);
+            }
+            EXPECT_EQ(fs.bytesOf(kPath), expected);
+            EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
         }
-        EXPECT_EQ(fs.bytesOf(kPath), expected);
-        EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
     }
 }
 
