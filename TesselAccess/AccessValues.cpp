@@ -678,20 +678,75 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
         ReadFieldValue(Variant::fromValue(stored, column), value);
 }
 
+WriteKind WriteKindOf(const CString& typeName) {
+    if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) return WriteKind::Bytes;
+    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) return WriteKind::Date;
+    if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) return WriteKind::Boolean;
+    if (IsOneOf(typeName,
+                {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
+                 u"UNSIGNEDTINYINT", u"BYTE", u"SMALLINT", u"SHORT", u"UNSIGNEDSMALLINT", u"INTEGER", u"LONG",
+                 u"COUNTER", u"UNSIGNEDINT", u"BIGINT", u"UNSIGNEDBIGINT", u"CURRENCY"}))
+        return WriteKind::Number;
+    if (IsOneOf(typeName, {u"GUID"})) return WriteKind::Guid;
+    return WriteKind::Text;
+}
+
 Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName) {
+    return WriteFieldValue(value, WriteKindOf(typeName), fieldName);
+}
+
+namespace {
+
+// A number's text as a reader writes it - US-ASCII, a plain decimal (an
+// optional "-", digits, at most one "." among them) - is its own checked
+// text (CheckedNumberText keeps it as it is): its characters are taken as
+// they stand, without the general check. nullopt for any other text.
+std::optional<std::u16string> PlainNumberText(const CTLVariant& value) {
+    if (value.GetCharset() != CHARSET_US_ASCII) return std::nullopt;
+    const int length = value.GetLength();
+    const unsigned char* bytes = value.GetBytes();
+    if (length <= 0 || !bytes) return std::nullopt;
+    bool digit = false, point = false;
+    for (int i = bytes[0] == '-' ? 1 : 0; i < length; ++i) {
+        if (bytes[i] >= '0' && bytes[i] <= '9')
+            digit = true;
+        else if (bytes[i] == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
+    return std::u16string(bytes, bytes + length);
+}
+
+} // namespace
+
+Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldName) {
     if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
 
-    if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) {
+    if (kind == WriteKind::Bytes) {
         int length = 0;
         const unsigned char* bytes = value.GetData(length);
         return Variant::fromBytes(std::vector<std::uint8_t>(bytes, bytes + length));
     }
+    if (kind == WriteKind::Number)
+        if (std::optional<std::u16string> plain = PlainNumberText(value))
+            return Variant::fromText(std::move(*plain));
 
     // A UTF-16 text is taken by its length: U+0000 inside it is a character.
     const char16_t* wide = value.GetWideText();
+    if (kind == WriteKind::Text) {
+        // The text as it stands, without a CString on the way.
+        if (!wide) return Variant::fromText(std::u16string());
+        return Variant::fromText(value.GetCharset() == CHARSET_UTF16
+                                     ? std::u16string(wide, static_cast<std::size_t>(
+                                                                std::max(value.GetLength() / 2, 0)))
+                                     : std::u16string(wide));
+    }
     const CString text =
         value.GetCharset() == CHARSET_UTF16 ? CString(wide, value.GetLength() / 2) : CString(wide);
-    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) {
+    switch (kind) {
+    case WriteKind::Date: {
         // Whole seconds: the fraction and zone other engines write are cut,
         // as reading gives the value back to the second.
         if (const std::optional<COleDateTime> plain = PlainDate(text)) {
@@ -704,7 +759,7 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
             Refuse(fieldName, text, u"is no date");
         return Variant::fromDouble(VarType::Date, static_cast<double>(date));
     }
-    if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) {
+    case WriteKind::Boolean: {
         CString word = text;
         word.Trim();
         if (IsOneOf(word, {u"true", u"yes", u"on"})) return Variant::fromBool(true);
@@ -713,19 +768,20 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
         if (number.IsEmpty()) Refuse(fieldName, text, u"is no boolean");
         return Variant::fromBool(tl::StrToDouble(number) != 0);
     }
-    if (IsOneOf(typeName,
-                {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
-                 u"UNSIGNEDTINYINT", u"BYTE", u"SMALLINT", u"SHORT", u"UNSIGNEDSMALLINT", u"INTEGER", u"LONG",
-                 u"COUNTER", u"UNSIGNEDINT", u"BIGINT", u"UNSIGNEDBIGINT", u"CURRENCY"})) {
+    case WriteKind::Number: {
         const CString number = CheckedNumberText(text);
         if (number.IsEmpty()) Refuse(fieldName, text, u"is no number");
         return Variant::fromText(number.str());
     }
-    if (IsOneOf(typeName, {u"GUID"})) {
+    case WriteKind::Guid: {
         CString guid = text;
         guid.Trim();
         if (guid.GetLength() == 36 && guid.Find(u'{') < 0) guid = u"{" + guid + u"}";
         return Variant::fromText(guid.str());
+    }
+    case WriteKind::Bytes:
+    case WriteKind::Text:
+        break;
     }
     return Variant::fromText(text.str());
 }

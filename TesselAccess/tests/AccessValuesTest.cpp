@@ -673,6 +673,33 @@ TEST_F(AccessValues, WritingConvertsByTheTypeName) {
     }
 }
 
+// A number's text in US-ASCII that is a plain decimal is written as it
+// stands; the same bytes in another 8-bit charset take the general way
+// (CheckedNumberText). Both must write the same variant or refuse alike,
+// for every number type name.
+TEST_F(AccessValues, PlainNumberTextsWriteAsTheGeneralWayDoes) {
+    const char* const texts[] = {"0",   "-0",     "12",     "-12.50", "007",  ".5",    "-.5",  "5.",
+                                 "-",   ".",      "-.",     "1..5",   "1.2.3", "1-2",  "--1",  "+1",
+                                 " 1",  "1 ",     "1,5",    "1e5",    "e5",    "",     "0x10", "12.500000",
+                                 "9223372036854775808",     "123456789012345678901234567890.123456789"};
+    const char16_t* const typeNames[] = {u"DOUBLE", u"currency", u"BIGINT", u"BYTE", u"DECIMAL"};
+    auto outcome = [](CTLVariant& value, const char16_t* typeName) -> std::string {
+        try {
+            const Variant written = accessvalues::WriteFieldValue(value, typeName, u"Price");
+            return std::to_string(static_cast<int>(written.type())) + " " + written.toString();
+        } catch (CTLAccessException& e) {
+            return "refused " + e.GetErrString().ToUtf8();
+        }
+    };
+    for (const char16_t* typeName : typeNames)
+        for (const char* t : texts) {
+            CTLVariant ascii(t, CHARSET_US_ASCII, DATATYPE_NUMERIC);
+            CTLVariant latin(t, CHARSET_ISO_8859_1, DATATYPE_NUMERIC);
+            EXPECT_EQ(outcome(ascii, typeName), outcome(latin, typeName))
+                << "\"" << t << "\" as " << CString(typeName).ToUtf8();
+        }
+}
+
 TEST_F(AccessValues, WritingNullAndBytes) {
     CTLVariant nullBoolean;
     nullBoolean.SetData(nullptr, 0, DATATYPE_BOOLEAN);

@@ -45,10 +45,20 @@
 
 #include "Database.h"
 #include "ado/AdoVariant.h"
+#include "GuidText.h"
+
+#include <optional>
+#include <string_view>
 
 namespace jet::ado {
 
 Variant convertForColumn(const Variant& value, const Column& column);
+// The same; a text kept as it is (a Text or Memo column's) is taken over,
+// not copied.
+Variant convertForColumn(Variant&& value, const Column& column);
+// The bytes of a GUID text of the braced form, as base::parseGuid (strict)
+// reads the text's UTF-8.
+std::optional<base::GuidBytes> parseBracedGuid(std::u16string_view text);
 // A value converted by convertForColumn, in the form the engine stores it.
 // A GUID text that does not parse is AdoError(InvalidValue).
 Value storedValue(const Variant& value, const Column& column);
