@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -405,8 +406,7 @@ void SetDate(CTLVariant& value, double days, int type) {
 // this order, so setting the parts gives the same date, or the same refusal
 // (the parts are not checked here). nullopt for a text of another form,
 // which takes the general path.
-std::optional<COleDateTime> PlainDate(const CString& text) {
-    const std::u16string& s = text.str();
+template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string_view<Unit> s) {
     if (s.size() != 19) return std::nullopt;
     for (std::size_t i = 0; i < 19; ++i) {
         const char16_t want = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
@@ -421,6 +421,18 @@ std::optional<COleDateTime> PlainDate(const CString& text) {
     COleDateTime date;
     date.SetDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
     return date;
+}
+
+std::optional<COleDateTime> PlainDate(const CString& text) {
+    return PlainDate(std::u16string_view(text.str()));
+}
+
+// The same for a value's text when it is US-ASCII, as a reader writes a
+// date (nullopt for any other charset).
+std::optional<COleDateTime> PlainAsciiDate(const CTLVariant& value) {
+    if (value.GetCharset() != CHARSET_US_ASCII || !value.GetBytes()) return std::nullopt;
+    return PlainDate(std::string_view(reinterpret_cast<const char*>(value.GetBytes()),
+                                      static_cast<std::size_t>(value.GetLength())));
 }
 
 } // namespace
@@ -743,6 +755,13 @@ Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldN
                                                                 std::max(value.GetLength() / 2, 0)))
                                      : std::u16string(wide));
     }
+    // A real date as NormaliseDateTimeValue leaves a reader's, without a
+    // CString on the way.
+    if (kind == WriteKind::Date && wide && value.GetCharset() == CHARSET_UTF16)
+        if (const std::optional<COleDateTime> plain = PlainDate(
+                std::u16string_view(wide, static_cast<std::size_t>(std::max(value.GetLength() / 2, 0))));
+            plain && plain->GetStatus() == COleDateTime::valid)
+            return Variant::fromDouble(VarType::Date, static_cast<double>(*plain));
     const CString text =
         value.GetCharset() == CHARSET_UTF16 ? CString(wide, value.GetLength() / 2) : CString(wide);
     switch (kind) {
@@ -788,6 +807,18 @@ Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldN
 
 void NormaliseDateTimeValue(CTLVariant& value) {
     if (value.IsNull()) return;
+    // A real date as a reader writes it, in US-ASCII: the same text in
+    // UTF-16, made without a CString on the way.
+    if (const std::optional<COleDateTime> plain = PlainAsciiDate(value);
+        plain && plain->GetStatus() == COleDateTime::valid) {
+        char16_t wide[20];
+        const unsigned char* bytes = value.GetBytes();
+        for (int i = 0; i < 19; ++i)
+            wide[i] = bytes[i];
+        wide[19] = 0;
+        value.SetText(wide, DATATYPE_DATETIME);
+        return;
+    }
     CString text(value.GetWideText());
     // A real date of the form SetDate writes has a year, month and day to
     // the parser (its year is at least 100), so it stays as it is.

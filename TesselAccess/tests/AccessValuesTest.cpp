@@ -818,12 +818,16 @@ TEST_F(AccessValues, DatesOfTheReadFormWriteAsTheParserReadsThem) {
         const CString expected = parts.Year != 0 && parts.Month != 0 && parts.Day != 0
                                      ? text
                                      : (parts.TimePart.IsEmpty() ? CString(u"00:00:00") : parts.TimePart);
-        CTLVariant normalised("left over", CHARSET_US_ASCII, DATATYPE_STRING);
-        normalised.SetString(text.ToUtf8().c_str(), CHARSET_UTF8, DATATYPE_STRING);
-        accessvalues::NormaliseDateTimeValue(normalised);
-        EXPECT_EQ(CString(normalised.GetWideText()), expected);
-        EXPECT_EQ(normalised.GetType(), DATATYPE_DATETIME);
-        EXPECT_EQ(normalised.GetCharset(), CHARSET_UTF16);
+        // In UTF-8 and, as a reader writes dates, in US-ASCII.
+        for (const int charset : {CHARSET_UTF8, CHARSET_US_ASCII}) {
+            CTLVariant normalised("left over", CHARSET_US_ASCII, DATATYPE_STRING);
+            normalised.SetString(text.ToUtf8().c_str(), charset, DATATYPE_STRING);
+            accessvalues::NormaliseDateTimeValue(normalised);
+            EXPECT_EQ(CString(normalised.GetWideText()), expected) << charset;
+            EXPECT_EQ(normalised.GetType(), DATATYPE_DATETIME);
+            EXPECT_EQ(normalised.GetCharset(), CHARSET_UTF16);
+            EXPECT_EQ(normalised.GetLength(), 2 * expected.GetLength()) << charset;
+        }
     }
 }
 
