@@ -692,7 +692,8 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
 
 WriteKind WriteKindOf(const CString& typeName) {
     if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) return WriteKind::Bytes;
-    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) return WriteKind::Date;
+    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"}))
+        return WriteKind::Date;
     if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) return WriteKind::Boolean;
     if (IsOneOf(typeName,
                 {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
@@ -750,10 +751,10 @@ Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldN
     if (kind == WriteKind::Text) {
         // The text as it stands, without a CString on the way.
         if (!wide) return Variant::fromText(std::u16string());
-        return Variant::fromText(value.GetCharset() == CHARSET_UTF16
-                                     ? std::u16string(wide, static_cast<std::size_t>(
-                                                                std::max(value.GetLength() / 2, 0)))
-                                     : std::u16string(wide));
+        return Variant::fromText(
+            value.GetCharset() == CHARSET_UTF16
+                ? std::u16string(wide, static_cast<std::size_t>(std::max(value.GetLength() / 2, 0)))
+                : std::u16string(wide));
     }
     // A real date as NormaliseDateTimeValue leaves a reader's, without a
     // CString on the way.

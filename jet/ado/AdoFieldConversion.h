@@ -37,15 +37,16 @@
 //    NULL or an empty text (Required, Allow Zero Length) is a rule of the
 //    row, checked when the row is written, not here.
 //
-// Relies on: Database.h (Column), AdoVariant.h, AdoError.h.
+// Relies on: Database.h (Column), AdoVariant.h, AdoError.h, GuidText.h (the
+// GUID text form).
 // Guarantees: a value is either converted or refused with
 // AdoError(InvalidValue) naming the field and why; nothing is truncated,
 // wrapped or guessed silently.
 #pragma once
 
 #include "Database.h"
-#include "ado/AdoVariant.h"
 #include "GuidText.h"
+#include "ado/AdoVariant.h"
 
 #include <optional>
 #include <string_view>
