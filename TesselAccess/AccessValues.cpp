@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -405,8 +406,7 @@ void SetDate(CTLVariant& value, double days, int type) {
 // this order, so setting the parts gives the same date, or the same refusal
 // (the parts are not checked here). nullopt for a text of another form,
 // which takes the general path.
-std::optional<COleDateTime> PlainDate(const CString& text) {
-    const std::u16string& s = text.str();
+template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string_view<Unit> s) {
     if (s.size() != 19) return std::nullopt;
     for (std::size_t i = 0; i < 19; ++i) {
         const char16_t want = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
@@ -421,6 +421,18 @@ std::optional<COleDateTime> PlainDate(const CString& text) {
     COleDateTime date;
     date.SetDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
     return date;
+}
+
+std::optional<COleDateTime> PlainDate(const CString& text) {
+    return PlainDate(std::u16string_view(text.str()));
+}
+
+// The same for a value's text when it is US-ASCII, as a reader writes a
+// date (nullopt for any other charset).
+std::optional<COleDateTime> PlainAsciiDate(const CTLVariant& value) {
+    if (value.GetCharset() != CHARSET_US_ASCII || !value.GetBytes()) return std::nullopt;
+    return PlainDate(std::string_view(reinterpret_cast<const char*>(value.GetBytes()),
+                                      static_cast<std::size_t>(value.GetLength())));
 }
 
 } // namespace
@@ -678,20 +690,83 @@ void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVar
         ReadFieldValue(Variant::fromValue(stored, column), value);
 }
 
+WriteKind WriteKindOf(const CString& typeName) {
+    if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) return WriteKind::Bytes;
+    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"}))
+        return WriteKind::Date;
+    if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) return WriteKind::Boolean;
+    if (IsOneOf(typeName,
+                {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
+                 u"UNSIGNEDTINYINT", u"BYTE", u"SMALLINT", u"SHORT", u"UNSIGNEDSMALLINT", u"INTEGER", u"LONG",
+                 u"COUNTER", u"UNSIGNEDINT", u"BIGINT", u"UNSIGNEDBIGINT", u"CURRENCY"}))
+        return WriteKind::Number;
+    if (IsOneOf(typeName, {u"GUID"})) return WriteKind::Guid;
+    return WriteKind::Text;
+}
+
 Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName) {
+    return WriteFieldValue(value, WriteKindOf(typeName), fieldName);
+}
+
+namespace {
+
+// A number's text as a reader writes it - US-ASCII, a plain decimal (an
+// optional "-", digits, at most one "." among them) - is its own checked
+// text (CheckedNumberText keeps it as it is): its characters are taken as
+// they stand, without the general check. nullopt for any other text.
+std::optional<std::u16string> PlainNumberText(const CTLVariant& value) {
+    if (value.GetCharset() != CHARSET_US_ASCII) return std::nullopt;
+    const int length = value.GetLength();
+    const unsigned char* bytes = value.GetBytes();
+    if (length <= 0 || !bytes) return std::nullopt;
+    bool digit = false, point = false;
+    for (int i = bytes[0] == '-' ? 1 : 0; i < length; ++i) {
+        if (bytes[i] >= '0' && bytes[i] <= '9')
+            digit = true;
+        else if (bytes[i] == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
+    return std::u16string(bytes, bytes + length);
+}
+
+} // namespace
+
+Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldName) {
     if (value.IsNull()) return value.GetType() == DATATYPE_BOOLEAN ? Variant::fromBool(false) : Variant();
 
-    if (IsOneOf(typeName, {u"LONGBINARY", u"BINARY", u"VARBINARY"})) {
+    if (kind == WriteKind::Bytes) {
         int length = 0;
         const unsigned char* bytes = value.GetData(length);
         return Variant::fromBytes(std::vector<std::uint8_t>(bytes, bytes + length));
     }
+    if (kind == WriteKind::Number)
+        if (std::optional<std::u16string> plain = PlainNumberText(value))
+            return Variant::fromText(std::move(*plain));
 
     // A UTF-16 text is taken by its length: U+0000 inside it is a character.
     const char16_t* wide = value.GetWideText();
+    if (kind == WriteKind::Text) {
+        // The text as it stands, without a CString on the way.
+        if (!wide) return Variant::fromText(std::u16string());
+        return Variant::fromText(
+            value.GetCharset() == CHARSET_UTF16
+                ? std::u16string(wide, static_cast<std::size_t>(std::max(value.GetLength() / 2, 0)))
+                : std::u16string(wide));
+    }
+    // A real date as NormaliseDateTimeValue leaves a reader's, without a
+    // CString on the way.
+    if (kind == WriteKind::Date && wide && value.GetCharset() == CHARSET_UTF16)
+        if (const std::optional<COleDateTime> plain = PlainDate(
+                std::u16string_view(wide, static_cast<std::size_t>(std::max(value.GetLength() / 2, 0))));
+            plain && plain->GetStatus() == COleDateTime::valid)
+            return Variant::fromDouble(VarType::Date, static_cast<double>(*plain));
     const CString text =
         value.GetCharset() == CHARSET_UTF16 ? CString(wide, value.GetLength() / 2) : CString(wide);
-    if (IsOneOf(typeName, {u"DATETIME", u"SMALLDATETIME", u"TIME", u"TIMESTAMP", u"DATE"})) {
+    switch (kind) {
+    case WriteKind::Date: {
         // Whole seconds: the fraction and zone other engines write are cut,
         // as reading gives the value back to the second.
         if (const std::optional<COleDateTime> plain = PlainDate(text)) {
@@ -704,7 +779,7 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
             Refuse(fieldName, text, u"is no date");
         return Variant::fromDouble(VarType::Date, static_cast<double>(date));
     }
-    if (IsOneOf(typeName, {u"BOOLEAN", u"BIT"})) {
+    case WriteKind::Boolean: {
         CString word = text;
         word.Trim();
         if (IsOneOf(word, {u"true", u"yes", u"on"})) return Variant::fromBool(true);
@@ -713,25 +788,38 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
         if (number.IsEmpty()) Refuse(fieldName, text, u"is no boolean");
         return Variant::fromBool(tl::StrToDouble(number) != 0);
     }
-    if (IsOneOf(typeName,
-                {u"DECIMAL", u"NUMERIC", u"REAL", u"FLOAT", u"SINGLE", u"DOUBLE", u"TINYINT",
-                 u"UNSIGNEDTINYINT", u"BYTE", u"SMALLINT", u"SHORT", u"UNSIGNEDSMALLINT", u"INTEGER", u"LONG",
-                 u"COUNTER", u"UNSIGNEDINT", u"BIGINT", u"UNSIGNEDBIGINT", u"CURRENCY"})) {
+    case WriteKind::Number: {
         const CString number = CheckedNumberText(text);
         if (number.IsEmpty()) Refuse(fieldName, text, u"is no number");
         return Variant::fromText(number.str());
     }
-    if (IsOneOf(typeName, {u"GUID"})) {
+    case WriteKind::Guid: {
         CString guid = text;
         guid.Trim();
         if (guid.GetLength() == 36 && guid.Find(u'{') < 0) guid = u"{" + guid + u"}";
         return Variant::fromText(guid.str());
+    }
+    case WriteKind::Bytes:
+    case WriteKind::Text:
+        break;
     }
     return Variant::fromText(text.str());
 }
 
 void NormaliseDateTimeValue(CTLVariant& value) {
     if (value.IsNull()) return;
+    // A real date as a reader writes it, in US-ASCII: the same text in
+    // UTF-16, made without a CString on the way.
+    if (const std::optional<COleDateTime> plain = PlainAsciiDate(value);
+        plain && plain->GetStatus() == COleDateTime::valid) {
+        char16_t wide[20];
+        const unsigned char* bytes = value.GetBytes();
+        for (int i = 0; i < 19; ++i)
+            wide[i] = bytes[i];
+        wide[19] = 0;
+        value.SetText(wide, DATATYPE_DATETIME);
+        return;
+    }
     CString text(value.GetWideText());
     // A real date of the form SetDate writes has a year, month and day to
     // the parser (its year is at least 100), so it stays as it is.

@@ -99,10 +99,17 @@ bool ReadPlainStoredValue(const jet::Value& stored, const jet::Column& column, C
 bool SameReadValue(const jet::Value& a, const jet::Column& aColumn, const jet::Value& b,
                    const jet::Column& bColumn, int type);
 
+// The writing rules above, one per group of type names: a recordset looks
+// its fields' up once, not for every value.
+enum class WriteKind { Bytes, Date, Boolean, Number, Guid, Text };
+WriteKind WriteKindOf(const CString& typeName);
+
 // The variant assigned to a field of the given Access type name. `fieldName`
 // names the field in a refusal. The value is read in place (its text, never
 // its payload); only its conversion cache may be filled.
 jet::ado::Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CString& fieldName = {});
+// The same for a field whose type name is of the given kind.
+jet::ado::Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldName = {});
 
 // Rewrites a non-NULL value of a date/time field in place (see above) as
 // UTF-16 text with tag 5.

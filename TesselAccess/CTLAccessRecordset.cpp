@@ -264,6 +264,7 @@ void CTLAccessRecordset::DescribeFromTable() {
             field.AutoIncrement = info->GetAutoIncrement() != 0;
         }
         field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
+        field.Write = accessvalues::WriteKindOf(field.TypeName);
     }
     TakeFields(std::move(fields));
 }
@@ -291,6 +292,7 @@ void CTLAccessRecordset::DescribeFromOpenedColumns() {
         field.Name = column.Name;
         field.TypeName = description.GetSQLType();
         field.Code = CTLAccessFieldInfo::GetDataType(field.TypeName);
+        field.Write = accessvalues::WriteKindOf(field.TypeName);
         // Auto-increment is a property of the table's column of that name.
         if (Table) {
             const int position = Table->GetFieldIndexByName(field.Name);

@@ -74,6 +74,7 @@
 #pragma once
 
 #include "AccessFilter.h"
+#include "AccessValues.h"
 #include "CTLAccessTable.h"
 #include "CTLRecordset.h"
 #include "CTLTable.h"
@@ -146,6 +147,7 @@ public:
     struct FieldState {
         CString Name;
         CString TypeName; // the Access type name (CTLAccessFieldInfo)
+        accessvalues::WriteKind Write = accessvalues::WriteKind::Text; // WriteKindOf(TypeName)
         DataTypes Code = DATATYPE_STRING;
         bool AutoIncrement = false;
     };

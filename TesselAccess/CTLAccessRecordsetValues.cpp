@@ -126,14 +126,17 @@ CTLVariant* CTLAccessRecordset::GetFieldValue(const CString& fieldName) {
 int CTLAccessRecordset::SetFieldValue(int fieldPosition, CTLVariant* value) {
     const size_t at = static_cast<size_t>(RequirePosition(fieldPosition));
     const FieldState& field = Field(at);
-    CTLVariant given;
-    if (value) given = *value;
+    // The value is recorded as it is written: the recorded one is written.
+    CTLVariant& given = Recorded()[at].New;
+    if (value)
+        given = *value;
+    else
+        given = CTLVariant();
     if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given);
     given.SetType(field.Code);
-    Recorded()[at].New = given;
-    const jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.TypeName, field.Name);
+    jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.Write, field.Name);
     jet::ado::Recordset& rows = Rows();
-    RunEngineCall([&] { rows.setField(fieldPosition, assigned); });
+    RunEngineCall([&] { rows.setField(fieldPosition, std::move(assigned)); });
     return 1;
 }
 

@@ -673,6 +673,33 @@ TEST_F(AccessValues, WritingConvertsByTheTypeName) {
     }
 }
 
+// A number's text in US-ASCII that is a plain decimal is written as it
+// stands; the same bytes in another 8-bit charset take the general way
+// (CheckedNumberText). Both must write the same variant or refuse alike,
+// for every number type name.
+TEST_F(AccessValues, PlainNumberTextsWriteAsTheGeneralWayDoes) {
+    const char* const texts[] = {"0",   "-0",     "12",     "-12.50", "007",  ".5",    "-.5",  "5.",
+                                 "-",   ".",      "-.",     "1..5",   "1.2.3", "1-2",  "--1",  "+1",
+                                 " 1",  "1 ",     "1,5",    "1e5",    "e5",    "",     "0x10", "12.500000",
+                                 "9223372036854775808",     "123456789012345678901234567890.123456789"};
+    const char16_t* const typeNames[] = {u"DOUBLE", u"currency", u"BIGINT", u"BYTE", u"DECIMAL"};
+    auto outcome = [](CTLVariant& value, const char16_t* typeName) -> std::string {
+        try {
+            const Variant written = accessvalues::WriteFieldValue(value, typeName, u"Price");
+            return std::to_string(static_cast<int>(written.type())) + " " + written.toString();
+        } catch (CTLAccessException& e) {
+            return "refused " + e.GetErrString().ToUtf8();
+        }
+    };
+    for (const char16_t* typeName : typeNames)
+        for (const char* t : texts) {
+            CTLVariant ascii(t, CHARSET_US_ASCII, DATATYPE_NUMERIC);
+            CTLVariant latin(t, CHARSET_ISO_8859_1, DATATYPE_NUMERIC);
+            EXPECT_EQ(outcome(ascii, typeName), outcome(latin, typeName))
+                << "\"" << t << "\" as " << CString(typeName).ToUtf8();
+        }
+}
+
 TEST_F(AccessValues, WritingNullAndBytes) {
     CTLVariant nullBoolean;
     nullBoolean.SetData(nullptr, 0, DATATYPE_BOOLEAN);
@@ -791,12 +818,16 @@ TEST_F(AccessValues, DatesOfTheReadFormWriteAsTheParserReadsThem) {
         const CString expected = parts.Year != 0 && parts.Month != 0 && parts.Day != 0
                                      ? text
                                      : (parts.TimePart.IsEmpty() ? CString(u"00:00:00") : parts.TimePart);
-        CTLVariant normalised("left over", CHARSET_US_ASCII, DATATYPE_STRING);
-        normalised.SetString(text.ToUtf8().c_str(), CHARSET_UTF8, DATATYPE_STRING);
-        accessvalues::NormaliseDateTimeValue(normalised);
-        EXPECT_EQ(CString(normalised.GetWideText()), expected);
-        EXPECT_EQ(normalised.GetType(), DATATYPE_DATETIME);
-        EXPECT_EQ(normalised.GetCharset(), CHARSET_UTF16);
+        // In UTF-8 and, as a reader writes dates, in US-ASCII.
+        for (const int charset : {CHARSET_UTF8, CHARSET_US_ASCII}) {
+            CTLVariant normalised("left over", CHARSET_US_ASCII, DATATYPE_STRING);
+            normalised.SetString(text.ToUtf8().c_str(), charset, DATATYPE_STRING);
+            accessvalues::NormaliseDateTimeValue(normalised);
+            EXPECT_EQ(CString(normalised.GetWideText()), expected) << charset;
+            EXPECT_EQ(normalised.GetType(), DATATYPE_DATETIME);
+            EXPECT_EQ(normalised.GetCharset(), CHARSET_UTF16);
+            EXPECT_EQ(normalised.GetLength(), 2 * expected.GetLength()) << charset;
+        }
     }
 }
 

@@ -96,6 +96,92 @@ Exact exactOf(const Variant& v, const Column& c) {
     }
 }
 
+// ---- plain decimals ----------------------------------------------------------------------
+// A row copied from another file brings its numbers as the plain texts a
+// reader writes: an optional "-", digits, at most one "." among them. Such a
+// text is answered here without the exact decimal form whenever the answer
+// is plainly the same - a whole number that fits, an amount of at most 4
+// nonzero decimals, a real read straight from the text - and left to the
+// general conversion otherwise (rounding, a value out of range, zero of a
+// real, anything longer).
+
+// The digits of a plain decimal text of at most kMostPlain characters.
+struct PlainDecimal {
+    bool negative = false;
+    std::u16string_view whole;    // the digits before the point, maybe none
+    std::u16string_view fraction; // the digits after it, maybe none
+};
+
+constexpr std::size_t kMostPlain = 40;
+
+std::optional<PlainDecimal> plainDecimal(const std::u16string& t) {
+    if (t.empty() || t.size() > kMostPlain) return std::nullopt;
+    PlainDecimal p;
+    std::size_t i = 0;
+    if (t[0] == u'-') {
+        p.negative = true;
+        i = 1;
+    }
+    const std::size_t first = i;
+    std::size_t point = t.size();
+    for (; i < t.size(); ++i) {
+        if (t[i] >= u'0' && t[i] <= u'9') continue;
+        if (t[i] != u'.' || point != t.size()) return std::nullopt;
+        point = i;
+    }
+    const std::u16string_view all(t);
+    p.whole = all.substr(first, point - first);
+    p.fraction = point < t.size() ? all.substr(point + 1) : std::u16string_view();
+    if (p.whole.empty() && p.fraction.empty()) return std::nullopt;
+    return p;
+}
+
+// The plain decimal's whole digits and its first `decimals` fraction digits
+// as one number (the value times 10^decimals, sign apart), when the fraction
+// holds nothing past them but zeros and the number has at most 18 digits.
+std::optional<std::uint64_t> plainScaled(const PlainDecimal& p, std::size_t decimals) {
+    for (std::size_t i = decimals; i < p.fraction.size(); ++i)
+        if (p.fraction[i] != u'0') return std::nullopt;
+    std::uint64_t n = 0;
+    std::size_t digits = 0;
+    auto take = [&](char16_t ch) {
+        if (n == 0 && ch == u'0') return true; // a leading zero
+        if (++digits > 18) return false;
+        n = n * 10 + static_cast<unsigned>(ch - u'0');
+        return true;
+    };
+    for (char16_t ch : p.whole)
+        if (!take(ch)) return std::nullopt;
+    for (std::size_t i = 0; i < decimals; ++i)
+        if (!take(i < p.fraction.size() ? p.fraction[i] : u'0')) return std::nullopt;
+    return n;
+}
+
+std::optional<std::int64_t> plainWhole(const Variant& v, std::int64_t lo, std::int64_t hi) {
+    if (v.type() != VarType::BStr) return std::nullopt;
+    const std::optional<PlainDecimal> p = plainDecimal(v.text());
+    const std::optional<std::uint64_t> m = p ? plainScaled(*p, 0) : std::nullopt;
+    if (!m) return std::nullopt;
+    const std::int64_t n = p->negative ? -static_cast<std::int64_t>(*m) : static_cast<std::int64_t>(*m);
+    if (n < lo || n > hi) return std::nullopt;
+    return n;
+}
+
+// A nonzero plain decimal read as the nearest double: the same reading as
+// the exact form's, both rounding the same value once.
+std::optional<double> plainReal(const Variant& v, double max) {
+    if (v.type() != VarType::BStr) return std::nullopt;
+    const std::u16string& t = v.text();
+    if (!plainDecimal(t)) return std::nullopt;
+    char ascii[kMostPlain];
+    for (std::size_t i = 0; i < t.size(); ++i)
+        ascii[i] = static_cast<char>(t[i]);
+    double d = 0;
+    const auto r = std::from_chars(ascii, ascii + t.size(), d);
+    if (r.ec != std::errc() || r.ptr != ascii + t.size() || d == 0 || std::fabs(d) > max) return std::nullopt;
+    return d;
+}
+
 // |x| * 10^scale rounded half to even; nullopt beyond 38 digits.
 std::optional<u128> scaledMagnitude(const Exact& x, int scale) {
     if (x.isZero()) return u128{0};
@@ -128,6 +214,7 @@ std::optional<u128> scaledMagnitude(const Exact& x, int scale) {
 
 std::int64_t wholeNumber(const Variant& v, const Column& c, std::int64_t lo, std::int64_t hi,
                          const char* typeName) {
+    if (const std::optional<std::int64_t> n = plainWhole(v, lo, hi)) return *n;
     const Exact x = exactOf(v, c);
     const std::optional<u128> m = scaledMagnitude(x, 0);
     // The largest magnitude allowed: -lo computed without overflowing for the 64-bit minimum.
@@ -142,6 +229,7 @@ std::int64_t wholeNumber(const Variant& v, const Column& c, std::int64_t lo, std
 }
 
 double floating(const Variant& v, const Column& c, double max, const char* typeName) {
+    if (const std::optional<double> d = plainReal(v, max)) return *d;
     const Exact x = exactOf(v, c);
     if (x.isZero()) return 0.0;
     const std::int64_t magnitude = static_cast<std::int64_t>(x.digits.size()) + x.exponent;
@@ -160,6 +248,11 @@ double floating(const Variant& v, const Column& c, double max, const char* typeN
 }
 
 Variant currency(const Variant& v, const Column& c) {
+    if (v.type() == VarType::BStr)
+        if (const std::optional<PlainDecimal> p = plainDecimal(v.text()))
+            if (const std::optional<std::uint64_t> m = plainScaled(*p, 4))
+                return Variant::fromCurrency(p->negative ? -static_cast<std::int64_t>(*m)
+                                                         : static_cast<std::int64_t>(*m));
     const Exact x = exactOf(v, c);
     const std::optional<u128> m = scaledMagnitude(x, 4);
     const u128 limit = static_cast<u128>(std::numeric_limits<std::int64_t>::max()) + (x.negative ? 1 : 0);
@@ -202,6 +295,12 @@ bool equalsIgnoringCase(const std::u16string& a, const char* b) {
 
 Variant boolean(const Variant& v, const Column& c) {
     if (v.type() == VarType::BStr) {
+        if (const std::optional<PlainDecimal> p = plainDecimal(v.text())) {
+            const auto nonzero = [](std::u16string_view digits) {
+                return digits.find_first_not_of(u'0') != std::u16string_view::npos;
+            };
+            return Variant::fromBool(nonzero(p->whole) || nonzero(p->fraction));
+        }
         const std::u16string t = trim(v.text());
         if (equalsIgnoringCase(t, "true")) return Variant::fromBool(true);
         if (equalsIgnoringCase(t, "false")) return Variant::fromBool(false);
@@ -281,6 +380,13 @@ Variant extendedDate(const Variant& v, const Column& c) {
 
 // ---- text, bytes, GUIDs -------------------------------------------------------------------
 
+// A text for a Text column is refused when longer than the column holds.
+void checkTextLength(const std::u16string& t, const Variant& v, const Column& c) {
+    if (c.type() == ColumnType::Text && c.charLength > 0 && t.size() > static_cast<std::size_t>(c.charLength))
+        refuse(c, describe(v) + " has " + std::to_string(t.size()) + " characters; the field holds at most " +
+                      std::to_string(c.charLength));
+}
+
 Variant text(const Variant& v, const Column& c) {
     std::u16string t;
     switch (v.type()) {
@@ -295,11 +401,26 @@ Variant text(const Variant& v, const Column& c) {
     default:
         t = fromUtf8(v.toString());
     }
-    if (c.type() == ColumnType::Text && c.charLength > 0 && t.size() > static_cast<std::size_t>(c.charLength))
-        refuse(c, describe(v) + " has " + std::to_string(t.size()) + " characters; the field holds at most " +
-                      std::to_string(c.charLength));
+    checkTextLength(t, v, c);
     return Variant::fromText(std::move(t));
 }
+
+} // namespace
+
+std::optional<base::GuidBytes> parseBracedGuid(std::u16string_view text) {
+    // The braced form is ASCII alone: a text with any other character is
+    // refused as base::parseGuid refuses its UTF-8 form.
+    constexpr std::size_t kBraced = 38;
+    if (text.size() != kBraced) return std::nullopt;
+    char ascii[kBraced];
+    for (std::size_t i = 0; i < kBraced; ++i) {
+        if (text[i] >= 0x80) return std::nullopt;
+        ascii[i] = static_cast<char>(text[i]);
+    }
+    return base::parseGuid(std::string_view(ascii, kBraced), true);
+}
+
+namespace {
 
 int hexValue(char16_t ch) {
     if (ch >= u'0' && ch <= u'9') return ch - u'0';
@@ -332,9 +453,10 @@ Variant bytes(const Variant& v, const Column& c) {
 
 Variant guid(const Variant& v, const Column& c) {
     if (v.type() != VarType::BStr) refuse(c, describe(v) + " is not a GUID text");
-    const auto g = base::parseGuid(toUtf8(trim(v.text())), true);
+    const auto g = parseBracedGuid(trim(v.text()));
     if (!g) refuse(c, describe(v) + " is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-    return Variant::fromText(fromUtf8(base::formatGuid(*g)));
+    const std::string text = base::formatGuid(*g);
+    return Variant::fromText(std::u16string(text.begin(), text.end())); // ASCII
 }
 
 } // namespace
@@ -388,6 +510,16 @@ Variant convertForColumn(const Variant& v, const Column& c) {
     }
 }
 
+Variant convertForColumn(Variant&& v, const Column& c) {
+    // A text is held as it was given (a text variant carries nothing else).
+    const ColumnType type = c.type();
+    if (v.type() == VarType::BStr && (type == ColumnType::Text || type == ColumnType::Memo)) {
+        checkTextLength(v.text(), v, c);
+        return std::move(v);
+    }
+    return convertForColumn(static_cast<const Variant&>(v), c);
+}
+
 Value storedValue(const Variant& v, const Column& column) {
     Value out;
     switch (v.type()) {
@@ -420,7 +552,7 @@ Value storedValue(const Variant& v, const Column& column) {
         break;
     case VarType::BStr:
         if (column.type() == ColumnType::GUID) {
-            const auto bytes = base::parseGuid(toUtf8(v.text()), true);
+            const auto bytes = parseBracedGuid(v.text());
             if (!bytes) throw AdoError(ErrorCode::InvalidValue, column.name, "not a GUID");
             out.data = Guid::fromTextOrder(*bytes);
         } else {

@@ -37,18 +37,29 @@
 //    NULL or an empty text (Required, Allow Zero Length) is a rule of the
 //    row, checked when the row is written, not here.
 //
-// Relies on: Database.h (Column), AdoVariant.h, AdoError.h.
+// Relies on: Database.h (Column), AdoVariant.h, AdoError.h, GuidText.h (the
+// GUID text form).
 // Guarantees: a value is either converted or refused with
 // AdoError(InvalidValue) naming the field and why; nothing is truncated,
 // wrapped or guessed silently.
 #pragma once
 
 #include "Database.h"
+#include "GuidText.h"
 #include "ado/AdoVariant.h"
+
+#include <optional>
+#include <string_view>
 
 namespace jet::ado {
 
 Variant convertForColumn(const Variant& value, const Column& column);
+// The same; a text kept as it is (a Text or Memo column's) is taken over,
+// not copied.
+Variant convertForColumn(Variant&& value, const Column& column);
+// The bytes of a GUID text of the braced form, as base::parseGuid (strict)
+// reads the text's UTF-8.
+std::optional<base::GuidBytes> parseBracedGuid(std::u16string_view text);
 // A value converted by convertForColumn, in the form the engine stores it.
 // A GUID text that does not parse is AdoError(InvalidValue).
 Value storedValue(const Variant& value, const Column& column);

@@ -710,12 +710,23 @@ void Recordset::moveLast() {
     position_ = rowCount() - 1;
 }
 
-void Recordset::setField(int index, const Variant& value) {
+std::size_t Recordset::assignableField(int index) const {
     const std::size_t i = fieldIndex(index);
     if (count_) throw AdoError(ErrorCode::NotUpdatable, "it is the result of COUNT(*)");
     if (editMode_ == EditMode::None && currentDeleted_) throw AdoError(ErrorCode::RowDeleted, {});
     if (editMode_ == EditMode::None && (eof() || bof())) throw AdoError(ErrorCode::NoCurrentRecord, {});
+    return i;
+}
+
+void Recordset::setField(int index, const Variant& value) {
+    const std::size_t i = assignableField(index);
     edits_[i] = convertForColumn(value, shape_->columns[i]);
+    if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
+}
+
+void Recordset::setField(int index, Variant&& value) {
+    const std::size_t i = assignableField(index);
+    edits_[i] = convertForColumn(std::move(value), shape_->columns[i]);
     if (editMode_ == EditMode::None) editMode_ = EditMode::InProgress;
 }
 

@@ -280,6 +280,8 @@ public:
     // Assigns a field of the current or new row (see Editing above); a text
     // is converted as the provider converts it for the field's type.
     void setField(int index, const Variant& value);
+    // The same, the value's text taken over rather than copied.
+    void setField(int index, Variant&& value);
     void setField(const std::string& name, const Variant& value);
     void setFieldText(int index, const std::string& utf8);
     void setFieldText(const std::string& name, const std::string& utf8);
@@ -321,6 +323,9 @@ private:
     void reset();
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;
+    // The field's position when the current row may be assigned, else the
+    // refusal setField raises.
+    std::size_t assignableField(int index) const;
     int fieldPosition(const std::string& name) const;
     void savePending(); // before a move: ADO saves pending changes
     long rowCount() const;

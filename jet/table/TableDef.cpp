@@ -48,17 +48,18 @@ std::optional<std::string> TableDef::brokenRule(const std::vector<Value>& values
     for (std::size_t i = 0; i < values.size() && i < columns.size(); ++i) {
         const Column& c = columns[i];
         const Value& v = values[i];
-        const std::string where = "column '" + c.name + "': ";
+        // Made only for a refusal: every column of every row written passes here.
+        const auto where = [&c] { return "column '" + c.name + "': "; };
         // Yes/No columns hold no NULL (it is stored as No), so Required never
         // refuses them.
         if (v.isNull() && c.required() && c.type() != ColumnType::Boolean)
-            return where + "a value is required (the column is Required)";
+            return where() + "a value is required (the column is Required)";
         // An absent Allow Zero Length property counts as No, the engine's own
         // default for a column made without it.
         const auto* text = std::get_if<std::u16string>(&v.data);
         const bool isText = c.type() == ColumnType::Text || c.type() == ColumnType::Memo;
         if (text && text->empty() && isText && !c.allowZeroLength())
-            return where + "a zero-length text is not allowed (Allow Zero Length is No)";
+            return where() + "a zero-length text is not allowed (Allow Zero Length is No)";
     }
     return std::nullopt;
 }

@@ -684,6 +684,78 @@ TEST(AdoFieldConversion, AssignedValuesAreConvertedAsTheProviderDoes) {
     }
 }
 
+// Plain decimal texts (an optional "-", digits, at most one ".") are
+// converted without the exact decimal form when the answer is plainly the
+// same; the same text with a blank before it takes the general way. Both
+// must give the same value to the bit, or both refuse it.
+TEST(AdoFieldConversion, PlainDecimalTextsConvertAsTheGeneralWayDoes) {
+    const Column columns[] = {column(ColumnType::Byte),     column(ColumnType::Integer),
+                              column(ColumnType::Long),     column(ColumnType::BigInt),
+                              column(ColumnType::Single),   column(ColumnType::Double),
+                              column(ColumnType::Currency), column(ColumnType::Boolean)};
+    const char* const texts[] = {
+        "0", "-0", "0.0", "-0.000", "000", "1", "-1", "007", ".5", "-.5", "5.", "0.5", "1.5", "2.5", "-2.5",
+        "2.50000", "255", "256", "255.0000001", "32767", "32768", "-32768", "-32769", "2147483647", "2147483648",
+        "-2147483648", "-2147483649", "999999999999999999", "-999999999999999999", "1000000000000000000",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+        "12.500000", "12.345600", "12.345650", "0.00005", "0.00015", "-0.00005", "1.00001", "0.0001",
+        "922337203685477.5807", "922337203685477.5808", "-922337203685477.5808", "-922337203685477.5809",
+        "92233720368547.75807", "0.1", "0.15", "0.30000000000000004", "16777217", "9007199254740993",
+        "1.7976931348623157", "3.4028234663852886", "340282346638528859811704183484516925440",
+        "340282356779733661637539395458142568448", "0.000000000000000000000000000000000001",
+        "1234567890123456789012345678901234567890", "12345678901234567890123456789012345678901",
+        "123456789012345678901234567890.123456789", "-0.0000000000000000000000000000000000001",
+        "1..5", "-", ".", "-.", "1-", "--1", "+1", "1e5", "1,5", ""};
+    auto outcome = [](const Variant& input, const Column& c) -> std::string {
+        try {
+            const Variant v = convertForColumn(input, c);
+            const double d = v.asDouble();
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            return std::to_string(static_cast<int>(v.type())) + " " + v.toString() + " " +
+                   std::to_string(v.asInt()) + " " + std::to_string(v.currencyScaled()) + " " +
+                   std::to_string(bits);
+        } catch (const AdoError& e) {
+            return "refused " + std::to_string(static_cast<int>(e.code()));
+        }
+    };
+    for (const Column& c : columns)
+        for (const char* t : texts) {
+            const std::string plain = outcome(text(t), c);
+            const std::string general = outcome(text((std::string(" ") + t).c_str()), c);
+            EXPECT_EQ(plain, general) << "\"" << t << "\" into " << columnTypeName(c.typeCode);
+        }
+}
+
+// GUID texts are read from their UTF-16 characters; the reading must be
+// base::parseGuid's of the text's UTF-8, for every text.
+TEST(AdoFieldConversion, GuidTextsReadAsTheirUtf8Does) {
+    const std::u16string good = u"{6ba7b810-9DAD-11d1-80b4-00c04fd430c8}";
+    std::vector<std::u16string> texts = {good,
+                                         u"{00000000-0000-0000-0000-000000000000}",
+                                         u"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}",
+                                         good.substr(1),
+                                         good.substr(0, 37),
+                                         good + u"}",
+                                         u"6ba7b810-9dad-11d1-80b4-00c04fd430c8",
+                                         u"{6ba7b810-9dad-11d1-80b4_00c04fd430c8}",
+                                         u"{6ba7b810-9dad-11d1-80b4-00c04fd430cg}",
+                                         u"(6ba7b810-9dad-11d1-80b4-00c04fd430c8)",
+                                         u"",
+                                         u" " + good,
+                                         good + u" "};
+    for (const char16_t odd : {char16_t{0xE9}, char16_t{0xFF10}, char16_t{0xD800}, char16_t{0}, char16_t{0x130}}) {
+        std::u16string t = good;
+        t[5] = odd;
+        texts.push_back(t);
+        t = good;
+        t.insert(t.begin() + 5, odd);
+        texts.push_back(t);
+    }
+    for (const std::u16string& t : texts)
+        EXPECT_EQ(parseBracedGuid(t), base::parseGuid(toUtf8(t), true)) << toUtf8(t);
+}
+
 TEST(AdoRecordset, EditBufferFollowsADOEditModes) {
     const std::string path = fixture("jackcess/V2003/testV2003.mdb");
     REQUIRE_FIXTURE(path);
