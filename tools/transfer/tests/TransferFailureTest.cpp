@@ -307,15 +307,27 @@ private:
     jet::Database::GroupClock Before;
 };
 
-// How the destination's groups are committed while the disk fills: by
-// their size (the run outpaces the age), or each one for its age at the
-// start of the next change.
+// A clock that moves on half a second every 300th reading: groups of a few
+// hundred changes are committed for their age, well below the size bound,
+// so a table's rows are several groups and the disk fills in a later one.
+std::chrono::steady_clock::time_point HalfSecondEveryFewHundred() {
+    static std::atomic<std::int64_t> readings{0};
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(500) * (++readings / 300));
+}
+
+// How the destination's groups are committed while the disk fills: each
+// table's rows in one group (the run outpaces the age, and a group is
+// bounded by the pages it changes, which these rows do not reach), in
+// groups of a few hundred changes, or each change alone for its age at the
+// start of the next one.
 const struct {
     const char* why;
     jet::Database::GroupClock clock;
+    bool ordersCommittedBefore; // some orders' groups committed before the disk filled
 } kGroupCommits[] = {
-    {"groups committed by their size", nullptr},
-    {"each group committed for its age at the next change", HalfSecondSteps},
+    {"a table's rows held in one group", nullptr, false},
+    {"groups of a few hundred changes committed for their age", HalfSecondEveryFewHundred, true},
+    {"each group committed for its age at the next change", HalfSecondSteps, true},
 };
 
 // Each table's " Inserted: N" line of a one-thread run, by the table it
@@ -373,6 +385,8 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
         for (const auto& [table, count] : inserted)
             EXPECT_EQ(count, static_cast<long>(RowCount(destination, table.c_str()))) << table << "\n"
                                                                                       << Log(report);
+        if (commits.ordersCommittedBefore)
+            EXPECT_GT(RowCount(destination, sample::kOrders), 0u) << "the disk filled in a later group";
         for (const TableSummary& table : report.tables) {
             if (table.destinationRows < 0) continue;
             EXPECT_EQ(table.destinationRows,
@@ -418,7 +432,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDe
                 db->deleteRow(sample::kOrders, order);
     }
     const std::size_t before = RowCount(destination, sample::kOrders);
-    ASSERT_GT(before, RowCount(source, sample::kOrders) + 1000) << "more deletes than one group holds";
+    ASSERT_GT(before, RowCount(source, sample::kOrders) + 1000) << "over a thousand orders to delete";
     FillBut(disk.Folder, 16384);
 
     const RunReport report = RunTool(Between(source, destination, Mode::Synchronise));
