@@ -84,7 +84,8 @@ bool FoundRows::confirms(PageFile& file, TableReader& reader, const TableDef& de
                          const std::vector<std::size_t>& columns, const std::vector<Value>& key) {
     if (slots_.empty() || columns.size() != key.size()) return false;
     const std::uint64_t h = hashOf(def.tdefPage, columns, key);
-    const Slot& slot = slots_[h & (slots_.size() - 1)];
+    const Slot* pair = &slots_[bucketOf(h)];
+    const Slot& slot = pair[0].hash == h ? pair[0] : pair[1];
     if (slot.at.page == 0 || slot.hash != h) return false;
     ByteView bytes;
     try {
@@ -104,21 +105,33 @@ bool FoundRows::confirms(PageFile& file, TableReader& reader, const TableDef& de
 void FoundRows::remember(const TableDef& def, const std::vector<std::size_t>& columns,
                          const std::vector<Value>& key, RowLocation at) {
     if (at.page == 0) return;
-    // The table doubles while the keys it is asked to keep outnumber its
-    // slots (each kept place moving to the slot of its hash), so that a
-    // copy's parents fit once it has grown.
+    // The table doubles once the keys it was asked to keep since it last
+    // grew fill a quarter of its slots (each kept place moving to the slot of its
+    // hash), so that a copy's parents fit once it has grown.
     if (slots_.empty()) {
         slots_.assign(kMinSlots, Slot{});
-    } else if (remembered_ >= 2 * slots_.size() && slots_.size() < kMaxSlots) {
+    } else if (4 * remembered_ >= slots_.size() && slots_.size() < kMaxSlots) {
         std::vector<Slot> grown(2 * slots_.size());
-        for (const Slot& s : slots_)
-            if (s.at.page != 0) grown[s.hash & (grown.size() - 1)] = s;
-        slots_ = std::move(grown);
+        slots_.swap(grown);
+        for (const Slot& s : grown)
+            if (s.at.page != 0) put(s);
         remembered_ = 0;
     }
     ++remembered_;
-    const std::uint64_t h = hashOf(def.tdefPage, columns, key);
-    slots_[h & (slots_.size() - 1)] = Slot{h, at};
+    put(Slot{hashOf(def.tdefPage, columns, key), at});
+}
+
+void FoundRows::put(const Slot& s) {
+    // Into the slot of its pair that holds the same hash, else an empty
+    // one, else the one a bit of the hash picks.
+    Slot* pair = &slots_[bucketOf(s.hash)];
+    Slot* into = &pair[(s.hash >> 32) & 1];
+    for (int i = 0; i < 2; ++i)
+        if (pair[i].hash == s.hash || pair[i].at.page == 0) {
+            into = &pair[i];
+            break;
+        }
+    *into = s;
 }
 
 void FoundRows::clear() {

@@ -18,8 +18,8 @@
 //
 // Relies on: findLiveRow (the place's row, its table checked), TableReader
 // (the key columns decoded), keyValueEquals. Guarantees: at most kMaxSlots
-// places are kept (a fixed table, each key in one slot, a newer key taking
-// an older one's); one thread at a time, like the connection holding it.
+// places are kept (a table of slot pairs, each key in one of its pair, a
+// newer key taking an older one's slot); one thread at a time, like the connection holding it.
 #pragma once
 
 #include "storage/DataPage.h"
@@ -33,7 +33,7 @@ namespace jet {
 
 class FoundRows {
 public:
-    static constexpr std::size_t kMinSlots = std::size_t{1} << 12;
+    static constexpr std::size_t kMinSlots = std::size_t{1} << 14;
     static constexpr std::size_t kMaxSlots = std::size_t{1} << 18;
 
     // The place remembered for `key` in columns `columns` (positions) of
@@ -54,6 +54,9 @@ private:
         std::uint64_t hash = 0;
         RowLocation at; // page 0: empty (page 0 holds no rows)
     };
+    // The first of the two slots a hash may take.
+    std::size_t bucketOf(std::uint64_t hash) const { return hash & (slots_.size() - 2); }
+    void put(const Slot& s);
     static std::uint64_t hashOf(std::uint32_t tdefPage, const std::vector<std::size_t>& columns,
                                 const std::vector<Value>& key);
 

@@ -936,4 +936,36 @@ TEST(JetIntegrity, ParentsFoundBeforeAreCheckedAgain) {
     EXPECT_EQ(rowLines(path, "Child"), (std::vector<std::string>{"1|1", "21|7", "2|1", "3|1"}));
 }
 
+// Parents found while the table of remembered places grows stay found: a
+// second child of each of many parents is checked from the place the first
+// one's search found.
+TEST(JetIntegrity, ParentsFoundStayKnownWhileManyAreRemembered) {
+    constexpr std::int64_t kParents = 12000;
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "many.mdb").string();
+    const std::vector<std::uint8_t> bytes = jet::newDatabaseImage(
+        jet::Format::Jet4, {}, 45000.0,
+        {table("Parent", {"Id"}, {}, {}), table("Child", {"Id", "ParentId"}, {{1}}, {})});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    addRelationships(path, {{"ParentChild", 0, "Child", {"ParentId"}, "Parent", {"Id"}}});
+    auto db = openForWriting(path);
+    db->setGroupCommit(5000, std::chrono::hours(1));
+    for (std::int64_t id = 1; id <= kParents; ++id)
+        db->insertRow("Parent", {num(id)});
+    const jet::FoundRows& found = jet::DatabaseImpl::of(*db).parentRows;
+    for (std::int64_t pass = 0; pass < 2; ++pass) {
+        const std::uint64_t before = found.confirmed();
+        for (std::int64_t i = 0; i < kParents; ++i) {
+            const std::int64_t parent = 1 + (i * 7919) % kParents;
+            db->insertRow("Child", {num(pass * kParents + i), num(parent)});
+        }
+        if (pass == 1) EXPECT_GE(found.confirmed() - before, static_cast<std::uint64_t>(kParents * 8 / 10));
+    }
+    EXPECT_THROW(db->insertRow("Child", {num(3 * kParents), num(kParents + 1)}), jet::Error);
+    db->flush();
+    db.reset();
+    expectClean(path);
+}
+
 } // namespace
