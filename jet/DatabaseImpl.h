@@ -13,6 +13,7 @@
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
+#include "table/FoundRows.h"
 #include "table/IndexLookupCache.h"
 #include "table/TableReader.h"
 #include "table/TableWriter.h"
@@ -216,6 +217,9 @@ public:
     // a parent's children), apart so that a synchronisation's lookups and
     // the checks of its writes do not push out each other's pages.
     IndexLookupCache relationshipPages;
+    // The parent row each child key was last found to match, checked again
+    // before it answers (FoundRows.h); emptied with the integrity rules.
+    FoundRows parentRows;
 
     std::uint64_t seenGeneration = 0;
     std::uint64_t seenStructure = 0;

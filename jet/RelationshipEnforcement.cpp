@@ -72,6 +72,7 @@ void DatabaseImpl::forgetRelationships() {
     relationshipsLoaded = false;
     rules.clear();
     rulesLoaded = false;
+    parentRows.clear();
 }
 
 const std::vector<DatabaseImpl::IntegrityRule>& DatabaseImpl::integrityRules() {
@@ -261,7 +262,8 @@ private:
         for (std::size_t i = 0; i < columns.size(); ++i)
             keys.push_back({columns[i], key[i]});
         const TableDef& def = d_.localDef(t);
-        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true, &d_.relationshipPages).rows;
+        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true, &d_.relationshipPages)
+            .rows;
     }
 
     bool sameKey(const TableInfo& t, const std::vector<std::size_t>& columns, const std::vector<Value>& a,
@@ -385,8 +387,18 @@ private:
     }
 
     // Whether the child row's key (all columns set) matches a parent row.
+    // A copy writes many children of each parent: the parent found last for
+    // the key is looked at first, and counts only if it still matches.
     bool hasParent(const DatabaseImpl::IntegrityRule& r, const std::vector<Value>& key) {
-        return !matching(info(r.parent), r.parentNames, key).empty();
+        const TableInfo& parent = info(r.parent);
+        const TableDef& def = d_.localDef(parent);
+        if (d_.parentRows.confirms(d_.file, d_.reader(parent.tdefPage, parent.name), def, r.parentColumns,
+                                   key))
+            return true;
+        const std::vector<RowLocation> rows = matching(parent, r.parentNames, key);
+        if (rows.empty()) return false;
+        d_.parentRows.remember(def, r.parentColumns, key, rows.front());
+        return true;
     }
 
     void finish() {

@@ -97,22 +97,29 @@ std::size_t IndexPageImage::firstNotBelow(const Bytes& prefix) const {
     return lo;
 }
 
-int IndexPageImage::compare(std::size_t i, const Bytes& key, RowLocation row) const {
+int IndexPageImage::compareKey(std::size_t i, const Bytes& key) const {
+    // Entry i's key is its page's shared prefix (the first s bytes of the
+    // entry area), then its own bytes where it lies: two runs compared
+    // whole, bytes as unsigned, as byteAt reads them one by one.
     const std::size_t n = keyLength(i);
-    for (std::size_t k = 0; k < n && k < key.size(); ++k) {
-        const std::uint8_t b = byteAt(i, k);
-        if (b != key[k]) return b < key[k] ? -1 : 1;
-    }
-    if (n != key.size()) return n < key.size() ? -1 : 1;
+    const std::size_t s = std::min(shared(i), n);
+    const std::size_t m = key.size();
+    if (const std::size_t a = std::min(s, m); a > 0)
+        if (const int c = std::memcmp(data_, key.data(), a); c != 0) return c < 0 ? -1 : 1;
+    if (m > s && n > s)
+        if (const int c = std::memcmp(data_ + start(i), key.data() + s, std::min(n, m) - s); c != 0)
+            return c < 0 ? -1 : 1;
+    return n == m ? 0 : (n < m ? -1 : 1);
+}
+
+int IndexPageImage::compare(std::size_t i, const Bytes& key, RowLocation row) const {
+    if (const int c = compareKey(i, key); c != 0) return c;
     const RowLocation r = this->row(i);
     return r < row ? -1 : (row < r ? 1 : 0);
 }
 
 bool IndexPageImage::keyIs(std::size_t i, const Bytes& key) const {
-    if (keyLength(i) != key.size()) return false;
-    for (std::size_t k = 0; k < key.size(); ++k)
-        if (byteAt(i, k) != key[k]) return false;
-    return true;
+    return keyLength(i) == key.size() && compareKey(i, key) == 0;
 }
 
 std::size_t IndexPageImage::lowerBound(const Bytes& key, RowLocation row) const {
@@ -222,11 +229,24 @@ bool IndexPageImage::checkCanonical(bool root) const {
     return true;
 }
 
-void IndexPageImage::setEndBit(std::vector<std::uint8_t>& b, std::size_t end, bool on) const {
-    std::uint8_t& byte = b[L().mask + end / 8];
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (end % 8));
-    byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
+namespace {
+
+void setBit(std::uint8_t* mask, std::size_t at) {
+    mask[at / 8] = static_cast<std::uint8_t>(mask[at / 8] | (1u << (at % 8)));
 }
+
+// Clears bits [from, to) of a bitmap: the bytes wholly inside at once.
+void clearBits(std::uint8_t* mask, std::size_t from, std::size_t to) {
+    for (; from < to && from % 8 != 0; ++from)
+        mask[from / 8] = static_cast<std::uint8_t>(mask[from / 8] & ~(1u << (from % 8)));
+    if (from >= to) return;
+    const std::size_t whole = (to - from) / 8;
+    std::memset(mask + from / 8, 0, whole);
+    for (from += 8 * whole; from < to; ++from)
+        mask[from / 8] = static_cast<std::uint8_t>(mask[from / 8] & ~(1u << (from % 8)));
+}
+
+} // namespace
 
 std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const Bytes& key, RowLocation row,
                                                             std::vector<std::uint8_t> buffer) const {
@@ -244,11 +264,13 @@ std::vector<std::uint8_t> IndexPageImage::withEntryInserted(std::size_t p, const
     pointer[1] = static_cast<std::uint8_t>(row.page >> 8);
     pointer[2] = static_cast<std::uint8_t>(row.page);
     pointer[3] = static_cast<std::uint8_t>(row.row);
+    // Every bit set in (at, used] is the end of an entry from p on (the
+    // bitmap marks ends only): cleared at once, then set again m further.
+    std::uint8_t* mask = b.data() + L().mask;
+    clearBits(mask, at + 1, used + 1);
     for (std::size_t j = p; j < n; ++j)
-        setEndBit(b, end(j), false);
-    for (std::size_t j = p; j < n; ++j)
-        setEndBit(b, end(j) + m, true);
-    setEndBit(b, at + m, true);
+        setBit(mask, end(j) + m);
+    setBit(mask, at + m);
     put16(b, L().freeSpace, static_cast<std::uint16_t>(size_ - dataStart_ - (used + m)));
     return b;
 }
@@ -264,10 +286,10 @@ std::vector<std::uint8_t> IndexPageImage::withEntryRemoved(std::size_t p,
     const std::size_t at = start(p);
     std::memmove(data + at, data + at + m, used - at - m);
     std::memset(data + used - m, 0, m);
-    for (std::size_t j = p; j < n; ++j)
-        setEndBit(b, end(j), false);
+    std::uint8_t* mask = b.data() + L().mask;
+    clearBits(mask, at + 1, used + 1);
     for (std::size_t j = p + 1; j < n; ++j)
-        setEndBit(b, end(j) - m, true);
+        setBit(mask, end(j) - m);
     put16(b, L().freeSpace, static_cast<std::uint16_t>(size_ - dataStart_ - (used - m)));
     return b;
 }

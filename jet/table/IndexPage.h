@@ -112,6 +112,8 @@ public:
     // Entry i against (key, row) in index order (key bytes, a shorter key
     // first, then the row): <0, 0, >0.
     int compare(std::size_t i, const Bytes& key, RowLocation row) const;
+    // The same on the key alone (a shorter key first).
+    int compareKey(std::size_t i, const Bytes& key) const;
     bool keyIs(std::size_t i, const Bytes& key) const;
     // The first entry not below (key, row).
     std::size_t lowerBound(const Bytes& key, RowLocation row) const;
@@ -166,7 +168,6 @@ private:
                static_cast<std::uint32_t>(page_[at + 3]) << 24;
     }
     bool checkCanonical(bool root) const;
-    void setEndBit(std::vector<std::uint8_t>& b, std::size_t end, bool on) const;
 
     PageRef ref_; // keeps the bytes below alive
     const layout::IndexPageLayout* layout_ = &layout::kIndexJet4;

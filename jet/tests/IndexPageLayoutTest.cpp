@@ -14,13 +14,16 @@
 #include "Database.h"
 #include "DatabaseImpl.h"
 #include "Fixtures.h"
+#include "NewDatabase.h"
 #include "ParseBytes.h"
+#include "TempFolder.h"
 #include "common/BitWords.h"
 #include "table/IndexReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -271,6 +274,61 @@ TEST(BitWords, CountsEveryWord) {
             expected += (w >> k) & 1;
         EXPECT_EQ(jet::bits::count(w), expected) << std::hex << w;
     }
+}
+
+// An entry read where it lies compares with a key as the decoded entry
+// does: key bytes as unsigned, a key that starts another first, then the
+// row; the page's shared prefix and each entry's own bytes read as one key.
+// Keys of every length around the prefix, some the start of others, on a
+// page written whole, against every key (and keys the page lacks) with
+// rows below, at and above.
+TEST(JetIndexPages, EntriesCompareWhereTheyLieAsDecoded) {
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "blank.mdb").string();
+    const Bytes image = newDatabaseImage(Format::Jet4, {}, 45000.0, {});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    auto db = Database::open(path);
+    PageFile& file = DatabaseImpl::of(*db).file;
+
+    const std::vector<Bytes> keys = {{7, 7},          {7, 7, 1}, {7, 7, 1, 2},       {7, 7, 1, 2, 0},
+                                     {7, 7, 1, 0xF0}, {7, 7, 2}, {7, 7, 0x80, 0, 0}, {7, 7, 0xFF}};
+    IndexPage page;
+    page.number = 5;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::uint32_t r : {1u, 3u})
+            page.entries.push_back(
+                IndexEntry{keys[i], RowLocation{100 + static_cast<std::uint32_t>(i), r}, 0});
+    IndexPageImage read;
+    ASSERT_TRUE(
+        read.tryRead(file, page.number, std::make_shared<const Bytes>(encodeIndexPage(file, 2, page)), 2));
+    ASSERT_EQ(read.size(), page.entries.size());
+    ASSERT_EQ(read.prefix(), 2u);
+
+    std::vector<Bytes> probes = keys;
+    for (const Bytes& k : std::vector<Bytes>{{}, {7}, {6, 0xFF}, {7, 7, 0}, {7, 7, 1, 2, 0, 0}, {7, 8}, {8}})
+        probes.push_back(k);
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const Bytes& key : probes)
+        for (std::uint32_t r : {0u, 1u, 2u, 3u, 4u}) {
+            const IndexEntry probe{key,
+                                   RowLocation{100 + static_cast<std::uint32_t>(&key - probes.data()), r}, 0};
+            std::size_t below = 0;
+            for (std::size_t i = 0; i < page.entries.size(); ++i) {
+                const IndexEntry& e = page.entries[i];
+                const auto byKey = std::lexicographical_compare_three_way(e.key.begin(), e.key.end(),
+                                                                          key.begin(), key.end());
+                const int expected = byKey < 0   ? -1
+                                     : byKey > 0 ? 1
+                                                 : (e.row < probe.row ? -1 : probe.row < e.row);
+                SCOPED_TRACE("entry " + std::to_string(i) + ", probe of " + std::to_string(key.size()) +
+                             " bytes, row " + std::to_string(r));
+                EXPECT_EQ(sign(read.compare(i, key, probe.row)), expected);
+                EXPECT_EQ(read.keyIs(i, key), e.key == key);
+                below += expected < 0 ? 1 : 0;
+            }
+            EXPECT_EQ(read.lowerBound(key, probe.row), below);
+        }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // (jet/ado), CheckClean.h, ReadBack.h, GoogleTest.
 #include "CheckClean.h"
 #include "Database.h"
+#include "DatabaseImpl.h"
 #include "NewDatabase.h"
 #include "ReadBack.h"
 #include "TempFolder.h"
@@ -831,6 +832,140 @@ TEST(JetIntegrity, ChecksSeeEveryParentChangeOfTheOpenGroup) {
     const std::uint64_t deleted = (kParents + 6) / 7;
     EXPECT_EQ(db->rowCount("Parent"), static_cast<std::uint64_t>(kParents) - deleted);
     EXPECT_EQ(db->rowCount("Child"), static_cast<std::uint64_t>(kParents) - deleted);
+}
+
+// The parent a child key matched last is looked at first on the next check;
+// whatever became of that row since - deleted, given another key, its place
+// taken by another parent, rolled back, changed by another connection -
+// the answer is the one a search gives. Steps run in order on one
+// connection writing in groups, as a copy does.
+TEST(JetIntegrity, ParentsFoundBeforeAreCheckedAgain) {
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "parents.mdb").string();
+    const std::vector<std::uint8_t> bytes = jet::newDatabaseImage(
+        jet::Format::Jet4, {}, 45000.0,
+        {table("Parent", {"Id", "Tag"}, {}, {}), table("Child", {"Id", "ParentId"}, {{1}}, {})});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    addRelationships(path, {{"ParentChild", 0, "Child", {"ParentId"}, "Parent", {"Id"}}});
+
+    auto db = openForWriting(path);
+    db->setGroupCommit(1000, std::chrono::hours(1));
+    std::int64_t nextChild = 1;
+    // A child of `parent`: inserted (true) or refused (false).
+    auto child = [&](std::int64_t parent) {
+        try {
+            db->insertRow("Child", {num(nextChild++), num(parent)});
+            return true;
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Integrity) << e.what();
+            return false;
+        }
+    };
+    auto dropChildren = [](jet::Database& on, std::int64_t parent) {
+        for (const jet::RowLocation at : on.findRows("Child", {{"ParentId", num(parent)}}).rows)
+            on.deleteRow("Child", at);
+    };
+    const auto nothing = [] {};
+    struct Step {
+        const char* what;
+        std::function<void()> before;  // before the first check
+        bool found;                    // the first check's answer
+        std::function<void()> between; // between the two checks
+        bool accepted;                 // the second check's answer
+    };
+    const std::vector<Step> steps = {
+        {"the parent is still there", nothing, true, nothing, true},
+        {"the parent was deleted", nothing, true,
+         [&] {
+             dropChildren(*db, 2);
+             deleteWhere(*db, "Parent", "Id", num(2));
+         },
+         false},
+        {"the parent's key changed where its row lies", nothing, true,
+         [&] {
+             dropChildren(*db, 3);
+             setColumn(*db, "Parent", "Id", num(3), "Id", num(103));
+         },
+         false},
+        {"another parent took the deleted one's place", nothing, true,
+         [&] {
+             dropChildren(*db, 4);
+             deleteWhere(*db, "Parent", "Id", num(4));
+             db->insertRow("Parent", {num(104), num(0)});
+         },
+         false},
+        {"the parent was written in a transaction rolled back",
+         [&] {
+             db->beginTransaction();
+             db->insertRow("Parent", {num(5), num(0)});
+         },
+         true, [&] { db->rollback(); }, false},
+        {"another connection deleted the parent", nothing, true,
+         [&] {
+             db->flush();
+             auto other = openForWriting(path);
+             dropChildren(*other, 6);
+             deleteWhere(*other, "Parent", "Id", num(6));
+         },
+         false},
+        {"a key refused once is found once its parent comes", nothing, false,
+         [&] {
+             db->insertRow("Parent", {num(7), num(0)});
+         },
+         true},
+    };
+    for (std::int64_t id : {1, 2, 3, 4, 6})
+        db->insertRow("Parent", {num(id), num(0)});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.what);
+        const auto parent = static_cast<std::int64_t>(i + 1);
+        s.before();
+        EXPECT_EQ(child(parent), s.found);
+        EXPECT_EQ(child(parent), s.found) << "asked again";
+        s.between();
+        EXPECT_EQ(child(parent), s.accepted);
+    }
+    // The second question of the first step was answered from the row found.
+    EXPECT_GT(jet::DatabaseImpl::of(*db).parentRows.confirmed(), 0u);
+    db->flush();
+    db.reset();
+    expectClean(path);
+    EXPECT_EQ(rowLines(path, "Parent"), (std::vector<std::string>{"103|0", "104|0", "1|0", "7|0"}));
+    EXPECT_EQ(rowLines(path, "Child"), (std::vector<std::string>{"1|1", "21|7", "2|1", "3|1"}));
+}
+
+// Parents found while the table of remembered places grows stay found: a
+// second child of each of many parents is checked from the place the first
+// one's search found.
+TEST(JetIntegrity, ParentsFoundStayKnownWhileManyAreRemembered) {
+    constexpr std::int64_t kParents = 12000;
+    tessel::testing::TempFolder dir;
+    const std::string path = (dir.dir() / "many.mdb").string();
+    const std::vector<std::uint8_t> bytes = jet::newDatabaseImage(
+        jet::Format::Jet4, {}, 45000.0,
+        {table("Parent", {"Id"}, {}, {}), table("Child", {"Id", "ParentId"}, {{1}}, {})});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    addRelationships(path, {{"ParentChild", 0, "Child", {"ParentId"}, "Parent", {"Id"}}});
+    auto db = openForWriting(path);
+    db->setGroupCommit(5000, std::chrono::hours(1));
+    for (std::int64_t id = 1; id <= kParents; ++id)
+        db->insertRow("Parent", {num(id)});
+    const jet::FoundRows& found = jet::DatabaseImpl::of(*db).parentRows;
+    for (std::int64_t pass = 0; pass < 2; ++pass) {
+        const std::uint64_t before = found.confirmed();
+        for (std::int64_t i = 0; i < kParents; ++i) {
+            const std::int64_t parent = 1 + (i * 7919) % kParents;
+            db->insertRow("Child", {num(pass * kParents + i), num(parent)});
+        }
+        if (pass == 1) EXPECT_GE(found.confirmed() - before, static_cast<std::uint64_t>(kParents * 8 / 10));
+    }
+    EXPECT_THROW(db->insertRow("Child", {num(3 * kParents), num(kParents + 1)}), jet::Error);
+    db->flush();
+    db.reset();
+    expectClean(path);
 }
 
 } // namespace
