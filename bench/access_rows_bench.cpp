@@ -4,8 +4,8 @@
 //
 // The table: ID (long), Name (text 40), Amount (double), Price (currency),
 // When (date/time), Flag (Yes/No). Pairs doing the same work:
-//   write: N new rows into a new, empty database (group commits of 1000 rows
-//          on both sides, as the driver's connection commits) - the driver
+//   write: N new rows into a new, empty database (groups committed on both
+//          sides at the bounds the driver's connection uses) - the driver
 //          gets each value as the text the model carries (AddNew,
 //          SetFieldValue per field, Update); the engine gets the typed values
 //          (insertRow);
@@ -159,7 +159,7 @@ double WriteEngine(const std::string& path, std::int64_t rows) {
     const auto start = Clock::now();
     {
         auto db = jet::Database::open(path, options);
-        db->setGroupCommit(1000, std::chrono::milliseconds(500));
+        db->setGroupCommit(jet::ado::kGroupRows, jet::ado::kGroupAge, jet::ado::kGroupPages);
         for (std::int64_t i = 0; i < rows; ++i)
             db->insertRow("Rows", TypedRow(i));
         db->flush();

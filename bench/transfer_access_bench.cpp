@@ -12,8 +12,8 @@
 // engine. Pairs doing the same work:
 //   copy:    the transfer into a new file - against the engine reading every
 //            row of the source and inserting it into a new file holding the
-//            same table and key (group commits of 1000 rows, as the driver's
-//            connection commits);
+//            same table and key (groups committed at the bounds the driver's
+//            connection uses);
 //   compare: the synchronisation of the copy with its unchanged source that
 //            keeps the rows the source lacks (the transfer's sync-keep mode:
 //            the key-compare pass alone, which reads every row of both
@@ -37,6 +37,7 @@
 #include "Database.h"
 #include "NewDatabase.h"
 #include "TransferRun.h"
+#include "ado/AdoConnection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,7 +115,7 @@ double CopyEngine(const std::string& from, const std::string& to) {
     jet::OpenOptions options;
     options.readOnly = false;
     auto destination = jet::Database::open(to, options);
-    destination->setGroupCommit(1000, std::chrono::milliseconds(500));
+    destination->setGroupCommit(jet::ado::kGroupRows, jet::ado::kGroupAge, jet::ado::kGroupPages);
     auto cursor = source->openCursor(kTable);
     std::vector<jet::Value> row;
     while (cursor->next()) {
