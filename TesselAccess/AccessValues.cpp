@@ -7,6 +7,7 @@
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
 #include "Calendar.h"
+#include "DecimalText.h"
 #include "Numbers.h"
 #include "ado/AdoVariant.h"
 
@@ -710,25 +711,19 @@ Variant WriteFieldValue(CTLVariant& value, const CString& typeName, const CStrin
 
 namespace {
 
-// A number's text as a reader writes it - US-ASCII, a plain decimal (an
-// optional "-", digits, at most one "." among them) - is its own checked
-// text (CheckedNumberText keeps it as it is): its characters are taken as
-// they stand, without the general check. nullopt for any other text.
+// A number's text as a reader writes it - US-ASCII, a plain decimal
+// (base::isPlainDecimal: an optional "-", digits, at most one "." among
+// them) - is its own checked text (CheckedNumberText keeps it as it is): its
+// characters are taken as they stand, without the general check. nullopt
+// for any other text.
 std::optional<std::u16string> PlainNumberText(const CTLVariant& value) {
     if (value.GetCharset() != CHARSET_US_ASCII) return std::nullopt;
     const int length = value.GetLength();
     const unsigned char* bytes = value.GetBytes();
     if (length <= 0 || !bytes) return std::nullopt;
-    bool digit = false, point = false;
-    for (int i = bytes[0] == '-' ? 1 : 0; i < length; ++i) {
-        if (bytes[i] >= '0' && bytes[i] <= '9')
-            digit = true;
-        else if (bytes[i] == '.' && !point)
-            point = true;
-        else
-            return std::nullopt;
-    }
-    if (!digit) return std::nullopt;
+    if (!base::isPlainDecimal(
+            std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))))
+        return std::nullopt;
     return std::u16string(bytes, bytes + length);
 }
 

@@ -9,6 +9,7 @@
 // Guarantees: see the header.
 #include "ado/AdoFieldConversion.h"
 
+#include "DecimalText.h"
 #include "ado/AdoError.h"
 #include "common/DateText.h"
 #include "common/ValueText.h"
@@ -98,12 +99,12 @@ Exact exactOf(const Variant& v, const Column& c) {
 
 // ---- plain decimals ----------------------------------------------------------------------
 // A row copied from another file brings its numbers as the plain texts a
-// reader writes: an optional "-", digits, at most one "." among them. Such a
-// text is answered here without the exact decimal form whenever the answer
-// is plainly the same - a whole number that fits, an amount of at most 4
-// nonzero decimals, a real read straight from the text - and left to the
-// general conversion otherwise (rounding, a value out of range, zero of a
-// real, anything longer).
+// reader writes (base::isPlainDecimal: an optional "-", digits, at most one
+// "." among them). Such a text is answered here without the exact decimal
+// form whenever the answer is plainly the same - a whole number that fits,
+// an amount of at most 4 nonzero decimals, a real read straight from the
+// text - and left to the general conversion otherwise (rounding, a value
+// out of range, zero of a real, anything longer).
 
 // The digits of a plain decimal text of at most kMostPlain characters.
 struct PlainDecimal {
@@ -115,24 +116,13 @@ struct PlainDecimal {
 constexpr std::size_t kMostPlain = 40;
 
 std::optional<PlainDecimal> plainDecimal(const std::u16string& t) {
-    if (t.empty() || t.size() > kMostPlain) return std::nullopt;
+    if (t.size() > kMostPlain || !base::isPlainDecimal(std::u16string_view(t))) return std::nullopt;
     PlainDecimal p;
-    std::size_t i = 0;
-    if (t[0] == u'-') {
-        p.negative = true;
-        i = 1;
-    }
-    const std::size_t first = i;
-    std::size_t point = t.size();
-    for (; i < t.size(); ++i) {
-        if (t[i] >= u'0' && t[i] <= u'9') continue;
-        if (t[i] != u'.' || point != t.size()) return std::nullopt;
-        point = i;
-    }
-    const std::u16string_view all(t);
-    p.whole = all.substr(first, point - first);
-    p.fraction = point < t.size() ? all.substr(point + 1) : std::u16string_view();
-    if (p.whole.empty() && p.fraction.empty()) return std::nullopt;
+    p.negative = t[0] == u'-';
+    const std::u16string_view digits = std::u16string_view(t).substr(p.negative ? 1 : 0);
+    const std::size_t point = digits.find(u'.');
+    p.whole = digits.substr(0, point);
+    p.fraction = point == std::u16string_view::npos ? std::u16string_view() : digits.substr(point + 1);
     return p;
 }
 
