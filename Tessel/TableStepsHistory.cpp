@@ -118,7 +118,8 @@ CString HistoryKeyProblem(CTesselCopy& engine, CTLTableInfo* table) {
         if (CTLIndexInfo* unique = table->GetIdentifyingIndex())
             for (const auto& column : unique->Fields)
                 if (CTLFieldInfo* field = column ? table->GetFieldByID(column->GetFieldID()) : nullptr)
-                    if (field->GetNULLable()) return u"its key field '" + field->GetName() + u"' may be NULL";
+                    if (field->GetNULLable())
+                        return u"its key field '" + field->GetName() + u"' may be NULL in the destination";
         return u"it has no primary key and no unique index on NOT NULL fields";
     }
     std::vector<CTLFieldInfo*> fields;
@@ -133,7 +134,8 @@ CString HistoryKeyProblem(CTesselCopy& engine, CTLTableInfo* table) {
             if (!tl::IsFragmentName(name))
                 return u"the name of its key field '" + name + u"' holds '<' or '>'";
         // A NULL key is written as an empty element, the same text as ''.
-        if (field->GetNULLable()) return u"its key field '" + field->GetName() + u"' may be NULL";
+        if (field->GetNULLable())
+            return u"its key field '" + field->GetName() + u"' may be NULL in the destination";
         fields.push_back(field);
     }
     // Both sides' triggers write the key as their own table has it: the

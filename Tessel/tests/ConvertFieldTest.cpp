@@ -368,6 +368,8 @@ TEST_F(ConvertField, DefaultsTravelAsExpressionsOfTheOtherEngine) {
         {"a text like a sum", u"TEXT", u"\"5020 - Sunday Offering\"", u"N'5020 - Sunday Offering'",
          u"5020 - Sunday Offering"},
         {"quotes inside", u"TEXT", u"\"it's \"\"x\"\"\"", u"N'it''s \"x\"'", u"it's \"x\""},
+        {"a doubled quote alone", u"TEXT", u"\"a\"\"b\"", u"N'a\"b'", u"a\"b"},
+        {"two quotes side by side", u"TEXT", u"\"a\"\"\"\"b\"", u"N'a\"\"b'", u"a\"\"b"},
         {"an empty text", u"TEXT", u"\"\"", u"N''", u""},
         {"a whole number", u"INTEGER", u"7", u"7", u"7"},
         {"a fraction", u"DOUBLE", u"1.5", u"1.5", u"1.5"},
@@ -405,6 +407,13 @@ TEST_F(ConvertField, DefaultsTravelAsExpressionsOfTheOtherEngine) {
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(U8(DefaultText(*back)), U8(c.backValue));
         EXPECT_TRUE(Reports().empty());
+        // A text is written to the Access catalog as it was read, quotes
+        // doubled inside.
+        if (CString(c.type) == u"TEXT") {
+            auto* access = dynamic_cast<CTLAccessFieldInfo*>(back.get());
+            ASSERT_NE(access, nullptr);
+            EXPECT_EQ(U8(access->BuildColumnDefinition().Default.value_or(u"<none>")), U8(c.written));
+        }
     }
     // Server expressions Access has no counterpart for.
     for (const char16_t* expression : {u"(newid())", u"(N'a'+N'b')", u"(suser_sname())"}) {

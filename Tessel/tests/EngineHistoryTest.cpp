@@ -399,6 +399,24 @@ TEST_F(HistoryTest, KeysHistoryCannotHoldAreRefusedNamingTheCause) {
          },
          nullptr,
          u"'id' may be NULL"},
+        {"a key field nullable in the destination only",
+         {u"id", u"v"},
+         {u"id"},
+         [](CTestTableInfo& t) {
+             static_cast<testengine::CTestFieldInfo*>(t.GetFieldByName(u"id"))->Nullable = 1;
+         },
+         [](CTLTableInfo& t) {
+             static_cast<testengine::CTestFieldInfo*>(t.GetFieldBySrcName(u"id"))->Nullable = 0;
+         },
+         u"'id' may be NULL in the destination"},
+        {"a key field nullable in the source only",
+         {u"id", u"v"},
+         {u"id"},
+         nullptr,
+         [](CTLTableInfo& t) {
+             static_cast<testengine::CTestFieldInfo*>(t.GetFieldBySrcName(u"id"))->Nullable = 1;
+         },
+         u"'id' may be NULL in the source"},
         {"a unique index on a nullable field",
          {u"id", u"v"},
          {u"id"},

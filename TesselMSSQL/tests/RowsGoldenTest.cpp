@@ -1105,6 +1105,36 @@ TEST_F(RowsTest, JsonRowsOnlyWhereTheProbeComesBackExactly) {
     }
 }
 
+// Whether JSON rows can be trusted belongs to the database (its
+// compatibility level), not to the connection: after USE the probe is sent
+// again, and its new answer holds.
+TEST_F(RowsTest, TheJsonProbeIsAskedAgainInAnotherDatabase) {
+    Connection.SetJsonRows(-1);
+    const auto probes = [this] {
+        int sent = 0;
+        for (const CString& statement : Sent())
+            sent += statement == CString(mssql::kJsonProbeSql);
+        return sent;
+    };
+    Mark();
+    Answer(u"[probe]", ProbeAnswer(mssql::JsonProbeText()));
+    EXPECT_TRUE(Connection.ReadsJsonRows());
+    EXPECT_TRUE(Connection.ReadsJsonRows());
+    EXPECT_EQ(probes(), 1) << "asked once per database";
+
+    Connection.SelectDB(u"Archive");
+    Mark();
+    Answer(u"[probe]", mssql::OdbcResult()); // no OPENJSON rows here
+    EXPECT_FALSE(Connection.ReadsJsonRows());
+    EXPECT_EQ(probes(), 1);
+
+    Connection.SelectDB(u"Shop");
+    Mark();
+    Answer(u"[probe]", ProbeAnswer(mssql::JsonProbeText()));
+    EXPECT_TRUE(Connection.ReadsJsonRows());
+    EXPECT_EQ(probes(), 1);
+}
+
 TEST_F(RowsTest, BulkRowsTravelAsOneJsonTextWhereTheDatabaseReadsJson) {
     Connection.SetBulkLiterals(false); // the parameter forms
     Script.Answers.insert(Script.Answers.begin(), {u"[probe]", ProbeAnswer(mssql::JsonProbeText())});

@@ -1,8 +1,8 @@
 // Quillon run headless on a stored Access-to-Access session, as a scheduled
 // task starts it: the rows arrive, the exit code is the run's result, the log
-// and the scripts land in the user's data folders; a stop by signal ends with
-// 3 and the engine's closing line for a stop; refused rows give 2; a session that cannot be run
-// gives 1 with the reason and writes nothing; the start-ups without a
+// and the scripts land in the user's data folders; a stop by signal (also one
+// while the session is still prepared) ends with 3 and the engine's closing line for a stop; refused rows
+// give 2; a session that cannot be run gives 1 with the reason and writes nothing; the start-ups without a
 // session end as they should. The same run into the test server (skipped
 // without one).
 #include "CTLAccessDatabaseConnectionInfo.h"
@@ -20,8 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace quillontest;
 
@@ -48,6 +54,41 @@ protected:
     std::string Source;
     std::string Destination;
 };
+
+} // namespace
+
+namespace {
+
+// A running child of parent whose program name is `name`; 0 when none.
+pid_t ChildOf(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ..."; comm may hold blanks, so it is cut at
+        // its last ')'.
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+// True when the process has a handler of its own for the signal.
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
 
 } // namespace
 
@@ -121,6 +162,52 @@ TEST_F(SessionRun, ASignalStopsTheRunWithThree) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
         return line.find("]: " + stopped) != std::string::npos;
     }));
+}
+
+// A stop asked while the session is still being prepared ends the run with
+// 3 before the engine writes anything. The program is held in its start-up
+// by the sessions folder's lock, which the test keeps until the signal is
+// sent, so the signal lands in the preparation every time.
+TEST_F(SessionRun, ASignalWhileTheSessionIsPreparedStopsItBeforeAnythingIsWritten) {
+    StoreSession(u"Held");
+    fs::path lockFile;
+    for (const auto& entry : fs::recursive_directory_iterator(xdg.Data()))
+        if (entry.path().filename() == "Sessions.lock") lockFile = entry.path();
+    ASSERT_FALSE(lockFile.empty());
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(Destination);
+    ASSERT_FALSE(before.empty());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const int lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        Finished run;
+        std::thread runner([&] { run = RunQuillon({"/Session:Held"}); });
+        // The program's own children are unknown to the test: it finds the
+        // program by its parent, then waits until the program catches the
+        // signal (its stop handler is in place).
+        pid_t pid = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!pid) pid = ChildOf(::getpid(), "Quillon");
+            if (pid && Catches(pid, signal)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(pid, 0);
+        EXPECT_TRUE(Catches(pid, signal));
+        ::kill(pid, signal);
+        // The signal is handled before the lock is given back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+        runner.join();
+        EXPECT_EQ(run.exitCode, 3) << run.Err();
+        EXPECT_TRUE(bytes(Destination) == before) << "the destination was written";
+    }
 }
 
 TEST_F(SessionRun, RefusedRowsEndWithTwo) {

@@ -8,6 +8,7 @@
 #include "CVekSessionManager.h"
 #include "CVekStdioFile.h"
 #include "SessionFileBytes.h"
+#include "SessionSecrets.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,40 @@ TEST_F(SessionStore, MakesFoldersAndFilesPrivate) {
     } catch (const CVekSessionManagerException& e) {
         EXPECT_EQ(e.GetStringId(), IDS_SESSION_FOLDER);
         EXPECT_NE(e.GetFullMessage().Find(u"plain"), -1) << e.what();
+    }
+}
+
+TEST_F(SessionStore, AKeyFileOthersCanReachOrAnotherOwnsIsRefused) {
+    SecretKey made(keyFile().string());
+    const CString sealed = made.Seal(u"UserPass", u"s3cret");
+    const struct {
+        const char* why;
+        unsigned mode;
+        bool foreignOwner;
+        bool opens;
+    } cases[] = {
+        {"the user's alone", 0600, false, true},          {"read-only for the user", 0400, false, true},
+        {"readable by the group", 0640, false, false},    {"writable by the group", 0620, false, false},
+        {"readable by others", 0604, false, false},       {"writable by others", 0602, false, false},
+        {"another user's, mode 0600", 0600, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.foreignOwner && ::geteuid() != 0) continue; // only root gives a file away
+        ASSERT_EQ(::chmod(keyFile().c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(keyFile().c_str(), c.foreignOwner ? 65534 : ::geteuid(), static_cast<gid_t>(-1)),
+                  0);
+        SecretKey key(keyFile().string());
+        if (c.opens) {
+            EXPECT_EQ(key.Open(u"UserPass", sealed), CString(u"s3cret"));
+            continue;
+        }
+        try {
+            key.Open(u"UserPass", sealed);
+            ADD_FAILURE() << "a key file of mode " << std::oct << c.mode << " was used";
+        } catch (const SecretError& e) {
+            EXPECT_NE(std::string(e.what()).find("mode 0600"), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -152,6 +152,23 @@ TEST_F(TaskStoreTest, ADamagedFileIsListedWithItsReasonAndNeverOverwritten) {
     }
 }
 
+TEST_F(TaskStoreTest, AFileWithoutAnyOneOfItsFieldsIsDamaged) {
+    const std::string good = FormatTaskFile(Sample("fine"));
+    TaskStore store = Open();
+    for (const char* key : {"Application", "WorkingFolder", "Account", "Comment", "Flags"}) {
+        SCOPED_TRACE(key);
+        const size_t at = good.find(std::string("\n") + key + "=") + 1;
+        ASSERT_NE(at, 0u);
+        std::string without = good;
+        without.erase(at, good.find('\n', at) + 1 - at);
+        WriteRaw("t.job", without);
+        const std::vector<StoredTask> listed = store.List();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_FALSE(listed[0].Fields);
+        EXPECT_NE(listed[0].Damage.find("missing"), std::string::npos) << listed[0].Damage;
+    }
+}
+
 TEST_F(TaskStoreTest, TwoProgramsChangingOneTaskLoseNoChange) {
     constexpr int kEach = 40;
     ASSERT_TRUE(Open().Create("shared", TaskFields{}));

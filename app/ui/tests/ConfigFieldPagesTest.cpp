@@ -435,6 +435,8 @@ TEST_F(FieldPagesTest, NameIsJudgedWhileTypedAndWrittenWhenFinished) {
         {"another field's name in another case", "ID", enter, "name", {taken}},
         {"another field's name with a blank", "price ", leavePage, "name", {}},
         {"empty", "", enter, "name", {empty}},
+        {"only blanks, Enter", "   ", enter, "name", {empty}},
+        {"only blanks, the page left", "  ", leavePage, "name", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
