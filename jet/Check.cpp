@@ -1,11 +1,16 @@
 // The consistency check of an Access file (see Check.h). One pass per local
-// table: its definition pages, usage maps and data pages are claimed for it,
-// its live rows are read once (keeping only the values its indexes and
-// relationships need), then each physical index's tree is walked from its
-// root, page by page, and compared with those rows. Relationships are checked
-// last, against the rows of both tables. Every page a structure claims goes
-// into one owner map, so a page claimed by two owners is seen wherever the
-// second claim comes from.
+// table: its definition pages, usage maps and data pages are claimed for it
+// and its live rows are read once, every value decoded (a value that cannot
+// be read is a read failure of the table). Then, for each physical index,
+// the rows are read again for that index's columns alone, keeping each row's
+// place and key, and the tree is walked from its root, page by page, each
+// leaf entry checked against those keys as it comes. Relationships are
+// checked last: the parents' keys are read into a set, then the children's
+// rows are looked up in it. So what the check holds at once is one index's
+// keys or one relationship's parent keys, never a table's rows; the findings
+// come in the same order as if each kind had been checked over the whole
+// tree in turn. Every page a structure claims goes into one owner map, so a
+// page claimed by two owners is seen wherever the second claim comes from.
 // Relies on: DatabaseImpl (pages, table readers), ScanCursor, UsageMap,
 // IndexPage (index pages), IndexReader (key encoding), FileLayout.
 #include "Check.h"
@@ -24,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 namespace jet {
@@ -53,12 +59,78 @@ bool entryBefore(const Bytes& ka, RowLocation ra, const Bytes& kb, RowLocation r
     return ra < rb;
 }
 
-struct TableRows {
-    const TableDef* def = nullptr;
-    // Live rows by location: the values the indexes and relationships need
-    // (position order, the others left NULL).
-    std::map<RowLocation, std::vector<Value>> rows;
-    bool complete = false; // every row could be read
+// Keys in one byte store: each key is a 16-bit length and its bytes, named by
+// its offset. About a dozen bytes a key where a set of byte vectors takes
+// five times as many, so a million keys stay within a few tens of MiB.
+class KeyStore {
+public:
+    std::uint32_t add(const Bytes& key) {
+        const auto at = static_cast<std::uint32_t>(bytes_.size());
+        const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(key.size(), 0xFFFF));
+        bytes_.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        bytes_.push_back(static_cast<std::uint8_t>(n >> 8));
+        bytes_.insert(bytes_.end(), key.begin(), key.begin() + n);
+        return at;
+    }
+    std::basic_string_view<std::uint8_t> at(std::uint32_t offset) const {
+        const std::size_t n = bytes_[offset] | (bytes_[offset + 1] << 8);
+        return {bytes_.data() + offset + 2, n};
+    }
+    // The offset of the key after the one at `offset`.
+    std::uint32_t after(std::uint32_t offset) const {
+        return offset + 2 + static_cast<std::uint32_t>(at(offset).size());
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::basic_string_view<std::uint8_t> view(const Bytes& b) {
+    return {b.data(), b.size()};
+}
+
+// A sorted set of keys (the parents' keys of a relationship).
+class KeySet {
+public:
+    void add(const Bytes& key) { offsets_.push_back(store_.add(key)); }
+    void seal() {
+        std::sort(offsets_.begin(), offsets_.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return store_.at(a) < store_.at(b); });
+    }
+    bool contains(const Bytes& key) const {
+        const auto k = view(key);
+        auto it = std::lower_bound(
+            offsets_.begin(), offsets_.end(), k,
+            [&](std::uint32_t o, std::basic_string_view<std::uint8_t> v) { return store_.at(o) < v; });
+        return it != offsets_.end() && store_.at(*it) == k;
+    }
+
+private:
+    KeyStore store_;
+    std::vector<std::uint32_t> offsets_;
+};
+
+// One index's view of its table: every live row by place, with the key(s)
+// its values give (or why they cannot be encoded), whether the index's
+// columns are all NULL there, and how many entries of the tree name it.
+struct RowKeys {
+    struct Row {
+        RowLocation place;
+        std::uint32_t first = 0;  // the row's first key in `keys`
+        std::uint16_t count = 0;  // keys (alternative encodings); 0: not encodable
+        bool allNull = false;     // every index column NULL (and none a Yes/No)
+        std::uint32_t reason = 0; // into `reasons`, when not encodable
+        std::uint32_t entries = 0;
+    };
+    std::vector<Row> rows; // sorted by place
+    KeyStore keys;
+    std::vector<std::string> reasons;
+
+    Row* find(RowLocation place) {
+        auto it = std::lower_bound(rows.begin(), rows.end(), place,
+                                   [](const Row& r, RowLocation p) { return r.place < p; });
+        return it != rows.end() && it->place == place ? &*it : nullptr;
+    }
 };
 
 class Checker {
@@ -166,6 +238,23 @@ private:
         }
     }
 
+    // A table whose rows could all be read, for the relationships.
+    struct ReadTable {
+        const TableDef* def;
+        std::uint32_t tdefPage;
+        std::string name;
+    };
+
+    // Reads every live row of the table, decoding only the columns at
+    // `positions` (all of them when null), and hands each to `each`.
+    template <class F>
+    void scanRows(const ReadTable& t, const std::vector<std::size_t>* positions, F&& each) {
+        ScanCursor cursor(file_, impl_.reader(t.tdefPage, t.name), *t.def);
+        if (positions) cursor.onlyColumns(*positions);
+        while (cursor.next())
+            each(cursor.location(), cursor.values());
+    }
+
     void checkTable(const TableInfo& info) {
         const TableDef& def = db_.tableDef(info.name);
         const std::string table = "table " + quoted(def.name);
@@ -175,33 +264,13 @@ private:
         checkTableMap(def, def.usedPagesMap, "owned-pages", table + " (data)");
         checkTableMap(def, def.freeSpaceMap, "free-space", table + " (data)");
 
-        // The columns whose values are kept: index and relationship columns.
-        std::vector<bool> keep(def.columns.size(), false);
-        auto keepColumn = [&](std::string_view name) {
-            if (const Column* c = def.column(name)) keep[static_cast<std::size_t>(c->position)] = true;
-        };
-        for (const Index& ix : def.indexes)
-            for (const IndexColumn& ic : ix.columns)
-                for (const Column& c : def.columns)
-                    if (c.columnNumber == ic.columnNumber) keep[static_cast<std::size_t>(c.position)] = true;
-        for (const Relationship& r : db_.relationships())
-            for (const RelationshipColumn& rc : r.columns) {
-                if (sameName(r.table, def.name)) keepColumn(rc.column);
-                if (sameName(r.referencedTable, def.name)) keepColumn(rc.referencedColumn);
-            }
-
-        TableRows& rows = tables_[def.name];
-        rows.def = &def;
-        ScanCursor cursor(file_, impl_.reader(info.tdefPage, info.name), def);
+        // The first read decodes every value, so a value that cannot be read
+        // is a read failure of the table wherever it is; the indexes' reads
+        // then decode only their own columns.
+        const ReadTable read{&def, info.tdefPage, info.name};
         std::uint64_t live = 0;
-        while (cursor.next()) {
-            ++live;
-            std::vector<Value> v(def.columns.size());
-            for (std::size_t i = 0; i < v.size(); ++i)
-                if (keep[i]) v[i] = cursor.value(i);
-            rows.rows.emplace(cursor.location(), std::move(v));
-        }
-        rows.complete = true;
+        scanRows(read, nullptr, [&](RowLocation, const std::vector<Value>&) { ++live; });
+        readTables_.push_back(read);
         report_.rows += live;
         if (live != def.storedRowCount) {
             report_.rowCounts.push_back({def.name, def.storedRowCount, live});
@@ -214,162 +283,227 @@ private:
         for (const Index& ix : def.indexes)
             physical[ix.physicalIndex].push_back(&ix);
         for (const auto& [number, logical] : physical)
-            checkIndex(def, logical, rows);
+            checkIndex(read, logical);
     }
 
-    struct Walked {
-        std::uint32_t page;
-        IndexEntry entry;
-    };
+    // Every live row's key(s) of the index, by place.
+    RowKeys keysOf(const ReadTable& t, const Index& ix) {
+        const TableDef& def = *t.def;
+        std::vector<const Column*> columns;
+        std::vector<std::size_t> positions;
+        for (const IndexColumn& ic : ix.columns) {
+            const Column* c = columnNumbered(def, ic.columnNumber);
+            columns.push_back(c);
+            if (c) positions.push_back(static_cast<std::size_t>(c->position));
+        }
+        RowKeys keys;
+        std::map<std::string, std::uint32_t> reasonNumbers;
+        std::vector<Bytes> codes;
+        std::string why;
+        scanRows(t, &positions, [&](RowLocation place, const std::vector<Value>& values) {
+            RowKeys::Row row;
+            row.place = place;
+            codes.assign(1, Bytes{});
+            why.clear();
+            bool encoded = true;
+            row.allNull = true;
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                const Column* c = columns[k];
+                const Value* v = c ? &values[static_cast<std::size_t>(c->position)] : nullptr;
+                row.allNull = row.allNull && v && v->isNull() && c->type() != ColumnType::Boolean;
+                encoded = encoded && c && encodeIndexColumn(*c, ix.columns[k].ascending, *v, codes, why);
+            }
+            if (encoded) {
+                row.count = static_cast<std::uint16_t>(codes.size());
+                row.first = keys.keys.add(codes.front());
+                for (std::size_t i = 1; i < codes.size(); ++i)
+                    keys.keys.add(codes[i]);
+            } else {
+                const std::size_t colon = why.find("]: ");
+                const std::string reason = colon == std::string::npos ? why : why.substr(colon + 3);
+                auto [it, added] =
+                    reasonNumbers.emplace(reason, static_cast<std::uint32_t>(keys.reasons.size()));
+                if (added) keys.reasons.push_back(reason);
+                row.reason = it->second;
+            }
+            keys.rows.push_back(row);
+        });
+        std::sort(keys.rows.begin(), keys.rows.end(),
+                  [](const RowKeys::Row& a, const RowKeys::Row& b) { return a.place < b.place; });
+        return keys;
+    }
+
     struct LeafLinks {
         std::uint32_t number, prev, next;
     };
 
-    // Walks the tree below `pageNo`, appending its leaf entries in tree order
-    // to `leaves` and its leaf pages to `leafPages`; checks that each inner
-    // entry lies between the subtrees on either side of it.
-    void walkTree(const TableDef& def, const std::string& where, const std::string& owner,
-                  std::uint32_t pageNo, int depth, std::set<std::uint32_t>& seen, std::vector<Walked>& leaves,
-                  std::vector<LeafLinks>& leafPages) {
+    // What the walk of one index's tree keeps: the leaf entries are checked
+    // as they come, in tree order, against the rows' keys; the findings of
+    // the boundaries and the entries wait in their own lists, so the report
+    // reads as if each kind had been checked over the whole tree in turn.
+    struct Walk {
+        const TableDef& def;
+        const Index& ix;
+        std::string where;
+        std::string owner;
+        RowKeys& rows;
+        std::set<std::uint32_t> seen;
+        std::vector<LeafLinks> leafPages;
+        std::uint64_t entries = 0;
+        bool hasLast = false;
+        Bytes lastKey;
+        RowLocation lastRow;
+        std::uint32_t lastPage = 0;
+        struct Boundary {
+            IndexEntry entry;
+            std::string where;
+            std::size_t position;
+        };
+        std::vector<Boundary> pending; // boundaries waiting for the next entry
+        std::vector<std::string> boundaryFindings;
+        std::vector<std::string> entryFindings;
+    };
+
+    // Walks the tree below `pageNo`, checking each leaf entry as it comes
+    // (leafEntry) and that each inner entry lies between the subtrees on
+    // either side of it.
+    void walkTree(Walk& w, std::uint32_t pageNo, int depth) {
         if (pageNo >= file_.pageCount()) {
-            finding(where + ": the tree names page " + std::to_string(pageNo) + ", past the end of the file");
+            finding(w.where + ": the tree names page " + std::to_string(pageNo) +
+                    ", past the end of the file");
             return;
         }
-        if (!seen.insert(pageNo).second) {
-            finding(where + ", page " + std::to_string(pageNo) + ": reached twice in the tree");
+        if (!w.seen.insert(pageNo).second) {
+            finding(w.where + ", page " + std::to_string(pageNo) + ": reached twice in the tree");
             return;
         }
         if (depth > 64) {
-            finding(where + ", page " + std::to_string(pageNo) + ": the tree is deeper than 64 levels");
+            finding(w.where + ", page " + std::to_string(pageNo) + ": the tree is deeper than 64 levels");
             return;
         }
-        claim(pageNo, owner);
+        claim(pageNo, w.owner);
         IndexPage page;
         try {
-            page = readIndexPage(file_, pageNo, def.tdefPage);
+            page = readIndexPage(file_, pageNo, w.def.tdefPage);
         } catch (const CorruptData& e) {
             // A page of the tree that is not one of the table's index pages,
             // or is malformed: a fault of this index, the rest is still checked.
-            finding(where + ", page " + std::to_string(pageNo) + ": " + e.what());
+            finding(w.where + ", page " + std::to_string(pageNo) + ": " + e.what());
             return;
         }
         if (page.leaf) {
-            leafPages.push_back(LeafLinks{pageNo, page.prev, page.next});
-            for (IndexEntry& e : page.entries)
-                leaves.push_back(Walked{pageNo, std::move(e)});
+            w.leafPages.push_back(LeafLinks{pageNo, page.prev, page.next});
+            for (const IndexEntry& e : page.entries)
+                leafEntry(w, pageNo, e);
             return;
         }
-        const std::string here = where + ", page " + std::to_string(pageNo);
+        const std::string here = w.where + ", page " + std::to_string(pageNo);
         std::vector<std::uint32_t> children;
         for (const IndexEntry& e : page.entries)
             children.push_back(e.child);
         if (page.tail != 0) children.push_back(page.tail);
         for (std::size_t i = 0; i < children.size(); ++i) {
-            const std::size_t before = leaves.size();
-            walkTree(def, where, owner, children[i], depth + 1, seen, leaves, leafPages);
+            const std::uint64_t before = w.entries;
+            walkTree(w, children[i], depth + 1);
             // Entry i is at least the last entry below child i, and below the
             // first entry of the next child.
             if (i < page.entries.size()) {
                 const IndexEntry& e = page.entries[i];
-                if (leaves.size() > before) {
-                    const IndexEntry& last = leaves.back().entry;
-                    if (entryBefore(e.key, e.row, last.key, last.row))
-                        finding(here + ": entry " + std::to_string(i) + " (row " + at(e.row) +
-                                ") sorts below the last entry of its child page " +
-                                std::to_string(children[i]));
-                }
-                nextMustFollow_.push_back({leaves.size(), e, here, i});
+                if (w.entries > before && entryBefore(e.key, e.row, w.lastKey, w.lastRow))
+                    finding(here + ": entry " + std::to_string(i) + " (row " + at(e.row) +
+                            ") sorts below the last entry of its child page " + std::to_string(children[i]));
+                w.pending.push_back({e, here, i});
             }
         }
     }
 
-    struct Boundary {
-        std::size_t firstAfter; // index into the leaf entries of the first entry after the boundary
-        IndexEntry entry;
-        std::string where;
-        std::size_t position;
-    };
+    // One leaf entry, in tree order.
+    void leafEntry(Walk& w, std::uint32_t pageNo, const IndexEntry& e) {
+        for (const Walk::Boundary& b : w.pending)
+            if (!entryBefore(b.entry.key, b.entry.row, e.key, e.row))
+                w.boundaryFindings.push_back(b.where + ": entry " + std::to_string(b.position) + " (row " +
+                                             at(b.entry.row) +
+                                             ") does not sort below the entries of the next child");
+        w.pending.clear();
 
-    void checkIndex(const TableDef& def, const std::vector<const Index*>& logical, TableRows& rows) {
+        const std::string entryAt = w.where + ", page " + std::to_string(pageNo);
+        ++report_.entries;
+        if (w.hasLast && !entryBefore(w.lastKey, w.lastRow, e.key, e.row))
+            w.entryFindings.push_back(entryAt + ": the entry for row " + at(e.row) +
+                                      " is out of order (after row " + at(w.lastRow) + ")");
+        ++w.entries;
+        w.hasLast = true;
+        w.lastKey = e.key;
+        w.lastRow = e.row;
+        w.lastPage = pageNo;
+
+        RowKeys::Row* row = w.rows.find(e.row);
+        if (!row) {
+            w.entryFindings.push_back(entryAt + ": the entry for row " + at(e.row) +
+                                      " names no live row of the table");
+            return;
+        }
+        ++row->entries;
+        if (row->count == 0) {
+            ++unverified_[{w.def.name, w.ix.name, w.rows.reasons[row->reason]}];
+            return;
+        }
+        std::uint32_t key = row->first;
+        for (std::uint16_t i = 0; i < row->count; ++i, key = w.rows.keys.after(key))
+            if (w.rows.keys.at(key) == view(e.key)) return;
+        const auto first = w.rows.keys.at(row->first);
+        w.entryFindings.push_back(entryAt + ": the key of row " + at(e.row) +
+                                  " differs from its values' (stored " + hex(e.key) + ", the values give " +
+                                  hex(Bytes(first.begin(), first.end())) + ")");
+    }
+
+    void checkIndex(const ReadTable& t, const std::vector<const Index*>& logical) {
+        const TableDef& def = *t.def;
         const Index& ix = *logical.front();
         std::string names = quoted(ix.name);
         for (std::size_t i = 1; i < logical.size(); ++i)
             names += " (also " + quoted(logical[i]->name) + ")";
-        const std::string where = "table " + quoted(def.name) + ", index " + names;
-        const std::string owner = "table " + quoted(def.name) + " (index " + names + ")";
         ++report_.indexes;
 
-        std::vector<Walked> leaves;
-        std::vector<LeafLinks> leafPages;
-        std::set<std::uint32_t> seen;
-        nextMustFollow_.clear();
-        if (ix.rootPage != 0) walkTree(def, where, owner, ix.rootPage, 0, seen, leaves, leafPages);
-        if (ix.usageMap != 0) checkIndexMap(ix, where, owner, seen);
-        for (const Boundary& b : nextMustFollow_)
-            if (b.firstAfter < leaves.size()) {
-                const IndexEntry& next = leaves[b.firstAfter].entry;
-                if (!entryBefore(b.entry.key, b.entry.row, next.key, next.row))
-                    finding(b.where + ": entry " + std::to_string(b.position) + " (row " + at(b.entry.row) +
-                            ") does not sort below the entries of the next child");
-            }
+        RowKeys rows = keysOf(t, ix);
+        Walk w{def,
+               ix,
+               "table " + quoted(def.name) + ", index " + names,
+               "table " + quoted(def.name) + " (index " + names + ")",
+               rows,
+               {},
+               {},
+               0,
+               false,
+               {},
+               {},
+               0,
+               {},
+               {},
+               {}};
+        if (ix.rootPage != 0) walkTree(w, ix.rootPage, 0);
+        if (ix.usageMap != 0) checkIndexMap(ix, w.where, w.owner, w.seen);
+        for (std::string& f : w.boundaryFindings)
+            finding(std::move(f));
         // The leaf chain links the leaves in tree order.
-        for (std::size_t i = 0; i < leafPages.size(); ++i) {
-            const std::uint32_t next = i + 1 < leafPages.size() ? leafPages[i + 1].number : 0;
-            const std::uint32_t prev = i > 0 ? leafPages[i - 1].number : 0;
-            if (leafPages[i].next != next || leafPages[i].prev != prev)
-                finding(where + ", page " + std::to_string(leafPages[i].number) + ": leaf links " +
-                        std::to_string(leafPages[i].prev) + " <- -> " + std::to_string(leafPages[i].next) +
-                        ", the tree has " + std::to_string(prev) + " <- -> " + std::to_string(next));
+        for (std::size_t i = 0; i < w.leafPages.size(); ++i) {
+            const std::uint32_t next = i + 1 < w.leafPages.size() ? w.leafPages[i + 1].number : 0;
+            const std::uint32_t prev = i > 0 ? w.leafPages[i - 1].number : 0;
+            if (w.leafPages[i].next != next || w.leafPages[i].prev != prev)
+                finding(w.where + ", page " + std::to_string(w.leafPages[i].number) + ": leaf links " +
+                        std::to_string(w.leafPages[i].prev) + " <- -> " +
+                        std::to_string(w.leafPages[i].next) + ", the tree has " + std::to_string(prev) +
+                        " <- -> " + std::to_string(next));
         }
-
-        std::map<RowLocation, int> entriesOf;
-        for (std::size_t i = 0; i < leaves.size(); ++i) {
-            const Walked& w = leaves[i];
-            const std::string entryAt = where + ", page " + std::to_string(w.page);
-            ++report_.entries;
-            if (i > 0 &&
-                !entryBefore(leaves[i - 1].entry.key, leaves[i - 1].entry.row, w.entry.key, w.entry.row))
-                finding(entryAt + ": the entry for row " + at(w.entry.row) + " is out of order (after row " +
-                        at(leaves[i - 1].entry.row) + ")");
-            auto row = rows.rows.find(w.entry.row);
-            if (row == rows.rows.end()) {
-                finding(entryAt + ": the entry for row " + at(w.entry.row) +
-                        " names no live row of the table");
-                continue;
-            }
-            ++entriesOf[w.entry.row];
-            std::vector<Bytes> codes{Bytes{}};
-            std::string why;
-            bool encoded = true;
-            for (const IndexColumn& ic : ix.columns) {
-                const Column* c = columnNumbered(def, ic.columnNumber);
-                encoded =
-                    c && encodeIndexColumn(*c, ic.ascending,
-                                           row->second[static_cast<std::size_t>(c->position)], codes, why);
-                if (!encoded) break;
-            }
-            if (!encoded) {
-                const std::size_t colon = why.find("]: ");
-                ++unverified_[{def.name, ix.name, colon == std::string::npos ? why : why.substr(colon + 3)}];
-                continue;
-            }
-            if (std::find(codes.begin(), codes.end(), w.entry.key) == codes.end())
-                finding(entryAt + ": the key of row " + at(w.entry.row) +
-                        " differs from its values' (stored " + hex(w.entry.key) + ", the values give " +
-                        hex(codes.front()) + ")");
-        }
-        for (const auto& [loc, values] : rows.rows) {
-            const auto n = entriesOf.find(loc);
-            const int count = n == entriesOf.end() ? 0 : n->second;
-            if (count > 1) finding(where + ": row " + at(loc) + " has " + std::to_string(count) + " entries");
-            if (count > 0) continue;
-            bool allNull = true;
-            for (const IndexColumn& ic : ix.columns) {
-                const Column* c = columnNumbered(def, ic.columnNumber);
-                allNull = allNull && c && values[static_cast<std::size_t>(c->position)].isNull() &&
-                          c->type() != ColumnType::Boolean;
-            }
-            if (!(ix.ignoreNulls && allNull)) finding(where + ": row " + at(loc) + " has no entry");
+        for (std::string& f : w.entryFindings)
+            finding(std::move(f));
+        for (const RowKeys::Row& row : rows.rows) {
+            if (row.entries > 1)
+                finding(w.where + ": row " + at(row.place) + " has " + std::to_string(row.entries) +
+                        " entries");
+            if (row.entries > 0) continue;
+            if (!(ix.ignoreNulls && row.allNull))
+                finding(w.where + ": row " + at(row.place) + " has no entry");
         }
     }
 
@@ -402,17 +536,22 @@ private:
         return nullptr;
     }
 
-    TableRows* rowsOf(const std::string& name) {
-        for (auto& [n, rows] : tables_)
-            if (sameName(n, name)) return rows.complete ? &rows : nullptr;
+    const ReadTable* readTable(const std::string& name) const {
+        for (const ReadTable& t : readTables_)
+            if (sameName(t.def->name, name)) return &t;
         return nullptr;
     }
 
+    // Each enforced relationship: every child row whose key has no NULL part
+    // has a parent row with that key. The parents' keys are read into a set
+    // (as the parent's columns encode them); a key that cannot be encoded is
+    // compared value by value. Orphans are reported in the order of their
+    // places.
     void checkRelationships() {
         for (const Relationship& r : db_.relationships()) {
             if (!r.enforced || r.columns.empty()) continue;
-            TableRows* child = rowsOf(r.table);
-            TableRows* parent = rowsOf(r.referencedTable);
+            const ReadTable* child = readTable(r.table);
+            const ReadTable* parent = readTable(r.referencedTable);
             if (!child || !parent) {
                 ++report_.relationshipsSkipped;
                 continue;
@@ -420,6 +559,7 @@ private:
             ++report_.relationships;
             const std::string where = "relationship " + quoted(r.name);
             std::vector<const Column*> childCols, parentCols;
+            std::vector<std::size_t> childPositions, parentPositions;
             for (const RelationshipColumn& rc : r.columns) {
                 childCols.push_back(child->def->column(rc.column));
                 parentCols.push_back(parent->def->column(rc.referencedColumn));
@@ -429,9 +569,9 @@ private:
                             ", which the table does not have");
                     return;
                 }
+                childPositions.push_back(static_cast<std::size_t>(childCols.back()->position));
+                parentPositions.push_back(static_cast<std::size_t>(parentCols.back()->position));
             }
-            // The parents' keys, as the parent's columns encode them; rows
-            // whose key cannot be encoded are compared value by value.
             auto encode = [&](const std::vector<Value>& values, const std::vector<const Column*>& from,
                               std::vector<Bytes>& codes) {
                 codes.assign(1, Bytes{});
@@ -442,53 +582,74 @@ private:
                         return false;
                 return true;
             };
-            std::set<Bytes> keys;
-            std::vector<const std::vector<Value>*> unencoded;
+            // The key values of a row, in relationship order.
+            auto keyOf = [](const std::vector<Value>& values, const std::vector<const Column*>& from) {
+                std::vector<Value> key;
+                for (const Column* c : from)
+                    key.push_back(values[static_cast<std::size_t>(c->position)]);
+                return key;
+            };
+            auto equal = [&](const std::vector<Value>& parentKey, const std::vector<Value>& childKey) {
+                for (std::size_t k = 0; k < parentCols.size(); ++k)
+                    if (!keyValueEquals(*parentCols[k], parentKey[k], childKey[k])) return false;
+                return true;
+            };
+
+            KeySet keys;
+            std::vector<std::vector<Value>> unencoded; // parents' keys that cannot be encoded
             std::vector<Bytes> codes;
-            for (const auto& [loc, values] : parent->rows) {
+            scanRows(*parent, &parentPositions, [&](RowLocation, const std::vector<Value>& values) {
                 if (encode(values, parentCols, codes))
-                    keys.insert(codes.begin(), codes.end());
+                    for (const Bytes& b : codes)
+                        keys.add(b);
                 else
-                    unencoded.push_back(&values);
-            }
-            for (const auto& childRow : child->rows) {
-                // Named, not bound: the lambda below uses the values.
-                const RowLocation loc = childRow.first;
-                const std::vector<Value>& values = childRow.second;
+                    unencoded.push_back(keyOf(values, parentCols));
+            });
+            keys.seal();
+
+            struct Orphan {
+                RowLocation place;
+                std::vector<Value> key;
+            };
+            std::vector<Orphan> orphans;
+            std::vector<Orphan> unencodedChildren; // compared with every parent below
+            scanRows(*child, &childPositions, [&](RowLocation place, const std::vector<Value>& values) {
                 bool anyNull = false;
                 for (const Column* c : childCols)
                     anyNull = anyNull || values[static_cast<std::size_t>(c->position)].isNull();
-                if (anyNull) continue; // a child with a NULL key part needs no parent
+                if (anyNull) return; // a child with a NULL key part needs no parent
+                if (!encode(values, childCols, codes)) {
+                    unencodedChildren.push_back({place, keyOf(values, childCols)});
+                    return;
+                }
                 bool found = false;
-                const bool encoded = encode(values, childCols, codes);
-                if (encoded)
-                    for (const Bytes& b : codes)
-                        found = found || keys.count(b) > 0;
-                if (!found && (!encoded || !unencoded.empty())) {
-                    auto equal = [&](const std::vector<Value>& p) {
-                        for (std::size_t k = 0; k < childCols.size(); ++k)
-                            if (!keyValueEquals(*parentCols[k],
-                                                p[static_cast<std::size_t>(parentCols[k]->position)],
-                                                values[static_cast<std::size_t>(childCols[k]->position)]))
-                                return false;
-                        return true;
-                    };
-                    if (encoded) {
-                        for (const auto* p : unencoded)
-                            found = found || equal(*p);
-                    } else {
-                        for (const auto& [ploc, p] : parent->rows)
-                            found = found || equal(p);
-                    }
+                for (const Bytes& b : codes)
+                    found = found || keys.contains(b);
+                if (!found && !unencoded.empty()) {
+                    const std::vector<Value> key = keyOf(values, childCols);
+                    for (const auto& p : unencoded)
+                        found = found || equal(p, key);
                 }
-                if (!found) {
-                    std::string key;
-                    for (std::size_t k = 0; k < childCols.size(); ++k)
-                        key += (k ? ", " : "") + childCols[k]->name + " = " +
-                               values[static_cast<std::size_t>(childCols[k]->position)].toText();
-                    finding(where + ": row " + at(loc) + " of table " + quoted(child->def->name) + " (" +
-                            key + ") has no parent row in table " + quoted(parent->def->name));
-                }
+                if (!found) orphans.push_back({place, keyOf(values, childCols)});
+            });
+            if (!unencodedChildren.empty()) {
+                std::vector<bool> found(unencodedChildren.size(), false);
+                scanRows(*parent, &parentPositions, [&](RowLocation, const std::vector<Value>& values) {
+                    const std::vector<Value> key = keyOf(values, parentCols);
+                    for (std::size_t i = 0; i < unencodedChildren.size(); ++i)
+                        if (!found[i]) found[i] = equal(key, unencodedChildren[i].key);
+                });
+                for (std::size_t i = 0; i < unencodedChildren.size(); ++i)
+                    if (!found[i]) orphans.push_back(std::move(unencodedChildren[i]));
+            }
+            std::sort(orphans.begin(), orphans.end(),
+                      [](const Orphan& a, const Orphan& b) { return a.place < b.place; });
+            for (const Orphan& o : orphans) {
+                std::string key;
+                for (std::size_t k = 0; k < childCols.size(); ++k)
+                    key += (k ? ", " : "") + childCols[k]->name + " = " + o.key[k].toText();
+                finding(where + ": row " + at(o.place) + " of table " + quoted(child->def->name) + " (" +
+                        key + ") has no parent row in table " + quoted(parent->def->name));
             }
         }
     }
@@ -499,9 +660,8 @@ private:
     CheckReport report_;
     std::set<std::uint32_t> free_;
     std::map<std::uint32_t, std::string> owners_;
-    std::map<std::string, TableRows> tables_;
+    std::vector<ReadTable> readTables_;
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> unverified_;
-    std::vector<Boundary> nextMustFollow_;
 };
 
 } // namespace

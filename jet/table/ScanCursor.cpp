@@ -70,7 +70,7 @@ bool ScanCursor::next() {
                         RowRef row =
                             inTable(def_.name, [&] { return page_.row(r, &deleted, &overflow, true); });
                         target->second.returned = true;
-                        reader_.decodeRow(row.bytes, values_);
+                        decode(row.bytes);
                         location_ = target->second.origin;
                         return true;
                     }
@@ -78,7 +78,7 @@ bool ScanCursor::next() {
                 // page_ holds the page while its rows are decoded.
                 ByteView row = inTable(def_.name, [&] { return page_.rowBytes(r, &deleted, &overflow); });
                 if (deleted || overflow) continue;
-                reader_.decodeRow(row, values_);
+                decode(row);
                 location_ = RowLocation{p, static_cast<std::uint32_t>(r)};
                 return true;
             }
@@ -91,7 +91,7 @@ bool ScanCursor::next() {
                     const std::uint32_t at = key; // a structured binding cannot be captured
                     RowRef row = inTable(
                         def_.name, [&] { return findRow(file_, RowPointer(at), nullptr, nullptr, true); });
-                    reader_.decodeRow(row.bytes, values_);
+                    decode(row.bytes);
                     location_ = moved.origin;
                     return true;
                 }
@@ -106,6 +106,19 @@ bool ScanCursor::next() {
             rowIndex_ = 0;
         }
     });
+}
+
+void ScanCursor::onlyColumns(std::vector<std::size_t> positions) {
+    onlySome_ = true;
+    positions_ = std::move(positions);
+    values_.assign(def_.columns.size(), Value());
+}
+
+void ScanCursor::decode(ByteView row) {
+    if (onlySome_)
+        reader_.decodeColumns(row, values_, positions_);
+    else
+        reader_.decodeRow(row, values_);
 }
 
 const Value& ScanCursor::value(std::size_t i) const {

@@ -24,8 +24,14 @@ public:
     std::size_t columnCount() const override { return values_.size(); }
     const TableDef& definition() const override { return def_; }
     RowLocation location() const override { return location_; }
+    // From the next row on, decodes only the columns at `positions` (the
+    // other values are left NULL): a reader that needs a few columns of
+    // every row spares the decoding, and the long-value reads, of the rest.
+    void onlyColumns(std::vector<std::size_t> positions);
 
 private:
+    void decode(ByteView row);
+
     PageFile& file_;
     TableReader& reader_;
     RowLocation location_;
@@ -35,6 +41,8 @@ private:
     DataPage page_;
     int rowIndex_ = 0;
     std::vector<Value> values_;
+    bool onlySome_ = false;
+    std::vector<std::size_t> positions_;
     struct MovedRow {
         RowLocation origin; // the slot holding the pointer: the row's identity
         bool returned = false;

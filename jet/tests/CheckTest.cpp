@@ -39,14 +39,20 @@ using jet::testing::fixture;
 const std::string kAccessCheck = std::string(TESSEL_BINARY_DIR) + "/bin/accesscheck";
 const std::string kIndexSample = "jackcess/V2003/indexTestV2003.mdb";
 
-bool hasFinding(const CheckReport& report, const std::vector<std::string>& parts) {
+// The findings that hold every part.
+std::size_t findingsWith(const CheckReport& report, const std::vector<std::string>& parts) {
+    std::size_t n = 0;
     for (const std::string& f : report.findings) {
         bool all = true;
         for (const std::string& p : parts)
             all = all && f.find(p) != std::string::npos;
-        if (all) return true;
+        n += all;
     }
-    return false;
+    return n;
+}
+
+bool hasFinding(const CheckReport& report, const std::vector<std::string>& parts) {
+    return findingsWith(report, parts) > 0;
 }
 
 // Every sample file: clean, apart from the row counts Access left (each
@@ -275,6 +281,10 @@ TEST(JetCheck, DamagedCopiesAreReportedWhereTheyAreDamaged) {
          [&](auto& b) { put32(b, s.fk1Value, 999); },
          {"relationship 'Table2Table1': row " + loc(s.fk1Row) +
           " of table 'Table1' (otherfk1 = 999) has no parent row in table 'Table2'"}},
+        {"a child row whose missing parent would sort before the others",
+         [&](auto& b) { put32(b, s.fk1Value, static_cast<std::uint32_t>(-5)); },
+         {"relationship 'Table2Table1': row " + loc(s.fk1Row) +
+          " of table 'Table1' (otherfk1 = -5) has no parent row in table 'Table2'"}},
     };
     tessel::testing::TempFolder tmp;
     for (const Case& c : cases) {
@@ -468,7 +478,7 @@ TEST(JetCheck, DamagedIndexTreesAreReported) {
         c.damage(bytes);
         if (HasFatalFailure()) return;
         const CheckReport report = checkReadable(bytes);
-        EXPECT_TRUE(hasFinding(report, c.line)) << report.text();
+        EXPECT_EQ(findingsWith(report, c.line), 1u) << "said once\n" << report.text();
     }
 }
 

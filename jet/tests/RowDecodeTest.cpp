@@ -214,6 +214,42 @@ TEST(JetRowDecode, SomeColumnsReadAsTheWholeRowReadsThem) {
     }
 }
 
+// A scan asked for some columns gives those of every row as a whole scan
+// does, at the same places, and leaves the others NULL.
+TEST(JetRowDecode, AScanOfSomeColumnsReadsThemAsAWholeScan) {
+    for (const char* name :
+         {"jackcess/V2010/testV2010.accdb", "mdb-reader/data/V2016/withdeletedcol.accdb"}) {
+        const std::string path = jet::testing::fixture(name);
+        REQUIRE_FIXTURE(path);
+        SCOPED_TRACE(name);
+        auto db = Database::open(path);
+        DatabaseImpl& d = DatabaseImpl::of(*db);
+        std::size_t rowsSeen = 0;
+        for (const TableInfo& info : db->tables()) {
+            if (info.tdefPage == 0) continue;
+            SCOPED_TRACE(info.name);
+            TableReader& reader = d.reader(info.tdefPage, info.name);
+            const TableDef& def = reader.def();
+            const std::size_t n = def.columns.size();
+            if (n < 3) continue;
+            ScanCursor all(d.file, reader, def), some(d.file, reader, def);
+            some.onlyColumns({n - 1, 0});
+            while (all.next()) {
+                ASSERT_TRUE(some.next());
+                ++rowsSeen;
+                EXPECT_EQ(some.location(), all.location());
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Value& expected = i == 0 || i == n - 1 ? all.value(i) : Value();
+                    EXPECT_EQ(some.value(i).data.index(), expected.data.index()) << def.columns[i].name;
+                    EXPECT_EQ(some.value(i).toText(), expected.toText()) << def.columns[i].name;
+                }
+            }
+            EXPECT_FALSE(some.next());
+        }
+        EXPECT_GT(rowsSeen, 0u);
+    }
+}
+
 TEST(JetValueText, DateTexts) {
     struct Case {
         double days;
