@@ -3,6 +3,7 @@
 #include "TaskStore.h"
 
 #include "PrivateFiles.h"
+#include "PrivateFolder.h"
 #include "ProgramConstants.h"
 #include "SchedulerRun.h"
 
@@ -232,8 +233,22 @@ std::string TaskStore::TaskPath(const std::string& name) const {
     return Join(m_taskFolder, name + kTaskExtension);
 }
 
+namespace {
+
+// A task read from a folder another user may change could be theirs: such
+// a folder is refused before anything in it is read (a missing one holds
+// nothing and is made, and checked, by the first write).
+void CheckOwnFolderIfThere(const std::string& folder) {
+    std::string why;
+    if (::access(folder.c_str(), F_OK) == 0 && !tl::CheckOwnFolder(folder, why)) throw TaskStoreError(why);
+}
+
+} // namespace
+
 std::vector<StoredTask> TaskStore::List() const {
     std::vector<StoredTask> tasks;
+    CheckOwnFolderIfThere(m_taskFolder);
+    CheckOwnFolderIfThere(m_stateFolder);
     DIR* folder = ::opendir(m_taskFolder.c_str());
     if (!folder) {
         if (errno == ENOENT) return tasks;
@@ -260,6 +275,7 @@ std::vector<StoredTask> TaskStore::List() const {
 
 std::optional<StoredTask> TaskStore::Find(const std::string& name) const {
     const std::string path = TaskPath(name);
+    CheckOwnFolderIfThere(m_taskFolder);
     StoredTask task{name, std::nullopt, {}};
     try {
         task.Fields = ParseTaskFile(privatefiles::ReadWholeFile(path, kMaxFileBytes));
