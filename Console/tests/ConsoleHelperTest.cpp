@@ -409,6 +409,7 @@ TEST_F(ConsoleHelper, OutputToAClosedPipeOrANarrowTerminal) {
 } // namespace
 
 TEST_F(ConsoleHelper, AnotherUserCannotTakeTheSocketFolderFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     // Without XDG_RUNTIME_DIR the run folder goes under a temporary folder
     // all may write to (sticky, like /tmp). "nobody" puts a folder, then a
     // link, at the name a per-user folder would have: the run goes on.

@@ -731,6 +731,7 @@ unsigned ModeOf(const std::filesystem::path& path) {
 // in a folder all may write to (/tmp/) never written into a file or through
 // a link another user put at a script's name first.
 TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tessel-private-scripts-" + std::to_string(::getpid()));
     struct Case {

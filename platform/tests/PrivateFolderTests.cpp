@@ -31,6 +31,7 @@ template <typename Make> bool AsNobody(Make make) {
 }
 
 TEST(PrivateFolder, RefusesFoldersAnotherUserCouldChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     const std::string root = "/tmp/private-folder-test-" + std::to_string(::getpid());
     struct Case {
         const char* why;

@@ -171,6 +171,7 @@ template <typename Make> bool AsNobody(Make make) {
 }
 
 TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     // Each case gives XDG_RUNTIME_DIR and TMPDIR a state, lets "nobody" (a
     // forked child) put what it likes in the shared temporary folder first,
     // then makes two run folders, as two runs would.

@@ -63,6 +63,7 @@ const struct {
 };
 
 TEST(SharedFolders, EachStoreRefusesAFolderAnotherUserCouldChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     tessel::testing::TempFolder temp("shared-folders");
     struct Case {
         const char* why;
