@@ -17,6 +17,7 @@
 #include "CTesselClassFactory.h"
 #include "CVekStdioFile.h"
 #include "CopySteps.h"
+#include "PrivateFolder.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 
 namespace {
 
@@ -134,11 +134,13 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     m_message = message;
 
     // An existing folder is the usual case; a folder that cannot be made
-    // shows later, when a script cannot be written.
+    // shows later, when a script cannot be written. Levels made here are
+    // the user's alone (0700); the scripts are private by themselves, so
+    // the folder may be a shared one such as /tmp/.
     const CString folder = m_customized->GetOutputFolder();
     if (!folder.IsEmpty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(folder.ToUtf8()), ignored);
+        std::string ignored;
+        tl::MakePrivateFolder(folder.ToUtf8(), ignored, tl::SharedFolder::Allowed);
     }
     m_runStamp = MakeRunStamp();
     m_missingReported.clear();
@@ -341,8 +343,10 @@ void CTesselCopy::AppendScript(ScriptKind kind, const std::function<CString()>& 
     bool written = false;
     {
         CVekStdioFile file;
+        // Scripts hold row data: 0600, never through a link or into a file
+        // someone else made at the name.
         if (file.Open(path, CStdioFile::modeReadWrite | CStdioFile::modeCreate | CStdioFile::modeNoTruncate |
-                                CStdioFile::typeText)) {
+                                CStdioFile::typeText | CStdioFile::modePrivate)) {
             try {
                 file.SeekToEnd();
                 file.WriteLine(CString());

@@ -4,7 +4,22 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A plain file of ours with one name, closed to everyone else (see
+// modePrivate); another user's file, or a second name of one of ours that
+// someone made in a shared folder, is refused.
+bool IsOwnPlainFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return false;
+    return (st.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0;
+}
+
+} // namespace
 
 CStdioFile::~CStdioFile() {
     if (m_file) std::fclose(m_file);
@@ -25,9 +40,16 @@ bool CStdioFile::Open(const CString& path, unsigned flags) {
         osFlags |= O_CREAT;
         if (!(flags & modeNoTruncate)) osFlags |= O_TRUNC;
     }
+    const bool own = (flags & modePrivate) != 0;
+    if (own) osFlags |= O_NOFOLLOW;
     const std::string utf8 = path.ToUtf8();
-    const int fd = ::open(utf8.c_str(), osFlags, 0666);
+    const int fd = ::open(utf8.c_str(), osFlags, own ? 0600 : 0666);
     if (fd < 0) return false;
+    if (own && !IsOwnPlainFile(fd)) {
+        ::close(fd);
+        errno = EPERM;
+        return false;
+    }
     std::FILE* file = ::fdopen(fd, streamMode);
     if (!file) {
         ::close(fd);

@@ -47,6 +47,11 @@ public:
         modeNoTruncate = 0x2000, // with modeCreate: keep an existing file's contents
         typeText = 0x4000,
         typeBinary = 0x8000,
+        // A file of the user alone, also in a folder others may write to
+        // (/tmp): made 0600 whatever the umask, never opened through a link,
+        // refused unless it is a plain file of ours with no other name; an
+        // existing one open to others is closed to them.
+        modePrivate = 0x10000,
     };
     enum SeekPosition { begin = SEEK_SET, current = SEEK_CUR, end = SEEK_END };
 

@@ -16,8 +16,6 @@
 namespace tl {
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
-
 std::string Reason(const std::string& what, const std::string& path, int err) {
     return what + " '" + path + "': " + std::strerror(err);
 }
@@ -53,6 +51,15 @@ bool CheckPeer(int fd, std::string& error) {
         return false;
     }
     return true;
+}
+
+// Asks for the sender's credentials with every packet: how Receive tells
+// an empty packet from the end of the connection.
+bool PassCredentials(int fd, std::string& error) {
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0) return true;
+    error = std::string("cannot ask for the peer's credentials: ") + std::strerror(errno);
+    return false;
 }
 
 // Waits for `fd` to be readable or the wake-up; -1 on failure, else the
@@ -165,27 +172,66 @@ RunFolder::~RunFolder() {
     ::rmdir(m_path.c_str());
 }
 
+namespace {
+
+// A folder to make run folders in: a real folder (a link to one is taken as
+// what it points to, as the user named it) that no one but root and we own
+// and that others cannot rename entries in: closed to writes by group and
+// others, or sticky like /tmp. A run folder made there with a fresh random
+// name cannot be taken, replaced or moved by another user.
+bool IsSafeParent(const std::string& folder, std::string& error) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = Reason("cannot look at the folder", folder, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "'" + folder + "' is not a folder";
+        return false;
+    }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        error = "the folder '" + folder + "' belongs to user id " + std::to_string(st.st_uid);
+        return false;
+    }
+    if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        error = "others may rename entries of the folder '" + folder + "' (writable, not sticky)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool RunFolder::Make(std::string& error) {
-    std::string base;
+    // Every run gets a folder of its own, made here with a random name
+    // (mkdtemp: exclusive, mode 0700), and its path goes to the program in
+    // its arguments. Nothing of a fixed name is trusted: another user who
+    // makes a folder or a link at any name first only makes mkdtemp pick
+    // another name.
+    std::string pattern;
     std::string ignored;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && CheckPrivateFolder(runtime, ignored)) {
-        base = runtime;
+        pattern = std::string(runtime) + "/run-XXXXXX";
     } else {
         const char* tmp = std::getenv("TMPDIR");
-        const std::string tmpFolder = tmp && tmp[0] == '/' ? tmp : "/tmp";
-        base = tmpFolder + "/quillon-" + std::to_string(::geteuid());
-        // Someone else may have made the name first: a folder that exists is
-        // used only when it passes the same check as one we made.
-        if (::mkdir(base.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-            error = Reason("cannot make the folder", base, errno);
-            return false;
+        std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        if (!IsSafeParent(base, error)) {
+            if (base == "/tmp") return false;
+            // A temporary folder the user named but others could disturb:
+            // the system's own instead.
+            base = "/tmp";
+            if (!IsSafeParent(base, error)) return false;
         }
-        if (!CheckPrivateFolder(base, error)) return false;
+        pattern = base + "/quillon-" + std::to_string(::geteuid()) + "-XXXXXX";
     }
-    std::string pattern = base + "/run-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        error = Reason("cannot make a run folder in", base, errno);
+        error = Reason("cannot make a run folder", pattern, errno);
+        return false;
+    }
+    // The same check the program makes before it uses the folder.
+    if (!CheckPrivateFolder(pattern, error)) {
+        ::rmdir(pattern.c_str());
         return false;
     }
     m_path = pattern;
@@ -237,7 +283,7 @@ bool PrivateSocket::Connect(const std::string& path, std::string& error, bool* m
         error = Reason("cannot connect to", path, errno);
         return false;
     }
-    if (!CheckPeer(fd.Get(), error)) return false;
+    if (!CheckPeer(fd.Get(), error) || !PassCredentials(fd.Get(), error)) return false;
     m_fd = std::move(fd);
     return true;
 }
@@ -275,9 +321,19 @@ ReceiveStatus PrivateSocket::Receive(std::string& message, std::string& error) {
     // One byte more than the limit, so that a longer packet shows itself
     // even where MSG_TRUNC reports only what was copied.
     message.resize(kMaxMessageBytes + 1);
+    // A packet brings the sender's credentials (SO_PASSCRED, set on every
+    // connected end); the end of the connection brings none. recv's 0
+    // alone cannot tell an empty packet from the end.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    iovec buffer{message.data(), message.size()};
+    msghdr header{};
+    header.msg_iov = &buffer;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
     ssize_t length;
     do {
-        length = ::recv(m_fd.Get(), message.data(), message.size(), MSG_TRUNC);
+        length = ::recvmsg(m_fd.Get(), &header, MSG_TRUNC | MSG_CMSG_CLOEXEC);
     } while (length < 0 && errno == EINTR);
     if (length < 0) {
         message.clear();
@@ -286,7 +342,10 @@ ReceiveStatus PrivateSocket::Receive(std::string& message, std::string& error) {
     }
     if (length == 0) {
         message.clear();
-        return ReceiveStatus::Closed;
+        bool packet = false;
+        for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item))
+            packet = packet || (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS);
+        return packet ? ReceiveStatus::Message : ReceiveStatus::Closed;
     }
     if (static_cast<size_t>(length) > kMaxMessageBytes) {
         message.clear();
@@ -368,6 +427,10 @@ PrivateSocket PrivateListener::TryAccept(std::string& error) {
     }
     if (!CheckPeer(peer.Get(), error)) {
         ++m_refused;
+        return {};
+    }
+    if (!PassCredentials(peer.Get(), error)) {
+        m_failed = true;
         return {};
     }
     return PrivateSocket(std::move(peer));

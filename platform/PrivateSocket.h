@@ -13,6 +13,9 @@
 //     never takes its cut-off start for a message.
 //  4. Every descriptor is close-on-exec and closed by its owner (RAII).
 //  5. Sends never raise SIGPIPE: a peer that has gone makes the send fail.
+//  6. A receiver tells an empty packet from the end of the connection: only
+//     the end is Closed, so nothing a peer sends can make a reader stop
+//     listening while the peer is still there.
 // A socket may be sent on from several threads at once (each packet is
 // delivered whole); receiving and accepting belong to one thread at a time.
 // Nothing here knows of Qt.
@@ -57,10 +60,13 @@ bool ExtractTaggedText(std::u16string_view message, std::u16string_view tag, std
 // access for group or others; otherwise false with the reason in `error`.
 bool CheckPrivateFolder(const std::string& folder, std::string& error);
 
-// A fresh private folder for one run's two sockets, under $XDG_RUNTIME_DIR
-// when that is a private folder of ours, else under a per-user folder in the
-// system temporary folder (made 0700 when missing, refused when it is not
-// private). The destructor removes the folder and the sockets in it.
+// A fresh private folder for one run's two sockets, made with a random name
+// (mkdtemp, 0700) under $XDG_RUNTIME_DIR when that is a private folder of
+// ours, else straight in $TMPDIR or /tmp as "quillon-<uid>-XXXXXX". No folder
+// of a fixed name is used, so another user who makes one first blocks
+// nothing. $TMPDIR is passed over for /tmp when others could rename entries
+// in it (writable by them and not sticky) or another user owns it. The
+// destructor removes the folder and the sockets in it.
 class RunFolder {
 public:
     RunFolder() = default;
@@ -104,9 +110,9 @@ private:
 };
 
 enum class ReceiveStatus {
-    Message,  // one whole message is in the buffer
+    Message,  // one whole message is in the buffer (an empty packet is an empty one)
     OverSize, // a packet longer than kMaxMessageBytes arrived and was dropped
-    Closed,   // the peer closed its end
+    Closed,   // the peer closed its end and every packet it sent was read
     Failed,   // the socket failed (the reason in the error text)
 };
 

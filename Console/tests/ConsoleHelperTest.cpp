@@ -415,3 +415,29 @@ TEST_F(ConsoleHelper, OutputToAClosedPipeOrANarrowTerminal) {
 }
 
 } // namespace
+
+TEST_F(ConsoleHelper, AnotherUserCannotTakeTheSocketFolderFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
+    // Without XDG_RUNTIME_DIR the run folder goes under a temporary folder
+    // all may write to (sticky, like /tmp). "nobody" puts a folder, then a
+    // link, at the name a per-user folder would have: the run goes on.
+    const std::string tmp = folder + "/tmp";
+    const std::string name = tmp + "/quillon-" + std::to_string(::geteuid());
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        const pid_t squatter = ::fork();
+        if (squatter == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+            ::_exit((link ? ::symlink(tmp.c_str(), name.c_str()) : ::mkdir(name.c_str(), 0777)) == 0 ? 0
+                                                                                                     : 11);
+        }
+        int status = 0;
+        ::waitpid(squatter, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not take the name";
+        const HelperRun run = RunHelper({"/Session:status;listen;op:ran;exit:2"});
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("ran"), std::string::npos) << run.output;
+        fs::remove_all(name);
+    }
+}

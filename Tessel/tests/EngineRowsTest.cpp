@@ -4,6 +4,10 @@
 // chunked pass, stops and failed lookups.
 #include "StepsFixture.h"
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace stepstest;
@@ -688,6 +692,109 @@ TEST_F(StepsTest, AnUnwritableScriptFolderIsReportedOncePerFile) {
     EXPECT_NE(Errors()[0].Find(u"diff["), -1);
     EXPECT_NE(Errors()[1].Find(u"undiff["), -1);
     std::filesystem::remove(file);
+}
+
+namespace {
+
+// The run stamp of the second `when`, as the engine names its scripts.
+std::string StampAt(std::time_t when) {
+    std::tm local{};
+    char buffer[128] = {};
+    localtime_r(&when, &local);
+    std::strftime(buffer, sizeof buffer, "%c", &local);
+    std::string stamp = buffer;
+    for (char& c : stamp)
+        if (c == '/' || c == ':') c = '.';
+    return stamp;
+}
+
+// Runs `make` in a child that has become "nobody"; true when it succeeded.
+template <typename Make> bool AsNobody(Make make) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+        ::_exit(make() ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+unsigned ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Scripts hold row data: 0600 in folders made 0700, whatever the umask, and
+// in a folder all may write to (/tmp/) never written into a file or through
+// a link another user put at a script's name first.
+TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("tessel-private-scripts-" + std::to_string(::getpid()));
+    struct Case {
+        const char* why;
+        const char* squat; // what nobody puts at the diff script's names: "", "file", "link"
+        OperationResult result;
+    } cases[] = {
+        {"a folder made for the scripts", "", RESULT_COMPLETED},
+        {"another user's file at the name", "file", RESULT_COMPLETED_WITH_ERRORS},
+        {"another user's link at the name", "link", RESULT_COMPLETED_WITH_ERRORS},
+    };
+    const mode_t oldMask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        const bool shared = *c.squat != 0;
+        // A shared folder is one like /tmp; otherwise two levels to make.
+        const std::filesystem::path folder = shared ? root / "shared" : root / "made" / "Diffs";
+        if (shared) {
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 01777);
+        }
+        const std::filesystem::path target = root / "ours.txt";
+        std::ofstream(target) << "mine";
+        ::chmod(root.c_str(), 0755);
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t t = now; shared && t < now + 10; ++t) {
+            const std::string name = (folder / ("diff[" + StampAt(t) + "].sql")).string();
+            ASSERT_TRUE(AsNobody([&] {
+                if (std::string(c.squat) == "link") return ::symlink(target.c_str(), name.c_str()) == 0;
+                const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0666);
+                return fd >= 0 && ::close(fd) == 0;
+            }));
+        }
+        structure.SetOutputFolder(CString((folder.string() + "/").c_str()));
+        structure.SetCreateDiff(1);
+        structure.SetCreateUndiff(1);
+        Sink::Get().Clear();
+        CTestTableInfo& table =
+            MakeTable(CString(("T" + std::string(c.squat)).c_str()), {u"id", u"v"}, {u"id"});
+        SourceRows(table, {Row({u"1", u"secret"})});
+        DestinationRows(table, {});
+        EXPECT_EQ(Run(), c.result);
+        const std::string stamp = engine.GetRunStamp().ToUtf8();
+        const std::filesystem::path diff = folder / ("diff[" + stamp + "].sql");
+        const std::filesystem::path undiff = folder / ("undiff[" + stamp + "].sql");
+        EXPECT_EQ(ModeOf(undiff), 0600u);
+        EXPECT_NE(ReadFile(undiff).find("secret"), std::string::npos);
+        EXPECT_EQ(ReadFile(target), "mine") << "nothing written through a link";
+        if (!shared) {
+            EXPECT_EQ(ModeOf(diff), 0600u);
+            EXPECT_EQ(ModeOf(folder), 0700u);
+            EXPECT_EQ(ModeOf(folder.parent_path()), 0700u);
+        } else {
+            EXPECT_EQ(ReadFile(diff).find("secret"), std::string::npos)
+                << "nothing written into nobody's file";
+            ASSERT_FALSE(Errors().empty());
+            EXPECT_NE(Errors()[0].Find(u"diff["), -1);
+        }
+    }
+    ::umask(oldMask);
+    std::filesystem::remove_all(root);
 }
 
 // A driver that cannot give the script text: after an insert the row counts

@@ -2,8 +2,8 @@
 // CSchedulerBatchFile.h).
 #include "CSchedulerBatchFile.h"
 
-#include "CommandLine.h"
 #include "PrivateFiles.h"
+#include "SessionName.h"
 
 #include <cerrno>
 #include <cstring>

@@ -150,7 +150,7 @@ bool CVekApp::PrepareSession(const CString& name, CString& why) {
         const CString diffs = state.GetDiffFolder();
         if (converted->GetCreateDiff() || converted->GetCreateUndiff()) {
             std::string error;
-            if (!quillon::MakePrivateFolder(diffs.ToUtf8(), error)) {
+            if (!tl::MakePrivateFolder(diffs.ToUtf8(), error, tl::SharedFolder::Allowed)) {
                 why = CString(u"the scripts folder cannot be made: ") + CString(error);
                 return false;
             }

@@ -71,6 +71,19 @@ CString CVekAppState::GetDataFolder() {
     return DataFolder();
 }
 
+CString CVekAppState::GetConfigFolder() {
+    return AsFolder(FromQString(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                u'/' + QString::fromUtf16(quillon::kMaker) + u'/' +
+                                QString::fromUtf16(quillon::kProductTitle)));
+}
+
+CString CVekAppState::AbsoluteFolder(const CString& folder) {
+    if (folder.IsEmpty()) return folder;
+    const QString given = ToQString(folder);
+    if (QDir::isAbsolutePath(given)) return AsFolder(folder);
+    return AsFolder(FromQString(QDir::cleanPath(ToQString(GetConfigFolder()) + given)));
+}
+
 CVekAppState::CVekAppState() : m_sessionManager(CreateSessionStore()) {
     NewSession();
 }
@@ -129,6 +142,14 @@ bool CVekAppState::LoadSettings() {
 
     m_settingsProblems = std::move(p.Problems());
     p.Problems().clear();
+    // A relative folder would follow wherever the program was started.
+    for (CString* folder : {&LogFolder, &SessionsFolder, &m_diffFolder}) {
+        const CString absolute = AbsoluteFolder(*folder);
+        if (absolute == *folder) continue;
+        m_settingsProblems.push_back(u"the settings name the relative folder \"" + *folder +
+                                     u"\", taken as \"" + absolute + u"\"");
+        *folder = absolute;
+    }
 
     OpenSessionFolder();
     return true;

@@ -73,6 +73,12 @@ public:
     // otherwise ($XDG_DATA_HOME/<maker>/<title>/, ending with '/'); the
     // scheduled tasks' command files lie in its "tasks/".
     static CString GetDataFolder();
+    // The program's configuration folder ($XDG_CONFIG_HOME/<maker>/<title>/).
+    static CString GetConfigFolder();
+    // A folder from the settings or the user, as an absolute path ending in
+    // '/': a relative one is taken from the configuration folder, never
+    // from wherever the program happens to be started.
+    static CString AbsoluteFolder(const CString& folder);
 
     CString GetDiffFolder() const { return m_diffFolder; }
     void SetDiffFolder(const CString& folder) { m_diffFolder = folder; }

@@ -7,6 +7,7 @@
 #include "Numbers.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
+#include "SessionName.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -514,14 +515,11 @@ CString CVekSessionManager::WriteSectionLines() const {
 }
 
 void CVekSessionManager::CheckSessionName(const CString& name) const {
-    // The name becomes a file name and a line of the list file.
-    const bool bad = name.IsEmpty() || name == u"." || name == u".." ||
-                     name.FindOneOf(CString(u"/\\\r\n", 4)) >= 0 || name.Find(char16_t(0)) >= 0 ||
-                     (name + kSavExtension).ToUtf8().size() > 255;
-    if (bad)
-        throw CVekSessionManagerException(0, CString(u"The session name \"") + name +
-                                                 u"\" cannot be used: it must be a file name without \"/\", "
-                                                 u"\"\\\" or a line break");
+    // The name becomes a file name, a line of the list file and a
+    // "/Session:" argument: the one rule of them all.
+    if (const std::string why = quillon::SessionNameRefusal(name); !why.empty())
+        throw CVekSessionManagerException(0, CString(u"The session name \"") + name + u"\" cannot be used: " +
+                                                 CString(why));
 }
 
 bool CVekSessionManager::Confirm(QObject* owner, int textId, const CString& name) const {

@@ -1,7 +1,7 @@
 // CommandLine: argument by argument (see CommandLine.h).
 #include "CommandLine.h"
 
-#include <QString>
+#include "SessionName.h"
 
 #include <charconv>
 
@@ -28,11 +28,6 @@ std::string ValueOf(const std::string& argument, std::string_view name) {
     return value;
 }
 
-bool IsUtf8(const std::string& text) {
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return decoded.toUtf8() == QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 CommandLine Refuse(std::string why) {
     CommandLine refused;
     refused.Mode = StartMode::Refused;
@@ -41,18 +36,6 @@ CommandLine Refuse(std::string why) {
 }
 
 } // namespace
-
-std::string CheckSessionName(const std::string& name) {
-    if (name.empty()) return "the session name is empty";
-    if (!IsUtf8(name)) return "the session name is not UTF-8 text";
-    for (unsigned char c : name) {
-        if (c == '"') return "the session name holds a double quote";
-        if (c == '/' || c == '\\') return "the session name holds a path separator";
-        if (c < 0x20 || c == 0x7F)
-            return "the session name holds a control character (a line break or a tab)";
-    }
-    return {};
-}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;

@@ -17,9 +17,9 @@
 // Every argument is read on its own, so a pipe name is never taken for the
 // session's. Anything else beginning with "/" is refused; other arguments
 // (a toolkit's own options) are left to an interactive start and refused
-// beside /Session:. A session name that is empty, holds a double quote, a
-// path separator or a control character, or is not UTF-8 is refused, since
-// no stored session can bear it. Pure: reads nothing but its arguments.
+// beside /Session:. A session name the one session-name rule refuses
+// (SessionName.h) is refused here, since no stored session can bear it.
+// Pure: reads nothing but its arguments.
 #pragma once
 
 #include "CString.h"
@@ -51,9 +51,6 @@ struct CommandLine {
     std::string Task;               // Supervise: the task's name
     long long KillAt = 0;           // Supervise: when to end the run, 0 never
 };
-
-// Why `name` (UTF-8) cannot follow /Session:, or empty when it can.
-std::string CheckSessionName(const std::string& name);
 
 // The arguments without the program's own path.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -61,7 +61,7 @@ int Injected(const FaultHook& fault, WriteStep step) {
 
 void MakeFolders(const std::string& folder) {
     std::string error;
-    if (!quillon::MakePrivateFolder(folder, error)) throw CFileException(error, ENOTDIR);
+    if (!tl::MakePrivateFolder(folder, error)) throw CFileException(error, ENOTDIR);
 }
 
 void WriteFileAtomically(const std::string& folder, const std::string& name, std::string_view bytes,

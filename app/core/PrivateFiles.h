@@ -34,7 +34,8 @@ enum class WriteStep { Create, Write, Sync, Close, Rename };
 using FaultHook = std::function<int(WriteStep)>;
 
 // Makes the folder and every missing level above it with mode 0700
-// (quillon::MakePrivateFolder); throws CFileException naming the level that
+// (tl::MakePrivateFolder, which also refuses a folder another user could
+// change); throws CFileException naming the level that
 // cannot be made or is not a folder.
 void MakeFolders(const std::string& folder);
 

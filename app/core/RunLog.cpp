@@ -117,7 +117,7 @@ bool RunLog::Open(const CString& folder, const CString& sharedName, bool perRun,
         why = u"no log folder is set";
         return false;
     }
-    if (!MakePrivateFolder(folder.ToUtf8(), error)) {
+    if (!tl::MakePrivateFolder(folder.ToUtf8(), error)) {
         why = CString(error);
         return false;
     }

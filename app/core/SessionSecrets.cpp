@@ -3,6 +3,7 @@
 #include "SessionSecrets.h"
 
 #include "PrivateFiles.h"
+#include "PrivateFolder.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -128,6 +129,13 @@ bool SecretKey::IsSealed(const CString& stored) {
 void SecretKey::Load(bool create) {
     if (m_loaded) return;
     if (m_path.empty()) throw SecretError("no key file is set for the session passwords");
+    // A key in a folder another user may change could be swapped for theirs
+    // (a missing folder is made and checked below).
+    const size_t keySlash = m_path.rfind('/');
+    const std::string keyFolder =
+        keySlash == std::string::npos ? "." : m_path.substr(0, keySlash ? keySlash : 1);
+    if (std::string why; ::access(keyFolder.c_str(), F_OK) == 0 && !tl::CheckOwnFolder(keyFolder, why))
+        throw SecretError("the key file " + m_path + " is refused: " + why);
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {
         // Made aside and linked into place: a process that loses the race

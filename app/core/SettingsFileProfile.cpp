@@ -100,7 +100,7 @@ bool SettingsFileProfile::Flush() {
     const std::string file = m_path.toStdString();
     // The file is made 0600 before QSettings replaces it, so the new one
     // takes that mode from the start.
-    if (!quillon::MakePrivateFolder(folder, error) || !quillon::MakePrivateFile(file, error)) {
+    if (!tl::MakePrivateFolder(folder, error) || !tl::MakePrivateFile(file, error)) {
         Report(QStringLiteral("%1: the settings are not written: %2")
                    .arg(m_path, QString::fromStdString(error)));
         return false;
@@ -110,7 +110,7 @@ bool SettingsFileProfile::Flush() {
     if (m_misread && QFile::exists(m_path)) {
         const QString kept = m_path + QStringLiteral(".old");
         QFile::remove(kept);
-        if (!QFile::copy(m_path, kept) || !quillon::MakePrivateFile(kept.toStdString(), error)) {
+        if (!QFile::copy(m_path, kept) || !tl::MakePrivateFile(kept.toStdString(), error)) {
             Report(QStringLiteral("%1: the settings are not written, since the file could not be kept as %2")
                        .arg(m_path, kept));
             return false;
@@ -123,7 +123,7 @@ bool SettingsFileProfile::Flush() {
         Report(QStringLiteral("%1: the settings could not be written").arg(m_path));
         return false;
     }
-    if (!quillon::MakePrivateFile(file, error)) {
+    if (!tl::MakePrivateFile(file, error)) {
         Report(QStringLiteral("%1: %2").arg(m_path, QString::fromStdString(error)));
         return false;
     }

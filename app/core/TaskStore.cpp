@@ -3,7 +3,9 @@
 #include "TaskStore.h"
 
 #include "PrivateFiles.h"
+#include "PrivateFolder.h"
 #include "ProgramConstants.h"
+#include "SchedulerRun.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -189,6 +191,27 @@ TaskFields ParseTaskFile(const std::string& text) {
     return fields;
 }
 
+std::string CheckTaskFields(const TaskFields& fields) {
+    const std::string user = schedulerrun::CurrentUserName();
+    if (fields.Account != user)
+        return "the task is to run as \"" + fields.Account + "\", not as the current user \"" + user + "\"";
+    if (!fields.Application.empty() && fields.Application.front() != '/')
+        return "the task's command file \"" + fields.Application + "\" is not an absolute path";
+    if (!fields.WorkingFolder.empty() && fields.WorkingFolder.front() != '/')
+        return "the task's working folder \"" + fields.WorkingFolder + "\" is not an absolute path";
+    return {};
+}
+
+namespace {
+
+// Refuses fields no task of ours may have before they are written.
+void CheckBeforeWrite(const std::string& name, const TaskFields& fields) {
+    if (const std::string why = CheckTaskFields(fields); !why.empty())
+        throw TaskStoreError(name + ": " + why);
+}
+
+} // namespace
+
 TaskStore::TaskStore(std::string taskFolder, std::string stateFolder)
     : m_taskFolder(std::move(taskFolder)), m_stateFolder(std::move(stateFolder)) {}
 
@@ -210,8 +233,22 @@ std::string TaskStore::TaskPath(const std::string& name) const {
     return Join(m_taskFolder, name + kTaskExtension);
 }
 
+namespace {
+
+// A task read from a folder another user may change could be theirs: such
+// a folder is refused before anything in it is read (a missing one holds
+// nothing and is made, and checked, by the first write).
+void CheckOwnFolderIfThere(const std::string& folder) {
+    std::string why;
+    if (::access(folder.c_str(), F_OK) == 0 && !tl::CheckOwnFolder(folder, why)) throw TaskStoreError(why);
+}
+
+} // namespace
+
 std::vector<StoredTask> TaskStore::List() const {
     std::vector<StoredTask> tasks;
+    CheckOwnFolderIfThere(m_taskFolder);
+    CheckOwnFolderIfThere(m_stateFolder);
     DIR* folder = ::opendir(m_taskFolder.c_str());
     if (!folder) {
         if (errno == ENOENT) return tasks;
@@ -238,9 +275,14 @@ std::vector<StoredTask> TaskStore::List() const {
 
 std::optional<StoredTask> TaskStore::Find(const std::string& name) const {
     const std::string path = TaskPath(name);
+    CheckOwnFolderIfThere(m_taskFolder);
     StoredTask task{name, std::nullopt, {}};
     try {
         task.Fields = ParseTaskFile(privatefiles::ReadWholeFile(path, kMaxFileBytes));
+        if (const std::string why = CheckTaskFields(*task.Fields); !why.empty()) {
+            task.Fields.reset();
+            Damaged(why); // (3)
+        }
     } catch (const CFileException& e) {
         if (e.GetError() == ENOENT) return std::nullopt;
         task.Damage = e.what();
@@ -252,6 +294,7 @@ std::optional<StoredTask> TaskStore::Find(const std::string& name) const {
 
 bool TaskStore::Create(const std::string& name, const TaskFields& fields) {
     const std::string path = TaskPath(name);
+    CheckBeforeWrite(name, fields);
     try {
         privatefiles::MakeFolders(m_taskFolder);
         privatefiles::FolderLock lock(m_taskFolder, kLockName); // (1)
@@ -266,6 +309,7 @@ bool TaskStore::Create(const std::string& name, const TaskFields& fields) {
 
 void TaskStore::Replace(const std::string& name, const TaskFields& fields) {
     TaskPath(name);
+    CheckBeforeWrite(name, fields);
     try {
         privatefiles::MakeFolders(m_taskFolder);
         privatefiles::FolderLock lock(m_taskFolder, kLockName);                                         // (1)
@@ -284,6 +328,7 @@ bool TaskStore::Update(const std::string& name, const std::function<bool(TaskFie
         if (!task) return false;
         if (!task->Fields) throw TaskStoreError(task->Damage); // (3)
         if (!change(*task->Fields)) return false;
+        CheckBeforeWrite(name, *task->Fields);
         privatefiles::WriteFileAtomically(m_taskFolder, name + kTaskExtension, FormatTaskFile(*task->Fields));
     } catch (const CFileException& e) {
         throw TaskStoreError(e.what());

@@ -61,6 +61,14 @@ struct TaskFields {
     bool operator==(const TaskFields&) const = default;
 };
 
+// Why `fields` cannot be one of the current user's tasks, or empty when
+// they can: the account must be the current user's name (a task never runs
+// as anyone else), the command file an absolute path (the tick starts it
+// from cron's folder), and the working folder empty or absolute. A new or
+// changed task is held to it before it is written, a stored one when it is
+// read: a file that fails it is damaged, listed and never run.
+std::string CheckTaskFields(const TaskFields& fields);
+
 // What the store holds of a task: its fields, or why the file is damaged.
 struct StoredTask {
     std::string Name; // without the extension

@@ -105,7 +105,10 @@ bool CVekSettingsDlg::OnCommand(int id, int code) {
 
 void CVekSettingsDlg::OnOK() {
     if (!UpdateData(true)) return;
-    const QString typed = GetDlgItemText(kWorkFolder).trimmed();
+    // A relative folder is taken from the configuration folder, as the
+    // settings read it, never from where the program was started.
+    QString typed = GetDlgItemText(kWorkFolder).trimmed();
+    if (!typed.isEmpty()) typed = ToQString(CVekAppState::AbsoluteFolder(FromQString(typed)));
     const bool folderChanged = !typed.isEmpty() && QDir::cleanPath(typed) != QDir::cleanPath(m_shownFolder);
     QString sessions;
     if (folderChanged) {

@@ -8,6 +8,7 @@
 #include "CVekWizard.h"
 #include "MessageHook.h"
 #include "QtText.h"
+#include "SessionName.h"
 #include "WindowResources.h"
 
 #include <QComboBox>
@@ -21,10 +22,6 @@ namespace {
 using quillon::FromQString;
 using quillon::LoadWindowString;
 using quillon::ToQString;
-
-// The characters a file name cannot hold on the systems a session file may
-// be copied to.
-constexpr char16_t kFileNameCharacters[] = u"|\"\\:/*?<>";
 
 // The captions of the step's boxes: the program's, and for the session-name
 // messages the same with five blanks after it.
@@ -114,17 +111,23 @@ void CVekStepExecution::FillSessionNames() {
 }
 
 QString CVekStepExecution::NameRefusal(const CString& name) {
-    if (name.IsEmpty()) return QStringLiteral("Enter a session name.");
-    for (char16_t c : name.str()) {
-        if (std::char_traits<char16_t>::find(kFileNameCharacters, 9, c))
-            return QStringLiteral("A filename can't contain any of the following characters ") +
-                   QString::fromUtf16(kFileNameCharacters) + u'.';
+    // The store's own rule: a name saved here can be run by name later.
+    switch (quillon::SessionNameFaultOf(name)) {
+    case quillon::SessionNameFault::None:
+        return QString();
+    case quillon::SessionNameFault::Empty:
+        return QStringLiteral("Enter a session name.");
+    case quillon::SessionNameFault::FileNameCharacter:
+        return QStringLiteral("A filename can't contain any of the following characters ") +
+               QString::fromUtf16(quillon::kSessionNameForbidden) + u'.';
+    case quillon::SessionNameFault::ControlCharacter:
         // Names are also file names and the names of scheduled tasks: a line
         // break or a control character would split or hide them.
-        if (c < 0x20 || c == 0x7F)
-            return QStringLiteral("A session name can't contain line breaks or other control characters.");
+        return QStringLiteral("A session name can't contain line breaks or other control characters.");
+    default:
+        return QStringLiteral("This session name can't be used: ") +
+               QString::fromStdString(quillon::SessionNameRefusal(name)) + u'.';
     }
-    return QString();
 }
 
 bool CVekStepExecution::SaveSessionAs(const CString& givenName, bool showMessages) {

@@ -157,57 +157,84 @@ TEST_F(SocketFolder, RefusesFoldersThatAreNotPrivatelyOurs) {
     }
 }
 
-TEST(PrivateSocketRunFolder, FallsBackOnlyToAPrivatePerUserFolder) {
-    // Each case gives XDG_RUNTIME_DIR and the per-user folder under TMPDIR
-    // a state, then makes a run folder.
+// Runs `make` in a child that has become "nobody"; true when it succeeded.
+template <typename Make> bool AsNobody(Make make) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(10);
+        ::_exit(make() ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
+    // Each case gives XDG_RUNTIME_DIR and TMPDIR a state, lets "nobody" (a
+    // forked child) put what it likes in the shared temporary folder first,
+    // then makes two run folders, as two runs would.
     const std::string root = "/tmp/quillon-test-" + std::to_string(::getpid());
-    const std::string perUser = root + "/tmp/quillon-" + std::to_string(::geteuid());
+    const std::string uid = std::to_string(::geteuid());
     struct Case {
-        const char* runtimeMode;  // "private", "open" or "unset"
-        const char* perUserState; // "missing", "private", "nobody", "open"
-        bool made;
-        bool underRuntime;
+        const char* runtime; // "private", "open" or "unset"
+        const char* tmp;     // TMPDIR: "sticky" (1777), "open" (0777, not sticky)
+        const char* squat;   // what nobody made first: "", "folder", "link"
+        const char* base;    // where the run folders go: "run", "tmp", "/tmp"
     };
     const Case cases[] = {
-        {"private", "nobody", true, true}, // the runtime folder wins
-        {"unset", "missing", true, false}, // made fresh, 0700
-        {"open", "private", true, false},  // an open runtime folder is passed over
-        {"unset", "nobody", false, false}, // someone else took the name
-        {"unset", "open", false, false},   // ours but open to others
+        {"private", "sticky", "folder", "run"}, // the runtime folder wins
+        {"unset", "sticky", "", "tmp"},
+        {"open", "sticky", "", "tmp"},        // an open runtime folder is passed over
+        {"unset", "sticky", "folder", "tmp"}, // the old fixed name taken: no matter
+        {"unset", "sticky", "link", "tmp"},   // a link at it: no matter either
+        {"unset", "open", "", "/tmp"},        // others could rename our folder there
     };
     const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
     const std::string savedRuntime = oldRuntime ? oldRuntime : "";
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
     for (const Case& c : cases) {
+        const std::string what = std::string(c.runtime) + "/" + c.tmp + "/" + c.squat;
         fs::remove_all(root);
         fs::create_directories(root + "/run");
         fs::create_directories(root + "/tmp");
-        ::chmod((root + "/run").c_str(), std::string(c.runtimeMode) == "private" ? 0700 : 0777);
-        if (std::string(c.runtimeMode) == "unset")
+        ::chmod(root.c_str(), 0755);
+        ::chmod((root + "/run").c_str(), std::string(c.runtime) == "private" ? 0700 : 0777);
+        ::chmod((root + "/tmp").c_str(), std::string(c.tmp) == "sticky" ? 01777 : 0777);
+        if (std::string(c.runtime) == "unset")
             ::unsetenv("XDG_RUNTIME_DIR");
         else
             ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
         ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-        const std::string state = c.perUserState;
-        if (state != "missing") {
-            ::mkdir(perUser.c_str(), state == "open" ? 0777 : 0700);
-            ::chmod(perUser.c_str(), state == "open" ? 0777 : 0700);
-            if (state == "nobody") ::chown(perUser.c_str(), kNobody, kNobody);
+        const std::string squat = root + "/tmp/quillon-" + uid;
+        if (std::string(c.squat) == "folder") {
+            ASSERT_TRUE(AsNobody([&] { return ::mkdir(squat.c_str(), 0777) == 0; })) << what;
+        } else if (std::string(c.squat) == "link") {
+            ASSERT_TRUE(AsNobody([&] { return ::symlink(root.c_str(), squat.c_str()) == 0; })) << what;
         }
         std::string error;
         {
-            tl::RunFolder folder;
-            EXPECT_EQ(folder.Make(error), c.made) << c.runtimeMode << "/" << state << ": " << error;
-            if (c.made) {
-                const std::string base = c.underRuntime ? root + "/run/" : perUser + "/";
-                EXPECT_EQ(folder.Path().rfind(base, 0), 0u) << folder.Path();
-                EXPECT_TRUE(tl::CheckPrivateFolder(folder.Path(), error)) << error;
-                if (!c.underRuntime) {
-                    EXPECT_TRUE(tl::CheckPrivateFolder(perUser, error)) << error;
-                }
+            tl::RunFolder first, second;
+            ASSERT_TRUE(first.Make(error)) << what << ": " << error;
+            ASSERT_TRUE(second.Make(error)) << what << ": " << error;
+            EXPECT_NE(first.Path(), second.Path()) << what << ": one folder per run";
+            const std::string base = std::string(c.base) == "run"   ? root + "/run/run-"
+                                     : std::string(c.base) == "tmp" ? root + "/tmp/quillon-" + uid + "-"
+                                                                    : "/tmp/quillon-" + uid + "-";
+            for (const tl::RunFolder* folder : {&first, &second}) {
+                EXPECT_EQ(folder->Path().rfind(base, 0), 0u) << what << ": " << folder->Path();
+                EXPECT_EQ(folder->Path().size(), base.size() + 6) << what << ": " << folder->Path();
+                struct stat st {};
+                ASSERT_EQ(::lstat(folder->Path().c_str(), &st), 0) << what;
+                EXPECT_TRUE(S_ISDIR(st.st_mode)) << what;
+                EXPECT_EQ(st.st_uid, ::geteuid()) << what;
+                EXPECT_EQ(st.st_mode & 07777, 0700u) << what;
                 tl::PrivateListener listener;
-                EXPECT_TRUE(listener.Listen(folder.SocketPath("status"), error)) << error;
+                EXPECT_TRUE(listener.Listen(folder->SocketPath("status"), error)) << what << ": " << error;
+                tl::PrivateSocket client;
+                EXPECT_TRUE(client.Connect(folder->SocketPath("status"), error)) << what << ": " << error;
             }
         }
     }
@@ -287,6 +314,41 @@ TEST_F(SocketFolder, PacketsArriveWholeUpToTheLimitAndNoFurther) {
     client.Close();
     EXPECT_EQ(server.Receive(got, error), tl::ReceiveStatus::Closed);
     EXPECT_FALSE(server.Send(Bytes(u"gone"), error)) << "no SIGPIPE, a failed send";
+}
+
+TEST_F(SocketFolder, AnEmptyPacketIsAMessageNotTheEndOfTheConnection) {
+    tl::PrivateListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen(Path("s"), error)) << error;
+    tl::PrivateSocket client;
+    ASSERT_TRUE(client.Connect(Path("s"), error)) << error;
+    // Sent before the connection is accepted, and in both directions.
+    ASSERT_EQ(::send(client.Descriptor(), "", 0, 0), 0);
+    ASSERT_TRUE(client.Send(Bytes(u"<STOP>"), error)) << error;
+    tl::PrivateSocket server = listener.Accept(error);
+    ASSERT_TRUE(server.IsOpen()) << error;
+    ASSERT_EQ(::send(server.Descriptor(), "", 0, 0), 0);
+    std::string back = "stale";
+    EXPECT_EQ(client.Receive(back, error), tl::ReceiveStatus::Message) << "server to client: " << error;
+    EXPECT_TRUE(back.empty());
+    ASSERT_EQ(::send(client.Descriptor(), "", 0, 0), 0);
+    ASSERT_TRUE(client.Send(Bytes(u"last"), error)) << error;
+    client.Close(); // the end comes after what was sent
+
+    struct Step {
+        tl::ReceiveStatus status;
+        std::u16string text;
+    };
+    const Step steps[] = {
+        {tl::ReceiveStatus::Message, u""}, {tl::ReceiveStatus::Message, u"<STOP>"},
+        {tl::ReceiveStatus::Message, u""}, {tl::ReceiveStatus::Message, u"last"},
+        {tl::ReceiveStatus::Closed, u""},  {tl::ReceiveStatus::Closed, u""},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        std::string got = "stale";
+        EXPECT_EQ(server.Receive(got, error), steps[i].status) << "step " << i << ": " << error;
+        EXPECT_EQ(tl::DecodeMessage(got), steps[i].text) << "step " << i;
+    }
 }
 
 TEST(PrivateSocketPeers, ListenerRefusesAPeerOfAnotherUserAndWaitsForOurs) {

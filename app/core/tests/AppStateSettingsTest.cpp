@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +236,26 @@ TEST_F(SettingsTest, FoldersComeFromTheProgramFolderAndEndWithASlash) {
     EXPECT_EQ(U8(state.SkinsFolder), share + "Skins/");
     EXPECT_EQ(U8(state.HelpFile), share + "Quillon.chm");
     EXPECT_EQ(U8(state.LogFolder), "/var/log/q/");
+}
+
+TEST_F(SettingsTest, RelativeFoldersAreTakenFromTheConfigurationFolder) {
+    // Started in a folder of its own: nothing may land there.
+    const std::string started = m_root.path("started");
+    std::filesystem::create_directories(started);
+    const std::string before = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(started.c_str()), 0);
+    WriteIni("[Logger]\nDirectory=logs\n[SessionManager]\nDirectory=./s/../Sessions\n[Diff]\nDirectory=d/\n");
+    CVekAppState state;
+    state.LoadSettings();
+    const std::string config =
+        m_root.path("config") + "/Vorlane Technologies/Mirrant x64 for MS Access & MS SQL/";
+    EXPECT_EQ(U8(state.LogFolder), config + "logs/");
+    EXPECT_EQ(U8(state.SessionsFolder), config + "Sessions/");
+    EXPECT_EQ(U8(state.GetDiffFolder()), config + "d/");
+    EXPECT_EQ(state.GetSettingsProblems().size(), 3u) << "each is reported";
+    EXPECT_TRUE(std::filesystem::is_directory(config + "Sessions")) << "the store opened its folder there";
+    EXPECT_TRUE(std::filesystem::is_empty(started));
+    ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
 TEST_F(SettingsTest, AnEmptyStoredFolderOrNameTakesTheDefault) {

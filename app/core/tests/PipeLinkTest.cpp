@@ -171,10 +171,13 @@ TEST_F(PipeLink, StopReachesTheHandlerAndEndsTheCommandThread) {
         if (stops++ == 0) stopped.set_value();
     });
     std::string error;
-    // Other commands are not acted on; the stop is.
+    // Other commands are not acted on, nor is an empty packet taken for the
+    // helper's end; the stop is.
+    ASSERT_EQ(::send(command.Descriptor(), "", 0, 0), 0);
     for (const std::u16string text : {u"hello", u"<STOPX>", u"<STOP>"})
         ASSERT_TRUE(command.Send(tl::EncodeMessage(text), error)) << error;
-    stopped.get_future().wait();
+    ASSERT_EQ(stopped.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the stop never reached the handler";
     EXPECT_TRUE(PeerClosed(command)) << "the command thread ended after the stop";
     link.ClosePipes();
     EXPECT_EQ(stops.load(), 1);

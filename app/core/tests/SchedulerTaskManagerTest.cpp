@@ -114,6 +114,7 @@ TEST_F(SchedulerTaskManagerTest, AccountChangesOnlyItsFlag) {
     auto manager = Open();
     for (const auto& c : cases) {
         TaskFields fields;
+        fields.Account = schedulerrun::CurrentUserName();
         fields.Flags = c.before;
         ASSERT_TRUE(manager->WriteTask(u"t", fields, true));
         EXPECT_TRUE(manager->SetTaskAccount(u"t", CString(), u"secret", c.loggedOn))
@@ -268,6 +269,7 @@ TEST_F(SchedulerTaskManagerTest, TheStatusComesFromTheTaskItsRunAndItsTriggers) 
         SCOPED_TRACE(c.status);
         fs::remove_all(temp.path("state"));
         TaskFields fields;
+        fields.Account = schedulerrun::CurrentUserName();
         fields.Flags = c.flags;
         for (const quillon::TaskTrigger& trigger : c.triggers)
             fields.Triggers.push_back(quillon::WriteTaskTrigger(trigger).toStdString());

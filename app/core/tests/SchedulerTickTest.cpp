@@ -61,6 +61,7 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
         std::time_t now;
         bool startup;
         bool starts;
+        const char* damage = nullptr; // a stored file no new task could be: "account", "command"
     } cases[] = {
         {"due in this minute", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), false, true},
         {"a late tick", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 25), false, true},
@@ -68,7 +69,15 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
         {"not yet due", 0, {once}, false, false, LocalTime(9, 58), LocalTime(9, 59), false, false},
         {"already looked at", 0, {once}, false, false, LocalTime(10, 0), LocalTime(10, 1), false, false},
         {"the clock set back", 0, {once}, false, false, LocalTime(10, 30), LocalTime(10, 0), false, false},
-        {"disabled", taskstore::kTaskDisabled, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), false, false},
+        {"disabled",
+         taskstore::kTaskDisabled,
+         {once},
+         false,
+         false,
+         LocalTime(9, 59),
+         LocalTime(10, 0),
+         false,
+         false},
         {"still running", 0, {once}, true, false, LocalTime(9, 59), LocalTime(10, 0), false, false},
         {"a trigger that cannot be read",
          0,
@@ -106,7 +115,15 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
          LocalTime(10, 31),
          true,
          true},
-        {"start-up starts no timed trigger", 0, {once}, false, false, LocalTime(9, 59), LocalTime(10, 0), true, false},
+        {"start-up starts no timed trigger",
+         0,
+         {once},
+         false,
+         false,
+         LocalTime(9, 59),
+         LocalTime(10, 0),
+         true,
+         false},
         {"a disabled start-up trigger",
          0,
          {Trigger(quillon::TASK_EVENT_TRIGGER_AT_SYSTEMSTART, quillon::TASK_TRIGGER_FLAG_DISABLED)},
@@ -116,6 +133,26 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
          LocalTime(10, 0),
          true,
          false},
+        {"as another account",
+         0,
+         {once},
+         false,
+         false,
+         LocalTime(9, 59),
+         LocalTime(10, 0),
+         false,
+         false,
+         "account"},
+        {"a relative command file",
+         0,
+         {once},
+         false,
+         false,
+         LocalTime(9, 59),
+         LocalTime(10, 0),
+         false,
+         false,
+         "command"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -140,9 +177,21 @@ TEST(SchedulerTick, OnlyADueTaskThatMayRunStarts) {
                             c.now, c.startup};
         TaskFields fields;
         fields.Application = "/bin/true";
+        fields.Account = schedulerrun::CurrentUserName();
         fields.Flags = c.flags;
         fields.Triggers = c.triggers;
-        ASSERT_TRUE(context.Store.Create("task", fields));
+        if (c.damage) {
+            // Written by hand, as the store refuses to: another account, or
+            // a command that would be looked for in cron's folder.
+            if (std::string(c.damage) == "account")
+                fields.Account = fields.Account == "root" ? "nobody" : "root";
+            else
+                fields.Application = "true";
+            fs::create_directories(temp.path("config"));
+            std::ofstream(temp.path("config/task.job")) << taskstore::FormatTaskFile(fields);
+        } else {
+            ASSERT_TRUE(context.Store.Create("task", fields));
+        }
         fs::create_directories(temp.path("state"));
         if (c.lastTick) std::ofstream(temp.path("state/.last-tick")) << c.lastTick << "\n";
         const int held = c.running ? context.Store.TryRunLock("task") : -1;

@@ -4,12 +4,15 @@
 // and never overwritten, two program instances changing one task at once
 // without losing a change, and one run lock per task.
 #include "TaskStore.h"
+#include "SchedulerRun.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +36,7 @@ TaskFields Sample(const std::string& comment) {
     TaskFields fields;
     fields.Application = "/home/u/.local/share/x/tasks/t.sh";
     fields.WorkingFolder = "/opt/q/";
-    fields.Account = "u";
+    fields.Account = schedulerrun::CurrentUserName();
     fields.Comment = comment;
     fields.Flags = kRunOnlyIfLoggedOn;
     fields.Triggers = {"Type=1\nDays=2", "a\\nb"};
@@ -101,9 +104,48 @@ TEST_F(TaskStoreTest, ValuesComeBackAsWritten) {
         SCOPED_TRACE(value);
         TaskFields fields = Sample(value);
         fields.Triggers = {value, value + "2"};
-        fields.Account = value;
         store.Replace("t", fields);
         EXPECT_EQ(store.Find("t")->Fields, fields);
+    }
+}
+
+// A user other than the one running the tests ("root" unless that is us).
+std::string OtherUser() {
+    return schedulerrun::CurrentUserName() == "root" ? "nobody" : "root";
+}
+
+// The task file `text` with the one line of `key` given `value`.
+std::string WithField(const std::string& text, const std::string& key, const std::string& value) {
+    const size_t at = text.find("\n" + key + "=") + 1;
+    const size_t end = text.find('\n', at);
+    return text.substr(0, at) + key + "=" + value + text.substr(end);
+}
+
+TEST_F(TaskStoreTest, ANewOrChangedTaskIsHeldToTheRuleAStoredOneIsReadBy) {
+    const std::function<void(TaskFields&)> spoil[] = {
+        [](TaskFields& f) { f.Account = OtherUser(); },
+        [](TaskFields& f) { f.Account.clear(); },
+        [](TaskFields& f) { f.Application = "t.sh"; },
+        [](TaskFields& f) { f.WorkingFolder = "work"; },
+    };
+    TaskStore store = Open();
+    ASSERT_TRUE(store.Create("kept", Sample("fine")));
+    const std::optional<StoredTask> before = store.Find("kept");
+    for (size_t i = 0; i < std::size(spoil); ++i) {
+        SCOPED_TRACE(i);
+        TaskFields fields = Sample("spoilt");
+        spoil[i](fields);
+        EXPECT_FALSE(CheckTaskFields(fields).empty());
+        EXPECT_THROW(store.Create("new", fields), TaskStoreError);
+        EXPECT_FALSE(store.Find("new"));
+        EXPECT_THROW(store.Replace("kept", fields), TaskStoreError);
+        EXPECT_THROW(store.Update("kept",
+                                  [&](TaskFields& f) {
+                                      spoil[i](f);
+                                      return true;
+                                  }),
+                     TaskStoreError);
+        EXPECT_EQ(store.Find("kept")->Fields, before->Fields) << "left as it was";
     }
 }
 
@@ -125,6 +167,9 @@ TEST_F(TaskStoreTest, ADamagedFileIsListedWithItsReasonAndNeverOverwritten) {
         {"i-cut.job", good.substr(0, good.size() - 3), "cut short"},
         {"j-no-equals.job", good + "Trigger\n", "no \"=\""},
         {"k-empty.job", "", "Format=1"},
+        {"l-other-account.job", WithField(good, "Account", OtherUser()), "not as the current user"},
+        {"m-relative-command.job", WithField(good, "Application", "tasks/t.sh"), "not an absolute path"},
+        {"n-relative-folder.job", WithField(good, "WorkingFolder", "."), "not an absolute path"},
     };
     TaskStore store = Open();
     ASSERT_TRUE(store.Create("a-good", Sample("fine")));
@@ -171,7 +216,9 @@ TEST_F(TaskStoreTest, AFileWithoutAnyOneOfItsFieldsIsDamaged) {
 
 TEST_F(TaskStoreTest, TwoProgramsChangingOneTaskLoseNoChange) {
     constexpr int kEach = 40;
-    ASSERT_TRUE(Open().Create("shared", TaskFields{}));
+    TaskFields first;
+    first.Account = schedulerrun::CurrentUserName();
+    ASSERT_TRUE(Open().Create("shared", first));
     pid_t children[2];
     for (int p = 0; p < 2; ++p) {
         children[p] = ::fork();

@@ -145,6 +145,7 @@ const SaveCase kSaves[] = {
     {"a slash is refused", false, u"a/b", tl::IDYES, {kFileName}, false, ""},
     {"a line feed is refused", false, u"two\nlines", tl::IDYES, {kControl}, false, ""},
     {"a tab is refused", false, u"tab\tbed", tl::IDYES, {kControl}, false, ""},
+    {"a C1 control character is refused too", false, u"csi \x9B", tl::IDYES, {kControl}, false, ""},
     {"another session's name is asked about; no keeps it",
      false,
      u"Other",

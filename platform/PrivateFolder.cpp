@@ -2,12 +2,14 @@
 #include "PrivateFolder.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quillon {
+namespace tl {
 namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
@@ -19,7 +21,48 @@ std::string Reason(const std::string& path, const char* what, int err) {
 
 } // namespace
 
-bool MakePrivateFolder(const std::string& path, std::string& error) {
+bool CheckOwnFolder(const std::string& path, std::string& error) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        error = Reason(path, "cannot look at", errno);
+        return false;
+    }
+    const std::string real = resolved;
+    std::free(resolved);
+    const uid_t self = ::geteuid();
+    // From the folder itself up to the root.
+    for (std::string level = real;;) {
+        struct stat st;
+        if (::stat(level.c_str(), &st) != 0) {
+            error = Reason(level, "cannot look at", errno);
+            return false;
+        }
+        const bool folderItself = level == real;
+        const std::string named =
+            "'" + level + "'" + (folderItself ? std::string() : " (above '" + path + "')");
+        if (!S_ISDIR(st.st_mode)) {
+            error = Reason(level, "cannot use", ENOTDIR);
+            return false;
+        }
+        if (st.st_uid != self && (folderItself || st.st_uid != 0)) {
+            error = "the folder " + named + " belongs to user id " + std::to_string(st.st_uid) +
+                    ", not to this user (" + std::to_string(self) + ")";
+            return false;
+        }
+        if ((st.st_mode & 022) != 0 && (folderItself || (st.st_mode & S_ISVTX) == 0)) {
+            error = "the folder " + named + " may be written to by other users (mode " +
+                    std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
+                    std::to_string(st.st_mode & 7) + ")";
+            return false;
+        }
+        if (level == "/") break;
+        const size_t slash = level.rfind('/');
+        level = slash == 0 ? "/" : level.substr(0, slash);
+    }
+    return true;
+}
+
+bool MakePrivateFolder(const std::string& path, std::string& error, SharedFolder shared) {
     if (path.empty()) {
         error = "cannot make a folder with an empty name";
         return false;
@@ -51,7 +94,7 @@ bool MakePrivateFolder(const std::string& path, std::string& error) {
         }
         if (end == std::string::npos || end + 1 >= path.size()) break;
     }
-    return true;
+    return shared == SharedFolder::Allowed || CheckOwnFolder(path, error);
 }
 
 bool MakePrivateFile(const std::string& path, std::string& error) {
@@ -70,4 +113,4 @@ bool MakePrivateFile(const std::string& path, std::string& error) {
     return true;
 }
 
-} // namespace quillon
+} // namespace tl
