@@ -17,6 +17,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -26,6 +27,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kSessionSwitch = "/Session:";
 constexpr const char* kProgramStem = "Quillon";
 constexpr std::chrono::milliseconds kConnectRetry{50};
+// The program's text for a name its session list does not hold.
+constexpr std::string_view kSessionNotFound = "Session not found";
 
 // The run's texts may hold CR LF line ends (the program's "Source
 // database:" lines); on Linux every line ends in LF alone, so output piped
@@ -142,6 +146,80 @@ void ShowStatus(ConsoleOutput& out, const std::string& message) {
     }
 }
 
+// What the program writes to its standard output and error, read through a
+// pipe of the helper's. A run's log lines there repeat what the status
+// socket carries, so they are printed only when no status socket ever
+// served (then they are the run's only report); lines that begin with the
+// program's name are its own diagnostics (a session that cannot be
+// prepared, a settings problem): printed once the run reports, or after
+// the helper's line when it never did. Unread lines are kept up to a bound.
+class ProgramOutput {
+public:
+    bool Open(std::string& error) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            error = std::string("cannot make the program's output pipe: ") + std::strerror(errno);
+            return false;
+        }
+        m_read = tl::FileDescriptor(fds[0]);
+        m_write = tl::FileDescriptor(fds[1]);
+        ::fcntl(m_read.Get(), F_SETFL, ::fcntl(m_read.Get(), F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    int ReadEnd() const { return m_read.Get(); }
+    int WriteEnd() const { return m_write.Get(); }
+    // The child holds its own copy once started.
+    void CloseWriteEnd() { m_write.Close(); }
+
+    // Reads what is there; false at the end of the output (or on an error).
+    bool Read() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_read.Get(), buffer, sizeof buffer);
+            if (n > 0) {
+                m_partial.append(buffer, static_cast<size_t>(n));
+                TakeLines();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return true;
+            if (!m_partial.empty()) Take(std::exchange(m_partial, {}));
+            m_read.Close();
+            return false;
+        }
+    }
+    bool IsOpen() const { return m_read.IsOpen(); }
+
+    std::deque<std::string> TakeReasons() { return std::exchange(m_reasons, {}); }
+    std::deque<std::string> TakeLog() { return std::exchange(m_log, {}); }
+
+private:
+    static constexpr size_t kKeptLines = 200;
+    static constexpr size_t kLongestLine = 16384;
+
+    void TakeLines() {
+        size_t end;
+        while ((end = m_partial.find('\n')) != std::string::npos) {
+            Take(m_partial.substr(0, end));
+            m_partial.erase(0, end + 1);
+        }
+        // A line without an end is cut rather than kept growing.
+        if (m_partial.size() > kLongestLine) Take(std::exchange(m_partial, {}));
+    }
+    void Take(std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::deque<std::string>& into =
+            line.compare(0, std::strlen(kProgramStem) + 2, std::string(kProgramStem) + ": ") == 0 ? m_reasons
+                                                                                                  : m_log;
+        if (into.size() == kKeptLines) into.pop_front();
+        into.push_back(std::move(line));
+    }
+
+    tl::FileDescriptor m_read, m_write;
+    std::string m_partial;
+    std::deque<std::string> m_reasons, m_log;
+};
+
 // The four signals that ask for a stop, blocked and read from a signalfd;
 // SIGPIPE ignored. The child gets them back at their defaults.
 class StopSignals {
@@ -171,7 +249,7 @@ private:
 };
 
 // Starts the program; 0 with the reason in `error` on failure.
-pid_t StartProgram(const std::vector<std::string>& arguments, const StopSignals& signals,
+pid_t StartProgram(const std::vector<std::string>& arguments, const StopSignals& signals, int output,
                    std::string& error) {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
@@ -180,15 +258,19 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const StopSignals&
     // Its own process group: Ctrl+C at the terminal reaches the helper only,
     // and a forced end reaches everything the program started.
     posix_spawnattr_setpgroup(&attributes, 0);
+    // SIGPIPE stays ignored: a helper that has gone must not end the run at
+    // its next log line.
     sigset_t none, defaults = signals.Set();
     sigemptyset(&none);
-    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // A background process group must never read the terminal.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Its output comes to the helper, which prints each line once.
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -245,10 +327,17 @@ int RunConsoleSession(const SessionOptions& options) {
         return kHelperFailed;
     }
     const std::string commandPath = folder.SocketPath("command");
+    ProgramOutput programOutput;
+    if (!programOutput.Open(error)) {
+        out.ErrorLine(error);
+        out.Finish();
+        return kHelperFailed;
+    }
     const pid_t child =
         StartProgram({options.programFolder + "/" + kProgramStem, "/Session:" + options.sessionName,
                       "/Pipe_Command:" + commandPath, "/Pipe_Status:" + statusListener.Path()},
-                     signals, error);
+                     signals, programOutput.WriteEnd(), error);
+    programOutput.CloseWriteEnd();
     if (child == 0) {
         out.ErrorLine(error);
         out.Finish();
@@ -269,6 +358,10 @@ int RunConsoleSession(const SessionOptions& options) {
     bool statusSeen = false; // the program reached its run: the session was found
     bool connected = false, stopRequested = false, stopSent = false, termSent = false, killSent = false;
     std::optional<std::string> helperError; // ends the child by force, result 255
+    auto showReasons = [&] {
+        for (const std::string& reason : programOutput.TakeReasons())
+            out.Line(reason);
+    };
     Clock::time_point stopAt, termAt, nextConnect = Clock::now();
     siginfo_t ended{};
 
@@ -325,13 +418,16 @@ int RunConsoleSession(const SessionOptions& options) {
             timeout = wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, INT_MAX));
         }
 
-        pollfd fds[4] = {
-            {childFd.Get(), POLLIN, 0}, {signals.Descriptor(), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd fds[5] = {{childFd.Get(), POLLIN, 0},
+                         {signals.Descriptor(), POLLIN, 0},
+                         {-1, POLLIN, 0},
+                         {-1, POLLIN, 0},
+                         {programOutput.ReadEnd(), POLLIN, 0}};
         if (!status.IsOpen())
             fds[2].fd = statusListener.Descriptor();
         else
             fds[3].fd = status.Descriptor();
-        const int ready = ::poll(fds, 4, timeout);
+        const int ready = ::poll(fds, 5, timeout);
         if (ready < 0 && errno != EINTR) {
             helperError = std::string("cannot wait: ") + std::strerror(errno);
             out.ErrorLine(*helperError);
@@ -354,6 +450,10 @@ int RunConsoleSession(const SessionOptions& options) {
             else if (got != tl::ReceiveStatus::OverSize)
                 status.Close(); // the program closed its end
         }
+        if (fds[4].revents != 0) programOutput.Read();
+        // The program's own lines once it reports; until then they may be
+        // the reason it never does, shown after the helper's line.
+        if (connected || statusSeen) showReasons();
         if (fds[0].revents != 0) {
             if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED) == 0) break;
         }
@@ -375,6 +475,13 @@ int RunConsoleSession(const SessionOptions& options) {
             break;
     }
 
+    // What the program wrote last; a descendant that still holds the pipe
+    // is not waited for.
+    while (programOutput.IsOpen()) {
+        pollfd fd{programOutput.ReadEnd(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0 || !programOutput.Read()) break;
+    }
+
     int result;
     if (helperError) {
         result = kHelperFailed;
@@ -389,9 +496,25 @@ int RunConsoleSession(const SessionOptions& options) {
         result = ended.si_status;
         // A program that never reached its run (neither socket) could not
         // prepare the session; one that did has reported its own errors.
-        if (!connected && !statusSeen && result != 0)
-            out.ErrorLine("Error connecting to converter. Check session name.");
+        if (!connected && !statusSeen && result != 0) {
+            // The name is the likely fault only when the program gave no
+            // reason or said so itself; otherwise its reason follows.
+            const std::deque<std::string> reasons = programOutput.TakeReasons();
+            bool nameUnknown = reasons.empty();
+            for (const std::string& reason : reasons)
+                nameUnknown = nameUnknown || reason.find(kSessionNotFound) != std::string::npos;
+            out.ErrorLine(nameUnknown ? "Error connecting to converter. Check session name."
+                                      : "Error connecting to converter.");
+            for (const std::string& reason : reasons)
+                out.Line(reason);
+        }
     }
+    // The program's own lines not shown yet, and its log when no status
+    // socket carried it.
+    showReasons();
+    if (!statusSeen)
+        for (const std::string& line : programOutput.TakeLog())
+            out.Line(line);
     out.Finish();
     return result;
 }

@@ -368,6 +368,7 @@ void CTesselCopy::AppendScript(ScriptKind kind, const std::function<CString()>& 
 }
 
 void CTesselCopy::CopyStart() {
+    m_rowsHandled = 0;
     {
         std::lock_guard lock(m_outputLock);
         m_operationPercent = 0;
@@ -382,12 +383,17 @@ void CTesselCopy::CopyStart() {
 }
 
 void CTesselCopy::CopyFinish(OperationResult result) {
+    // A run that went through to its end stays at 100 (a bar that fell
+    // back to 0 would read as a run that never got anywhere); a failed or
+    // stopped run shows 0 as it did at its start.
+    const bool done = result == RESULT_COMPLETED || result == RESULT_COMPLETED_WITH_ERRORS;
+    const int end = done ? 100 : 0;
     {
         std::lock_guard lock(m_outputLock);
-        m_operationPercent = 0;
-        m_totalPercent = 0;
+        m_operationPercent = end;
+        m_totalPercent = end;
     }
-    PublishProgress(0, 0);
+    PublishProgress(end, end);
     switch (result) {
     case RESULT_COMPLETED:
         WriteMessage(LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED));

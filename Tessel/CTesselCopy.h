@@ -133,6 +133,10 @@ public:
     void SetProgressOperationRange(int low, int high);
     void SetProgressOperation(int percent);
     void SetProgressOperation();
+    // Source rows the row pass has handled in this run, over every table
+    // and thread: what a progress line shows. Any thread.
+    void AddRowsHandled(std::int64_t rows) { m_rowsHandled.fetch_add(rows, std::memory_order_relaxed); }
+    std::int64_t GetRowsHandled() const { return m_rowsHandled.load(std::memory_order_relaxed); }
     void AddCountInsertedDst(std::int64_t rows);
     void AddCountUpdatedDst(std::int64_t rows);
     std::int64_t GetCountInsertedDst();
@@ -300,6 +304,15 @@ private:
     RunFailure RaiseRunFailure(RunFailure failure);
     void PublishProgress(int operationPercent, int totalPercent);
     OperationResult RunThreadedPass(WorkerKind kind, std::vector<CTLTableInfo*> pending);
+    // The share of the range [low, high] that `table` takes when the tables
+    // of `shares` split it by their rows.
+    struct TableShares {
+        std::map<CTLTableInfo*, std::pair<std::int64_t, std::int64_t>> spans; // from, to
+        std::int64_t total = 0;
+        void Add(CTLTableInfo* table, std::int64_t weight);
+        std::pair<int, int> Range(CTLTableInfo* table, int low, int high) const;
+    };
+    std::int64_t SourceRowsForShare(CTLTableInfo* table);
     OperationResult RowPassSequential(int L, int R, int N, int C, int B,
                                       std::map<CTLTableInfo*, std::int16_t>& triggersSrc,
                                       std::map<CTLTableInfo*, std::int16_t>& triggersDst);
@@ -324,6 +337,8 @@ private:
     int m_totalPercent = 0, m_totalLow = 0, m_totalHigh = 100;
     int m_operationPercent = 0, m_operationLow = 0, m_operationHigh = 100;
 
+    std::atomic<std::int64_t> m_rowsHandled{0};
+    TableShares m_rowShares; // the sequential row pass's, by source rows
     std::atomic<int> m_stop{0};
     std::atomic<RunFailure> m_runFailure{RunFailure::None};
     std::atomic<bool> m_running{false};

@@ -368,17 +368,50 @@ OperationResult CTesselCopy::CreateDestinationTriggers(CTLTableInfo* table, int&
     return m_steps->CreateTableTriggers(*this, table, ROLE_DESTINATION, created);
 }
 
+void CTesselCopy::TableShares::Add(CTLTableInfo* table, std::int64_t weight) {
+    spans[table] = {total, total + weight};
+    total += weight;
+}
+
+std::pair<int, int> CTesselCopy::TableShares::Range(CTLTableInfo* table, int low, int high) const {
+    const auto found = spans.find(table);
+    if (found == spans.end() || total <= 0) return {low, low};
+    auto at = [&](std::int64_t units) { return low + static_cast<int>((high - low) * units / total); };
+    return {at(found->second.first), at(found->second.second)};
+}
+
+std::int64_t CTesselCopy::SourceRowsForShare(CTLTableInfo* table) {
+    // One count per table before the pass, so the total moves with the
+    // rows: a table of a million rows takes its share, not 1/N of it. A
+    // table that cannot be counted here takes the least share; its own
+    // step reports what is wrong with it.
+    CTLDatabaseConnection* connection = GetConnectionSrc(0);
+    if (!connection || !FindTableInfoSrc(table)) return 1;
+    try {
+        return 1 + std::max<std::int64_t>(0, connection->GetRecordsCountTable(table, ROLE_SOURCE, nullptr));
+    } catch (CTLException&) {
+        return 1;
+    }
+}
+
 OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B,
                                                std::map<CTLTableInfo*, std::int16_t>& triggersSrc,
                                                std::map<CTLTableInfo*, std::int16_t>& triggersDst) {
     CTLDatabaseInfo& structure = *m_customized;
     const int withTriggers = structure.GetWithTriggers();
     OperationResult result = RESULT_COMPLETED;
+    // The row pass's range is split by the tables' rows; the delete pass
+    // splits its own among the tables it visits, by the same counts.
+    m_rowShares = {};
+    // A table without rows to copy takes none: its point keeps the total
+    // where the tables before it left it.
+    for (const auto& table : structure.Tables)
+        if (table) m_rowShares.Add(table.get(), table->GetCopyData() ? SourceRowsForShare(table.get()) : 0);
     for (int i = 0; i < structure.GetTableCount(); ++i) {
         CTLTableInfo* table = structure.Tables[i].get();
         if (!table) continue;
-        SetProgressTotalRange(L + 2 * R / 10 + i * (4 * R / 10) / N,
-                              L + 2 * R / 10 + (i + 1) * (4 * R / 10) / N);
+        const auto [low, high] = m_rowShares.Range(table, L + 2 * R / 10, L + 6 * R / 10);
+        SetProgressTotalRange(low, high);
         m_overwriteFlag = table->GetOverwriteTable() ? 1 : 0;
         structure.SetBulkInsert(m_overwriteFlag ? B : 0);
 
@@ -467,11 +500,18 @@ OperationResult CTesselCopy::DeletePassSequential(int L, int R, int N, int C,
         auto found = map.find(table);
         return found != map.end() && found->second != 0;
     };
+    TableShares shares;
+    for (const auto& table : structure.Tables)
+        if (table && table->GetCopyData() && table->GetSyncDrop()) {
+            const auto found = m_rowShares.spans.find(table.get());
+            shares.Add(table.get(),
+                       found == m_rowShares.spans.end() ? 1 : found->second.second - found->second.first);
+        }
     for (int i = 0; i < structure.GetTableCount(); ++i) {
         CTLTableInfo* table = structure.Tables[i].get();
         if (!table || !table->GetCopyData() || !table->GetSyncDrop()) continue;
-        SetProgressTotalRange(L + 6 * R / 10 + i * (4 * R / 10) / N,
-                              L + 6 * R / 10 + (i + 1) * (4 * R / 10) / N);
+        const auto [low, high] = shares.Range(table, L + 6 * R / 10, L + R);
+        SetProgressTotalRange(low, high);
         if (GetStopRequest()) return RESULT_ABORTED;
         const bool keyed = IsKeyed(table);
         const bool newTriggers = flag(triggersSrc, table) || flag(triggersDst, table);

@@ -365,6 +365,7 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
     std::int64_t j = 0;
     int lastPercent = chunk ? state.workerPercent : 0;
     auto progress = [&] {
+        engine.AddRowsHandled(1);
         if (!chunk) {
             const int percent = static_cast<int>(j * 100 / m);
             if (percent > lastPercent) {

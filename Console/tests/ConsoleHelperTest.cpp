@@ -86,7 +86,10 @@ protected:
                 out = pipeFds[1];
             }
             if (output == Output::NarrowTerminal) out = slave;
+            // Standard error goes where standard output goes, as on a
+            // terminal and in a scheduled task's output file.
             ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
             std::vector<char*> argv{const_cast<char*>(helper.c_str())};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -173,6 +176,30 @@ TEST_F(ConsoleHelper, RunsAndEndsAsTheSessionAndItsSignalsSay) {
         {"two arguments", {"/Session:a", "/Session:b"}, {}, false, 255, {kUsage}, {}, false},
         {"an empty name", {"/Session:"}, {}, false, 255, {kUsage}, {}, false},
         {"the switch must begin the argument", {"x/Session:exit:0"}, {}, false, 255, {kUsage}, {}, false},
+        {"the program's reason for not starting its run follows the helper's line",
+         {"/Session:say:Quillon: /Session:x: the file /d/new.accdb does not exist;exit:1"},
+         {},
+         false,
+         1,
+         {"-- Error connecting to converter.", "Quillon: /Session:x: the file /d/new.accdb does not exist"},
+         {"Check session name"},
+         true},
+        {"... and keeps the name's hint when the name is the reason",
+         {"/Session:say:Quillon: /Session:x: Session not found: x;exit:1"},
+         {},
+         false,
+         1,
+         {kCheckName, "Quillon: /Session:x: Session not found: x"},
+         {},
+         true},
+        {"a program that never reports shows its own output once",
+         {"/Session:say:fake log line;exit:1"},
+         {},
+         false,
+         1,
+         {kCheckName, "fake log line"},
+         {},
+         true},
         {"a whole run reports and passes its result on",
          {"/Session:status;listen;op:Copying \"Orders\";pct:42;err:Row 7 failed;pct:100;exit:2"},
          {},
@@ -412,6 +439,27 @@ TEST_F(ConsoleHelper, OutputToAClosedPipeOrANarrowTerminal) {
     EXPECT_NE(first, std::string::npos) << run.output;
     EXPECT_NE(shown, std::string::npos) << run.output;
     EXPECT_TRUE(first < shown && shown < blanked && blanked < second) << run.output;
+}
+
+TEST_F(ConsoleHelper, EachLineOnceOnATerminalAndInAFile) {
+    // The program logs every text on standard error as well as reporting it
+    // on the status socket; its own diagnostics start with its name.
+    const std::string script = "/Session:status;listen;say:Quillon: a settings problem;op:Table 'Orders' "
+                               "exists.;say:Table 'Orders' exists.;pct:43;op:Elapsed 2 s;say:Elapsed 2 "
+                               "s;pct:100;exit:0";
+    for (const Output output : {Output::File, Output::NarrowTerminal}) {
+        const HelperRun run = RunHelper({script}, {}, false, output);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const char* text : {"Table 'Orders' exists.", "Elapsed 2 s", "Quillon: a settings problem"}) {
+            size_t count = 0;
+            for (size_t at = run.output.find(text); at != std::string::npos;
+                 at = run.output.find(text, at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << text << " in\n" << run.output;
+        }
+        // A text starts a line of its own: never right after a percent.
+        EXPECT_EQ(run.output.find("%Elapsed"), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

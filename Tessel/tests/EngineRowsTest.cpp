@@ -217,8 +217,14 @@ TEST_F(StepsTest, ALostConnectionEndsTheTableAndTheRun) {
         for (const CString& line : Sink::Get().Messages())
             counted = counted || line.Find(u" Total source records: 250.") >= 0;
         EXPECT_TRUE(counted) << c.why;
-        for (const fake::RowCall& call : State().RowCalls())
-            EXPECT_NE(call.table, CString(u"B_src")) << c.why << ": a table after the loss was begun";
+        // The row pass counts every table before it starts (its share of
+        // the progress); once A's rows began, B is never touched.
+        bool begun = false;
+        for (const fake::RowCall& call : State().RowCalls()) {
+            begun = begun || (call.table == CString(u"A_src") && call.what != "Count");
+            if (begun)
+                EXPECT_NE(call.table, CString(u"B_src")) << c.why << ": a table after the loss was begun";
+        }
     }
     structure.SetThreadsCount(1);
 }

@@ -26,7 +26,7 @@ TEST(EngineElapsedLine, HoursWithinTheDayMinutesAndSeconds) {
         EXPECT_EQ(CTesselCopy::FormatElapsedLine(c.seconds), CString(c.expected)) << c.seconds;
 }
 
-TEST_F(EngineTest, ARunOpensAndClosesWithItsLinesAndZeroProgress) {
+TEST_F(EngineTest, ARunOpensAndClosesWithItsLinesAndItsProgress) {
     AddTable(u"A");
     ASSERT_EQ(Run(), RESULT_COMPLETED);
     const std::vector<CString> messages = Sink::Get().Messages();
@@ -39,7 +39,8 @@ TEST_F(EngineTest, ARunOpensAndClosesWithItsLinesAndZeroProgress) {
     const auto progress = Sink::Get().Progress();
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::make_pair(0, 0));
-    EXPECT_EQ(progress.back(), std::make_pair(0, 0));
+    // Done: the bars stay full.
+    EXPECT_EQ(progress.back(), std::make_pair(100, 100));
     EXPECT_TRUE(Sink::Get().Errors().empty());
 }
 

@@ -529,6 +529,35 @@ TEST_F(EngineTest, WorkerPassesCoverTheirShareOfTheTableRange) {
     EXPECT_EQ(ranges["DropTableData"], std::make_pair(61, 95));
 }
 
+TEST_F(EngineTest, TheSequentialPassesSplitTheTotalByRowsAndEndAtTheTop) {
+    AddTable(u"Small", 100);
+    AddTable(u"Big", 900);
+    AddTable(u"StructureOnly", 5000).SetCopyData(0);
+    for (const CString name : {u"Small", u"Big"}) {
+        structure.GetTableByName(name)->SetSyncDrop(1);
+    }
+    std::map<std::string, std::pair<int, int>> ranges;
+    steps.hook = [&](CTesselCopy& engine, const StepCall& call) {
+        if (call.step != "CopyTableData" && call.step != "DropTableData") return;
+        engine.SetProgressOperationRange(0, 100);
+        engine.SetProgressOperation(0);
+        const int low = Sink::Get().Progress().back().second;
+        engine.SetProgressOperation(100);
+        ranges[call.step + " " + call.table.ToUtf8()] = {low, Sink::Get().Progress().back().second};
+    };
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    // Rows take 27..61 of the total and deletions 61..95, each split by the
+    // tables' rows (one more each): 101 and 901 of 1002.
+    EXPECT_EQ(ranges["CopyTableData Small"], std::make_pair(27, 30));
+    EXPECT_EQ(ranges["CopyTableData Big"], std::make_pair(30, 61));
+    EXPECT_EQ(ranges["DropTableData Big"].second - ranges["DropTableData Big"].first, 31);
+    // The total never falls back, and a run that completed stays at 100.
+    const auto progress = Sink::Get().Progress();
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i].second, progress[i - 1].second) << "at update " << i;
+    EXPECT_EQ(progress.back(), std::make_pair(100, 100));
+}
+
 TEST_F(EngineTest, WorkerPassesRunNoTriggerStep) {
     AddTable(u"A");
     AddTable(u"B");

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -185,7 +186,10 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
     for (const CString& problem : m_state->GetSettingsProblems())
         err << quillon::kProgramStemUtf8 << ": " << problem.ToUtf8() << std::endl;
     if (!PrepareSession(line.Session, why)) {
-        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << why.ToUtf8() << std::endl;
+        // A line each, every one marked as the program's own.
+        std::istringstream lines(why.ToUtf8());
+        for (std::string text; std::getline(lines, text);)
+            err << quillon::kProgramStemUtf8 << ": " << shown << ": " << text << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }

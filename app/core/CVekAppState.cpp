@@ -130,7 +130,9 @@ bool CVekAppState::LoadSettings() {
     LanguagesFolder = ShareFolder + u"Languages/";
     Language = p.GetProfileString(kLanguage, u"Language2", CString());
 
-    HelpFile = ShareFolder + WithStem(u"%s.chm");
+    // The help is a folder of HTML pages named by their help context
+    // (Trove/help), installed beside the languages and skins.
+    HelpFile = ShareFolder + u"help";
 
     SkinsFolder = ShareFolder + u"Skins/";
     Skin = p.GetProfileString(kSkinEngine, u"Skin2", kDefaultSkin);

@@ -84,7 +84,7 @@ public:
     void SetDiffFolder(const CString& folder) { m_diffFolder = folder; }
 
     // Settings and derived folders. Folders end with '/'.
-    CString HelpFile;              // the wizard's help file, in the share folder
+    CString HelpFile;              // the folder of the help pages, in the share folder
     CString HomeFolder;            // folder of the program file (read-only)
     CString ShareFolder;           // read-only data beside the program: languages, skins, help
     int ConfirmExit = 0;           // Common\ConfirmExit

@@ -477,7 +477,14 @@ CVekSessionInfo CVekSessionManager::ReadSessionHeader(const CString& fileName) {
 
 void CVekSessionManager::LoadInto(const CString& name, ReadExtent extent) {
     const CString fileName = FindSessionFile(name);
-    if (fileName.IsEmpty()) throw CVekSessionManagerException(IDS_SESSION_NOT_FOUND, name);
+    if (fileName.IsEmpty()) {
+        // A file the listing passed over may be the one asked for: its
+        // reason follows, a line each, so "not found" does not stand alone.
+        CString detail = name;
+        for (const CVekDamagedSession& damaged : m_damaged)
+            detail += u"\nthe session file " + damaged.FileName + u" cannot be read: " + damaged.Reason;
+        throw CVekSessionManagerException(IDS_SESSION_NOT_FOUND, detail);
+    }
     auto fresh = NewRoot();
     try {
         ReadFileInto(fileName, *fresh, extent);

@@ -2,12 +2,14 @@
 // through the real program beside it, without a display: the helper shows
 // the run's operation texts and its progress up to 100 percent, the rows
 // arrive, and the helper's exit code is the program's (0 for a run, 1 for a
-// session that cannot be found).
+// session that cannot be found, with the program's reason on the next line).
 #include "QuillonTestSupport.h"
 #include "TesselEntry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <regex>
 
 using namespace quillontest;
@@ -18,21 +20,37 @@ TEST(ConsoleHelperRun, TheHelperRunsAStoredSessionThroughTheProgram) {
     const std::string destination = StoreSampleCopy(xdg, u"Nightly copy", 60, 400).destination;
     if (HasFatalFailure()) return;
 
+    // A session file beside it that cannot be read: asking for it names the
+    // file and why, under the helper's own line.
+    fs::path sessions;
+    for (const auto& entry : fs::recursive_directory_iterator(xdg.Path("")))
+        if (entry.path().filename() == "Nightly copy.sav") sessions = entry.path().parent_path();
+    ASSERT_FALSE(sessions.empty());
+    std::ofstream(sessions / "Broken.sav") << "not a session\n";
+
     const struct {
         const char* session;
         int exitCode;
         bool runs;         // the run took place: its texts, 100% and the rows
         const char* shown; // a text the helper's output holds
+        const char* next;  // ... and the line after it, when given
     } cases[] = {
-        {"Nightly copy", 0, true, "100%"},
-        {"Nobody", 1, false, "Error connecting to converter. Check session name."},
+        {"Nightly copy", 0, true, "100%", nullptr},
+        {"Nobody", 1, false, "Error connecting to converter. Check session name.", nullptr},
+        {"Broken", 1, false, "-- Error connecting to converter. Check session name.\n",
+         "Quillon: /Session:Broken: Session not found: Broken\n"
+         "Quillon: /Session:Broken: the session file Broken.sav cannot be read: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.session);
         fs::remove(xdg.Log() / "Quillon.log");
         const Finished run = RunProgram(HelperPath(), {std::string("/Session:") + c.session});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.Err();
-        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        const size_t shown = run.out.find(c.shown);
+        EXPECT_NE(shown, std::string::npos) << run.out;
+        if (c.next && shown != std::string::npos) {
+            EXPECT_EQ(run.out.find(c.next), shown + std::strlen(c.shown)) << run.out;
+        }
         if (!c.runs) {
             EXPECT_FALSE(fs::exists(xdg.Log() / "Quillon.log")) << "no run started";
             continue;
@@ -51,4 +69,11 @@ TEST(ConsoleHelperRun, TheHelperRunsAStoredSessionThroughTheProgram) {
         EXPECT_NE(run.out.find(LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED).ToUtf8()), std::string::npos)
             << run.out;
     }
+    // The session's destination file has gone: the helper shows the
+    // program's reason, not a guess about the name.
+    fs::remove(destination);
+    const Finished again = RunProgram(HelperPath(), {"/Session:Nightly copy"});
+    EXPECT_EQ(again.exitCode, 1) << again.out;
+    EXPECT_NE(again.out.find("destination.accdb' does not exist"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Check session name"), std::string::npos) << again.out;
 }

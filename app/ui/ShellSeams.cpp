@@ -1,6 +1,8 @@
 // ShellSeams: the desktop's defaults and the installed replacements.
 #include "ShellSeams.h"
 
+#include "HelpWindow.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
@@ -21,10 +23,9 @@ OpenFunction& Open() {
 }
 
 HelpFunction& Help() {
-    // The help file is a folder of pages named by topic.
-    static HelpFunction f = [](const QString& helpFile, int topic) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile + QStringLiteral("/%1.html").arg(topic)));
-    };
+    // The help file is a folder of pages named by topic, shown in the
+    // program's own help window.
+    static HelpFunction f = [](const QString& helpFile, int topic) { ShowHelpPage(helpFile, topic); };
     return f;
 }
 

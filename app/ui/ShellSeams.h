@@ -2,7 +2,8 @@
 // showing help and picking a folder - behind replaceable functions, so tests
 // put fakes in their place and no test starts a browser or a file dialog.
 //
-// Relies on Qt. The defaults use QDesktopServices and QFileDialog. Results
+// Relies on Qt. The defaults use QDesktopServices, the program's help window
+// (HelpWindow.h) and QFileDialog. Results
 // follow the shell's convention the windows are written against: an open
 // answers a code above 32 on success, else the failure's code. Install and
 // call on the user-interface thread only; Install returns the previous
@@ -19,7 +20,7 @@ namespace quillon {
 // Opens an address (a web page, a mailto: address, a file) in the user's
 // program for it; > 32 on success.
 using OpenFunction = std::function<int(const QString& address)>;
-// Shows the help file at a topic id.
+// Shows the help at a topic id; helpFile is the folder of the pages.
 using HelpFunction = std::function<void(const QString& helpFile, int topic)>;
 // Asks for a folder; an empty text when the user cancels.
 using FolderPickerFunction = std::function<QString(QWidget* owner, const QString& title)>;

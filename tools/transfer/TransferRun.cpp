@@ -15,6 +15,7 @@
 #include "TesselEntry.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iomanip>
@@ -38,7 +39,20 @@ struct Output {
     std::ostream* out = nullptr;
     RunReport* report = nullptr;
     LineHook hook;
+    // The progress line (a terminal's standard error), and whether it
+    // stands on the screen now.
+    std::ostream* progress = nullptr;
+    bool progressShown = false;
+    std::chrono::steady_clock::time_point started, progressAt;
 };
+
+// Erases a progress line that stands, so the next text starts a clean row.
+// Under the output's lock.
+void EraseProgress(Output& output) {
+    if (!output.progressShown) return;
+    *output.progress << "\r\033[K" << std::flush;
+    output.progressShown = false;
+}
 
 Output& CurrentOutput() {
     static Output output;
@@ -98,6 +112,7 @@ void Emit(const std::string& prefix, const CString& text) {
     std::vector<std::string> written;
     {
         std::lock_guard lock(output.lock);
+        EraseProgress(output);
         for (const std::string& piece : SplitLines(text.ToUtf8())) {
             const std::string line = prefix + piece;
             if (output.out) *output.out << line << '\n';
@@ -113,8 +128,24 @@ void Emit(const std::string& prefix, const CString& text) {
             output.hook(line);
 }
 
-void OnProgress(int&, int&) {
+// The engine calls it at each percent of a table's rows; the line is
+// rewritten at most five times a second.
+void OnProgress(int&, int& totalPercent) {
     PassStopToEngine();
+    CTesselCopy* engine = RunningEngine().load();
+    Output& output = CurrentOutput();
+    std::lock_guard lock(output.lock);
+    if (!output.progress || !engine) return;
+    const std::int64_t rows = engine->GetRowsHandled();
+    const auto now = std::chrono::steady_clock::now();
+    if (rows == 0 || (output.progressShown && now - output.progressAt < std::chrono::milliseconds(200)))
+        return;
+    output.progressAt = now;
+    *output.progress << "\r"
+                     << ProgressText(totalPercent, rows,
+                                     std::chrono::duration<double>(now - output.started).count())
+                     << "\033[K" << std::flush;
+    output.progressShown = true;
 }
 void OnError(CString& text) {
     Emit("-- ", text);
@@ -525,7 +556,16 @@ std::vector<std::string> SummaryLines(const std::vector<TableSummary>& tables) {
     return lines;
 }
 
-int RunTransfer(const Options& options, std::ostream& out, RunReport* report, const LineHook& hook) {
+std::string ProgressText(int totalPercent, std::int64_t rows, double seconds) {
+    std::ostringstream text;
+    text << totalPercent << "% - " << rows << " rows";
+    if (seconds > 0)
+        text << ", " << static_cast<std::int64_t>(static_cast<double>(rows) / seconds) << " rows/s";
+    return text.str();
+}
+
+int RunTransfer(const Options& options, std::ostream& out, RunReport* report, const LineHook& hook,
+                std::ostream* progress) {
     std::lock_guard run(RunLock());
     {
         Output& output = CurrentOutput();
@@ -533,11 +573,16 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         output.out = &out;
         output.report = report;
         output.hook = hook;
+        output.progress = progress;
+        output.progressShown = false;
+        output.started = std::chrono::steady_clock::now();
     }
     struct Detach {
         ~Detach() {
             Output& output = CurrentOutput();
             std::lock_guard lock(output.lock);
+            if (output.progress) EraseProgress(output);
+            output.progress = nullptr;
             output.out = nullptr;
             output.report = nullptr;
             output.hook = nullptr;

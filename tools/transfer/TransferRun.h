@@ -50,9 +50,14 @@ struct RunReport {
 using LineHook = std::function<void(const std::string& line)>;
 
 // Runs the transfer (passwords already resolved); the exit status is the
-// run's result. Lines and the summary are written to out.
+// run's result. Lines and the summary are written to out. With `progress`
+// (a terminal), a line there shows the rows handled while tables are
+// copied, rewritten in place and erased before each line of the log.
 int RunTransfer(const Options& options, std::ostream& out, RunReport* report = nullptr,
-                const LineHook& hook = nullptr);
+                const LineHook& hook = nullptr, std::ostream* progress = nullptr);
+
+// The progress line's text: "<total>% - <rows> rows, <rate> rows/s".
+std::string ProgressText(int totalPercent, std::int64_t rows, double seconds);
 
 // Asks the running transfer to stop; asked before a run (or while it reads
 // the structures), the run stops before the engine starts.

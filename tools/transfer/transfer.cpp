@@ -4,8 +4,9 @@
 // Relies on TransferOptions (the command line) and TransferRun (the run).
 // Guarantees: passwords come from environment variables or the terminal,
 // never from the command line, and are never printed. Ctrl+C asks the run to
-// stop between operations, also before the engine starts (exit 3). Exit status: the run's result (0 only for
-// a run that completed successfully), 4 for a bad command line.
+// stop between operations, also before the engine starts (exit 3). On a
+// terminal, standard error shows a progress line while rows are copied. Exit status: the run's result (0 only
+// for a run that completed successfully), 4 for a bad command line.
 //
 // Usage: transfer --help
 #include "TransferOptions.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -42,5 +44,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    return transfer::RunTransfer(options, std::cout);
+    // The progress line only where a person watches it.
+    return transfer::RunTransfer(options, std::cout, nullptr, nullptr,
+                                 ::isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
 }

@@ -9,7 +9,8 @@
 // units), raw:N (a packet of N bytes), mark:F (create file F in
 // $FAKE_QUILLON_DIR), await:F (wait for that file), waitstop (until
 // "<STOP>"), stops (report further stop commands as an operation text),
-// ignoreterm, hang, exit:N, crash, forge (a peer of user "nobody" sends a
+// say:T (a line T on standard error, as the program's log and its own
+// diagnostics go), ignoreterm, hang, exit:N, crash, forge (a peer of user "nobody" sends a
 // forged operation on the status socket), nobodycommand (the command socket
 // listens as user "nobody").
 // $FAKE_QUILLON_DIR/argv receives the arguments, one a line.
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
             if (!listener.Listen(commandPath, error)) std::fprintf(stderr, "fake: %s\n", error.c_str());
         } else if (name == "op" || name == "err") {
             send(tl::EncodeTaggedMessage(name == "op" ? u"OPERATION" : u"ERROR", Wide(arg)));
+        } else if (name == "say") {
+            std::fprintf(stderr, "%s\n", arg.c_str());
+            std::fflush(stderr);
         } else if (name == "pct") {
             send(tl::EncodeTaggedMessage(u"PROGRESS", Wide(arg)));
         } else if (name == "long") {

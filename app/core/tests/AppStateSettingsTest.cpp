@@ -234,7 +234,7 @@ TEST_F(SettingsTest, FoldersComeFromTheProgramFolderAndEndWithASlash) {
     // Languages and skins always lie in the read-only share folder, whatever is stored.
     EXPECT_EQ(U8(state.LanguagesFolder), share + "Languages/");
     EXPECT_EQ(U8(state.SkinsFolder), share + "Skins/");
-    EXPECT_EQ(U8(state.HelpFile), share + "Quillon.chm");
+    EXPECT_EQ(U8(state.HelpFile), share + "help");
     EXPECT_EQ(U8(state.LogFolder), "/var/log/q/");
 }
 

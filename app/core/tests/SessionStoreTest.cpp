@@ -271,9 +271,8 @@ TEST_F(SessionStore, ReadsFilesByTheLineRules) {
                 ADD_FAILURE() << "loaded";
             } catch (const CVekSessionManagerException& e) {
                 EXPECT_EQ(e.GetStringId(), listed ? IDS_SESSION_BAD_FORMAT : IDS_SESSION_NOT_FOUND);
-                if (listed) {
-                    EXPECT_NE(e.GetFullMessage().Find(u"case.sav"), -1) << e.what();
-                }
+                // Either way the refusal names the file that failed.
+                EXPECT_NE(e.GetFullMessage().Find(u"case.sav"), -1) << e.what();
             }
             if (!listed) {
                 ASSERT_EQ(store.GetDamagedFiles().size(), 1u);

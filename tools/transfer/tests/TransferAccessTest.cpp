@@ -509,3 +509,50 @@ TEST(TransferAccessTriggers, AnAccessSideIsRefusedAndItsFileStaysAsItWas) {
     EXPECT_TRUE(Bytes(destination) == destinationBytes);
     fs::remove_all(dir);
 }
+
+// A terminal's progress line: the rows handled and their rate while tables
+// are copied, rewritten in place and erased before each line of the log
+// (both share the terminal here, as they do on a screen); none without one.
+TEST(TransferAccessProgress, AProgressLineOnlyWhereAskedAndErasedAtTheEnd) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-transfer-progress-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string source = (dir / "source.mdb").string();
+    sample::SampleOptions small;
+    small.customers = 40;
+    small.orders = 3000;
+    sample::writeSampleDatabase(source, small);
+    for (const bool terminal : {false, true}) {
+        Options options;
+        options.source.database = source;
+        options.destination.database = (dir / (terminal ? "shown.mdb" : "quiet.mdb")).string();
+        RunReport report;
+        std::ostringstream out;
+        ASSERT_EQ(RunTransfer(options, out, &report, nullptr, terminal ? &out : nullptr), RESULT_COMPLETED)
+            << Log(report);
+        const std::string shown = out.str();
+        if (!terminal) {
+            EXPECT_EQ(shown.find("rows/s"), std::string::npos);
+            continue;
+        }
+        // A log line never follows the progress on its row.
+        for (size_t at = shown.find("rows/s\033[K"); at != std::string::npos;
+             at = shown.find("rows/s\033[K", at + 1))
+            EXPECT_EQ(shown.substr(at + 9, 1), "\r") << shown.substr(at, 80);
+        // Each update starts its row again; the counts only grow and never
+        // pass the rows there are.
+        std::int64_t last = 0;
+        size_t updates = 0;
+        for (size_t at = shown.find("% - "); at != std::string::npos; at = shown.find("% - ", at + 1)) {
+            const std::int64_t rows = std::stoll(shown.substr(at + 4));
+            EXPECT_GE(rows, last);
+            EXPECT_LE(rows, 40 + 3000 + 100); // customers, orders and the small tables
+            last = rows;
+            ++updates;
+        }
+        EXPECT_GT(updates, 0u) << shown;
+        EXPECT_NE(shown.find(" rows/s\033[K"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(ProgressText(43, 430000, 20.0), "43% - 430000 rows, 21500 rows/s");
+    fs::remove_all(dir);
+}
