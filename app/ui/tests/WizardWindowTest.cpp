@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -540,6 +542,45 @@ TEST_F(WizardWindowTest, TheVersionCheckStartsOnceOnTheFirstShowUnlessSwitchedOf
             QApplication::processEvents();
         });
         EXPECT_EQ(checks, showAgain);
+    }
+}
+
+TEST_F(WizardWindowTest, AnUnusableSessionsFolderIsToldOnceAndTheWindowStartsWithoutSessions) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* why;
+        const char* blocker; // made a plain file, or a folder when it ends in '/'
+    } cases[] = {{"a folder that cannot be made", "Quillon Sessions"},
+                 {"a session list that is a folder", "Quillon Sessions/Sessions.txt/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path data = m_temp.path(std::string("unusable-") + c.why);
+        const fs::path product = data / "Vorlane Technologies" / "Mirrant x64 for MS Access & MS SQL";
+        const fs::path blocker = product / c.blocker;
+        fs::create_directories(blocker.parent_path());
+        if (std::string(c.blocker).back() == '/')
+            fs::create_directories(blocker);
+        else
+            std::ofstream(blocker) << "in the way";
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        CVekAppState state;
+        CString why;
+        EXPECT_FALSE(state.TryLoadSettings(why));
+        EXPECT_FALSE(why.IsEmpty());
+        EXPECT_EQ(state.SessionsFolder.ToUtf8(), (product / "Quillon Sessions").string() + "/");
+        for (const auto& entry : fs::recursive_directory_iterator(data))
+            EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+        state.ConfirmExit = 0;
+        state.ShowAgain = 0;
+        m_boxes.clear();
+        CVekMainDlg window(&state);
+        window.SetStartProblem(why);
+        quillon::testing::RunModal(window, [&] {
+            EXPECT_EQ(window.GetWizard()->GetStepCount(), 6) << "no Sessions step";
+            window.EndDialog(0);
+        });
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(m_boxes.front().find(why.ToUtf8()), std::string::npos) << m_boxes.front();
     }
 }
 
