@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
@@ -207,17 +208,18 @@ TEST_F(PanelsTest, ServerPanelsKeepTheDriversSettingsAndResetForAnotherEngine) {
     }
 }
 
-TEST_F(PanelsTest, ConnectionTypeSetsHostAndPort) {
+TEST_F(PanelsTest, OnlyTcpIpCanBeChosenAndItSetsHostAndPort) {
     struct Case {
         DBTypes engine;
         const char* type;
+        bool offered; // false: listed, disabled, with the reason
         const char* host;
         bool portReadOnly;
     };
     const Case cases[] = {
-        {DB_MSSQL, "PIPE", "(local)", true},    {DB_MSSQL, "TCP/IP", "127.0.0.1", false},
-        {DB_MSSQL, "IPX/SPX", "(local)", true}, {DB_AZURE, "PIPE", "(local)", true},
-        {DB_AZURE, "TCP/IP", "", false},
+        {DB_MSSQL, "PIPE", false, "", false},           {DB_MSSQL, "IPX/SPX", false, "", false},
+        {DB_MSSQL, "TCP/IP", true, "127.0.0.1", false}, {DB_AZURE, "PIPE", false, "", false},
+        {DB_AZURE, "TCP/IP", true, "", false},
     };
     CVekStepSource step(m_state.get());
     ASSERT_TRUE(step.Create());
@@ -227,6 +229,15 @@ TEST_F(PanelsTest, ConnectionTypeSetsHostAndPort) {
         auto* types = panel->GetDlgItemAs<QComboBox>(1259);
         const int index = types->findText(QString::fromUtf8(c.type));
         ASSERT_GE(index, 0);
+        const auto* entries = qobject_cast<const QStandardItemModel*>(types->model());
+        ASSERT_NE(entries, nullptr);
+        const QStandardItem* entry = entries->item(index);
+        EXPECT_EQ(entry->isEnabled(), c.offered);
+        if (!c.offered) {
+            EXPECT_TRUE(entry->toolTip().contains(QStringLiteral("Only TCP/IP")))
+                << entry->toolTip().toStdString();
+            continue;
+        }
         types->setCurrentIndex(index);
         emit types->activated(index);
         EXPECT_EQ(panel->GetDlgItemText(1251).toStdString(), c.host);
