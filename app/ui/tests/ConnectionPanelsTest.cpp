@@ -123,20 +123,21 @@ TEST_F(PanelsTest, AccessFileChoiceAddsTheExtensionOfTheChosenFilter) {
     };
     CVekStepSource step(m_state.get());
     ASSERT_TRUE(step.Create());
+    step.show(); // its buttons are clicked as a person clicks them
     step.OnActivate();
     auto* panel = step.GetPanel(DB_ACCESS);
     ASSERT_NE(panel, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
         m_pick = {QString::fromUtf8(c.picked), c.filter};
-        panel->GetDlgItemAs<QPushButton>(1015)->click();
+        quillon::testing::ClickReachable(panel->GetDlgItem(1015));
         EXPECT_EQ(panel->GetDlgItemText(1010).toStdString(), c.path);
         std::unique_ptr<CTLDatabaseConnectionInfo> info(panel->CreateConnectionInfo());
         EXPECT_EQ(info->GetDatabaseName().ToUtf8(), c.path);
     }
     // The workgroup controls show only with workgroups on.
     for (bool on : {true, false}) {
-        panel->GetDlgItemAs<QCheckBox>(1014)->click();
+        quillon::testing::ClickReachable(panel->GetDlgItem(1014));
         for (int id : {1007, 1011, 1012, 1013, 1016})
             EXPECT_EQ(panel->GetDlgItem(id)->isVisibleTo(panel), on) << id;
         if (on) quillon::testing::SaveScreenshot(step, QStringLiteral("Panel-Access-WorkGroups"));
@@ -367,7 +368,7 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
             ASSERT_NE(source, nullptr);
             ASSERT_EQ(source->GetShownPanel()->GetConnectionDBType(), DB_ACCESS);
             m_pick = {QString::fromStdString(sourceFile.string()), 1};
-            source->GetShownPanel()->GetDlgItemAs<QPushButton>(1015)->click();
+            quillon::testing::ClickReachable(source->GetShownPanel()->GetDlgItem(1015));
             quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Source"));
 
             bool answered = false;
@@ -437,7 +438,7 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
                 panel = destination->GetShownPanel();
                 ASSERT_EQ(panel->GetConnectionDBType(), DB_ACCESS);
                 m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
-                panel->GetDlgItemAs<QPushButton>(1015)->click();
+                quillon::testing::ClickReachable(panel->GetDlgItem(1015));
                 quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
             }
             next(); // Destination -> Customization
@@ -630,11 +631,12 @@ TEST_F(ServerPanelsTest, TestConnectionAsksTheServerOnly) {
         m_boxes.clear();
         CVekConnectionMSSQL panel(CVekConnection::kSource, nullptr);
         ASSERT_TRUE(panel.Create());
+        panel.show();
         std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> info(m_settings.Clone());
         info->SetDatabaseName(c.database);
         if (c.password) info->SetUserPass(c.password);
         panel.LoadFromConnectionInfo(info.get());
-        panel.GetDlgItemAs<QPushButton>(1257)->click();
+        quillon::testing::ClickReachable(panel.GetDlgItem(1257));
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0] == Text(4100), c.successful) << m_boxes[0];
     }

@@ -105,7 +105,18 @@ inline std::string Unreachable(const QWidget* w) {
 inline void ClickReachable(QWidget* w, QPoint at = QPoint()) {
     const std::string why = Unreachable(w);
     ASSERT_TRUE(why.empty()) << why;
-    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    if (at.isNull()) {
+        // A check or radio box on its mark: the middle may lie past a short text.
+        QStyleOptionButton option;
+        option.initFrom(w);
+        if (qobject_cast<QCheckBox*>(w))
+            at = w->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, w).center();
+        else if (qobject_cast<QRadioButton*>(w))
+            at = w->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, w).center();
+        else
+            at = w->rect().center();
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
 }
 
 // The text a control shows and the room it has for it, or false for a

@@ -201,7 +201,7 @@ TEST_F(WizardWindowTest, ClicksMakeTheStepCallsInOrderAndShowOnePage) {
             const int id = c.click == Click::Next   ? CVekWizard::IDC_NEXT
                            : c.click == Click::Back ? CVekWizard::IDC_BACK
                                                     : CVekWizard::IDC_FIRST_STEP_BUTTON + c.side;
-            QTest::mouseClick(Button(window.get(), {CVekMainDlg::kWizardId, id}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window.get(), {CVekMainDlg::kWizardId, id}));
             EXPECT_EQ(m_log.text, c.calls);
             EXPECT_EQ(wizard->GetCurrentIndex(), c.shown);
             for (int i = 0; i < wizard->GetStepCount(); ++i) {
@@ -248,7 +248,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
         CVekWizard* wizard = window->GetWizard();
         QPushButton* exit = Button(wizard, {CVekWizard::IDC_EXIT});
         wizard->ShowStep(4, false); // Execution
-        QTest::mouseClick(Button(wizard, {CVekWizard::IDC_NEXT}), Qt::LeftButton);
+        quillon::testing::ClickReachable(Button(wizard, {CVekWizard::IDC_NEXT}));
         ASSERT_TRUE(m_run.running);
         EXPECT_EQ(m_run.owner, wizard);
         EXPECT_EQ(m_run.progress, m_steps[4]);
@@ -270,7 +270,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
             if (ask.viaClose)
                 window->close();
             else
-                QTest::mouseClick(exit, Qt::LeftButton);
+                quillon::testing::ClickReachable(exit);
             QApplication::processEvents();
             EXPECT_EQ(m_run.stops, ask.stops);
             EXPECT_TRUE(window->isVisible());
@@ -487,12 +487,12 @@ TEST_F(WizardWindowTest, ClosingAsksWhenSetAndKeepsTheAnswer) {
                 answering.stop();
                 ++asked;
                 if (c.dontAsk)
-                    QTest::mouseClick(question->GetDlgItem(CVekExitDlg::IDC_DONT_ASK), Qt::LeftButton);
-                QTest::mouseClick(question->GetDlgItem(c.answer), Qt::LeftButton);
+                    quillon::testing::ClickReachable(question->GetDlgItem(CVekExitDlg::IDC_DONT_ASK));
+                quillon::testing::ClickReachable(question->GetDlgItem(c.answer));
             });
             answering.start(0);
             // As the wizard's Exit does: a queued close of the window.
-            QTest::mouseClick(Button(window->GetWizard(), {CVekWizard::IDC_EXIT}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window->GetWizard(), {CVekWizard::IDC_EXIT}));
             QApplication::processEvents();
             EXPECT_EQ(window->isVisible(), !c.closes);
         });
@@ -519,7 +519,7 @@ TEST_F(WizardWindowTest, AboutAndSettingsOpenModallyOverTheWizard) {
                 dialog->EndDialog(CVekDialog::IDCANCEL);
             });
             closing.start(0);
-            QTest::mouseClick(Button(window->GetWizard(), {c.id}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window->GetWizard(), {c.id}));
             EXPECT_EQ(opened, c.dialog) << "button " << c.id;
         }
     });
