@@ -49,13 +49,10 @@
 
 namespace {
 
-using quillon::testing::LayoutFaults;
-using quillon::testing::RunModal;
-
-const char16_t kTask[] = u"Nightly copy of the order tables";
+const char16_t kLayoutTask[] = u"Nightly copy of the order tables";
 
 // The dialog templates of the program's resource files, by id.
-std::set<int> TemplateIds() {
+std::set<int> ProgramTemplateIds() {
     std::set<int> ids;
     const QRegularExpression dialog(QStringLiteral("^DIALOG (\\d+) "), QRegularExpression::MultilineOption);
     for (const char* name : {"Trove.templates", "Quillon.templates"}) {
@@ -99,7 +96,7 @@ protected:
         m_manager = std::make_unique<CSchedulerTaskManager>(
             taskstore::TaskStore(m_temp.path("config/Tasks"), m_temp.path("state/Tasks")),
             CSchedulerTaskManager::Setup{"/opt/q/Quillon", false, m_temp.path("no-utmp")});
-        ASSERT_TRUE(m_manager->NewTask(kTask)) << m_manager->GetLastError();
+        ASSERT_TRUE(m_manager->NewTask(kLayoutTask)) << m_manager->GetLastError();
         quillon::TaskTrigger daily;
         daily.TriggerType = quillon::TASK_TIME_TRIGGER_DAILY;
         daily.wBeginYear = 2026;
@@ -107,10 +104,11 @@ protected:
         daily.wBeginDay = 1;
         daily.wStartHour = 3;
         daily.DaysInterval = 1;
-        ASSERT_TRUE(m_manager->GetStore().Update(CString(kTask).ToUtf8(), [&](taskstore::TaskFields& fields) {
-            fields.Triggers = {quillon::WriteTaskTrigger(daily).toStdString()};
-            return true;
-        }));
+        ASSERT_TRUE(
+            m_manager->GetStore().Update(CString(kLayoutTask).ToUtf8(), [&](taskstore::TaskFields& fields) {
+                fields.Triggers = {quillon::WriteTaskTrigger(daily).toStdString()};
+                return true;
+            }));
         m_manager->RefreshTasks();
     }
     void TearDown() override { tl::SetMessageHook(m_previousHook); }
@@ -125,7 +123,7 @@ protected:
     // templates shown in it.
     void Check(QWidget& window, const QString& name) {
         QApplication::processEvents();
-        for (const std::string& fault : LayoutFaults(window))
+        for (const std::string& fault : quillon::testing::LayoutFaults(window))
             ADD_FAILURE() << name.toStdString() << ": " << fault;
         quillon::testing::SaveScreenshot(window, QStringLiteral("layout/") + Scale() + u'/' + name);
         if (auto* dialog = qobject_cast<CVekDialog*>(&window)) m_shown.insert(dialog->GetTemplateId());
@@ -168,7 +166,7 @@ protected:
             m_scheduling = step.get();
             return step;
         });
-        RunModal(window, [&] {
+        quillon::testing::RunModal(window, [&] {
             CVekWizard* wizard = window.GetWizard();
             ASSERT_EQ(wizard->GetStepCount(), 7);
             for (int n = 0; n < wizard->GetStepCount(); ++n) {
@@ -198,7 +196,7 @@ protected:
 
     // Runs the dialog modally, `act` checking it, and closes it.
     template <typename F> void Open(CVekDialog& dialog, F act) {
-        RunModal(dialog, [&] {
+        quillon::testing::RunModal(dialog, [&] {
             act();
             dialog.EndDialog(0);
         });
@@ -243,7 +241,8 @@ protected:
 
         // The task editor on a task: each trigger kind's pane, Advanced,
         // and the Settings tab.
-        CWizardDialog editor(m_state.get(), m_manager.get(), CWizardDialog::ModeEdit, CString(kTask), owner);
+        CWizardDialog editor(m_state.get(), m_manager.get(), CWizardDialog::ModeEdit, CString(kLayoutTask),
+                             owner);
         Open(editor, [&] {
             CTriggerDialog& triggers = editor.GetTriggerPage();
             auto* kinds = triggers.GetDlgItemAs<QComboBox>(CTriggerDialog::IDC_KIND);
@@ -256,7 +255,7 @@ protected:
                 emit kinds->activated(i);
                 Check(editor, QStringLiteral("task-edit-kind%1").arg(i));
             }
-            const std::optional<quillon::TaskTrigger> trigger = m_manager->GetTaskTrigger(kTask, 0);
+            const std::optional<quillon::TaskTrigger> trigger = m_manager->GetTaskTrigger(kLayoutTask, 0);
             ASSERT_TRUE(trigger.has_value());
             CAdvancedDialog advanced(&triggers, *trigger, 0);
             OpenAndCheck(advanced, QStringLiteral("task-edit-advanced"));
@@ -278,7 +277,7 @@ TEST_F(WindowLayoutTest, EveryWindowShowsEveryControlWhole) {
     WalkTheDialogs(nullptr);
     WalkTheWizard();
     ASSERT_NE(m_scheduling, nullptr);
-    for (int id : TemplateIds())
+    for (int id : ProgramTemplateIds())
         EXPECT_TRUE(m_shown.count(id)) << "template " << id << " was never shown: add its window to the walk";
 }
 
