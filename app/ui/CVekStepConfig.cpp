@@ -75,13 +75,16 @@ CVekStepConfig::~CVekStepConfig() {
     m_root.DeleteChildren();
 }
 
-QRect CVekStepConfig::PageRect() const {
-    // At least as wide as the larger dialog fonts need, so their texts still
-    // fit; then whatever the step has: the pages are laid out again each
-    // time the wizard gives the step another size.
+int CVekStepConfig::LeastPageRight() const {
+    // Wider pages for larger dialog fonts, so their texts still fit.
     const int pixels = QFontInfo(font()).pixelSize();
-    const int least = pixels >= 14 ? 1100 : pixels >= 12 ? 780 : 690;
-    const int right = std::max(least, width());
+    return pixels >= 14 ? 1100 : pixels >= 12 ? 780 : 690;
+}
+
+QRect CVekStepConfig::PageRect() const {
+    // At least that wide, then whatever the step has: the pages are laid
+    // out again each time the wizard gives the step another size.
+    const int right = std::max(LeastPageRight(), width());
     return QRect(QPoint(kTreeRight, 5), QPoint(right - 1, height() - kStatusHeight - kStatusGap - 1));
 }
 
@@ -116,7 +119,7 @@ bool CVekStepConfig::OnInitDialog() {
             pageNeed = pageNeed.expandedTo(QSize(DluToPixelsX(shape->width), DluToPixelsY(shape->height)));
         SetPage(static_cast<ConfigTreeNodeKind>(kind), page);
     }
-    setMinimumSize(std::max(PageRect().right() + 1, kTreeRight + pageNeed.width()),
+    setMinimumSize(std::max(LeastPageRight(), kTreeRight + pageNeed.width()),
                    5 + pageNeed.height() + kStatusGap + kStatusHeight);
 
     m_tree = new CVekStepConfigTree(this);

@@ -80,6 +80,8 @@ private:
     // driver offers newer triggers than the last run recorded.
     void CheckTriggerVersions();
     void ClearTree();
+    // The right edge the pages reach at least, by the dialog font's height.
+    int LeastPageRight() const;
     // The pages' place: right of the tree, down to the status panel.
     QRect PageRect() const;
     // Places the tree, the pages and the status panel in the step's size.
