@@ -129,7 +129,7 @@ protected:
     static void Click(CTriggerDialog& page, int paneId, int id) {
         auto* box = Control<QAbstractButton>(page, paneId, id);
         ASSERT_NE(box, nullptr) << id;
-        box->click();
+        quillon::testing::ClickReachable(box);
     }
     // Lets a delayed write fire (the test waits for it, it does not time it).
     static void LetPendingWriteFire(CTriggerDialog& page) {
@@ -507,7 +507,7 @@ TEST_F(TriggerPageTest, AdvancedSetsEndDateAndRepetitionAndKeepsOtherFlags) {
             opened = true;
             auto check = [&](int id, bool on) {
                 auto* box = advanced->GetDlgItemAs<QCheckBox>(id);
-                if (box->isChecked() != on) box->click();
+                if (box->isChecked() != on) quillon::testing::ClickReachable(box);
             };
             check(CAdvancedDialog::IDC_HAS_END_DATE, c.endDate);
             advanced->GetDlgItemAs<QDateTimeEdit>(CAdvancedDialog::IDC_END_DATE)->setDate(QDate(2030, 6, 30));
