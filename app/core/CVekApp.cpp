@@ -80,16 +80,7 @@ int CVekApp::ExitInstance() const {
 }
 
 bool CVekApp::StartUp(CString& why) {
-    bool usable = true;
-    try {
-        m_state->LoadSettings();
-    } catch (const CVekSessionManagerException& e) {
-        why = e.GetFullMessage();
-        usable = false;
-    } catch (const std::exception& e) {
-        why = CString(e.what());
-        usable = false;
-    }
+    const bool usable = m_state->TryLoadSettings(why);
     m_state->SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
     if (m_state->Language.IsEmpty()) {
         m_resources.Load(CString(), CString());

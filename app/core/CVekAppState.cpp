@@ -12,6 +12,7 @@
 
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
+#include "CVekSessionManager.h"
 #include "Profile.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
@@ -155,6 +156,17 @@ bool CVekAppState::LoadSettings() {
 
     OpenSessionFolder();
     return true;
+}
+
+bool CVekAppState::TryLoadSettings(CString& why) {
+    try {
+        return LoadSettings();
+    } catch (const CVekSessionManagerException& e) {
+        why = e.GetFullMessage();
+    } catch (const std::exception& e) {
+        why = CString(e.what());
+    }
+    return false;
 }
 
 bool CVekAppState::SaveSettings() {

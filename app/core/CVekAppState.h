@@ -49,7 +49,13 @@ public:
 
     // Reads every setting with its default and derives the folders; always
     // true. Values of the wrong type are reported in GetSettingsProblems.
+    // Throws when the sessions folder cannot be used (made, listed, or its
+    // list written); every setting has its value by then.
     bool LoadSettings();
+    // LoadSettings that never throws: false with the reason when the
+    // sessions folder cannot be used, so a start can say why and go on
+    // without stored sessions.
+    bool TryLoadSettings(CString& why);
     // Writes every setting, stored before or not. False (with the reason in
     // GetSettingsProblems) when the store could not be written; the store's
     // previous contents then stay as they were.

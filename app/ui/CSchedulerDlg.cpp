@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace {
 
 using quillon::FromQString;
@@ -63,8 +65,14 @@ void CTaskInfoCtrl::FillTaskList(CSchedulerTaskManager* manager) {
 void CTaskInfoCtrl::UpdateTaskStatus() {
     if (!m_manager) return;
     const std::vector<CSchedulerTask>& tasks = m_manager->GetTasks();
-    for (int i = 0; i < topLevelItemCount() && i < static_cast<int>(tasks.size()); ++i)
-        topLevelItem(i)->setText(ColumnStatus, ToQString(tasks[static_cast<size_t>(i)].GetStatusText()));
+    for (int i = 0; i < topLevelItemCount() && i < static_cast<int>(tasks.size()); ++i) {
+        const QString status = ToQString(tasks[static_cast<size_t>(i)].GetStatusText());
+        topLevelItem(i)->setText(ColumnStatus, status);
+        topLevelItem(i)->setToolTip(ColumnStatus, status); // the whole text, should the column be narrowed
+    }
+    // The status column starts at its set width and grows to its longest
+    // text, so no status is cut off; it never shrinks below the set width.
+    setColumnWidth(ColumnStatus, std::max(kColumns[ColumnStatus].width, sizeHintForColumn(ColumnStatus)));
 }
 
 // CSchedulerDlg

@@ -21,3 +21,18 @@ void CVekColorStatic::SetFont(const QString& face, int height, QColor colour, in
     p.setColor(QPalette::WindowText, colour);
     setPalette(p);
 }
+
+bool CVekColorStatic::TextFits() const {
+    const QRect room = contentsRect();
+    const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect need = fontMetrics().boundingRect(room, flags, text());
+    return need.width() <= room.width() && need.height() <= room.height();
+}
+
+void CVekColorStatic::ShrinkToFit(int smallest) {
+    QFont f = font();
+    while (!TextFits() && f.pixelSize() > smallest) {
+        f.setPixelSize(f.pixelSize() - 1);
+        setFont(f);
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <memory>
 
 namespace {
@@ -48,6 +49,12 @@ struct ConnectionTypeName {
     int value;
 };
 const ConnectionTypeName kConnectionTypes[] = {{u"IPX/SPX", 3}, {u"PIPE", 4}, {u"TCP/IP", 1}};
+constexpr int kTcpIp = 1;
+// Why the other types are listed but cannot be chosen: the driver reaches
+// the server over the network only (a session made elsewhere may still
+// name another type; it is shown, and the driver refuses it with a reason).
+constexpr char16_t kOnlyTcpIp[] = u"Only TCP/IP connections are available on Linux: named pipes and "
+                                  u"IPX/SPX are Windows transports the driver cannot use.";
 
 int ConnectionTypeValue(const CString& text) {
     for (const ConnectionTypeName& type : kConnectionTypes)
@@ -115,9 +122,18 @@ void CVekConnectionMSSQLAzure::ResetMembers() {
 }
 
 bool CVekConnectionMSSQL::OnInitDialog() {
-    if (auto* types = GetDlgItemAs<QComboBox>(kConnectionType))
-        for (const ConnectionTypeName& type : kConnectionTypes)
+    if (auto* types = GetDlgItemAs<QComboBox>(kConnectionType)) {
+        const QString why = QString::fromUtf16(kOnlyTcpIp);
+        auto* entries = qobject_cast<QStandardItemModel*>(types->model());
+        for (const ConnectionTypeName& type : kConnectionTypes) {
             types->addItem(quillon::ToQString(CString(type.text)));
+            QStandardItem* entry = entries ? entries->item(types->count() - 1) : nullptr;
+            if (type.value == kTcpIp || !entry) continue;
+            entry->setEnabled(false);
+            entry->setToolTip(why);
+        }
+        types->setToolTip(why);
+    }
     if (auto* schemas = GetDlgItemAs<QComboBox>(kSchema)) schemas->addItem(QStringLiteral("dbo"));
     const bool result = CVekConnection::OnInitDialog();
     WriteControls();

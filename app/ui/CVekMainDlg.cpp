@@ -41,7 +41,12 @@ bool CVekMainDlg::OnInitDialog() {
     setWindowTitle(BaseTitle());
 
     bool haveStoredSession = false;
-    if (m_state) {
+    if (!m_startProblem.IsEmpty()) {
+        // The sessions folder failed at start: said once, and no stored
+        // session is offered.
+        tl::MessageBox(static_cast<QWidget*>(this), m_startProblem,
+                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+    } else if (m_state) {
         try {
             const CStringList* names = m_state->GetSessionNames();
             haveStoredSession = names && !names->empty();

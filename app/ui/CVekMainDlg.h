@@ -45,6 +45,9 @@ public:
     void SetStepFactory(StepFactory factory) { m_stepFactory = std::move(factory); }
     void SetVersionCheck(VersionCheck check) { m_versionCheck = std::move(check); }
     void SetRunControl(WizardRunControl* run);
+    // Why the sessions folder could not be used at start (empty: it could):
+    // the window says so once and starts without stored sessions.
+    void SetStartProblem(const CString& why) { m_startProblem = why; }
 
     CVekWizard* GetWizard() const { return m_wizard; }
 
@@ -67,4 +70,5 @@ private:
     StepFactory m_stepFactory;
     VersionCheck m_versionCheck;
     bool m_versionChecked = false;
+    CString m_startProblem;
 };

@@ -23,11 +23,15 @@
 
 #include <QFontInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kModifiedTriggers[] = u"ModifiedTriggers";
 constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
+// The status panel along the bottom, and the gap between it and the tree.
+constexpr int kStatusHeight = 42, kStatusGap = 5;
 
 // The page of a node kind, made inside the step; any other kind has none.
 CVekConfigDialog* MakePage(ConfigTreeNodeKind kind, QWidget* parent) {
@@ -71,27 +75,54 @@ CVekStepConfig::~CVekStepConfig() {
     m_root.DeleteChildren();
 }
 
-QRect CVekStepConfig::PageRect() const {
+int CVekStepConfig::LeastPageRight() const {
     // Wider pages for larger dialog fonts, so their texts still fit.
     const int pixels = QFontInfo(font()).pixelSize();
-    const int right = pixels >= 14 ? 1100 : pixels >= 12 ? 780 : 690;
-    return QRect(QPoint(kTreeRight, 5), QPoint(right - 1, height() - 35 - 1));
+    return pixels >= 14 ? 1100 : pixels >= 12 ? 780 : 690;
+}
+
+QRect CVekStepConfig::PageRect() const {
+    // At least that wide, then whatever the step has: the pages are laid
+    // out again each time the wizard gives the step another size.
+    const int right = std::max(LeastPageRight(), width());
+    return QRect(QPoint(kTreeRight, 5), QPoint(right - 1, height() - kStatusHeight - kStatusGap - 1));
+}
+
+void CVekStepConfig::LayOut() {
+    // Tree, pages and status panel all lie inside the step: nothing hangs
+    // below its bottom, where it could not be seen.
+    const int w = width(), h = height();
+    if (m_warning) m_warning->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+    if (m_tree)
+        m_tree->setGeometry(QRect(QPoint(0, 5), QPoint(kTreeRight - 1, h - kStatusHeight - kStatusGap - 1)));
+    for (CVekConfigDialog* page : m_pages)
+        if (page) page->setGeometry(PageRect());
+}
+
+void CVekStepConfig::resizeEvent(QResizeEvent* event) {
+    WizardTableStep::resizeEvent(event);
+    LayOut();
 }
 
 bool CVekStepConfig::OnInitDialog() {
     const bool result = WizardTableStep::OnInitDialog();
-    const int h = height();
     m_warning = new CVekWarning(this);
-    m_warning->setGeometry(QRect(QPoint(0, h - 27), QPoint(690 - 1, h + 15 - 1)));
     m_warning->show();
 
+    // The step asks for the room its largest page's template needs beside
+    // the tree, so the wizard makes it large enough for every page.
+    QSize pageNeed;
     for (int kind = kNodeDatabase; kind <= kNodeForeignKey; ++kind) {
-        if (CVekConfigDialog* page = MakePage(static_cast<ConfigTreeNodeKind>(kind), this))
-            SetPage(static_cast<ConfigTreeNodeKind>(kind), page);
+        CVekConfigDialog* page = MakePage(static_cast<ConfigTreeNodeKind>(kind), this);
+        if (!page) continue;
+        if (const quillon::DialogTemplate* shape = page->GetTemplate())
+            pageNeed = pageNeed.expandedTo(QSize(DluToPixelsX(shape->width), DluToPixelsY(shape->height)));
+        SetPage(static_cast<ConfigTreeNodeKind>(kind), page);
     }
+    setMinimumSize(std::max(LeastPageRight(), kTreeRight + pageNeed.width()),
+                   5 + pageNeed.height() + kStatusGap + kStatusHeight);
 
     m_tree = new CVekStepConfigTree(this);
-    m_tree->setGeometry(QRect(QPoint(0, 5), QPoint(kTreeRight - 1, h - 35 - 1)));
     m_tree->SetRoot(&m_root);
     m_tree->canChangeSelection = [this](CVekStepConfigTreeElement*) {
         return !m_currentPage || m_currentPage->SaveIfModified(false);
@@ -99,6 +130,7 @@ bool CVekStepConfig::OnInitDialog() {
     m_tree->selectionChanged = [this](CVekStepConfigTreeElement* element) { ShowElement(element); };
     m_tree->checksChanged = [this] { m_warning->ShowStatus(m_currentElement); };
     m_tree->show();
+    LayOut();
     return result;
 }
 

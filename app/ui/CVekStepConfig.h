@@ -67,6 +67,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Rebuilds the elements and the tree from the edited structure.
@@ -79,7 +80,12 @@ private:
     // driver offers newer triggers than the last run recorded.
     void CheckTriggerVersions();
     void ClearTree();
+    // The right edge the pages reach at least, by the dialog font's height.
+    int LeastPageRight() const;
+    // The pages' place: right of the tree, down to the status panel.
     QRect PageRect() const;
+    // Places the tree, the pages and the status panel in the step's size.
+    void LayOut();
 
     CVekStepConfigTreeElement m_root;
     CVekStepConfigTree* m_tree = nullptr;

@@ -42,8 +42,10 @@ bool CVekStepWelcome::OnInitDialog() {
     SetDlgItemText(IDC_PRODUCT_NAME, StaticText(ProductNameText(QString::fromUtf16(quillon::kProductTitle))));
     const QString face = font().family();
     for (const StaticFont& entry : kFonts)
-        if (auto* text = GetDlgItemAs<CVekColorStatic>(entry.id))
+        if (auto* text = GetDlgItemAs<CVekColorStatic>(entry.id)) {
             text->SetFont(face, entry.height, Qt::black, entry.weight);
+            text->ShrinkToFit();
+        }
     if (auto* link = GetDlgItemAs<CVekHyperLink>(IDC_LINK)) {
         // The maker's site; the link shows its address.
         const QString site = QString::fromUtf16(quillon::kMakerSite);

@@ -35,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Each text at its own size, or smaller where it would not fit.
+    void FitTexts();
     QPixmap m_bitmap;
     CVekColorStatic* m_title;
     CVekColorStatic* m_description;

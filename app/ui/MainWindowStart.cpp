@@ -75,7 +75,10 @@ int RunMainWindow(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf16(quillon::kProductTitle));
 
     CVekAppState state;
-    state.LoadSettings();
+    // A sessions folder that cannot be used stops nothing: the window says
+    // why and starts without stored sessions.
+    CString startProblem;
+    state.TryLoadSettings(startProblem);
     state.SetSessionVersion(quillon::kSessionVersionHi, quillon::kSessionVersionLo);
     for (const CString& problem : state.GetSettingsProblems())
         std::fprintf(stderr, "%s\n", quillon::ToQString(problem).toLocal8Bit().constData());
@@ -95,7 +98,7 @@ int RunMainWindow(int argc, char** argv) {
     quillon::SetWindowLibrary(&library);
     const tl::MessageHookFunction previousHook = tl::SetMessageHook(ShowMessageBox);
 
-    if (state.AutoLoad == 1 && !state.LastSession.IsEmpty()) {
+    if (startProblem.IsEmpty() && state.AutoLoad == 1 && !state.LastSession.IsEmpty()) {
         try {
             state.LoadSession(state.LastSession);
         } catch (const std::exception&) {
@@ -111,6 +114,7 @@ int RunMainWindow(int argc, char** argv) {
         OperationRunControl runControl(runner);
         CVekMainDlg mainWindow(&state);
         mainWindow.SetRunControl(&runControl);
+        mainWindow.SetStartProblem(startProblem);
         mainWindow.DoModal();
     }
     if (!state.SaveSettings()) {

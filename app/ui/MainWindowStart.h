@@ -7,6 +7,8 @@
 // Relies on Qt Widgets (a display), CVekAppState, CVekResourceLibrary and
 // CVekMainDlg. Guarantees: the settings are written once, when the main
 // window has closed; the exit code is 0 unless they could not be written.
+// A sessions folder that cannot be used stops nothing: the window says why
+// and starts without stored sessions.
 // Call once, from the program's main thread.
 #pragma once
 

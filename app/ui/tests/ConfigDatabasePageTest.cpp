@@ -37,6 +37,7 @@ struct DatabasePage {
         : structure(MakeDatabase(destinationType, tables)), source(MakeDatabase(sourceType)),
           destination(MakeDatabase(destinationType)), nodes(MakeNodes(*structure)) {
         page.Create(0, &host);
+        host.ShowPage(page);
     }
     void Show() { page.SetObject(nodes.database, source.get(), destination.get()); }
     QAbstractButton* Box(int id) { return qobject_cast<QAbstractButton*>(page.FindByIdPath({id})); }
@@ -99,7 +100,7 @@ TEST(DatabasePageTest, EachOptionIsShownAndWrittenByItsBox) {
             p.Show();
             EXPECT_EQ(p.page.IsDlgButtonChecked(c.box), start);
             ASSERT_TRUE(p.Enabled(c.box));
-            p.Box(c.box)->click();
+            quillon::testing::ClickReachable(p.Box(c.box));
             EXPECT_EQ((p.structure.get()->*c.get)(), 1 - start);
         }
     }
@@ -249,11 +250,11 @@ TEST(DatabasePageTest, LogAndNamingBoxesFollowTheirRules) {
     p.structure->SetCreateDiff(1);
     p.structure->SetCreateUndiff(1);
     p.Show();
-    p.Box(Page::kCreateLogs)->click();
+    quillon::testing::ClickReachable(p.Box(Page::kCreateLogs));
     EXPECT_EQ(p.structure->GetCreateDiff(), 0);
     EXPECT_EQ(p.structure->GetCreateUndiff(), 0);
     EXPECT_FALSE(p.Enabled(Page::kCreateDiff));
-    p.Box(Page::kCreateLogs)->click();
+    quillon::testing::ClickReachable(p.Box(Page::kCreateLogs));
     EXPECT_EQ(p.structure->GetCreateLogsEnabled(), 1);
     EXPECT_EQ(p.structure->GetCreateDiff(), 0);
     EXPECT_TRUE(p.Enabled(Page::kCreateDiff));
@@ -269,7 +270,7 @@ TEST(DatabasePageTest, LogAndNamingBoxesFollowTheirRules) {
     EXPECT_EQ(n.page.IsDlgButtonChecked(Page::kSnakeCase), 1);
     for (const Step& s : {Step{Page::kLowerCase, 2, {Page::kLowerCase}}, Step{Page::kLowerCase, 0, {}},
                           Step{Page::kUpperCase, 1, {Page::kUpperCase}}}) {
-        n.Box(s.click)->click();
+        quillon::testing::ClickReachable(n.Box(s.click));
         EXPECT_EQ(n.structure->GetCaseState(), s.caseState);
         EXPECT_EQ(n.structure->Tables[0]->GetLowerCase(), s.caseState);
         for (int id : {Page::kLowerCase, Page::kUpperCase, Page::kSnakeCase}) {
@@ -294,7 +295,7 @@ TEST(DatabasePageTest, ReplaceAllRenamesButNeverToAnEmptyOrTakenName) {
         return true; // OK with the proposal
     });
     MessageCatcher catcher;
-    p.Box(Page::kReplaceAll)->click();
+    quillon::testing::ClickReachable(p.Box(Page::kReplaceAll));
     auto name = [&](CTLObjectInfo* o) { return quillon::ToQString(o->GetName()).toStdString(); };
     EXPECT_EQ(name(p.structure->Tables[0].get()), "abc");
     EXPECT_EQ(name(p.structure->Tables[0]->Fields[0].get()), "f$");
@@ -321,7 +322,7 @@ TEST(DatabasePageTest, ReplaceAllUsesSymbolsJustTypedAndApplyAllStopsAsking) {
         // The first is cancelled, the second confirmed with "Apply All".
         if (++asked == 1) return false;
         const int answer =
-            RunModal(prompt, [&] { qobject_cast<QAbstractButton*>(prompt.FindByIdPath({1582}))->click(); });
+            RunModal(prompt, [&] { quillon::testing::ClickReachable(prompt.FindByIdPath({1582})); });
         return answer == CVekDialog::IDOK;
     });
     auto* symbols = qobject_cast<QLineEdit*>(p.page.FindByIdPath({Page::kGarbageSymbols}));
@@ -329,7 +330,7 @@ TEST(DatabasePageTest, ReplaceAllUsesSymbolsJustTypedAndApplyAllStopsAsking) {
     // Pressing the button takes the focus from the edit first.
     QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
     QApplication::sendEvent(symbols, &out);
-    p.Box(Page::kReplaceAll)->click();
+    quillon::testing::ClickReachable(p.Box(Page::kReplaceAll));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(quillon::ToQString(p.structure->Tables[0]->GetName()).toStdString(), "a!");
     EXPECT_EQ(quillon::ToQString(p.structure->Tables[1]->GetName()).toStdString(), "b");

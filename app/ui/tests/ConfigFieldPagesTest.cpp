@@ -484,10 +484,11 @@ TEST_F(FieldPagesTest, NamePickedFromTheListIsWrittenAtOnce) {
 TEST_F(FieldPagesTest, SafeTypesChoiceChangesTheListAndIsKept) {
     FieldPage p;
     p.Show(1);
+    p.host.ShowPage(p.page);
     QComboBox* types = p.Combo(FieldDlg::kNewType);
     const int safe = types->count();
     ASSERT_EQ(p.page.IsDlgButtonChecked(FieldDlg::kSafeTypes), 1);
-    qobject_cast<QAbstractButton*>(p.page.FindByIdPath({FieldDlg::kSafeTypes}))->click();
+    quillon::testing::ClickReachable(p.page.FindByIdPath({FieldDlg::kSafeTypes}));
     EXPECT_EQ(p.host.state.ShowSafeTypes, 0) << "the program's setting";
     EXPECT_GT(types->count(), safe);
     EXPECT_GE(types->findText("INT"), 0);

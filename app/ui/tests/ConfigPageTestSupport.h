@@ -38,6 +38,14 @@ public:
 class PageHost : public QWidget, public ConfigPageHost {
 public:
     PageHost() { resize(330, 380); }
+    // Shows the page in the host, the host as large as the page, so its
+    // controls are clicked as a person clicks them.
+    void ShowPage(QWidget& page) {
+        resize(size().expandedTo(page.size()));
+        page.move(0, 0);
+        page.show();
+        show();
+    }
     void RefreshTree() override { ++refreshes; }
     void SelectElement(CVekStepConfigTreeElement*) override {}
     CTLDatabaseConnectionInfo* GetDestinationConnection() override { return &connection; }

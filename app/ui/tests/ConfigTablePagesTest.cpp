@@ -50,6 +50,7 @@ TEST(TablesPageTest, CopyDataBoxCyclesThroughTheTablesLikeThreeStates) {
     PageHost host;
     CVekConfigDialogTables page;
     ASSERT_TRUE(page.Create(0, &host));
+    host.ShowPage(page);
     page.SetObject(nodes.tables, nullptr, database.get());
     struct Step {
         const char* why;
@@ -64,7 +65,7 @@ TEST(TablesPageTest, CopyDataBoxCyclesThroughTheTablesLikeThreeStates) {
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].why);
-        if (i > 0) Box(page, tb::kAllCopyData)->click();
+        if (i > 0) quillon::testing::ClickReachable(Box(page, tb::kAllCopyData));
         EXPECT_EQ(page.IsDlgButtonChecked(tb::kAllCopyData), steps[i].box);
         EXPECT_EQ(database->Tables[0]->GetCopyData(), steps[i].a);
         EXPECT_EQ(database->Tables[1]->GetCopyData(), steps[i].b);
@@ -167,11 +168,12 @@ TEST(TablesPageTest, CopyDataCaptionFollowsTheSyncBoxes) {
     PageHost host;
     CVekConfigDialogTables page;
     ASSERT_TRUE(page.Create(0, &host));
+    host.ShowPage(page);
     page.SetObject(nodes.tables, nullptr, database.get());
     EXPECT_EQ(page.GetDlgItemText(tb::kAllCopyData).toStdString(), "Synchronize data");
     SaveScreenshot(page, "config-page-tables");
     for (int id : {tb::kAllSyncInsert, tb::kAllSyncUpdate, tb::kAllSyncDrop}) {
-        Box(page, id)->click(); // checked -> indeterminate: off
+        quillon::testing::ClickReachable(Box(page, id)); // checked -> indeterminate: off
         EXPECT_EQ(page.IsDlgButtonChecked(id), 0) << id;
     }
     EXPECT_EQ(page.GetDlgItemText(tb::kAllCopyData).toStdString(), "Copy data");
@@ -238,15 +240,16 @@ TEST(TablePageTest, ClickWritesTheOptionAndReadsTheModelBack) {
     PageHost host;
     CVekConfigDialogTable page;
     ASSERT_TRUE(page.Create(0, &host));
+    host.ShowPage(page);
     page.SetObject(nodes.table[0], nullptr, database.get());
     EXPECT_EQ(page.GetDlgItemText(tb::kCopyData).toStdString(), "Synchronize data");
-    Box(page, tb::kOverwrite)->click();
+    quillon::testing::ClickReachable(Box(page, tb::kOverwrite));
     EXPECT_EQ(database->Tables[0]->GetOverwriteTable(), 1);
     // The model switched the sync passes off with the overwrite: the boxes
     // show it, and the caption goes back.
     EXPECT_EQ(page.IsDlgButtonChecked(tb::kSyncInsert), 0);
     EXPECT_EQ(page.GetDlgItemText(tb::kCopyData).toStdString(), "Copy data");
-    Box(page, tb::kCopyStructure)->click();
+    quillon::testing::ClickReachable(Box(page, tb::kCopyStructure));
     EXPECT_EQ(database->Tables[0]->GetCopyStructure(), 0);
     EXPECT_EQ(page.IsDlgButtonChecked(tb::kCopyIndexes), 0);
     EXPECT_FALSE(Enabled(page, tb::kCopyIndexes));

@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
@@ -122,20 +123,21 @@ TEST_F(PanelsTest, AccessFileChoiceAddsTheExtensionOfTheChosenFilter) {
     };
     CVekStepSource step(m_state.get());
     ASSERT_TRUE(step.Create());
+    step.show(); // its buttons are clicked as a person clicks them
     step.OnActivate();
     auto* panel = step.GetPanel(DB_ACCESS);
     ASSERT_NE(panel, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
         m_pick = {QString::fromUtf8(c.picked), c.filter};
-        panel->GetDlgItemAs<QPushButton>(1015)->click();
+        quillon::testing::ClickReachable(panel->GetDlgItem(1015));
         EXPECT_EQ(panel->GetDlgItemText(1010).toStdString(), c.path);
         std::unique_ptr<CTLDatabaseConnectionInfo> info(panel->CreateConnectionInfo());
         EXPECT_EQ(info->GetDatabaseName().ToUtf8(), c.path);
     }
     // The workgroup controls show only with workgroups on.
     for (bool on : {true, false}) {
-        panel->GetDlgItemAs<QCheckBox>(1014)->click();
+        quillon::testing::ClickReachable(panel->GetDlgItem(1014));
         for (int id : {1007, 1011, 1012, 1013, 1016})
             EXPECT_EQ(panel->GetDlgItem(id)->isVisibleTo(panel), on) << id;
         if (on) quillon::testing::SaveScreenshot(step, QStringLiteral("Panel-Access-WorkGroups"));
@@ -207,17 +209,18 @@ TEST_F(PanelsTest, ServerPanelsKeepTheDriversSettingsAndResetForAnotherEngine) {
     }
 }
 
-TEST_F(PanelsTest, ConnectionTypeSetsHostAndPort) {
+TEST_F(PanelsTest, OnlyTcpIpCanBeChosenAndItSetsHostAndPort) {
     struct Case {
         DBTypes engine;
         const char* type;
+        bool offered; // false: listed, disabled, with the reason
         const char* host;
         bool portReadOnly;
     };
     const Case cases[] = {
-        {DB_MSSQL, "PIPE", "(local)", true},    {DB_MSSQL, "TCP/IP", "127.0.0.1", false},
-        {DB_MSSQL, "IPX/SPX", "(local)", true}, {DB_AZURE, "PIPE", "(local)", true},
-        {DB_AZURE, "TCP/IP", "", false},
+        {DB_MSSQL, "PIPE", false, "", false},           {DB_MSSQL, "IPX/SPX", false, "", false},
+        {DB_MSSQL, "TCP/IP", true, "127.0.0.1", false}, {DB_AZURE, "PIPE", false, "", false},
+        {DB_AZURE, "TCP/IP", true, "", false},
     };
     CVekStepSource step(m_state.get());
     ASSERT_TRUE(step.Create());
@@ -227,6 +230,15 @@ TEST_F(PanelsTest, ConnectionTypeSetsHostAndPort) {
         auto* types = panel->GetDlgItemAs<QComboBox>(1259);
         const int index = types->findText(QString::fromUtf8(c.type));
         ASSERT_GE(index, 0);
+        const auto* entries = qobject_cast<const QStandardItemModel*>(types->model());
+        ASSERT_NE(entries, nullptr);
+        const QStandardItem* entry = entries->item(index);
+        EXPECT_EQ(entry->isEnabled(), c.offered);
+        if (!c.offered) {
+            EXPECT_TRUE(entry->toolTip().contains(QStringLiteral("Only TCP/IP")))
+                << entry->toolTip().toStdString();
+            continue;
+        }
         types->setCurrentIndex(index);
         emit types->activated(index);
         EXPECT_EQ(panel->GetDlgItemText(1251).toStdString(), c.host);
@@ -356,7 +368,7 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
             ASSERT_NE(source, nullptr);
             ASSERT_EQ(source->GetShownPanel()->GetConnectionDBType(), DB_ACCESS);
             m_pick = {QString::fromStdString(sourceFile.string()), 1};
-            source->GetShownPanel()->GetDlgItemAs<QPushButton>(1015)->click();
+            quillon::testing::ClickReachable(source->GetShownPanel()->GetDlgItem(1015));
             quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Source"));
 
             bool answered = false;
@@ -426,7 +438,7 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
                 panel = destination->GetShownPanel();
                 ASSERT_EQ(panel->GetConnectionDBType(), DB_ACCESS);
                 m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
-                panel->GetDlgItemAs<QPushButton>(1015)->click();
+                quillon::testing::ClickReachable(panel->GetDlgItem(1015));
                 quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
             }
             next(); // Destination -> Customization
@@ -619,11 +631,12 @@ TEST_F(ServerPanelsTest, TestConnectionAsksTheServerOnly) {
         m_boxes.clear();
         CVekConnectionMSSQL panel(CVekConnection::kSource, nullptr);
         ASSERT_TRUE(panel.Create());
+        panel.show();
         std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> info(m_settings.Clone());
         info->SetDatabaseName(c.database);
         if (c.password) info->SetUserPass(c.password);
         panel.LoadFromConnectionInfo(info.get());
-        panel.GetDlgItemAs<QPushButton>(1257)->click();
+        quillon::testing::ClickReachable(panel.GetDlgItem(1257));
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0] == Text(4100), c.successful) << m_boxes[0];
     }

@@ -1,8 +1,10 @@
 // The wait dialog and the custom controls: only the worker's close ends the
 // wait (from another thread too, before it runs too, never a stale one);
 // the hyperlink's address, colours and failure report; the separator
-// combo box's lines and item height; the picture button's pictures.
+// combo box's lines and item height; the picture button's pictures; a
+// coloured text that shrinks until it fits its place.
 #include "CSeparatorComboBox.h"
+#include "CVekColorStatic.h"
 #include "CVekHyperLink.h"
 #include "CVekPicHoverButton.h"
 #include "CWaitDlg.h"
@@ -196,6 +198,33 @@ TEST(SeparatorComboBoxTest, EntriesGrowThreePixelsOnceAndKeepIt) {
     EXPECT_EQ(height(), plain + CSeparatorComboBox::kExtraHeight);
     EXPECT_TRUE(box.SeparatorRows(3).empty());
     EXPECT_EQ(box.count(), 3); // no entry was added for a line
+}
+
+TEST(ColorStaticTest, ShrinksItsFontUntilTheWholeTextFits) {
+    const QString description = QStringLiteral(
+        "At last you can save the current session configuration. Click COMMIT to execute the synchronizing "
+        "process.");
+    const struct {
+        const char* why;
+        QString text;
+        QSize size;
+        bool smaller;
+        bool fits;
+    } cases[] = {
+        {"a text that fits keeps its size", QStringLiteral("Execution"), {300, 40}, false, true},
+        {"a text that would run past its foot gets smaller", description, {420, 33}, true, true},
+        {"never below the smallest size", description.repeated(4), {120, 20}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CVekColorStatic text(c.text);
+        text.resize(c.size);
+        text.SetFont(text.font().family(), 14, Qt::black, 700);
+        text.ShrinkToFit(9);
+        EXPECT_EQ(text.font().pixelSize() < 14, c.smaller) << text.font().pixelSize();
+        EXPECT_GE(text.font().pixelSize(), 9);
+        EXPECT_EQ(text.TextFits(), c.fits);
+    }
 }
 
 TEST(PicHoverButtonTest, ShowsThePictureOfItsState) {

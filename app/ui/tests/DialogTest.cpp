@@ -228,7 +228,7 @@ TEST_F(DialogTest, OffersKeysToTheInnermostDialogFirst) {
 TEST_F(DialogTest, ReportsCommandsAndEndsOnOkWithTheDefaultButton) {
     ProbeDialog dialog(9001);
     const int result = quillon::testing::RunModal(dialog, [&] {
-        QTest::mouseClick(dialog.GetDlgItem(15), Qt::LeftButton);
+        quillon::testing::ClickReachable(dialog.GetDlgItem(15));
         QTest::keyClicks(dialog.GetDlgItem(11), "x");
         dialog.GetDlgItem(15)->setFocus();
         QTest::keyClick(dialog.GetDlgItem(15), Qt::Key_Return); // the default button answers Enter

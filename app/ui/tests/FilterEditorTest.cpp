@@ -177,7 +177,7 @@ protected:
         auto* button = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id));
         ASSERT_NE(button, nullptr) << id;
         ASSERT_TRUE(button->isEnabled()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
+        quillon::testing::ClickReachable(button);
     }
     static bool OkEnabled(CVekConfigDialogFilter& dialog) {
         return dialog.GetDlgItem(CVekDialog::IDOK)->isEnabled();

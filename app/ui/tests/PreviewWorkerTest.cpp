@@ -67,7 +67,7 @@ TEST(PreviewWorkerTest, OutcomeIsHandedOverOnlyWhileTheCallerWaits) {
             press.stop();
             auto* cancel = qobject_cast<QAbstractButton*>(wait.GetDlgItem(CVekDialog::IDCANCEL));
             ASSERT_NE(cancel, nullptr);
-            QTest::mouseClick(cancel, Qt::LeftButton);
+            quillon::testing::ClickReachable(cancel);
             if (c.end == CancelAsItAnswers) slow.Release();
         });
         if (c.end == Cancel || c.end == CancelAsItAnswers) press.start();

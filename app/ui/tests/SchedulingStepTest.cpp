@@ -114,7 +114,7 @@ protected:
         return item;
     }
     static void Click(QWidget* root, std::vector<int> path) {
-        if (QWidget* button = Item(root, path)) QTest::mouseClick(button, Qt::LeftButton);
+        if (QWidget* button = Item(root, path)) quillon::testing::ClickReachable(button);
     }
     static void Choose(QWidget* root, std::vector<int> path, const QString& text) {
         auto* box = qobject_cast<QComboBox*>(Item(root, path));
@@ -491,6 +491,9 @@ TEST_F(SchedulingStepTest, RemoveDeletesOnlyTheProgramsOwnCommandFile) {
         QWidget host;
         CSchedulerDlg step(m_state.get(), std::move(manager), &host);
         ASSERT_TRUE(step.Create(0, &host));
+        host.resize(step.size());
+        step.show();
+        host.show(); // Remove is clicked as a person clicks it: shown
         step.OnActivate();
         SelectRow(step, c.select ? 0 : -1);
         m_boxes.clear();

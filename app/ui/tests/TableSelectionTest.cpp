@@ -157,7 +157,11 @@ TEST(TableSelectionTest, CountAndOkFollowTheChecksAndOkNeedsATable) {
             EXPECT_EQ(Checks(dialog), c.checks);
             EXPECT_EQ(Label(dialog, CVekDialogSelectedTables::kSelectedLabel), c.count);
             quillon::testing::SaveScreenshot(dialog, QStringLiteral("TableSelection-") + c.count.c_str());
-            QTest::mouseClick(dialog.GetDlgItemAs<QPushButton>(CVekDialog::IDOK), Qt::LeftButton);
+            // OK when a person can click it; a disabled OK leaves the dialog open.
+            auto* ok = dialog.GetDlgItemAs<QPushButton>(CVekDialog::IDOK);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_EQ(ok->isEnabled(), c.result == CVekDialog::IDOK);
+            if (ok->isEnabled()) quillon::testing::ClickReachable(ok);
         });
         EXPECT_EQ(result, c.result);
         // The flags the caller reads after OK are those the user saw.
@@ -191,7 +195,7 @@ TEST(NamePromptTest, EachButtonGivesItsAnswer) {
             EXPECT_EQ(dialog.GetDlgItemText(CVekEditNameDlg::kName).toStdString(), "order_lines");
             dialog.GetDlgItemAs<QLineEdit>(CVekEditNameDlg::kName)->setText(QStringLiteral("edited"));
             quillon::testing::SaveScreenshot(dialog, QStringLiteral("NamePrompt"));
-            QTest::mouseClick(dialog.GetDlgItemAs<QPushButton>(c.button), Qt::LeftButton);
+            quillon::testing::ClickReachable(dialog.GetDlgItemAs<QPushButton>(c.button));
         });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(dialog.GetApplyAll(), c.applyAll);

@@ -129,7 +129,7 @@ protected:
     static void Click(CTriggerDialog& page, int paneId, int id) {
         auto* box = Control<QAbstractButton>(page, paneId, id);
         ASSERT_NE(box, nullptr) << id;
-        box->click();
+        quillon::testing::ClickReachable(box);
     }
     // Lets a delayed write fire (the test waits for it, it does not time it).
     static void LetPendingWriteFire(CTriggerDialog& page) {
@@ -345,15 +345,15 @@ TEST_F(TriggerPageTest, ADelayedWriteStaysWithItsTrigger) {
         {"another row deleted",
          [](CTriggerDialog& p) {
              List(p)->setCurrentRow(2);
-             QTest::mouseClick(p.GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+             quillon::testing::ClickReachable(p.GetDlgItem(CTriggerDialog::IDC_DELETE));
          },
          {3, 5}},
         {"a new trigger added",
-         [](CTriggerDialog& p) { QTest::mouseClick(p.GetDlgItem(CTriggerDialog::IDC_NEW), Qt::LeftButton); },
+         [](CTriggerDialog& p) { quillon::testing::ClickReachable(p.GetDlgItem(CTriggerDialog::IDC_NEW)); },
          {3, 5, 7, 1}},
         {"its own row deleted",
          [](CTriggerDialog& p) {
-             QTest::mouseClick(p.GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+             quillon::testing::ClickReachable(p.GetDlgItem(CTriggerDialog::IDC_DELETE));
          },
          {5, 7}},
     };
@@ -507,7 +507,7 @@ TEST_F(TriggerPageTest, AdvancedSetsEndDateAndRepetitionAndKeepsOtherFlags) {
             opened = true;
             auto check = [&](int id, bool on) {
                 auto* box = advanced->GetDlgItemAs<QCheckBox>(id);
-                if (box->isChecked() != on) box->click();
+                if (box->isChecked() != on) quillon::testing::ClickReachable(box);
             };
             check(CAdvancedDialog::IDC_HAS_END_DATE, c.endDate);
             advanced->GetDlgItemAs<QDateTimeEdit>(CAdvancedDialog::IDC_END_DATE)->setDate(QDate(2030, 6, 30));
@@ -520,13 +520,13 @@ TEST_F(TriggerPageTest, AdvancedSetsEndDateAndRepetitionAndKeepsOtherFlags) {
                 QTest::keyClick(advanced, Qt::Key_Escape);
                 EXPECT_TRUE(advanced->isVisible()); // Esc does not close it
             }
-            QTest::mouseClick(advanced->GetDlgItem(c.button), Qt::LeftButton);
+            quillon::testing::ClickReachable(advanced->GetDlgItem(c.button));
             if (advanced->isVisible()) { // stays open on a refused duration
                 EXPECT_FALSE(c.boxes.empty());
                 advanced->done(CVekDialog::IDCANCEL);
             }
         });
-        QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_ADVANCED), Qt::LeftButton);
+        quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_ADVANCED));
         ASSERT_TRUE(opened);
         EXPECT_EQ(boxes.texts, c.boxes);
         TaskTrigger expected = daily;
@@ -576,18 +576,18 @@ TEST_F(TriggerPageTest, EventKindsAreListedAndDeletedOnly) {
 
     // Delete selects the row before, shown as the store holds it.
     List(*page)->setCurrentRow(2);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_DELETE));
     ASSERT_EQ(m_manager->GetTaskTriggerCount(kTask), 3);
     EXPECT_EQ(Stored(2), idle);
     EXPECT_EQ(List(*page)->currentRow(), 1);
     EXPECT_EQ(page->GetKind(), CTriggerDialog::KIND_AT_SYSTEMSTART);
     // Deleting the first row selects the new first one.
     List(*page)->setCurrentRow(0);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_DELETE));
     EXPECT_EQ(List(*page)->currentRow(), 0);
     EXPECT_EQ(Stored(0), atStart);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_DELETE));
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_DELETE));
     EXPECT_EQ(m_manager->GetTaskTriggerCount(kTask), 0);
     EXPECT_EQ(List(*page)->count(), 0);
     EXPECT_EQ(List(*page)->currentRow(), -1);
@@ -638,8 +638,8 @@ TEST_F(TriggerPageTest, WithoutASelectedRowTheKindAndAdvancedAskForOne) {
     Boxes boxes;
     auto page = OpenPage();
     ChooseKind(*page, CTriggerDialog::KIND_WEEKLY);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_ADVANCED), Qt::LeftButton);
-    QTest::mouseClick(page->GetDlgItem(CTriggerDialog::IDC_DELETE), Qt::LeftButton);
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_ADVANCED));
+    quillon::testing::ClickReachable(page->GetDlgItem(CTriggerDialog::IDC_DELETE));
     EXPECT_EQ(boxes.texts,
               (std::vector<QString>{"Choose trigger before edit.", "Choose trigger before edit."}));
     EXPECT_EQ(FileBytes(), before);

@@ -212,9 +212,9 @@ TEST_F(WindowsTest, AboutShowsTheProductAndOpensItsLinks) {
         EXPECT_EQ(about.GetDlgItemAs<CVekHyperLink>(2563)->GetURL(),
                   "mailto:" + QString::fromUtf16(quillon::kSupportMail));
         QTest::keyClick(about.GetDlgItem(2563), Qt::Key_F1);
-        QTest::mouseClick(about.GetDlgItem(2869), Qt::LeftButton);
+        quillon::testing::ClickReachable(about.GetDlgItem(2869));
         EXPECT_FALSE(quillon::testing::SaveScreenshot(about, "about-2550").isEmpty());
-        QTest::mouseClick(about.GetDlgItem(2567), Qt::LeftButton);
+        quillon::testing::ClickReachable(about.GetDlgItem(2567));
     });
     EXPECT_EQ(result, CVekDialog::IDOK);
     ASSERT_EQ(fakes.help.size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(WindowsTest, SettingsRoundTripTheirValuesAndCancelKeepsThem) {
             if (c.button == CVekDialog::IDOK) {
                 EXPECT_FALSE(quillon::testing::SaveScreenshot(settings, "settings-2600").isEmpty());
             }
-            QTest::mouseClick(settings.GetDlgItem(c.button), Qt::LeftButton);
+            quillon::testing::ClickReachable(settings.GetDlgItem(c.button));
         });
         EXPECT_EQ(result, c.button) << c.why;
         const int expected = c.button == CVekDialog::IDOK ? 1 - c.initial : c.initial;
@@ -283,10 +283,10 @@ TEST_F(WindowsTest, SettingsJoinTheWorkFolderAndMoveTheSessionsAtOnce) {
         quillon::testing::RunModal(settings, [&] {
             EXPECT_EQ(settings.GetDlgItemText(2772), CVekSettingsDlg::WorkFolderOf(ToQString(logBefore)));
             if (c.typed.isEmpty())
-                QTest::mouseClick(settings.GetDlgItem(2773), Qt::LeftButton);
+                quillon::testing::ClickReachable(settings.GetDlgItem(2773));
             else
                 settings.SetDlgItemText(2772, c.typed);
-            QTest::mouseClick(settings.GetDlgItem(CVekDialog::IDOK), Qt::LeftButton);
+            quillon::testing::ClickReachable(settings.GetDlgItem(CVekDialog::IDOK));
         });
         if (c.work.isEmpty()) {
             EXPECT_EQ(m_state.LogFolder, logBefore) << c.why;
@@ -313,7 +313,7 @@ TEST_F(WindowsTest, SettingsKeepEverythingWhenTheSessionsFolderCannotBeMade) {
     const int result = quillon::testing::RunModal(settings, [&] {
         ClickCheck(settings.GetDlgItem(2603));
         settings.SetDlgItemText(2772, QString::fromStdString(m_folder.path("file/work")));
-        QTest::mouseClick(settings.GetDlgItem(CVekDialog::IDOK), Qt::LeftButton);
+        quillon::testing::ClickReachable(settings.GetDlgItem(CVekDialog::IDOK));
     });
     EXPECT_EQ(result, -99); // still open after OK
     EXPECT_EQ(fakes.boxes.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(WindowsTest, SettingsListEnglishThenEachLanguageFolder) {
         EXPECT_EQ(box->currentText(), "Français");
         EXPECT_FALSE(box->isEnabled());
         EXPECT_EQ(settings.GetDlgItemAs<QComboBox>(2601)->currentText(), "<None>");
-        QTest::mouseClick(settings.GetDlgItem(CVekDialog::IDOK), Qt::LeftButton);
+        quillon::testing::ClickReachable(settings.GetDlgItem(CVekDialog::IDOK));
     });
     EXPECT_TRUE(fakes.boxes.empty()); // the language did not change
     EXPECT_EQ(ToQString(m_state.Language), "Français");
@@ -372,7 +372,7 @@ TEST_F(WindowsTest, UpdateNoticeStoresShowAgainOnEveryWayOut) {
             if (c.way == 0)
                 notice.close();
             else
-                QTest::mouseClick(notice.GetDlgItem(c.way), Qt::LeftButton);
+                quillon::testing::ClickReachable(notice.GetDlgItem(c.way));
         });
         EXPECT_EQ(result, c.way == 0 ? CVekDialog::IDCANCEL : c.way) << c.why;
         EXPECT_EQ(m_state.ShowAgain, c.showAgain) << c.why;

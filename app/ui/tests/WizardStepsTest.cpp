@@ -102,8 +102,7 @@ protected:
     static void Click(QWidget* control) {
         auto* button = qobject_cast<QAbstractButton*>(control);
         ASSERT_TRUE(button) << "no such button";
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
+        quillon::testing::ClickReachable(button);
     }
 
     tessel::testing::TempFolder m_temp{"appui-steps"};

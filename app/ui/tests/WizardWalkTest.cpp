@@ -176,8 +176,7 @@ protected:
     static void Click(QWidget* control) {
         auto* button = qobject_cast<QAbstractButton*>(control);
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
+        quillon::testing::ClickReachable(button);
     }
     static void Next(CVekMainDlg& window) {
         Click(CVekDialog::FindByIdPath(&window, {CVekMainDlg::kWizardId, CVekWizard::IDC_NEXT}));
@@ -536,7 +535,7 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAFieldRenamedAndRetyped) {
         ASSERT_NE(page, nullptr) << "the field's page";
         auto* types = page->GetDlgItemAs<QComboBox>(CVekConfigDialogField::kNewType);
         if (types->findText(QStringLiteral("MEMO")) < 0)
-            QTest::mouseClick(page->GetDlgItem(CVekConfigDialogField::kSafeTypes), Qt::LeftButton);
+            quillon::testing::ClickReachable(page->GetDlgItem(CVekConfigDialogField::kSafeTypes));
         const int memo = types->findText(QStringLiteral("MEMO"));
         ASSERT_GE(memo, 0);
         types->setCurrentIndex(memo);

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -199,7 +201,7 @@ TEST_F(WizardWindowTest, ClicksMakeTheStepCallsInOrderAndShowOnePage) {
             const int id = c.click == Click::Next   ? CVekWizard::IDC_NEXT
                            : c.click == Click::Back ? CVekWizard::IDC_BACK
                                                     : CVekWizard::IDC_FIRST_STEP_BUTTON + c.side;
-            QTest::mouseClick(Button(window.get(), {CVekMainDlg::kWizardId, id}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window.get(), {CVekMainDlg::kWizardId, id}));
             EXPECT_EQ(m_log.text, c.calls);
             EXPECT_EQ(wizard->GetCurrentIndex(), c.shown);
             for (int i = 0; i < wizard->GetStepCount(); ++i) {
@@ -246,7 +248,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
         CVekWizard* wizard = window->GetWizard();
         QPushButton* exit = Button(wizard, {CVekWizard::IDC_EXIT});
         wizard->ShowStep(4, false); // Execution
-        QTest::mouseClick(Button(wizard, {CVekWizard::IDC_NEXT}), Qt::LeftButton);
+        quillon::testing::ClickReachable(Button(wizard, {CVekWizard::IDC_NEXT}));
         ASSERT_TRUE(m_run.running);
         EXPECT_EQ(m_run.owner, wizard);
         EXPECT_EQ(m_run.progress, m_steps[4]);
@@ -268,7 +270,7 @@ TEST_F(WizardWindowTest, ARunTurnsExitIntoStopUntilItsEndIsPosted) {
             if (ask.viaClose)
                 window->close();
             else
-                QTest::mouseClick(exit, Qt::LeftButton);
+                quillon::testing::ClickReachable(exit);
             QApplication::processEvents();
             EXPECT_EQ(m_run.stops, ask.stops);
             EXPECT_TRUE(window->isVisible());
@@ -485,12 +487,12 @@ TEST_F(WizardWindowTest, ClosingAsksWhenSetAndKeepsTheAnswer) {
                 answering.stop();
                 ++asked;
                 if (c.dontAsk)
-                    QTest::mouseClick(question->GetDlgItem(CVekExitDlg::IDC_DONT_ASK), Qt::LeftButton);
-                QTest::mouseClick(question->GetDlgItem(c.answer), Qt::LeftButton);
+                    quillon::testing::ClickReachable(question->GetDlgItem(CVekExitDlg::IDC_DONT_ASK));
+                quillon::testing::ClickReachable(question->GetDlgItem(c.answer));
             });
             answering.start(0);
             // As the wizard's Exit does: a queued close of the window.
-            QTest::mouseClick(Button(window->GetWizard(), {CVekWizard::IDC_EXIT}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window->GetWizard(), {CVekWizard::IDC_EXIT}));
             QApplication::processEvents();
             EXPECT_EQ(window->isVisible(), !c.closes);
         });
@@ -517,7 +519,7 @@ TEST_F(WizardWindowTest, AboutAndSettingsOpenModallyOverTheWizard) {
                 dialog->EndDialog(CVekDialog::IDCANCEL);
             });
             closing.start(0);
-            QTest::mouseClick(Button(window->GetWizard(), {c.id}), Qt::LeftButton);
+            quillon::testing::ClickReachable(Button(window->GetWizard(), {c.id}));
             EXPECT_EQ(opened, c.dialog) << "button " << c.id;
         }
     });
@@ -540,6 +542,45 @@ TEST_F(WizardWindowTest, TheVersionCheckStartsOnceOnTheFirstShowUnlessSwitchedOf
             QApplication::processEvents();
         });
         EXPECT_EQ(checks, showAgain);
+    }
+}
+
+TEST_F(WizardWindowTest, AnUnusableSessionsFolderIsToldOnceAndTheWindowStartsWithoutSessions) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* why;
+        const char* blocker; // made a plain file, or a folder when it ends in '/'
+    } cases[] = {{"a folder that cannot be made", "Quillon Sessions"},
+                 {"a session list that is a folder", "Quillon Sessions/Sessions.txt/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path data = m_temp.path(std::string("unusable-") + c.why);
+        const fs::path product = data / "Vorlane Technologies" / "Mirrant x64 for MS Access & MS SQL";
+        const fs::path blocker = product / c.blocker;
+        fs::create_directories(blocker.parent_path());
+        if (std::string(c.blocker).back() == '/')
+            fs::create_directories(blocker);
+        else
+            std::ofstream(blocker) << "in the way";
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        CVekAppState state;
+        CString why;
+        EXPECT_FALSE(state.TryLoadSettings(why));
+        EXPECT_FALSE(why.IsEmpty());
+        EXPECT_EQ(state.SessionsFolder.ToUtf8(), (product / "Quillon Sessions").string() + "/");
+        for (const auto& entry : fs::recursive_directory_iterator(data))
+            EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+        state.ConfirmExit = 0;
+        state.ShowAgain = 0;
+        m_boxes.clear();
+        CVekMainDlg window(&state);
+        window.SetStartProblem(why);
+        quillon::testing::RunModal(window, [&] {
+            EXPECT_EQ(window.GetWizard()->GetStepCount(), 6) << "no Sessions step";
+            window.EndDialog(0);
+        });
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(m_boxes.front().find(why.ToUtf8()), std::string::npos) << m_boxes.front();
     }
 }
 
