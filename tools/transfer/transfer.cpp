@@ -8,6 +8,7 @@
 // a run that completed successfully), 4 for a bad command line.
 //
 // Usage: transfer --help
+#include "ProcessPrivacy.h"
 #include "TransferOptions.h"
 #include "TransferRun.h"
 
@@ -23,6 +24,9 @@ extern "C" void OnInterrupt(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Passwords are held from here on: no core dump, no ptrace by the user's
+    // other processes.
+    tl::KeepOutOfCoreDumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     transfer::ParseResult parsed = transfer::ParseOptions(arguments);
     if (parsed.help) {
@@ -42,5 +46,8 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    return transfer::RunTransfer(options, std::cout);
+    const int result = transfer::RunTransfer(options, std::cout);
+    tl::ClearSecret(options.source.password);
+    tl::ClearSecret(options.destination.password);
+    return result;
 }
