@@ -6,6 +6,7 @@
 // case cancels just as the source answers: the worker's hand-off and the
 // caller's giving up meet, either may win, and both ends stay whole.
 #include "CTLDatabaseConnectionInfo.h"
+#include "CTLFilterInfo.h"
 #include "CTesselClassFactory.h"
 #include "CWaitDlg.h"
 #include "FilterPreview.h"
