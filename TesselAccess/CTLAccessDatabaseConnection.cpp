@@ -56,10 +56,7 @@ void CTLAccessDatabaseConnection::WithPattern(const CString& database, const CSt
         CString wide = FormatConnectionText(Pattern, database, password);
         std::string text = wide.ToUtf8();
         tl::ClearSecret(wide);
-        struct Clear {
-            std::string& text;
-            ~Clear() { tl::ClearSecret(text); }
-        } clear{text};
+        const tl::ClearAtEnd clear(text);
         call(text);
     };
     accesscatalog::RunEngineCall([&] {

@@ -186,10 +186,7 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
         throw;
     }
     // The text holds the password: its buffer is cleared however this ends.
-    struct Clear {
-        CString& text;
-        ~Clear() { tl::ClearSecret(text); }
-    } clear{text};
+    const tl::ClearAtEnd clear(text);
     auto session = mssql::NewOdbcSession();
     CString where;
     where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),

@@ -37,4 +37,10 @@ void ClearSecret(CString& text) {
     ClearSecret(text.str());
 }
 
+void ClearSecret(std::vector<unsigned char>& bytes) {
+    bytes.resize(bytes.capacity());
+    ClearSecret(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
 } // namespace tl

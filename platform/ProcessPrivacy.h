@@ -19,6 +19,7 @@
 #include "CString.h"
 
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -28,7 +29,20 @@ bool KeepOutOfCoreDumps();
 void ClearSecret(std::string& text);
 void ClearSecret(std::u16string& text);
 void ClearSecret(CString& text);
+void ClearSecret(std::vector<unsigned char>& bytes);
 // The bytes of a buffer.
 void ClearSecret(void* data, size_t size);
+
+// Clears a secret when the scope ends, however it ends.
+template <class Secret> class ClearAtEnd {
+public:
+    explicit ClearAtEnd(Secret& secret) : m_secret(secret) {}
+    ~ClearAtEnd() { ClearSecret(m_secret); }
+    ClearAtEnd(const ClearAtEnd&) = delete;
+    ClearAtEnd& operator=(const ClearAtEnd&) = delete;
+
+private:
+    Secret& m_secret;
+};
 
 } // namespace tl

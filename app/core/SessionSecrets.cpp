@@ -195,10 +195,7 @@ CString SecretKey::Seal(const SecretPlace& place, const CString& clear) {
     if (clear.IsEmpty()) return CString();
     Load(true);
     std::string plain = ToBytes(clear);
-    struct Clear {
-        std::string& text;
-        ~Clear() { tl::ClearSecret(text); }
-    } clearPlain{plain};
+    const tl::ClearAtEnd clearPlain(plain);
     const std::string aad = BoundData(place);
     std::vector<unsigned char> out(kNonceBytes + plain.size() + kTagBytes);
     if (RAND_bytes(out.data(), static_cast<int>(kNonceBytes)) != 1)
@@ -233,10 +230,7 @@ CString SecretKey::Open(const SecretPlace& place, const CString& stored) {
     const size_t size = in.size() - kNonceBytes - kTagBytes;
     const std::string aad = bound ? BoundData(place) : ToBytes(name);
     std::vector<unsigned char> plain(size + 1);
-    struct Clear {
-        std::vector<unsigned char>& bytes;
-        ~Clear() { tl::ClearSecret(bytes.data(), bytes.size()); }
-    } clearPlain{plain};
+    const tl::ClearAtEnd clearPlain(plain);
     Cipher context(EVP_CIPHER_CTX_new());
     int n = 0;
     const bool ok =
