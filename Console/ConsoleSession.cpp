@@ -12,6 +12,7 @@
 
 #include "CString.h"
 #include "PrivateSocket.h"
+#include "VisibleText.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,7 +71,9 @@ public:
     void Text(const std::string& text) { Write(text); }
 
     void Line(const std::string& raw) {
-        const std::string text = WithLineFeeds(raw);
+        // Names in the run's texts come from the databases: a control
+        // character in one is shown, never sent to the terminal.
+        const std::string text = base::visibleText(WithLineFeeds(raw), true);
         if (m_terminal) {
             AtProgressColumn("    "); // erases a percent shown
             Write("\n" + text);

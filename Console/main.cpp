@@ -2,6 +2,7 @@
 // through the program beside it (see ConsoleSession.h).
 // Usage: Quillon_Cons /Session:NAME
 #include "ConsoleSession.h"
+#include "ProcessPrivacy.h"
 
 #include <csignal>
 #include <string>
@@ -17,6 +18,9 @@ void Print(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The run's reports pass through here: kept out of core dumps and ptrace
+    // as the program is.
+    tl::KeepOutOfCoreDumps();
     // Before the first write: output to a closed pipe must not end us.
     std::signal(SIGPIPE, SIG_IGN);
     Print("Quillon command line helper.\n");

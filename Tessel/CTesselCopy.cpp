@@ -18,6 +18,8 @@
 #include "CVekStdioFile.h"
 #include "CopySteps.h"
 #include "PrivateFolder.h"
+#include "EngineEntry.h"
+#include "NewDatabaseFile.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -562,7 +564,18 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     }
 
     std::unique_ptr<CTLDatabaseConnection> connection;
+    bool made = false;
     try {
+        // A file database that is not there (yet, or any more) is made
+        // before its connection opens it, with the destination's password.
+        if (kind == DB_ACCESS) {
+            EngineEntry* entry = TesselFindEngine(kind);
+            std::unique_ptr<CTLDatabaseConnection> unopened(entry ? entry->NewDatabaseConnection() : nullptr);
+            if (unopened && !unopened->ExistDB(name)) {
+                WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+                made = MakeNewDatabaseFile(settings);
+            }
+        }
         connection.reset(g_ClassFactory.CreateDatabaseConnection(serverSettings.get()));
     } catch (CTLException& e) {
         WriteError(e.GetErrMessage());
@@ -573,7 +586,7 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
 
     const int fileWriter = settings.IsFileWriter();
     try {
-        if (m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
+        if (!made && m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
             WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
             connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
         }

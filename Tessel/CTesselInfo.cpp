@@ -10,6 +10,7 @@
 #include "CTLVariant.h"
 #include "CTesselClassFactory.h"
 #include "EngineEntry.h"
+#include "NewDatabaseFile.h"
 #include "TesselEntry.h"
 #include "ThreadStart.h"
 #include "WaitDialog.h"
@@ -135,12 +136,12 @@ void* CTesselInfo::ThreadCheckCreation() {
     const int kind = clone->GetDBType();
     // A server is reached without a database, which may not exist yet.
     if (IsServerKind(kind)) clone->SetDatabaseName(CString());
-    // A file database must exist before a connection can open it.
+    // A file database must exist before a connection can open it; a new
+    // one gets the destination's password (NewDatabaseFile.h).
     if (kind == DB_ACCESS) {
         if (EngineEntry* entry = TesselFindEngine(kind)) {
             std::unique_ptr<CTLDatabaseConnection> unopened(entry->NewDatabaseConnection());
-            if (unopened && !unopened->ExistDB(clone->GetDatabaseName()))
-                unopened->NewDB(clone->GetDatabaseName());
+            if (unopened && !unopened->ExistDB(clone->GetDatabaseName())) MakeNewDatabaseFile(*clone);
         }
     }
     std::unique_ptr<CTLDatabaseConnection> connection = Connect(clone.get());

@@ -6,6 +6,7 @@
 #include "AccessCatalog.h"
 #include "CTLFilterInfo.h"
 #include "CTLTableInfo.h"
+#include "ProcessPrivacy.h"
 #include "ado/AdoRecordset.h"
 
 #include <filesystem>
@@ -37,6 +38,8 @@ CTLAccessDatabaseConnection::~CTLAccessDatabaseConnection() {
         if (Connection && Connection->state() == jet::ado::ObjectState::Open) Connection->close();
     } catch (...) {
     }
+    tl::ClearSecret(UserPassword);
+    tl::ClearSecret(SystemUserPassword);
 }
 
 CString CTLAccessDatabaseConnection::FormatConnectionText(const CString& pattern, const CString& database,
@@ -48,13 +51,21 @@ CString CTLAccessDatabaseConnection::FormatConnectionText(const CString& pattern
 
 template <class Call>
 void CTLAccessDatabaseConnection::WithPattern(const CString& database, const CString& password, Call&& call) {
+    // The texts hold the password: their buffers are cleared after use.
+    auto withText = [&] {
+        CString wide = FormatConnectionText(Pattern, database, password);
+        std::string text = wide.ToUtf8();
+        tl::ClearSecret(wide);
+        const tl::ClearAtEnd clear(text);
+        call(text);
+    };
     accesscatalog::RunEngineCall([&] {
         try {
-            call(FormatConnectionText(Pattern, database, password).ToUtf8());
+            withText();
         } catch (const jet::ado::AdoError& e) {
             if (e.code() != jet::ado::ErrorCode::UnknownProvider || Pattern == kJetPattern) throw;
             Pattern = kJetPattern;
-            call(FormatConnectionText(Pattern, database, password).ToUtf8());
+            withText();
         }
     });
 }

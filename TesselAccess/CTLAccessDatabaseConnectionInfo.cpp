@@ -2,6 +2,7 @@
 #include "CTLAccessDatabaseConnectionInfo.h"
 
 #include "CTLSerializer.h"
+#include "ProcessPrivacy.h"
 #include "TesselAccess.h"
 
 #include <algorithm>
@@ -15,6 +16,10 @@ CString YesNo(const CString& password) {
 }
 
 } // namespace
+
+CTLAccessDatabaseConnectionInfo::~CTLAccessDatabaseConnectionInfo() {
+    tl::ClearSecret(SystemUserPass);
+}
 
 CTLAccessDatabaseConnectionInfo::CTLAccessDatabaseConnectionInfo() {
     UserName = u"admin";

@@ -20,7 +20,7 @@ public:
     CTLAccessDatabaseConnectionInfo();
     CTLAccessDatabaseConnectionInfo(const CTLAccessDatabaseConnectionInfo& other);
     CTLAccessDatabaseConnectionInfo& operator=(const CTLAccessDatabaseConnectionInfo& other);
-    ~CTLAccessDatabaseConnectionInfo() override = default;
+    ~CTLAccessDatabaseConnectionInfo() override;
 
     DBTypes GetDBType() const override { return DB_ACCESS; }
     int IsFileWriter() const override { return 0; }

@@ -1,6 +1,7 @@
 // The SQL Server and Azure SQL connections, their structure reading and the
 // row count of a table (see CTLMSSQLDatabaseConnection.h).
 #include "CTLMSSQLDatabaseConnection.h"
+#include "ProcessPrivacy.h"
 
 #include "ConnectionString.h"
 #include "MSSQLFilter.h"
@@ -174,14 +175,18 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
     CString text;
     try {
         mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
-        CString section;
-        if (Settings->RequiresCheckedTls() && driver.FreeTds)
-            section = mssql::CheckedTlsConfig(Settings->GetHostName(), Settings->GetHostPort());
-        text = mssql::BuildConnectionText(*Settings, database, driver, section);
+        mssql::CheckedTls checked;
+        if (Settings->RequiresCheckedTls() && driver.FreeTds) {
+            checked = mssql::CheckedTlsConfig(Settings->GetHostName(), Settings->GetHostPort());
+            TlsHold = checked.Hold;
+        }
+        text = mssql::BuildConnectionText(*Settings, database, driver, checked.Section);
     } catch (const CTLMSSQLException& error) {
         Rethrow(error);
         throw;
     }
+    // The text holds the password: its buffer is cleared however this ends.
+    const tl::ClearAtEnd clear(text);
     auto session = mssql::NewOdbcSession();
     CString where;
     where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),

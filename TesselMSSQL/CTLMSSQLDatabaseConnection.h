@@ -181,6 +181,9 @@ protected:
     void CheckDatabaseName(const CString& name) const;
 
     std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
+    // The private freetds.conf of a checked connection, kept while its
+    // sessions live (declared before them: let go after they close).
+    std::shared_ptr<void> TlsHold;
     std::unique_ptr<mssql::OdbcSession> Session;
     std::unique_ptr<mssql::OdbcSession> WriteSession; // RunBulk's, for CurrentDatabase
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -165,9 +167,11 @@ namespace {
 
 struct TlsConfigState {
     std::mutex lock;
-    std::string path;
+    std::string path; // the private freetds.conf, "" while there is none
     std::string base;
+    std::optional<std::string> earlier;          // FREETDSCONF before the private file
     std::map<std::string, std::string> sections; // "host:port" -> section name
+    std::weak_ptr<void> holders;                 // the connections that use the file
 };
 
 TlsConfigState& TlsState() {
@@ -181,25 +185,79 @@ const char* CaFile() {
     return "/etc/ssl/certs/ca-certificates.crt";
 }
 
-} // namespace
-
-CString CheckedTlsConfig(const CString& host, int port) {
+// The last holder of the private file gone: the file and its folder are
+// removed and FREETDSCONF is what it was before. Only the file this holder
+// was made for: a new one made meanwhile by another thread stays.
+void ReleaseTlsConfig(const std::string& path) {
     TlsConfigState& state = TlsState();
     std::lock_guard lock(state.lock);
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    if (state.path != path) return;
+    const char* now = std::getenv("FREETDSCONF");
+    if (now && path == now) {
+        if (state.earlier)
+            setenv("FREETDSCONF", state.earlier->c_str(), 1);
+        else
+            unsetenv("FREETDSCONF");
+    }
+    state.path.clear();
+    state.base.clear();
+    state.earlier.reset();
+    state.sections.clear();
+}
+
+// The private file while a connection holds it.
+struct TlsFile {
+    explicit TlsFile(std::string path) : Path(std::move(path)) {}
+    ~TlsFile() { ReleaseTlsConfig(Path); }
+    TlsFile(const TlsFile&) = delete;
+    TlsFile& operator=(const TlsFile&) = delete;
+    std::string Path;
+};
+
+} // namespace
+
+CheckedTls CheckedTlsConfig(const CString& host, int port) {
+    CheckedTls result; // released after the lock on a failure
+    TlsConfigState& state = TlsState();
+    std::lock_guard lock(state.lock);
+    result.Hold = state.holders.lock();
+    std::string stale;
+    if (!result.Hold) {
+        // A file whose last holder is going (its release waits for the
+        // lock) is left to that release; this connection makes its own.
+        stale.swap(state.path);
+        state.sections.clear();
+    }
     const std::string key = host.ToUtf8() + ":" + std::to_string(port);
     auto found = state.sections.find(key);
-    if (found != state.sections.end()) return CString(found->second);
+    if (found != state.sections.end()) {
+        result.Section = CString(found->second);
+        return result;
+    }
     // Characters that would break the configuration file's syntax.
     if (host.FindOneOf(u"[]\r\n;#") >= 0 || host.Find(u'\\') >= 0)
         throw CTLMSSQLException(MSSQL_ERR_TLS, u"The host name cannot be checked: " + host);
     if (state.path.empty()) {
-        if (const char* earlier = std::getenv("FREETDSCONF")) {
-            std::ifstream in(earlier);
+        const char* now = std::getenv("FREETDSCONF");
+        // FREETDSCONF still naming a file of ours that is going: what came
+        // before that one is what comes before this one.
+        if (!now || stale != now) {
+            state.earlier.reset();
+            if (now) state.earlier = now;
+        }
+        state.base.clear();
+        if (state.earlier) {
+            std::ifstream in(*state.earlier);
             state.base.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         char dir[] = "/tmp/tessel-mssql-XXXXXX";
         if (!mkdtemp(dir)) throw CTLMSSQLException(MSSQL_ERR_TLS, u"No private folder for freetds.conf.");
         state.path = std::string(dir) + "/freetds.conf";
+        const std::string path = state.path;
+        result.Hold = std::make_shared<TlsFile>(path);
+        state.holders = result.Hold;
     }
     std::string name = "tessel-checked-" + std::to_string(state.sections.size() + 1);
     state.sections[key] = name;
@@ -224,7 +282,8 @@ CString CheckedTlsConfig(const CString& host, int port) {
     }
     close(fd);
     setenv("FREETDSCONF", state.path.c_str(), 1);
-    return CString(name);
+    result.Section = CString(name);
+    return result;
 }
 
 } // namespace mssql

@@ -22,6 +22,7 @@
 
 #include "CString.h"
 
+#include <memory>
 #include <string>
 
 class CTLMSSQLDatabaseConnectionInfo;
@@ -56,10 +57,20 @@ CString ConnectionPair(const CString& key, const CString& value, BraceStyle styl
 CString BuildConnectionText(const CTLMSSQLDatabaseConnectionInfo& settings, const CString& database,
                             const OdbcDriverChoice& driver, const CString& checkedTlsServer);
 
+// A section of the process's private freetds.conf and a hold on the file.
+struct CheckedTls {
+    CString Section;
+    // While any hold lives the file stays; when the last one goes, the file
+    // and its folder are removed and FREETDSCONF is set back to what it was.
+    std::shared_ptr<void> Hold;
+};
+
 // Adds (once per host and port) a section for a checked connection to the
-// process's private freetds.conf, points FREETDSCONF at it the first time,
-// and returns the section name. Sections of a freetds.conf named before by
-// FREETDSCONF stay readable: the private file starts with its content.
-CString CheckedTlsConfig(const CString& host, int port);
+// process's private freetds.conf (made, in a fresh 0700 folder under /tmp,
+// when no connection holds one), points FREETDSCONF at it, and returns the
+// section name with a hold on the file. Sections of a freetds.conf named
+// before by FREETDSCONF stay readable: the private file starts with its
+// content.
+CheckedTls CheckedTlsConfig(const CString& host, int port);
 
 } // namespace mssql

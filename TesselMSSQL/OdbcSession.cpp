@@ -4,6 +4,7 @@
 // to disturb). Rows are fetched whole with SQLGetData in pieces, so a
 // VARCHAR(MAX) value is never cut.
 #include "OdbcSession.h"
+#include "ProcessPrivacy.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -83,6 +84,7 @@ public:
         SQLSMALLINT outLength = 0;
         SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, Wide(text), SQL_NTS, nullptr, 0, &outLength,
                                          SQL_DRIVER_NOPROMPT);
+        tl::ClearSecret(text); // it holds the password
         if (!SQL_SUCCEEDED(rc)) Fail(u"The connection to the server failed.", SQL_HANDLE_DBC, m_dbc);
         m_connected = true;
     }

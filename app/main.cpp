@@ -9,6 +9,7 @@
 #include "CVekApp.h"
 #include "CommandLine.h"
 #include "InteractiveStart.h"
+#include "ProcessPrivacy.h"
 #include "ProgramConstants.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The program holds passwords and the session key: no core dump, no
+    // ptrace by the user's other processes.
+    tl::KeepOutOfCoreDumps();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const quillon::CommandLine line = quillon::ParseCommandLine(arguments);
     if (line.Mode == quillon::StartMode::Interactive) {

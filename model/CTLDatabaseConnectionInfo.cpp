@@ -7,12 +7,16 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLSerializer.h"
 #include "CTLTableInfo.h"
+#include "ProcessPrivacy.h"
 
 CTLDatabaseConnectionInfo::CTLDatabaseConnectionInfo(const CTLDatabaseConnectionInfo& other)
     : RecreateTriggers(other.RecreateTriggers), SelectedTables(other.SelectedTables),
       DatabaseName(other.DatabaseName), UserName(other.UserName), UserPass(other.UserPass) {}
 
-CTLDatabaseConnectionInfo::~CTLDatabaseConnectionInfo() = default;
+// The password's buffer is cleared, not only let go.
+CTLDatabaseConnectionInfo::~CTLDatabaseConnectionInfo() {
+    tl::ClearSecret(UserPass);
+}
 
 void CTLDatabaseConnectionInfo::SetRecreateTriggers(int recreate) {
     RecreateTriggers = recreate;

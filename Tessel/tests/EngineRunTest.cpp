@@ -196,6 +196,7 @@ TEST_F(EngineTest, TheDestinationDatabaseIsRemovedAndCreatedAsTheOptionsSay) {
         destination.Kind = c.kind;
         source.Kind = c.kind;
         destination.SetDatabaseName(c.kind == DB_ACCESS ? u"/nonexistent/dest.mdb" : u"DestDb");
+        destination.SetUserPass(u"dest pw");
         source.SetDatabaseName(c.kind == DB_ACCESS ? u"/nonexistent/source.mdb" : u"SourceDb");
         const CString name = destination.GetDatabaseName();
         if (c.exists) State().AddExisting(name);
@@ -205,8 +206,17 @@ TEST_F(EngineTest, TheDestinationDatabaseIsRemovedAndCreatedAsTheOptionsSay) {
         EXPECT_EQ(Sink::Get().HasMessage(Text(IDS_TESSEL_CREATING_DATABASE, name)), c.created) << c.what;
         EXPECT_EQ(State().Deleted().size(), c.removed ? 1u : 0u) << c.what;
         EXPECT_EQ(State().Created().size(), c.created ? 1u : 0u) << c.what;
-        // A server is reached without the database; a file by its path.
-        EXPECT_EQ(State().Opened().at(0), c.kind == DB_ACCESS ? name : CString()) << c.what;
+        // A server is reached without the database; a file by its path. A
+        // missing file is made first over a connection given the settings
+        // without a name (it opens nothing).
+        const bool fileMade = c.kind == DB_ACCESS && !c.exists;
+        EXPECT_EQ(State().Opened().at(0), c.kind == DB_ACCESS && !fileMade ? name : CString()) << c.what;
+        if (fileMade) {
+            EXPECT_EQ(State().Opened().at(1), name) << c.what;
+        }
+        // Made with the destination's password, however it is made.
+        for (const CString& password : State().CreatedPasswords())
+            EXPECT_EQ(password, u"dest pw") << c.what;
         if (c.removed && c.created) {
             const std::vector<CString> messages = Sink::Get().Messages();
             EXPECT_LT(std::find(messages.begin(), messages.end(), Text(IDS_TESSEL_REMOVING_DATABASE, name)),

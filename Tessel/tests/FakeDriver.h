@@ -166,6 +166,7 @@ public:
         m_sql.clear();
         m_existing.clear();
         m_created.clear();
+        m_createdPasswords.clear();
         m_opened.clear();
         m_recordset = {};
         m_noStructure = false;
@@ -268,14 +269,20 @@ public:
         std::lock_guard lock(m_lock);
         return m_existing.count(name) != 0;
     }
-    void Create(const CString& name) {
+    void Create(const CString& name, const CString& password = CString()) {
         std::lock_guard lock(m_lock);
         m_existing.insert(name);
         m_created.push_back(name);
+        m_createdPasswords.push_back(password);
     }
     std::vector<CString> Created() {
         std::lock_guard lock(m_lock);
         return m_created;
+    }
+    // The password of the connection each database was created on.
+    std::vector<CString> CreatedPasswords() {
+        std::lock_guard lock(m_lock);
+        return m_createdPasswords;
     }
     void RecordOpened(const CString& database) {
         std::lock_guard lock(m_lock);
@@ -480,6 +487,7 @@ private:
     std::vector<CString> m_sql;
     std::set<CString> m_existing;
     std::vector<CString> m_created;
+    std::vector<CString> m_createdPasswords;
     std::vector<CString> m_opened;
     RecordsetCall m_recordset;
     bool m_noStructure = false;
@@ -715,7 +723,9 @@ public:
     int useDepth = 0;
 
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
-    void NewDB(const CString& name) override { State().Create(name); }
+    void NewDB(const CString& name) override {
+        State().Create(name, Settings ? Settings->GetUserPass() : CString());
+    }
     void DeleteDB(const CString& name, int) override { State().Delete(name); }
     int ExistDB(const CString& name) override { return State().Exists(name) ? 1 : 0; }
     CString GetDBMSVersion() override { return State().Version(); }

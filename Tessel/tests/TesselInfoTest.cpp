@@ -321,10 +321,14 @@ TEST_F(TesselInfo, CheckCreationMakesAServerDatabaseAndAFile) {
     State().Reset();
     FakeSettings file(DB_ACCESS);
     file.SetDatabaseName(u"/data/new.accdb");
+    file.SetUserPass(u"file pw");
     EXPECT_EQ(reader.CheckCreation(&file, 1, nullptr), 1);
     EXPECT_EQ(State().Created(), std::vector<CString>{u"/data/new.accdb"})
         << "created before it is opened, once";
-    EXPECT_EQ(State().Opened(), std::vector<CString>{u"/data/new.accdb"});
+    EXPECT_EQ(State().CreatedPasswords(), std::vector<CString>{u"file pw"}) << "with the password";
+    // Made over a connection given the settings without a name (it opens
+    // nothing, but has the password), then opened.
+    EXPECT_EQ(State().Opened(), (std::vector<CString>{CString(), u"/data/new.accdb"}));
     EXPECT_EQ(State().live, 0);
 }
 

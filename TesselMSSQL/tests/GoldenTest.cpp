@@ -13,6 +13,8 @@
 #include "MemorySerializer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 using mssql::BraceStyle;
@@ -228,6 +230,35 @@ TEST_F(CatalogTest, ConnectionSetsOptionsAndRefusesOldServers) {
     } catch (CTLMSSQLException& error) {
         EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_SERVER_VERSION);
     }
+}
+
+// The private freetds.conf of checked connections lives as long as one of
+// them: two connections share it, the last one closed takes the file and
+// its folder, and FREETDSCONF is back to the user's own; a later checked
+// connection makes a fresh one.
+TEST_F(CatalogTest, TheCheckedConnectionsFileGoesWithTheLastOfThem) {
+    ASSERT_EQ(::setenv("FREETDSCONF", "/etc/freetds/user-own.conf", 1), 0);
+    ::unsetenv("TESSEL_MSSQL_ODBC_DRIVER");
+    settings.SetTLS_1_2_Protocol(1);
+    std::string file;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto first = std::make_unique<CTLMSSQLDatabaseConnection>();
+        first->Create(&settings);
+        file = std::getenv("FREETDSCONF");
+        EXPECT_EQ(file.rfind("/tmp/tessel-mssql-", 0), 0u) << file;
+        {
+            CTLMSSQLDatabaseConnection second;
+            second.Create(&settings);
+            EXPECT_EQ(std::getenv("FREETDSCONF"), file);
+        }
+        EXPECT_EQ(::access(file.c_str(), F_OK), 0) << "the first connection still uses it";
+        first.reset();
+        EXPECT_NE(::access(file.c_str(), F_OK), 0) << file;
+        EXPECT_NE(::access(file.substr(0, file.rfind('/')).c_str(), F_OK), 0) << file;
+        EXPECT_STREQ(std::getenv("FREETDSCONF"), "/etc/freetds/user-own.conf");
+    }
+    ::unsetenv("FREETDSCONF");
 }
 
 TEST_F(CatalogTest, ServerOperationsQuoteNamesAndPassValuesAsParameters) {

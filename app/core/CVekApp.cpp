@@ -18,6 +18,7 @@
 #include "QtText.h"
 #include "SchedulerTick.h"
 #include "TesselEntry.h"
+#include "VisibleText.h"
 
 #include <atomic>
 #include <csignal>
@@ -167,20 +168,22 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
     // Asked from here on: a stop while the session is prepared ends the run
     // as soon as it starts.
     StopOnSignals stopOnSignals(*m_runner);
-    const std::string shown = "/Session:" + line.Session.ToUtf8();
+    const std::string shown = base::visibleText("/Session:" + line.Session.ToUtf8());
     CString why;
     if (!StartUp(why)) {
-        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << why.ToUtf8() << std::endl;
+        err << quillon::kProgramStemUtf8 << ": " << shown << ": " << base::visibleText(why.ToUtf8())
+            << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
     for (const CString& problem : m_state->GetSettingsProblems())
         err << quillon::kProgramStemUtf8 << ": " << problem.ToUtf8() << std::endl;
     if (!PrepareSession(line.Session, why)) {
-        // A line each, every one marked as the program's own.
+        // A line each, every one marked as the program's own, its controls
+        // shown visibly.
         std::istringstream lines(why.ToUtf8());
         for (std::string text; std::getline(lines, text);)
-            err << quillon::kProgramStemUtf8 << ": " << shown << ": " << text << std::endl;
+            err << quillon::kProgramStemUtf8 << ": " << shown << ": " << base::visibleText(text) << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }
@@ -191,8 +194,13 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
     QObject::connect(
         m_runner.get(), &CVekOperationRunner::LogLine, m_runner.get(),
         [&err, &errLock](const QString& text) {
+            // Line by line as the log has them, each shown as the log
+            // shows it: names from the databases drive no terminal.
+            std::string lines = text.toStdString();
+            for (size_t at = 0; (at = lines.find('\r', at)) != std::string::npos;)
+                lines.replace(at, at + 1 < lines.size() && lines[at + 1] == '\n' ? 2 : 1, "\n");
             std::lock_guard lock(errLock);
-            err << text.toStdString() << std::endl;
+            err << base::visibleText(lines, true) << std::endl;
         },
         Qt::DirectConnection);
     m_runner->SetPipeNames(line.PipeCommand, line.PipeStatus);
@@ -238,7 +246,7 @@ int CVekApp::RunHeadless(const quillon::CommandLine& line, std::ostream& out, st
     case quillon::StartMode::Supervise:
         return RunSchedulerSupervisor(line.Task, line.KillAt, err);
     case quillon::StartMode::Refused:
-        err << quillon::kProgramStemUtf8 << ": " << line.Error << std::endl;
+        err << quillon::kProgramStemUtf8 << ": " << base::visibleText(line.Error) << std::endl;
         return quillon::kExitRefused;
     case quillon::StartMode::Interactive:
         break;

@@ -5,6 +5,7 @@
 #include "CVekResourceLibrary.h"
 #include "CVekStdioFile.h"
 #include "Numbers.h"
+#include "ProcessPrivacy.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
 #include "SessionName.h"
@@ -283,12 +284,52 @@ int CVekSessionManager::ReadInt(const CString& name, int def) {
     return value ? tl::StrToInt(value->Value) : def;
 }
 
+SecretPlace CVekSessionManager::PlaceOf(const CVekSessionSection& root, const CVekSessionSection& section,
+                                        const CString& name) {
+    SecretPlace place;
+    const CVekSessionValue* session = root.FindValue(u"Name");
+    if (session) place.Session = session->Value;
+    for (const CVekSessionSection* at = &section; at && at != &root; at = at->Parent)
+        place.Section = place.Section.IsEmpty() ? at->Name : at->Name + u"/" + place.Section;
+    place.Name = name;
+    return place;
+}
+
+void CVekSessionManager::RebindSecrets(CVekSessionSection& root, const CString& newName) {
+    const CVekSessionValue* current = root.FindValue(u"Name");
+    if (current && current->Value == newName) return;
+    std::vector<std::pair<CVekSessionSection*, CVekSessionValue*>> sealed;
+    std::vector<CVekSessionSection*> pending{&root};
+    while (!pending.empty()) {
+        CVekSessionSection* section = pending.back();
+        pending.pop_back();
+        for (const auto& value : section->Values)
+            if (SecretKey::IsSealed(value->Value)) sealed.emplace_back(section, value.get());
+        for (const auto& child : section->Sections)
+            pending.push_back(child.get());
+    }
+    try {
+        // Every value is opened at its old place before any is changed.
+        std::vector<CString> clear;
+        for (const auto& [section, value] : sealed)
+            clear.push_back(m_key.Open(PlaceOf(root, *section, value->Name), value->Value));
+        SetValue(root, u"Name", newName);
+        for (size_t i = 0; i < sealed.size(); ++i) {
+            sealed[i].second->Value =
+                m_key.Seal(PlaceOf(root, *sealed[i].first, sealed[i].second->Name), clear[i]);
+            tl::ClearSecret(clear[i]);
+        }
+    } catch (const SecretError& e) {
+        throw CVekSessionManagerException(IDS_SESSION_BAD_FORMAT, CString(e.what()));
+    }
+}
+
 CString CVekSessionManager::ReadString(const CString& name, const CString& def, int secret) {
     const CVekSessionValue* value = m_current->FindValue(name);
     if (!value) return def;
     if (!secret) return value->Value;
     try {
-        return m_key.Open(name, value->Value);
+        return m_key.Open(PlaceOf(*m_root, *m_current, name), value->Value);
     } catch (const SecretError& e) {
         throw CVekSessionManagerException(IDS_SESSION_BAD_FORMAT, CString(e.what()));
     }
@@ -306,7 +347,7 @@ void CVekSessionManager::WriteString(const CString& name, const CString& value, 
         return;
     }
     try {
-        SetValue(*m_current, name, m_key.Seal(name, value));
+        SetValue(*m_current, name, m_key.Seal(PlaceOf(*m_root, *m_current, name), value));
     } catch (const SecretError& e) {
         throw CVekSessionManagerException(0, CString(e.what()));
     }
@@ -558,6 +599,9 @@ int CVekSessionManager::StoreSessionFile(const CString& name, int ask, QObject* 
     } else if (fileName != m_currentFile && ask && !Confirm(owner, IDS_SESSION_OVERWRITE, effective)) {
         return 0;
     }
+    // The secrets were sealed for the session's name at the time: bound to
+    // the name the file is stored under from here on.
+    RebindSecrets(*m_root, effective);
     WriteRootValues(effective);
     const CString text = WriteSectionLines(); // checks every name before anything is written
     if (file) {
@@ -611,7 +655,7 @@ int CVekSessionManager::RenameSessionFile(const CString& name, const CString& ne
     } catch (const CFileException& e) {
         throw CVekSessionManagerException(IDS_SESSION_BAD_FORMAT, CString(e.what()));
     }
-    SetValue(copy, u"Name", newName);
+    RebindSecrets(copy, newName);
     std::u16string text;
     WriteLines(copy, text);
     // The new file is whole on disk before the old one goes.

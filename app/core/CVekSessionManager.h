@@ -9,8 +9,10 @@
 // passwords). Guarantees:
 //  - A store replaces a session file whole or not at all; a failure at any
 //    step leaves the old file as it was (PrivateFiles guarantees 1-3).
-//  - Secret values are written sealed (AES-256-GCM under the user's key);
-//    the scrambled form of older files is still read.
+//  - Secret values are written sealed (AES-256-GCM under the user's key),
+//    bound to the session's name and the value's place (SessionSecrets.h);
+//    storing under another name or renaming seals them again for it. The
+//    sealed and scrambled forms of older files are still read.
 //  - A value holding CR or LF is written escaped under a marked tag, and
 //    files without the mark read exactly as before.
 //  - A listing skips a file it cannot read as a session, keeps it in
@@ -199,6 +201,12 @@ private:
     void ReplaceFile(const CString& fileName, const CString& text);
     void RebuildListLocked();
     void CheckSessionName(const CString& name) const;
+    // Where a value of the tree lives, for the binding of its secret.
+    static SecretPlace PlaceOf(const CVekSessionSection& root, const CVekSessionSection& section,
+                               const CString& name);
+    // Names the tree's session newName, each sealed secret opened at its old
+    // place and sealed again for the new one (older forms become bound).
+    void RebindSecrets(CVekSessionSection& root, const CString& newName);
 
     int m_versionHi = 1;
     int m_versionLo = 0;

@@ -3,6 +3,7 @@
 
 #include "PrivateFolder.h"
 #include "QtText.h"
+#include "VisibleText.h"
 
 #include <QLocale>
 
@@ -147,7 +148,7 @@ bool RunLog::WriteLine(const CString& text) {
     const std::string stamp = LogStamp();
     std::string bytes;
     for (const CString& piece : SplitLines(text))
-        bytes += "[" + stamp + "]: " + piece.ToUtf8() + "\n";
+        bytes += "[" + stamp + "]: " + base::visibleText(piece.ToUtf8()) + "\n";
     return WriteToFile(m_path.ToUtf8(), bytes, false);
 }
 

@@ -8,6 +8,7 @@
 // task it missed, and a clock set back leaves the kept time where it was, so
 // the times already looked at are not looked at again.
 #include "SchedulerTick.h"
+#include "VisibleText.h"
 
 #include "PrivateFiles.h"
 #include "SchedulerRun.h"
@@ -67,7 +68,7 @@ int RunTick(TickContext& context, std::ostream& err) {
         std::optional<bool> loggedOn;
         for (const taskstore::StoredTask& task : tasks) {
             if (!task.Fields) {
-                err << task.Name << ": not started: " << task.Damage << std::endl;
+                err << base::visibleText(task.Name) << ": not started: " << task.Damage << std::endl;
                 continue;
             }
             const taskstore::TaskFields& fields = *task.Fields;
@@ -84,7 +85,8 @@ int RunTick(TickContext& context, std::ostream& err) {
                 triggers.push_back(trigger);
             }
             if (!unreadable.empty()) {
-                err << task.Name << ": not started: a trigger cannot be read: " << unreadable << std::endl;
+                err << base::visibleText(task.Name)
+                    << ": not started: a trigger cannot be read: " << unreadable << std::endl;
                 continue;
             }
             std::optional<std::time_t> start;
@@ -107,7 +109,7 @@ int RunTick(TickContext& context, std::ostream& err) {
             if (store.IsRunning(task.Name)) continue;
             std::string why;
             if (!schedulerrun::StartSupervisor(context.Program, task.Name, killAt ? *killAt : 0, why)) {
-                err << task.Name << ": not started: " << why << std::endl;
+                err << base::visibleText(task.Name) << ": not started: " << why << std::endl;
                 continue;
             }
             ++started;
@@ -132,6 +134,6 @@ int RunSchedulerSupervisor(const std::string& task, long long killAt, std::ostre
     taskstore::TaskStore store = taskstore::TaskStore::ForCurrentUser();
     std::string why;
     const int code = schedulerrun::Supervise(store, task, killAt, why);
-    if (!why.empty()) err << why << std::endl;
+    if (!why.empty()) err << base::visibleText(why) << std::endl;
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include "PrivateFiles.h"
 #include "PrivateFolder.h"
+#include "ProcessPrivacy.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const CString kSealedMark(u"{aes256gcm}");
+const CString kBoundMark(u"{aes256gcm2}");
+const CString kSealedMark(u"{aes256gcm}"); // older files: bound to the name only
 constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
 
@@ -83,6 +85,20 @@ bool FromBase64(const CString& text, std::vector<unsigned char>& bytes) {
     return true;
 }
 
+// The additional data of a bound value: a form tag, then each part as its
+// byte count (4 bytes, little-endian) and its UTF-16LE bytes, so that no two
+// places give the same bytes.
+std::string BoundData(const SecretPlace& place) {
+    std::string out("tessel-secret-2");
+    for (const CString* part : {&place.Session, &place.Section, &place.Name}) {
+        const std::string bytes = ToBytes(*part);
+        for (int shift = 0; shift < 32; shift += 8)
+            out += static_cast<char>((bytes.size() >> shift) & 0xFF);
+        out += bytes;
+    }
+    return out;
+}
+
 struct CipherDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
@@ -116,14 +132,20 @@ CString UnscrambleSecretValue(const CString& scrambled) {
 
 SecretKey::SecretKey(std::string path) : m_path(std::move(path)) {}
 
+SecretKey::~SecretKey() {
+    tl::ClearSecret(m_key.data(), m_key.size());
+}
+
 void SecretKey::SetPath(std::string path) {
     if (path == m_path) return;
     m_path = std::move(path);
     m_loaded = false;
+    tl::ClearSecret(m_key.data(), m_key.size());
 }
 
 bool SecretKey::IsSealed(const CString& stored) {
-    return stored.Left(kSealedMark.GetLength()) == kSealedMark;
+    return stored.Left(kBoundMark.GetLength()) == kBoundMark ||
+           stored.Left(kSealedMark.GetLength()) == kSealedMark;
 }
 
 void SecretKey::Load(bool create) {
@@ -154,6 +176,7 @@ void SecretKey::Load(bool create) {
             made += "0123456789abcdef"[byte % 16];
         privatefiles::WriteFileAtomically(folder, made,
                                           std::string_view(reinterpret_cast<const char*>(fresh.data()), 32));
+        tl::ClearSecret(fresh.data(), fresh.size());
         made = folder + "/" + made;
         const int rc = ::link(made.c_str(), m_path.c_str());
         const int error = errno;
@@ -176,11 +199,12 @@ void SecretKey::Load(bool create) {
     m_loaded = true;
 }
 
-CString SecretKey::Seal(const CString& name, const CString& clear) {
+CString SecretKey::Seal(const SecretPlace& place, const CString& clear) {
     if (clear.IsEmpty()) return CString();
     Load(true);
-    const std::string plain = ToBytes(clear);
-    const std::string aad = ToBytes(name);
+    std::string plain = ToBytes(clear);
+    const tl::ClearAtEnd clearPlain(plain);
+    const std::string aad = BoundData(place);
     std::vector<unsigned char> out(kNonceBytes + plain.size() + kTagBytes);
     if (RAND_bytes(out.data(), static_cast<int>(kNonceBytes)) != 1)
         throw SecretError("no random bytes for a nonce");
@@ -197,20 +221,24 @@ CString SecretKey::Seal(const CString& name, const CString& clear) {
         EVP_EncryptFinal_ex(context.get(), out.data() + kNonceBytes + n, &n) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
                             out.data() + kNonceBytes + plain.size()) == 1;
-    if (!ok) throw SecretError("cannot seal the value " + name.ToUtf8());
-    return kSealedMark + Base64(out);
+    if (!ok) throw SecretError("cannot seal the value " + place.Name.ToUtf8());
+    return kBoundMark + Base64(out);
 }
 
-CString SecretKey::Open(const CString& name, const CString& stored) {
-    if (!IsSealed(stored)) return UnscrambleSecretValue(stored);
+CString SecretKey::Open(const SecretPlace& place, const CString& stored) {
+    const bool bound = stored.Left(kBoundMark.GetLength()) == kBoundMark;
+    if (!bound && !IsSealed(stored)) return UnscrambleSecretValue(stored);
+    const CString& name = place.Name;
     std::vector<unsigned char> in;
-    if (!FromBase64(stored.Mid(kSealedMark.GetLength()), in) || in.size() < kNonceBytes + kTagBytes ||
+    const int mark = (bound ? kBoundMark : kSealedMark).GetLength();
+    if (!FromBase64(stored.Mid(mark), in) || in.size() < kNonceBytes + kTagBytes ||
         (in.size() - kNonceBytes - kTagBytes) % 2 != 0)
         throw SecretError("the sealed value " + name.ToUtf8() + " is damaged");
     Load(false);
     const size_t size = in.size() - kNonceBytes - kTagBytes;
-    const std::string aad = ToBytes(name);
+    const std::string aad = bound ? BoundData(place) : ToBytes(name);
     std::vector<unsigned char> plain(size + 1);
+    const tl::ClearAtEnd clearPlain(plain);
     Cipher context(EVP_CIPHER_CTX_new());
     int n = 0;
     const bool ok =
@@ -224,6 +252,7 @@ CString SecretKey::Open(const CString& name, const CString& stored) {
                             in.data() + kNonceBytes + size) == 1 &&
         EVP_DecryptFinal_ex(context.get(), plain.data() + n, &n) == 1;
     if (!ok)
-        throw SecretError("the sealed value " + name.ToUtf8() + " does not open with the key file " + m_path);
+        throw SecretError("the sealed value " + name.ToUtf8() + " does not open with the key file " + m_path +
+                          (bound ? " in this session at this place" : ""));
     return FromBytes(plain.data(), size);
 }

@@ -1,15 +1,18 @@
 // SessionSecrets: how a secret value (a password) is kept in a session file.
 //
-// Two forms are read. The sealed form, the only one written: "{aes256gcm}"
-// followed by base64 of a 12-byte random nonce, the AES-256-GCM ciphertext of
-// the text's UTF-16LE units and the 16-byte tag; the value's name is bound in
-// as additional data, so a sealed value moved under another name fails. The
-// key is 32 random bytes in a file of the user's own, mode 0600 in a 0700
-// folder, made on the first write and never on a read. The scrambled form of
-// older files: four upper-case hex digits per UTF-16 unit, each unit
-// exclusive-or'ed with a mask from a generator seeded with the text's length
-// (see SESSIONFILE.md); it hides nothing and is read only so that such files
-// still load.
+// Three forms are read. The bound form, the only one written:
+// "{aes256gcm2}" followed by base64 of a 12-byte random nonce, the
+// AES-256-GCM ciphertext of the text's UTF-16LE units and the 16-byte tag;
+// the additional data binds in the session's name, the section path and the
+// value's name (SecretPlace), so a sealed value moved into another session,
+// another section or under another name fails. The sealed form of older
+// files, "{aes256gcm}", the same with only the value's name as additional
+// data: still read, never written. The key is 32 random bytes in a file of
+// the user's own, mode 0600 in a 0700 folder, made on the first write and
+// never on a read. The scrambled form of older files: four upper-case hex
+// digits per UTF-16 unit, each unit exclusive-or'ed with a mask from a
+// generator seeded with the text's length (see SESSIONFILE.md); it hides
+// nothing and is read only so that such files still load.
 //
 // Relies on OpenSSL (libcrypto) and POSIX files. Failures throw
 // SecretError; its text names the key file or the value, never the secret.
@@ -34,21 +37,34 @@ CString ScrambleSecretValue(const CString& clear);
 // ignored); a group that is not hexadecimal reads as 0.
 CString UnscrambleSecretValue(const CString& scrambled);
 
+// Where a secret value lives: the session, the path of its section below
+// the root ("ConnectionSource/Common"), the value's name.
+struct SecretPlace {
+    CString Session;
+    CString Section;
+    CString Name;
+};
+
 class SecretKey {
 public:
     // The key file's path; nothing is read or made until first needed.
     explicit SecretKey(std::string path = std::string());
+    // The key's bytes are cleared.
+    ~SecretKey();
+    SecretKey(const SecretKey&) = delete;
+    SecretKey& operator=(const SecretKey&) = delete;
 
     const std::string& Path() const { return m_path; }
     void SetPath(std::string path);
 
-    // True when the stored text is in the sealed form.
+    // True when the stored text is in a sealed form (bound or older).
     static bool IsSealed(const CString& stored);
-    // The sealed form of clear under name; makes the key file when missing.
+    // The bound form of clear at its place; makes the key file when missing.
     // An empty text stays empty (there is nothing to hide).
-    CString Seal(const CString& name, const CString& clear);
-    // The clear text of a stored value: sealed, scrambled or empty.
-    CString Open(const CString& name, const CString& stored);
+    CString Seal(const SecretPlace& place, const CString& clear);
+    // The clear text of a stored value: bound (to this place), sealed (under
+    // this name), scrambled or empty.
+    CString Open(const SecretPlace& place, const CString& stored);
 
 private:
     void Load(bool create);

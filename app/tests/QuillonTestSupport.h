@@ -183,12 +183,14 @@ inline void CopyEveryTable(CTLDatabaseInfo& structure) {
 // into the Access destination, which is made now (as the destination step
 // makes it); `adjust` may change the stored structure.
 inline void StoreAccessCopy(const CString& name, const std::string& source, const std::string& destination,
-                            const std::function<void(CTLDatabaseInfo&)>& adjust = nullptr) {
+                            const std::function<void(CTLDatabaseInfo&)>& adjust = nullptr,
+                            const CString& destinationPassword = CString()) {
     auto state = StartState();
     auto from = std::make_unique<CTLAccessDatabaseConnectionInfo>();
     from->SetDatabaseName(CString(source));
     auto to = std::make_unique<CTLAccessDatabaseConnectionInfo>();
     to->SetDatabaseName(CString(destination));
+    to->SetUserPass(destinationPassword);
     std::unique_ptr<CTLDatabaseInfo> structure = ReadStructure(*from);
     ASSERT_TRUE(structure);
     CopyEveryTable(*structure);

@@ -33,6 +33,11 @@ using namespace quillontest;
 
 namespace {
 
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class SessionRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(TesselInit(CString())); }
@@ -222,6 +227,57 @@ TEST_F(SessionRun, RefusedRowsEndWithTwo) {
     EXPECT_EQ(run.exitCode, 2) << run.Err();
     EXPECT_NE(run.Err().find("-- "), std::string::npos);
     EXPECT_EQ(CountRows(Destination, sample::kCustomers), 60) << "nothing doubled";
+}
+
+// A destination file the run makes (not there when it starts) gets the
+// session's password and is the user's alone: without the password nobody
+// reads it. The run holds the passwords, so it leaves no core. The file's
+// name, holding terminal controls, reaches the log and standard error
+// visibly, never as the controls themselves.
+TEST_F(SessionRun, ANewDestinationFileGetsThePasswordAndTheNamesStayVisible) {
+    const struct {
+        const char* file;
+        const char* password;
+        const char* shown; // how the name is shown in the log
+    } cases[] = {
+        {"made\x1B]0;owned\x07.accdb", "Run pw;1\"x", "made\\x1B]0;owned\\x07.accdb"},
+        {"made.mdb", "mdb-pw", "made.mdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = xdg.Path(c.file);
+        StoreAccessCopy(u"Secret", Source, file, nullptr, CString(c.password));
+        // The check at storing made it as the Destination step does; the
+        // run is to make it again.
+        ASSERT_TRUE(fs::exists(file));
+        fs::remove(file);
+        fs::remove(xdg.Log() / "Quillon.log");
+        std::string limits;
+        const Finished run = RunQuillon({"/Session:Secret"}, [&](const std::string&, pid_t child) {
+            if (limits.empty()) limits = ReadWhole("/proc/" + std::to_string(child) + "/limits");
+        });
+        ASSERT_EQ(run.exitCode, 0) << run.Err();
+        EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max core file size\s+0\s+0\s)"))) << limits;
+
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_THROW(jet::Database::open(file), jet::Error) << "read without the password";
+        jet::OpenOptions with;
+        with.password = c.password;
+        auto opened = jet::Database::open(file, with);
+        std::int64_t rows = 0;
+        for (auto cursor = opened->openCursor(sample::kCustomers); cursor->next();)
+            ++rows;
+        EXPECT_EQ(rows, 60);
+
+        const std::string log = ReadWhole((xdg.Log() / "Quillon.log").string());
+        const std::string err = run.Err();
+        for (const std::string* text : {&log, &err}) {
+            EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
+            EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+            EXPECT_NE(text->find(c.shown), std::string::npos) << *text;
+        }
+    }
 }
 
 TEST_F(SessionRun, ASessionThatCannotRunEndsWithOneAndTheReason) {

@@ -1,9 +1,10 @@
 // The shared value forms: the calendar both ways and on both epochs, the
-// straight time line of OLE dates, and the GUID text read strictly and
-// leniently and written back.
-// Relies on: GoogleTest, base/Calendar.h, base/GuidText.h.
+// straight time line of OLE dates, the GUID text read strictly and
+// leniently and written back, and texts made visible for a terminal.
+// Relies on: GoogleTest, base/Calendar.h, base/GuidText.h, base/VisibleText.h.
 #include "Calendar.h"
 #include "GuidText.h"
+#include "VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,32 @@ TEST(GuidText, ReadStrictAndLenientWriteUpperCase) {
             EXPECT_EQ(base::formatGuid(*g), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}") << c.text;
         }
     }
+}
+
+TEST(VisibleText, ControlCharactersAndBrokenBytesAreShownNotSent) {
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"Orders", "Orders"},
+        {"a\x1B[2Jb", "a\\x1B[2Jb"},
+        {"C:\\data\\x1B", "C:\\data\\x1B"}, // a backslash stays as it is
+        {std::string_view("\x1B[31mred\x07\x00z", 11), "\\x1B[31mred\\x07\\x00z"},
+        {"tab\tline\r\nend\x7F", "tab\\x09line\\x0D\\x0Aend\\x7F"},
+        {"C1 \xC2\x9B"
+         "31m",
+         "C1 \\u009B31m"},                     // U+009B, the 8-bit CSI
+        {"lone \x9B byte", "lone \\x9B byte"}, // not UTF-8
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"}, // kept
+        {"cut \xE2\x82", "cut \\xE2\\x82"},             // a sequence cut short
+        {"over \xC0\xAF long", "over \\xC0\\xAF long"}, // an overlong '/'
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.in));
+        EXPECT_EQ(base::visibleText(c.in), c.out);
+    }
+    EXPECT_EQ(base::visibleText("one\ntwo\x1B", true), "one\ntwo\\x1B") << "line feeds kept when asked";
 }
 
 } // namespace

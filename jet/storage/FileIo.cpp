@@ -93,7 +93,10 @@ public:
         if (mode == FileMode::CreateReadWrite) flags |= O_CREAT;
         // O_EXCL keeps a file made between the check above and here: it is never opened.
         if (mode == FileMode::CreateNew) flags |= O_CREAT | O_EXCL;
-        const int fd = ::open(path.c_str(), flags, 0644);
+        // A file made here (a new database, a journal) holds rows: it is the
+        // user's alone, whatever the umask; who else may read it is for the
+        // user to widen.
+        const int fd = ::open(path.c_str(), flags, 0600);
         if (fd < 0 && mode == FileMode::CreateNew && errno == EEXIST)
             throw Error(path + ": the file already exists; a new database is never written over a file",
                         ErrorKind::InvalidArgument);

@@ -12,7 +12,9 @@
 #include "CTesselConvertDatabase.h"
 #include "CTesselCopy.h"
 #include "CTesselInfo.h"
+#include "NewDatabaseFile.h"
 #include "TesselEntry.h"
+#include "VisibleText.h"
 
 #include <atomic>
 #include <chrono>
@@ -114,7 +116,9 @@ void Emit(const std::string& prefix, const CString& text) {
         std::lock_guard lock(output.lock);
         EraseProgress(output);
         for (const std::string& piece : SplitLines(text.ToUtf8())) {
-            const std::string line = prefix + piece;
+            // Names from the databases reach a terminal: their control
+            // characters are shown, never sent.
+            const std::string line = prefix + base::visibleText(piece);
             if (output.out) *output.out << line << '\n';
             if (output.report) output.report->lines.push_back(line);
             written.push_back(line);
@@ -336,21 +340,15 @@ CTLAccessDatabaseConnection& AccessOf(CTLDatabaseConnection& connection) {
     return static_cast<CTLAccessDatabaseConnection&>(connection);
 }
 
-// Makes the new destination file through the driver's NewDB, which gives it
-// the settings' password (an .accdb is then encrypted with it as a whole, an
-// .mdb keeps it as its database password): the connection is made without
-// a database, so it opens nothing and only keeps the settings.
+// Makes the new destination file as the program does (NewDatabaseFile.h):
+// with the settings' password (an .accdb is then encrypted with it as a
+// whole, an .mdb keeps it as its database password), for the user alone.
 bool MakeAccessFile(const CTLDatabaseConnectionInfo& destinationSettings) {
-    std::unique_ptr<CTLDatabaseConnectionInfo> unopened(destinationSettings.Clone());
-    unopened->SetDatabaseName(CString());
     try {
-        std::unique_ptr<CTLDatabaseConnection> connection(
-            g_ClassFactory.CreateDatabaseConnection(unopened.get()));
-        if (!connection) {
+        if (!MakeNewDatabaseFile(destinationSettings)) {
             SayError("The destination file could not be made: this build has no Access driver.");
             return false;
         }
-        connection->NewDB(destinationSettings.GetDatabaseName());
     } catch (const CTLException& error) {
         SayError("The destination file could not be made: " + DriverMessage(error).ToUtf8());
         return false;

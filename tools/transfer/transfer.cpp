@@ -9,6 +9,7 @@
 // for a run that completed successfully), 4 for a bad command line.
 //
 // Usage: transfer --help
+#include "ProcessPrivacy.h"
 #include "TransferOptions.h"
 #include "TransferRun.h"
 
@@ -25,6 +26,9 @@ extern "C" void OnInterrupt(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Passwords are held from here on: no core dump, no ptrace by the user's
+    // other processes.
+    tl::KeepOutOfCoreDumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     transfer::ParseResult parsed = transfer::ParseOptions(arguments);
     if (parsed.help) {
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     // The progress line only where a person watches it.
-    return transfer::RunTransfer(options, std::cout, nullptr, nullptr,
-                                 ::isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
+    const int result = transfer::RunTransfer(options, std::cout, nullptr, nullptr,
+                                             ::isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
+    tl::ClearSecret(options.source.password);
+    tl::ClearSecret(options.destination.password);
+    return result;
 }

@@ -6,7 +6,8 @@
 //
 // Steps: status (connect the status socket), listen (listen on the command
 // socket), op:T, err:T, pct:N (status messages), long:N (an error of N
-// units), raw:N (a packet of N bytes), mark:F (create file F in
+// units), hostile:T (an operation text with terminal controls before T),
+// raw:N (a packet of N bytes), mark:F (create file F in
 // $FAKE_QUILLON_DIR), await:F (wait for that file), waitstop (until
 // "<STOP>"), stops (report further stop commands as an operation text),
 // say:T (a line T on standard error, as the program's log and its own
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
         } else if (name == "say") {
             std::fprintf(stderr, "%s\n", arg.c_str());
             std::fflush(stderr);
+        } else if (name == "hostile") {
+            // A table name from a hostile file: ESC, BEL, the 8-bit CSI.
+            send(tl::EncodeTaggedMessage(u"OPERATION", u"Copying \u001B[2J\u0007\u009B31m" + Wide(arg)));
         } else if (name == "pct") {
             send(tl::EncodeTaggedMessage(u"PROGRESS", Wide(arg)));
         } else if (name == "long") {

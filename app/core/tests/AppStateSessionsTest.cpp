@@ -117,21 +117,24 @@ TEST_F(AppStateSessions, StoresAndLoadsTheWholeSession) {
 TEST_F(AppStateSessions, AFailedLoadKeepsTheLiveSession) {
     const struct {
         const char* why;
-        std::u16string_view from, to; // the good file's text with this replaced
+        std::u16string_view from, to; // the good "Bad" file's text with this replaced
         int id;
     } cases[] = {
         {"no DBType in the source", u"<DBType>2</DBType>", u"", IDS_SESSION_BAD_FORMAT},
         {"an unknown destination kind", u"<DBType>8</DBType>", u"<DBType>99</DBType>",
          IDS_SESSION_BAD_FORMAT},
         {"no Structure after both connections", u"<Structure>", u"<Other>", IDS_SESSION_SECTION_NOT_FOUND},
-        {"a password sealed under another key", u"<UserPass>{aes256gcm}", u"<UserPass>{aes256gcm}AAAA",
+        {"a password sealed under another key", u"<UserPass>{aes256gcm2}", u"<UserPass>{aes256gcm2}AAAA",
          IDS_SESSION_BAD_FORMAT},
         {"no driver section in the source", u"<AccessDAO>", u"<AccessDA0>", IDS_SESSION_SECTION_NOT_FOUND},
     };
     auto state = Start();
     Fill(*state, u"/data/good.accdb", u"pw");
     ASSERT_TRUE(state->StoreSession(u"Good", false, {}));
-    const std::string goodBytes = ReadBytes(Sessions(*state) / "Good.sav");
+    // Its passwords are sealed for its name: the file to spoil is the same
+    // session stored as "Bad".
+    ASSERT_TRUE(state->StoreSession(u"Bad", false, {}));
+    const std::string goodBytes = ReadBytes(Sessions(*state) / "Bad.sav");
     const std::u16string goodText(reinterpret_cast<const char16_t*>(goodBytes.data()), goodBytes.size() / 2);
 
     auto live = Start();
@@ -145,7 +148,6 @@ TEST_F(AppStateSessions, AFailedLoadKeepsTheLiveSession) {
         ASSERT_NE(at, std::u16string::npos);
         text.replace(at, c.from.size(), c.to);
         CString name(u"Bad");
-        text.replace(text.find(u"<Name>Good</Name>"), 17, u"<Name>Bad</Name>");
         std::ofstream(Sessions(*live) / "Bad.sav", std::ios::binary) << Utf16Le(text);
         live->GetSessionNames();
         try {

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -349,6 +350,139 @@ TEST_F(SessionStore, KeepsPasswordsSealedAndNeverInClear) {
     }
 }
 
+namespace {
+
+// The stored texts of the <UserPass> values of a session file, in file order
+// (the source's first), and the file with one of them replaced.
+std::vector<std::u16string> StoredPasswords(const std::u16string& file) {
+    std::vector<std::u16string> found;
+    for (size_t at = 0; (at = file.find(u"<UserPass>", at)) != std::u16string::npos;) {
+        at += 10;
+        found.push_back(file.substr(at, file.find(u"</UserPass>", at) - at));
+    }
+    return found;
+}
+
+std::u16string WithPassword(std::u16string file, int which, const std::u16string& stored) {
+    size_t at = 0;
+    for (int i = 0; i <= which; ++i)
+        at = file.find(u"<UserPass>", at) + 10;
+    return file.replace(at, file.find(u"</UserPass>", at) - at, stored);
+}
+
+std::u16string FileText(const fs::path& path) {
+    const std::string bytes = ReadBytes(path);
+    return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+}
+
+// The older sealed form, made here from its description: "{aes256gcm}",
+// base64 of nonce, ciphertext of the UTF-16LE units and tag, the value's
+// name as the only additional data.
+std::u16string OlderSealedForm(const std::string& key, const std::u16string& name,
+                               const std::u16string& clear) {
+    const std::string aad = Utf16Le(name), plain = Utf16Le(clear);
+    std::string out(12 + plain.size() + 16, '\0');
+    for (size_t i = 0; i < 12; ++i)
+        out[i] = static_cast<char>(i * 7 + 1);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.data()), bytes);
+    EVP_EncryptUpdate(context, nullptr, &n, reinterpret_cast<const unsigned char*>(aad.data()),
+                      static_cast<int>(aad.size()));
+    EVP_EncryptUpdate(context, bytes + 12, &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(context, bytes + 12 + n, &n);
+    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, bytes + 12 + plain.size());
+    EVP_CIPHER_CTX_free(context);
+    std::string text(4 * ((out.size() + 2) / 3) + 1, '\0');
+    text.resize(static_cast<size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(out.size()))));
+    return u"{aes256gcm}" + CString(text).str();
+}
+
+} // namespace
+
+// A sealed password opens only in the session and at the place it was
+// sealed for: moved into another session's file, or from one connection to
+// the other, it fails to load. Storing under a new name and renaming seal
+// again for the new name; the older form bound to the value's name only
+// still reads, and is written bound at the next store.
+TEST_F(SessionStore, ASealedPasswordOpensOnlyInItsSessionAndPlace) {
+    auto storeSession = [&](const CString& name, const CString& sourcePass, const CString& serverPass) {
+        CTLAccessDatabaseConnectionInfo source;
+        source.SetDatabaseName(u"/data/shop.accdb");
+        source.SetUserPass(sourcePass);
+        CTLMSSQLDatabaseConnectionInfo destination;
+        destination.SetUserPass(serverPass);
+        store.ResetToRoot();
+        Fill(source, destination);
+        ASSERT_TRUE(store.StoreSessionFile(name, 0, nullptr, nullptr));
+    };
+    // The two passwords of a session, as its connections read them.
+    auto passwords = [&](const CString& name) {
+        store.RebuildSessionList();
+        store.LoadSessionFile(name);
+        CTLAccessDatabaseConnectionInfo source;
+        store.OpenSection(u"ConnectionSource", 0);
+        source.UnSerialize(&store);
+        store.CloseSection();
+        CTLMSSQLDatabaseConnectionInfo destination;
+        store.OpenSection(u"ConnectionDestination", 0);
+        destination.UnSerialize(&store);
+        store.ResetToRoot();
+        return std::make_pair(source.GetUserPass().ToUtf8(), destination.GetUserPass().ToUtf8());
+    };
+    storeSession(u"Alpha", u"file-a", u"server-a");
+    storeSession(u"Beta", u"file-b", u"server-b");
+    const std::u16string alpha = FileText(folder() / "Alpha.sav");
+    const std::u16string beta = FileText(folder() / "Beta.sav");
+    const std::vector<std::u16string> alphaStored = StoredPasswords(alpha);
+    const std::vector<std::u16string> betaStored = StoredPasswords(beta);
+    ASSERT_EQ(alphaStored.size(), 2u);
+    ASSERT_EQ(alphaStored[1].rfind(u"{aes256gcm2}", 0), 0u);
+
+    const struct {
+        const char* why;
+        std::u16string file;
+    } moved[] = {
+        {"another session's server password", WithPassword(beta, 1, alphaStored[1])},
+        {"another session's file password", WithPassword(beta, 0, alphaStored[0])},
+        {"the server password as the file's", WithPassword(beta, 0, betaStored[1])},
+    };
+    for (const auto& c : moved) {
+        SCOPED_TRACE(c.why);
+        WriteBytes(folder() / "Beta.sav", Utf16Le(c.file));
+        try {
+            passwords(u"Beta");
+            ADD_FAILURE() << "a moved password opened";
+        } catch (const CVekSessionManagerException& e) {
+            EXPECT_EQ(e.GetStringId(), IDS_SESSION_BAD_FORMAT) << e.what();
+        }
+    }
+    WriteBytes(folder() / "Beta.sav", Utf16Le(beta));
+    EXPECT_EQ(passwords(u"Beta"), std::make_pair(std::string("file-b"), std::string("server-b")));
+
+    // Renamed, and stored as it was loaded under another name.
+    ASSERT_TRUE(store.RenameSessionFile(u"Beta", u"Gamma", 0, nullptr));
+    EXPECT_EQ(passwords(u"Gamma"), std::make_pair(std::string("file-b"), std::string("server-b")));
+    store.LoadSessionFile(u"Alpha");
+    ASSERT_TRUE(store.StoreSessionFile(u"Delta", 0, nullptr, nullptr));
+    EXPECT_EQ(passwords(u"Delta"), std::make_pair(std::string("file-a"), std::string("server-a")));
+
+    // The older form, bound to the name only, reads as before.
+    const std::string key = ReadBytes(keyFile());
+    ASSERT_EQ(key.size(), 32u);
+    WriteBytes(folder() / "Alpha.sav",
+               Utf16Le(WithPassword(alpha, 1, OlderSealedForm(key, u"UserPass", u"old-s"))));
+    EXPECT_EQ(passwords(u"Alpha").second, "old-s");
+    store.LoadSessionFile(u"Alpha");
+    ASSERT_TRUE(store.RenameSessionFile(u"Alpha", u"Epsilon", 0, nullptr));
+    EXPECT_EQ(StoredPasswords(FileText(folder() / "Epsilon.sav"))[1].rfind(u"{aes256gcm2}", 0), 0u);
+    EXPECT_EQ(passwords(u"Epsilon").second, "old-s");
+}
+
 TEST_F(SessionStore, ReadsTheOldScrambledFormAndWritesItSealed) {
     // Scrambled by hand with the documented generator (SESSIONFILE.md).
     const struct {
@@ -393,7 +527,7 @@ TEST_F(SessionStore, ReadsTheOldScrambledFormAndWritesItSealed) {
     ASSERT_TRUE(store.StoreSessionFile(u"old", 1, nullptr, nullptr));
     const std::string bytes = ReadBytes(folder() / "old.sav");
     EXPECT_EQ(bytes.find(Utf16Le(u"0E62E891AAC746AC6AC3613118254C68")), std::string::npos);
-    EXPECT_NE(bytes.find(Utf16Le(u"<UserPass>{aes256gcm}")), std::string::npos);
+    EXPECT_NE(bytes.find(Utf16Le(u"<UserPass>{aes256gcm2}")), std::string::npos);
 }
 
 TEST_F(SessionStore, MakesFoldersAndFilesPrivate) {

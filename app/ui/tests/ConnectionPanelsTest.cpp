@@ -21,6 +21,7 @@
 #include "CVekStepDestination.h"
 #include "CVekStepSource.h"
 #include "CVekWizard.h"
+#include "Database.h"
 #include "FilePicker.h"
 #include "MessageHook.h"
 #include "ProgramConstants.h"
@@ -337,10 +338,11 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
         Choice choice;
         bool toServer; // the destination: a new database on the test server, else a new .accdb file
         std::set<std::string> chosen;
+        const char* password = ""; // typed for a new .accdb: it is encrypted with it
     };
     const Case cases[] = {
         {"zero", Choice::None, false, {}},
-        {"some", Choice::Customers, false, {"Customers"}},
+        {"some", Choice::Customers, false, {"Customers"}, "Dest pw;7\"x"},
         {"all", Choice::All, false, {"Customers", "Orders"}},
         {"some-to-server", Choice::Customers, true, {"Customers"}},
     };
@@ -439,11 +441,30 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
                 ASSERT_EQ(panel->GetConnectionDBType(), DB_ACCESS);
                 m_pick = {QString::fromStdString(destinationFile.string()), 1}; // ACCDB, no extension
                 quillon::testing::ClickReachable(panel->GetDlgItem(1015));
+                auto* password = panel->GetDlgItemAs<QLineEdit>(1009);
+                ASSERT_TRUE(password->isVisible() && password->isEnabled());
+                QTest::keyClicks(password, QString::fromUtf8(c.password));
                 quillon::testing::SaveScreenshot(*window, QStringLiteral("Step-Destination"));
             }
             next(); // Destination -> Customization
             ASSERT_EQ(wizard->GetCurrentIndex(), 3) << (m_boxes.empty() ? "" : m_boxes.back());
-            EXPECT_EQ(fs::exists(destinationFile.string() + ".accdb"), !c.toServer);
+            const std::string made = destinationFile.string() + ".accdb";
+            EXPECT_EQ(fs::exists(made), !c.toServer);
+            if (!c.toServer) {
+                // The new file is the user's alone, and with a password it
+                // is encrypted as a whole: nobody reads it without.
+                EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write);
+                jet::OpenOptions without;
+                if (*c.password) {
+                    EXPECT_THROW(jet::Database::open(made, without), jet::Error);
+                    jet::OpenOptions with;
+                    with.password = c.password;
+                    EXPECT_TRUE(jet::Database::open(made, with)->pagesEncoded());
+                } else {
+                    EXPECT_FALSE(jet::Database::open(made, without)->pagesEncoded());
+                }
+            }
             ASSERT_NE(m_state->DestinationConnection, nullptr);
             EXPECT_EQ(m_state->DestinationConnection->GetDBType(), c.toServer ? DB_MSSQL : DB_ACCESS);
             ASSERT_NE(m_state->Structure, nullptr);

@@ -188,7 +188,8 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         {"encrypted .accdb into a new .accdb with a password", accdb, "Geheim-1", "c2.accdb", "Neu-2", false},
         {".mdb with a password into a new .mdb without one", mdb, "Alt-3", "c3.mdb", "", true},
         {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false},
-        {"plain .mdb into a new .mdb", plain, "", "c5.mdb", "", false},
+        // A name holding terminal controls is shown, never sent.
+        {"plain .mdb into a new .mdb", plain, "", "c5\x1B]0;x\x07.mdb", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -203,6 +204,13 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
             << Log(report);
         EXPECT_EQ(RowCount(destination, sample::kOrders, c.destinationPassword),
                   RowCount(c.source, sample::kOrders, c.sourcePassword));
+        EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << "the new file is the user's alone";
+        EXPECT_EQ(Log(report).find_first_of("\x1B\x07"), std::string::npos) << Log(report);
+        if (c.destination.find('\x1B') != std::string::npos) {
+            EXPECT_TRUE(Has(report, "c5\\x1B]0;x\\x07.mdb")) << Log(report);
+        }
         if (c.destinationPassword.empty()) {
             EXPECT_FALSE(jet::Database::open(destination)->pagesEncoded());
             continue;

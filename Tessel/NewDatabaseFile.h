@@ -1,0 +1,20 @@
+// NewDatabaseFile: the one way the program makes a new database file for a
+// destination (the Destination step's creation check, a run whose file is
+// not there yet, the transfer tool).
+//
+// The file is made by its engine's driver over a connection given the
+// destination's settings with no database named (so it opens nothing): the
+// driver's NewDB then gives the file the settings' password. For an Access
+// destination that is an .accdb encrypted as a whole with the password, or
+// an .mdb keeping it as its database password; the format follows the
+// name. The engine creates the file for its user alone (0600) and never
+// writes over an existing one.
+//
+// Relies on the engine entries (TesselFindEngine) and the drivers' NewDB.
+// Failures: the driver's CTLException; false when no driver serves the
+// settings' engine.
+#pragma once
+
+class CTLDatabaseConnectionInfo;
+
+bool MakeNewDatabaseFile(const CTLDatabaseConnectionInfo& settings);
