@@ -560,7 +560,8 @@ TEST_F(SessionStore, MakesFoldersAndFilesPrivate) {
 
 TEST_F(SessionStore, AKeyFileOthersCanReachOrAnotherOwnsIsRefused) {
     SecretKey made(keyFile().string());
-    const CString sealed = made.Seal(u"UserPass", u"s3cret");
+    const SecretPlace place{u"Shop", u"ConnectionSource/Common", u"UserPass"};
+    const CString sealed = made.Seal(place, u"s3cret");
     const struct {
         const char* why;
         unsigned mode;
@@ -580,11 +581,11 @@ TEST_F(SessionStore, AKeyFileOthersCanReachOrAnotherOwnsIsRefused) {
                   0);
         SecretKey key(keyFile().string());
         if (c.opens) {
-            EXPECT_EQ(key.Open(u"UserPass", sealed), CString(u"s3cret"));
+            EXPECT_EQ(key.Open(place, sealed), CString(u"s3cret"));
             continue;
         }
         try {
-            key.Open(u"UserPass", sealed);
+            key.Open(place, sealed);
             ADD_FAILURE() << "a key file of mode " << std::oct << c.mode << " was used";
         } catch (const SecretError& e) {
             EXPECT_NE(std::string(e.what()).find("mode 0600"), std::string::npos) << e.what();
