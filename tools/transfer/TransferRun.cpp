@@ -15,6 +15,7 @@
 #include "TesselEntry.h"
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <iomanip>
@@ -360,6 +361,33 @@ void WarnOfUnprotectedCopy(CTLDatabaseConnectionInfo& sourceSettings, const Opti
         "--destination-password-env (an .accdb is then encrypted with it).");
 }
 
+// Whether a new file of this name is made as an .mdb (the engine goes by the
+// name's ending, in any case).
+bool IsMdbName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".mdb";
+}
+
+// A new .mdb made with a password is protected by it but not encrypted (an
+// .mdb password does not encrypt the file's pages, which other readers read
+// without it): said in the log, with where encryption is to be had.
+void WarnOfUnencryptedMdb(CTLDatabaseConnectionInfo& sourceSettings, const Options& options) {
+    bool encrypted = false;
+    if (options.source.kind == EngineKind::Access) {
+        std::string why;
+        if (std::unique_ptr<CTLDatabaseConnection> connection = OpenAccess(sourceSettings, why))
+            encrypted = AccessOf(*connection).IsEncrypted();
+    }
+    Say("Note: " + std::string(encrypted ? "the source file is encrypted, but " : "") +
+        "the new destination file " + options.destination.database +
+        " is protected by its password but not encrypted: an .mdb password does not encrypt the file's "
+        "pages, so its rows can be read without the password; make the destination an .accdb to have it "
+        "encrypted.");
+}
+
 // Whether the Access file holds no table (nothing of the run reached it).
 bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
     CTesselInfo reader(nullptr);
@@ -427,6 +455,9 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
     if (destinationFile.made && options.destination.password.empty() &&
         options.source.kind == EngineKind::Access)
         WarnOfUnprotectedCopy(*sourceSettings, options);
+    if (destinationFile.made && !options.destination.password.empty() &&
+        IsMdbName(options.destination.database))
+        WarnOfUnencryptedMdb(*sourceSettings, options);
     if (StopRequested()) return Aborted();
     // A destination that does not exist yet is made by the run; its structure
     // is then the empty one of its engine.

@@ -171,13 +171,20 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
 // A protected source copied into a new file: without a destination
 // password the log says the copy is not protected; with one the new file
 // is made with it (an .accdb encrypted as a whole, an .mdb with it as its
-// database password) and holds every row.
+// database password) and holds every row. A new .mdb with a password is
+// not encrypted, which the log says too (and that the source was, when it
+// was), pointing to an .accdb.
 TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTheNewFile) {
     struct Case {
         const char* why;
         std::string source, sourcePassword, destination, destinationPassword;
         bool noted;
+        const char* mdbNote = ""; // how the note on an unencrypted new .mdb begins ("": none)
     };
+    const std::string unencrypted =
+        " is protected by its password but not encrypted: an .mdb password does not "
+        "encrypt the file's pages, so its rows can be read without the password; "
+        "make the destination an .accdb to have it encrypted.";
     const std::string accdb = Sample("encrypted.accdb");
     jet::changeDatabasePassword(accdb, {"", "Geheim-1", jet::crypto::Variant::Agile});
     const std::string mdb = Sample("password.mdb");
@@ -187,8 +194,11 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         {"encrypted .accdb into a new .accdb without a password", accdb, "Geheim-1", "c1.accdb", "", true},
         {"encrypted .accdb into a new .accdb with a password", accdb, "Geheim-1", "c2.accdb", "Neu-2", false},
         {".mdb with a password into a new .mdb without one", mdb, "Alt-3", "c3.mdb", "", true},
-        {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false},
+        {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false,
+         "Note: the new destination file "},
         {"plain .mdb into a new .mdb", plain, "", "c5.mdb", "", false},
+        {"encrypted .accdb into a new .mdb with a password", accdb, "Geheim-1", "c6.mdb", "Neu-6", false,
+         "Note: the source file is encrypted, but the new destination file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -201,6 +211,10 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         EXPECT_EQ(Has(report, "is made without a password, so it is neither encrypted nor protected"),
                   c.noted)
             << Log(report);
+        EXPECT_EQ(Has(report, unencrypted), *c.mdbNote != 0) << Log(report);
+        if (*c.mdbNote) {
+            EXPECT_TRUE(Has(report, c.mdbNote + destination + unencrypted)) << Log(report);
+        }
         EXPECT_EQ(RowCount(destination, sample::kOrders, c.destinationPassword),
                   RowCount(c.source, sample::kOrders, c.sourcePassword));
         if (c.destinationPassword.empty()) {
