@@ -1,6 +1,7 @@
 // One transfer run from the command line (see TransferRun.h).
 #include "TransferRun.h"
 
+#include "AccessUnwrapNotes.h"
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLDatabaseConnection.h"
@@ -388,6 +389,20 @@ void WarnOfUnencryptedMdb(CTLDatabaseConnectionInfo& sourceSettings, const Optio
         "encrypted.");
 }
 
+// OLE Object values of the source are written as the object's own content
+// (a picture's or a file's bytes without the OLE wrapping Access keeps around
+// them), so their bytes differ from the source's: said once per column, with
+// the count of such values the run read.
+void NoteUnwrappedObjects(const CTLDatabaseConnectionInfo& sourceSettings) {
+    for (const accessvalues::UnwrappedObjects& c : accessvalues::TakeUnwrappedObjects()) {
+        if (c.file != sourceSettings.GetDatabaseName()) continue; // a destination's values, read to compare
+        Say("Note: table " + c.table.ToUtf8() + ", column " + c.column.ToUtf8() + ": " +
+            std::to_string(c.values) +
+            " OLE Object value(s) taken as the object's own content, without the OLE wrapping the source "
+            "keeps around it, so their bytes differ from the source's.");
+    }
+}
+
 // Whether the Access file holds no table (nothing of the run reached it).
 bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
     CTesselInfo reader(nullptr);
@@ -597,10 +612,12 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         // never meets an engine that is gone.
         static CTesselCopy engine(nullptr);
         RunningEngine() = &engine;
+        accessvalues::TakeUnwrappedObjects(); // counted by this run only
         result = engine.OperationStart(sourceSettings.get(), destinationSettings.get(), customized.get(),
                                        sourceStructure.get(), OnProgress, OnError, OnMessage);
         RunningEngine() = nullptr;
         engineRan = true;
+        if (options.source.kind == EngineKind::Access) NoteUnwrappedObjects(*sourceSettings);
     }
     // A run that ended before any table reached the file it made takes the
     // file back, as if the run had never been.

@@ -232,6 +232,76 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
     }
 }
 
+// An OLE Object value as Access stores an embedded object: the object
+// header, then the OLE 1.0 object of class Paint.Picture holding `content`.
+std::vector<std::uint8_t> WrappedObject(const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> b;
+    auto put16 = [&](unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto text = [&](const std::string& t) { b.insert(b.end(), t.c_str(), t.c_str() + t.size() + 1); };
+    const std::string name = "Object", kind = "Paint.Picture";
+    put16(0x1C15);                                                        // the object header
+    put16(static_cast<unsigned>(20 + name.size() + 1 + kind.size() + 1)); // its size
+    put32(2);
+    put16(static_cast<unsigned>(name.size() + 1));
+    put16(static_cast<unsigned>(kind.size() + 1));
+    put16(20);
+    put16(static_cast<unsigned>(20 + name.size() + 1));
+    put32(0xFFFFFFFF);
+    text(name);
+    text(kind);
+    put32(0x0501); // OLE 1.0, embedded
+    put32(2);
+    put32(static_cast<std::uint32_t>(kind.size() + 1));
+    text(kind);
+    put32(0); // no topic
+    put32(0); // no item
+    put32(static_cast<std::uint32_t>(content.size()));
+    b.insert(b.end(), content.begin(), content.end());
+    return b;
+}
+
+// OLE Object values of an Access source are written as the object's own
+// content: the log says so once per column, with the count of such values
+// (a value stored as plain bytes is not one), and the destination holds the
+// content. A synchronisation that reads them again says it again, counting
+// each row's value once however often it was read.
+TEST_F(TransferFailure, UnwrappedOleObjectsAreNotedOncePerColumnWithTheirCount) {
+    const std::string source = Sample("objects.mdb", 5, 20);
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source, open);
+        for (std::int64_t id : {2, 5, 7}) {
+            const jet::RowLocation at =
+                db->findRows(sample::kOrders, {{"OrderID", jet::Value{id}}}).rows.at(0);
+            std::vector<jet::Value> row = db->readRow(sample::kOrders, at);
+            row[10] = jet::Value{WrappedObject({0x42, 0x4D, static_cast<std::uint8_t>(id)})};
+            db->updateRow(sample::kOrders, at, row);
+        }
+    }
+    const std::string destination = (Dir / "objects-copy.mdb").string();
+    const std::string note =
+        "Note: table Orders, column Scan: 3 OLE Object value(s) taken as the object's own "
+        "content, without the OLE wrapping the source keeps around it, so their bytes "
+        "differ from the source's.";
+    for (Mode mode : {Mode::Copy, Mode::Synchronise}) {
+        SCOPED_TRACE(mode == Mode::Copy ? "copy" : "sync");
+        const RunReport report = RunTool(Between(source, destination, mode));
+        ASSERT_EQ(report.result, RESULT_COMPLETED) << Log(report);
+        int notes = 0;
+        for (const std::string& line : report.lines)
+            notes += line.find("OLE Object value(s)") != std::string::npos;
+        EXPECT_EQ(notes, 1) << Log(report);
+        EXPECT_TRUE(Has(report, note)) << Log(report);
+    }
+    auto copied = jet::Database::open(destination);
+    const jet::RowLocation at =
+        copied->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{5}}}}).rows.at(0);
+    EXPECT_EQ(std::get<jet::Bytes>(copied->readRow(sample::kOrders, at).at(10).data),
+              (jet::Bytes{0x42, 0x4D, 5}));
+}
+
 // An existing destination the engine would open for reading only: marked
 // read-only (the permission bits, which hold even for root), or immutable
 // (chattr +i, when the file system has it). Refused with one error before
