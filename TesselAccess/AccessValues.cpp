@@ -524,7 +524,7 @@ CString ShortestNumberText(double value, bool singlePrecision) {
     return CString::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
 }
 
-void ReadFieldValue(const Variant& field, CTLVariant& value) {
+void ReadFieldValue(const Variant& field, CTLVariant& value, bool* unwrapped) {
     switch (field.type()) {
     case VarType::Empty:
     case VarType::Null:
@@ -564,6 +564,7 @@ void ReadFieldValue(const Variant& field, CTLVariant& value) {
     case VarType::ByteArray: {
         const std::vector<std::uint8_t>& raw = field.bytes();
         const std::optional<std::vector<std::uint8_t>> kept = UnwrapOleObjectField(raw.data(), raw.size());
+        if (unwrapped) *unwrapped = kept && *kept != raw;
         if (!kept) {
             value.SetData(nullptr, 0, DATATYPE_BINARY);
             return;
@@ -683,12 +684,13 @@ bool SameReadValue(const jet::Value& a, const jet::Column& aColumn, const jet::V
     }
 }
 
-void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value) {
+void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value,
+                     bool* unwrapped) {
     if (ReadPlainStoredValue(stored, column, value)) return;
     if (const jet::DateTime* date = std::get_if<jet::DateTime>(&stored.data))
         SetDate(value, date->days, DATATYPE_DATETIME);
     else
-        ReadFieldValue(Variant::fromValue(stored, column), value);
+        ReadFieldValue(Variant::fromValue(stored, column), value, unwrapped);
 }
 
 WriteKind WriteKindOf(const CString& typeName) {

@@ -75,11 +75,14 @@ namespace accessvalues {
 constexpr std::uint64_t kLinkedPackageLimit = 1073741823;
 
 // The value of a field as the model holds it.
-void ReadFieldValue(const jet::ado::Variant& field, CTLVariant& value);
+// `unwrapped`, when given, is set to whether an OLE Object's bytes were
+// given unwrapped (other than stored).
+void ReadFieldValue(const jet::ado::Variant& field, CTLVariant& value, bool* unwrapped = nullptr);
 // The same for a value as the engine stores it in a column: exactly what
 // ReadFieldValue gives for the variant the facade makes of it
 // (jet::ado::Variant::fromValue), without making the variant.
-void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value);
+void ReadStoredValue(const jet::Value& stored, const jet::Column& column, CTLVariant& value,
+                     bool* unwrapped = nullptr);
 // ReadStoredValue for the kinds whose reading raises nothing - NULL,
 // booleans, whole numbers, reals, amounts, texts and dates within
 // 0100-01-01..9999-12-31 - read the same; false, with `value` untouched,

@@ -96,8 +96,10 @@ CTLAccessRecordset::~CTLAccessRecordset() {
     }
 }
 
-// Made when first opened (from the table's spare when it keeps one).
+// Made when first opened (from the table's spare when it keeps one). Every
+// opening passes here: its rows are others than the rows before.
 jet::ado::Recordset& CTLAccessRecordset::RowsHolder() {
+    ++RowSerial;
     if (!RowsObject) RowsObject = std::make_unique<jet::ado::Recordset>();
     return *RowsObject;
 }

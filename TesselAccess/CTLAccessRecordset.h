@@ -201,6 +201,9 @@ protected:
     // not the case (nothing read). Defined inline where it is used.
     bool ReadKept(int position, CTLVariant& into);
     void ReadBackSaved();
+    // Counts the current row's value of the field as given unwrapped (an OLE
+    // Object's own content), once per row (AccessUnwrapNotes).
+    void CountUnwrapped(int position);
     CString TableName() const;
     enum class Change { None, Insert, Update, Delete };
     void RecordCurrentRow(Change what);
@@ -217,6 +220,10 @@ protected:
     int SortField = -1;
     int SortAscending = 1;
     CTLVariant Value;
+    // Moves so far, which tells one row from the next, and per field the
+    // move (plus one) at which its value was last counted as unwrapped.
+    std::uint64_t RowSerial = 0;
+    std::vector<std::uint64_t> UnwrapCountedAt;
     // The field descriptions: the table's kept ones (alive while OpenedFrom
     // holds them) or those made here (FieldsMade).
     const std::vector<FieldState>* Fields = nullptr;

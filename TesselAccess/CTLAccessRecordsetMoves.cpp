@@ -25,6 +25,7 @@ int CTLAccessRecordset::GetFieldCount() {
 }
 
 int CTLAccessRecordset::MoveOffset(std::int64_t count) {
+    ++RowSerial;
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
         if (count != 0 && rows.recordCount() > 0) rows.move(static_cast<long>(count));
@@ -33,6 +34,7 @@ int CTLAccessRecordset::MoveOffset(std::int64_t count) {
 }
 
 int CTLAccessRecordset::MoveNext() {
+    ++RowSerial;
     if (Stream)
         return RunEngineCall([&] {
             if (Stream->ended) return 0;
@@ -50,6 +52,7 @@ int CTLAccessRecordset::MoveNext() {
 }
 
 int CTLAccessRecordset::MovePrev() {
+    ++RowSerial;
     jet::ado::Recordset& rows = Rows();
     return RunEngineCall([&] {
         if (rows.eof() || rows.bof()) return 0;
@@ -59,6 +62,7 @@ int CTLAccessRecordset::MovePrev() {
 }
 
 int CTLAccessRecordset::MoveFirst() {
+    ++RowSerial;
     if (Stream) {
         if (Stream->position != 0) RunEngineCall([&] { Stream->Start(); });
         return 1;

@@ -3,7 +3,9 @@
 #include "CTLAccessRecordset.h"
 
 #include "AccessCatalog.h"
+#include "AccessUnwrapNotes.h"
 #include "AccessValues.h"
+#include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessRecordsetInternal.h"
 
 #include <typeinfo>
@@ -51,10 +53,23 @@ int CTLAccessRecordset::PositionOf(const CString& name) {
     const jet::Column* column = nullptr;
     const jet::Value* stored = KeptStored(position, column);
     if (!stored) return false;
-    if (!accessvalues::ReadPlainStoredValue(*stored, *column, into))
-        RunEngineCall([&] { accessvalues::ReadStoredValue(*stored, *column, into); });
+    if (!accessvalues::ReadPlainStoredValue(*stored, *column, into)) {
+        bool unwrapped = false;
+        RunEngineCall([&] { accessvalues::ReadStoredValue(*stored, *column, into, &unwrapped); });
+        if (unwrapped) CountUnwrapped(position);
+    }
     into.SetType(Field(static_cast<size_t>(position)).Code);
     return true;
+}
+
+void CTLAccessRecordset::CountUnwrapped(int position) {
+    const auto at = static_cast<size_t>(position);
+    if (UnwrapCountedAt.size() <= at) UnwrapCountedAt.resize(at + 1);
+    if (UnwrapCountedAt[at] == RowSerial + 1) return; // this row's value is counted
+    UnwrapCountedAt[at] = RowSerial + 1;
+    const auto* access = dynamic_cast<CTLAccessDatabaseConnection*>(Connection);
+    accessvalues::CountUnwrappedObject(access ? access->GetDatabaseName() : CString(),
+                                       Table ? Table->GetTableName() : CString(), Field(at).Name);
 }
 
 void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
@@ -66,8 +81,10 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
             }
             Stream->RequireDatabase();
             const jet::Column& column = Stream->columns[static_cast<size_t>(position)];
+            bool unwrapped = false;
             accessvalues::ReadStoredValue(Stream->cursor->value(static_cast<size_t>(column.position)), column,
-                                          into);
+                                          into, &unwrapped);
+            if (unwrapped) CountUnwrapped(position);
         });
         into.SetType(Field(static_cast<size_t>(position)).Code);
         return;
@@ -75,12 +92,14 @@ void CTLAccessRecordset::ReadCurrent(int position, CTLVariant& into) {
     jet::ado::Recordset& rows = Rows();
     RunEngineCall([&] {
         const jet::Column* column = nullptr;
+        bool unwrapped = false;
         if (rows.eof() || rows.bof())
             into.SetData(nullptr, 0, DATATYPE_NONE);
         else if (const jet::Value* stored = rows.storedField(position, column))
-            accessvalues::ReadStoredValue(*stored, *column, into);
+            accessvalues::ReadStoredValue(*stored, *column, into, &unwrapped);
         else
-            accessvalues::ReadFieldValue(rows.field(position), into);
+            accessvalues::ReadFieldValue(rows.field(position), into, &unwrapped);
+        if (unwrapped) CountUnwrapped(position);
     });
     into.SetType(Field(static_cast<size_t>(position)).Code);
 }

@@ -20,7 +20,7 @@ import sys
 KINDS = {
     "X": "Ignored",
     "S": "Simple",
-    "N": "Simple",  # a counting run: stored as Simple with `counting` set
+    "N": "Simple",  # a counting run: stored as Simple with `counting` set (International with an accent)
     "C": "Simple",  # a counting run whose codes each serve a group of characters (see below)
     "I": "International",
     "U": "Unprintable",
@@ -78,8 +78,10 @@ def parse(path):
             fail(path, number, "runs must ascend without overlapping")
         if (kind in "SNIKC") != bool(primary):
             fail(path, number, f"kind {kind} takes primary codes only if S, N, I, K or C")
-        if (kind in "IUMC") != bool(accent) and kind != "K":
-            fail(path, number, f"kind {kind} takes a '/' part only if I, U, M, C (or K)")
+        if (kind in "IUMC") != bool(accent) and kind not in "KN":
+            fail(path, number, f"kind {kind} takes a '/' part only if I, U, M, C (or K, N)")
+        if kind == "N" and len(accent) > 1:
+            fail(path, number, "a counting run takes at most one accent byte")
         if (kind == "K") != (flag != 0):
             fail(path, number, "a '^' flag goes with kind K, and K needs one")
         if kind == "K" and flag not in (2, 3):
@@ -148,9 +150,11 @@ def render(orders):
         out.append(f"inline constexpr CodeRun k{name}Runs[] = {{")
         for first, last, kind, primary, accent, flag in orders[name]:
             counting = "true" if kind in "NC" else "false"
+            # A counting run with an accent: every character has that accent.
+            kind_name = "International" if kind == "N" and accent else KINDS[kind]
             per_code = 1 + len(accent) if kind == "C" else 1
             out.append(
-                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{KINDS[kind]}, {counting}, {per_code}, 0x{flag:02X}, "
+                f"    {{0x{first:04X}, 0x{last:04X}, CodeKind::{kind_name}, {counting}, {per_code}, 0x{flag:02X}, "
                 f"{len(primary)}, {array(primary)}, {len(accent)}, {array(accent)}}},"
             )
         out.append("};")

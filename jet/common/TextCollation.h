@@ -20,11 +20,12 @@
 // Punctuation, currency and letterlike symbols; CJK punctuation, kana,
 // bopomofo, Hangul jamo, the CJK ideographs and Hangul syllables; in General
 // also the symbol and CJK blocks from U+2AD9, Yi, the compatibility
-// ideographs, presentation, halfwidth and fullwidth forms; see
-// TextIndexCodes.txt) the sort key is exactly the byte string Access's index
-// stores for that text, so ordering and equality agree with Access's own
-// indexes. Other characters are our own extension: they sort after all known
-// codes by their case-folded code. Pure functions; safe from any thread.
+// ideographs, presentation, halfwidth and fullwidth forms; in both, every
+// UTF-16 surrogate half, so characters outside the BMP, each half on its own,
+// which General - Legacy ignores; see TextIndexCodes.txt) the sort key is
+// exactly the byte string Access's index stores for that text, so ordering
+// and equality agree with Access's own indexes. Other characters are our own extension: they sort after all
+// known codes by their case-folded code. Pure functions; safe from any thread.
 #pragma once
 
 #include <cstdint>

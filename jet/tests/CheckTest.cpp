@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,23 +89,34 @@ TEST(JetCheck, EverySampleFileIsConsistent) {
     EXPECT_GE(checked, 30);
 }
 
-// Keys the engine cannot encode exactly are counted, not reported, and the
-// summary says so.
-TEST(JetCheck, KeysWithUnknownCodesAreCountedAsNotVerifiable) {
-    REQUIRE_FIXTURES();
-    auto db = Database::open(fixture("jackcess/V2010/testEmoticonsV2010.accdb"));
-    const CheckReport report = checkDatabase(*db);
-    EXPECT_TRUE(report.clean()) << report.text();
-    EXPECT_EQ(report.keysNotVerifiable, 80u);
-    EXPECT_NE(report.text().find("80 index key(s) not verifiable"), std::string::npos) << report.text();
-}
-
 // The check of a file held in memory, every part of which can be read.
 CheckReport checkReadable(const std::vector<std::uint8_t>& bytes) {
     auto db = Database::openMemory(bytes);
     CheckReport report = checkDatabase(*db);
     EXPECT_TRUE(report.readFailures.empty()) << report.text();
     return report;
+}
+
+// Keys the engine cannot encode exactly are counted, not reported, and the
+// summary says so: a copy of Access's emoji file (whose 80 keys are all
+// verified) in which one row's emoji became two ideographic iteration marks
+// (U+3005, keyed by their neighbours, so without a known code) of the same
+// length.
+TEST(JetCheck, KeysWithUnknownCodesAreCountedAsNotVerifiable) {
+    REQUIRE_FIXTURES();
+    std::vector<std::uint8_t> bytes =
+        jet::testing::readFile(fixture("jackcess/V2010/testEmoticonsV2010.accdb"));
+    EXPECT_EQ(checkReadable(bytes).keysNotVerifiable, 0u);
+    const std::vector<std::uint8_t> emoji = {0x61, 0x00, 0x3D, 0xD8, 0x00, 0xDE, 0x61, 0x00}; // "a😀a"
+    const std::vector<std::uint8_t> marks = {0x61, 0x00, 0x05, 0x30, 0x05, 0x30, 0x61, 0x00}; // "a々々a"
+    auto at = std::search(bytes.begin(), bytes.end(), emoji.begin(), emoji.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(std::search(at + 1, bytes.end(), emoji.begin(), emoji.end()), bytes.end());
+    std::copy(marks.begin(), marks.end(), at);
+    const CheckReport report = checkReadable(bytes);
+    EXPECT_TRUE(report.clean()) << report.text();
+    EXPECT_EQ(report.keysNotVerifiable, 1u);
+    EXPECT_NE(report.text().find("1 index key(s) not verifiable"), std::string::npos) << report.text();
 }
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {

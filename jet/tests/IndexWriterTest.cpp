@@ -352,7 +352,8 @@ TEST(IndexWriter, WhatCannotBeKeptIsRefused) {
     // collation, so the test follows it as it learns more codes.
     std::u16string unknown;
     for (std::u16string candidate :
-         {std::u16string(u"\U0001F600"), std::u16string(u"\uE000"), std::u16string(u"\uFFFD")}) {
+         {std::u16string(u"\U0001F600"), std::u16string(u"\uE000"), std::u16string(u"\uFFFD"),
+          std::u16string(u"\u3005"), std::u16string(u"\u0651")}) {
         std::vector<std::uint8_t> bytes;
         if (!jet::textIndexBytes(candidate, jet::TextOrder::GeneralLegacy, bytes)) {
             unknown = candidate;

@@ -144,7 +144,18 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
         {L, u"\uE000\uF8FF", "E6 02 FF 33 01 00", 0, "private use: counted from E6 02 to FF 33"},
         {L, u"\uE000", "E6 02 01 00", 0, "the first private use character..."},
         {L, u"\u940A", "E6 02 01 00", 0, "...keys as the ideograph with the same code"},
-        {L, u"\U0001F600", nullptr, 0xD83D, "outside the BMP (a surrogate pair): no known codes"},
+        {L, u"a\U0001F600\U00020000b", "4A 4C 01 00", 0,
+         "outside the BMP (surrogate pairs): no weight in this order, ignored"},
+        {G, u"a\U0001F600a", "0E 02 B0 3F B6 FC 0E 02 01 02 3F 3F 00", 0,
+         "General: an emoji, each half a counted code with accent 3F (as Access keys them)"},
+        {G, u"\U00020000\U0002FFFF", "FE 02 B4 F8 FE 41 B8 FF 01 3E 3F 3E 3F 00", 0,
+         "General: plane 2 - its high halves from FE 02 with accent 3E"},
+        {G, u"\U00030000", "B4 F8 01 3F 00", 0, "General: planes 3 to 14 - the high half ignored"},
+        {G, u"\U000F0000\U0010FFFF", "FF 02 B4 F8 FF 81 B8 FF 01 3E 3F 3E 3F 00", 0,
+         "General: planes 15 and 16 (private use) - high halves from FF 02"},
+        {G, std::u16string{char16_t(0xDC07), char16_t(0xDC08), char16_t(0xD83D)},
+         "B4 FF B5 02 B0 3F 01 3F 3F 3F 00", 0,
+         "General: lone halves keyed each on its own; the low halves' count skips low bytes 00 and 01"},
         {G, u"x\u2019y", "0E A6 07 7A 0E A7 01 00", 0, "General: a right single quotation mark"},
         {G, u"\u1F76", "0F 12 01 0F 00", 0, "General: Greek Extended iota with varia"},
         {G, u"\u20AC", "07 A9 01 00", 0, "General: the euro sign"},
@@ -315,8 +326,10 @@ TEST(JetTextKeys, BeyondLatin1AsTheFormatWritesThem) {
 // before 漢字), and private use after the compatibility ideographs. In General
 // Georgian after Armenian, the scripts from Myanmar to Ethiopic after Thai, a
 // halfwidth kana with the halfwidth voiced mark as its voiced twin, private
-// use, then the Hangul jamo and syllables, a parenthesized ideograph just
-// before the ideographs, and the ideographs in Unicode order.
+// use, emoji (outside the BMP), then the Hangul jamo and syllables, a
+// parenthesized ideograph just before the ideographs, the ideographs in
+// Unicode order and an ideograph of plane 2. In General - Legacy a
+// character outside the BMP leaves nothing in the key.
 const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
     static const std::vector<std::u16string> common = {
         u"\u2605\u2192",
@@ -354,19 +367,25 @@ const std::vector<std::u16string>& inIndexOrder(TextOrder order) {
                        u"\uF900", u"\uF8FF"});
         const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
         t.insert(thai + 1, {u"\u1000\u1041", u"\u10D0\u10D1"});
+        // A character outside the BMP has no weight in this order: the text
+        // keys as "kappa".
+        const auto zeta = std::find(t.begin(), t.end(), std::u16string(u"zeta"));
+        t.insert(zeta, u"ka\U0001F600ppa");
         return t;
     }();
     // Georgian small letters before capitals (their codes differ in this
     // order); Myanmar, Tibetan, Khmer, Cherokee, Ethiopic by their codes.
     static const std::vector<std::u16string> general = [&] {
-        auto t = with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\u1100\u1161", u"\uAC00\uB098",
-                       u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587", u"\u65E5\u672C\u8A9E",
-                       u"\u6F22\u304B\u3058", u"\u6F22\u5B57"});
+        auto t = with({u"\uFF76\uFF9E", u"\uE000\uE001", u"\U0001F600", u"\U0001F64F", u"\u1100\u1161",
+                       u"\uAC00\uB098", u"\uD55C\uAD6D\uC5B4", u"\u3231", u"\u4E00", u"\u4E2D\u6587",
+                       u"\u65E5\u672C\u8A9E", u"\u6F22\u304B\u3058", u"\u6F22\u5B57", u"\U00020000"});
         const auto armenian = std::find(t.begin(), t.end(), std::u16string(u"\u0531\u0562"));
         t.insert(armenian + 1, {u"\u10D4\u10DC\u10D0", u"\u10A0\u10D1"});
         const auto thai = std::find(t.begin(), t.end(), std::u16string(u"\u0E44\u0E17\u0E22"));
         t.insert(thai + 1, {u"\u1019\u103C\u1014\u103A", u"\u0F56\u0F7C\u0F51",
                             u"\u1781\u17D2\u1798\u17C2\u179A", u"\u13A0\u13A9", u"\u12A0\u121B\u122D\u129B"});
+        const auto cafe = std::find(t.begin(), t.end(), std::u16string(u"cafe"));
+        t.insert(cafe, u"a\U0001F600");
         return t;
     }();
     return order == TextOrder::GeneralLegacy ? legacy : general;
@@ -402,13 +421,18 @@ std::string utf8(const std::u16string& s) {
 }
 
 // Every text appears in mdb-export's lines, so mdbtools decodes what we wrote.
+// mdbtools decodes text as UCS-2, each half of a surrogate pair as "?": a
+// text outside the BMP is looked for so (mdb-reader reads it exactly).
 void expectExported(const std::string& path, const std::string& table, TextOrder order) {
     if (!haveMdbTools()) return;
     std::string all;
     for (const std::string& line : mdbExport(path, table))
         all += line + "\n";
-    for (const std::u16string& t : inIndexOrder(order))
+    for (std::u16string t : inIndexOrder(order)) {
+        std::replace_if(
+            t.begin(), t.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u'?');
         EXPECT_NE(all.find("\"" + utf8(t) + "\""), std::string::npos) << utf8(t) << "\n" << all;
+    }
 }
 
 // Our SQL agrees with the index: ORDER BY gives our texts in index order, and

@@ -215,6 +215,7 @@ public:
         sourceOpen.password = options_.sourcePassword;
         source_ = jet::Database::open(options_.source, sourceOpen);
         destinationFormat_ = jet::newDatabaseFormat(options_.destination);
+        noteSecrecy();
         checkStop();
         jet::NewDatabaseOptions made;
         made.password = options_.destinationPassword;
@@ -250,6 +251,30 @@ public:
     }
 
 private:
+    // What the copy keeps of the source's secrecy, said in the summary: a
+    // source kept secret (encrypted pages, or a database password) copied
+    // without a new password leaves its rows readable by anyone who has the
+    // copy; a new .mdb with a password is not encrypted either (an .mdb
+    // password does not encrypt its pages), only an .accdb is.
+    void noteSecrecy() {
+        const bool encrypted = source_->pagesEncoded();
+        if (options_.destinationPassword.empty()) {
+            if (encrypted || !options_.sourcePassword.empty())
+                summary_.notes.push_back(
+                    std::string("the source file is ") +
+                    (encrypted ? "encrypted" : "protected by a password") +
+                    ", but the copy is made without a password, so it is neither encrypted nor protected; "
+                    "give it a password with --new-password-env or --new-password-prompt (an .accdb is then "
+                    "encrypted with it)");
+        } else if (destinationFormat_ == jet::Format::Jet4) {
+            summary_.notes.push_back(
+                std::string(encrypted ? "the source file is encrypted, but " : "") +
+                "the copy, an .mdb, is protected by its password but not encrypted: an .mdb password does "
+                "not encrypt the file's pages, so its rows can be read without the password; copy to an "
+                ".accdb to have the copy encrypted");
+        }
+    }
+
     // A source table as it is made in the destination.
     struct TablePlan {
         std::string name;
@@ -727,6 +752,8 @@ std::string CopySummary::text() const {
     for (const SkippedItem& r : rulesBroken)
         out += "copied as the source holds it, though it breaks a rule of its table: " + r.what + ": " +
                r.reason + "\n";
+    for (const std::string& n : notes)
+        out += "note: " + n + "\n";
     return out;
 }
 

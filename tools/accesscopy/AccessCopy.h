@@ -53,7 +53,11 @@ struct CopySummary {
     // Required or Allow Zero Length rule: which row ("table 'T', row ID =
     // 7") and the rule.
     std::vector<SkippedItem> rulesBroken;
-    // The summary printed at the end: counts, then one line per skipped item.
+    // What the user should know of the copy as a whole (that it is not
+    // encrypted though the source is, for one), one sentence each.
+    std::vector<std::string> notes;
+    // The summary printed at the end: counts, then one line per skipped item,
+    // broken rule and note.
     std::string text() const;
 };
 

@@ -56,12 +56,16 @@ std::u16string Words(Draw& draw, int count) {
 }
 
 // A text long enough to leave the row: beyond 4,076 bytes it is chained over
-// several long-value pages.
+// several long-value pages. Cut on a whole character: a cut between the two
+// halves of a surrogate pair would leave a broken character, which a server
+// refuses; the text is then one unit shorter.
 std::u16string LongText(Draw& draw, int characters) {
     std::u16string text;
     while (static_cast<int>(text.size()) < characters)
         text += Words(draw, 8) + u".\r\n";
-    text.resize(static_cast<std::size_t>(characters));
+    std::size_t length = static_cast<std::size_t>(characters);
+    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    text.resize(length);
     return text;
 }
 

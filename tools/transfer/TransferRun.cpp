@@ -1,6 +1,7 @@
 // One transfer run from the command line (see TransferRun.h).
 #include "TransferRun.h"
 
+#include "AccessUnwrapNotes.h"
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessDatabaseConnectionInfo.h"
 #include "CTLDatabaseConnection.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <iomanip>
@@ -389,6 +391,47 @@ void WarnOfUnprotectedCopy(CTLDatabaseConnectionInfo& sourceSettings, const Opti
         "--destination-password-env (an .accdb is then encrypted with it).");
 }
 
+// Whether a new file of this name is made as an .mdb (the engine goes by the
+// name's ending, in any case).
+bool IsMdbName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".mdb";
+}
+
+// A new .mdb made with a password is protected by it but not encrypted (an
+// .mdb password does not encrypt the file's pages, which other readers read
+// without it): said in the log, with where encryption is to be had.
+void WarnOfUnencryptedMdb(CTLDatabaseConnectionInfo& sourceSettings, const Options& options) {
+    bool encrypted = false;
+    if (options.source.kind == EngineKind::Access) {
+        std::string why;
+        if (std::unique_ptr<CTLDatabaseConnection> connection = OpenAccess(sourceSettings, why))
+            encrypted = AccessOf(*connection).IsEncrypted();
+    }
+    Say("Note: " + std::string(encrypted ? "the source file is encrypted, but " : "") +
+        "the new destination file " + options.destination.database +
+        " is protected by its password but not encrypted: an .mdb password does not encrypt the file's "
+        "pages, so its rows can be read without the password; make the destination an .accdb to have it "
+        "encrypted.");
+}
+
+// OLE Object values of the source are written as the object's own content
+// (a picture's or a file's bytes without the OLE wrapping Access keeps around
+// them), so their bytes differ from the source's: said once per column, with
+// the count of such values the run read.
+void NoteUnwrappedObjects(const CTLDatabaseConnectionInfo& sourceSettings) {
+    for (const accessvalues::UnwrappedObjects& c : accessvalues::TakeUnwrappedObjects()) {
+        if (c.file != sourceSettings.GetDatabaseName()) continue; // a destination's values, read to compare
+        Say("Note: table " + c.table.ToUtf8() + ", column " + c.column.ToUtf8() + ": " +
+            std::to_string(c.values) +
+            " OLE Object value(s) taken as the object's own content, without the OLE wrapping the source "
+            "keeps around it, so their bytes differ from the source's.");
+    }
+}
+
 // Whether the Access file holds no table (nothing of the run reached it).
 bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
     CTesselInfo reader(nullptr);
@@ -456,6 +499,9 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
     if (destinationFile.made && options.destination.password.empty() &&
         options.source.kind == EngineKind::Access)
         WarnOfUnprotectedCopy(*sourceSettings, options);
+    if (destinationFile.made && !options.destination.password.empty() &&
+        IsMdbName(options.destination.database))
+        WarnOfUnencryptedMdb(*sourceSettings, options);
     if (StopRequested()) return Aborted();
     // A destination that does not exist yet is made by the run; its structure
     // is then the empty one of its engine.
@@ -609,10 +655,12 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         // never meets an engine that is gone.
         static CTesselCopy engine(nullptr);
         RunningEngine() = &engine;
+        accessvalues::TakeUnwrappedObjects(); // counted by this run only
         result = engine.OperationStart(sourceSettings.get(), destinationSettings.get(), customized.get(),
                                        sourceStructure.get(), OnProgress, OnError, OnMessage);
         RunningEngine() = nullptr;
         engineRan = true;
+        if (options.source.kind == EngineKind::Access) NoteUnwrappedObjects(*sourceSettings);
     }
     // A run that ended before any table reached the file it made takes the
     // file back, as if the run had never been.

@@ -195,28 +195,69 @@ TEST(CopyOptionsTest, ReadsTheLine) {
 // A copy takes the source's password and gives the copy its own, or none:
 // a plain sample copied into an encrypted .accdb and a Jet 4 file with a
 // header password, and each back into a file without one. A copy opened
-// without its password, or with the wrong one, is refused.
+// without its password, or with the wrong one, is refused. The summary
+// notes a copy that keeps less secrecy than its source or than a password
+// suggests: a protected source copied without a password, a new .mdb with a
+// password (not encrypted), an encrypted source copied into one.
 TEST_F(AccessCopyTest, PasswordsAreSetChangedAndRemovedByCopying) {
+    auto notes = [](const accesscopy::CopySummary& summary) {
+        std::string all;
+        for (const std::string& n : summary.notes)
+            all += n + "\n";
+        EXPECT_NE(summary.text().find(all.empty() ? "" : "note: " + summary.notes.front()),
+                  std::string::npos);
+        return all;
+    };
     const fs::path plain = sample("plain.accdb", 20, 60);
-    for (const char* protectedName : {"secret.accdb", "secret.mdb"}) {
-        const fs::path secret = dir_ / protectedName;
+    const struct {
+        const char* name;
+        const char* made;       // what the note of the copy with a password holds ("" none)
+        const char* copiedBack; // ... of the copy back without one
+    } cases[] = {
+        {"secret.accdb", "", "the source file is encrypted, but the copy is made without a password"},
+        {"secret.mdb", "the copy, an .mdb, is protected by its password but not encrypted",
+         "the source file is protected by a password, but the copy is made without a password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path secret = dir_ / c.name;
         accesscopy::CopyOptions options;
         options.source = plain.string();
         options.destination = secret.string();
         options.destinationPassword = "s3cret;pw";
-        EXPECT_EQ(accesscopy::copyDatabase(options).rows, 80u) << protectedName;
+        const accesscopy::CopySummary made = accesscopy::copyDatabase(options);
+        EXPECT_EQ(made.rows, 80u);
+        EXPECT_EQ(made.notes.size(), *c.made ? 1u : 0u) << notes(made);
+        EXPECT_NE(notes(made).find(c.made), std::string::npos) << notes(made);
         for (const char* wrong : {"", "other"}) {
             jet::OpenOptions open;
             open.password = wrong;
-            EXPECT_ANY_THROW(jet::Database::open(secret.string(), open)) << protectedName << " " << wrong;
+            EXPECT_ANY_THROW(jet::Database::open(secret.string(), open)) << wrong;
         }
         accesscopy::CopyOptions back;
         back.source = secret.string();
-        back.destination = (dir_ / (std::string("open-") + protectedName)).string();
+        back.destination = (dir_ / (std::string("open-") + c.name)).string();
         back.sourcePassword = "s3cret;pw";
-        EXPECT_EQ(accesscopy::copyDatabase(back).rows, 80u) << protectedName;
-        EXPECT_NO_THROW(jet::Database::open(back.destination, jet::OpenOptions{})) << protectedName;
+        const accesscopy::CopySummary copiedBack = accesscopy::copyDatabase(back);
+        EXPECT_EQ(copiedBack.rows, 80u);
+        EXPECT_EQ(copiedBack.notes.size(), 1u) << notes(copiedBack);
+        EXPECT_NE(notes(copiedBack).find(c.copiedBack), std::string::npos) << notes(copiedBack);
+        EXPECT_NO_THROW(jet::Database::open(back.destination, jet::OpenOptions{}));
     }
+    // An encrypted source copied into a new .mdb with a password: the note
+    // says the copy is not encrypted and where encryption is to be had.
+    accesscopy::CopyOptions intoMdb;
+    intoMdb.source = (dir_ / "secret.accdb").string();
+    intoMdb.sourcePassword = "s3cret;pw";
+    intoMdb.destination = (dir_ / "password.mdb").string();
+    intoMdb.destinationPassword = "other;pw";
+    const std::string said = notes(accesscopy::copyDatabase(intoMdb));
+    EXPECT_NE(
+        said.find("the source file is encrypted, but the copy, an .mdb, is protected by its password but "
+                  "not encrypted"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("copy to an .accdb to have the copy encrypted"), std::string::npos) << said;
 }
 
 // Neither a file of the destination's name nor a journal an earlier file

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,6 +38,35 @@ protected:
     }
     fs::path Dir;
 };
+
+// Whether every high surrogate is followed by a low one and every low one
+// follows a high one: no broken character, which a server would refuse.
+bool ValidUtf16(const std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+// The texts of every row of the sample's tables that are not valid UTF-16,
+// as "table row N".
+std::vector<std::string> BrokenTexts(jet::Database& db) {
+    std::vector<std::string> broken;
+    for (const char* table : {sample::kCustomers, sample::kOrders}) {
+        auto cursor = db.openCursor(table);
+        for (std::size_t row = 1; cursor->next(); ++row)
+            for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+                if (auto* text = std::get_if<std::u16string>(&cursor->value(i).data);
+                    text && !ValidUtf16(*text))
+                    broken.push_back(std::string(table) + " row " + std::to_string(row));
+    }
+    return broken;
+}
 
 } // namespace
 
@@ -93,6 +124,7 @@ TEST_F(SampleTest, TheFileIsConsistentAndHoldsNullsNonAsciiLongValuesAndEveryTyp
             }
         }
         EXPECT_GT(nulls, 100u);
+        EXPECT_EQ(BrokenTexts(*db), std::vector<std::string>{});
         EXPECT_TRUE(nonAscii);
         EXPECT_TRUE(outsideBmp);
         EXPECT_GT(longest, 4076u) << "a text chained over long-value pages";
@@ -136,6 +168,18 @@ TEST_F(SampleTest, TheFileIsConsistentAndHoldsNullsNonAsciiLongValuesAndEveryTyp
                          writable->findRows(sample::kCustomers, {{"ID", jet::Value{customer}}}).rows.at(0)),
                      jet::Error);
     }
+}
+
+// Long texts are cut to their drawn length on a whole character: with the
+// default seed, customer 595's notes were once cut between the two halves of
+// an emoji.
+TEST_F(SampleTest, EveryTextIsValidUtf16WhereACutMeetsAnEmoji) {
+    sample::SampleOptions options;
+    options.customers = 600;
+    options.orders = 0;
+    sample::writeSampleDatabase(Path("s.mdb"), options);
+    auto db = jet::Database::open(Path("s.mdb"));
+    EXPECT_EQ(BrokenTexts(*db), std::vector<std::string>{});
 }
 
 TEST_F(SampleTest, AnExistingFileIsNeverWrittenOver) {

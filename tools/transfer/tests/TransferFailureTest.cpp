@@ -171,13 +171,20 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
 // A protected source copied into a new file: without a destination
 // password the log says the copy is not protected; with one the new file
 // is made with it (an .accdb encrypted as a whole, an .mdb with it as its
-// database password) and holds every row.
+// database password) and holds every row. A new .mdb with a password is
+// not encrypted, which the log says too (and that the source was, when it
+// was), pointing to an .accdb.
 TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTheNewFile) {
     struct Case {
         const char* why;
         std::string source, sourcePassword, destination, destinationPassword;
         bool noted;
+        const char* mdbNote = ""; // how the note on an unencrypted new .mdb begins ("": none)
     };
+    const std::string unencrypted =
+        " is protected by its password but not encrypted: an .mdb password does not "
+        "encrypt the file's pages, so its rows can be read without the password; "
+        "make the destination an .accdb to have it encrypted.";
     const std::string accdb = Sample("encrypted.accdb");
     jet::changeDatabasePassword(accdb, {"", "Geheim-1", jet::crypto::Variant::Agile});
     const std::string mdb = Sample("password.mdb");
@@ -187,9 +194,12 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         {"encrypted .accdb into a new .accdb without a password", accdb, "Geheim-1", "c1.accdb", "", true},
         {"encrypted .accdb into a new .accdb with a password", accdb, "Geheim-1", "c2.accdb", "Neu-2", false},
         {".mdb with a password into a new .mdb without one", mdb, "Alt-3", "c3.mdb", "", true},
-        {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false},
+        {".mdb with a password into a new .mdb with one", mdb, "Alt-3", "c4.mdb", "Neu-4", false,
+         "Note: the new destination file "},
         // A name holding terminal controls is shown, never sent.
         {"plain .mdb into a new .mdb", plain, "", "c5\x1B]0;x\x07.mdb", "", false},
+        {"encrypted .accdb into a new .mdb with a password", accdb, "Geheim-1", "c6.mdb", "Neu-6", false,
+         "Note: the source file is encrypted, but the new destination file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -202,6 +212,10 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         EXPECT_EQ(Has(report, "is made without a password, so it is neither encrypted nor protected"),
                   c.noted)
             << Log(report);
+        EXPECT_EQ(Has(report, unencrypted), *c.mdbNote != 0) << Log(report);
+        if (*c.mdbNote) {
+            EXPECT_TRUE(Has(report, c.mdbNote + destination + unencrypted)) << Log(report);
+        }
         EXPECT_EQ(RowCount(destination, sample::kOrders, c.destinationPassword),
                   RowCount(c.source, sample::kOrders, c.sourcePassword));
         EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all,
@@ -224,6 +238,76 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
             EXPECT_TRUE(db->pagesEncoded()) << "an .accdb is encrypted with its password";
         }
     }
+}
+
+// An OLE Object value as Access stores an embedded object: the object
+// header, then the OLE 1.0 object of class Paint.Picture holding `content`.
+std::vector<std::uint8_t> WrappedObject(const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> b;
+    auto put16 = [&](unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto text = [&](const std::string& t) { b.insert(b.end(), t.c_str(), t.c_str() + t.size() + 1); };
+    const std::string name = "Object", kind = "Paint.Picture";
+    put16(0x1C15);                                                        // the object header
+    put16(static_cast<unsigned>(20 + name.size() + 1 + kind.size() + 1)); // its size
+    put32(2);
+    put16(static_cast<unsigned>(name.size() + 1));
+    put16(static_cast<unsigned>(kind.size() + 1));
+    put16(20);
+    put16(static_cast<unsigned>(20 + name.size() + 1));
+    put32(0xFFFFFFFF);
+    text(name);
+    text(kind);
+    put32(0x0501); // OLE 1.0, embedded
+    put32(2);
+    put32(static_cast<std::uint32_t>(kind.size() + 1));
+    text(kind);
+    put32(0); // no topic
+    put32(0); // no item
+    put32(static_cast<std::uint32_t>(content.size()));
+    b.insert(b.end(), content.begin(), content.end());
+    return b;
+}
+
+// OLE Object values of an Access source are written as the object's own
+// content: the log says so once per column, with the count of such values
+// (a value stored as plain bytes is not one), and the destination holds the
+// content. A synchronisation that reads them again says it again, counting
+// each row's value once however often it was read.
+TEST_F(TransferFailure, UnwrappedOleObjectsAreNotedOncePerColumnWithTheirCount) {
+    const std::string source = Sample("objects.mdb", 5, 20);
+    {
+        jet::OpenOptions open;
+        open.readOnly = false;
+        auto db = jet::Database::open(source, open);
+        for (std::int64_t id : {2, 5, 7}) {
+            const jet::RowLocation at =
+                db->findRows(sample::kOrders, {{"OrderID", jet::Value{id}}}).rows.at(0);
+            std::vector<jet::Value> row = db->readRow(sample::kOrders, at);
+            row[10] = jet::Value{WrappedObject({0x42, 0x4D, static_cast<std::uint8_t>(id)})};
+            db->updateRow(sample::kOrders, at, row);
+        }
+    }
+    const std::string destination = (Dir / "objects-copy.mdb").string();
+    const std::string note =
+        "Note: table Orders, column Scan: 3 OLE Object value(s) taken as the object's own "
+        "content, without the OLE wrapping the source keeps around it, so their bytes "
+        "differ from the source's.";
+    for (Mode mode : {Mode::Copy, Mode::Synchronise}) {
+        SCOPED_TRACE(mode == Mode::Copy ? "copy" : "sync");
+        const RunReport report = RunTool(Between(source, destination, mode));
+        ASSERT_EQ(report.result, RESULT_COMPLETED) << Log(report);
+        int notes = 0;
+        for (const std::string& line : report.lines)
+            notes += line.find("OLE Object value(s)") != std::string::npos;
+        EXPECT_EQ(notes, 1) << Log(report);
+        EXPECT_TRUE(Has(report, note)) << Log(report);
+    }
+    auto copied = jet::Database::open(destination);
+    const jet::RowLocation at =
+        copied->findRows(sample::kOrders, {{"OrderID", jet::Value{std::int64_t{5}}}}).rows.at(0);
+    EXPECT_EQ(std::get<jet::Bytes>(copied->readRow(sample::kOrders, at).at(10).data),
+              (jet::Bytes{0x42, 0x4D, 5}));
 }
 
 // An existing destination the engine would open for reading only: marked
