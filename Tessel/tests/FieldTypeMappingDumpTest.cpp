@@ -63,8 +63,8 @@ TEST(TypeMapDump, PrintsEveryTableInItsNotation) {
     }
 
     const std::string access = Section(out.text, "MS Access (`CTesselFieldTypeMappingAccessDAO`; 26 rows):");
-    EXPECT_NE(access.find("| 20 | \"SEPARATOR\" | 3 |"), std::string::npos);
-    EXPECT_NE(access.find("| 25 | \"LONGBINARY\" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |"), std::string::npos);
+    EXPECT_NE(access.find("| 21 | \"SEPARATOR\" | 3 |"), std::string::npos);
+    EXPECT_NE(access.find("| 26 | \"LONGBINARY\" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |"), std::string::npos);
 
     const std::string mysqlOld = Section(out.text, "version text \"5.0.3\"; 38 rows):");
     const std::string mysqlNew = Section(out.text, "version text \"5.0.30\"; 38 rows):");
