@@ -40,16 +40,22 @@ constexpr TypePair kAccessToServer[] = {
 };
 
 // TIMESTAMP is decided by the recorded version (see ServerTimestampType).
+// Decimals stay exact decimals (see AccessDecimalOf); a BIGINT becomes a
+// decimal of 19 digits, the one Access type of the files this engine writes
+// that holds all of its values (the large-number type needs a newer file
+// format than they have).
 constexpr TypePair kServerToAccess[] = {
     {u"DECIMAL", u"DECIMAL"},
     {u"BIT", u"BOOLEAN"},
     {u"TINYINT", u"TINYINT"},
     {u"SMALLINT", u"SMALLINT"},
-    {u"BIGINT", u"INTEGER"},
+    {u"BIGINT", u"DECIMAL"},
     {u"INT", u"INTEGER"},
-    {u"NUMERIC", u"DOUBLE"},
+    {u"NUMERIC", u"DECIMAL"},
     {u"FLOAT", u"DOUBLE"},
-    {u"REAL", u"DOUBLE"},
+    // A REAL's text is the shortest that reads back as the same Single:
+    // read as a Double it is another number.
+    {u"REAL", u"SINGLE"},
     {u"MONEY", u"CURRENCY"},
     {u"SMALLMONEY", u"CURRENCY"},
     {u"DATE", u"DATETIME"},
@@ -80,6 +86,29 @@ template <size_t N> const char16_t* Lookup(const TypePair (&table)[N], const CSt
 
 // The largest length an Access TEXT keeps; longer texts become MEMO.
 constexpr int kAccessMaxTextLength = 255;
+
+// The most digits an Access decimal holds.
+constexpr int kAccessMaxPrecision = 28;
+constexpr int kBigIntDigits = 19;
+
+// The precision and scale of the Access decimal a server number of that
+// type becomes. A server decimal of more than 28 digits keeps its whole
+// digits and gives up decimals to fit (a value with more significant digits
+// than 28 is then rounded, which the row copy reports); one of more than 28
+// whole digits keeps 28 of them (a larger value is refused and reported).
+struct DecimalShape {
+    int Precision;
+    int Scale;
+};
+DecimalShape AccessDecimalOf(const CString& serverType, int precision, int scale) {
+    if (serverType.CompareNoCase(CString(u"BIGINT")) == 0) return {kBigIntDigits, 0};
+    if (precision <= 0) precision = 18; // the server's default
+    if (scale < 0) scale = 0;
+    if (scale > precision) scale = precision;
+    if (precision <= kAccessMaxPrecision) return {precision, scale};
+    const int whole = precision - scale;
+    return {kAccessMaxPrecision, whole >= kAccessMaxPrecision ? 0 : kAccessMaxPrecision - whole};
+}
 
 // A field that is a column of its table's selected primary key takes no NULL.
 int NullableAfterKeyRule(CTLFieldInfo& source) {
@@ -348,7 +377,17 @@ CTLFieldInfo* CTesselConvertField::ConvertMSSQLToAccess(CTLFieldInfo* source) {
         type = u"LONGBINARY";
         length = 0;
     }
-    const int autoIncrement = source->GetAutoIncrement() != 0;
+    int accessScale = scale;
+    int autoIncrement = source->GetAutoIncrement() != 0;
+    if (type == u"DECIMAL") {
+        const DecimalShape shape = AccessDecimalOf(sourceType.Name, source->GetSQLLength(), scale);
+        length = shape.Precision;
+        accessScale = shape.Scale;
+        // Access numbers only its Long columns itself: a server identity of
+        // BIGINT (or DECIMAL) arrives with its values exact, given by the
+        // copy, and numbers no new row.
+        autoIncrement = 0;
+    }
 
     auto field = Made<AccessFieldBase>(tessel_convert::NewFieldInfo(DB_ACCESS), DB_ACCESS);
     if (!field) return nullptr;
@@ -356,7 +395,7 @@ CTLFieldInfo* CTesselConvertField::ConvertMSSQLToAccess(CTLFieldInfo* source) {
     field->SetSQLType(type);
     field->SetAutoIncrement(autoIncrement);
     field->SetSQLLength(length);
-    field->SetSQLScale(scale);
+    field->SetSQLScale(accessScale);
     field->SetAllowZeroLength(1);
     field->SetNULLable(nullable);
     CarryDefault(*field, *source, AccessDefaultOfServer(*source, field->GetDataType()));

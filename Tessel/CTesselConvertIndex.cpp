@@ -9,6 +9,7 @@
 #include <memory>
 
 using tessel_convert::AsKind;
+using tessel_convert::ReportIndexNotUnique;
 
 namespace {
 
@@ -52,6 +53,7 @@ CTLIndexInfo* BetweenServers(CTLIndexInfo* index, DBTypes from, DBTypes to) {
     auto* result = AsKind<CTLMSSQLIndexInfo>(made.get(), to);
     if (!result) return nullptr;
     result->SetClustered(source->GetClustered());
+    result->SetUniqueWhereNotNull(source->GetUniqueWhereNotNull());
     for (const auto& entry : source->Fields) {
         auto* column = AsKind<CTLMSSQLIndexFieldInfo>(entry.get(), from);
         if (!column) return nullptr;
@@ -105,6 +107,10 @@ CTLIndexInfo* CTesselConvertIndex::ConvertAccessToMSSQL(CTLIndexInfo* source) {
         if (TakesPrefix(field->GetSQLType())) serverColumn->SetSubPart(kPrefixLength);
         index->Fields.push_back(std::move(made));
     }
+    // Access's unique index takes any number of rows without a key; the
+    // server's takes them when it binds only the rows with one.
+    if (index->GetUnique() && !index->GetPrimaryKey())
+        if (auto* server = AsKind<CTLMSSQLIndexInfo>(index.get(), DB_MSSQL)) server->SetUniqueWhereNotNull(1);
     return index.release();
 }
 
@@ -114,12 +120,34 @@ CTLIndexInfo* CTesselConvertIndex::ConvertMSSQLToAccess(CTLIndexInfo* source) {
     if (from != DB_MSSQL && from != DB_AZURE) return nullptr;
     auto index = NewIndexLike(*source, DB_ACCESS, true);
     if (!index) return nullptr;
+    int keys = 0;
     for (const auto& entry : source->Fields) {
         auto* column = AsKind<CTLMSSQLIndexFieldInfo>(entry.get(), from);
         if (!column) return nullptr;
+        if (!column->IsIncluded()) ++keys;
         if (!Append(*index,
                     tessel_convert::NewIndexField(DB_ACCESS, column->GetFieldID(), column->GetOrder(), 1, 0)))
             return nullptr;
+    }
+    // A server unique index that binds only some rows is unique in Access
+    // only when Access binds the same rows: a one-column index over the
+    // rows where that column is not NULL is Access's own meaning. Any other
+    // (several columns, or another filter) would refuse rows the server
+    // holds, so it arrives as a plain index.
+    auto* server = AsKind<CTLMSSQLIndexInfo>(source, from);
+    if (server && index->GetUnique() && !index->GetPrimaryKey()) {
+        const CString table = source->GetTable() ? source->GetTable()->GetName() : CString();
+        if (server->GetFiltered()) {
+            index->SetUnique(0);
+            ReportIndexNotUnique(table, index->GetName(),
+                                 u"on the server it is unique only among the rows its "
+                                 u"filter selects, which Access cannot express");
+        } else if (server->GetUniqueWhereNotNull() && keys > 1) {
+            index->SetUnique(0);
+            ReportIndexNotUnique(table, index->GetName(),
+                                 u"on the server it is unique only among the rows without a NULL in its "
+                                 u"columns; Access would also bind rows with some of them NULL");
+        }
     }
     return index.release();
 }

@@ -818,6 +818,8 @@ OperationResult HistorySweeps::Run(bool sourceSweep, bool destinationSweep) {
         m_engine.WriteError(u"Table '" + m_table->GetName() + u"': " + CString(e.what()));
         if (m_result != RESULT_ABORTED) m_result = RESULT_COMPLETED_WITH_ERRORS;
     }
+    if (TableSteps::ReportRoundedValues(m_engine, m_table, m_maps) && m_result == RESULT_COMPLETED)
+        m_result = RESULT_COMPLETED_WITH_ERRORS;
     WorkRecordsetSrc.reset();
     WorkRecordsetDst.reset();
     Report(started, total, filtered);
@@ -928,6 +930,9 @@ OperationResult TableSteps::MergeTableDataDual(CTesselCopy& engine, CTLTableInfo
         RowMaps reverse = maps;
         std::swap(reverse.fieldSrc, reverse.fieldDst);
         std::swap(reverse.keySrc, reverse.keyDst);
+        // The decimals described are the destination's, not the columns
+        // written here.
+        reverse.decimals.assign(reverse.decimals.size(), RowMaps::DecimalColumn{});
         const DBTypes srcKind = engine.GetSourceSettings()->GetDBType();
         const DBTypes dstKind = engine.GetDestinationSettings()->GetDBType();
         std::unique_ptr<CTLRecordset> rows(

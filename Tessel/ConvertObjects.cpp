@@ -122,6 +122,10 @@ void ReportLeftOutDefault(const CString& table, const CString& field, const CStr
     Report(IDS_TESSEL_DEFAULT_LEFT_OUT, u"Default left out (table, field, default):", {table, field, value});
 }
 
+void ReportIndexNotUnique(const CString& table, const CString& index, const CString& why) {
+    Report(IDS_TESSEL_INDEX_NOT_UNIQUE, u"Index made not unique (table, index, why):", {table, index, why});
+}
+
 void ReportLeftOutIndex(const CString& table, const CString& index, const CString& field,
                         const CString& type) {
     Report(IDS_TESSEL_INDEX_LEFT_OUT, u"Index left out (table, index, field, type):",

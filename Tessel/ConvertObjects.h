@@ -79,6 +79,8 @@ void ReportLeftOutForeignKey(const CString& table, const CString& key, const CSt
 // A field's default that the destination cannot hold, left out (the field
 // is made without it).
 void ReportLeftOutDefault(const CString& table, const CString& field, const CString& value);
+// A unique index made without its uniqueness, and why.
+void ReportIndexNotUnique(const CString& table, const CString& index, const CString& why);
 
 } // namespace tessel_convert
 

@@ -69,6 +69,16 @@ struct RowMaps {
     std::vector<CTLFieldInfo*> keyFields;
     std::vector<int> keySrc, keyDst;
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
+    // Per copied field: the destination's decimal precision and scale (0, 0
+    // for any other type), and how many values written to it were rounded
+    // to its scale (counted by the row writers, reported per table by
+    // ReportRoundedValues).
+    struct DecimalColumn {
+        int precision = 0, scale = 0;
+        CString name;
+    };
+    std::vector<DecimalColumn> decimals;
+    mutable std::vector<std::int64_t> rounded;
 };
 
 class TableSteps : public MissingSteps {
@@ -135,6 +145,11 @@ public:
     // none or it cannot be read.
     static CString SourceKeyDescription(CTLRecordset* source);
 
+    // Names each destination decimal column that was given values with
+    // more decimals than its scale keeps (the database rounds them) with
+    // their count, as an error of the table, and clears the counts.
+    // Returns whether there was one.
+    static bool ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps);
     // Row writers: 0 written (or buffered), 1 failed (reported). The insert
     // gives 2 when it took the row but rows of the slot's bulk batches were
     // refused or lost (each reported); discarded then receives how many of

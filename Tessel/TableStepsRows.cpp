@@ -488,6 +488,8 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
             }
         }
         if (writeFailed) result = RESULT_FAILED;
+        if (ReportRoundedValues(engine, table, maps) && result == RESULT_COMPLETED)
+            result = RESULT_COMPLETED_WITH_ERRORS;
     } catch (CTLException& e) {
         report(e);
         // Batches handed over are still settled: their rows are counted.

@@ -29,9 +29,60 @@
 #include "CTLVariant.h"
 #include "CTesselCopy.h"
 
+#include "DecimalText.h"
+
 #include <algorithm>
+#include <string_view>
 
 namespace {
+
+// The destination decimal a field's description names: DECIMAL or NUMERIC
+// (a size written into the name, "DECIMAL(10,2)", included) with its
+// precision as the length and its scale.
+RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
+    RowMaps::DecimalColumn column;
+    CString type = field.GetSQLType();
+    const int paren = type.Find(u'(');
+    if (paren >= 0) type = type.Left(paren);
+    type.Trim();
+    if (type.CompareNoCase(CString(u"DECIMAL")) != 0 && type.CompareNoCase(CString(u"NUMERIC")) != 0)
+        return column;
+    if (paren >= 0) {
+        // The size in the name: "(precision,scale)" or "(precision)".
+        const CString whole = field.GetSQLType();
+        const std::u16string_view text(whole.str());
+        int numbers[2] = {0, 0}, n = 0;
+        for (std::size_t i = static_cast<std::size_t>(paren) + 1; i < text.size() && n < 2; ++i) {
+            if (text[i] >= u'0' && text[i] <= u'9')
+                numbers[n] = numbers[n] * 10 + (text[i] - u'0');
+            else if (text[i] == u',')
+                ++n;
+            else if (text[i] == u')')
+                break;
+        }
+        column.precision = numbers[0];
+        column.scale = numbers[1];
+    } else {
+        column.precision = field.GetSQLLength();
+        column.scale = field.HaveScale() ? field.GetSQLScale() : 0;
+    }
+    if (column.precision <= 0 || column.scale < 0 || column.scale > column.precision) return {};
+    column.name = field.GetName();
+    return column;
+}
+
+// Counts a value that the destination decimal of copied field i keeps only
+// rounded. A value it cannot hold at all is refused by the database and
+// reported with its row.
+void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
+    if (i >= maps.decimals.size() || maps.decimals[i].precision == 0 || !value || value->IsNull()) return;
+    const char16_t* text = value->GetWideText();
+    if (!text) return;
+    const RowMaps::DecimalColumn& column = maps.decimals[i];
+    if (base::decimalFit(std::u16string_view(text), column.precision, column.scale) ==
+        base::DecimalFit::Rounded)
+        ++maps.rounded[i];
+}
 
 void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE diff, QUERY_TYPE undiff) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
@@ -132,7 +183,9 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         if (!field || !field->GetSelected()) continue;
         maps.fieldSrc.push_back(position(source, field->GetSrcName()));
         maps.fieldDst.push_back(position(destination, field->GetName()));
+        maps.decimals.push_back(DecimalOf(*field));
     }
+    maps.rounded.assign(maps.decimals.size(), 0);
     CTLIndexInfo* key = table->GetWriteKey();
     maps.keyed = key != nullptr;
     if (!key) return maps;
@@ -144,6 +197,24 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         maps.keyDst.push_back(position(destination, field->GetName()));
     }
     return maps;
+}
+
+bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps) {
+    bool any = false;
+    for (std::size_t i = 0; i < maps.rounded.size(); ++i) {
+        if (maps.rounded[i] == 0) continue;
+        const RowMaps::DecimalColumn& column = maps.decimals[i];
+        CString text;
+        text.Format(
+            u"Table '%s', column '%s': %lld values were rounded to the %d decimals of DECIMAL(%d,%d); "
+            u"they are not the source's values.",
+            table->GetName().GetString(), column.name.GetString(), static_cast<long long>(maps.rounded[i]),
+            column.scale, column.precision, column.scale);
+        engine.WriteError(text);
+        maps.rounded[i] = 0;
+        any = true;
+    }
+    return any;
 }
 
 CString TableSteps::SourceKeyDescription(CTLRecordset* source) {
@@ -190,6 +261,7 @@ OperationResult TableSteps::CopyTableDataInsert(CTesselCopy& engine, CTLRecordse
             const int from = maps.fieldSrc[i];
             CTLVariant* value = from >= 0 ? source->GetFieldValue(from) : nullptr;
             if (value) {
+                NoteRounded(maps, i, value);
                 destination->SetFieldValue(to, value);
                 if (bulk && to < state.currentRowWidth) state.currentRow[to] = *value;
                 // Large texts and payloads go row by row; a driver answers
@@ -290,6 +362,7 @@ OperationResult TableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordse
             if (key && !keysToo) continue;
             CTLVariant* value = from >= 0 ? source->GetFieldValue(from) : nullptr;
             if (value) {
+                NoteRounded(maps, i, value);
                 CTLVariant* current = destination->GetFieldValue(to);
                 if (current) value->SetType(current->GetType());
                 destination->SetFieldValue(to, value);

@@ -101,6 +101,8 @@ constexpr TypeTableEntry kAccessTable[] = {
     Row(u"SINGLE",            kNumeric,   4,  -1,    -1,   -1,   0,   1),
     Row(u"DOUBLE",            kNumeric,   8,  20,    1,    30,   0,   1),
     Row(u"CURRENCY",          kNumeric,   8,  -1,    -1,   -1,   0,   1),
+    // Exact, of up to 28 digits: its length is the precision.
+    Row(u"DECIMAL",           kNumeric,   17, 18,    1,    28,   0,   1),
     Separator(kNumeric),
     Row(u"TIME",              kDateTime,  1,  -1,    -1,   -1,   0,   1),
     Row(u"TIMESTAMP",         kDateTime,  1,  -1,    -1,   -1,   0,   1),
@@ -447,7 +449,10 @@ CTLFieldInfo* CTesselFieldTypeMappingAccessDAO::CreateType(const CString& object
     return ApplyType(objectID, type, ApplyBehaviour::Access);
 }
 
-void CTesselFieldTypeMappingAccessDAO::UpdateScale(const CString&) {}
+// Only a DECIMAL has a scale; every other type ignores it.
+void CTesselFieldTypeMappingAccessDAO::UpdateScale(const CString& scale) {
+    CTesselFieldTypeMapping::UpdateScale(scale);
+}
 
 // The binary rows serve lookups of fields that already have such a type;
 // none is ever offered.

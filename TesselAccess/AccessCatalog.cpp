@@ -31,6 +31,7 @@ AccessTableDefinition ReadTableDefinition(const jet::ado::CatalogTable& table) {
         c.Type = column.type;
         c.DefinedSize = static_cast<int>(column.definedSize);
         c.NumericScale = column.numericScale & 0xFF;
+        c.Precision = column.precision;
         c.Autoincrement = column.property("Autoincrement").asInt() != 0;
         c.Default = ExpressionText(column.property("Default"));
         c.Nullable = column.property("Nullable").asInt() != 0;
@@ -100,6 +101,7 @@ jet::ado::CatalogColumn BuildCatalogColumn(const AccessColumnDefinition& column)
     c.type = column.Type;
     c.definedSize = column.DefinedSize;
     c.numericScale = column.NumericScale;
+    c.precision = column.Precision;
     c.autoIncrement = column.Autoincrement;
     c.defaultValue =
         column.Default ? jet::ado::Variant::fromText(column.Default->str()) : jet::ado::Variant::null();

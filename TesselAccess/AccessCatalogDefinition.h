@@ -84,6 +84,7 @@ struct AccessColumnDefinition {
     int Type = ACCESS_TYPE_EMPTY;
     int DefinedSize = 0;
     int NumericScale = 0; // 0..255
+    int Precision = 0;    // a decimal's digits (1..28); 0 elsewhere
     bool Autoincrement = false;
     // The default expression as the catalog stores it; none when absent.
     std::optional<CString> Default;

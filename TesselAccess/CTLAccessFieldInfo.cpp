@@ -66,7 +66,9 @@ constexpr TypeName kBuildCodes[] = {
     {ACCESS_TYPE_UNSIGNEDINT, u"UNSIGNEDINT"},
     {ACCESS_TYPE_BIGINT, u"BIGINT"},
     {ACCESS_TYPE_UNSIGNEDBIGINT, u"UNSIGNEDBIGINT"},
-    {ACCESS_TYPE_DECIMAL, u"DECIMAL"},
+    // The engine makes its exact decimal from the catalog's numeric code,
+    // the code its decimal columns read as.
+    {ACCESS_TYPE_NUMERIC, u"DECIMAL"},
     {ACCESS_TYPE_NUMERIC, u"NUMERIC"},
     {ACCESS_TYPE_SINGLE, u"SINGLE"},
     {ACCESS_TYPE_DOUBLE, u"DOUBLE"},
@@ -166,8 +168,9 @@ bool CTLAccessFieldInfo::operator!=(CTLObjectInfo& other) {
     return !(*this == other);
 }
 
+// A decimal's length is its precision.
 int CTLAccessFieldInfo::HaveLength() {
-    return SQLType.CompareNoCase(CString(u"TEXT")) == 0;
+    return IsOneOf(SQLType, {u"TEXT", u"DECIMAL"});
 }
 
 int CTLAccessFieldInfo::NeedLength() {
@@ -175,7 +178,11 @@ int CTLAccessFieldInfo::NeedLength() {
 }
 
 int CTLAccessFieldInfo::HaveScale() {
-    return 0;
+    return IsDecimal();
+}
+
+bool CTLAccessFieldInfo::IsDecimal() const {
+    return SQLType.CompareNoCase(CString(u"DECIMAL")) == 0;
 }
 
 int CTLAccessFieldInfo::HaveDefault() {
@@ -185,7 +192,10 @@ int CTLAccessFieldInfo::HaveDefault() {
 
 CString CTLAccessFieldInfo::BuildTypeString() {
     CString text = SQLType;
-    if (HaveLength()) text.AppendFormat(u"(%d)", SQLLength);
+    if (IsDecimal())
+        text.AppendFormat(u"(%d,%d)", SQLLength, SQLScale);
+    else if (HaveLength())
+        text.AppendFormat(u"(%d)", SQLLength);
     return text;
 }
 
@@ -346,9 +356,7 @@ CString CTLAccessFieldInfo::CorrectSQLSynonymous(const CString& name) {
     if (IsOneOf(name, {u"LONGCHAR", u"LongVarWChar"})) return CString(u"MEMO");
     if (IsOneOf(name, {u"VarWChar"})) return CString(u"TEXT");
     if (IsOneOf(name, {u"DATE"})) return CString(u"DATETIME");
-    // A decimal of up to 28 digits is held as a double: about 15 significant
-    // digits stay, but the fraction does.
-    if (IsOneOf(name, {u"DECIMAL", u"NUMERIC"})) return CString(u"DOUBLE");
+    if (IsOneOf(name, {u"DECIMAL", u"NUMERIC"})) return CString(u"DECIMAL");
     if (IsOneOf(name, {u"UNSIGNEDTINYINT"})) return CString(u"SMALLINT");
     return name;
 }
@@ -357,7 +365,7 @@ void CTLAccessFieldInfo::ADOXParseFieldInfo(const AccessColumnDefinition& column
     SetName(column.Name);
     SetSrcName(column.Name);
     SQLType = CorrectSQLSynonymous(ConvertADO2SQL(column.Type));
-    SQLLength = column.DefinedSize;
+    SQLLength = IsDecimal() ? column.Precision : column.DefinedSize;
     SQLScale = column.NumericScale & 0xFF;
     AutoIncrement = column.Autoincrement;
     IncrementStep = column.Increment.value_or(1);
@@ -375,6 +383,7 @@ AccessColumnDefinition CTLAccessFieldInfo::BuildColumnDefinition() {
     column.Type = ConvertSQL2ADO(SQLType);
     column.DefinedSize = SQLLength;
     column.NumericScale = SQLScale & 0xFF;
+    if (IsDecimal()) column.Precision = SQLLength;
     // A counter is an auto-increment long whatever the flag says.
     const bool counter = SQLType.CompareNoCase(CString(u"COUNTER")) == 0;
     column.Autoincrement = AutoIncrement || counter;

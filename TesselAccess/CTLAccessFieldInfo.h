@@ -5,9 +5,12 @@
 // column, and the checks of the customization step.
 //
 // Type names: a column read from the catalog gets the name of its type code,
-// folded to the driver's vocabulary (DECIMAL and NUMERIC to DOUBLE, DATE to
-// DATETIME, VarWChar to TEXT, LongVarWChar and LONGCHAR to MEMO,
-// UNSIGNEDTINYINT to SMALLINT). The names the type tables give (COUNTER,
+// folded to the driver's vocabulary (NUMERIC to DECIMAL, DATE to DATETIME,
+// VarWChar to TEXT, LongVarWChar and LONGCHAR to MEMO, UNSIGNEDTINYINT to
+// SMALLINT). A DECIMAL keeps its precision as the length and its scale, so
+// its values stay exact (read as doubles they lost every digit past the
+// fifteenth); it is built as the catalog's exact decimal type. The names the
+// type tables give (COUNTER,
 // LONG, BYTE, SHORT, BIT, TIME, TIMESTAMP, BLOB, LONGBLOB, and TINYINT from
 // the server side) build as the Access types that hold them.
 //
@@ -99,6 +102,8 @@ public:
 protected:
     static CString ConvertADO2SQL(int value);
     static CString CorrectSQLSynonymous(const CString& name);
+    // The type is DECIMAL: its length is the precision, and it has a scale.
+    bool IsDecimal() const;
 
     CString SQLType;
     CString SrcTypeString;

@@ -9,8 +9,10 @@
 #include "MSSQLStringTable.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace mssql {
 
@@ -48,8 +50,8 @@ const char16_t* const CatalogQueries::Columns =
     u"WHERE t.schema_id = SCHEMA_ID(?)";
 const char16_t* const CatalogQueries::ColumnsOrder = u" ORDER BY c.object_id, c.column_id";
 const char16_t* const CatalogQueries::Indexes =
-    u"SELECT i.object_id, i.index_id, i.name, i.is_primary_key, i.is_unique, i.type, i.has_filter "
-    u"FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
+    u"SELECT i.object_id, i.index_id, i.name, i.is_primary_key, i.is_unique, i.type, i.has_filter, "
+    u"i.filter_definition FROM sys.indexes i JOIN sys.tables t ON t.object_id = i.object_id "
     u"WHERE t.schema_id = SCHEMA_ID(?) AND i.type > 0 AND i.is_hypothetical = 0";
 const char16_t* const CatalogQueries::IndexesOrder = u" ORDER BY i.object_id, i.index_id";
 const char16_t* const CatalogQueries::IndexColumns =
@@ -118,6 +120,71 @@ bool Number(const OdbcRow& row, size_t column, std::int64_t& value) {
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
     return end && end != text.c_str() && (*end == 0 || *end == '.');
+}
+
+// The columns of a filter of the form "[a] IS NOT NULL AND [b] IS NOT NULL"
+// (as the server writes it back: in parentheses, names bracketed, any
+// letter case); empty for any other filter.
+std::vector<CString> NotNullColumns(const CString& definition) {
+    const std::u16string_view text(definition.str());
+    std::vector<CString> names;
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < text.size() &&
+               (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n'))
+            ++i;
+    };
+    auto word = [&](std::u16string_view expected) {
+        blanks();
+        if (text.size() - i < expected.size()) return false;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            char16_t c = text[i + k];
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            if (c != expected[k]) return false;
+        }
+        const std::size_t after = i + expected.size();
+        if (after < text.size() && (std::iswalnum(text[after]) || text[after] == u'_')) return false;
+        i = after;
+        return true;
+    };
+    int open = 0;
+    for (;;) {
+        blanks();
+        while (i < text.size() && text[i] == u'(') {
+            ++open;
+            ++i;
+            blanks();
+        }
+        CString name;
+        if (i < text.size() && text[i] == u'[') {
+            for (++i;; ++i) {
+                if (i >= text.size()) return {};
+                if (text[i] == u']') {
+                    if (i + 1 < text.size() && text[i + 1] == u']') {
+                        name += u']';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += text[i];
+            }
+        } else {
+            while (i < text.size() && (std::iswalnum(text[i]) || text[i] == u'_'))
+                name += text[i++];
+        }
+        if (name.IsEmpty() || !word(u"IS") || !word(u"NOT") || !word(u"NULL")) return {};
+        names.push_back(name);
+        blanks();
+        while (i < text.size() && text[i] == u')' && open > 0) {
+            --open;
+            ++i;
+            blanks();
+        }
+        if (i == text.size()) return open == 0 ? names : std::vector<CString>{};
+        if (!word(u"AND")) return {};
+    }
 }
 
 ForeignActions ActionOf(std::int64_t code) {
@@ -462,6 +529,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
 
     std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;
+    std::map<CTLMSSQLIndexInfo*, std::vector<CString>> notNullFilters;
     for (const OdbcRow& row : read(mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder)) {
         auto found = tables.find(Text(row, 0));
         if (found == tables.end()) continue;
@@ -477,7 +545,12 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
                 u"\" is of a kind that is not copied (XML, spatial, columnstore or hash).");
             continue;
         }
-        if (filtered)
+        // A unique index over the rows with a whole key is this driver's
+        // own form (checked against its key columns below); any other
+        // filter is not copied.
+        std::vector<CString> notNull;
+        if (filtered && unique && !primary) notNull = NotNullColumns(Text(row, 7));
+        if (filtered && notNull.empty())
             database->Warnings.push_back(u"Index \"" + name + u"\" of table \"" + table.GetName() +
                                          u"\" has a filter, which is not copied.");
         auto index = NewIndexInfo();
@@ -487,6 +560,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         index->SetUnique(static_cast<int>(unique));
         index->SetClustered(type == 1);
         index->SetFiltered(static_cast<int>(filtered));
+        if (!notNull.empty()) notNullFilters[index.get()] = std::move(notNull);
         indexes[{Text(row, 0), Text(row, 1)}] = index.get();
         table.AddIndex(std::move(index));
     }
@@ -504,6 +578,30 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
             NewIndexFieldInfo(CString(), descending ? 0 : 1, static_cast<int>(nullable), included ? -1 : 0);
         entry->FieldName = column;
         index.Fields.push_back(std::move(entry));
+    }
+    // The filter names each key column that takes NULL, and nothing else.
+    for (auto& [index, names] : notNullFilters) {
+        std::vector<CString> nullableKeys;
+        for (const auto& entry : index->Fields) {
+            auto* column = dynamic_cast<CTLMSSQLIndexFieldInfo*>(entry.get());
+            if (column && !column->IsIncluded() && column->GetNULLable())
+                nullableKeys.push_back(entry->FieldName);
+        }
+        auto sameName = [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; };
+        std::sort(names.begin(), names.end(), sameName);
+        std::sort(nullableKeys.begin(), nullableKeys.end(), sameName);
+        const bool own =
+            names.size() == nullableKeys.size() &&
+            std::equal(names.begin(), names.end(), nullableKeys.begin(),
+                       [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; });
+        if (own) {
+            index->SetFiltered(0);
+            index->SetUniqueWhereNotNull(1);
+        } else {
+            const CString tableName = index->GetTable() ? index->GetTable()->GetName() : CString();
+            database->Warnings.push_back(u"Index \"" + index->GetName() + u"\" of table \"" + tableName +
+                                         u"\" has a filter, which is not copied.");
+        }
     }
 
     std::map<CString, CTLMSSQLForeignKeyInfo*> keys;

@@ -1,6 +1,7 @@
 // CTLMSSQLIndexInfo and CTLMSSQLIndexFieldInfo, with their Azure SQL
 // subclasses: the SQL Server form of an index description with its
-// primary-key, unique, clustered and filtered flags, and of its columns with
+// primary-key, unique, clustered and filtered flags (and the one filter it
+// makes and reads, GetUniqueWhereNotNull), and of its columns with
 // their sort order and whether they are included (non-key) columns.
 //
 // Relies on the model. Owned by its table; one thread at a time.
@@ -49,12 +50,24 @@ public:
     void SetClustered(int value) { Clustered = value ? 1 : 0; }
     int GetFiltered() override { return Filtered; }
     void SetFiltered(int value) { Filtered = value ? 1 : 0; }
+    // A unique index that binds only the rows whose key columns all hold a
+    // value: it is made with a filter "WHERE <each key column that takes
+    // NULL> IS NOT NULL", and a server index of exactly that filter reads
+    // with this flag (and not Filtered). An Access unique index takes any
+    // number of rows whose key columns are all NULL, where a plain server
+    // one takes one; the server's filters know no OR, so an index of
+    // several columns leaves out every row with a NULL in any of them: it
+    // refuses no row Access takes, and no longer refuses two rows alike in
+    // their other columns with a NULL in the same one (Access does).
+    int GetUniqueWhereNotNull() const { return UniqueWhereNotNull; }
+    void SetUniqueWhereNotNull(int value) { UniqueWhereNotNull = value ? 1 : 0; }
 
 protected:
     int PrimaryKey = 0;
     int Unique = 0;
     int Clustered = 0;
     int Filtered = 0;
+    int UniqueWhereNotNull = 0;
 };
 
 class CTLMSSQLAzureIndexFieldInfo : public CTLMSSQLIndexFieldInfo {

@@ -246,6 +246,9 @@ namespace {
 struct IndexColumns {
     CString Keys;
     CString Included;
+    // "[a] IS NOT NULL AND [b] IS NOT NULL" over the key columns that take
+    // NULL; empty when none does.
+    CString NotNull;
 };
 
 IndexColumns ColumnsOf(CTLTableInfo& table, CTLIndexInfo& index) {
@@ -273,6 +276,10 @@ IndexColumns ColumnsOf(CTLTableInfo& table, CTLIndexInfo& index) {
                                       u" key column");
         if (!out.Keys.IsEmpty()) out.Keys += u", ";
         out.Keys += QuoteName(field->GetName()) + (own && own->GetOrder() == 0 ? u" DESC" : u" ASC");
+        if (field->GetNULLable()) {
+            if (!out.NotNull.IsEmpty()) out.NotNull += u" AND ";
+            out.NotNull += QuoteName(field->GetName()) + u" IS NOT NULL";
+        }
     }
     if (out.Keys.IsEmpty())
         throw DefinitionError(tableName, CString(), u"index \"" + index.GetName() + u"\" has no column");
@@ -305,6 +312,11 @@ CString CreateIndexStatement(CTLTableInfo& table, CTLIndexInfo& index, const CSt
     text += ClusterWord(index, false) + u" INDEX " + QuoteName(index.GetName()) + u" ON " +
             QualifiedName(schema, table.GetName()) + u" (" + columns.Keys + u")";
     if (!columns.Included.IsEmpty()) text += u" INCLUDE (" + columns.Included + u")";
+    // Unique only among the rows with a whole key (see
+    // CTLMSSQLIndexInfo::GetUniqueWhereNotNull).
+    auto* own = dynamic_cast<CTLMSSQLIndexInfo*>(&index);
+    if (own && own->GetUniqueWhereNotNull() && index.GetUnique() && !columns.NotNull.IsEmpty())
+        text += u" WHERE " + columns.NotNull;
     return text;
 }
 

@@ -4,10 +4,16 @@
 // "1,5" are not). Layers that pass such a text on unchanged, or read it
 // without their general number parser, share this one definition of it.
 //
-// Relies on: the standard library only. Guarantees: a pure function of the
+// decimalFit tells how a number's text fits a decimal column of a given
+// precision and scale: exactly, only rounded (more decimals than the scale
+// keeps), not at all (more whole digits than precision - scale), or not
+// told (no number text).
+//
+// Relies on: the standard library only. Guarantees: pure functions of the
 // text's code units (any character type), safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace base {
@@ -23,6 +29,58 @@ template <typename Unit> constexpr bool isPlainDecimal(std::basic_string_view<Un
             return false;
     }
     return digit;
+}
+
+enum class DecimalFit { Exact, Rounded, TooLarge, NotANumber };
+
+// The text: an optional sign, digits with at most one "." or "," among them,
+// an optional exponent ("e" or "E", a sign, digits).
+template <typename Unit>
+constexpr DecimalFit decimalFit(std::basic_string_view<Unit> text, int precision, int scale) {
+    std::size_t i = !text.empty() && (text[0] == Unit('-') || text[0] == Unit('+')) ? 1 : 0;
+    // The significant digits (no leading zeros) and the power of ten of the
+    // last one.
+    std::int64_t significant = 0, exponent = 0, trailingZeros = 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const Unit c = text[i];
+        if (c >= Unit('0') && c <= Unit('9')) {
+            digit = true;
+            if (point) --exponent;
+            if (c == Unit('0')) {
+                if (significant > 0) ++trailingZeros;
+                continue;
+            }
+            significant += trailingZeros + 1;
+            trailingZeros = 0;
+        } else if ((c == Unit('.') || c == Unit(',')) && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) return DecimalFit::NotANumber;
+    if (i < text.size()) {
+        if (text[i] != Unit('e') && text[i] != Unit('E')) return DecimalFit::NotANumber;
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == Unit('-') || text[i] == Unit('+')))
+            negative = text[i++] == Unit('-');
+        std::int64_t power = 0;
+        bool any = false;
+        for (; i < text.size() && text[i] >= Unit('0') && text[i] <= Unit('9'); ++i) {
+            any = true;
+            if (power < 100000) power = power * 10 + (text[i] - Unit('0'));
+        }
+        if (!any || i < text.size()) return DecimalFit::NotANumber;
+        exponent += negative ? -power : power;
+    }
+    if (significant == 0) return DecimalFit::Exact; // zero
+    // The last significant digit's power of ten (trailing zeros dropped).
+    const std::int64_t last = exponent + trailingZeros;
+    const std::int64_t whole = significant + last; // digits before the point
+    if (whole > precision - scale) return DecimalFit::TooLarge;
+    return -last > scale ? DecimalFit::Rounded : DecimalFit::Exact;
 }
 
 } // namespace base

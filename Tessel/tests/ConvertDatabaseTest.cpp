@@ -396,6 +396,45 @@ TEST_F(ConvertDatabase, IndexColumnsOfEachPair) {
     EXPECT_EQ(CTesselConvertIndex::Convert(&misfit, DB_AZURE), nullptr);
 }
 
+// An Access unique index binds the rows whose key is not all NULL: on the
+// server it is unique among the rows with a whole key. Back in Access, such
+// an index of one column is unique again; of several columns, or with
+// another filter, it is a plain index (Access would refuse rows the server
+// holds). A primary key is never filtered.
+TEST_F(ConvertDatabase, UniqueIndexesKeepAccesssMeaningOfNull) {
+    for (int primary : {0, 1}) {
+        CTLAccessIndexInfo unique;
+        unique.SetUnique(1);
+        unique.SetPrimaryKey(primary);
+        std::unique_ptr<CTLIndexInfo> server(CTesselConvertIndex::Convert(&unique, DB_MSSQL));
+        auto* made = dynamic_cast<CTLMSSQLIndexInfo*>(server.get());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetUniqueWhereNotNull(), primary ? 0 : 1);
+    }
+    const struct {
+        int keys, whereNotNull, filtered, unique;
+    } cases[] = {{1, 1, 0, 1}, {2, 1, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}, {2, 0, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys) + " " + std::to_string(c.whereNotNull) + " " +
+                     std::to_string(c.filtered));
+        CTLMSSQLIndexInfo index;
+        index.SetName(u"ux");
+        index.SetUnique(1);
+        index.SetUniqueWhereNotNull(c.whereNotNull);
+        index.SetFiltered(c.filtered);
+        for (int k = 0; k < c.keys; ++k)
+            index.Fields.emplace_back(new CTLMSSQLIndexFieldInfo(k ? u"{B}" : u"{A}", 1, 1, 0));
+        index.Fields.emplace_back(new CTLMSSQLIndexFieldInfo(u"{C}", 1, 1, -1)); // included: no key
+        std::unique_ptr<CTLIndexInfo> access(CTesselConvertIndex::Convert(&index, DB_ACCESS));
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->GetUnique(), c.unique);
+        std::unique_ptr<CTLIndexInfo> azure(CTesselConvertIndex::Convert(&index, DB_AZURE));
+        auto* between = dynamic_cast<CTLMSSQLIndexInfo*>(azure.get());
+        ASSERT_NE(between, nullptr);
+        EXPECT_EQ(between->GetUniqueWhereNotNull(), c.whereNotNull) << "kept between servers";
+    }
+}
+
 // Index columns without a field ID go, an index left empty stays; a key
 // whose only pair has no referenced field goes, a two-pair key keeps its
 // good pair.

@@ -25,18 +25,19 @@ struct AccessToServerCase {
     int backLength;
 };
 
-// Back to Access: the driver folds DECIMAL to DOUBLE as it stores the type;
-// the server's TIMESTAMP goes back as LONGBINARY (no "2000" recorded).
+// Back to Access: a decimal keeps its precision (the length) both ways, a
+// server BIGINT becomes DECIMAL(19,0); the server's TIMESTAMP goes back as
+// LONGBINARY (no "2000" recorded).
 const AccessToServerCase kAccessToServer[] = {
-    {u"DECIMAL", 0, u"DECIMAL", 0, u"DOUBLE", 0},
+    {u"DECIMAL", 28, u"DECIMAL", 28, u"DECIMAL", 28},
     {u"BOOLEAN", 0, u"BIT", 0, u"BOOLEAN", 0},
     {u"BYTE", 0, u"TINYINT", 0, u"TINYINT", 0},
     {u"SMALLINT", 0, u"SMALLINT", 0, u"SMALLINT", 0},
     {u"INTEGER", 0, u"INT", 0, u"INTEGER", 0},
-    {u"LONG", 0, u"BIGINT", 0, u"INTEGER", 0},
+    {u"LONG", 0, u"BIGINT", 0, u"DECIMAL", 19},
     {u"COUNTER", 0, u"INT", 0, u"INTEGER", 0},
     {u"FLOAT", 0, u"FLOAT", 0, u"DOUBLE", 0},
-    {u"SINGLE", 0, u"REAL", 0, u"DOUBLE", 0},
+    {u"SINGLE", 0, u"REAL", 0, u"SINGLE", 0},
     {u"DOUBLE", 0, u"FLOAT", 0, u"DOUBLE", 0},
     {u"CURRENCY", 0, u"MONEY", 0, u"CURRENCY", 0},
     {u"DATE", 0, u"DATETIME", 0, u"DATETIME", 0},
@@ -54,7 +55,7 @@ const AccessToServerCase kAccessToServer[] = {
     {u"GUID", 0, u"NVARCHAR", 50, u"TEXT", 50},
     {u"ATTACHMENT", 0, u"IMAGE", 0, u"LONGBINARY", 0},
     // An Access large-number column: without this row it never reached the server.
-    {u"BIGINT", 0, u"BIGINT", 0, u"INTEGER", 0},
+    {u"BIGINT", 0, u"BIGINT", 0, u"DECIMAL", 19},
     {u"CHAR", 10, nullptr, 0, nullptr, 0},
     {u"NOT FOUND", 0, nullptr, 0, nullptr, 0},
     {u"", 0, nullptr, 0, nullptr, 0},
@@ -111,16 +112,16 @@ struct ServerToAccessCase {
 };
 
 const ServerToAccessCase kServerToAccess[] = {
-    {u"DECIMAL", 18, u"DOUBLE", 0}, // DECIMAL, folded by the driver
+    {u"DECIMAL", 18, u"DECIMAL", 18},
     {u"BIT", -1, u"BOOLEAN", 0},
     {u"TINYINT", -1, u"TINYINT", 0},
     {u"SMALLINT", -1, u"SMALLINT", 0},
-    // Kept as designed: values beyond 32 bits are refused by the engine, not cut.
-    {u"BIGINT", -1, u"INTEGER", 0},
+    // Every BIGINT value fits 19 digits (an Access Long holds 32 bits).
+    {u"BIGINT", -1, u"DECIMAL", 19},
     {u"INT", -1, u"INTEGER", 0},
-    {u"NUMERIC", 10, u"DOUBLE", 0},
+    {u"NUMERIC", 10, u"DECIMAL", 10},
     {u"FLOAT", 53, u"DOUBLE", 0},
-    {u"REAL", -1, u"DOUBLE", 0},
+    {u"REAL", -1, u"SINGLE", 0},
     {u"MONEY", -1, u"CURRENCY", 0},
     {u"SMALLMONEY", -1, u"CURRENCY", 0},
     {u"DATE", -1, u"DATETIME", 0},
@@ -189,6 +190,32 @@ TEST_F(ConvertField, EveryServerTypeToAccess) {
     }
 }
 
+// Decimals keep precision and scale both ways; past Access's 28 digits the
+// whole digits stay and decimals go.
+TEST_F(ConvertField, DecimalPrecisionAndScale) {
+    const struct {
+        int precision, scale, accessPrecision, accessScale;
+    } cases[] = {{28, 10, 28, 10}, {20, 5, 20, 5}, {38, 20, 28, 10},
+                 {38, 0, 28, 0},   {30, 2, 28, 0}, {1, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.precision) + "," + std::to_string(c.scale));
+        CTLMSSQLFieldInfo source;
+        source.SetSQLType(u"DECIMAL");
+        source.SetSQLLength(c.precision);
+        source.SetSQLScale(c.scale);
+        std::unique_ptr<CTLFieldInfo> access(CTesselConvertField::Convert(&source, DB_ACCESS));
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(U8(access->GetSQLType()), "DECIMAL");
+        EXPECT_EQ(access->GetSQLLength(), c.accessPrecision);
+        EXPECT_EQ(access->GetSQLScale(), c.accessScale);
+        std::unique_ptr<CTLFieldInfo> server(CTesselConvertField::Convert(access.get(), DB_MSSQL));
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(U8(server->GetSQLType()), "DECIMAL");
+        EXPECT_EQ(server->GetSQLLength(), c.accessPrecision);
+        EXPECT_EQ(server->GetSQLScale(), c.accessScale);
+    }
+}
+
 TEST_F(ConvertField, TimestampFollowsTheRecordedVersion) {
     struct {
         const char16_t* version;
@@ -229,11 +256,18 @@ TEST_F(ConvertField, AutoIncrementAndDefaultsCarried) {
     EXPECT_EQ(U8(DefaultText(*server)), "7");
 
     CTLMSSQLFieldInfo identity;
-    identity.SetSQLType(u"BIGINT");
+    identity.SetSQLType(u"INT");
     identity.SetAutoIncrement(1);
     std::unique_ptr<CTLFieldInfo> access(CTesselConvertField::Convert(&identity, DB_ACCESS));
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->GetAutoIncrement(), 1);
+    // Access numbers only a Long itself: a BIGINT identity arrives as a
+    // plain DECIMAL(19,0), its values given by the copy.
+    identity.SetSQLType(u"BIGINT");
+    access.reset(CTesselConvertField::Convert(&identity, DB_ACCESS));
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(U8(access->GetSQLType()), "DECIMAL");
+    EXPECT_EQ(access->GetAutoIncrement(), 0);
 }
 
 // A nullable field in its table's primary key becomes NOT NULL when the key

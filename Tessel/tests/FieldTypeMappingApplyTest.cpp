@@ -219,14 +219,17 @@ TEST(FieldTypeMappingApply, AccessTextLengthZeroLengthSignAndNullability) {
     map.UpdateLength(u"300");
     EXPECT_EQ(field->SQLLength, 300);
 
-    // The scale is not the user's to set on Access: neither it nor the
-    // rating changes.
+    // A type with a scale (Access's DECIMAL) takes the user's scale and is
+    // rated again; one without keeps its scale.
     field->TakesScale = 1;
     field->SQLScale = 3;
     field->SetCorrect(TYPEERR_OTHER_KIND);
     map.UpdateScale(u"5");
-    EXPECT_EQ(field->SQLScale, 3);
-    EXPECT_EQ(field->GetCorrect(), TYPEERR_OTHER_KIND);
+    EXPECT_EQ(field->SQLScale, 5);
+    EXPECT_NE(field->GetCorrect(), TYPEERR_OTHER_KIND);
+    field->TakesScale = 0;
+    map.UpdateScale(u"7");
+    EXPECT_EQ(field->SQLScale, 5);
 }
 
 TEST(FieldTypeMappingApply, AccessTableTouchesNoOtherEnginesField) {

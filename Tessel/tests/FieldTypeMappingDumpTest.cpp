@@ -62,9 +62,9 @@ TEST(TypeMapDump, PrintsEveryTableInItsNotation) {
         EXPECT_NE(section.find("| 10 | \"SEPARATOR\" | 2 | \xE2\x80\x94 |"), std::string::npos);
     }
 
-    const std::string access = Section(out.text, "MS Access (`CTesselFieldTypeMappingAccessDAO`; 25 rows):");
-    EXPECT_NE(access.find("| 20 | \"SEPARATOR\" | 3 |"), std::string::npos);
-    EXPECT_NE(access.find("| 25 | \"LONGBINARY\" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |"), std::string::npos);
+    const std::string access = Section(out.text, "MS Access (`CTesselFieldTypeMappingAccessDAO`; 26 rows):");
+    EXPECT_NE(access.find("| 21 | \"SEPARATOR\" | 3 |"), std::string::npos);
+    EXPECT_NE(access.find("| 26 | \"LONGBINARY\" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |"), std::string::npos);
 
     const std::string mysqlOld = Section(out.text, "version text \"5.0.3\"; 38 rows):");
     const std::string mysqlNew = Section(out.text, "version text \"5.0.30\"; 38 rows):");
@@ -139,7 +139,7 @@ const char* const kServerRows = R"golden(| 1 | "UNIQUEIDENTIFIER" | 2 | 1 | 38 |
 | 38 | "IMAGE" | 1 | 11 | -1 | -1 | -1 | 0 | 0 |
 | 39 | "VARCHAR(MAX)" | 1 | 11 | -1 | -1 | -1 | 0 | 0 |)golden";
 
-const char* const kAccess = R"golden(MS Access (`CTesselFieldTypeMappingAccessDAO`; 25 rows):
+const char* const kAccess = R"golden(MS Access (`CTesselFieldTypeMappingAccessDAO`; 26 rows):
 
 | # | type name | group | capacity | default length | min length | max length | auto-increment | indexable |
 |---|---|---|---|---|---|---|---|---|
@@ -158,16 +158,17 @@ const char* const kAccess = R"golden(MS Access (`CTesselFieldTypeMappingAccessDA
 | 13 | "SINGLE" | 3 | 4 | -1 | -1 | -1 | 0 | 1 |
 | 14 | "DOUBLE" | 3 | 8 | 20 | 1 | 30 | 0 | 1 |
 | 15 | "CURRENCY" | 3 | 8 | -1 | -1 | -1 | 0 | 1 |
-| 16 | "SEPARATOR" | 3 | — | — | — | — | — | — |
-| 17 | "TIME" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
-| 18 | "TIMESTAMP" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
-| 19 | "DATETIME" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
-| 20 | "SEPARATOR" | 3 | — | — | — | — | — | — |
-| 21 | "BINARY" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
-| 22 | "VARBINARY" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
-| 23 | "BLOB" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
-| 24 | "LONGBLOB" | 1 | 2 | -1 | -1 | -1 | 0 | 0 |
-| 25 | "LONGBINARY" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |
+| 16 | "DECIMAL" | 3 | 17 | 18 | 1 | 28 | 0 | 1 |
+| 17 | "SEPARATOR" | 3 | — | — | — | — | — | — |
+| 18 | "TIME" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
+| 19 | "TIMESTAMP" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
+| 20 | "DATETIME" | 5 | 1 | -1 | -1 | -1 | 0 | 1 |
+| 21 | "SEPARATOR" | 3 | — | — | — | — | — | — |
+| 22 | "BINARY" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
+| 23 | "VARBINARY" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
+| 24 | "BLOB" | 1 | 1 | -1 | -1 | -1 | 0 | 0 |
+| 25 | "LONGBLOB" | 1 | 2 | -1 | -1 | -1 | 0 | 0 |
+| 26 | "LONGBINARY" | 1 | 3 | -1 | -1 | -1 | 0 | 0 |
 )golden";
 
 // MySQL up to version 5.0.3.

@@ -85,7 +85,7 @@ TEST(AccessCatalogRead, ColumnTypesOfTheSampleFiles) {
         {v2003, u"Table2", u"column1", u"TEXT", 50, 1, 1, u"<null>", 0},
         {v2003, u"Table3", u"a", u"INTEGER", 0, 1, 0, u"<null>", 1},
         {v2003, u"Table4", u"data", u"GUID", 0, 1, 0, u"GenGUID()", 0},
-        {"mdb-reader/data/V2010/numeric.accdb", u"test", u"col2", u"DOUBLE", 0, 1, 0, u"<null>", 0},
+        {"mdb-reader/data/V2010/numeric.accdb", u"test", u"col2", u"DECIMAL", 18, 1, 0, u"<null>", 0},
         {"mdb-reader/data/V2010/numeric.accdb", u"test", u"col1", u"MEMO", 0, 1, 1, u"<null>", 0},
         {"mdb-reader/data/V2016/bigint.accdb", u"Table", u"Numeric", u"BIGINT", 0, 1, 0, u"0", 0},
         {"mdb-reader/data/V2016/withinsertedcol.accdb", u"Table1", u"col1", u"BOOLEAN", 0, 1, 0, u"0", 0},

@@ -6,9 +6,9 @@
 // structure and rows, and the engine's consistency check finds nothing.
 //
 // The foldings the driver makes on the way, by the catalog's type codes
-// (original -> copy): a byte column (17) becomes SMALLINT (2), a decimal
-// (131) becomes DOUBLE (5). Attachment and multi-value columns are left out:
-// their contents are not carried.
+// (original -> copy): a byte column (17) becomes SMALLINT (2); a decimal
+// (131) stays a decimal of its precision and scale. Attachment and
+// multi-value columns are left out: their contents are not carried.
 #include "AccessFiles.h"
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessException.h"
@@ -30,7 +30,7 @@ using accessfiles::Fixture;
 using accessfiles::ScratchFolder;
 using accessfiles::Text;
 
-const std::map<int, int> kFoldings = {{17, 2}, {131, 5}};
+const std::map<int, int> kFoldings = {{17, 2}};
 
 bool IsComplex(CTLFieldInfo& field) {
     return dynamic_cast<CTLAccessFieldInfo&>(field).GetComplex() != 0;
@@ -162,6 +162,7 @@ void CopyEveryTable() {
                 EXPECT_EQ(b.GetName(), fields[i]) << at;
                 EXPECT_EQ(a.GetSQLType(), b.GetSQLType()) << at;
                 EXPECT_EQ(a.GetSQLLength(), b.GetSQLLength()) << at;
+                EXPECT_EQ(a.GetSQLScale(), b.GetSQLScale()) << at;
                 EXPECT_EQ(a.GetNULLable(), b.GetNULLable()) << at;
                 EXPECT_EQ(a.GetAutoIncrement(), b.GetAutoIncrement()) << at;
                 const int before = originalCodes.at(fields[i].ToUtf8());
@@ -186,7 +187,7 @@ void CopyEveryTable() {
     }
     if (copied == 0) GTEST_SKIP() << "no sample files";
     EXPECT_GT(rowsCopied, 0);
-    EXPECT_EQ(foldings, (std::set<std::pair<int, int>>{{17, 2}, {131, 5}})) << "both foldings seen";
+    EXPECT_EQ(foldings, (std::set<std::pair<int, int>>{{17, 2}})) << "the folding seen";
     EXPECT_GT(skippedColumns, 0) << "complex columns seen and left out";
 }
 

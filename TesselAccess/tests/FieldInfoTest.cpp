@@ -52,7 +52,7 @@ TEST(AccessFieldTypes, ReadFoldedAndBuiltBack) {
         {7, u"DATETIME", 7, DATATYPE_DATETIME},
         {8, u"BSTR", 8, DATATYPE_STRING},
         {11, u"BOOLEAN", 11, DATATYPE_BOOLEAN},
-        {14, u"DOUBLE", 5, DATATYPE_NUMERIC},
+        {14, u"DECIMAL", 131, DATATYPE_NUMERIC},
         {16, u"TINYINT", 17, DATATYPE_STRING}, // no signed byte in Access: a byte
         {17, u"SMALLINT", 2, DATATYPE_NUMERIC},
         {18, u"UNSIGNEDSMALLINT", 18, DATATYPE_STRING},
@@ -63,7 +63,7 @@ TEST(AccessFieldTypes, ReadFoldedAndBuiltBack) {
         {128, u"BINARY", 128, DATATYPE_BINARY},
         {129, u"CHAR", 129, DATATYPE_STRING},
         {130, u"WCHAR", 130, DATATYPE_STRING},
-        {131, u"DOUBLE", 5, DATATYPE_NUMERIC}, // a decimal keeps its fraction
+        {131, u"DECIMAL", 131, DATATYPE_NUMERIC}, // exact, as the engine makes it
         {133, u"DBDATE", 133, DATATYPE_STRING},
         {134, u"DBTIME", 134, DATATYPE_STRING},
         {135, u"DBTIMESTAMP", 135, DATATYPE_STRING},
@@ -94,8 +94,8 @@ TEST(AccessFieldTypes, TypeTableNamesBuildAsAccessTypes) {
         {u"SHORT", 2, false, DATATYPE_NUMERIC},     {u"BIT", 11, false, DATATYPE_STRING},
         {u"TIME", 7, false, DATATYPE_DATETIME},     {u"TIMESTAMP", 7, false, DATATYPE_DATETIME},
         {u"BLOB", 205, false, DATATYPE_BINARY},     {u"LONGBLOB", 205, false, DATATYPE_BINARY},
-        {u"Long", 3, false, DATATYPE_NUMERIC},      {u"decimal", 5, false, DATATYPE_NUMERIC},
-        {u"numeric", 5, false, DATATYPE_NUMERIC},   {u"date", 7, false, DATATYPE_DATETIME},
+        {u"Long", 3, false, DATATYPE_NUMERIC},      {u"decimal", 131, false, DATATYPE_NUMERIC},
+        {u"numeric", 131, false, DATATYPE_NUMERIC}, {u"date", 7, false, DATATYPE_DATETIME},
         {u"LONGCHAR", 203, false, DATATYPE_STRING}, {u"varwchar", 202, false, DATATYPE_STRING},
         {u"FLOAT", 0, false, DATATYPE_NUMERIC},     {u"WhatEver", 0, false, DATATYPE_STRING},
     };
@@ -106,7 +106,7 @@ TEST(AccessFieldTypes, TypeTableNamesBuildAsAccessTypes) {
         EXPECT_EQ(column.Autoincrement, c.autoIncrement) << CString(c.name).ToUtf8();
         EXPECT_EQ(field->GetDataType(), c.kind) << CString(c.name).ToUtf8();
     }
-    EXPECT_EQ(Field(u"decimal")->GetSQLType(), u"DOUBLE");
+    EXPECT_EQ(Field(u"decimal")->GetSQLType(), u"DECIMAL");
     EXPECT_EQ(Field(u"Long")->GetSQLType(), u"Long") << "other names keep their case";
     EXPECT_TRUE(Field(u"BYTE")->GetUnsigned());
     EXPECT_FALSE(Field(u"SMALLINT")->GetUnsigned());
@@ -129,6 +129,23 @@ TEST(AccessFieldTypes, TypeTextsLengthsAndNullability) {
     EXPECT_EQ(number->GetSQLLength(), 0) << "only TEXT has a length";
     EXPECT_EQ(number->GetSQLTypeString(), u"INTEGER, NOT NULL");
     EXPECT_EQ(number->GetSQLScale(), 0);
+
+    // A decimal keeps its precision (as its length) and scale both ways.
+    CTLAccessFieldInfo decimal;
+    column = Column(131, 19);
+    column.Precision = 28;
+    column.NumericScale = 10;
+    decimal.ADOXParseFieldInfo(column);
+    EXPECT_EQ(decimal.GetSQLLength(), 28);
+    EXPECT_EQ(decimal.GetSQLScale(), 10);
+    EXPECT_EQ(decimal.BuildTypeString(), u"DECIMAL(28,10)");
+    const AccessColumnDefinition built = decimal.BuildColumnDefinition();
+    EXPECT_EQ(built.Type, 131);
+    EXPECT_EQ(built.Precision, 28);
+    EXPECT_EQ(built.NumericScale, 10);
+    CTLAccessFieldInfo other(decimal);
+    other.SetSQLScale(9);
+    EXPECT_FALSE(decimal == other) << "another scale is another column";
 
     EXPECT_FALSE(Field(u"MEMO")->HaveDefault());
     EXPECT_FALSE(Field(u"LONGBINARY")->HaveDefault());

@@ -260,7 +260,7 @@ TEST_F(AccessBuildTest, TypeNamesOfOtherEnginesBuiltAndReadBack) {
         {u"Fixed", u"DATETIME", 0, true, u"#2001-02-03#", u"DATETIME", u"2001-02-03", "#2001-02-03#"},
         {u"Blob", u"BLOB", 0, true, nullptr, u"LONGBINARY", u"<null>", nullptr},
         {u"LongBlob", u"LONGBLOB", 0, true, nullptr, u"LONGBINARY", u"<null>", nullptr},
-        {u"Amount", u"DECIMAL", 0, true, u"1.5", u"DOUBLE", u"1.5", "'1.5'"},
+        {u"Amount", u"DECIMAL", 12, true, u"1.5", u"DECIMAL", u"1.5", "'1.5'"}, // precision 12
         {u"Ratio", u"DOUBLE", 0, true, u"'2.75'", u"DOUBLE", u"2.75", "'2.75'"},
         {u"Half", u"SINGLE", 0, true, u"0.5", u"SINGLE", u"0.5", "'0.5'"},
         {u"Price", u"CURRENCY", 0, true, u"2.25", u"CURRENCY", u"2.25", "'2.25'"},

@@ -267,6 +267,31 @@ TEST(DdlTextTest, CreateTableWritesSelectedColumnsKeysIndexesAndReferences) {
     EXPECT_TRUE(Has(untaken[0], u"CONSTRAINT [PrimaryKey] PRIMARY KEY"));
 }
 
+// A unique index that binds only the rows with a whole key (Access's
+// meaning) is made filtered over its key columns that take NULL; over NOT
+// NULL columns, or as a plain unique index, it has no filter.
+TEST(DdlTextTest, UniqueAmongRowsWithAKeyIsFilteredOverTheNullableColumns) {
+    Shop shop;
+    auto* byName = dynamic_cast<CTLMSSQLIndexInfo*>(shop.table->GetIndexByName(u"ByName"));
+    ASSERT_NE(byName, nullptr);
+    const CString plain = u"CREATE UNIQUE NONCLUSTERED INDEX [ByName] ON [dbo].[Cust]]omers] ([Name] DESC)";
+    EXPECT_EQ(mssql::CreateIndexStatement(*shop.table, *byName, u"dbo"), plain);
+    byName->SetUniqueWhereNotNull(1);
+    EXPECT_EQ(mssql::CreateIndexStatement(*shop.table, *byName, u"dbo"),
+              plain + u" WHERE [Name] IS NOT NULL");
+    byName->Fields.push_back(
+        std::make_unique<CTLMSSQLIndexFieldInfo>(shop.table->GetFieldByName(u"Group")->GetID(), 1, 1, 0));
+    EXPECT_EQ(mssql::CreateIndexStatement(*shop.table, *byName, u"dbo"),
+              u"CREATE UNIQUE NONCLUSTERED INDEX [ByName] ON [dbo].[Cust]]omers] ([Name] DESC, [Group] ASC) "
+              u"WHERE [Name] IS NOT NULL AND [Group] IS NOT NULL");
+    shop.table->GetFieldByName(u"Name")->SetNULLable(0);
+    shop.table->GetFieldByName(u"Group")->SetNULLable(0);
+    EXPECT_EQ(mssql::CreateIndexStatement(*shop.table, *byName, u"dbo").Find(u"WHERE"), -1);
+    byName->SetUnique(0);
+    shop.table->GetFieldByName(u"Name")->SetNULLable(1);
+    EXPECT_EQ(mssql::CreateIndexStatement(*shop.table, *byName, u"dbo").Find(u"WHERE"), -1) << "not unique";
+}
+
 TEST(DdlTextTest, IndexesOnLargeObjectsAndUncopiedColumnsAreRefusedNamingTheColumn) {
     for (const char16_t* column : {u"Notes", u"Skipped"}) {
         Shop shop;

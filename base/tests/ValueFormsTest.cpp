@@ -1,8 +1,11 @@
 // The shared value forms: the calendar both ways and on both epochs, the
 // straight time line of OLE dates, the GUID text read strictly and
-// leniently and written back, and texts made visible for a terminal.
-// Relies on: GoogleTest, base/Calendar.h, base/GuidText.h, base/VisibleText.h.
+// leniently and written back, texts made visible for a terminal, and how a
+// number's text fits a decimal column.
+// Relies on: GoogleTest, base/Calendar.h, base/GuidText.h, base/VisibleText.h,
+// base/DecimalText.h.
 #include "Calendar.h"
+#include "DecimalText.h"
 #include "GuidText.h"
 #include "VisibleText.h"
 
@@ -101,3 +104,34 @@ TEST(VisibleText, ControlCharactersAndBrokenBytesAreShownNotSent) {
 }
 
 } // namespace
+
+TEST(DecimalText, HowANumberFitsADecimalColumn) {
+    using base::DecimalFit;
+    const struct {
+        const char* text;
+        int precision, scale;
+        DecimalFit fit;
+    } cases[] = {
+        {"123456789012345678.1234567891", 28, 10, DecimalFit::Exact},
+        {"-123456789012345678.1234567891", 28, 10, DecimalFit::Exact},
+        {"123456789012345678.12345678912", 28, 10, DecimalFit::Rounded},
+        {"123456789012345678.12345678910", 28, 10, DecimalFit::Exact}, // trailing zeros are no decimals
+        {"1234567890123456789.123456789", 28, 10, DecimalFit::TooLarge},
+        {"9223372036854775807", 19, 0, DecimalFit::Exact},
+        {"-9223372036854775808", 19, 0, DecimalFit::Exact},
+        {"10000000000000000000", 19, 0, DecimalFit::TooLarge},
+        {"0.05", 4, 2, DecimalFit::Exact},
+        {"0.005", 4, 2, DecimalFit::Rounded},
+        {"0,5", 4, 1, DecimalFit::Exact},
+        {"100", 3, 0, DecimalFit::Exact},
+        {"1000", 3, 0, DecimalFit::TooLarge},
+        {"1.5e2", 3, 0, DecimalFit::Exact},
+        {"1.25e-1", 5, 2, DecimalFit::Rounded},
+        {"000.000", 1, 0, DecimalFit::Exact},
+        {"", 5, 0, DecimalFit::NotANumber},
+        {"abc", 5, 0, DecimalFit::NotANumber},
+        {"1e", 5, 0, DecimalFit::NotANumber},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base::decimalFit(std::string_view(c.text), c.precision, c.scale), c.fit) << c.text;
+}

@@ -233,7 +233,11 @@ double floating(const Variant& v, const Column& c, double max, const char* typeN
         if (magnitude < 0) return 0.0;
         tooLarge();
     }
-    if (std::fabs(d) > max) tooLarge();
+    // A Single takes every number that rounds to a finite Single: the
+    // shortest text of its largest value ("3.4028235e+38") reads as a double
+    // a little above it.
+    const bool single = max == static_cast<double>(std::numeric_limits<float>::max());
+    if (std::fabs(d) > max && !(single && std::isfinite(static_cast<float>(d)))) tooLarge();
     return d;
 }
 

@@ -34,7 +34,7 @@ constexpr ColumnTypeFacts kFacts[] = {
     {ColumnType::Memo,             "Memo",              0, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Text,     0, true },
     {ColumnType::GUID,             "GUID",             16, kAdGuid,             0, 16,               KeyForm::Guid,     0, true },
     // Decimal: precision and scale are the column's own.
-    {ColumnType::Decimal,          "Decimal",          17, kAdNumeric,          0, 19,               KeyForm::None,     0, true },
+    {ColumnType::Decimal,          "Decimal",          17, kAdNumeric,          0, 19,               KeyForm::Decimal,  0, true },
     {ColumnType::Attachment,       "Attachment",        4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4, false},
     {ColumnType::Complex,          "Complex",           4, kAdLongVarWChar,     0, kMemoDefinedSize, KeyForm::Integer,  4, false},
     {ColumnType::BigInt,           "BigInt",            8, kAdBigInt,          19, 8,                KeyForm::Integer,  8, false},

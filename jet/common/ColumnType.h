@@ -45,6 +45,7 @@ enum class KeyForm : std::uint8_t {
     Guid,     // the 16 bytes in text order, as Binary
     Binary,   // groups of 8 bytes with length markers
     Text,     // collation codes of the column's text order
+    Decimal,  // 0xFF or 0x00 for the sign, then the magnitude (ascending only)
 };
 
 struct ColumnTypeFacts {

@@ -13,6 +13,7 @@
 #include "storage/TypedBytes.h"
 #include "table/ScanCursor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,54 @@ Bytes binaryCode(const std::uint8_t* p, std::size_t n, bool ascending) {
         out.insert(out.end(), seg.begin(), seg.end());
     }
     return out;
+}
+
+using u128 = unsigned __int128;
+
+// A number as a sign and a 128-bit magnitude of units of 10^-scale, when it
+// is exactly such a number: a Decimal (rescaled without losing a digit) or
+// a whole number. Nothing for other values.
+struct ScaledNumber {
+    bool negative = false;
+    u128 magnitude = 0;
+};
+std::optional<ScaledNumber> scaledExactly(const Value& v, int scale) {
+    ScaledNumber x;
+    int from = 0;
+    if (const auto* d = std::get_if<Decimal>(&v.data)) {
+        x.negative = d->negative;
+        x.magnitude = (static_cast<u128>(d->high) << 64) | d->low;
+        from = d->scale;
+    } else if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+        x.negative = *i < 0;
+        x.magnitude = x.negative ? static_cast<u128>(-(*i + 1)) + 1 : static_cast<u128>(*i);
+    } else {
+        return std::nullopt;
+    }
+    for (; from < scale; ++from) {
+        if (x.magnitude > std::numeric_limits<u128>::max() / 10) return std::nullopt;
+        x.magnitude *= 10;
+    }
+    for (; from > scale; --from) {
+        if (x.magnitude % 10 != 0) return std::nullopt;
+        x.magnitude /= 10;
+    }
+    if (x.magnitude == 0) x.negative = false; // negative zero is zero
+    return x;
+}
+
+// Decimals, ascending: 0xFF then the 16-byte magnitude big-endian for zero
+// and above, 0x00 then the magnitude's bytes inverted below zero (the
+// stored form - sign byte 0x80 or 0, magnitude big-endian - with its sign
+// byte replaced and, when negative, every byte inverted). Jet 4 and ACE
+// files agree on this; their descending forms differ.
+Bytes decimalCode(const ScaledNumber& x) {
+    Bytes b(17);
+    b[0] = x.negative ? 0x00 : 0xFF;
+    for (int i = 0; i < 16; ++i)
+        b[static_cast<std::size_t>(16 - i)] = static_cast<std::uint8_t>(x.magnitude >> (8 * i));
+    if (x.negative) flip(b, 1);
+    return b;
 }
 
 std::optional<std::int64_t> exactInteger(const Value& v) {
@@ -176,6 +225,15 @@ bool encodeIndexColumn(const Column& c, bool ascending, const Value& key, std::v
         }
         if (!scaled) return fail("the key is not a currency amount with at most 4 decimals");
         codes.push_back(integerCode(*scaled, 8, ascending));
+        break;
+    }
+    case ColumnType::Decimal: {
+        if (!ascending)
+            return fail("a descending Decimal key is stored one way in Jet 4 files and another in ACE files; "
+                        "it is not encoded");
+        const std::optional<ScaledNumber> x = scaledExactly(key, c.scale);
+        if (!x) return fail("the key is not a number the column's scale holds exactly");
+        codes.push_back(decimalCode(*x));
         break;
     }
     case ColumnType::Single: {
@@ -299,6 +357,14 @@ bool keyValueEquals(const Column& c, const Value& stored, const Value& key) {
     if (const auto* s = std::get_if<DateTimeExtended>(&stored.data)) {
         const auto* k = std::get_if<DateTimeExtended>(&key.data);
         return k && s->days == k->days && s->seconds == k->seconds && s->fraction == k->fraction;
+    }
+    // Decimals exactly: 28 digits are more than a long double keeps.
+    if (std::holds_alternative<Decimal>(stored.data) || std::holds_alternative<Decimal>(key.data)) {
+        const int scale =
+            std::max(std::get_if<Decimal>(&stored.data) ? std::get<Decimal>(stored.data).scale : 0,
+                     std::get_if<Decimal>(&key.data) ? std::get<Decimal>(key.data).scale : 0);
+        const std::optional<ScaledNumber> x = scaledExactly(stored, scale), y = scaledExactly(key, scale);
+        if (x && y) return x->negative == y->negative && x->magnitude == y->magnitude;
     }
     auto a = numberOf(stored), b = numberOf(key);
     return a && b && *a == *b;

@@ -71,6 +71,12 @@ TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), d
                 fail(where + "keys of type " + columnTypeName(c->typeCode) + " (column '" + c->name +
                          "') are not encoded by this engine",
                      ErrorKind::Unsupported);
+            if (c->type() == ColumnType::Decimal && !ic.ascending)
+                fail(where + "column '" + c->name +
+                         "' is a descending Decimal key, whose form differs between Jet 4 and ACE files and "
+                         "is "
+                         "not encoded by this engine",
+                     ErrorKind::Unsupported);
             const bool text = c->type() == ColumnType::Text || c->type() == ColumnType::Memo;
             // General is the only text order whose codes are known (1033; 0
             // where the column leaves it to the database).

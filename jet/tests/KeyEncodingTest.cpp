@@ -202,6 +202,60 @@ TEST(JetKeyEncoding, NumbersDatesAndBooleansAsTheFormatWritesThem) {
     }
 }
 
+// Decimal keys (ascending; the only form Jet 4 and ACE files share): 7F,
+// then FF and the 16-byte magnitude big-endian at the column's scale, or
+// for a value below zero 00 and the magnitude inverted. Codes sort as the
+// numbers do, a value of another scale is rescaled exactly, and the engine
+// compares decimals exactly where a long double would not.
+TEST(JetKeyEncoding, DecimalKeysSortAsTheirNumbers) {
+    auto decimal = [](bool negative, unsigned __int128 magnitude, int scale) {
+        Decimal d;
+        d.negative = negative;
+        d.scale = static_cast<std::uint8_t>(scale);
+        d.high = static_cast<std::uint64_t>(magnitude >> 64);
+        d.low = static_cast<std::uint64_t>(magnitude);
+        return value(d);
+    };
+    Column c = column(ColumnType::Decimal);
+    c.precision = 28;
+    c.scale = 10;
+    std::vector<Bytes> got{Bytes{}};
+    std::string why;
+    ASSERT_TRUE(encodeIndexColumn(c, true, decimal(false, 15, 1), got, why)) << why;
+    EXPECT_EQ(hexText(got), "[7F FF 00 00 00 00 00 00 00 00 00 00 00 03 7E 11 D6 00]") << "1.5 at scale 10";
+    got = {Bytes{}};
+    ASSERT_TRUE(encodeIndexColumn(c, true, value(std::int64_t{-1}), got, why)) << why;
+    EXPECT_EQ(hexText(got), "[7F 00 FF FF FF FF FF FF FF FF FF FF FF FD AB F4 1B FF]") << "-1 at scale 10";
+    got = {Bytes{}};
+    EXPECT_FALSE(encodeIndexColumn(c, true, decimal(false, 1, 11), got, why))
+        << "more decimals than the scale";
+    got = {Bytes{}};
+    EXPECT_FALSE(encodeIndexColumn(c, false, decimal(false, 1, 0), got, why)) << "descending";
+    got = {Bytes{}};
+    EXPECT_FALSE(encodeIndexColumn(c, true, value(0.5), got, why)) << "a double is not told exactly";
+
+    // Ascending numbers give ascending codes.
+    const unsigned __int128 big =
+        static_cast<unsigned __int128>(9999999999999999999ULL) * 1000000000ULL + 999999999;
+    const Value ordered[] = {decimal(true, big, 10),      decimal(true, big - 1, 10),
+                             value(std::int64_t{-2}),     decimal(true, 1, 10),
+                             decimal(false, 0, 3),        decimal(false, 1, 10),
+                             value(std::int64_t{1}),      decimal(false, 12345678901, 1),
+                             decimal(false, big - 1, 10), decimal(false, big, 10)};
+    Bytes before;
+    for (const Value& v : ordered) {
+        got = {Bytes{}};
+        ASSERT_TRUE(encodeIndexColumn(c, true, v, got, why)) << why;
+        EXPECT_LT(before, got[0]) << v.toText();
+        before = got[0];
+    }
+    EXPECT_TRUE(keyValueEquals(c, decimal(false, big, 10), decimal(false, big, 10)));
+    EXPECT_FALSE(keyValueEquals(c, decimal(false, big, 10), decimal(false, big - 1, 10)))
+        << "28 digits told apart";
+    EXPECT_TRUE(keyValueEquals(c, decimal(false, 150, 2), decimal(false, 15, 1)));
+    EXPECT_TRUE(keyValueEquals(c, decimal(true, 30, 1), value(std::int64_t{-3})));
+}
+
 // Descending text in a multi-column index: its part is the ascending part
 // (codes, 01, accents, 00) inverted, then 00; the other columns' parts stand
 // before and after it unchanged.

@@ -185,6 +185,8 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
         EXPECT_EQ(def.column("Title")->charLength, 40);
         jet::TableSpec exact = everyTypeTable("Exact");
         exact.indexes.resize(1);
+        exact.indexes.push_back(
+            jet::IndexSpec{"AmountUnique", {{"Amount", true}}, false, true, false, false});
         jet::createTable(*db, exact);
         EXPECT_TRUE(db->tableDef("Exact").column("Fixed")->fixedLength);
         EXPECT_EQ(db->tableDef("Exact").column("Amount")->precision, 10);
@@ -200,6 +202,10 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
             db->insertRow("Exact", {Value{}, fixed, amount});
         EXPECT_THROW(db->insertRow("Exact", {Value{}, textValue("abcde"), Value{}}), jet::Error);
         EXPECT_THROW(db->insertRow("Exact", {Value{}, Value{}, integer(100000000)}), jet::Error);
+        jet::Decimal same = half; // -12.50: the key of -12.5, which the unique index holds
+        same.scale = 2;
+        same.low = 1250;
+        EXPECT_THROW(db->insertRow("Exact", {Value{}, Value{}, Value{same}}), jet::Error);
         EXPECT_TRUE(def.column("ID")->autoNumber);
         EXPECT_TRUE(def.column("Key")->autoGuid);
         EXPECT_TRUE(def.column("Title")->required());
@@ -295,11 +301,11 @@ TEST(CreateTable, RefusalsChangeNothing) {
         {"index names a column twice", bad([](auto& t) { t.indexes[2].columns[1].column = "When"; })},
         {"two primary keys", bad([](auto& t) { t.indexes[1].primary = true; })},
         {"index name twice", bad([](auto& t) { t.indexes[2].name = "titleunique"; })},
-        {"index of a type without known key codes", bad([](auto& t) {
+        {"index of a key form this engine does not write (descending Decimal)", bad([](auto& t) {
              jet::ColumnSpec d = col("Amount", ColumnType::Decimal);
              d.column.precision = 10;
              t.columns.push_back(d);
-             t.indexes.push_back(jet::IndexSpec{"ByAmount", {{"Amount", true}}, false, false, false, false});
+             t.indexes.push_back(jet::IndexSpec{"ByAmount", {{"Amount", false}}, false, false, false, false});
          })},
         {"key to a missing table", bad([](auto& t) {
              t.keys.push_back(

@@ -37,7 +37,7 @@ const struct {
      [](const std::string& folder) -> std::string {
          SecretKey key(folder + "/session.key");
          try {
-             key.Seal(u"ServerPassword", u"secret");
+             key.Seal(SecretPlace{u"Shop", u"ConnectionDestination/Common", u"UserPass"}, u"secret");
          } catch (const SecretError& e) {
              return e.what();
          }

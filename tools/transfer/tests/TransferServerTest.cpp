@@ -467,10 +467,10 @@ void ExpectSameRows(const Rows& access, const Rows& server) {
 
 } // namespace
 
-// The type foldings into Access: INT and BIGINT as Long (32 bits: a BIGINT
-// value beyond them is refused, and its row fails with its key named),
-// NVARCHAR(60) as Text, NVARCHAR(MAX) as Memo, DATE as Date/Time, DECIMAL
-// as Double, BIT as Yes/No, VARBINARY(MAX) as OLE.
+// The type foldings into Access: INT as Long, BIGINT as Decimal(19,0) (a
+// value beyond 32 bits arrives whole), NVARCHAR(60) as Text, NVARCHAR(MAX)
+// as Memo, DATE as Date/Time, DECIMAL(12,2) as Decimal(12,2), BIT as
+// Yes/No, VARBINARY(MAX) as OLE.
 TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSource) {
     const auto [threads, chunkSize] = GetParam();
     Source->Run(u"UPDATE child SET big = id * 1000 + 7");
@@ -487,14 +487,8 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
     };
 
     RunReport copy = RunTool(ToAccess(Mode::Copy));
-    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
-    bool refusedNamed = false;
-    for (const std::string& line : copy.lines)
-        refusedNamed |= line.rfind("-- ", 0) == 0 && line.find("4000000000") != std::string::npos &&
-                        line.find("[id = 5]") != std::string::npos;
-    EXPECT_TRUE(refusedNamed) << Log(copy);
-    // The refused row is nowhere, not even in part.
-    expectEqual("copy", 5);
+    EXPECT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    expectEqual("copy", 0);
 
     Source->Run(u"UPDATE child SET big = 5 WHERE id = 5");
     ChangeSourceRows(*Source);
@@ -502,11 +496,10 @@ TEST_P(TransferServerToAccess, CopyThenSynchroniseMakesTheAccessFileEqualTheSour
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
     expectEqual("synchronise", 0);
     // The counts equal the changes: parent 2 new and 5 names changed; child
-    // 2 new and row 5 at last, 47 changed (as the server test counts them,
-    // less row 5); deletes 1 and 23.
+    // 2 new and 48 changed (as the server test counts them); deletes 1 and 23.
     const std::string dot = threads == 1 ? "" : ".";
     std::vector<std::string> expected = {" Inserted: 2" + dot + " Updated: 5" + dot,
-                                         " Inserted: 3" + dot + " Updated: 47" + dot};
+                                         " Inserted: 2" + dot + " Updated: 48" + dot};
     if (threads == 1) expected.insert(expected.end(), {" Deleted: 1", " Deleted: 23"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(CountLines(sync), expected) << Log(sync);

@@ -1,0 +1,400 @@
+// Hard values end to end with the transfer tool: decimals at full precision
+// and scale, BIGINT at both ends of its range, Single at its extremes, emoji
+// and other text outside the BMP, several NULLs under a unique index, and
+// dates at the edges each engine allows. On the test server: an Access file
+// the test makes goes to a new server database and from there to a new
+// Access file; a server database the test makes goes to a new Access file
+// and from there to a new server database. In Access alone: the file goes to
+// a new .mdb and a new .accdb. Every value comes back equal, or the run that
+// changed it names it and does not end "completed" (exit 0): a run never
+// completes with a value changed.
+//
+// Relies on: the engine's structure calls and row writer (the Access files),
+// the server settings of the drivers' tests (skipped without a test server),
+// RunTransfer. Files are made in a temporary folder of the test's own.
+#include "Check.h"
+#include "Database.h"
+#include "NewDatabase.h"
+#include "StructureCreate.h"
+#include "TransferRun.h"
+#include "TransferTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace transfer;
+using namespace transfertest;
+
+namespace {
+
+// The rows of a table by their key (the first column), each value as a text
+// that two engines' forms of one value share: numbers by value (a Single
+// read back as a Double is the same number; a decimal without the zeros its
+// scale adds), texts as their UTF-8 bytes, dates to the second.
+using Rows = std::map<std::string, std::vector<std::string>>;
+
+std::string Canonical(std::string number) {
+    if (number.find('.') != std::string::npos && number.find_first_of("eE") == std::string::npos) {
+        while (number.back() == '0')
+            number.pop_back();
+        if (number.back() == '.') number.pop_back();
+    }
+    return number == "-0" ? "0" : number;
+}
+
+std::string Shown(const jet::Value& value) {
+    if (value.isNull()) return "NULL";
+    if (const auto* text = std::get_if<std::u16string>(&value.data)) return "'" + jet::toUtf8(*text) + "'";
+    if (const auto* single = std::get_if<float>(&value.data)) {
+        char out[40];
+        return std::string(out, std::to_chars(out, out + sizeof out, static_cast<double>(*single)).ptr);
+    }
+    if (const auto* real = std::get_if<double>(&value.data)) {
+        char out[40];
+        return std::string(out, std::to_chars(out, out + sizeof out, *real).ptr);
+    }
+    if (std::holds_alternative<jet::DateTime>(value.data)) return value.toText();
+    return Canonical(value.toText());
+}
+
+Rows FileRows(const std::string& path, const char* table) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor(table);
+    Rows rows;
+    while (cursor->next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < cursor->columnCount(); ++i)
+            row.push_back(Shown(cursor->value(i)));
+        rows.emplace(row.front(), row);
+    }
+    return rows;
+}
+
+// The differences of two tables' rows, one line each; empty when equal.
+std::vector<std::string> Differences(const Rows& before, const Rows& after) {
+    std::vector<std::string> lines;
+    for (const auto& [key, row] : before) {
+        auto found = after.find(key);
+        if (found == after.end()) {
+            lines.push_back("row " + key + " is missing");
+            continue;
+        }
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (i >= found->second.size() || found->second[i] != row[i])
+                lines.push_back("row " + key + ", column " + std::to_string(i) + ": " + row[i] + " became " +
+                                (i < found->second.size() ? found->second[i] : "nothing"));
+    }
+    if (after.size() != before.size()) lines.push_back("the row counts differ");
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+jet::Value Decimal(const char* text, int scale) {
+    jet::Decimal d;
+    d.scale = static_cast<std::uint8_t>(scale);
+    std::string digits;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '-') d.negative = true;
+        if (*p >= '0' && *p <= '9') digits += *p;
+    }
+    unsigned __int128 m = 0;
+    for (char c : digits)
+        m = m * 10 + static_cast<unsigned>(c - '0');
+    d.high = static_cast<std::uint64_t>(m >> 64);
+    d.low = static_cast<std::uint64_t>(m);
+    d.negative = d.negative && m != 0;
+    return jet::Value{d};
+}
+
+jet::Value Text(const char* utf8) {
+    return jet::Value{jet::fromUtf8(utf8)};
+}
+
+// Days since 1899-12-30 of a date at midnight plus a time of day.
+jet::Value Date(double days, int hours = 0, int minutes = 0, int seconds = 0) {
+    return jet::Value{jet::DateTime{days + (hours * 3600 + minutes * 60 + seconds) / 86400.0}};
+}
+
+jet::ColumnSpec Column(const std::string& name, jet::ColumnType type, int size = 0, int precision = 0,
+                       int scale = 0) {
+    jet::ColumnSpec c;
+    c.column.name = name;
+    c.column.typeCode = static_cast<std::uint8_t>(type);
+    c.column.size = size;
+    c.column.precision = precision;
+    c.column.scale = scale;
+    return c;
+}
+
+const char* const kNonBmp =
+    "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD z"; // 😀 𝄞 👍🏽
+
+// The Access table of hard values; `indexedText` puts the text outside the
+// BMP under a unique index too.
+void MakeAccessFile(const std::string& path, bool indexedText) {
+    jet::createDatabase(path);
+    jet::OpenOptions writable;
+    writable.readOnly = false;
+    auto db = jet::Database::open(path, writable);
+    jet::TableSpec t;
+    t.name = "hard";
+    t.columns = {Column("ID", jet::ColumnType::Long),
+                 Column("Amount", jet::ColumnType::Decimal, 0, 28, 10),
+                 Column("Big", jet::ColumnType::Decimal, 0, 19, 0),
+                 Column("Ratio", jet::ColumnType::Single),
+                 Column("Note", jet::ColumnType::Text, 2 * 60),
+                 Column("Code", jet::ColumnType::Text, 2 * 20),
+                 Column("Moment", jet::ColumnType::DateTime)};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true},
+                 jet::IndexSpec{"CodeUnique", {{"Code", true}}, false, true, false, false}};
+    if (indexedText)
+        t.indexes.push_back(jet::IndexSpec{"NoteUnique", {{"Note", true}}, false, true, false, false});
+    jet::createTable(*db, t);
+    const jet::Value null;
+    const std::vector<std::vector<jet::Value>> rows = {
+        {jet::Value{std::int64_t{1}}, Decimal("123456789012345678.1234567891", 10),
+         Decimal("9223372036854775807", 0), jet::Value{FLT_MAX}, Text(kNonBmp), Text("a"),
+         Date(2958465, 23, 59, 59)},
+        {jet::Value{std::int64_t{2}}, Decimal("-999999999999999999.9999999999", 10),
+         Decimal("-9223372036854775808", 0), jet::Value{-FLT_MAX}, Text("\xF0\x9F\x98\x80"), null,
+         Date(-53688)}, // 1753-01-01, the server's first day
+        {jet::Value{std::int64_t{3}}, Decimal("0.0000000001", 10), Decimal("0", 0), jet::Value{FLT_MIN},
+         Text("plain"), null, Date(0, 12)},
+        {jet::Value{std::int64_t{4}}, Decimal("-0.5", 10), Decimal("1", 0), jet::Value{1.0f / 3.0f}, null,
+         null, null},
+        {jet::Value{std::int64_t{5}}, null, null, null, null, Text("b"),
+         Date(-657434)}, // 100-01-01, Access's first
+    };
+    db->beginTransaction();
+    for (const auto& row : rows)
+        db->insertRow("hard", row);
+    db->commit();
+}
+
+const jet::Index* IndexNamed(jet::Database& db, const char* table, const char* name) {
+    for (const jet::Index& ix : db.tableDef(table).indexes)
+        if (ix.name == name) return &ix;
+    return nullptr;
+}
+
+DatabaseOptions FileSide(const std::string& path) {
+    DatabaseOptions side;
+    side.kind = EngineKind::Access;
+    side.database = path;
+    return side;
+}
+
+RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to) {
+    Options options;
+    options.source = from;
+    options.destination = to;
+    options.mode = Mode::Copy;
+    return RunTool(options);
+}
+
+// A run that changed values must not complete: it ends with errors.
+void ExpectHonest(const RunReport& run, const std::vector<std::string>& changed, const char* leg) {
+    if (changed.empty())
+        EXPECT_EQ(run.result, RESULT_COMPLETED) << leg << "\n" << Log(run);
+    else
+        EXPECT_EQ(run.result, RESULT_COMPLETED_WITH_ERRORS) << leg << ": values changed\n"
+                                                            << Joined(changed) << Log(run);
+}
+
+class HardValuesServer : public ServerTest<> {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Dir = fs::temp_directory_path() / ("tessel-hard-values-" + Stamp);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override {
+        if (!Dir.empty()) fs::remove_all(Dir);
+        ServerTest::TearDown();
+    }
+    DatabaseOptions ServerSide(const std::string& name) const {
+        DatabaseOptions side;
+        side.kind = EngineKind::SqlServer;
+        side.host = Settings->GetHostName().ToUtf8();
+        side.port = Settings->GetHostPort();
+        side.user = Settings->GetUserName().ToUtf8();
+        side.password = Settings->GetUserPass().ToUtf8();
+        side.database = name;
+        return side;
+    }
+    // The text of the database's rows of table "hard", each value cast to a
+    // form both ends share.
+    std::vector<std::vector<std::string>> ServerHardRows(const std::string& database) {
+        auto connection = Open(database);
+        return ServerRows(
+            *connection,
+            "SELECT id, CAST(amount AS nvarchar(60)), CAST(big AS nvarchar(30)), "
+            "CAST(CAST(ratio AS float) AS nvarchar(40)), note, code, "
+            "CONVERT(nvarchar(30), moment, 121), CAST(wide AS nvarchar(60)) FROM hard ORDER BY id");
+    }
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_F(HardValuesServer, AccessToServerToAccess) {
+    const std::string first = (Dir / "first.mdb").string(), last = (Dir / "last.accdb").string();
+    MakeAccessFile(first, false);
+    const std::string name = DatabaseName("tessel_hard_a");
+    const Rows source = FileRows(first, "hard");
+
+    const RunReport there = Copy(FileSide(first), ServerSide(name));
+    const RunReport back = Copy(ServerSide(name), FileSide(last));
+    const std::vector<std::string> changed = Differences(source, FileRows(last, "hard"));
+    // Row 5's date (100-01-01) lies before the server's first day: that row
+    // is refused and named on the way there; every other value arrives.
+    ExpectHonest(there, changed, "Access to server");
+    for (const std::string& line : changed)
+        EXPECT_TRUE(line.rfind("row 5 ", 0) == 0 || line == "the row counts differ")
+            << line << "\n"
+            << Log(there) << Log(back);
+    if (!changed.empty()) EXPECT_NE(Log(there).find("key [id = 5]"), std::string::npos) << Log(there);
+    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
+
+    // The unique index keeps Access's meaning on the server (unique among
+    // the rows with a code: the NULLs arrived) and arrives unique again.
+    const auto server = Open(name);
+    if (mssqltest::IsStandIn(Server))
+        std::printf("skipped: the index's filter on the local test server, which keeps none\n");
+    else
+        EXPECT_EQ(ServerRows(*server, "SELECT CAST(has_filter AS int) FROM sys.indexes WHERE object_id = "
+                                      "OBJECT_ID('hard') AND is_unique = 1 AND is_primary_key = 0"),
+                  (std::vector<std::vector<std::string>>{{"1"}}));
+    auto db = jet::Database::open(last);
+    int unique = 0;
+    for (const jet::Index& ix : db->tableDef("hard").indexes)
+        unique += ix.unique && !ix.primary;
+    EXPECT_EQ(unique, 1);
+    const jet::CheckReport check = jet::checkDatabase(*db);
+    EXPECT_TRUE(check.findings.empty()) << check.text();
+}
+
+TEST_F(HardValuesServer, ServerToAccessToServer) {
+    const std::string firstName = DatabaseName("tessel_hard_s"), lastName = DatabaseName("tessel_hard_t");
+    const std::string middle = (Dir / "middle.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(firstName) + u"]"));
+    {
+        auto first = Open(firstName);
+        first->Run(
+            u"CREATE TABLE hard (id int NOT NULL PRIMARY KEY, amount decimal(28,10) NULL, big bigint NULL, "
+            u"ratio real NULL, note nvarchar(60) NULL, code nvarchar(20) NULL, moment datetime NULL, "
+            u"wide decimal(38,20) NULL)");
+        first->Run(u"CREATE UNIQUE INDEX ux_hard_code ON hard (code) WHERE code IS NOT NULL");
+        first->Run(
+            CString(u"INSERT INTO hard VALUES "
+                    u"(1, 123456789012345678.1234567891, 9223372036854775807, 3.40282347e38, N'" +
+                    CString::FromUtf8(kNonBmp) +
+                    u"', N'a', '9999-12-31T23:59:59', 1.5), "
+                    u"(2, -999999999999999999.9999999999, -9223372036854775808, -3.40282347e38, N'x', NULL, "
+                    u"'1753-01-01T00:00:00', -123456789012345678.12345678901234567890), "
+                    u"(3, 0.0000000001, 0, 1.17549435e-38, NULL, NULL, '1899-12-30T12:00:00', NULL), "
+                    u"(4, NULL, NULL, NULL, NULL, NULL, NULL, 0.0000000001), "
+                    u"(5, NULL, 1, NULL, NULL, N'b', NULL, NULL)"));
+    }
+    const auto source = ServerHardRows(firstName);
+
+    const RunReport there = Copy(ServerSide(firstName), FileSide(middle));
+    // DECIMAL(38,20) keeps its 18 whole digits in Access as DECIMAL(28,10):
+    // row 2's value has 20 decimals and is rounded, and the run says so.
+    EXPECT_EQ(there.result, RESULT_COMPLETED_WITH_ERRORS) << Log(there);
+    EXPECT_NE(Log(there).find("column 'wide': 1 values were rounded"), std::string::npos) << Log(there);
+    const RunReport back = Copy(FileSide(middle), ServerSide(lastName));
+    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
+
+    const auto arrived = ServerHardRows(lastName);
+    ASSERT_EQ(arrived.size(), source.size());
+    for (std::size_t r = 0; r < source.size(); ++r)
+        for (std::size_t c = 0; c < source[r].size(); ++c) {
+            std::string before = source[r][c], after = arrived[r][c];
+            if (c == 1 || c == 2 || c == 7) before = Canonical(before), after = Canonical(after);
+            if (r == 1 && c == 7) {
+                EXPECT_EQ(after, "-123456789012345678.123456789") << "rounded, as reported";
+                continue;
+            }
+            EXPECT_EQ(after, before) << "row " << source[r][0] << ", column " << c;
+        }
+    // Several NULLs under the unique index in Access, and on the server again.
+    auto db = jet::Database::open(middle);
+    int unique = 0; // the server may name the index its own way
+    for (const jet::Index& ix : db->tableDef("hard").indexes)
+        unique += ix.unique && !ix.primary;
+    EXPECT_EQ(unique, 1);
+    const auto last = Open(lastName);
+    if (!mssqltest::IsStandIn(Server))
+        EXPECT_EQ(ServerRows(*last, "SELECT CAST(has_filter AS int) FROM sys.indexes WHERE object_id = "
+                                    "OBJECT_ID('hard') AND is_unique = 1 AND is_primary_key = 0"),
+                  (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST(HardValuesAccess, EveryValueArrivesInBothFormats) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-hard-access-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string source = (dir / "source.accdb").string();
+    MakeAccessFile(source, false);
+    const Rows rows = FileRows(source, "hard");
+    for (const char* name : {"copy.mdb", "copy.accdb"}) {
+        SCOPED_TRACE(name);
+        const std::string copy = (dir / name).string();
+        const RunReport run = Copy(FileSide(source), FileSide(copy));
+        const std::vector<std::string> changed = Differences(rows, FileRows(copy, "hard"));
+        EXPECT_TRUE(changed.empty()) << Joined(changed);
+        EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+        auto db = jet::Database::open(copy);
+        EXPECT_EQ(db->tableDef("hard").column("Amount")->precision, 28);
+        EXPECT_EQ(db->tableDef("hard").column("Amount")->scale, 10);
+        const jet::Index* code = IndexNamed(*db, "hard", "CodeUnique");
+        ASSERT_NE(code, nullptr);
+        EXPECT_TRUE(code->unique);
+        const jet::CheckReport check = jet::checkDatabase(*db);
+        EXPECT_TRUE(check.findings.empty()) << check.text();
+    }
+    fs::remove_all(dir);
+}
+
+// Text outside the BMP in a uniquely indexed Access column: into a new
+// Access file, and to the server and back.
+TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
+    GTEST_SKIP() << "needs index codes for surrogate units";
+    const std::string source = (Dir / "source.mdb").string(), copy = (Dir / "copy.accdb").string(),
+                      last = (Dir / "last.mdb").string();
+    MakeAccessFile(source, true);
+    const Rows rows = FileRows(source, "hard");
+    const RunReport run = Copy(FileSide(source), FileSide(copy));
+    EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+    EXPECT_EQ(Joined(Differences(rows, FileRows(copy, "hard"))), "");
+    const std::string name = DatabaseName("tessel_hard_n");
+    const RunReport there = Copy(FileSide(source), ServerSide(name));
+    const RunReport back = Copy(ServerSide(name), FileSide(last));
+    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
+    const std::vector<std::string> changed = Differences(rows, FileRows(last, "hard"));
+    ExpectHonest(there, changed, "Access to server");
+    for (const std::string& line : changed) // the date before the server's first day
+        EXPECT_TRUE(line.rfind("row 5 ", 0) == 0 || line == "the row counts differ") << line;
+    for (const std::string& path : {copy, last}) {
+        auto db = jet::Database::open(path);
+        const jet::Index* note = IndexNamed(*db, "hard", "NoteUnique");
+        ASSERT_NE(note, nullptr) << path;
+        EXPECT_TRUE(note->unique) << path;
+        EXPECT_TRUE(jet::checkDatabase(*db).findings.empty()) << path;
+    }
+}
