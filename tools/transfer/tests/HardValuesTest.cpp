@@ -374,7 +374,6 @@ TEST(HardValuesAccess, EveryValueArrivesInBothFormats) {
 // Text outside the BMP in a uniquely indexed Access column: into a new
 // Access file, and to the server and back.
 TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
-    GTEST_SKIP() << "needs index codes for surrogate units";
     const std::string source = (Dir / "source.mdb").string(), copy = (Dir / "copy.accdb").string(),
                       last = (Dir / "last.mdb").string();
     MakeAccessFile(source, true);
