@@ -119,6 +119,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     const std::int64_t start = NowSeconds();
     m_stop = 0;
     m_runFailure = RunFailure::None;
+    m_madeDatabase = false;
 
     m_sourceStructure.reset(sourceStructure->Clone(0));
     m_customized.reset(customized->Clone(0));
@@ -562,15 +563,20 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     if (!connection) return RESULT_FAILED;
 
     const int fileWriter = settings.IsFileWriter();
+    bool replaced = false; // a database of that name was there: never "made" by this run alone
     try {
         if (m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
             WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
             connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
+            replaced = true;
         }
         SetProgressOperation(50);
         if (!connection->ExistDB(name) || fileWriter) {
             WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
-            if (!fileWriter || m_customized->GetOverwriteDatabase()) connection->NewDB(name);
+            if (!fileWriter || m_customized->GetOverwriteDatabase()) {
+                connection->NewDB(name);
+                m_madeDatabase = !IsFileKind(settings) && !replaced;
+            }
         }
         SetProgressOperation(100);
     } catch (CTLException& e) {
