@@ -77,6 +77,22 @@ bool IsFileKind(const CTLDatabaseConnectionInfo& settings) {
     return settings.GetDBType() == DB_ACCESS || settings.IsFileWriter();
 }
 
+// A connection of the settings' file engine that opens no file, when the
+// settings name a file that does not exist; nullptr otherwise (a server, an
+// existing file, or no connection to be had).
+std::unique_ptr<CTLDatabaseConnection> UnopenedWhereFileIsMissing(const CTLDatabaseConnectionInfo& settings) {
+    if (!IsFileKind(settings) || settings.GetDatabaseName().IsEmpty()) return nullptr;
+    std::unique_ptr<CTLDatabaseConnectionInfo> unopened(settings.Clone());
+    unopened->SetDatabaseName(CString());
+    try {
+        std::unique_ptr<CTLDatabaseConnection> connection(
+            g_ClassFactory.CreateDatabaseConnection(unopened.get()));
+        if (connection && !connection->ExistDB(settings.GetDatabaseName())) return connection;
+    } catch (CTLException&) {
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CTesselCopy::CTesselCopy(HWND window) : m_window(window), m_steps(&DefaultSteps()) {}
@@ -121,6 +137,7 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     const std::int64_t start = NowSeconds();
     m_stop = 0;
     m_runFailure = RunFailure::None;
+    m_madeDatabase = false;
 
     m_sourceStructure.reset(sourceStructure->Clone(0));
     m_customized.reset(customized->Clone(0));
@@ -578,22 +595,35 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
         }
         connection.reset(g_ClassFactory.CreateDatabaseConnection(serverSettings.get()));
     } catch (CTLException& e) {
-        WriteError(e.GetErrMessage());
-        return RESULT_FAILED;
+        // A destination file that is gone (moved or deleted since the
+        // session made or chose it) is made anew, as a missing server
+        // database is, by the steps below on a connection that opens no
+        // file; the log says so plainly. Any other failure stops the run.
+        connection = UnopenedWhereFileIsMissing(settings);
+        if (!connection) {
+            WriteError(e.GetErrMessage());
+            return RESULT_FAILED;
+        }
+        WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
     }
     serverSettings.reset();
     if (!connection) return RESULT_FAILED;
 
     const int fileWriter = settings.IsFileWriter();
+    bool replaced = false; // a database of that name was there: never "made" by this run alone
     try {
         if (!made && m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
             WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
             connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
+            replaced = true;
         }
         SetProgressOperation(50);
         if (!connection->ExistDB(name) || fileWriter) {
             WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
-            if (!fileWriter || m_customized->GetOverwriteDatabase()) connection->NewDB(name);
+            if (!fileWriter || m_customized->GetOverwriteDatabase()) {
+                connection->NewDB(name);
+                m_madeDatabase = !IsFileKind(settings) && !replaced;
+            }
         }
         SetProgressOperation(100);
     } catch (CTLException& e) {

@@ -102,6 +102,10 @@ public:
     // Asks the running transfer to stop; a request made while no run is
     // going is cleared by the next OperationStart.
     void OperationStop();
+    // Whether the last run made its destination server database itself (it
+    // was not there): a caller that takes back what a run left when it
+    // ended before its first table may drop it. Read after OperationStart.
+    bool MadeDestinationDatabase() const { return m_madeDatabase; }
     // What ends the run as failed whatever its steps give, once it happened.
     // It only rises: a lost connection outranks a failed write.
     enum class RunFailure { None, DestinationWriteFailed, ConnectionLost };
@@ -341,6 +345,7 @@ private:
     TableShares m_rowShares; // the sequential row pass's, by source rows
     std::atomic<int> m_stop{0};
     std::atomic<RunFailure> m_runFailure{RunFailure::None};
+    bool m_madeDatabase = false; // see MadeDestinationDatabase
     std::atomic<bool> m_running{false};
     int m_threadsCount = 1;
     int m_slotCount = 1;

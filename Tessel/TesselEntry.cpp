@@ -63,7 +63,9 @@ constexpr const char* kBuiltInTexts =
     "914\tThe history table of the %s database cannot be used: %s. Nothing was changed.\n"
     "915\tTable '%s' is compared in full instead of through its history: %s.\n"
     "916\tTable '%s' is not synchronised both ways: %s. Nothing was changed.\n"
-    "930\tTable '%s': index '%s' is made not unique: %s.\n";
+    "930\tTable '%s': index '%s' is made not unique: %s.\n"
+    "940\tThe destination file '%s' does not exist: it has been moved or deleted since the session was "
+    "set up. It is made anew, and the run writes into the new file.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

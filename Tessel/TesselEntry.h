@@ -82,11 +82,12 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_SCRIPT_NOT_WRITTEN = 909, // %s: the script file's path
     // A calculated field made a plain one: %s table, %s field, %s its type.
     IDS_TESSEL_FIELD_NOT_CALCULATED = 910,
-    IDS_TESSEL_DEFAULT_LEFT_OUT = 911,    // %s: table, %s: field, %s: the default
-    IDS_TESSEL_CREATING_HISTORY = 912,    // %s: the database's short name
-    IDS_TESSEL_NO_TRIGGERS = 913,         // %s: "source" or "destination", %s: the database
-    IDS_TESSEL_HISTORY_UNUSABLE = 914,    // %s: "source" or "destination", %s: why
-    IDS_TESSEL_HISTORY_KEY_REFUSED = 915, // %s: table, %s: why
-    IDS_TESSEL_TWO_WAY_REFUSED = 916,     // %s: table, %s: why
-    IDS_TESSEL_INDEX_NOT_UNIQUE = 930,    // %s: table, %s: index, %s: why
+    IDS_TESSEL_DEFAULT_LEFT_OUT = 911,      // %s: table, %s: field, %s: the default
+    IDS_TESSEL_CREATING_HISTORY = 912,      // %s: the database's short name
+    IDS_TESSEL_NO_TRIGGERS = 913,           // %s: "source" or "destination", %s: the database
+    IDS_TESSEL_HISTORY_UNUSABLE = 914,      // %s: "source" or "destination", %s: why
+    IDS_TESSEL_HISTORY_KEY_REFUSED = 915,   // %s: table, %s: why
+    IDS_TESSEL_TWO_WAY_REFUSED = 916,       // %s: table, %s: why
+    IDS_TESSEL_INDEX_NOT_UNIQUE = 930,      // %s: table, %s: index, %s: why
+    IDS_TESSEL_DESTINATION_FILE_GONE = 940, // %s: the destination file's path
 };

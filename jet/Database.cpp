@@ -126,7 +126,7 @@ void DatabaseImpl::endTransaction(bool commit) {
     try {
         if (commit) {
             writeCounters();
-            file.commit();
+            file.commit(options.writeWait);
         } else {
             writers.clear();
             file.rollback();
@@ -406,6 +406,22 @@ std::unique_ptr<Database> Database::openMemory(std::vector<std::uint8_t> bytes, 
                                                std::string name) {
     return std::unique_ptr<Database>(new Database(
         std::make_unique<DatabaseImpl>(std::move(name), options, memorySource(std::move(bytes)), true)));
+}
+
+Database::ReadView::ReadView(std::shared_ptr<PageCache> cache, const void* owner)
+    : cache_(std::move(cache)), owner_(owner) {
+    cache_->beginView(owner_);
+}
+
+Database::ReadView::ReadView(ReadView&& other) noexcept
+    : cache_(std::move(other.cache_)), owner_(other.owner_) {}
+
+Database::ReadView::~ReadView() {
+    if (cache_) cache_->endView(owner_);
+}
+
+Database::ReadView Database::readView() {
+    return ReadView(impl_->file.sharedCache(), &impl_->file);
 }
 
 const std::string& Database::path() const {

@@ -31,10 +31,18 @@
 //    for it. Each connection sees the rows the others committed (its cached
 //    table counters are re-read after any commit), never their uncommitted
 //    changes; a cursor walking during another's commit may see pages from
-//    before and after it. Other processes stay locked out while the file is
-//    open for writing. Opens for reading made before the first open for
-//    writing keep their own shared lock, so that open is refused (Locked)
-//    until they close.
+//    before and after it, unless the walk holds a ReadView, which other
+//    connections' commits wait for.
+//  - Processes: any number of them may open a file together, for reading or
+//    writing (each holds the file's shared lock). The first change a
+//    connection makes takes the exclusive lock for its process's pager and
+//    keeps it until the file is closed: it waits up to
+//    OpenOptions::writeWait for the other holders of the shared lock to
+//    close (other programs, and opens of this one made before the first
+//    open for writing, which keep a lock of their own), then fails with
+//    ErrorKind::Locked; while it is held, opens elsewhere fail (Locked). So
+//    no process ever reads a page another is changing, and a file read by
+//    several programs is never written under them.
 //  - Cursors keep their Database alive only by reference: destroy cursors
 //    before the Database.
 #pragma once
@@ -83,6 +91,7 @@ struct OpenOptions {
 };
 
 class DatabaseImpl;
+class PageCache;
 
 class Database {
 public:
@@ -168,6 +177,28 @@ public:
     // commits): rows read while it stays the same are still as this
     // connection would read them again.
     std::uint64_t changeCount() const;
+
+    // A consistent read. While a view lives, the commits of the other
+    // connections of this process to the file wait for it (each up to its
+    // OpenOptions::writeWait, then failing with ErrorKind::Locked), so what
+    // this connection reads meanwhile, over any number of calls and
+    // cursors, is one committed state; its own writes go on. Other programs
+    // cannot change the file while any connection of this one has it open
+    // (the file's lock). Hold a view for one read, not between reads, and
+    // let it go before the Database.
+    class ReadView {
+    public:
+        ReadView(ReadView&& other) noexcept;
+        ReadView& operator=(ReadView&&) = delete;
+        ~ReadView();
+
+    private:
+        friend class Database;
+        ReadView(std::shared_ptr<PageCache> cache, const void* owner);
+        std::shared_ptr<PageCache> cache_;
+        const void* owner_;
+    };
+    ReadView readView();
 
     // Walks a logical index's entries in its own order (its leaf pages from
     // first to last). Throws ErrorKind::NotFound for an unknown index.

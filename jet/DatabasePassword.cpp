@@ -149,6 +149,9 @@ void changeDatabasePassword(const std::string& path, const PasswordChange& chang
     if (format == Format::Jet3)
         d.fail("Jet 3 (Access 97) files are read-only: their password cannot be changed",
                ErrorKind::Unsupported);
+    // The file alone, before a page is read for the new file: an open
+    // elsewhere (which holds the file's shared lock) refuses the change.
+    d.file.cache().holdAlone(std::chrono::milliseconds(0));
     if (isAce(format)) {
         if (change.newPassword.empty() && !d.file.cache().pagesEncoded()) return; // nothing to remove
         reencrypt(d, path, change);

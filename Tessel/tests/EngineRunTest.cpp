@@ -225,6 +225,44 @@ TEST_F(EngineTest, TheDestinationDatabaseIsRemovedAndCreatedAsTheOptionsSay) {
     }
 }
 
+// A destination that cannot be opened: a file that is gone (moved or
+// deleted since the session was set up) is made anew and the log says so;
+// an existing file or a server that refuses fails the run with its reason.
+// Whether the run made a server database is told to its caller.
+TEST_F(EngineTest, ADestinationFileThatIsGoneIsMadeAnewAndSaidSo) {
+    struct Case {
+        const char* what;
+        DBTypes kind;
+        bool exists;
+        OperationResult result;
+        bool madeAnew;
+        bool madeDatabase;
+    } cases[] = {
+        {"file gone", DB_ACCESS, false, RESULT_COMPLETED, true, false},
+        {"file there but refused", DB_ACCESS, true, RESULT_FAILED, false, false},
+        {"server refused", DB_MSSQL, false, RESULT_FAILED, false, false},
+        {"server reached, database missing", DB_MSSQL, false, RESULT_COMPLETED, false, true},
+    };
+    AddTable(u"A");
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        destination.Kind = source.Kind = c.kind;
+        destination.SetDatabaseName(c.kind == DB_ACCESS ? u"/nonexistent/dest.mdb" : u"DestDb");
+        source.SetDatabaseName(c.kind == DB_ACCESS ? u"/nonexistent/source.mdb" : u"SourceDb");
+        const CString name = destination.GetDatabaseName();
+        if (c.exists) State().AddExisting(name);
+        if (c.result == RESULT_FAILED || c.madeAnew)
+            State().SetFaultAt("Connection", 1, FaultMode::DriverException, 3044, u"cannot open it");
+        structure.SetOverwriteDatabase(0);
+        EXPECT_EQ(Run(), c.result) << c.what;
+        EXPECT_EQ(Sink::Get().HasMessage(Text(IDS_TESSEL_DESTINATION_FILE_GONE, name)), c.madeAnew) << c.what;
+        EXPECT_EQ(Sink::Get().HasError(u"cannot open it"), c.result == RESULT_FAILED) << c.what;
+        EXPECT_EQ(State().Created().size(), c.result == RESULT_COMPLETED ? 1u : 0u) << c.what;
+        EXPECT_EQ(engine.MadeDestinationDatabase(), c.madeDatabase) << c.what;
+    }
+}
+
 TEST_F(EngineTest, AWrongSourcePasswordFailsTheRunAndStillClosesConnections) {
     AddTable(u"A");
     // The first connection is the database step's; the second the source's.

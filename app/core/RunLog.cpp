@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon {
@@ -63,26 +65,82 @@ std::string LogStamp() {
         .toStdString();
 }
 
+// Opens the log file at `path` for writing (`flags` added), never through a
+// link at its name and never waiting: a FIFO or device at the name is
+// refused (-1, errno ENXIO or EINVAL) rather than opened and waited on.
+int OpenLogFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | flags, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // Writes the bytes whole; false (errno set) when it cannot.
-bool WriteToFile(const std::string& path, const std::string& bytes, bool truncate) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND);
-    const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return false;
+bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
-    bool ok = true;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Appends the bytes whole, in one write (O_APPEND: lines of runs writing
+// one file side by side never cut into each other); false (errno set) when
+// it cannot.
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    const int fd = OpenLogFile(path, O_CREAT | O_APPEND);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, bytes);
     const int saved = errno;
     const bool closed = ::close(fd) == 0;
     if (!ok) errno = saved;
     return ok && closed;
+}
+
+// The reason a log file could not be had.
+CString OpenFailure(const CString& path) {
+    const int error = errno;
+    if (error == EINVAL || error == ENXIO)
+        return path + u": not a regular file (a FIFO, device or other special file is never written to)";
+    return path + u": " + CString(std::strerror(error));
+}
+
+// A per-run file of its own: the name, or "<name> (2).log" and on while a
+// name is taken (by a run started within the same second), made new with
+// O_EXCL so that no two runs ever share one. -1 when none can be made.
+constexpr int kPerRunNames = 100;
+int MakePerRunFile(const CString& folder, const CString& name, CString& path) {
+    const CString stem = name.Left(name.GetLength() - 4); // without ".log"
+    for (int n = 1; n <= kPerRunNames; ++n) {
+        path = folder + stem;
+        if (n > 1) path += u" (" + CString(std::to_string(n)) + u")";
+        path += u".log";
+        const int fd = OpenLogFile(path.ToUtf8(), O_CREAT | O_EXCL);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// What a line of the shared file says of its run, inside the date's
+// brackets: the session's name (a "]" in it shown as ")") and the process,
+// so runs side by side in one file are told apart.
+CString SharedLineTag(const CString& sessionName) {
+    CString name = sessionName;
+    name.Replace(u"]", u")");
+    for (char16_t& c : name.str())
+        if (c < 0x20 || c == 0x7F) c = u' ';
+    CString tag;
+    tag.Format(u" %s #%d", name, static_cast<int>(::getpid()));
+    return tag;
 }
 
 } // namespace
@@ -108,9 +166,9 @@ CString RunLogName(const CString& sharedName, bool perRun, const CString& sessio
 
 bool RunLog::Open(const CString& folder, const CString& sharedName, bool perRun, const CString& sessionName,
                   CString& why, CString& note) {
+    Close();
     {
         std::lock_guard lock(m_lock);
-        m_open = false;
         m_path = CString();
     }
     std::string error;
@@ -122,15 +180,45 @@ bool RunLog::Open(const CString& folder, const CString& sharedName, bool perRun,
         why = CString(error);
         return false;
     }
-    CString path = folder;
-    if (path.str().back() != u'/') path += u"/";
-    path += RunLogName(sharedName, perRun, sessionName, QDateTime::currentDateTime(), note);
-    if (!WriteToFile(path.ToUtf8(), std::string(), true)) {
-        why = path + u": " + CString(std::strerror(errno));
+    CString dir = folder;
+    if (dir.str().back() != u'/') dir += u"/";
+    const CString shared = RunLogName(sharedName, false, sessionName, QDateTime(), note);
+    const CString name = RunLogName(sharedName, perRun, sessionName, QDateTime::currentDateTime(), note);
+    CString path = dir + name;
+    CString tag;
+    int fd = -1;
+    if (perRun && name != shared) {
+        fd = MakePerRunFile(dir, name, path);
+    } else {
+        // The shared file: held (flock, shared) by every run writing it, and
+        // emptied only by a run that finds no other there, so a run never
+        // takes away the lines of one beside it.
+        tag = SharedLineTag(sessionName);
+        fd = OpenLogFile(path.ToUtf8(), O_CREAT);
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const bool emptied = ::ftruncate(fd, 0) == 0;
+                const int saved = errno;
+                if (::flock(fd, LOCK_SH) != 0 || !emptied) {
+                    why = path + u": " + CString(std::strerror(emptied ? errno : saved));
+                    ::close(fd);
+                    return false;
+                }
+            } else if (::flock(fd, LOCK_SH) != 0) { // another run empties it just now
+                why = path + u": " + CString(std::strerror(errno));
+                ::close(fd);
+                return false;
+            }
+        }
+    }
+    if (fd < 0) {
+        why = OpenFailure(path);
         return false;
     }
     std::lock_guard lock(m_lock);
     m_path = path;
+    m_tag = tag;
+    m_held = fd;
     m_open = true;
     return true;
 }
@@ -138,6 +226,12 @@ bool RunLog::Open(const CString& folder, const CString& sharedName, bool perRun,
 void RunLog::Close() {
     std::lock_guard lock(m_lock);
     m_open = false;
+    if (m_held >= 0) ::close(m_held); // the shared file's hold goes with it
+    m_held = -1;
+}
+
+RunLog::~RunLog() {
+    Close();
 }
 
 bool RunLog::WriteLine(const CString& text) {
@@ -148,8 +242,8 @@ bool RunLog::WriteLine(const CString& text) {
     const std::string stamp = LogStamp();
     std::string bytes;
     for (const CString& piece : SplitLines(text))
-        bytes += "[" + stamp + "]: " + base::visibleText(piece.ToUtf8()) + "\n";
-    return WriteToFile(m_path.ToUtf8(), bytes, false);
+        bytes += "[" + stamp + base::visibleText(m_tag.ToUtf8()) + "]: " + base::visibleText(piece.ToUtf8()) + "\n";
+    return AppendToFile(m_path.ToUtf8(), bytes);
 }
 
 CString RunLog::Path() const {

@@ -208,9 +208,8 @@ void Connection::open(const std::string& connectionText, const std::string& user
         try {
             database_ = Database::open(path, options);
         } catch (const Error& e) {
-            // A Jet 3 file is only ever read; a file that others (readers of
-            // this process among them) hold is opened for reading alongside
-            // them, and its recordsets refuse changes.
+            // A Jet 3 file is only ever read; a file another program is
+            // writing refuses this open either way (Locked again).
             if (options.readOnly || (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Locked))
                 throw;
             options.readOnly = true;

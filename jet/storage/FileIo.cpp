@@ -1,5 +1,9 @@
 // The operating system's files behind the engine's file seam (see FileIo.h).
-// Relies on: POSIX open, pread, pwrite, ftruncate, fsync, flock.
+// Relies on: POSIX open, pread, pwrite, ftruncate, fsync; Linux open file
+// description locks (F_OFD_SETLK), which belong to the open file as flock's
+// do (two opens in one process exclude each other too) and, unlike flock's,
+// change from shared to exclusive in one step: a change refused leaves the
+// shared lock held, so no other writer slips in between.
 // Guarantees: the advisory lock taken at open lasts as long as the File; a
 // lock held elsewhere is reported at once (never waited for).
 #include "storage/FileIo.h"
@@ -11,7 +15,6 @@
 #include <filesystem>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,20 @@ namespace {
 
 std::string systemText(int err) {
     return std::string(" (") + std::strerror(err) + ")";
+}
+
+// 0 when had, else the errno (EAGAIN or EACCES: held elsewhere).
+int lockWhole(int fd, FileLock lock) {
+    struct flock range {};
+    range.l_type = lock == FileLock::Exclusive ? F_WRLCK : lock == FileLock::Shared ? F_RDLCK : F_UNLCK;
+    range.l_whence = SEEK_SET; // l_start 0, l_len 0: the whole file, however long
+    while (::fcntl(fd, F_OFD_SETLK, &range) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+bool heldElsewhere(int err) {
+    return err == EAGAIN || err == EACCES || err == EWOULDBLOCK;
 }
 
 class OsFile : public File {
@@ -70,6 +87,12 @@ public:
         while (::fsync(fd_) != 0)
             if (errno != EINTR) throw Error(path_ + ": cannot sync the file" + systemText(errno), kIoFailure);
     }
+    bool relock(FileLock lock) override {
+        const int err = lockWhole(fd_, lock);
+        if (err == 0) return true;
+        if (heldElsewhere(err)) return false;
+        throw Error(path_ + ": cannot lock the file" + systemText(err), ErrorKind::Locked);
+    }
 
 private:
     std::string path_;
@@ -108,13 +131,13 @@ public:
                             systemText(errno),
                         ErrorKind::Locked);
         }
-        if (lock != FileLock::None &&
-            ::flock(fd, (lock == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw Error(path + (err == EWOULDBLOCK ? ": the file is in use"
-                                                   : ": cannot lock the file" + systemText(err)),
-                        ErrorKind::Locked);
+        if (lock != FileLock::None) {
+            if (const int err = lockWhole(fd, lock)) {
+                ::close(fd);
+                throw Error(path + (heldElsewhere(err) ? ": the file is in use"
+                                                       : ": cannot lock the file" + systemText(err)),
+                            ErrorKind::Locked);
+            }
         }
         return std::make_unique<OsFile>(path, fd);
     }

@@ -3,7 +3,8 @@
 // remove, sync a folder). The pager does all its I/O through it, so tests can
 // put a fault-injecting implementation underneath and fail any single write
 // or sync, or run out of space.
-// Relies on: POSIX (pread, pwrite, fsync, flock) for the real implementation.
+// Relies on: POSIX (pread, pwrite, fsync) and Linux open file description
+// locks (fcntl F_OFD_SETLK) for the real implementation.
 // Guarantees: every failure is thrown as jet::Error (kIoFailure for a
 // refused write or sync, ErrorKind::Locked for a file in use or that cannot
 // be opened as asked, ErrorKind::FileNotFound for a missing file); a short
@@ -25,6 +26,12 @@ namespace jet {
 // reads have always been reported.
 constexpr ErrorKind kIoFailure = ErrorKind::Io;
 
+enum class FileLock {
+    None,      // journals: guarded by the database file's lock
+    Shared,    // every connection to a database file, readers and writers
+    Exclusive, // the one writer of a database file, from its first change
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -36,12 +43,10 @@ public:
     virtual void truncate(std::uint64_t size) = 0;
     // Returns once what was written is on stable storage.
     virtual void sync() = 0;
-};
-
-enum class FileLock {
-    None,      // journals: guarded by the database file's lock
-    Shared,    // readers of a database file
-    Exclusive, // the one writer of a database file
+    // Changes the lock this file holds (see FileLock), at once: false when
+    // another holder keeps it from being had, and then the lock held before
+    // stays as it was. Files that take no locks (test doubles) answer true.
+    virtual bool relock(FileLock) { return true; }
 };
 
 enum class FileMode {

@@ -287,14 +287,20 @@ PageCache::Transaction& PageCache::owned(Owner owner) {
     return *tx_;
 }
 
+void PageCache::holdAlone(std::chrono::milliseconds wait) {
+    pager().holdAlone(wait);
+}
+
 void PageCache::beginWrite(Owner owner, std::chrono::milliseconds wait) {
     Pager& p = pager();
+    // Outside the cache's lock: the other connections read on meanwhile.
+    p.holdAlone(wait);
     std::unique_lock<std::mutex> lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (tx_) {
         if (tx_->owner == owner)
             throw Error("another write transaction is open on this connection", ErrorKind::Locked);
-        if (tx_->parked) {
+        if (tx_->parked && viewsOfOthers(tx_->owner) == 0) {
             // Its owner is between calls and its pages are whole rows: commit
             // them for it rather than wait for its next call.
             const Owner holder = tx_->owner;
@@ -305,7 +311,8 @@ void PageCache::beginWrite(Owner owner, std::chrono::milliseconds wait) {
             }
             continue;
         }
-        if (ended_.wait_until(lock, deadline) == std::cv_status::timeout && tx_ && !tx_->parked)
+        if (ended_.wait_until(lock, deadline) == std::cv_status::timeout && tx_ &&
+            !(tx_->parked && viewsOfOthers(tx_->owner) == 0))
             throw Error("the file is being written by another connection, which did not finish within " +
                             std::to_string(wait.count()) + " ms",
                         ErrorKind::Locked);
@@ -388,11 +395,50 @@ void PageCache::commitLocked() {
     endedTransactions_.fetch_add(1, std::memory_order_release);
 }
 
-void PageCache::commit(Owner owner) {
+std::size_t PageCache::viewsOfOthers(Owner owner) const {
+    auto own = views_.find(owner);
+    return viewCount_ - (own == views_.end() ? 0 : own->second);
+}
+
+void PageCache::commit(Owner owner, std::chrono::milliseconds viewWait) {
     pager();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     owned(owner);
+    if (viewsOfOthers(owner) > 0) {
+        // The transaction is not parked (its owner is here), so nobody else
+        // touches it while this waits with the lock let go.
+        ++commitsWaiting_;
+        const bool clear = ended_.wait_for(lock, viewWait, [&] { return viewsOfOthers(owner) == 0; });
+        --commitsWaiting_;
+        if (!clear) {
+            ended_.notify_all(); // views held back by this commit may start now
+            throw Error("the file is being read by another connection, whose read did not end within " +
+                            std::to_string(viewWait.count()) + " ms",
+                        ErrorKind::Locked);
+        }
+        owned(owner);
+    }
     commitLocked();
+}
+
+void PageCache::beginView(Owner owner) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto own = views_.find(owner);
+    if (own == views_.end()) {
+        ended_.wait(lock, [&] { return commitsWaiting_ == 0; });
+        own = views_.emplace(owner, 0).first;
+    }
+    ++own->second;
+    ++viewCount_;
+}
+
+void PageCache::endView(Owner owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto own = views_.find(owner);
+    if (own == views_.end()) return;
+    if (--own->second == 0) views_.erase(own);
+    --viewCount_;
+    ended_.notify_all();
 }
 
 void PageCache::rollback(Owner owner) {

@@ -16,7 +16,8 @@
 // seen by it alone until its commit, which makes them every connection's at
 // once (the LRU holds committed pages only). A connection sees each page as
 // last committed; a walk over many pages during another's commit may see
-// pages from before and after it.
+// pages from before and after it, unless the walk holds a view (beginView),
+// which other owners' commits wait for.
 #pragma once
 
 #include "common/Error.h"
@@ -124,6 +125,9 @@ public:
     // Writing (only when the source is a pager opened for writing). One
     // write transaction at a time, whoever owns it.
     bool writable() const;
+    // Takes the file's exclusive lock now, as a first transaction would
+    // (Pager::holdAlone): for work on the file as a whole.
+    void holdAlone(std::chrono::milliseconds wait);
     bool inTransaction() const;              // anyone's
     bool ownsTransaction(Owner owner) const; // `owner`'s
     // Starts `owner`'s transaction. While another owner's is open, waits up
@@ -134,8 +138,19 @@ public:
     // Replaces page `number` with `bytes` (decoded, one whole page); a number
     // equal to the writer's pageCount() appends a page.
     void writePage(std::uint32_t number, std::vector<std::uint8_t> bytes, Owner owner = nullptr);
-    void commit(Owner owner = nullptr);
+    // Makes the owner's changes everyone's. Other owners' views (below) are
+    // waited for, up to `viewWait` (ErrorKind::Locked after that, the
+    // transaction still open).
+    static constexpr std::chrono::milliseconds kViewWait{10000};
+    void commit(Owner owner = nullptr, std::chrono::milliseconds viewWait = kViewWait);
     void rollback(Owner owner = nullptr);
+    // A consistent read: while `owner` holds a view (views nest), no other
+    // owner's commit lands, so every page it reads is of one committed state.
+    // A view does not start while a commit waits for views to end, so
+    // readers coming one after another never keep a writer out for long.
+    // Rollbacks and spills change no committed page and wait for nothing.
+    void beginView(Owner owner);
+    void endView(Owner owner);
     // See Pager::savepoint().
     void savepoint(Owner owner = nullptr);
     void rollbackToSavepoint(Owner owner = nullptr);
@@ -222,6 +237,10 @@ private:
     std::atomic<std::uint64_t> structureGeneration_{0};
     std::atomic<std::uint64_t> endedTransactions_{0};
     std::map<Owner, Error> stolenFailures_;
+    std::map<Owner, std::size_t> views_;               // open views per owner, under mutex_
+    std::size_t viewCount_ = 0;                        // their sum
+    std::size_t commitsWaiting_ = 0;                   // commits waiting for views to end
+    std::size_t viewsOfOthers(Owner owner) const;      // under mutex_
     std::list<std::pair<std::uint32_t, PageRef>> lru_; // front = most recent; committed pages only
     PageTable<std::list<std::pair<std::uint32_t, PageRef>>::iterator> index_;
     std::vector<std::uint8_t> aroundSpan_; // readAround's buffer, under mutex_

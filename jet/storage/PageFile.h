@@ -167,7 +167,7 @@ public:
     // Ending a transaction moves PageCache::endedTransactions on, which
     // drops the kept pages; a rollback to a savepoint is this connection's
     // own affair, so it drops them here.
-    void commit() { cache_->commit(this); }
+    void commit(std::chrono::milliseconds viewWait = PageCache::kViewWait) { cache_->commit(this, viewWait); }
     void rollback() { cache_->rollback(this); }
     void savepoint() { cache_->savepoint(this); }
     void rollbackToSavepoint() {

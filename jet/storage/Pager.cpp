@@ -123,6 +123,7 @@
 #include <bit>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace jet {
 
@@ -210,6 +211,11 @@ Checksum checksumOfMagic(const std::uint8_t* magic) {
     return nullptr;
 }
 
+std::string inUseByReaders(const std::string& path) {
+    return path + ": the file is in use: another program (or another open of this one) is reading it, and "
+                  "it cannot be written until that ends";
+}
+
 std::uint64_t freshNonce() {
     std::random_device rd;
     return (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ 1;
@@ -288,18 +294,19 @@ Pager::~Pager() {
 }
 
 std::unique_ptr<Pager> Pager::open(FileSystem& fs, const std::string& path, bool forWriting) {
-    if (forWriting) {
-        std::unique_ptr<File> file = fs.open(path, FileMode::ReadWrite, FileLock::Exclusive);
-        rollbackHotJournal(fs, path, *file); // [5]
-        return std::unique_ptr<Pager>(new Pager(fs, path, std::move(file), true));
-    }
-    // A reader holds the shared lock; a hot journal needs the file alone and
-    // writable, so the reader lets go, plays the journal back as a writer
+    // Every open holds the shared lock; a hot journal needs the file alone
+    // and writable, so the open lets go, plays the journal back as a writer
     // would, and takes its shared lock again [5].
     for (int round = 0; round < kMaxRecoveryRounds; ++round) {
-        std::unique_ptr<File> file = fs.open(path, FileMode::ReadOnly, FileLock::Shared);
+        std::unique_ptr<File> file =
+            fs.open(path, forWriting ? FileMode::ReadWrite : FileMode::ReadOnly, FileLock::Shared);
         if (!fs.exists(journalPathOf(path)))
-            return std::unique_ptr<Pager>(new Pager(fs, path, std::move(file), false));
+            return std::unique_ptr<Pager>(new Pager(fs, path, std::move(file), forWriting));
+        if (forWriting && file->relock(FileLock::Exclusive)) {
+            rollbackHotJournal(fs, path, *file);
+            file->relock(FileLock::Shared); // giving up a lock is never refused
+            return std::unique_ptr<Pager>(new Pager(fs, path, std::move(file), true));
+        }
         file.reset();
         std::unique_ptr<File> writer;
         try {
@@ -315,6 +322,24 @@ std::unique_ptr<Pager> Pager::open(FileSystem& fs, const std::string& path, bool
         rollbackHotJournal(fs, path, *writer);
     }
     throw Error(path + ": the journal " + journalPathOf(path) + " keeps coming back", ErrorKind::Locked);
+}
+
+void Pager::holdAlone(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (auto pause = std::chrono::milliseconds(2);;
+         pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (alone_ || !forWriting_) return; // begin() refuses a reader
+            if (file_->relock(FileLock::Exclusive)) {
+                alone_ = true;
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Error(inUseByReaders(path_), ErrorKind::Locked);
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 void Pager::checkUsable() const {
@@ -412,6 +437,10 @@ void Pager::begin(std::size_t pageSize) {
     if (!forWriting_) throw Error(path_ + ": the file is open for reading only", ErrorKind::InvalidArgument);
     if (state_ != State::Idle)
         throw Error(path_ + ": another write transaction is open on this file", ErrorKind::Locked);
+    if (!alone_) {
+        if (!file_->relock(FileLock::Exclusive)) throw Error(inUseByReaders(path_), ErrorKind::Locked);
+        alone_ = true;
+    }
     if (pageSize < 512 || pageSize > kMaxPageSize)
         throw Error(path_ + ": page size " + std::to_string(pageSize) + " cannot be journalled",
                     ErrorKind::InvalidArgument);

@@ -26,6 +26,7 @@
 #include "storage/PageCache.h"
 #include "storage/PageMemory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,14 @@ namespace jet {
 
 class Pager : public PageSource {
 public:
-    // Opens the database file at `path` on `fs`: for reading under a shared
-    // lock, or for writing under an exclusive one. A hot journal is rolled
-    // back first (which needs the file writable, even for a read open).
+    // Opens the database file at `path` on `fs`, for reading or for writing,
+    // under a shared lock either way: readers share a file with each other
+    // and with a writer that has not changed it yet. A writer takes the
+    // exclusive lock at its first transaction (holdAlone) and keeps it until
+    // the file is closed, so no other open file reads a page it changes;
+    // while any other holds the shared lock it cannot have it, and while it
+    // holds it no other open succeeds. A hot journal is rolled back first
+    // (which needs the file alone and writable, even for a read open).
     static std::unique_ptr<Pager> open(FileSystem& fs, const std::string& path, bool forWriting);
     static std::string journalPathOf(const std::string& path) { return path + "-journal"; }
 
@@ -60,7 +66,14 @@ public:
     static constexpr std::size_t kDefaultSpillPages = 4096;
     void setSpillPages(std::size_t pages);
     bool inTransaction() const;
-    // Starts a write transaction over pages of `pageSize` bytes.
+    // Takes the file's exclusive lock for this pager, for good, trying again
+    // for up to `wait` while other open files (other programs' readers, or
+    // this program's opens that do not share this pager) hold it shared;
+    // after that, throws ErrorKind::Locked. Not held under the page cache's
+    // lock, so the pager's readers go on meanwhile.
+    void holdAlone(std::chrono::milliseconds wait);
+    // Starts a write transaction over pages of `pageSize` bytes; takes the
+    // exclusive lock first when it is not held yet (at once, or Locked).
     void begin(std::size_t pageSize);
     // Replaces page `number` (stored bytes, one whole page); a number equal
     // to the page count appends a page.
@@ -157,6 +170,7 @@ private:
     std::string journalPath_;
     std::unique_ptr<File> file_;
     bool forWriting_;
+    bool alone_ = false; // holds the exclusive lock (under mutex_)
     mutable std::mutex mutex_;
     State state_ = State::Idle;
     std::size_t pageSize_ = 0;

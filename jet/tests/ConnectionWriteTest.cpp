@@ -3,9 +3,12 @@
 // commits (what another connection sees, and a crash at every write point
 // leaving whole groups), several threads with a connection each inserting
 // into one file, another process kept out while the file is written, and
-// the facade's AddNew / edit / Delete read back by this engine and mdbtools.
+// readers beside a writer seeing whole commits, other processes reading until
+// the first change, and the facade's AddNew / edit / Delete read back by this
+// engine and mdbtools.
 // Relies on: jet/Database.h, DatabaseImpl.h, the facade (jet/ado), the
 // fault-injecting file system, ReaderProcess (child processes), GoogleTest.
+#include "CheckClean.h"
 #include "CrashPoints.h"
 #include "Database.h"
 #include "DatabaseImpl.h"
@@ -403,9 +406,100 @@ TEST(ConnectionWrite, ThreadsWithAConnectionEachInsertIntoOneFile) {
     }
 }
 
-// While this process writes the file, another process cannot open it, even
-// to read; once closed, it can.
-TEST(ConnectionWrite, AnotherProcessIsRefusedWhileTheFileIsWritten) {
+// Eight readers and a writer on one file, each with a connection of its own.
+// Every transaction rewrites the version column of the same 150 rows (over
+// several pages) and adds one row: a read under a view sees one version in
+// all of them and exactly as many added rows, never a commit half seen.
+// Afterwards the file is clean.
+TEST(ConnectionWrite, ReadersBesideAWriterSeeWholeCommitsOnly) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-connwrite");
+    const std::string path = scratch.copy(kSample);
+    constexpr int kRows = 150;
+    constexpr int kReaders = 8;
+    constexpr int kVersions = 30;
+    auto version = [](int v) {
+        const std::string digits = std::to_string(v);
+        return "v" + std::string(5 - digits.size(), '0') + digits;
+    };
+    auto versioned = [&](int i, int v) {
+        std::vector<jet::Value> values = row("kept-" + std::to_string(i), i);
+        values[1] = jet::Value{jet::fromUtf8(version(v))};
+        for (std::size_t k = 2; k < values.size(); ++k) // rows of some size: the 150 span many pages
+            values[k] = jet::Value{jet::fromUtf8(version(v) + std::string(40, static_cast<char>('a' + k)))};
+        return values;
+    };
+    auto writer = openForWriting(path);
+    std::vector<jet::RowLocation> at;
+    writer->beginTransaction();
+    for (int i = 0; i < kRows; ++i)
+        at.push_back(writer->insertRow(kTable, versioned(i, 0)));
+    writer->commit();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reading{0}; // readers that have read once: the writer starts then
+    std::vector<std::string> failures(kReaders);
+    std::vector<int> reads(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            try {
+                auto db = jet::Database::open(path);
+                while (!done.load() || reads[r] == 0) {
+                    const jet::Database::ReadView view = db->readView();
+                    std::map<std::string, int> versions;
+                    int added = 0;
+                    auto cursor = db->openCursor(kTable);
+                    while (cursor->next()) {
+                        const std::string first = cursor->value(0).toText();
+                        if (first.rfind("added-", 0) == 0) ++added;
+                        if (first.rfind("kept-", 0) == 0) ++versions[cursor->value(1).toText()];
+                    }
+                    if (++reads[r] == 1) ++reading;
+                    if (versions.size() != 1 || versions.begin()->second != kRows ||
+                        versions.begin()->first != version(added)) {
+                        failures[r] = "read " + std::to_string(reads[r]) + ": " + std::to_string(added) +
+                                      " rows added, versions";
+                        for (const auto& [v, n] : versions)
+                            failures[r] += " " + v + " x" + std::to_string(n);
+                        return;
+                    }
+                }
+            } catch (const std::exception& e) {
+                failures[r] = e.what();
+            }
+            if (reads[r] == 0) ++reading;
+        });
+    }
+    while (reading.load() < kReaders)
+        std::this_thread::yield();
+    try {
+        for (int v = 1; v <= kVersions; ++v) {
+            writer->beginTransaction();
+            for (int i = 0; i < kRows; ++i)
+                writer->updateRow(kTable, at[i], versioned(i, v));
+            writer->insertRow(kTable, row("added-" + std::to_string(v), v));
+            writer->commit();
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the writer failed: " << e.what();
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    for (int r = 0; r < kReaders; ++r) {
+        EXPECT_EQ(failures[r], "") << "reader " << r;
+        EXPECT_GT(reads[r], 0) << "reader " << r;
+    }
+    writer.reset();
+    expectClean(path);
+}
+
+// Other processes read a file this one has open for writing until its first
+// change; from then on until it is closed they are refused, and a change
+// waits for readers of their own lock (another process's, or an open of
+// this one made before the writer) to close, then fails naming the file.
+TEST(ConnectionWrite, AnotherProcessReadsUntilTheFirstChangeAndIsRefusedAfter) {
     REQUIRE_FIXTURES();
     Scratch scratch("jet-connwrite");
     const std::string path = scratch.copy(kSample);
@@ -413,13 +507,32 @@ TEST(ConnectionWrite, AnotherProcessIsRefusedWhileTheFileIsWritten) {
     if (!fs::exists(dump)) GTEST_SKIP() << "accessdump is not built";
     {
         auto db = openForWriting(path);
+        for (int child = 0; child < 2; ++child)
+            EXPECT_TRUE(jet::readers::runProcess({dump, path, kTable}).ok())
+                << "readers share a file the writer has not changed";
         db->insertRow(kTable, row("held", 1));
-        const auto child = jet::readers::runProcess({dump, path, kTable});
-        EXPECT_FALSE(child.ok()) << "the other process read a file held for writing";
+        const auto refused = jet::readers::runProcess({dump, path, kTable});
+        EXPECT_FALSE(refused.ok()) << "the other process read a file held for writing";
     }
     const auto child = jet::readers::runProcess({dump, path, kTable});
     EXPECT_TRUE(child.ok()) << child.err;
     EXPECT_NE(child.out.find("held"), std::string::npos);
+
+    auto early = jet::Database::open(path); // a lock of its own
+    jet::OpenOptions options;
+    options.readOnly = false;
+    options.writeWait = std::chrono::milliseconds(100);
+    auto writer = jet::Database::open(path, options);
+    try {
+        writer->insertRow(kTable, row("waited", 2));
+        ADD_FAILURE() << "written under a reader";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Locked) << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    early.reset();
+    writer->insertRow(kTable, row("written", 3));
+    EXPECT_EQ(countWithPrefix(firstColumn(*writer), "written"), 1u);
 }
 
 // The facade: AddNew / Update, editing the current row, Delete, read back

@@ -548,10 +548,11 @@ TEST(JetErrors, EveryFailureCarriesItsKind) {
     fs::remove_all(folder);
 }
 
-// Opening for writing holds the file for this process; readers share it. The
+// Readers and writers open a file together; a writer of this process shares
+// its file with the later opens of the process. The
 // sample is copied at run time into a temporary folder, never into the
 // project.
-TEST(JetOpen, WritersHoldTheFileAlone) {
+TEST(JetOpen, ReadersAndWritersOpenAFileTogether) {
     REQUIRE_FIXTURES();
     const fs::path dir = fs::temp_directory_path() / ("jet-open-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -571,7 +572,6 @@ TEST(JetOpen, WritersHoldTheFileAlone) {
         }
         return "opened";
     };
-    const std::string locked = jet::errorKindName(jet::ErrorKind::Locked);
     struct Case {
         bool firstReadOnly;
         bool secondReadOnly;
@@ -579,7 +579,8 @@ TEST(JetOpen, WritersHoldTheFileAlone) {
         const char* why;
     } cases[] = {
         {true, true, "opened", "readers share the file"},
-        {true, false, locked, "a writer waits for no reader"},
+        // Its first change waits for the reader (ConnectionWriteTest).
+        {true, false, "opened", "a writer opens beside a reader"},
         // In one process, connections share a file open for writing (other
         // processes stay out: ConnectionWriteTest).
         {false, true, "opened", "a reader joins a writer of this process"},

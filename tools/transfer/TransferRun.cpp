@@ -18,17 +18,23 @@
 #include "VisibleText.h"
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <iomanip>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <locale.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <wchar.h>
 
 namespace transfer {
@@ -314,9 +320,14 @@ void PrintSummary(const std::vector<TableSummary>& tables) {
 
 // The destination file of an Access run: whether this run made it, so that
 // a run that fails before any table reached it takes it back (a file that
-// was there before is never removed).
+// was there before is never removed). A file the run makes is written under
+// a temporary name beside the destination's ("<name>.transfer-XXXXXX.<ext>")
+// and takes the destination's name only once the run has gone to its end
+// (Publish), so a file under that name is always a whole run's: a run
+// killed or stopped on a full disk leaves at most the temporary file.
 struct DestinationFile {
     std::string path;
+    std::string temporary; // where a file the run made is written until it is published
     bool made = false;
     bool journalThere = false; // a journal beside the name before the run: not ours
 };
@@ -441,14 +452,90 @@ bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
 
 void RemoveMadeFile(const DestinationFile& file) {
     std::error_code error;
-    std::filesystem::remove(file.path, error);
+    const std::string& made = file.temporary.empty() ? file.path : file.temporary;
+    std::filesystem::remove(made, error);
     if (error) {
-        SayError("The destination file " + file.path +
+        SayError("The destination file " + made +
                  " made by this run could not be removed: " + error.message());
         return;
     }
-    if (!file.journalThere) std::filesystem::remove(file.path + "-journal", error);
+    if (!file.journalThere || !file.temporary.empty()) std::filesystem::remove(made + "-journal", error);
     Say("The destination file " + file.path +
+        " made by this run was removed, as nothing was copied into it.");
+}
+
+// Makes the new destination file under a free temporary name beside the
+// destination's, and points the settings at it.
+bool MakeTemporaryAccessFile(CTLDatabaseConnectionInfo& destinationSettings, DestinationFile& file) {
+    const std::size_t slash = file.path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = file.path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) dot = file.path.size();
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    constexpr int kAttempts = 100;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        std::string letters(6, ' ');
+        for (char& letter : letters)
+            letter = kLetters[pick(random)];
+        const std::string name = file.path.substr(0, dot) + ".transfer-" + letters + file.path.substr(dot);
+        if (EntryExists(name) || EntryExists(name + "-journal")) continue;
+        destinationSettings.SetDatabaseName(CString(name));
+        if (MakeAccessFile(destinationSettings)) {
+            file.temporary = name;
+            return true;
+        }
+        if (!EntryExists(name)) return false; // refused for a reason of its own, said already
+    }
+    SayError("The destination file could not be made: no free temporary name beside " + file.path);
+    return false;
+}
+
+// The run went to its end: the file it made takes the destination's name,
+// in one rename that replaces nothing (a file put there meanwhile is kept),
+// made durable by a sync of the folder. False, said, when it cannot; the
+// file then stays under its temporary name.
+bool Publish(const DestinationFile& file) {
+    auto failed = [&](const std::string& why) {
+        SayError("The destination file " + file.path + " could not be given its name (" + why +
+                 "); the copy is kept as " + file.temporary + ".");
+        return false;
+    };
+    if (EntryExists(file.temporary + "-journal")) return failed("its journal is still there");
+    if (EntryExists(file.path)) return failed("a file of that name was made meanwhile");
+    if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return failed(std::strerror(errno));
+        // A file system without that rename: a new link fails as well when
+        // the name is taken.
+        if (::link(file.temporary.c_str(), file.path.c_str()) != 0) return failed(std::strerror(errno));
+        ::unlink(file.temporary.c_str());
+    }
+    const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+// A server database this run made and left without a table, dropped.
+void RemoveMadeDatabase(const CTLDatabaseConnectionInfo& destinationSettings) {
+    const CString name = destinationSettings.GetDatabaseName();
+    std::unique_ptr<CTLDatabaseConnectionInfo> server(destinationSettings.Clone());
+    server->SetDatabaseName(CString());
+    try {
+        std::unique_ptr<CTLDatabaseConnection> connection(
+            g_ClassFactory.CreateDatabaseConnection(server.get()));
+        if (!connection) return;
+        connection->DeleteDB(name, 0);
+    } catch (const CTLException& error) {
+        SayError("The destination database " + name.ToUtf8() +
+                 " made by this run could not be removed: " + DriverMessage(error).ToUtf8());
+        return;
+    }
+    Say("The destination database " + name.ToUtf8() +
         " made by this run was removed, as nothing was copied into it.");
 }
 
@@ -481,7 +568,7 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
         if (EntryExists(destinationFile.path)) {
             if (RefuseReadOnlyDestination(*destinationSettings)) return RESULT_FAILED;
         } else {
-            if (!MakeAccessFile(*destinationSettings)) return RESULT_FAILED;
+            if (!MakeTemporaryAccessFile(*destinationSettings, destinationFile)) return RESULT_FAILED;
             destinationFile.made = true;
         }
         if (!reader.CheckCreation(destinationSettings.get(), 0, nullptr)) {
@@ -650,6 +737,7 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
     int result =
         Prepare(options, sourceSettings, destinationSettings, sourceStructure, customized, destinationFile);
     bool engineRan = false;
+    bool madeDatabase = false;
     if (result == RESULT_COMPLETED) {
         // One engine for the process: a stop request from a signal handler
         // never meets an engine that is gone.
@@ -661,14 +749,28 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         RunningEngine() = nullptr;
         engineRan = true;
         if (options.source.kind == EngineKind::Access) NoteUnwrappedObjects(*sourceSettings);
+        madeDatabase = engine.MadeDestinationDatabase();
     }
-    // A run that ended before any table reached the file it made takes the
-    // file back, as if the run had never been.
+    // A run that ended before any table reached the file or server
+    // database it made takes it back, as if the run had never been.
+    const bool cutShort = result == RESULT_FAILED || result == RESULT_ABORTED;
     bool removed = false;
-    if (destinationFile.made && (result == RESULT_FAILED || result == RESULT_ABORTED) &&
-        (!engineRan || HoldsNoTable(*destinationSettings))) {
+    if (destinationFile.made && cutShort && (!engineRan || HoldsNoTable(*destinationSettings))) {
         RemoveMadeFile(destinationFile);
         removed = true;
+    } else if (madeDatabase && cutShort && HoldsNoTable(*destinationSettings)) {
+        RemoveMadeDatabase(*destinationSettings);
+    }
+    if (destinationFile.made && !removed) {
+        if (cutShort) {
+            Say("The destination file " + destinationFile.path +
+                " was not given its name, as the run did not go to its end; what it wrote is kept as " +
+                destinationFile.temporary + ".");
+        } else if (Publish(destinationFile)) {
+            destinationSettings->SetDatabaseName(CString(destinationFile.path));
+        } else {
+            result = RESULT_FAILED;
+        }
     }
     if (engineRan && !removed) {
         std::vector<TableSummary> tables =

@@ -12,9 +12,14 @@
 // from a signal handler; it only sets atomic flags (this module's and the
 // engine's). A stop asked for before the engine starts is kept and ends the
 // run at its next step (3); it is forgotten when the run in hand ends.
-// A new Access destination file is made with the destination's password;
-// when the run fails or stops before any table reached it, the file is
-// removed again (a file that existed before the run never is). An existing
+// A new Access destination file is made with the destination's password,
+// under a temporary name beside the destination's, which it takes only once
+// the run has gone to its end (completed, with errors or not), so a file
+// under that name is always a whole run's; when the run fails or stops
+// before any table reached it, the file is removed again (a file that
+// existed before the run never is), and after that it is kept under its
+// temporary name. A server database the engine made for the run is dropped
+// when the run fails or stops before any table reached it. An existing
 // Access destination that could only be opened for reading is refused
 // before anything starts.
 #pragma once

@@ -1,7 +1,9 @@
 // The run's log file: its name stays inside the log folder whatever the
 // session is called, a fresh folder tree is made whole, every line has the
 // dated form (errors with "-- "), a run's open empties the shared file, and
-// lines from many threads at once arrive whole.
+// lines from many threads at once arrive whole; runs side by side never
+// share a per-run file nor empty the shared one under another, whose lines
+// say whose they are; a special file at a log's name is refused at once.
 #include "RunLog.h"
 
 #include "TempFolder.h"
@@ -10,13 +12,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using quillon::RunLog;
@@ -98,6 +104,7 @@ TEST(RunLogTest, AFreshTreeGetsItsLogAndEveryLineIsDated) {
                                                "first", "second", "Grüße"}));
 
     // The next run's open empties the shared file.
+    log.Close();
     RunLog next;
     ASSERT_TRUE(next.Open(CString(folder), u"Quillon.log", false, u"Shop", why, note));
     EXPECT_TRUE(Lines(next.Path().ToUtf8()).empty());
@@ -142,4 +149,84 @@ TEST(RunLogTest, LinesFromSixteenThreadsArriveWhole) {
         seen.insert(text.substr(0, blank));
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+}
+
+TEST(RunLogTest, RunsSideBySideKeepTheirOwnLines) {
+    tessel::testing::TempFolder temp("runlog");
+    const CString folder(temp.path("LOG/"));
+    CString why, note;
+    // Three runs of one session started together: three files, each with
+    // its own line only.
+    RunLog perRun[3];
+    std::set<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(perRun[i].Open(folder, u"Quillon.log", true, u"Shop", why, note)) << why.ToUtf8();
+        paths.insert(perRun[i].Path().ToUtf8());
+        EXPECT_TRUE(perRun[i].WriteLine(CString("run " + std::to_string(i))));
+    }
+    EXPECT_EQ(paths.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Lines(perRun[i].Path().ToUtf8()).size(), 1u) << perRun[i].Path().ToUtf8();
+
+    // The shared file: a run opening beside another keeps the other's
+    // lines; every line names its session; once both closed, the next run
+    // empties it.
+    RunLog first, second;
+    ASSERT_TRUE(first.Open(folder, u"Quillon.log", false, u"Shop", why, note)) << why.ToUtf8();
+    EXPECT_TRUE(first.WriteLine(u"first's line"));
+    ASSERT_TRUE(second.Open(folder, u"Quillon.log", false, u"Nightly [b]", why, note)) << why.ToUtf8();
+    EXPECT_TRUE(second.WriteLine(u"second's line"));
+    const std::vector<std::string> both = Lines(first.Path().ToUtf8());
+    ASSERT_EQ(both.size(), 2u);
+    const std::string pid = " #" + std::to_string(::getpid()) + "]: ";
+    EXPECT_NE(both[0].find(" Shop" + pid + "first's line"), std::string::npos) << both[0];
+    EXPECT_NE(both[1].find(" Nightly [b)" + pid + "second's line"), std::string::npos) << both[1];
+    EXPECT_EQ(TextOf(both[1]), "second's line");
+    first.Close();
+    second.Close();
+    RunLog third;
+    ASSERT_TRUE(third.Open(folder, u"Quillon.log", false, u"Shop", why, note));
+    EXPECT_TRUE(Lines(third.Path().ToUtf8()).empty());
+}
+
+TEST(RunLogTest, ASpecialFileAtTheLogsNameIsRefusedWithoutWaiting) {
+    tessel::testing::TempFolder temp("runlog");
+    const std::string folder = temp.path("LOG/");
+    fs::create_directories(folder);
+    const std::string fifo = folder + "fifo.log";
+    const std::string device = folder + "null.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    for (const char16_t* name : {u"fifo.log", u"null.log"}) {
+        RunLog log;
+        CString why, note;
+        // Run aside: a FIFO without a reader would keep a blocking open
+        // waiting; a reader let in then ends the wait, so the test ends.
+        auto opened = std::async(std::launch::async,
+                                 [&] { return log.Open(CString(folder), name, false, u"Shop", why, note); });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open waits on " << CString(name).ToUtf8();
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(reader);
+            continue;
+        }
+        EXPECT_FALSE(opened.get()) << CString(name).ToUtf8();
+        EXPECT_NE(why.ToUtf8().find("not a regular file"), std::string::npos) << why.ToUtf8();
+    }
+    // A FIFO put at the name while the run goes takes no line, and no wait.
+    RunLog log;
+    CString why, note;
+    ASSERT_TRUE(log.Open(CString(folder), u"Quillon.log", false, u"Shop", why, note)) << why.ToUtf8();
+    fs::remove(log.Path().ToUtf8());
+    ASSERT_EQ(::mkfifo(log.Path().ToUtf8().c_str(), 0600), 0);
+    auto written = std::async(std::launch::async, [&] { return log.WriteLine(u"a line"); });
+    if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the line waits on a FIFO";
+        const int reader = ::open(log.Path().ToUtf8().c_str(), O_RDONLY | O_NONBLOCK);
+        written.wait();
+        ::close(reader);
+    } else {
+        EXPECT_FALSE(written.get());
+    }
 }

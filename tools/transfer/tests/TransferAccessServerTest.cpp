@@ -4,7 +4,8 @@
 // numbers, text, Memo, Boolean as BIT) and by length on the binary ones
 // (Binary and OLE as VARBINARY); then a synchronisation that finds every
 // row equal after the type foldings (Currency as MONEY, Single as REAL,
-// Double as FLOAT, Date/Time as DATETIME, GUID as UNIQUEIDENTIFIER).
+// Double as FLOAT, Date/Time as DATETIME, GUID as UNIQUEIDENTIFIER). A run
+// stopped before its first table drops the database it made.
 // Skipped without a test server.
 #include "Database.h"
 #include "MSSQLTestSupport.h"
@@ -72,7 +73,7 @@ protected:
         if (!Dir.empty()) fs::remove_all(Dir);
         ServerTest::TearDown();
     }
-    RunReport Run(Mode mode) {
+    RunReport Run(Mode mode, const LineHook& hook = nullptr) {
         Options options;
         options.source.kind = EngineKind::Access;
         options.source.database = Source;
@@ -84,7 +85,7 @@ protected:
         options.destination.database = Name;
         options.mode = mode;
         options.threads = GetParam();
-        return transfertest::RunTool(options);
+        return transfertest::RunTool(options, hook);
     }
 
     std::string Name, Source;
@@ -173,6 +174,32 @@ TEST_P(TransferAccessServer, RefusedRowsAreNamedAndTheCountsAreTheRowsThatArrive
     // The counts lines come from a run on one thread.
     if (GetParam() == 1) {
         EXPECT_EQ(inserted, customers + orders) << Log(copy);
+    }
+}
+
+// A stop (Ctrl+C) in the first moments of a run into a database the run
+// makes: stopped before its first table, the run drops the database it
+// made; stopped once a table is there, the database stays.
+TEST_P(TransferAccessServer, AStopBeforeTheFirstTableTakesBackTheDatabaseTheRunMade) {
+    if (GetParam() != 1) GTEST_SKIP() << "one thread count is enough";
+    const struct {
+        const char* stopAt;
+        bool kept;
+    } cases[] = {{"Creating database", false}, {"Copying data for table", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        ASSERT_FALSE(Server.ExistDB(CString(Name)));
+        const std::string at = c.stopAt;
+        const RunReport stopped = Run(Mode::Copy, [at](const std::string& line) {
+            if (line.find(at) != std::string::npos) StopRunningTransfer();
+        });
+        EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
+        EXPECT_EQ(Server.ExistDB(CString(Name)) != 0, c.kept) << Log(stopped);
+        bool said = false;
+        for (const std::string& line : stopped.lines)
+            said = said || line.find("made by this run was removed") != std::string::npos;
+        EXPECT_EQ(said, !c.kept) << Log(stopped);
+        if (c.kept) Server.DeleteDB(CString(Name), 0);
     }
 }
 

@@ -26,9 +26,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -414,6 +417,53 @@ std::string Replay(const std::string& path, const std::vector<std::string>& stat
 }
 
 } // namespace
+
+// Runs side by side from one source: five transfer programs started at
+// once, each into a file of its own, all read the source together and all
+// complete (exit 0) with every row, each file clean.
+TEST(TransferAccessSideBySide, FiveRunsFromOneSourceAllComplete) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-transfer-side-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string source = (dir / "source.mdb").string();
+    sample::SampleOptions sizes;
+    sizes.orders = 600;
+    sample::writeSampleDatabase(source, sizes);
+    const std::string program = std::string(TESSEL_BINARY_DIR) + "/bin/transfer";
+    constexpr int kRuns = 5;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string destination = (dir / ("copy" + std::to_string(i) + ".mdb")).string();
+        const std::string output = (dir / ("copy" + std::to_string(i) + ".out")).string();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(program.c_str(), program.c_str(), "--source", "access", "--source-database",
+                    source.c_str(), "--destination", "access", "--destination-database", destination.c_str(),
+                    "--threads", "2", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        std::ifstream out(dir / ("copy" + std::to_string(i) + ".out"));
+        const std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << printed;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << i << ":\n" << printed;
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string destination = (dir / ("copy" + std::to_string(i) + ".mdb")).string();
+        for (const char* table : {sample::kCustomers, sample::kOrders})
+            EXPECT_EQ(ReadRows(destination, table), ReadRows(source, table)) << destination << " " << table;
+        EXPECT_EQ(CheckFindings(destination), "") << destination;
+    }
+    fs::remove_all(dir);
+}
 
 // The scripts of a synchronisation: the diff script replayed on a copy
 // taken before it gives the rows after it; the undiff script, its entries

@@ -1,6 +1,8 @@
 // The transfer tool between Access files when a run cannot go as asked: a
 // run that fails or stops before any table leaves no new file behind (and
-// never touches one that was there); a stop asked for before the engine
+// never touches one that was there), and one that fails or stops later
+// leaves what it wrote under a temporary name only (a new file takes its
+// name when the run has gone to its end); a stop asked for before the engine
 // starts ends the run (3) and is then forgotten; an encrypted or
 // password-protected source copied into a new file without a password says
 // so, and a destination password encrypts the new file; an existing file
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -45,6 +48,20 @@ bool Has(const RunReport& report, const std::string& text) {
     for (const std::string& line : report.lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
+}
+
+// The files a run made under a temporary name beside `destination` and
+// left there ("<stem>.transfer-XXXXXX<ext>").
+std::vector<std::string> KeptTemporaries(const std::string& destination) {
+    const fs::path path(destination);
+    const std::string prefix = path.stem().string() + ".transfer-";
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == path.extension())
+            kept.push_back(entry.path().string());
+    }
+    return kept;
 }
 
 int ErrorLines(const RunReport& report) {
@@ -136,7 +153,7 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
     struct Case {
         const char* why;
         const char* stopAtLine; // nullptr: asked before the run
-        bool fileKept;
+        bool fileKept;          // under its temporary name: the destination's name is a whole run's only
     };
     const std::vector<Case> cases = {
         {"before the run", nullptr, false},
@@ -160,11 +177,24 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
         EXPECT_EQ(report.result, RESULT_ABORTED) << Log(report);
         EXPECT_TRUE(Has(report, kAborted)) << Log(report);
         EXPECT_FALSE(Has(report, kCompleted));
-        EXPECT_EQ(fs::exists(destination), c.fileKept) << Log(report);
+        EXPECT_FALSE(fs::exists(destination)) << Log(report);
+        EXPECT_EQ(KeptTemporaries(destination).size(), c.fileKept ? 1u : 0u) << Log(report);
+        EXPECT_EQ(Has(report, "was not given its name"), c.fileKept) << Log(report);
     }
+    // A run that goes to its end writes under a temporary name, which the
+    // destination's name replaces only then.
     const std::string destination = (Dir / "after.mdb").string();
-    const RunReport after = RunTool(Between(source, destination));
+    bool nameSeen = false;
+    std::size_t temporariesSeen = 0;
+    const RunReport after = RunTool(Between(source, destination), [&](const std::string& line) {
+        if (line.find("Copying data for table") == std::string::npos) return;
+        nameSeen = nameSeen || fs::exists(destination);
+        temporariesSeen = std::max(temporariesSeen, KeptTemporaries(destination).size());
+    });
     EXPECT_EQ(after.result, RESULT_COMPLETED) << Log(after);
+    EXPECT_FALSE(nameSeen) << "the destination's name was there before the run ended";
+    EXPECT_EQ(temporariesSeen, 1u);
+    EXPECT_TRUE(KeptTemporaries(destination).empty());
     EXPECT_EQ(RowCount(destination, sample::kOrders), 60u);
 }
 
@@ -457,7 +487,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
         SCOPED_TRACE(commits.why);
         SmallDisk disk(Dir / ("small" + std::to_string(++n)), room);
         if (!disk.Mounted) GTEST_SKIP() << disk.Why;
-        const std::string destination = (disk.Folder / "destination.mdb").string();
+        std::string destination = (disk.Folder / "destination.mdb").string();
         RunReport report;
         {
             GroupClockInPlace clock(commits.clock);
@@ -471,7 +501,11 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
                 line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
         EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
 
-        ASSERT_TRUE(fs::exists(destination)) << Log(report);
+        // The failed run's file keeps its temporary name.
+        EXPECT_FALSE(fs::exists(destination)) << Log(report);
+        const std::vector<std::string> kept = KeptTemporaries(destination);
+        ASSERT_EQ(kept.size(), 1u) << Log(report);
+        destination = kept.front();
         const std::map<std::string, long> inserted = InsertedByTable(report);
         EXPECT_FALSE(inserted.empty()) << Log(report);
         for (const auto& [table, count] : inserted)
