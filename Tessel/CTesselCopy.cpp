@@ -583,12 +583,15 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     std::unique_ptr<CTLDatabaseConnection> connection;
     bool made = false;
     try {
-        // A file database that is not there (yet, or any more) is made
-        // before its connection opens it, with the destination's password.
+        // A file database that is not there is made before its connection
+        // opens it, with the destination's password. The session chose or
+        // made the file when it was set up, so one that is missing now has
+        // been moved or deleted since: the log says so plainly.
         if (kind == DB_ACCESS) {
             EngineEntry* entry = TesselFindEngine(kind);
             std::unique_ptr<CTLDatabaseConnection> unopened(entry ? entry->NewDatabaseConnection() : nullptr);
             if (unopened && !unopened->ExistDB(name)) {
+                WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
                 WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
                 made = MakeNewDatabaseFile(settings);
             }
