@@ -116,11 +116,12 @@ public:
                                               int report, int role, CTLTable* table = nullptr,
                                               CTLFilterInfo* filter = nullptr);
 
-    // Existence tests of the structure pass (1 present). For an index the
-    // destination index that matched is named in matched.
+    // Existence tests of the structure pass (1 present). An index or foreign
+    // key is found by what it is (SameStructure.h); the destination's one
+    // that matched is named in matched.
     static int StatusTableExists(CTLTableSet* set, CTLTableInfo* table);
     static int StatusFieldExists(CTLTable* table, CTLFieldInfo* field);
-    static int StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key);
+    static int StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key, CString* matched = nullptr);
     static int StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched = nullptr);
 
     // A view comes after every view it selects from; a cycle keeps its list

@@ -68,11 +68,12 @@ TEST_F(StructureTest, TruncateEmptiesAnExistingTable) {
 
 // An existing table with ModifyIndexes and ModifyForeignKeys: each selected
 // index and key the destination has is dropped and made again; "T_X"
-// matches the destination's "X"; what matches nothing selected stays.
+// matches the destination's "X" (alike); what matches nothing selected
+// stays.
 TEST_F(StructureTest, ModifiedIndexesAndKeysAreDroppedAndMadeAgain) {
     CTestTableInfo& table = StructureTable(u"T");
     testengine::AddIndex(table, u"T_X", {u"v"});
-    testengine::AddIndex(table, u"NEW", {u"v"});
+    testengine::AddIndex(table, u"NEW", {u"v", u"id"});
     CTestTableInfo& parent = StructureTable(u"P");
     DestinationRows(parent, {});
     testengine::AddForeignKey(table, u"FK", u"P");
@@ -81,8 +82,10 @@ TEST_F(StructureTest, ModifiedIndexesAndKeysAreDroppedAndMadeAgain) {
     DestinationRows(table, {});
     State().WithData(u"T", [](fake::FakeData& data) {
         data.indexes.push_back(u"X");
+        data.indexShapes[u"X"] = {{u"v"}, 0};
         data.indexes.push_back(u"OTHER");
         data.foreignKeys.push_back(u"FK");
+        data.keyShapes[u"FK"] = {u"P", u"id", u"id"};
         data.foreignKeys.push_back(u"FK_OTHER");
     });
     ASSERT_EQ(Run(), RESULT_COMPLETED);
@@ -189,7 +192,10 @@ TEST_F(StructureTest, AnIndexKeptBehindARelationshipIsLeftToItsKey) {
         DestinationRows(orders, {});
         if (c.relationshipThere) {
             State().WithData(u"C", [](fake::FakeData& data) { data.indexes.push_back(u".rC"); });
-            State().WithData(u"O", [](fake::FakeData& data) { data.foreignKeys.push_back(u"FK"); });
+            State().WithData(u"O", [](fake::FakeData& data) {
+                data.foreignKeys.push_back(u"FK");
+                data.keyShapes[u"FK"] = {u"C", u"id", u"id"};
+            });
         }
         EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
         EXPECT_EQ(StructureOps(), c.ops) << c.why;

@@ -138,6 +138,18 @@ struct FakeData {
     std::vector<CString> sqlTypes;   // per column, empty where not known
     std::vector<CString> indexes;    // names, the primary key's first when there is one
     std::vector<CString> foreignKeys;
+    // What an index or key of that name is (an index without an entry has
+    // no columns, a key without one refers to nothing).
+    struct IndexShape {
+        std::vector<CString> columns;
+        int unique = 0;
+    };
+    struct KeyShape {
+        CString refTable;
+        CString column, refColumn;
+    };
+    std::map<CString, IndexShape> indexShapes;
+    std::map<CString, KeyShape> keyShapes;
     std::map<std::int64_t, FakeRow> rows;
     std::int64_t nextId = 1;
 
@@ -929,6 +941,19 @@ public:
                 if (primary)
                     for (const CString& column : data.keyColumns)
                         index.AddColumn(column);
+                auto shape = data.indexShapes.find(data.indexes[i]);
+                if (primary || shape == data.indexShapes.end()) continue;
+                index.Unique = shape->second.unique;
+                for (const CString& column : shape->second.columns)
+                    index.AddColumn(column);
+            }
+            for (const CString& name : data.foreignKeys) {
+                auto shape = data.keyShapes.find(name);
+                if (shape == data.keyShapes.end())
+                    testengine::AddForeignKey(*info, name, CString(), CString(), CString());
+                else
+                    testengine::AddForeignKey(*info, name, shape->second.refTable, shape->second.column,
+                                              shape->second.refColumn);
             }
         });
         if (!found) return nullptr;
@@ -989,7 +1014,16 @@ public:
     }
     int AddIndexEx(CTLIndexInfo* index, int) override {
         State().Hit("AddIndexEx");
-        State().WithData(Name, [&](FakeData& data) { data.indexes.push_back(index->GetName()); });
+        State().WithData(Name, [&](FakeData& data) {
+            data.indexes.push_back(index->GetName());
+            FakeData::IndexShape& shape = data.indexShapes[index->GetName()];
+            shape.unique = index->GetUnique();
+            for (const auto& entry : index->Fields) {
+                CTLFieldInfo* field =
+                    index->GetTable() ? index->GetTable()->GetFieldByID(entry->GetFieldID()) : nullptr;
+                shape.columns.push_back(field ? field->GetName() : entry->FieldName);
+            }
+        });
         State().RecordOp("AddIndexEx " + Name.ToUtf8() + "." + index->GetName().ToUtf8());
         return 1;
     }
@@ -1008,7 +1042,12 @@ public:
     }
     int AddForeignKeyEx(CTLForeignKeyInfo* key, int) override {
         State().Hit("AddForeignKeyEx");
-        State().WithData(Name, [&](FakeData& data) { data.foreignKeys.push_back(key->GetName()); });
+        State().WithData(Name, [&](FakeData& data) {
+            data.foreignKeys.push_back(key->GetName());
+            if (!key->Fields.empty())
+                data.keyShapes[key->GetName()] = {key->GetRefTableName(), key->Fields[0]->GetFieldName(),
+                                                  key->Fields[0]->GetRefFieldName()};
+        });
         State().RecordOp("AddForeignKeyEx " + Name.ToUtf8() + "." + key->GetName().ToUtf8());
         return 1;
     }
