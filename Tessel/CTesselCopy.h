@@ -336,6 +336,9 @@ private:
     // Tables already reported as missing from the source structure in this
     // run, so each is named once.
     std::set<CTLTableInfo*> m_missingReported;
+    // Tables synchronised without a key whose rows this run leaves as they
+    // are (the row passes pass them over; see CopySteps::PrepareKeylessTable).
+    std::set<CTLTableInfo*> m_keylessLeft;
 
     std::unique_ptr<CTLDatabaseConnection> m_connectionsSrc[kMaxSlots];
     std::unique_ptr<CTLDatabaseConnection> m_connectionsDst[kMaxSlots];

@@ -77,6 +77,12 @@ public:
     OperationResult DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
     OperationResult TruncateTable(CTesselCopy& engine, CTLTableInfo* table) override;
     OperationResult CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
+    // A destination table that holds rows is emptied first when the run
+    // deletes what the source lacks (the rows are then copied whole), and
+    // is otherwise left as it is and named as an error (result 2); so is a
+    // table with a row filter, which emptying would clear beyond it, or one
+    // that could not be emptied. An empty one is filled.
+    OperationResult PrepareKeylessTable(CTesselCopy& engine, CTLTableInfo* table, bool& copyRows) override;
     // Rows.
     OperationResult CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
                                   std::int64_t offset, int count, const CString& orderBy) override;

@@ -396,3 +396,37 @@ OperationResult TableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo
     engine.SetProgressOperation(100);
     return result;
 }
+
+OperationResult TableSteps::PrepareKeylessTable(CTesselCopy& engine, CTLTableInfo* table, bool& copyRows) {
+    copyRows = false;
+    if (Stopped(engine)) return RESULT_ABORTED;
+    // A file written new holds no rows to double.
+    if (engine.GetDestinationSettings()->IsFileWriter()) {
+        copyRows = true;
+        return RESULT_COMPLETED;
+    }
+    return Guarded(engine, RESULT_COMPLETED_WITH_ERRORS, [&] {
+        std::unique_ptr<CTLTableSet> set = OpenTableSet(engine);
+        if (!set) return RESULT_COMPLETED_WITH_ERRORS;
+        // A table the create pass could not make fails in the row pass.
+        CTLDatabaseConnection* connection = engine.GetConnectionDst(0);
+        if (!StatusTableExists(set.get(), table) ||
+            (connection && connection->GetRecordsCountTable(table, ROLE_DESTINATION, nullptr) == 0)) {
+            copyRows = true;
+            return RESULT_COMPLETED;
+        }
+        CString why;
+        if (!table->GetSyncDrop())
+            why = u"the run inserts and updates rows only, and would add every row again";
+        else if (table->GetFilter())
+            why = u"emptying it would also remove the rows its filter leaves out";
+        if (!why.IsEmpty()) {
+            engine.WriteError(Line(IDS_TESSEL_KEYLESS_LEFT, table->GetName(), why));
+            return RESULT_COMPLETED_WITH_ERRORS;
+        }
+        engine.WriteMessage(Line(IDS_TESSEL_KEYLESS_EMPTIED, table->GetName()));
+        OperationTableTruncate(engine, set.get(), table->GetName());
+        copyRows = true;
+        return RESULT_COMPLETED;
+    });
+}

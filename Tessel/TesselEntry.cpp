@@ -62,7 +62,9 @@ constexpr const char* kBuiltInTexts =
     "Nothing was changed.\n"
     "914\tThe history table of the %s database cannot be used: %s. Nothing was changed.\n"
     "915\tTable '%s' is compared in full instead of through its history: %s.\n"
-    "916\tTable '%s' is not synchronised both ways: %s. Nothing was changed.\n";
+    "916\tTable '%s' is not synchronised both ways: %s. Nothing was changed.\n"
+    "930\tTable '%s' has no key to find its rows by: it is emptied and copied whole.\n"
+    "931\tTable '%s' has no key to find its rows by, so its rows are left as they are: %s.\n";
 
 constexpr const char* kResourceName = "Tessel_Res";
 

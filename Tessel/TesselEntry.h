@@ -88,4 +88,6 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_HISTORY_UNUSABLE = 914,    // %s: "source" or "destination", %s: why
     IDS_TESSEL_HISTORY_KEY_REFUSED = 915, // %s: table, %s: why
     IDS_TESSEL_TWO_WAY_REFUSED = 916,     // %s: table, %s: why
+    IDS_TESSEL_KEYLESS_EMPTIED = 930,     // %s: table
+    IDS_TESSEL_KEYLESS_LEFT = 931,        // %s: table, %s: why
 };
