@@ -90,4 +90,7 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_TWO_WAY_REFUSED = 916,     // %s: table, %s: why
     IDS_TESSEL_KEYLESS_EMPTIED = 930,     // %s: table
     IDS_TESSEL_KEYLESS_LEFT = 931,        // %s: table, %s: why
+    IDS_TESSEL_VIEW_SAME = 932,           // %s: the view's destination name
+    IDS_TESSEL_VIEW_KEPT = 933,           // %s: the view's destination name
+    IDS_TESSEL_VIEW_REMOVED = 934,        // %s: the view's destination name
 };

@@ -239,6 +239,42 @@ TEST_F(StructureTest, FunctionsThenViewsInDependencyOrder) {
     EXPECT_TRUE(HasMessage(u"Create view \"V1\""));
 }
 
+// A view the destination holds: the same is left alone; another is kept
+// when the run overwrites no table and made again when it does. None is an
+// error.
+TEST_F(StructureTest, ViewsThatExistAreLeftOrMadeAgainAsTablesAre) {
+    struct Case {
+        const char* why;
+        const char16_t* there; // nullptr: none
+        bool overwrite;
+        std::vector<std::string> ops;
+        unsigned line;
+    } cases[] = {
+        {"none", nullptr, false, {"View V"}, IDS_TESSEL_CREATE_VIEW},
+        {"the same", u"as made", false, {}, IDS_TESSEL_VIEW_SAME},
+        {"the same, tables overwritten", u"as made", true, {}, IDS_TESSEL_VIEW_SAME},
+        {"another, no table overwritten", u"other", false, {}, IDS_TESSEL_VIEW_KEPT},
+        {"another, tables overwritten", u"other", true, {"RemoveView V", "View V"}, IDS_TESSEL_VIEW_REMOVED},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.Queries.clear();
+        CTestTableInfo& table = StructureTable(u"T");
+        table.SetOverwriteTable(c.overwrite);
+        AddView(structure, u"V");
+        if (c.there) State().SetView(u"V", CString(c.there));
+        EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        std::vector<std::string> views;
+        for (const std::string& op : StructureOps())
+            if (op.find("View") != std::string::npos) views.push_back(op);
+        EXPECT_EQ(views, c.ops) << c.why;
+        EXPECT_TRUE(HasMessage(enginetest::Text(c.line, u"V"))) << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why;
+    }
+}
+
 TEST_F(StructureTest, NoSelectedViewWritesNeitherFunctionsNorViews) {
     AddView(structure, u"V").SetSelected(0);
     structure.Functions.SetAt(u"f()", u"1");

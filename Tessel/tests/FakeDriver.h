@@ -194,6 +194,7 @@ public:
         m_batchesLate = false;
         m_overstated.clear();
         m_triggers.clear();
+        m_views.clear();
         m_clock = u"2026-01-01 00:00:00";
         m_noHistoryBuilders = false;
         m_applyFlagIgnored = false;
@@ -421,6 +422,21 @@ public:
         return m_batchesLate;
     }
 
+    // ---- views: each by name with its text; a view Write makes reads "as
+    // made" ------------------------------------------------------------
+    std::optional<CString> View(const CString& name) {
+        std::lock_guard lock(m_lock);
+        auto found = m_views.find(name);
+        return found == m_views.end() ? std::nullopt : std::optional<CString>(found->second);
+    }
+    void SetView(const CString& name, std::optional<CString> text) {
+        std::lock_guard lock(m_lock);
+        if (text)
+            m_views[name] = *text;
+        else
+            m_views.erase(name);
+    }
+
     // ---- triggers and history ----------------------------------------
     bool HasTrigger(const CString& table, const CString& name) {
         std::lock_guard lock(m_lock);
@@ -508,6 +524,7 @@ private:
     bool m_batchesLate = false;
     std::map<CString, std::int64_t> m_overstated;
     std::map<CString, std::set<CString>> m_triggers;
+    std::map<CString, CString> m_views;
     CString m_clock;
     bool m_noHistoryBuilders = false;
     bool m_applyFlagIgnored = false;
@@ -1385,7 +1402,18 @@ public:
         Description.reset(description.Clone(0));
     }
     CTLQueryInfo* GetQueryInfo() override { return Description.get(); }
-    void Write() override { State().RecordOp("View " + Description->GetName().ToUtf8()); }
+    void Write() override {
+        State().RecordOp("View " + Description->GetName().ToUtf8());
+        State().SetView(Description->GetName(), CString(u"as made"));
+    }
+    Existing GetExisting() override {
+        const std::optional<CString> text = State().View(Description->GetName());
+        return !text ? kNone : *text == CString(u"as made") ? kSame : kOther;
+    }
+    void Remove() override {
+        State().RecordOp("RemoveView " + Description->GetName().ToUtf8());
+        State().SetView(Description->GetName(), std::nullopt);
+    }
     std::unique_ptr<CTLQueryInfo> Description;
 };
 
