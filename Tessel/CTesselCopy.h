@@ -170,8 +170,8 @@ public:
     CTLTableInfo* FindTableInfoSrc(CTLTableInfo* table) const;
 
     // The steps the table loop calls; borrowed, must outlive the runs.
-    // nullptr restores the engine's own steps (TableSteps), whose
-    // synchronisation from the history reports that it is not available.
+    // nullptr restores the engine's own steps (TableSteps, the default),
+    // every step built, the synchronisation from the history included.
     void SetCopySteps(CopySteps* steps);
 
     // ---- state the row steps keep in the engine -------------------------
