@@ -9,6 +9,7 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
+#include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLQueryInfo.h"
 #include "CTLRecordset.h"
 #include "CTLTable.h"
@@ -457,9 +458,17 @@ bool CTesselCopy::IsSameDatabase() const {
         srcServer = src.GetDatabaseConnectionInfo();
         dstServer = dst.GetDatabaseConnectionInfo();
     }
-    return srcServer.CompareNoCase(dstServer) == 0 &&
-           src.GetDatabaseName().CompareNoCase(dst.GetDatabaseName()) == 0 &&
-           m_sourceStructure->GetSchemaName().CompareNoCase(m_customized->GetSchemaName()) == 0;
+    if (srcServer.CompareNoCase(dstServer) != 0 ||
+        src.GetDatabaseName().CompareNoCase(dst.GetDatabaseName()) != 0)
+        return false;
+    // Two schemas of one database are two destinations. A side that names
+    // no schema (the login's default, whichever it is) may be the other.
+    auto* srcServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&src);
+    auto* dstServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&dst);
+    if (srcServerSettings && dstServerSettings && !srcServerSettings->GetSchema().IsEmpty() &&
+        !dstServerSettings->GetSchema().IsEmpty())
+        return srcServerSettings->GetSchema().CompareNoCase(dstServerSettings->GetSchema()) == 0;
+    return m_sourceStructure->GetSchemaName().CompareNoCase(m_customized->GetSchemaName()) == 0;
 }
 
 OperationResult CTesselCopy::Copy() {

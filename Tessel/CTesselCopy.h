@@ -178,8 +178,8 @@ public:
     CTLTableInfo* FindTableInfoSrc(CTLTableInfo* table) const;
 
     // The steps the table loop calls; borrowed, must outlive the runs.
-    // nullptr restores the engine's own steps (TableSteps), whose
-    // synchronisation from the history reports that it is not available.
+    // nullptr restores the engine's own steps (TableSteps, the default),
+    // every step built, the synchronisation from the history included.
     void SetCopySteps(CopySteps* steps);
 
     // ---- state the row steps keep in the engine -------------------------
@@ -356,6 +356,9 @@ private:
     // Tables already reported as missing from the source structure in this
     // run, so each is named once.
     std::set<CTLTableInfo*> m_missingReported;
+    // Tables synchronised without a key whose rows this run leaves as they
+    // are (the row passes pass them over; see CopySteps::PrepareKeylessTable).
+    std::set<CTLTableInfo*> m_keylessLeft;
 
     std::unique_ptr<CTLDatabaseConnection> m_connectionsSrc[kMaxSlots];
     std::unique_ptr<CTLDatabaseConnection> m_connectionsDst[kMaxSlots];

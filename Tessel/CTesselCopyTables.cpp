@@ -323,6 +323,19 @@ OperationResult CTesselCopy::CopyTablesThreadEx() {
         Merge(result, m_steps->CopyTableStructure(*this, table));
     }
 
+    // Tables synchronised without a key: emptied to be copied whole, or left.
+    m_keylessLeft.clear();
+    for (int i = 0; i < structure.GetTableCount(); ++i) {
+        CTLTableInfo* table = structure.Tables[i].get();
+        if (!table || !table->GetSelected() || !table->GetCopyData() || IsKeyed(table) ||
+            !(table->GetSyncInsert() || table->GetSyncUpdate()) || !FindTableInfoSrc(table))
+            continue;
+        if (GetStopRequest()) return RESULT_ABORTED;
+        bool copyRows = true;
+        Merge(result, m_steps->PrepareKeylessTable(*this, table, copyRows));
+        if (!copyRows) m_keylessLeft.insert(table);
+    }
+
     // 3. Row pass, in the order the create pass left.
     OperationResult rows;
     if (!threaded) {
@@ -333,7 +346,8 @@ OperationResult CTesselCopy::CopyTablesThreadEx() {
         SetProgressOperation(0);
         std::vector<CTLTableInfo*> pending;
         for (const auto& table : structure.Tables)
-            if (table && table->GetCopyData()) pending.push_back(table.get());
+            if (table && table->GetCopyData() && !m_keylessLeft.count(table.get()))
+                pending.push_back(table.get());
         rows = RunThreadedPass(WorkerKind::CopyTable, std::move(pending));
         FreeTableMap();
         SetProgressOperation(100);
@@ -458,7 +472,7 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
             triggersDst[table] = static_cast<std::int16_t>(newDst ? 1 : 0);
         }
 
-        if (table->GetCopyData()) {
+        if (table->GetCopyData() && !m_keylessLeft.count(table)) {
             if (GetStopRequest()) return RESULT_ABORTED;
             const bool keyed = IsKeyed(table);
             const bool anySync = table->GetSyncUpdate() || table->GetSyncInsert() || table->GetSyncDrop();
@@ -596,7 +610,9 @@ OperationResult CTesselCopy::RowPassChunked(int L, int R, int N, int B) {
                               L + 2 * R / 10 + (i + 1) * (4 * R / 10) / N);
         SetProgressOperationRange(0, 100);
         SetProgressOperation(0);
-        if (!table->GetSelected() || !table->GetCopyData() || IsSyncDropOnly(table)) continue;
+        if (!table->GetSelected() || !table->GetCopyData() || IsSyncDropOnly(table) ||
+            m_keylessLeft.count(table))
+            continue;
         Merge(result, ChunkTable(table, B));
     }
     SetProgressOperation(100);

@@ -46,6 +46,14 @@ public:
     virtual OperationResult CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) {
         return RESULT_COMPLETED;
     }
+    // A table the run synchronises (inserts or updates rows) that has no key
+    // to find its rows by, after the create pass: rows are inserted blind,
+    // so without this a run again would double them. copyRows answers
+    // whether the row pass copies its rows. The default copies them.
+    virtual OperationResult PrepareKeylessTable(CTesselCopy& engine, CTLTableInfo* table, bool& copyRows) {
+        copyRows = true;
+        return RESULT_COMPLETED;
+    }
     // Rows: the whole table (chunk 0) or count rows from offset in the order
     // given (chunk 1), on the slot's connections.
     virtual OperationResult CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,

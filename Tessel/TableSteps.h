@@ -87,6 +87,12 @@ public:
     OperationResult DropTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
     OperationResult TruncateTable(CTesselCopy& engine, CTLTableInfo* table) override;
     OperationResult CopyTableStructure(CTesselCopy& engine, CTLTableInfo* table) override;
+    // A destination table that holds rows is emptied first when the run
+    // deletes what the source lacks (the rows are then copied whole), and
+    // is otherwise left as it is and named as an error (result 2); so is a
+    // table with a row filter, which emptying would clear beyond it, or one
+    // that could not be emptied. An empty one is filled.
+    OperationResult PrepareKeylessTable(CTesselCopy& engine, CTLTableInfo* table, bool& copyRows) override;
     // Rows.
     OperationResult CopyTableData(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
                                   std::int64_t offset, int count, const CString& orderBy) override;
@@ -126,11 +132,12 @@ public:
                                               int report, int role, CTLTable* table = nullptr,
                                               CTLFilterInfo* filter = nullptr);
 
-    // Existence tests of the structure pass (1 present). For an index the
-    // destination index that matched is named in matched.
+    // Existence tests of the structure pass (1 present). An index or foreign
+    // key is found by what it is (SameStructure.h); the destination's one
+    // that matched is named in matched.
     static int StatusTableExists(CTLTableSet* set, CTLTableInfo* table);
     static int StatusFieldExists(CTLTable* table, CTLFieldInfo* field);
-    static int StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key);
+    static int StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key, CString* matched = nullptr);
     static int StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched = nullptr);
 
     // A view comes after every view it selects from; a cycle keeps its list

@@ -23,6 +23,7 @@
 #include "CTLTableSet.h"
 #include "CTesselClassFactory.h"
 #include "CTesselCopy.h"
+#include "SameStructure.h"
 #include "TesselEntry.h"
 
 #include <memory>
@@ -174,9 +175,10 @@ OperationResult ForEachSelected(CTesselCopy& engine, const Items& items, bool pr
 OperationResult DropTableStructureForeignKeys(CTesselCopy& engine, CTLTableInfo* table,
                                               CTLTable* destination) {
     return ForEachSelected(engine, table->ForeignKeys, false, [&](CTLForeignKeyInfo* key) {
-        if (!table->GetModifyForeignKeys() || !TableSteps::StatusForeignKeyExists(destination, key))
+        CString matched;
+        if (!table->GetModifyForeignKeys() || !TableSteps::StatusForeignKeyExists(destination, key, &matched))
             return false;
-        OperationForeignKeyDrop(engine, destination, key->GetName());
+        OperationForeignKeyDrop(engine, destination, matched);
         return true;
     });
 }
@@ -277,33 +279,25 @@ int TableSteps::StatusFieldExists(CTLTable* table, CTLFieldInfo* field) {
     return 0;
 }
 
-int TableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key) {
-    const CString name = key->GetName();
-    for (int i = 0; i < table->GetForeignKeyCount(); ++i)
-        if (table->GetForeignKeyName(i).CompareNoCase(name) == 0) return 1;
-    return 0;
+// By what the key or index is (see SameStructure.h), not by its name alone.
+int TableSteps::StatusForeignKeyExists(CTLTable* table, CTLForeignKeyInfo* key, CString* matched) {
+    CTLTableInfo* description = table->GetTableInfo();
+    if (!description) return 0;
+    CTLTableInfo& owner = key->GetTable() ? *key->GetTable() : *description;
+    CTLForeignKeyInfo* existing = samestructure::FindForeignKey(owner, *key, *description);
+    if (!existing) return 0;
+    if (matched) *matched = existing->GetName();
+    return 1;
 }
 
-// An index made by a driver that puts the table's name in front of index
-// names ("T_X") matches the destination's index "X".
 int TableSteps::StatusIndexExists(CTLTable* table, CTLIndexInfo* index, CString* matched) {
     CTLTableInfo* description = table->GetTableInfo();
     if (!description) return 0;
-    const bool primary = index->GetPrimaryKey() != 0;
-    const CString name = index->GetName();
-    const CString prefix = table->GetTableName() + u"_";
-    for (const auto& existing : description->Indexes) {
-        if (!existing) continue;
-        const CString existingName = existing->GetName();
-        const bool found =
-            primary ? existing->GetPrimaryKey() != 0
-                    : existingName.CompareNoCase(name) == 0 || name.CompareNoCase(prefix + existingName) == 0;
-        if (found) {
-            if (matched) *matched = existingName;
-            return 1;
-        }
-    }
-    return 0;
+    CTLTableInfo& owner = index->GetTable() ? *index->GetTable() : *description;
+    CTLIndexInfo* existing = samestructure::FindIndex(owner, *index, *description);
+    if (!existing) return 0;
+    if (matched) *matched = existing->GetName();
+    return 1;
 }
 
 // ---- steps -----------------------------------------------------------------
@@ -401,4 +395,38 @@ OperationResult TableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(100);
     return result;
+}
+
+OperationResult TableSteps::PrepareKeylessTable(CTesselCopy& engine, CTLTableInfo* table, bool& copyRows) {
+    copyRows = false;
+    if (Stopped(engine)) return RESULT_ABORTED;
+    // A file written new holds no rows to double.
+    if (engine.GetDestinationSettings()->IsFileWriter()) {
+        copyRows = true;
+        return RESULT_COMPLETED;
+    }
+    return Guarded(engine, RESULT_COMPLETED_WITH_ERRORS, [&] {
+        std::unique_ptr<CTLTableSet> set = OpenTableSet(engine);
+        if (!set) return RESULT_COMPLETED_WITH_ERRORS;
+        // A table the create pass could not make fails in the row pass.
+        CTLDatabaseConnection* connection = engine.GetConnectionDst(0);
+        if (!StatusTableExists(set.get(), table) ||
+            (connection && connection->GetRecordsCountTable(table, ROLE_DESTINATION, nullptr) == 0)) {
+            copyRows = true;
+            return RESULT_COMPLETED;
+        }
+        CString why;
+        if (!table->GetSyncDrop())
+            why = u"the run inserts and updates rows only, and would add every row again";
+        else if (table->GetFilter())
+            why = u"emptying it would also remove the rows its filter leaves out";
+        if (!why.IsEmpty()) {
+            engine.WriteError(Line(IDS_TESSEL_KEYLESS_LEFT, table->GetName(), why));
+            return RESULT_COMPLETED_WITH_ERRORS;
+        }
+        engine.WriteMessage(Line(IDS_TESSEL_KEYLESS_EMPTIED, table->GetName()));
+        OperationTableTruncate(engine, set.get(), table->GetName());
+        copyRows = true;
+        return RESULT_COMPLETED;
+    });
 }

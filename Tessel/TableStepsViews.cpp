@@ -14,6 +14,7 @@
 #include "CTLFunction.h"
 #include "CTLQuery.h"
 #include "CTLQueryInfo.h"
+#include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
 #include "CTesselCopy.h"
 #include "Numbers.h"
@@ -63,18 +64,48 @@ OperationResult OperationFunctionCreate(CTesselCopy& engine, const CString& text
     return result;
 }
 
+CString Line(unsigned id, const CString& name) {
+    CString line;
+    line.Format(LoadCoreString(id).GetString(), name);
+    return line;
+}
+
+// Whether the run writes over what the destination holds: the database
+// made anew, or tables overwritten (all of them by the option, or any
+// selected one). A view that differs is then made again, as its tables are.
+bool RunOverwrites(CTLDatabaseInfo& structure) {
+    if (structure.GetOverwriteDatabase() || structure.GetOverwriteTables()) return true;
+    for (const auto& table : structure.Tables)
+        if (table && table->GetSelected() && table->GetOverwriteTable()) return true;
+    return false;
+}
+
+// A view the destination already holds is left alone when it is the same;
+// one that differs is removed and made again when the run overwrites, and
+// otherwise kept, as an existing table is.
 OperationResult OperationQueryCreate(CTesselCopy& engine, CTLQueryInfo* view,
                                      CTLDatabaseConnection* connection) {
     OperationResult result = RESULT_COMPLETED;
     try {
         std::unique_ptr<CTLQuery> writer(CTesselClassFactory::CreateQuery(view, ConnectionKind(connection)));
-        CString line;
-        line.Format(LoadCoreString(IDS_TESSEL_CREATE_VIEW).GetString(), view->GetName());
-        engine.WriteMessage(line);
         if (writer) {
             writer->SetDBConnection(connection);
-            writer->Write();
+            const CTLQuery::Existing existing = writer->GetExisting();
+            if (existing == CTLQuery::kSame) {
+                engine.WriteMessage(Line(IDS_TESSEL_VIEW_SAME, view->GetName()));
+                return RESULT_COMPLETED;
+            }
+            if (existing == CTLQuery::kOther) {
+                if (!RunOverwrites(*engine.GetCustomizedStructure())) {
+                    engine.WriteMessage(Line(IDS_TESSEL_VIEW_KEPT, view->GetName()));
+                    return RESULT_COMPLETED;
+                }
+                engine.WriteMessage(Line(IDS_TESSEL_VIEW_REMOVED, view->GetName()));
+                writer->Remove();
+            }
         }
+        engine.WriteMessage(Line(IDS_TESSEL_CREATE_VIEW, view->GetName()));
+        if (writer) writer->Write();
     } catch (CTLException& e) {
         engine.WriteMessage(e.GetErrMessage());
         result = RESULT_COMPLETED_WITH_ERRORS;

@@ -63,7 +63,12 @@ constexpr const char* kBuiltInTexts =
     "914\tThe history table of the %s database cannot be used: %s. Nothing was changed.\n"
     "915\tTable '%s' is compared in full instead of through its history: %s.\n"
     "916\tTable '%s' is not synchronised both ways: %s. Nothing was changed.\n"
-    "930\tTable '%s': index '%s' is made not unique: %s.\n"
+    "930\tTable '%s' has no key to find its rows by: it is emptied and copied whole.\n"
+    "931\tTable '%s' has no key to find its rows by, so its rows are left as they are: %s.\n"
+    "932\tView '%s' exists as it is to be. Skipping creation.\n"
+    "933\tView '%s' exists with another definition; it is kept, as the run overwrites no table.\n"
+    "934\tRemoving view '%s' to make it again.\n"
+    "935\tTable '%s': index '%s' is made not unique: %s.\n"
     "940\tThe destination file '%s' does not exist: it has been moved or deleted since the session was "
     "set up. It is made anew, and the run writes into the new file.\n";
 

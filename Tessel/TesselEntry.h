@@ -88,6 +88,11 @@ enum TesselStringIds : unsigned int {
     IDS_TESSEL_HISTORY_UNUSABLE = 914,      // %s: "source" or "destination", %s: why
     IDS_TESSEL_HISTORY_KEY_REFUSED = 915,   // %s: table, %s: why
     IDS_TESSEL_TWO_WAY_REFUSED = 916,       // %s: table, %s: why
-    IDS_TESSEL_INDEX_NOT_UNIQUE = 930,      // %s: table, %s: index, %s: why
+    IDS_TESSEL_KEYLESS_EMPTIED = 930,       // %s: table
+    IDS_TESSEL_KEYLESS_LEFT = 931,          // %s: table, %s: why
+    IDS_TESSEL_VIEW_SAME = 932,             // %s: the view's destination name
+    IDS_TESSEL_VIEW_KEPT = 933,             // %s: the view's destination name
+    IDS_TESSEL_VIEW_REMOVED = 934,          // %s: the view's destination name
+    IDS_TESSEL_INDEX_NOT_UNIQUE = 935,      // %s: table, %s: index, %s: why
     IDS_TESSEL_DESTINATION_FILE_GONE = 940, // %s: the destination file's path
 };

@@ -3,9 +3,11 @@
 #include "CTLAccessTableSet.h"
 
 #include "AccessCatalog.h"
+#include "AccessFilter.h"
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessQuery.h"
 #include "CTLAccessTable.h"
+#include "ado/AdoRecordset.h"
 
 namespace {
 
@@ -138,6 +140,14 @@ int CTLAccessTableSet::RemoveTable(const CString& name, int) {
     accesscatalog::RunEngineCall(
         [&] { jet::ado::Catalog::dropTable(Connection->GetAdoConnection(), name.ToUtf8()); });
     Refresh();
+    return 1;
+}
+
+int CTLAccessTableSet::TruncateTable(const CString& name) {
+    if (!Connection) throw CTLAccessException(ACCESS_ERR_NO_OBJECT);
+    accesscatalog::RunEngineCall([&] {
+        Connection->GetAdoConnection().execute((u"DELETE FROM " + BracketAccessName(name)).ToUtf8());
+    });
     return 1;
 }
 

@@ -40,6 +40,9 @@ public:
     int AddTableEx(CTLTableInfo* table, int flag) override;
     int RemoveTable(int flag) override;
     int RemoveTable(const CString& name, int flag) override;
+    // Deletes every row of the table in one transaction (all or none; a
+    // relationship that refuses the delete is thrown).
+    int TruncateTable(const CString& name) override;
     int RenameTable(const CString& newName, int flag) override;
     int RenameTable(const CString& name, const CString& newName, int flag) override;
     int GetEOF() override;

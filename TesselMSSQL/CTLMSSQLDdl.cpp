@@ -566,6 +566,54 @@ void CTLMSSQLQuery::Write() {
     });
 }
 
+namespace {
+
+// The text with every run of white space as one blank, trimmed.
+CString Blanked(const CString& text) {
+    CString out;
+    bool blank = false;
+    for (const char16_t c : text.str()) {
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            blank = !out.IsEmpty();
+            continue;
+        }
+        if (blank) out += u' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+CTLQuery::Existing CTLMSSQLQuery::GetExisting() {
+    if (!Connection)
+        throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(view \"" + Description->GetName() + u"\")");
+    Existing existing = kNone;
+    AsConnectionError(*Connection, [&] {
+        const CString statement = mssql::ViewStatement(Description->BuildQuerySQL(), Description->GetName(),
+                                                       Connection->GetSchemaName());
+        mssql::OdbcResult found =
+            Connection->Run(u"SELECT CASE WHEN OBJECT_ID(?, 'V') IS NULL THEN 0 ELSE 1 END, "
+                            u"OBJECT_DEFINITION(OBJECT_ID(?, 'V'))",
+                            {QualifiedName(Connection->GetSchemaName(), Description->GetName()),
+                             QualifiedName(Connection->GetSchemaName(), Description->GetName())});
+        if (!CountIsPositive(found)) return;
+        const mssql::OdbcValue text = found.Rows[0].size() > 1 ? found.Rows[0][1] : mssql::OdbcValue();
+        existing = text && Blanked(*text) == Blanked(statement) ? kSame : kOther;
+    });
+    return existing;
+}
+
+void CTLMSSQLQuery::Remove() {
+    if (!Connection)
+        throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(view \"" + Description->GetName() + u"\")");
+    AsConnectionError(*Connection, [&] {
+        mssql::CheckName(Description->GetName(), Description->GetName(), CString());
+        Connection->Run(u"DROP VIEW " + QualifiedName(Connection->GetSchemaName(), Description->GetName()));
+    });
+}
+
 void CTLMSSQLFunction::Write() {
     if (!Connection) throw CTLMSSQLException(MSSQL_ERR_NOT_OPEN, u"(function)");
     AsConnectionError(*Connection, [&] { Connection->Run(mssql::FunctionStatement(Text)); });

@@ -167,6 +167,11 @@ public:
     // Runs the view's definition text on the connection.
     void Write() override;
     void SetDBConnection(CTLDatabaseConnection* connection) override;
+    // By the server's own text of the view (OBJECT_DEFINITION) against the
+    // statement Write sends, runs of blanks and line breaks counting as
+    // one blank; an encrypted view is kOther.
+    Existing GetExisting() override;
+    void Remove() override;
 
 protected:
     std::unique_ptr<CTLQueryInfo> Description;

@@ -17,6 +17,14 @@ public:
     virtual void Write() = 0;
     virtual void SetDBConnection(CTLDatabaseConnection* connection) = 0;
 
+    // What the database holds under the view's name: kNone, kSame (a view
+    // Write would make again as it stands) or kOther (another definition,
+    // or one that cannot be read). A driver that cannot tell answers kNone.
+    enum Existing { kNone = 0, kSame = 1, kOther = 2 };
+    virtual Existing GetExisting() { return kNone; }
+    // Removes the view of that name, so Write can make it again.
+    virtual void Remove() {}
+
 protected:
     CTLQuery() = default;
     CTLQuery(const CTLQuery&) = delete;

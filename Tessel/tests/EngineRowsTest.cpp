@@ -379,13 +379,13 @@ TEST_F(StepsTest, SynchronisationByTheTablesOptions) {
          {Row({u"2", u"b"})},
          {"2|B"},
          u" Inserted: 0 Updated: 1"},
-        {"unkeyed: every row is inserted again",
+        {"unkeyed into an empty table: copied",
          1,
          1,
          false,
          {Row({u"1", u"a"})},
-         {Row({u"1", u"a"})},
-         {"1|a", "1|a"},
+         {},
+         {"1|a"},
          u" Inserted: 1 Updated: 0"},
         {"a NULL key matches a NULL key",
          1,
@@ -454,8 +454,7 @@ TEST_F(StepsTest, OnlyTheFirstRowOfAKeyIsUpdated) {
 // A table without a primary key is synchronised by a unique index only when
 // the index names one row: over NOT NULL columns and without a condition of
 // its own. Otherwise "id IS NULL" would reach every NULL row at once, so the
-// table is copied as a table without a key: nothing of the destination is
-// updated or deleted.
+// table is one without a key: emptied and copied whole.
 TEST_F(StepsTest, OnlyAUniqueIndexOnNotNullColumnsIsAKey) {
     struct Case {
         const char* why;
@@ -476,14 +475,14 @@ TEST_F(StepsTest, OnlyAUniqueIndexOnNotNullColumnsIsAKey) {
          0,
          {Row({nullptr, u"new"})},
          {Row({nullptr, u"x"}), Row({nullptr, u"y"})},
-         {"NULL|new", "NULL|x", "NULL|y"},
+         {"NULL|new"},
          IDS_TESSEL_COPYING_TABLE},
         {"a filtered index: no key",
          0,
          1,
          {Row({u"1", u"new"})},
          {Row({u"1", u"old"}), Row({u"2", u"kept"})},
-         {"1|new", "1|old", "2|kept"},
+         {"1|new"},
          IDS_TESSEL_COPYING_TABLE},
     };
     for (const Case& c : cases) {
@@ -501,6 +500,71 @@ TEST_F(StepsTest, OnlyAUniqueIndexOnNotNullColumnsIsAKey) {
         ASSERT_EQ(Run(), RESULT_COMPLETED) << c.why;
         EXPECT_EQ(Sorted(Destination(u"T")), c.after) << c.why;
         EXPECT_TRUE(HasMessage(enginetest::Text(c.start, u"T"))) << c.why;
+    }
+}
+
+// A table without a key is never filled again on top of its rows: a
+// synchronisation that deletes what the source lacks empties it and copies
+// it whole (named); one that inserts and updates only leaves it as it is
+// and names it as an error; an empty one is filled (and left, named, on the
+// run after). Each case runs twice; the second run leaves the rows as the
+// first did.
+TEST_F(StepsTest, ATableWithoutAKeyIsNeverDoubled) {
+    struct Case {
+        const char* why;
+        int syncDrop;
+        bool filtered;
+        std::vector<FakeRow> destination;
+        std::vector<std::string> after;
+        unsigned line[2]; // of each run: the line naming the table, 0 none
+    } cases[] = {
+        {"synchronised: emptied and copied",
+         1,
+         false,
+         {Row({u"1", u"a"}), Row({u"9", u"gone"})},
+         {"1|a", "2|b"},
+         {IDS_TESSEL_KEYLESS_EMPTIED, IDS_TESSEL_KEYLESS_EMPTIED}},
+        {"insert and update only: left",
+         0,
+         false,
+         {Row({u"9", u"kept"})},
+         {"9|kept"},
+         {IDS_TESSEL_KEYLESS_LEFT, IDS_TESSEL_KEYLESS_LEFT}},
+        {"insert and update only, empty: filled", 0, false, {}, {"1|a", "2|b"}, {0, IDS_TESSEL_KEYLESS_LEFT}},
+        {"synchronised with a row filter: left",
+         1,
+         true,
+         {Row({u"9", u"kept"})},
+         {"9|kept"},
+         {IDS_TESSEL_KEYLESS_LEFT, IDS_TESSEL_KEYLESS_LEFT}},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"});
+        table.SetSyncDrop(c.syncDrop);
+        testengine::CTestFilterInfo filter;
+        CTLVariant value(u"a", DATATYPE_STRING);
+        filter.AddCondition(u"v", FILTER_NOT_EQUAL, &value);
+        if (c.filtered) table.SetFilter(&filter);
+        SourceRows(table, {Row({u"1", u"a"}), Row({u"2", u"b"})});
+        DestinationRows(table, c.destination);
+        for (int run = 0; run < 2; ++run) {
+            Sink::Get().Clear();
+            const unsigned line = c.line[run];
+            EXPECT_EQ(Run(),
+                      line == IDS_TESSEL_KEYLESS_LEFT ? RESULT_COMPLETED_WITH_ERRORS : RESULT_COMPLETED)
+                << c.why << ", run " << run + 1;
+            EXPECT_EQ(Sorted(Destination(u"T")), c.after) << c.why << ", run " << run + 1;
+            EXPECT_EQ(HasMessage(enginetest::Text(IDS_TESSEL_KEYLESS_EMPTIED, u"T")),
+                      line == IDS_TESSEL_KEYLESS_EMPTIED)
+                << c.why << ", run " << run + 1;
+            bool named = false;
+            for (const CString& error : Errors())
+                named = named || error.Find(u"Table 'T' has no key") >= 0;
+            EXPECT_EQ(named, line == IDS_TESSEL_KEYLESS_LEFT) << c.why << ", run " << run + 1;
+        }
     }
 }
 

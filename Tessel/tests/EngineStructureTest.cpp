@@ -68,11 +68,12 @@ TEST_F(StructureTest, TruncateEmptiesAnExistingTable) {
 
 // An existing table with ModifyIndexes and ModifyForeignKeys: each selected
 // index and key the destination has is dropped and made again; "T_X"
-// matches the destination's "X"; what matches nothing selected stays.
+// matches the destination's "X" (alike); what matches nothing selected
+// stays.
 TEST_F(StructureTest, ModifiedIndexesAndKeysAreDroppedAndMadeAgain) {
     CTestTableInfo& table = StructureTable(u"T");
     testengine::AddIndex(table, u"T_X", {u"v"});
-    testengine::AddIndex(table, u"NEW", {u"v"});
+    testengine::AddIndex(table, u"NEW", {u"v", u"id"});
     CTestTableInfo& parent = StructureTable(u"P");
     DestinationRows(parent, {});
     testengine::AddForeignKey(table, u"FK", u"P");
@@ -81,8 +82,10 @@ TEST_F(StructureTest, ModifiedIndexesAndKeysAreDroppedAndMadeAgain) {
     DestinationRows(table, {});
     State().WithData(u"T", [](fake::FakeData& data) {
         data.indexes.push_back(u"X");
+        data.indexShapes[u"X"] = {{u"v"}, 0};
         data.indexes.push_back(u"OTHER");
         data.foreignKeys.push_back(u"FK");
+        data.keyShapes[u"FK"] = {u"P", u"id", u"id"};
         data.foreignKeys.push_back(u"FK_OTHER");
     });
     ASSERT_EQ(Run(), RESULT_COMPLETED);
@@ -189,7 +192,10 @@ TEST_F(StructureTest, AnIndexKeptBehindARelationshipIsLeftToItsKey) {
         DestinationRows(orders, {});
         if (c.relationshipThere) {
             State().WithData(u"C", [](fake::FakeData& data) { data.indexes.push_back(u".rC"); });
-            State().WithData(u"O", [](fake::FakeData& data) { data.foreignKeys.push_back(u"FK"); });
+            State().WithData(u"O", [](fake::FakeData& data) {
+                data.foreignKeys.push_back(u"FK");
+                data.keyShapes[u"FK"] = {u"C", u"id", u"id"};
+            });
         }
         EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
         EXPECT_EQ(StructureOps(), c.ops) << c.why;
@@ -231,6 +237,42 @@ TEST_F(StructureTest, FunctionsThenViewsInDependencyOrder) {
                                                         "View V3", "View V2"}));
     EXPECT_TRUE(HasMessage(enginetest::Text(IDS_TESSEL_CREATE_FUNCTION, u"f()")));
     EXPECT_TRUE(HasMessage(u"Create view \"V1\""));
+}
+
+// A view the destination holds: the same is left alone; another is kept
+// when the run overwrites no table and made again when it does. None is an
+// error.
+TEST_F(StructureTest, ViewsThatExistAreLeftOrMadeAgainAsTablesAre) {
+    struct Case {
+        const char* why;
+        const char16_t* there; // nullptr: none
+        bool overwrite;
+        std::vector<std::string> ops;
+        unsigned line;
+    } cases[] = {
+        {"none", nullptr, false, {"View V"}, IDS_TESSEL_CREATE_VIEW},
+        {"the same", u"as made", false, {}, IDS_TESSEL_VIEW_SAME},
+        {"the same, tables overwritten", u"as made", true, {}, IDS_TESSEL_VIEW_SAME},
+        {"another, no table overwritten", u"other", false, {}, IDS_TESSEL_VIEW_KEPT},
+        {"another, tables overwritten", u"other", true, {"RemoveView V", "View V"}, IDS_TESSEL_VIEW_REMOVED},
+    };
+    for (const Case& c : cases) {
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        structure.Queries.clear();
+        CTestTableInfo& table = StructureTable(u"T");
+        table.SetOverwriteTable(c.overwrite);
+        AddView(structure, u"V");
+        if (c.there) State().SetView(u"V", CString(c.there));
+        EXPECT_EQ(Run(), RESULT_COMPLETED) << c.why;
+        std::vector<std::string> views;
+        for (const std::string& op : StructureOps())
+            if (op.find("View") != std::string::npos) views.push_back(op);
+        EXPECT_EQ(views, c.ops) << c.why;
+        EXPECT_TRUE(HasMessage(enginetest::Text(c.line, u"V"))) << c.why;
+        EXPECT_TRUE(Errors().empty()) << c.why;
+    }
 }
 
 TEST_F(StructureTest, NoSelectedViewWritesNeitherFunctionsNorViews) {

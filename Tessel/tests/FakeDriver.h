@@ -138,6 +138,18 @@ struct FakeData {
     std::vector<CString> sqlTypes;   // per column, empty where not known
     std::vector<CString> indexes;    // names, the primary key's first when there is one
     std::vector<CString> foreignKeys;
+    // What an index or key of that name is (an index without an entry has
+    // no columns, a key without one refers to nothing).
+    struct IndexShape {
+        std::vector<CString> columns;
+        int unique = 0;
+    };
+    struct KeyShape {
+        CString refTable;
+        CString column, refColumn;
+    };
+    std::map<CString, IndexShape> indexShapes;
+    std::map<CString, KeyShape> keyShapes;
     std::map<std::int64_t, FakeRow> rows;
     std::int64_t nextId = 1;
 
@@ -183,6 +195,7 @@ public:
         m_batchesLate = false;
         m_overstated.clear();
         m_triggers.clear();
+        m_views.clear();
         m_clock = u"2026-01-01 00:00:00";
         m_noHistoryBuilders = false;
         m_applyFlagIgnored = false;
@@ -416,6 +429,21 @@ public:
         return m_batchesLate;
     }
 
+    // ---- views: each by name with its text; a view Write makes reads "as
+    // made" ------------------------------------------------------------
+    std::optional<CString> View(const CString& name) {
+        std::lock_guard lock(m_lock);
+        auto found = m_views.find(name);
+        return found == m_views.end() ? std::nullopt : std::optional<CString>(found->second);
+    }
+    void SetView(const CString& name, std::optional<CString> text) {
+        std::lock_guard lock(m_lock);
+        if (text)
+            m_views[name] = *text;
+        else
+            m_views.erase(name);
+    }
+
     // ---- triggers and history ----------------------------------------
     bool HasTrigger(const CString& table, const CString& name) {
         std::lock_guard lock(m_lock);
@@ -504,6 +532,7 @@ private:
     bool m_batchesLate = false;
     std::map<CString, std::int64_t> m_overstated;
     std::map<CString, std::set<CString>> m_triggers;
+    std::map<CString, CString> m_views;
     CString m_clock;
     bool m_noHistoryBuilders = false;
     bool m_applyFlagIgnored = false;
@@ -939,6 +968,19 @@ public:
                 if (primary)
                     for (const CString& column : data.keyColumns)
                         index.AddColumn(column);
+                auto shape = data.indexShapes.find(data.indexes[i]);
+                if (primary || shape == data.indexShapes.end()) continue;
+                index.Unique = shape->second.unique;
+                for (const CString& column : shape->second.columns)
+                    index.AddColumn(column);
+            }
+            for (const CString& name : data.foreignKeys) {
+                auto shape = data.keyShapes.find(name);
+                if (shape == data.keyShapes.end())
+                    testengine::AddForeignKey(*info, name, CString(), CString(), CString());
+                else
+                    testengine::AddForeignKey(*info, name, shape->second.refTable, shape->second.column,
+                                              shape->second.refColumn);
             }
         });
         if (!found) return nullptr;
@@ -999,7 +1041,16 @@ public:
     }
     int AddIndexEx(CTLIndexInfo* index, int) override {
         State().Hit("AddIndexEx");
-        State().WithData(Name, [&](FakeData& data) { data.indexes.push_back(index->GetName()); });
+        State().WithData(Name, [&](FakeData& data) {
+            data.indexes.push_back(index->GetName());
+            FakeData::IndexShape& shape = data.indexShapes[index->GetName()];
+            shape.unique = index->GetUnique();
+            for (const auto& entry : index->Fields) {
+                CTLFieldInfo* field =
+                    index->GetTable() ? index->GetTable()->GetFieldByID(entry->GetFieldID()) : nullptr;
+                shape.columns.push_back(field ? field->GetName() : entry->FieldName);
+            }
+        });
         State().RecordOp("AddIndexEx " + Name.ToUtf8() + "." + index->GetName().ToUtf8());
         return 1;
     }
@@ -1018,7 +1069,12 @@ public:
     }
     int AddForeignKeyEx(CTLForeignKeyInfo* key, int) override {
         State().Hit("AddForeignKeyEx");
-        State().WithData(Name, [&](FakeData& data) { data.foreignKeys.push_back(key->GetName()); });
+        State().WithData(Name, [&](FakeData& data) {
+            data.foreignKeys.push_back(key->GetName());
+            if (!key->Fields.empty())
+                data.keyShapes[key->GetName()] = {key->GetRefTableName(), key->Fields[0]->GetFieldName(),
+                                                  key->Fields[0]->GetRefFieldName()};
+        });
         State().RecordOp("AddForeignKeyEx " + Name.ToUtf8() + "." + key->GetName().ToUtf8());
         return 1;
     }
@@ -1356,7 +1412,18 @@ public:
         Description.reset(description.Clone(0));
     }
     CTLQueryInfo* GetQueryInfo() override { return Description.get(); }
-    void Write() override { State().RecordOp("View " + Description->GetName().ToUtf8()); }
+    void Write() override {
+        State().RecordOp("View " + Description->GetName().ToUtf8());
+        State().SetView(Description->GetName(), CString(u"as made"));
+    }
+    Existing GetExisting() override {
+        const std::optional<CString> text = State().View(Description->GetName());
+        return !text ? kNone : *text == CString(u"as made") ? kSame : kOther;
+    }
+    void Remove() override {
+        State().RecordOp("RemoveView " + Description->GetName().ToUtf8());
+        State().SetView(Description->GetName(), std::nullopt);
+    }
     std::unique_ptr<CTLQueryInfo> Description;
 };
 

@@ -257,16 +257,10 @@ TEST_F(ServerCases, AwkwardTextsGoToTheServerAndBackUnchanged) {
     const jet::CheckReport check = jet::checkDatabase(*db);
     EXPECT_TRUE(check.findings.empty()) << check.text();
 
-    // Nothing to change. The test server names an index its own way (the
-    // name given with the table's and a hash), so the unique index is not
-    // recognised and made again, which it refuses: that refusal is the only
-    // error allowed.
+    // Nothing to change, the unique index included: it is found by what it
+    // is, whatever name the server gave it.
     RunReport again = Run(FileSide(First), ServerSide(), Mode::Synchronise);
-    EXPECT_NE(again.result, RESULT_FAILED) << Log(again);
-    for (const std::string& line : again.lines)
-        if (line.rfind("-- ", 0) == 0 && line.find("already exists") == std::string::npos &&
-            line.find("refused a statement") == std::string::npos)
-            ADD_FAILURE() << line;
+    EXPECT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     EXPECT_EQ(CountLines(again), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 0"}))
         << Log(again);
 }

@@ -118,14 +118,9 @@ TEST_P(TransferAccessServer, TheSampleArrivesRowByRowAndASynchronisationFindsNot
     if (GetParam() == 1) {
         RunReport sync = Run(Mode::Synchronise);
         int unchanged = 0;
-        for (const std::string& line : sync.lines) {
+        for (const std::string& line : sync.lines)
             unchanged += line == " Inserted: 0 Updated: 0";
-            // The test server names indexes its own way, so the existing
-            // index is not recognised and made again, which it refuses.
-            if (line.rfind("-- ", 0) == 0 && line.find("already exists") == std::string::npos &&
-                line.find("refused a statement") == std::string::npos)
-                ADD_FAILURE() << line;
-        }
+        EXPECT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
         EXPECT_EQ(unchanged, 2) << Log(sync);
     }
 }
