@@ -15,7 +15,7 @@ namespace {
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 
-std::string Reason(const std::string& path, const char* what, int err) {
+std::string FolderReason(const std::string& path, const char* what, int err) {
     return std::string(what) + " '" + path + "': " + std::strerror(err);
 }
 
@@ -24,7 +24,7 @@ std::string Reason(const std::string& path, const char* what, int err) {
 bool CheckOwnFolder(const std::string& path, std::string& error) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
-        error = Reason(path, "cannot look at", errno);
+        error = FolderReason(path, "cannot look at", errno);
         return false;
     }
     const std::string real = resolved;
@@ -34,14 +34,14 @@ bool CheckOwnFolder(const std::string& path, std::string& error) {
     for (std::string level = real;;) {
         struct stat st;
         if (::stat(level.c_str(), &st) != 0) {
-            error = Reason(level, "cannot look at", errno);
+            error = FolderReason(level, "cannot look at", errno);
             return false;
         }
         const bool folderItself = level == real;
         const std::string named =
             "'" + level + "'" + (folderItself ? std::string() : " (above '" + path + "')");
         if (!S_ISDIR(st.st_mode)) {
-            error = Reason(level, "cannot use", ENOTDIR);
+            error = FolderReason(level, "cannot use", ENOTDIR);
             return false;
         }
         if (st.st_uid != self && (folderItself || st.st_uid != 0)) {
@@ -73,22 +73,22 @@ bool MakePrivateFolder(const std::string& path, std::string& error, SharedFolder
         struct stat st;
         if (::stat(level.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
-                error = Reason(level, "cannot make a folder inside", ENOTDIR);
+                error = FolderReason(level, "cannot make a folder inside", ENOTDIR);
                 return false;
             }
         } else if (errno != ENOENT) {
-            error = Reason(level, "cannot look at", errno);
+            error = FolderReason(level, "cannot look at", errno);
             return false;
         } else {
             // Another process may make the same level at the same moment.
             if (::mkdir(level.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-                error = Reason(level, "cannot make the folder", errno);
+                error = FolderReason(level, "cannot make the folder", errno);
                 return false;
             }
             // The umask may have taken bits away, never added any; set the
             // mode exactly.
             if (::chmod(level.c_str(), kPrivateFolderMode) != 0) {
-                error = Reason(level, "cannot set the mode of", errno);
+                error = FolderReason(level, "cannot set the mode of", errno);
                 return false;
             }
         }
@@ -100,14 +100,14 @@ bool MakePrivateFolder(const std::string& path, std::string& error, SharedFolder
 bool MakePrivateFile(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
     if (fd < 0) {
-        error = Reason(path, "cannot open", errno);
+        error = FolderReason(path, "cannot open", errno);
         return false;
     }
     const int rc = ::fchmod(fd, kPrivateFileMode);
     const int err = errno;
     ::close(fd);
     if (rc != 0) {
-        error = Reason(path, "cannot set the mode of", err);
+        error = FolderReason(path, "cannot set the mode of", err);
         return false;
     }
     return true;

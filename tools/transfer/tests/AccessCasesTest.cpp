@@ -46,7 +46,7 @@ constexpr int kVisitRows = 30;
 // A value shown exactly: its kind, and a text quoted with every code unit
 // outside printable ASCII as \uXXXX, so a lost blank, U+0000 or an empty
 // text turned NULL shows.
-std::string Shown(const jet::Value& value) {
+std::string CaseShown(const jet::Value& value) {
     if (value.isNull()) return "NULL";
     if (const auto* text = std::get_if<std::u16string>(&value.data)) {
         std::string out = "\"";
@@ -75,7 +75,7 @@ Rows CaseRows(jet::Database& db, const char* table) {
     while (cursor->next()) {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < cursor->columnCount(); ++i)
-            cells.push_back(def.columns.at(i).name + "=" + Shown(cursor->value(i)));
+            cells.push_back(def.columns.at(i).name + "=" + CaseShown(cursor->value(i)));
         const std::string key = cells.front();
         EXPECT_TRUE(rows.emplace(key, std::move(cells)).second) << key << " twice in " << table;
     }
@@ -85,7 +85,7 @@ Rows CaseRows(jet::Database& db, const char* table) {
 std::string PropertiesText(const std::vector<jet::Property>& properties) {
     std::string out;
     for (const jet::Property& p : properties)
-        out += p.name + "=" + Shown(p.value) + "\n";
+        out += p.name + "=" + CaseShown(p.value) + "\n";
     return out;
 }
 
@@ -98,11 +98,11 @@ jet::Value TextValue(const std::u16string& text) {
     return jet::Value{text};
 }
 
-jet::Value Number(std::int64_t n) {
+jet::Value CaseNumber(std::int64_t n) {
     return jet::Value{n};
 }
 
-jet::ColumnSpec Column(const std::string& name, jet::ColumnType type, int size) {
+jet::ColumnSpec CaseColumn(const std::string& name, jet::ColumnType type, int size) {
     jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
@@ -161,8 +161,8 @@ void WriteCases(const std::string& path, bool calculated) {
     cities.properties = {TextProperty("Description", "Städte – mit Leerzeichen am Ende"),
                          TextProperty("ValidationRule", "[ID]>0"),
                          TextProperty("ValidationText", "ID must be positive")};
-    cities.columns.push_back(Column("ID", jet::ColumnType::Long, 4));
-    cities.columns.push_back(Column("Name", jet::ColumnType::Text, 2 * 40));
+    cities.columns.push_back(CaseColumn("ID", jet::ColumnType::Long, 4));
+    cities.columns.push_back(CaseColumn("Name", jet::ColumnType::Text, 2 * 40));
     cities.indexes.push_back(PrimaryKey());
     jet::IndexSpec name;
     name.name = "Name";
@@ -176,12 +176,12 @@ void WriteCases(const std::string& path, bool calculated) {
     visits.properties = {TextProperty("Description", "Besuche"),
                          TextProperty("ValidationRule", "[Amount]>=0"),
                          TextProperty("ValidationText", "Amount must not be negative")};
-    visits.columns.push_back(Column("ID", jet::ColumnType::Long, 4));
-    visits.columns.push_back(Column("City", jet::ColumnType::Text, 2 * 40));
-    visits.columns.push_back(Column("Amount", jet::ColumnType::Long, 4));
+    visits.columns.push_back(CaseColumn("ID", jet::ColumnType::Long, 4));
+    visits.columns.push_back(CaseColumn("City", jet::ColumnType::Text, 2 * 40));
+    visits.columns.push_back(CaseColumn("Amount", jet::ColumnType::Long, 4));
     // Unindexed: a key cannot hold U+0000 in Jet 4 and ACE files (it is the
     // key's end mark there), so the engine refuses it in an indexed column.
-    jet::ColumnSpec remark = Column("Remark", jet::ColumnType::Text, 2 * 100);
+    jet::ColumnSpec remark = CaseColumn("Remark", jet::ColumnType::Text, 2 * 100);
     remark.allowZeroLength = true;
     visits.columns.push_back(remark);
     if (calculated)
@@ -199,10 +199,10 @@ void WriteCases(const std::string& path, bool calculated) {
     db->beginTransaction();
     std::int64_t id = 0;
     for (const std::u16string& city : kCityNames)
-        db->insertRow(kCities, {Number(++id), TextValue(city)});
+        db->insertRow(kCities, {CaseNumber(++id), TextValue(city)});
     for (int i = 1; i <= kVisitRows; ++i) {
-        std::vector<jet::Value> row{Number(i), TextValue(kVisitCities[i % std::size(kVisitCities)]), Number(i),
-                                    Remark(i)};
+        std::vector<jet::Value> row{CaseNumber(i), TextValue(kVisitCities[i % std::size(kVisitCities)]),
+                                    CaseNumber(i), Remark(i)};
         if (calculated) row.push_back(jet::Value{jet::testing::calculatedTextValue(Label(i))});
         db->insertRow(kVisits, row);
     }

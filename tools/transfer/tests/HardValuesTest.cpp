@@ -65,7 +65,7 @@ std::string Shown(const jet::Value& value) {
     return Canonical(value.toText());
 }
 
-Rows FileRows(const std::string& path, const char* table) {
+Rows HardFileRows(const std::string& path, const char* table) {
     auto db = jet::Database::open(path);
     auto cursor = db->openCursor(table);
     Rows rows;
@@ -120,7 +120,7 @@ jet::Value Decimal(const char* text, int scale) {
     return jet::Value{d};
 }
 
-jet::Value Text(const char* utf8) {
+jet::Value HardText(const char* utf8) {
     return jet::Value{jet::fromUtf8(utf8)};
 }
 
@@ -167,16 +167,16 @@ void MakeAccessFile(const std::string& path, bool indexedText) {
     const jet::Value null;
     const std::vector<std::vector<jet::Value>> rows = {
         {jet::Value{std::int64_t{1}}, Decimal("123456789012345678.1234567891", 10),
-         Decimal("9223372036854775807", 0), jet::Value{FLT_MAX}, Text(kNonBmp), Text("a"),
+         Decimal("9223372036854775807", 0), jet::Value{FLT_MAX}, HardText(kNonBmp), HardText("a"),
          Date(2958465, 23, 59, 59)},
         {jet::Value{std::int64_t{2}}, Decimal("-999999999999999999.9999999999", 10),
-         Decimal("-9223372036854775808", 0), jet::Value{-FLT_MAX}, Text("\xF0\x9F\x98\x80"), null,
+         Decimal("-9223372036854775808", 0), jet::Value{-FLT_MAX}, HardText("\xF0\x9F\x98\x80"), null,
          Date(-53688)}, // 1753-01-01, the server's first day
         {jet::Value{std::int64_t{3}}, Decimal("0.0000000001", 10), Decimal("0", 0), jet::Value{FLT_MIN},
-         Text("plain"), null, Date(0, 12)},
+         HardText("plain"), null, Date(0, 12)},
         {jet::Value{std::int64_t{4}}, Decimal("-0.5", 10), Decimal("1", 0), jet::Value{1.0f / 3.0f}, null,
          null, null},
-        {jet::Value{std::int64_t{5}}, null, null, null, null, Text("b"),
+        {jet::Value{std::int64_t{5}}, null, null, null, null, HardText("b"),
          Date(-657434)}, // 100-01-01, Access's first
     };
     db->beginTransaction();
@@ -256,11 +256,11 @@ TEST_F(HardValuesServer, AccessToServerToAccess) {
     const std::string first = (Dir / "first.mdb").string(), last = (Dir / "last.accdb").string();
     MakeAccessFile(first, false);
     const std::string name = DatabaseName("tessel_hard_a");
-    const Rows source = FileRows(first, "hard");
+    const Rows source = HardFileRows(first, "hard");
 
     const RunReport there = Copy(FileSide(first), ServerSide(name));
     const RunReport back = Copy(ServerSide(name), FileSide(last));
-    const std::vector<std::string> changed = Differences(source, FileRows(last, "hard"));
+    const std::vector<std::string> changed = Differences(source, HardFileRows(last, "hard"));
     // Row 5's date (100-01-01) lies before the server's first day: that row
     // is refused and named on the way there; every other value arrives.
     ExpectHonest(there, changed, "Access to server");
@@ -351,12 +351,12 @@ TEST(HardValuesAccess, EveryValueArrivesInBothFormats) {
     fs::create_directories(dir);
     const std::string source = (dir / "source.accdb").string();
     MakeAccessFile(source, false);
-    const Rows rows = FileRows(source, "hard");
+    const Rows rows = HardFileRows(source, "hard");
     for (const char* name : {"copy.mdb", "copy.accdb"}) {
         SCOPED_TRACE(name);
         const std::string copy = (dir / name).string();
         const RunReport run = Copy(FileSide(source), FileSide(copy));
-        const std::vector<std::string> changed = Differences(rows, FileRows(copy, "hard"));
+        const std::vector<std::string> changed = Differences(rows, HardFileRows(copy, "hard"));
         EXPECT_TRUE(changed.empty()) << Joined(changed);
         EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
         auto db = jet::Database::open(copy);
@@ -377,15 +377,15 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
     const std::string source = (Dir / "source.mdb").string(), copy = (Dir / "copy.accdb").string(),
                       last = (Dir / "last.mdb").string();
     MakeAccessFile(source, true);
-    const Rows rows = FileRows(source, "hard");
+    const Rows rows = HardFileRows(source, "hard");
     const RunReport run = Copy(FileSide(source), FileSide(copy));
     EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
-    EXPECT_EQ(Joined(Differences(rows, FileRows(copy, "hard"))), "");
+    EXPECT_EQ(Joined(Differences(rows, HardFileRows(copy, "hard"))), "");
     const std::string name = DatabaseName("tessel_hard_n");
     const RunReport there = Copy(FileSide(source), ServerSide(name));
     const RunReport back = Copy(ServerSide(name), FileSide(last));
     EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
-    const std::vector<std::string> changed = Differences(rows, FileRows(last, "hard"));
+    const std::vector<std::string> changed = Differences(rows, HardFileRows(last, "hard"));
     ExpectHonest(there, changed, "Access to server");
     for (const std::string& line : changed) // the date before the server's first day
         EXPECT_TRUE(line.rfind("row 5 ", 0) == 0 || line == "the row counts differ") << line;

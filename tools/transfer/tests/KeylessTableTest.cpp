@@ -43,7 +43,7 @@ void WriteKeyless(const std::string& path, int rows) {
     db->commit();
 }
 
-std::int64_t Rows(const std::string& path) {
+std::int64_t RowCountOf(const std::string& path) {
     auto db = jet::Database::open(path);
     auto cursor = db->openCursor("log lines");
     std::int64_t count = 0;
@@ -69,7 +69,7 @@ TEST(KeylessTable, IsNeverDoubledByARunAgain) {
     for (int run = 1; run <= 3; ++run) {
         RunReport report = transfertest::RunTool(options);
         EXPECT_EQ(report.result, RESULT_COMPLETED) << "run " << run << "\n" << transfertest::Log(report);
-        EXPECT_EQ(Rows(destination), 2) << "run " << run << "\n" << transfertest::Log(report);
+        EXPECT_EQ(RowCountOf(destination), 2) << "run " << run << "\n" << transfertest::Log(report);
         if (run > 1)
             EXPECT_NE(
                 transfertest::Log(report).find("Table 'log lines' has no key to find its rows by: it is "
@@ -80,7 +80,7 @@ TEST(KeylessTable, IsNeverDoubledByARunAgain) {
     options.mode = Mode::SynchroniseKeep;
     RunReport keep = transfertest::RunTool(options);
     EXPECT_EQ(keep.result, RESULT_COMPLETED_WITH_ERRORS) << transfertest::Log(keep);
-    EXPECT_EQ(Rows(destination), 2);
+    EXPECT_EQ(RowCountOf(destination), 2);
     EXPECT_NE(
         transfertest::Log(keep).find("-- Table 'log lines' has no key to find its rows by, so its rows are "
                                      "left as they are"),

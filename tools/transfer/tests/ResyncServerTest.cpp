@@ -26,7 +26,7 @@ using namespace transfertest;
 
 namespace {
 
-jet::Value Text(const std::string& utf8) {
+jet::Value ResyncText(const std::string& utf8) {
     return jet::Value{jet::fromUtf8(utf8)};
 }
 
@@ -95,10 +95,10 @@ void WriteShop(const std::string& path) {
     auto db = jet::Database::open(path, writable);
     db->beginTransaction();
     for (int id = 1; id <= 20; ++id)
-        db->insertRow("customers", {Number(id), Text("c" + std::to_string(id) + "@example.org"),
-                                    id % 4 == 0 ? jet::Value{} : Text(id % 2 ? "Lyon" : "Köln")});
+        db->insertRow("customers", {Number(id), ResyncText("c" + std::to_string(id) + "@example.org"),
+                                    id % 4 == 0 ? jet::Value{} : ResyncText(id % 2 ? "Lyon" : "Köln")});
     for (int id = 1; id <= 8; ++id)
-        db->insertRow("products", {Number(id), Text("product " + std::to_string(id))});
+        db->insertRow("products", {Number(id), ResyncText("product " + std::to_string(id))});
     for (int id = 1; id <= 40; ++id)
         db->insertRow("orders", {Number(id), Number(1 + id % 20),
                                  id % 5 == 0 ? jet::Value{} : jet::Value{jet::DateTime{40000.0 + id}}});

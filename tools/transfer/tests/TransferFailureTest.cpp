@@ -44,7 +44,7 @@ namespace {
 const char* const kAborted = "Process aborted by user.";
 const char* const kCompleted = "Process completed successfully.";
 
-bool Has(const RunReport& report, const std::string& text) {
+bool LogHas(const RunReport& report, const std::string& text) {
     for (const std::string& line : report.lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
@@ -133,8 +133,8 @@ TEST_F(TransferFailure, ARunThatFailsBeforeCopyingLeavesNoNewFileAndKeepsAnOldOn
         options.source.password = c.sourcePassword;
         const RunReport report = RunTool(options);
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
-        EXPECT_TRUE(Has(report, "-- The source database could not be read")) << Log(report);
-        EXPECT_FALSE(Has(report, kCompleted));
+        EXPECT_TRUE(LogHas(report, "-- The source database could not be read")) << Log(report);
+        EXPECT_FALSE(LogHas(report, kCompleted));
         if (c.destinationWasThere) {
             EXPECT_EQ(Bytes(c.destination), existingBytes) << "the file that was there is untouched";
         } else {
@@ -175,11 +175,11 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
         }
         const RunReport report = RunTool(Between(source, destination), hook);
         EXPECT_EQ(report.result, RESULT_ABORTED) << Log(report);
-        EXPECT_TRUE(Has(report, kAborted)) << Log(report);
-        EXPECT_FALSE(Has(report, kCompleted));
+        EXPECT_TRUE(LogHas(report, kAborted)) << Log(report);
+        EXPECT_FALSE(LogHas(report, kCompleted));
         EXPECT_FALSE(fs::exists(destination)) << Log(report);
         EXPECT_EQ(KeptTemporaries(destination).size(), c.fileKept ? 1u : 0u) << Log(report);
-        EXPECT_EQ(Has(report, "was not given its name"), c.fileKept) << Log(report);
+        EXPECT_EQ(LogHas(report, "was not given its name"), c.fileKept) << Log(report);
     }
     // A run that goes to its end writes under a temporary name, which the
     // destination's name replaces only then.
@@ -239,12 +239,12 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
         options.destination.password = c.destinationPassword;
         const RunReport report = RunTool(options);
         ASSERT_EQ(report.result, RESULT_COMPLETED) << Log(report);
-        EXPECT_EQ(Has(report, "is made without a password, so it is neither encrypted nor protected"),
+        EXPECT_EQ(LogHas(report, "is made without a password, so it is neither encrypted nor protected"),
                   c.noted)
             << Log(report);
-        EXPECT_EQ(Has(report, unencrypted), *c.mdbNote != 0) << Log(report);
+        EXPECT_EQ(LogHas(report, unencrypted), *c.mdbNote != 0) << Log(report);
         if (*c.mdbNote) {
-            EXPECT_TRUE(Has(report, c.mdbNote + destination + unencrypted)) << Log(report);
+            EXPECT_TRUE(LogHas(report, c.mdbNote + destination + unencrypted)) << Log(report);
         }
         EXPECT_EQ(RowCount(destination, sample::kOrders, c.destinationPassword),
                   RowCount(c.source, sample::kOrders, c.sourcePassword));
@@ -253,7 +253,7 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
             << "the new file is the user's alone";
         EXPECT_EQ(Log(report).find_first_of("\x1B\x07"), std::string::npos) << Log(report);
         if (c.destination.find('\x1B') != std::string::npos) {
-            EXPECT_TRUE(Has(report, "c5\\x1B]0;x\\x07.mdb")) << Log(report);
+            EXPECT_TRUE(LogHas(report, "c5\\x1B]0;x\\x07.mdb")) << Log(report);
         }
         if (c.destinationPassword.empty()) {
             EXPECT_FALSE(jet::Database::open(destination)->pagesEncoded());
@@ -331,7 +331,7 @@ TEST_F(TransferFailure, UnwrappedOleObjectsAreNotedOncePerColumnWithTheirCount) 
         for (const std::string& line : report.lines)
             notes += line.find("OLE Object value(s)") != std::string::npos;
         EXPECT_EQ(notes, 1) << Log(report);
-        EXPECT_TRUE(Has(report, note)) << Log(report);
+        EXPECT_TRUE(LogHas(report, note)) << Log(report);
     }
     auto copied = jet::Database::open(destination);
     const jet::RowLocation at =
@@ -376,8 +376,8 @@ TEST_F(TransferFailure, AnExistingDestinationThatOpensOnlyForReadingIsRefusedOnc
             EXPECT_EQ(std::system((c.unlock + " " + quoted).c_str()), 0);
         EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
         EXPECT_EQ(ErrorLines(refused), 1) << Log(refused);
-        EXPECT_TRUE(Has(refused, "can only be opened for reading")) << Log(refused);
-        EXPECT_FALSE(Has(refused, "Process started.")) << "refused before the engine starts";
+        EXPECT_TRUE(LogHas(refused, "can only be opened for reading")) << Log(refused);
+        EXPECT_FALSE(LogHas(refused, "Process started.")) << "refused before the engine starts";
         EXPECT_EQ(Bytes(destination), before);
     }
 }
@@ -494,7 +494,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
             report = RunTool(Between(source, destination));
         }
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
-        EXPECT_FALSE(Has(report, kCompleted));
+        EXPECT_FALSE(LogHas(report, kCompleted));
         int spaceErrors = 0;
         for (const std::string& line : report.lines)
             spaceErrors +=

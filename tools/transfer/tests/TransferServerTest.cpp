@@ -49,7 +49,7 @@ const char* const kWithErrors = "Process completed, but several errors occurred 
 // The rows of a table as text, in key order.
 using Rows = std::vector<std::vector<std::string>>;
 
-bool Has(const RunReport& report, const std::string& text) {
+bool ServerLogHas(const RunReport& report, const std::string& text) {
     for (const std::string& line : report.lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
@@ -167,15 +167,15 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     const auto [threads, chunkSize] = GetParam();
     RunReport copy = RunTool(Transfer(Mode::Copy, threads, chunkSize));
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
-    EXPECT_TRUE(Has(copy, kCompleted));
-    EXPECT_TRUE(Has(copy, "Creating database '" + DestinationName + "'."));
+    EXPECT_TRUE(ServerLogHas(copy, kCompleted));
+    EXPECT_TRUE(ServerLogHas(copy, "Creating database '" + DestinationName + "'."));
     ExpectDestinationEqualsSource();
     // The run options reached the engine: per-table count lines come from
     // the one-thread pass and the chunked pass, not from whole-table workers.
-    EXPECT_EQ(Has(copy, "Total source records: 200."), threads == 1 || chunkSize > 0) << Log(copy);
+    EXPECT_EQ(ServerLogHas(copy, "Total source records: 200."), threads == 1 || chunkSize > 0) << Log(copy);
     // 200 child rows in chunks of 30 make 7 chunks, raised to 8 of 25 rows
     // for 4 workers: several chunks really ran.
-    EXPECT_EQ(Has(copy, "Threads: 4. Chunk size: 25."), chunkSize > 0) << Log(copy);
+    EXPECT_EQ(ServerLogHas(copy, "Threads: 4. Chunk size: 25."), chunkSize > 0) << Log(copy);
     ASSERT_EQ(copy.tables.size(), 2u);
     for (const TableSummary& table : copy.tables) {
         EXPECT_EQ(table.sourceRows, table.table == "parent" ? 40 : 200) << table.table;
@@ -185,15 +185,15 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     ChangeSourceRows(*Source);
     RunReport sync = RunTool(Transfer(Mode::Synchronise, threads, chunkSize));
     ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
-    EXPECT_FALSE(Has(sync, "Creating table")) << "a synchronisation keeps the tables";
+    EXPECT_FALSE(ServerLogHas(sync, "Creating table")) << "a synchronisation keeps the tables";
     ExpectDestinationEqualsSource();
     if (threads == 1) {
         // The per-table counts equal the changes: parent 2 new and 5 names
         // changed (ids 7 to 35); child 2 new and 48 changed (BIGINTs of
         // ids divisible by 5, amounts of ids divisible by 13, less the 23
         // deleted rows).
-        EXPECT_TRUE(Has(sync, " Inserted: 2 Updated: 5")) << Log(sync);
-        EXPECT_TRUE(Has(sync, " Inserted: 2 Updated: 48")) << Log(sync);
+        EXPECT_TRUE(ServerLogHas(sync, " Inserted: 2 Updated: 5")) << Log(sync);
+        EXPECT_TRUE(ServerLogHas(sync, " Inserted: 2 Updated: 48")) << Log(sync);
     }
 
     RunReport again = RunTool(Transfer(Mode::Synchronise, threads, chunkSize));
@@ -225,15 +225,15 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
         if (line.find("Copying data for table") != std::string::npos) StopRunningTransfer();
     });
     EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
-    EXPECT_TRUE(Has(stopped, "Process aborted by user."));
-    EXPECT_FALSE(Has(stopped, kCompleted));
+    EXPECT_TRUE(ServerLogHas(stopped, "Process aborted by user."));
+    EXPECT_FALSE(ServerLogHas(stopped, kCompleted));
 
     Options wrong = Transfer(Mode::Copy, 1, 0);
     wrong.source.password += "-wrong";
     RunReport refused = RunTool(wrong);
     EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
-    EXPECT_FALSE(Has(refused, kCompleted));
-    EXPECT_TRUE(Has(refused, "-- ")) << "the reason is an error line";
+    EXPECT_FALSE(ServerLogHas(refused, kCompleted));
+    EXPECT_TRUE(ServerLogHas(refused, "-- ")) << "the reason is an error line";
 
     // A failed login into a new Access file leaves no file behind.
     const std::filesystem::path file =
@@ -580,7 +580,7 @@ TEST_F(TransferServerRun, AccessColumnDefaultsArriveAsTheirValues) {
     theFile(copy.source);
     RunReport copied = RunTool(copy);
     EXPECT_EQ(copied.result, RESULT_COMPLETED) << Log(copied);
-    EXPECT_TRUE(Has(copied, "Total source records: 3.")) << Log(copied);
+    EXPECT_TRUE(ServerLogHas(copied, "Total source records: 3.")) << Log(copied);
 
     Destination = Open(DestinationName);
     const std::string rows = "SELECT id, status, account, quip, qty, tag FROM ledger ORDER BY id";
@@ -625,7 +625,7 @@ TEST_F(TransferServerRun, TablesMoveFromTheSourceSchemaIntoTheDestinationSchema)
         options.destination.schema = "dst";
         RunReport copy = RunTool(options);
         const bool cloud = c.from == EngineKind::Azure || c.to == EngineKind::Azure;
-        if (cloud && copy.result == RESULT_FAILED && Has(copy, "could not be opened")) {
+        if (cloud && copy.result == RESULT_FAILED && ServerLogHas(copy, "could not be opened")) {
             std::printf("skipped (%s): the cloud driver does not connect to the local test server\n", c.why);
             continue;
         }
@@ -668,7 +668,7 @@ TEST_F(TransferServerRun, ALostDestinationConnectionEndsTheRun) {
     if (!refused.empty()) GTEST_SKIP() << "the destination's sessions could not be ended: " << refused;
     ASSERT_TRUE(killed) << Log(lost);
     EXPECT_EQ(lost.result, RESULT_FAILED) << Log(lost);
-    EXPECT_FALSE(Has(lost, kCompleted)) << Log(lost);
+    EXPECT_FALSE(ServerLogHas(lost, kCompleted)) << Log(lost);
     int errors = 0;
     for (const std::string& line : lost.lines)
         errors += line.rfind("-- ", 0) == 0 && line.rfind("-- [", 0) != 0;
