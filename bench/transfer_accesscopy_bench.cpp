@@ -10,17 +10,22 @@
 // Each side is measured kSamples times, the sides in turn; prints min,
 // median and max seconds and rows per second of each side, the ratio of the
 // medians (transfer's rate over accesscopy's), the write system calls each
-// side made (the process's syscw, read from /proc/self/io) and the machine's
-// load averages before and after (figures of a shared machine are read
-// beside them). After the last sample the transfer's copy is checked
-// (checkDatabase) and its row counts compared with the source's.
+// side made (the process's syscw, read from /proc/self/io), each side's peak
+// resident memory (every sample runs in a child process of its own, whose
+// peak wait4 reports; min, median and max, and the ratio of the medians) and
+// the machine's load averages before and after (figures of a shared machine
+// are read beside them). After the last sample the transfer's copy is
+// checked (checkDatabase) and its row counts compared with the source's.
+// Given a second size, the same is done at it and the growth of each side's
+// peak from the first size to the second is printed.
 //
 // Relies on: the transfer tool's library (and through it the core library
 // and both Access layers), accesscopy's library, the sample's generator,
-// tljet. Usage: transfer_accesscopy_bench [CUSTOMERS ORDERS] (default 10000
-// customers, 100000 orders; 100000 1000000 is the size of the figures the
-// tool is judged by). Prints, never asserts; exit 1 when a run fails, the
-// copy is not clean or its counts differ.
+// tljet. Usage: transfer_accesscopy_bench [CUSTOMERS ORDERS [CUSTOMERS2
+// ORDERS2]] (default 10000 customers, 100000 orders; 100000 1000000 is the
+// size of the figures the tool is judged by, 100000 2000000 the second size
+// its memory is judged by). Prints, never asserts; exit 1 when a run fails,
+// the copy is not clean or its counts differ.
 #include "AccessCopy.h"
 #include "AccessTransferRun.h"
 #include "BenchFigures.h"
@@ -37,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -62,8 +69,49 @@ std::uint64_t WriteCalls() {
 
 struct Side {
     std::vector<double> seconds;
+    std::vector<double> peakMiB;  // each sample's peak resident memory
     std::uint64_t writeCalls = 0; // of the last sample
 };
+
+// Runs `copy` (which fills a Side's seconds and write calls) in a child
+// process, so that the peak resident memory wait4 reports is the copy's
+// alone; the child hands its figures back through a pipe. Throws when the
+// child fails.
+template <class Copy> void InChild(Side& side, Copy&& copy) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::close(ends[0]);
+        int status = 0;
+        double figures[2] = {0, 0};
+        try {
+            Side mine;
+            copy(mine);
+            figures[0] = mine.seconds.back();
+            figures[1] = static_cast<double>(mine.writeCalls);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+            status = 1;
+        }
+        if (::write(ends[1], figures, sizeof figures) != sizeof figures) status = 1;
+        std::_Exit(status);
+    }
+    ::close(ends[1]);
+    double figures[2] = {0, 0};
+    const bool read = ::read(ends[0], figures, sizeof figures) == sizeof figures;
+    ::close(ends[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !read)
+        throw std::runtime_error("a copy in a child process failed");
+    side.seconds.push_back(figures[0]);
+    side.writeCalls = static_cast<std::uint64_t>(figures[1]);
+    side.peakMiB.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0); // ru_maxrss is in KiB
+}
 
 void CopyWithAccessCopy(const std::string& from, const std::string& to, Side& side) {
     fs::remove(to);
@@ -90,6 +138,9 @@ void Report(const char* what, std::int64_t rows, const Side& side) {
     std::printf("%-10s min %7.2f s  median %7.2f s  max %7.2f s  (%8.0f rows/s at the median)  %llu write calls\n",
                 what, s.min, s.median, s.max, static_cast<double>(rows) / s.median,
                 static_cast<unsigned long long>(side.writeCalls));
+    const Spread m = SpreadOf(side.peakMiB);
+    std::printf("%-10s peak memory min %6.1f MiB  median %6.1f MiB  max %6.1f MiB\n", what, m.min, m.median,
+                m.max);
 }
 
 // Empty when the copy is clean and holds the source's rows, else what is wrong.
@@ -108,40 +159,45 @@ std::string CheckCopy(const std::string& source, const std::string& copy) {
     return wrong;
 }
 
-} // namespace
+// The figures of one size; false when a run failed or the copy is wrong.
+struct SizeFigures {
+    Side copy, transfer;
+};
 
-int main(int argc, char** argv) {
-    sample::SampleOptions made;
-    made.customers = 10000;
-    made.orders = 100000;
-    if (argc == 3) {
-        made.customers = std::atoi(argv[1]);
-        made.orders = std::atoi(argv[2]);
-    }
-    if ((argc != 1 && argc != 3) || made.customers < 1 || made.orders < 0) {
-        std::fprintf(stderr, "usage: transfer_accesscopy_bench [CUSTOMERS (at least 1) ORDERS]\n");
-        return 2;
-    }
+bool RunSize(const sample::SampleOptions& made, SizeFigures& out) {
     const fs::path dir = fs::temp_directory_path() / ("transfer-accesscopy-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string source = (dir / "source.mdb").string();
     const std::string byCopy = (dir / "accesscopy.mdb").string();
     const std::string byTransfer = (dir / "transfer.mdb").string();
     const std::int64_t rows = static_cast<std::int64_t>(made.customers) + made.orders;
-    Side copy, transfer;
-    std::string wrong;
+    Side& copy = out.copy;
+    Side& transfer = out.transfer;
     const std::string loadBefore = bench::Loads();
     try {
-        sample::writeSampleDatabase(source, made);
+        // Made in a child too, so that the copies' children start from a
+        // parent that never held the generator's memory.
+        Side generated;
+        InChild(generated, [&](Side& side) {
+            sample::writeSampleDatabase(source, made);
+            side.seconds.push_back(0);
+        });
         for (int s = 0; s < kSamples; ++s) {
-            CopyWithAccessCopy(source, byCopy, copy);
-            CopyWithTransfer(source, byTransfer, transfer);
+            InChild(copy, [&](Side& side) { CopyWithAccessCopy(source, byCopy, side); });
+            InChild(transfer, [&](Side& side) { CopyWithTransfer(source, byTransfer, side); });
         }
-        wrong = CheckCopy(source, byTransfer);
+        // In a child as well: the parent keeps none of the check's memory
+        // for the next size's children to start from.
+        Side checked;
+        InChild(checked, [&](Side& side) {
+            const std::string found = CheckCopy(source, byTransfer);
+            if (!found.empty()) throw std::runtime_error("the transfer's copy: " + found);
+            side.seconds.push_back(0);
+        });
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         fs::remove_all(dir);
-        return 1;
+        return false;
     }
     std::printf("sample of %d customers and %d orders (%lld rows); %d samples each side; ratio = transfer's rate "
                 "/ accesscopy's\n",
@@ -150,7 +206,44 @@ int main(int argc, char** argv) {
     Report("accesscopy", rows, copy);
     Report("transfer", rows, transfer);
     std::printf("ratio %.2f (target at least 0.80)\n", SpreadOf(copy.seconds).median / SpreadOf(transfer.seconds).median);
-    std::printf("transfer's copy: %s\n", wrong.empty() ? "clean, counts equal" : wrong.c_str());
+    std::printf("peak memory ratio %.2f (transfer's median / accesscopy's; target at most 1.5)\n",
+                SpreadOf(transfer.peakMiB).median / SpreadOf(copy.peakMiB).median);
+    std::printf("transfer's copy: clean, counts equal\n");
     fs::remove_all(dir);
-    return wrong.empty() ? 0 : 1;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<sample::SampleOptions> sizes(1);
+    sizes[0].customers = 10000;
+    sizes[0].orders = 100000;
+    bool good = argc == 1 || argc == 3 || argc == 5;
+    for (int i = 1; good && i + 1 < argc; i += 2) {
+        if (i > 1) sizes.emplace_back();
+        sizes.back().customers = std::atoi(argv[i]);
+        sizes.back().orders = std::atoi(argv[i + 1]);
+        good = sizes.back().customers >= 1 && sizes.back().orders >= 0;
+    }
+    if (!good) {
+        std::fprintf(
+            stderr,
+            "usage: transfer_accesscopy_bench [CUSTOMERS (at least 1) ORDERS [CUSTOMERS2 ORDERS2]]\n");
+        return 2;
+    }
+    std::vector<SizeFigures> figures(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (!RunSize(sizes[i], figures[i])) return 1;
+    if (sizes.size() == 2) {
+        const auto growth = [&](const char* what, Side SizeFigures::*side) {
+            const double first = SpreadOf((figures[0].*side).peakMiB).median;
+            const double second = SpreadOf((figures[1].*side).peakMiB).median;
+            std::printf("%-10s peak memory grows %+.1f MiB from %d to %d orders (medians)\n", what,
+                        second - first, sizes[0].orders, sizes[1].orders);
+        };
+        growth("accesscopy", &SizeFigures::copy);
+        growth("transfer", &SizeFigures::transfer);
+    }
+    return 0;
 }

@@ -423,9 +423,8 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
                     std::shared_ptr<const ResultShape> shape) {
     // The candidate rows: through an index for key equalities, else every
     // row. Without an order they are the keyset as found, gathered in place
-    // (empty after the close before every opening, its room kept).
+    // (empty after the close before every opening).
     std::vector<RowLocation> ordered;
-    std::vector<RowLocation>& found = bound.hasOrder() ? ordered : keyset_;
     keyset_.clear();
     std::vector<BoundSelect::SortKey> keys;
     std::int64_t count = 0;
@@ -433,8 +432,12 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         if (!bound.matches(row)) return false;
         ++count;
         if (bound.isCount()) return false;
-        found.push_back(at);
-        if (bound.hasOrder()) keys.push_back(bound.sortKey(row));
+        if (!bound.hasOrder()) {
+            keyset_.push_back(at);
+            return true;
+        }
+        ordered.push_back(at);
+        keys.push_back(bound.sortKey(row));
         return true;
     };
     bool scanned = true;
@@ -481,14 +484,13 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         v.data = count;
         count_ = v;
     } else if (bound.hasOrder()) {
-        std::vector<std::size_t> order(found.size());
+        std::vector<std::size_t> order(ordered.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return bound.compareKeys(keys[a], keys[b]) < 0;
         });
-        keyset_.reserve(found.size());
         for (std::size_t i : order)
-            keyset_.push_back(found[i]);
+            keyset_.push_back(ordered[i]);
     }
     shape_ = std::move(shape);
 }
@@ -815,7 +817,7 @@ void Recordset::deleteCurrent() {
     } catch (const Error& e) {
         throw classifyWriteError(db->path(), e);
     }
-    keyset_.erase(keyset_.begin() + position_);
+    keyset_.erase(static_cast<std::size_t>(position_));
     cachedPosition_ = -1;
     currentDeleted_ = true;
     edits_.assign(shape_->columns.size(), std::nullopt);

@@ -67,6 +67,7 @@
 
 #include "ado/AdoConnection.h"
 #include "ado/AdoVariant.h"
+#include "ado/RowList.h"
 
 #include <memory>
 #include <optional>
@@ -349,7 +350,7 @@ private:
     // The result columns; kept when closed, so that the next opening of the
     // same SELECT takes no new reference (read only while open_).
     std::shared_ptr<const ResultShape> shape_;
-    std::vector<RowLocation> keyset_;          // the selected rows
+    RowList keyset_; // the selected rows (and those added)
     // Scratch: the values of rows found through an index. Their room is
     // kept from one lookup to the next, and traded with cachedRow_'s.
     std::vector<std::vector<Value>> found_;

@@ -182,7 +182,10 @@ IndexEntry IndexPageImage::entry(std::size_t i) const {
 IndexPage IndexPageImage::decode() const {
     IndexPage page;
     takeHeader(*this, page);
-    page.entries.reserve(size());
+    // Room for the one entry a change adds: an insert into a page decoded
+    // with no spare room would double its list, and a tree keeps hundreds
+    // of decoded pages (IndexTree::kKeptPages).
+    page.entries.reserve(size() + 1);
     for (std::size_t i = 0; i < size(); ++i)
         page.entries.push_back(entry(i));
     return page;
