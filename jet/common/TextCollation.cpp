@@ -309,7 +309,7 @@ struct Codes {
     std::uint8_t counted[8] = {}; // the primary code of a counting run's character
 };
 
-Kind kindOf(indexcodes::CodeKind k) {
+Kind collationKindOf(indexcodes::CodeKind k) {
     switch (k) {
     case indexcodes::CodeKind::Simple:
         return Kind::Simple;
@@ -355,8 +355,8 @@ bool codesOf(char16_t c, TextOrder order, Codes& out) {
     if (run == begin) return false;
     --run;
     if (c > run->last) return false;
-    out =
-        Codes{kindOf(run->kind), run->primary, run->primaryLength, run->accent, run->accentLength, run->flag};
+    out = Codes{collationKindOf(run->kind), run->primary, run->primaryLength, run->accent,
+                run->accentLength,          run->flag};
     if (run->counting) {
         // The run's first character has the run's code; each next one (or
         // each next group of `perCode`) the next value of its last two bytes

@@ -40,7 +40,7 @@ void checkName(const std::string& table, const std::string& kind, const std::str
                kind + " name '" + name + "' must have 1 to " + std::to_string(kMaxNameChars) + " characters");
 }
 
-bool isLongValue(const Column& c) {
+bool isLongValueColumn(const Column& c) {
     return c.type() == ColumnType::Memo || c.type() == ColumnType::OLE;
 }
 
@@ -232,7 +232,7 @@ std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image) {
 
     // The usage maps of the long-value columns, in the columns' stored order.
     for (const Column* c : columns) {
-        if (!isLongValue(*c)) continue;
+        if (!isLongValueColumn(*c)) continue;
         const auto m =
             std::find_if(image.longValueMaps.begin(), image.longValueMaps.end(),
                          [&](const LongValueMaps& x) { return x.columnNumber == c->columnNumber; });

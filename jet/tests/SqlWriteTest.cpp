@@ -29,7 +29,7 @@ using jet::ado::AdoError;
 using jet::ado::Connection;
 using jet::ado::ErrorCode;
 
-jet::ColumnSpec col(const std::string& name, ColumnType type, int size = 0) {
+jet::ColumnSpec sqlColumn(const std::string& name, ColumnType type, int size = 0) {
     jet::ColumnSpec c;
     c.column.name = name;
     c.column.typeCode = static_cast<std::uint8_t>(type);
@@ -46,15 +46,15 @@ std::string makeDatabase(Scratch& scratch, const std::string& name) {
     auto db = openForWriting(path);
     jet::TableSpec parent;
     parent.name = "Parent";
-    parent.columns = {col("ID", ColumnType::Long), col("Name", ColumnType::Text, 2 * 10)};
+    parent.columns = {sqlColumn("ID", ColumnType::Long), sqlColumn("Name", ColumnType::Text, 2 * 10)};
     parent.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
     jet::createTable(*db, parent);
     jet::TableSpec child;
     child.name = "Child";
-    child.columns = {col("ID", ColumnType::Long),        col("ParentID", ColumnType::Long),
-                     col("Note", ColumnType::Memo),      col("Amount", ColumnType::Double),
-                     col("When", ColumnType::DateTime),  col("Done", ColumnType::Boolean),
-                     col("Data", ColumnType::Binary, 8), col("Price", ColumnType::Currency)};
+    child.columns = {sqlColumn("ID", ColumnType::Long),        sqlColumn("ParentID", ColumnType::Long),
+                     sqlColumn("Note", ColumnType::Memo),      sqlColumn("Amount", ColumnType::Double),
+                     sqlColumn("When", ColumnType::DateTime),  sqlColumn("Done", ColumnType::Boolean),
+                     sqlColumn("Data", ColumnType::Binary, 8), sqlColumn("Price", ColumnType::Currency)};
     child.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
     jet::RelationshipSpec key;
     key.table = "Child";
@@ -213,7 +213,7 @@ TEST_F(SqlWrite, RefusedStatementsLeaveEveryRow) {
 TEST_F(SqlWrite, CascadedRowsAreNotDeletedTwice) {
     jet::TableSpec tree;
     tree.name = "Tree";
-    tree.columns = {col("ID", ColumnType::Long), col("Up", ColumnType::Long)};
+    tree.columns = {sqlColumn("ID", ColumnType::Long), sqlColumn("Up", ColumnType::Long)};
     tree.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
     jet::createTable(connection.database(), tree);
     jet::RelationshipSpec up;
@@ -506,8 +506,9 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     {
         Connection other;
         other.open("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + path);
-        remake(other.database(), {col("Price", ColumnType::Currency), col("Note", ColumnType::Memo),
-                                  col("ID", ColumnType::Text, 2 * 10)});
+        remake(other.database(),
+               {sqlColumn("Price", ColumnType::Currency), sqlColumn("Note", ColumnType::Memo),
+                sqlColumn("ID", ColumnType::Text, 2 * 10)});
         other.execute("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','t',2.5)");
         other.close();
     }
@@ -515,8 +516,9 @@ TEST_F(SqlWrite, KeptKeyConditionFollowsEveryChange) {
     check(byId, {text(u"11")}, {"11|t|2.5"}, "remade by another connection, a text key");
     // Remade here, in yet another order (a text column where the key was);
     // and a write after it, which leaves the definition as it is.
-    remake(connection.database(), {col("ID", ColumnType::Text, 2 * 10), col("Price", ColumnType::Currency),
-                                   col("Note", ColumnType::Memo)});
+    remake(connection.database(),
+           {sqlColumn("ID", ColumnType::Text, 2 * 10), sqlColumn("Price", ColumnType::Currency),
+            sqlColumn("Note", ColumnType::Memo)});
     run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('11','s',3.5)");
     check(byId, {text(u"11")}, {"11|s|3.5"}, "remade here");
     run("INSERT INTO [Child] ([ID],[Note],[Price]) VALUES ('12','r',4.5)");
