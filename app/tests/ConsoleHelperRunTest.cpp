@@ -69,11 +69,13 @@ TEST(ConsoleHelperRun, TheHelperRunsAStoredSessionThroughTheProgram) {
         EXPECT_NE(run.out.find(LoadCoreString(IDS_TESSEL_PROCESS_COMPLETED).ToUtf8()), std::string::npos)
             << run.out;
     }
-    // The session's destination file has gone: the helper shows the
-    // program's reason, not a guess about the name.
+    // The session's destination file has gone: the program makes it anew
+    // and says why, and the helper shows the program's words, not a guess
+    // about the name.
     fs::remove(destination);
     const Finished again = RunProgram(HelperPath(), {"/Session:Nightly copy"});
-    EXPECT_EQ(again.exitCode, 1) << again.out;
+    EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_NE(again.out.find("destination.accdb' does not exist"), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("Check session name"), std::string::npos) << again.out;
+    EXPECT_EQ(CountRows(destination, sample::kOrders), 400);
 }

@@ -391,7 +391,15 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
         EXPECT_TRUE(line.rfind("row 5 ", 0) == 0 || line == "the row counts differ") << line;
     for (const std::string& path : {copy, last}) {
         auto db = jet::Database::open(path);
-        const jet::Index* note = IndexNamed(*db, "hard", "NoteUnique");
+        // By what it is: the server may give the index back under a name of
+        // its own.
+        const jet::TableDef& def = db->tableDef("hard");
+        const jet::Column* column = def.column("Note");
+        ASSERT_NE(column, nullptr) << path;
+        const jet::Index* note = nullptr;
+        for (const jet::Index& ix : def.indexes)
+            if (ix.columns.size() == 1 && ix.columns[0].columnNumber == column->columnNumber && !ix.primary)
+                note = &ix;
         ASSERT_NE(note, nullptr) << path;
         EXPECT_TRUE(note->unique) << path;
         EXPECT_TRUE(jet::checkDatabase(*db).findings.empty()) << path;

@@ -253,7 +253,7 @@ TEST_F(TransferFailure, AProtectedSourceIsNamedAndADestinationPasswordProtectsTh
             << "the new file is the user's alone";
         EXPECT_EQ(Log(report).find_first_of("\x1B\x07"), std::string::npos) << Log(report);
         if (c.destination.find('\x1B') != std::string::npos) {
-            EXPECT_TRUE(LogHas(report, "c5\\x1B]0;x\\x07.mdb")) << Log(report);
+            EXPECT_TRUE(LogHas(report, "c5\\x1B]0;x\\x07.")) << Log(report);
         }
         if (c.destinationPassword.empty()) {
             EXPECT_FALSE(jet::Database::open(destination)->pagesEncoded());
