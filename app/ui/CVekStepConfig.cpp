@@ -1,6 +1,7 @@
 // CVekStepConfig: the Customization step (see the header).
 #include "CVekStepConfig.h"
 
+#include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLForeignKeyInfo.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr char16_t kModifiedTriggers[] = u"ModifiedTriggers";
-constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 
 // The page of a node kind, made inside the step; any other kind has none.
@@ -200,7 +200,7 @@ void CVekStepConfig::Fill() {
     tables->SetChildrenInserted(true);
     const int sourceKind = m_tree->GetSourceDbType();
     for (const auto& table : m_edited->Tables) {
-        if (table->GetSrcName().CompareNoCase(kHistoryStore) == 0) {
+        if (table->GetSrcName().CompareNoCase(kHistoryTableName) == 0) {
             table->SetSelected(0);
             continue;
         }
