@@ -1,6 +1,7 @@
 // CTesselConvertDatabase (see CTesselConvertDatabase.h).
 #include "CTesselConvertDatabase.h"
 
+#include "CTLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselConvertTable.h"
@@ -13,8 +14,6 @@
 using tessel_convert::AsKind;
 
 namespace {
-
-const CString kHistoryTable(u"history_store");
 
 std::mutex& VersionLock() {
     static std::mutex lock;
@@ -36,7 +35,7 @@ void RecordVersion(const CString& version) {
 void RemoveHistoryTable(CTLDatabaseInfo& database) {
     auto& tables = database.Tables;
     auto found = std::find_if(tables.begin(), tables.end(), [](const std::unique_ptr<CTLTableInfo>& table) {
-        return table && table->GetName().CompareNoCase(kHistoryTable) == 0;
+        return table && table->GetName().CompareNoCase(kHistoryTableName) == 0;
     });
     if (found != tables.end()) tables.erase(found);
 }

@@ -228,8 +228,8 @@ std::optional<CString> ServerDefaultOfAccess(CTLFieldInfo& source) {
             return CString(std::strtod(bare.ToUtf8().c_str(), nullptr) != 0 ? u"1" : u"0");
         return std::nullopt;
     case DATATYPE_DATETIME: {
-        if (accesstext::IsOneOf(bare, {u"Now()"})) return CString(u"GETDATE()");
-        if (accesstext::IsOneOf(bare, {u"Date()"})) return CString(u"CAST(GETDATE() AS DATE)");
+        if (tl::IsOneOf(bare, {u"Now()"})) return CString(u"GETDATE()");
+        if (tl::IsOneOf(bare, {u"Date()"})) return CString(u"CAST(GETDATE() AS DATE)");
         COleDateTime date;
         if (!accesstext::IsFunctionCall(bare) && date.ParseDateTime(bare))
             return u"'" + date.Format(u"%Y-%m-%dT%H:%M:%S") + u"'";

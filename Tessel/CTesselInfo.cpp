@@ -11,6 +11,7 @@
 #include "CTesselClassFactory.h"
 #include "EngineEntry.h"
 #include "NewDatabaseFile.h"
+#include "MSSQLQuoting.h"
 #include "TesselEntry.h"
 #include "ThreadStart.h"
 #include "WaitDialog.h"
@@ -179,12 +180,11 @@ void* CTesselInfo::ThreadGetDatabaseList() {
 }
 
 void* CTesselInfo::ThreadGetSchemaList() {
-    CString name = m_pParamConnection->GetDatabaseName();
+    const CString name = m_pParamConnection->GetDatabaseName();
     return QueryServerList(
         [&name](int kind, EngineEntry& entry, CTLDatabaseConnection& connection, CTLRecordsetQuery& query) {
             if (kind == DB_MSSQL) {
-                name.Replace(u"]", u"]]");
-                entry.OpenRecordsetQuery(query, connection, u"USE [" + name + u"]");
+                entry.OpenRecordsetQuery(query, connection, u"USE " + mssql::QuoteName(name));
                 entry.OpenRecordsetQuery(query, connection,
                                          u"SELECT s.name FROM sys.schemas s "
                                          u"INNER JOIN sys.all_objects ao ON ao.schema_id = s.schema_id "
@@ -194,11 +194,10 @@ void* CTesselInfo::ThreadGetSchemaList() {
                                          u"ORDER BY s.name;");
             } else {
                 // A Unicode literal, so a name outside the server's code page matches.
-                name.Replace(u"'", u"''");
                 entry.OpenRecordsetQuery(query, connection,
                                          u"SELECT DISTINCT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA "
-                                         u"WHERE CATALOG_NAME = N'" +
-                                             name + u"' ORDER BY SCHEMA_NAME");
+                                         u"WHERE CATALOG_NAME = " +
+                                             mssql::QuoteText(name) + u" ORDER BY SCHEMA_NAME");
             }
         });
 }

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr char16_t kHistoryTable[] = u"history_store";
 constexpr char16_t kInsertPrefix[] = u"a_i_";
 constexpr char16_t kUpdatePrefix[] = u"a_u_";
 constexpr char16_t kDeletePrefix[] = u"a_d_";
@@ -227,7 +226,7 @@ OperationResult TableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
         for (int side = 0; side < 2; ++side) {
             if (!exists[side]) continue;
             opened[side].reset(
-                g_ClassFactory.CreateTable(kHistoryTable, sets[side].get(), settings[side]->GetDBType()));
+                g_ClassFactory.CreateTable(kHistoryTableName, sets[side].get(), settings[side]->GetDBType()));
             if (!opened[side]) continue;
             const CString why = HistoryTableProblem(*opened[side], *definitions[side].table);
             if (!why.IsEmpty()) {
@@ -245,7 +244,7 @@ OperationResult TableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
                     engine.WriteMessage(text);
                     sets[side]->AddTableEx(definitions[side].table.get(), 1);
                     exists[side] = 1;
-                    opened[side].reset(g_ClassFactory.CreateTable(kHistoryTable, sets[side].get(),
+                    opened[side].reset(g_ClassFactory.CreateTable(kHistoryTableName, sets[side].get(),
                                                                   settings[side]->GetDBType()));
                 }
                 if (side == 0) engine.SetProgressOperation(50);

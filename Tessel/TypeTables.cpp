@@ -11,6 +11,8 @@
 
 #include <initializer_list>
 
+using tl::IsOneOf;
+
 namespace {
 
 constexpr TypeTableEntry Row(const char16_t* name, int group, int capacity, int defaultLength, int minLength,
@@ -359,13 +361,6 @@ constexpr TypeTableEntry kFirebirdTable[] = {
     Plain(u"BLOB", kBinary, 9),
 };
 // clang-format on
-
-// Type names compare without regard to ASCII case, except where a rule says.
-bool IsOneOf(const CString& text, std::initializer_list<const char16_t*> names) {
-    for (const char16_t* name : names)
-        if (text.CompareNoCase(CString(name)) == 0) return true;
-    return false;
-}
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Text rules of the Access descriptions (see AccessTextRules.h).
 #include "AccessTextRules.h"
 
+using tl::IsOneOf;
+
 namespace accesstext {
 namespace {
 
@@ -13,19 +15,6 @@ bool IsIdentifierPart(char16_t c) {
 }
 
 } // namespace
-
-// Compared in place: the recordset asks this for every value it writes.
-bool IsOneOf(const CString& text, std::initializer_list<const char16_t*> names) {
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    const std::u16string& t = text.str();
-    for (const char16_t* name : names) {
-        size_t i = 0;
-        while (i < t.size() && name[i] != 0 && fold(t[i]) == fold(name[i]))
-            ++i;
-        if (i == t.size() && name[i] == 0) return true;
-    }
-    return false;
-}
 
 bool HasAnyOf(const CString& name, const CString& characters) {
     return !characters.IsEmpty() && name.FindOneOf(characters) >= 0;

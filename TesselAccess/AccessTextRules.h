@@ -1,22 +1,17 @@
 // AccessTextRules: small text rules shared by the Access descriptions: name
-// checks, letter-case-free lists of names, and the default-expression forms
-// of the catalog (quoted texts, date literals, function calls, boolean
-// words).
+// checks and the default-expression forms of the catalog (quoted texts, date
+// literals, function calls, boolean words). Lists of names read without
+// regard to case are tl::IsOneOf (CString.h).
 //
 // Relies only on CString. Pure functions.
 #pragma once
 
 #include "CString.h"
 
-#include <initializer_list>
-
 namespace accesstext {
 
 // The longest name an Access object may have.
 inline constexpr int kMaxNameLength = 64;
-
-// True when the text equals one of the names, ignoring ASCII letter case.
-bool IsOneOf(const CString& text, std::initializer_list<const char16_t*> names);
 
 // True when the name holds one of the characters (none for an empty list).
 bool HasAnyOf(const CString& name, const CString& characters);

@@ -30,9 +30,9 @@ namespace accessvalues {
 
 namespace {
 
-using accesstext::IsOneOf;
 using jet::ado::Variant;
 using jet::ado::VarType;
+using tl::IsOneOf;
 
 [[noreturn]] void Refuse(const CString& field, const CString& text, const char16_t* what) {
     throw CTLAccessException::FromValueError(field, u"'" + text + u"' " + what);

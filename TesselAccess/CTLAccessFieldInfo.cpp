@@ -9,7 +9,7 @@
 
 #include <exception>
 
-using accesstext::IsOneOf;
+using tl::IsOneOf;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLSerializer.h"
 
-using accesstext::IsOneOf;
+using tl::IsOneOf;
 
 namespace {
 

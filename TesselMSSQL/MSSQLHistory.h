@@ -15,6 +15,7 @@
 // fail a user's INSERT). No state; any thread.
 #pragma once
 
+#include "CTLDatabaseConnection.h"
 #include "CTLFieldInfo.h"
 #include "CTLMSSQLException.h"
 #include "CTLTableInfo.h"
@@ -25,7 +26,7 @@
 
 namespace mssql {
 
-inline constexpr char16_t kHistoryTableName[] = u"history_store";
+using ::kHistoryTableName;
 inline constexpr char16_t kHistoryTimeMark[] = u"timemark";
 inline constexpr char16_t kHistoryTableNameColumn[] = u"table_name";
 inline constexpr char16_t kHistoryKeySource[] = u"pk_date_src";

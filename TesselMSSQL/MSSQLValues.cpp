@@ -21,12 +21,6 @@ CString TypeBaseName(const CString& type) {
     return base;
 }
 
-bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> names) {
-    for (const char16_t* name : names)
-        if (value == name) return true;
-    return false;
-}
-
 namespace {
 
 [[noreturn]] void Refuse(const CString& table, const CString& column, const CString& why) {

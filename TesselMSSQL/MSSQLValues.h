@@ -32,15 +32,12 @@
 #include "MSSQLQuoting.h"
 #include "OdbcSession.h"
 
-#include <initializer_list>
-
 namespace mssql {
 
 // A type text's name without its size, upper case: "nvarchar(50)" gives
 // "NVARCHAR".
 CString TypeBaseName(const CString& type);
-// Whether the text equals one of the names.
-bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> names);
+using tl::IsOneOf;
 
 // What the row code needs to know of one column.
 struct ColumnFacts {

@@ -23,6 +23,10 @@ class CTLFieldInfo;
 class CTLIndexInfo;
 class CTLIndexFieldInfo;
 
+// The history table of the trigger mode, the same name on every engine that
+// has one; a structure is searched for it without regard to ASCII case.
+inline constexpr char16_t kHistoryTableName[] = u"history_store";
+
 class CTLDatabaseConnection {
 public:
     virtual ~CTLDatabaseConnection() = default;

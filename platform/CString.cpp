@@ -247,6 +247,17 @@ int CString::CompareNoCase(const CString& other) const {
     return m_str.size() < other.m_str.size() ? -1 : 1;
 }
 
+bool tl::IsOneOf(const CString& text, std::initializer_list<const char16_t*> names) {
+    const std::u16string& t = text.str();
+    for (const char16_t* name : names) {
+        size_t i = 0;
+        while (i < t.size() && name[i] != 0 && AsciiLower(t[i]) == AsciiLower(name[i]))
+            ++i;
+        if (i == t.size() && name[i] == 0) return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- UTF-8
 
 CString CString::FromUtf8(std::string_view utf8, bool replaceInvalid) {

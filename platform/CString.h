@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -201,3 +202,11 @@ template <> struct std::hash<CString> {
 inline tl::FormatArg::FormatArg(const CString& s) : kind(Kind::Text16), s16(s.str()) {}
 
 using CStringList = std::vector<CString>;
+
+namespace tl {
+// Whether the text equals one of the names, folding ASCII letters only (as
+// CompareNoCase does): type names, keywords and function names, which the
+// engines read without regard to case. Compared in place, without a copy:
+// the Access recordset asks it for every value it writes.
+bool IsOneOf(const CString& text, std::initializer_list<const char16_t*> names);
+} // namespace tl

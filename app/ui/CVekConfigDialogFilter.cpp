@@ -1,6 +1,7 @@
 // CVekConfigDialogFilter: the row-filter editor (see the header).
 #include "CVekConfigDialogFilter.h"
 
+#include "AccessFilter.h"
 #include "COleDateTime.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLException.h"
@@ -11,6 +12,7 @@
 #include "CTesselClassFactory.h"
 #include "CWaitDlg.h"
 #include "FilterPreview.h"
+#include "MSSQLQuoting.h"
 #include "MessageHook.h"
 #include "Numbers.h"
 #include "QtText.h"
@@ -95,12 +97,6 @@ bool IsWordCharacter(char16_t c) {
     return IsDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c > 0x7F;
 }
 
-CString Bracketed(const CString& name) {
-    CString inner = name;
-    inner.Replace(u"]", u"]]");
-    return u"[" + inner + u"]";
-}
-
 } // namespace
 
 // The preview rows as the list asks for them: counts and names of the open
@@ -183,9 +179,9 @@ CString CVekConfigDialogFilter::QueryText(DBTypes kind, const CString& schema, c
                                           const CString& where) {
     CString from;
     if (kind == DB_MSSQL || kind == DB_AZURE)
-        from = schema.IsEmpty() ? Bracketed(table) : Bracketed(schema) + u"." + Bracketed(table);
+        from = mssql::QualifiedName(schema, table);
     else
-        from = Bracketed(table);
+        from = BracketAccessName(table);
     CString text = u"SELECT * FROM " + from;
     if (!where.IsEmpty()) text += u" WHERE " + where;
     return text;

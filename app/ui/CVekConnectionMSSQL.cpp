@@ -7,6 +7,7 @@
 #include "CTLMSSQLTableSet.h"
 #include "CTesselInfo.h"
 #include "CWaitDlg.h"
+#include "MSSQLQuoting.h"
 #include "MessageHook.h"
 #include "QtText.h"
 #include "WindowResources.h"
@@ -272,10 +273,8 @@ CTLDatabaseConnectionInfo* CVekConnectionMSSQL::CreateConnectionInfo() {
 }
 
 CString CVekConnectionMSSQL::SchemaTablesQuery(const CString& schema) {
-    CString literal = schema;
-    literal.Replace(u"'", u"''");
     // A Unicode literal, so a name outside the server's code page matches.
-    return u"SELECT * FROM INFORMATION_SCHEMA.TABLES WHERE [TABLE_SCHEMA] = N'" + literal + u"'";
+    return u"SELECT * FROM INFORMATION_SCHEMA.TABLES WHERE [TABLE_SCHEMA] = " + mssql::QuoteText(schema);
 }
 
 bool CVekConnectionMSSQL::SchemaHasTables(CTLDatabaseConnectionInfo* info) {

@@ -1,6 +1,7 @@
 // CVekDialogSelectedTables: the table choice (see the header).
 #include "CVekDialogSelectedTables.h"
 
+#include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLTableInfo.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr char16_t kHistoryTable[] = u"history_store";
 // The tree leaves this much of the dialog's height to the counts and buttons.
 constexpr int kBottomRoom = 50;
 
@@ -77,7 +77,7 @@ void CVekDialogSelectedTables::Fill() {
     m_databaseItem->addChild(m_groupItem);
     if (m_listed) {
         for (const auto& table : m_listed->Tables) {
-            if (table->GetSrcName().CompareNoCase(kHistoryTable) == 0) {
+            if (table->GetSrcName().CompareNoCase(kHistoryTableName) == 0) {
                 table->SetSelected(0);
                 continue;
             }

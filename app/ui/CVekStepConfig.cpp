@@ -1,6 +1,7 @@
 // CVekStepConfig: the Customization step (see the header).
 #include "CVekStepConfig.h"
 
+#include "CTLDatabaseConnection.h"
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLForeignKeyInfo.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr char16_t kModifiedTriggers[] = u"ModifiedTriggers";
-constexpr char16_t kHistoryStore[] = u"history_store";
 constexpr int kTreeRight = 385;
 // The status panel along the bottom, and the gap between it and the tree.
 constexpr int kStatusHeight = 42, kStatusGap = 5;
@@ -232,7 +232,7 @@ void CVekStepConfig::Fill() {
     tables->SetChildrenInserted(true);
     const int sourceKind = m_tree->GetSourceDbType();
     for (const auto& table : m_edited->Tables) {
-        if (table->GetSrcName().CompareNoCase(kHistoryStore) == 0) {
+        if (table->GetSrcName().CompareNoCase(kHistoryTableName) == 0) {
             table->SetSelected(0);
             continue;
         }

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "CString.h"
+#include "CTLFilterInfo.h"
 #include "TLTypes.h"
 
 #include <chrono>
@@ -38,7 +39,6 @@
 
 class CTLDatabaseConnection;
 class CTLDatabaseConnectionInfo;
-class CTLFilterInfo;
 class CTLRecordset;
 class CTLTable;
 class CTLTableSet;

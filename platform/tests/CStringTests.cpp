@@ -143,6 +143,27 @@ TEST(CString, CaseRulesTouchAsciiLettersOnly) {
         EXPECT_EQ(sign(CString(c.b).CompareNoCase(c.a)), -c.sign) << c.why << " (reversed)";
     }
     EXPECT_LT(CString(u"B").Compare(u"a"), 0) << "Compare is ordinal";
+    // The one list-of-names rule folds as CompareNoCase does.
+    for (const auto& c : cases)
+        EXPECT_EQ(tl::IsOneOf(c.a, {u"x", c.b}), c.sign == 0) << c.why;
+}
+
+TEST(CString, IsOneOfMatchesAWholeNameOfTheList) {
+    struct Case {
+        const char16_t* text;
+        std::initializer_list<const char16_t*> names;
+        bool expected;
+        const char* why;
+    } cases[] = {
+        {u"nvarchar", {u"CHAR", u"NVARCHAR"}, true, "any place in the list, any ASCII case"},
+        {u"NVARCHAR", {u"CHAR", u"VARCHAR"}, false, "a name that ends the text is not the text"},
+        {u"CHAR", {u"CHARS", u"CHA"}, false, "neither a longer nor a shorter name"},
+        {u"", {u"", u"A"}, true, "an empty text equals an empty name"},
+        {u"A", {}, false, "an empty list holds nothing"},
+        {u"Now()", {u"NOW()"}, true, "punctuation compares as it stands"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tl::IsOneOf(c.text, c.names), c.expected) << c.why;
 }
 
 TEST(CString, Utf8RoundTripAndBadInput) {

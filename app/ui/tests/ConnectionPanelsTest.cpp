@@ -478,6 +478,22 @@ TEST_F(PanelsTest, SourceAndDestinationWalkWithZeroSomeAndAllTables) {
     }
 }
 
+TEST(SchemaQueryTest, TheSchemaIsOneUnicodeLiteralWhateverItHolds) {
+    struct Case {
+        const char16_t* schema;
+        const char16_t* literal;
+    } cases[] = {
+        {u"dbo", u"N'dbo'"},
+        {u"o'brien", u"N'o''brien'"},
+        {u"x' OR '1'='1", u"N'x'' OR ''1''=''1'"},
+        {u"\u0432\u0435\u043a", u"N'\u0432\u0435\u043a'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVekConnectionMSSQL::SchemaTablesQuery(c.schema).ToUtf8(),
+                  (u"SELECT * FROM INFORMATION_SCHEMA.TABLES WHERE [TABLE_SCHEMA] = " + CString(c.literal))
+                      .ToUtf8());
+}
+
 // The worker behind the wait dialog: the work runs on another thread, and
 // what it throws comes back as the text the panel shows. Named with the
 // wait dialog's tests, which also run under ThreadSanitizer.
