@@ -85,6 +85,7 @@ const std::map<std::pair<std::string, std::string>, std::string>& allowedCrossin
         {{"app/tests/QuillonTestSupport.h", "Database.h"}, kCheck},
         {{"app/ui/tests/WizardWalkTest.cpp", "Check.h"}, kCheck},
         {{"app/ui/tests/WizardWalkTest.cpp", "Database.h"}, kCheck},
+        {{"app/ui/tests/ConnectionPanelsTest.cpp", "Database.h"}, kCheck},
     };
     return kCrossings;
 }

@@ -43,7 +43,7 @@ using namespace transfertest;
 
 namespace {
 
-const char* const kCompleted = "Process completed successfully.";
+const char* const kRunCompleted = "Process completed successfully.";
 const char* const kWithErrors = "Process completed, but several errors occurred during operation.";
 
 // The rows of a table as text, in key order.
@@ -167,7 +167,7 @@ TEST_P(TransferServer, CopyThenSynchroniseMakesTheDestinationEqualTheSource) {
     const auto [threads, chunkSize] = GetParam();
     RunReport copy = RunTool(Transfer(Mode::Copy, threads, chunkSize));
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
-    EXPECT_TRUE(ServerLogHas(copy, kCompleted));
+    EXPECT_TRUE(ServerLogHas(copy, kRunCompleted));
     EXPECT_TRUE(ServerLogHas(copy, "Creating database '" + DestinationName + "'."));
     ExpectDestinationEqualsSource();
     // The run options reached the engine: per-table count lines come from
@@ -226,13 +226,13 @@ TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
     });
     EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
     EXPECT_TRUE(ServerLogHas(stopped, "Process aborted by user."));
-    EXPECT_FALSE(ServerLogHas(stopped, kCompleted));
+    EXPECT_FALSE(ServerLogHas(stopped, kRunCompleted));
 
     Options wrong = Transfer(Mode::Copy, 1, 0);
     wrong.source.password += "-wrong";
     RunReport refused = RunTool(wrong);
     EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
-    EXPECT_FALSE(ServerLogHas(refused, kCompleted));
+    EXPECT_FALSE(ServerLogHas(refused, kRunCompleted));
     EXPECT_TRUE(ServerLogHas(refused, "-- ")) << "the reason is an error line";
 
     // A failed login into a new Access file leaves no file behind.
@@ -278,7 +278,7 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultNeverShowsThePasswordA
                   output),
               0)
         << output;
-    EXPECT_NE(output.find(kCompleted), std::string::npos) << output;
+    EXPECT_NE(output.find(kRunCompleted), std::string::npos) << output;
     EXPECT_NE(output.find("Summary:"), std::string::npos) << output;
     if (password.size() >= 4) {
         EXPECT_EQ(output.find(password), std::string::npos) << "the password was printed";
@@ -299,7 +299,7 @@ TEST_F(TransferServerRun, TheProgramExitsWithTheRunsResultNeverShowsThePasswordA
                   output),
               2)
         << output;
-    EXPECT_EQ(output.find(kCompleted), std::string::npos) << output;
+    EXPECT_EQ(output.find(kRunCompleted), std::string::npos) << output;
     EXPECT_NE(output.find(kWithErrors), std::string::npos) << output;
     bool keyNamed = false;
     std::istringstream lines(output);
@@ -668,7 +668,7 @@ TEST_F(TransferServerRun, ALostDestinationConnectionEndsTheRun) {
     if (!refused.empty()) GTEST_SKIP() << "the destination's sessions could not be ended: " << refused;
     ASSERT_TRUE(killed) << Log(lost);
     EXPECT_EQ(lost.result, RESULT_FAILED) << Log(lost);
-    EXPECT_FALSE(ServerLogHas(lost, kCompleted)) << Log(lost);
+    EXPECT_FALSE(ServerLogHas(lost, kRunCompleted)) << Log(lost);
     int errors = 0;
     for (const std::string& line : lost.lines)
         errors += line.rfind("-- ", 0) == 0 && line.rfind("-- [", 0) != 0;
