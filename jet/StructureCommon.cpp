@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 namespace jet {
 
@@ -91,7 +92,10 @@ void fixStoredDateNow(std::optional<double> days) {
 double storedDateNow() {
     if (const double fixed = fixedDate.load(); fixed != 0) return fixed;
     using namespace std::chrono;
-    const double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
+    // Whole seconds, as Access stores its objects' dates: a fraction of a
+    // second is read as the next second by readers that round and as this
+    // one by readers that cut.
+    const double seconds = std::floor(duration<double>(system_clock::now().time_since_epoch()).count());
     constexpr double kUnixEpochDays = 25569; // 1970-01-01 as days since 1899-12-30
     return kUnixEpochDays + seconds / 86400.0;
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -263,6 +264,15 @@ TEST_P(CreateIn, TableOfEveryTypeReadsBackEverywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CreateIn, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& i) { return std::string(i.param.name); });
+
+// Objects are dated to the whole second, as Access dates them: a fraction
+// would read as two different seconds in readers that round and that cut.
+TEST(CreateTable, ObjectsAreDatedToTheWholeSecond) {
+    for (int i = 0; i < 20; ++i) {
+        const double seconds = (jet::storedDateNow() - 25569) * 86400.0;
+        EXPECT_NEAR(seconds, std::round(seconds), 1e-3);
+    }
+}
 
 // Every refusal is made before the transaction commits: the file is byte
 // for byte as before, and the connection goes on working.
