@@ -3,6 +3,8 @@
 // own, as they are installed, and the stand-in's session name is its script.
 // Signals reach the helper at points the stand-in marks with files, so no
 // case depends on how fast the machine is.
+#include "ForeignUser.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -482,15 +484,9 @@ TEST_F(ConsoleHelper, AnotherUserCannotTakeTheSocketFolderFirst) {
     ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link" : "a folder");
-        const pid_t squatter = ::fork();
-        if (squatter == 0) {
-            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
-            ::_exit((link ? ::symlink(tmp.c_str(), name.c_str()) : ::mkdir(name.c_str(), 0777)) == 0 ? 0
-                                                                                                     : 11);
-        }
-        int status = 0;
-        ::waitpid(squatter, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not take the name";
+        ASSERT_TRUE(testsupport::AsNobody([&] {
+            return (link ? ::symlink(tmp.c_str(), name.c_str()) : ::mkdir(name.c_str(), 0777)) == 0;
+        })) << "nobody could not take the name";
         const HelperRun run = RunHelper({"/Session:status;listen;op:ran;exit:2"});
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find("ran"), std::string::npos) << run.output;

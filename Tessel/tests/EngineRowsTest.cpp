@@ -2,6 +2,7 @@
 // copy with bulk batches, the key-compare synchronisation, the writers'
 // errors with the row's key, the difference scripts, the delete pass, the
 // chunked pass, stops and failed lookups.
+#include "ForeignUser.h"
 #include "StepsFixture.h"
 
 #include <ctime>
@@ -778,18 +779,6 @@ std::string StampAt(std::time_t when) {
     return stamp;
 }
 
-// Runs `make` in a child that has become "nobody"; true when it succeeded.
-template <typename Make> bool AsNobody(Make make) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
-        ::_exit(make() ? 0 : 11);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 unsigned ModeOf(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -831,7 +820,7 @@ TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
         const std::time_t now = std::time(nullptr);
         for (std::time_t t = now; shared && t < now + 10; ++t) {
             const std::string name = (folder / ("diff[" + StampAt(t) + "].sql")).string();
-            ASSERT_TRUE(AsNobody([&] {
+            ASSERT_TRUE(testsupport::AsNobody([&] {
                 if (std::string(c.squat) == "link") return ::symlink(target.c_str(), name.c_str()) == 0;
                 const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0666);
                 return fd >= 0 && ::close(fd) == 0;

@@ -1,5 +1,5 @@
-// Tests of the private sockets run as root; another user is a forked child
-// that gives up root for "nobody" before it connects.
+// Tests that need another user run as root; another user is a forked child
+// that gives up root for "nobody" before it connects or makes something.
 #pragma once
 
 #include <cstdio>
@@ -35,6 +35,20 @@ inline int ConnectAsNobody(const std::string& path, const std::string& message) 
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `make` in a child that has become "nobody"; true when it could and
+// `make` returned true.
+template <typename Make> bool AsNobody(Make make) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(10);
+        ::_exit(make() ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace testsupport

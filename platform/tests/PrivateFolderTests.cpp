@@ -2,6 +2,7 @@
 // when another user could change them or a folder above them. Tests run as
 // root, so another user's folder is one made by a child that has become
 // "nobody".
+#include "ForeignUser.h"
 #include "PrivateFolder.h"
 
 #include <filesystem>
@@ -15,20 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
-// Runs `make` in a child that has become "nobody"; true when it succeeded.
-template <typename Make> bool AsNobody(Make make) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(10);
-        ::_exit(make() ? 0 : 11);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsNobody;
+using testsupport::kNobody;
 
 TEST(PrivateFolder, RefusesFoldersAnotherUserCouldChange) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";

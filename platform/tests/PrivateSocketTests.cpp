@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testsupport::AsNobody;
 using testsupport::ConnectAsNobody;
 using testsupport::kNobody;
 
@@ -155,19 +156,6 @@ TEST_F(SocketFolder, RefusesFoldersThatAreNotPrivatelyOurs) {
         fs::remove_all(folder);
         fs::remove_all(target);
     }
-}
-
-// Runs `make` in a child that has become "nobody"; true when it succeeded.
-template <typename Make> bool AsNobody(Make make) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(10);
-        ::_exit(make() ? 0 : 11);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {

@@ -191,12 +191,7 @@ const jet::Index* IndexNamed(jet::Database& db, const char* table, const char* n
     return nullptr;
 }
 
-DatabaseOptions FileSide(const std::string& path) {
-    DatabaseOptions side;
-    side.kind = EngineKind::Access;
-    side.database = path;
-    return side;
-}
+DatabaseOptions FileSide(const std::string& path) { return transfertest::AccessFileSide(path); }
 
 RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to) {
     Options options;
@@ -227,16 +222,7 @@ protected:
         if (!Dir.empty()) fs::remove_all(Dir);
         ServerTest::TearDown();
     }
-    DatabaseOptions ServerSide(const std::string& name) const {
-        DatabaseOptions side;
-        side.kind = EngineKind::SqlServer;
-        side.host = Settings->GetHostName().ToUtf8();
-        side.port = Settings->GetHostPort();
-        side.user = Settings->GetUserName().ToUtf8();
-        side.password = Settings->GetUserPass().ToUtf8();
-        side.database = name;
-        return side;
-    }
+    DatabaseOptions ServerSide(const std::string& name) const { return transfertest::ServerSideOf(*Settings, name); }
     // The text of the database's rows of table "hard", each value cast to a
     // form both ends share.
     std::vector<std::vector<std::string>> ServerHardRows(const std::string& database) {

@@ -142,22 +142,8 @@ protected:
         ServerTest::TearDown();
     }
 
-    DatabaseOptions ServerSide() const {
-        DatabaseOptions side;
-        side.kind = EngineKind::SqlServer;
-        side.host = Settings->GetHostName().ToUtf8();
-        side.port = Settings->GetHostPort();
-        side.user = Settings->GetUserName().ToUtf8();
-        side.password = Settings->GetUserPass().ToUtf8();
-        side.database = Name;
-        return side;
-    }
-    static DatabaseOptions FileSide(const std::string& path) {
-        DatabaseOptions side;
-        side.kind = EngineKind::Access;
-        side.database = path;
-        return side;
-    }
+    DatabaseOptions ServerSide() const { return transfertest::ServerSideOf(*Settings, Name); }
+    static DatabaseOptions FileSide(const std::string& path) { return transfertest::AccessFileSide(path); }
     static RunReport Run(const DatabaseOptions& from, const DatabaseOptions& to, Mode mode) {
         Options options;
         options.source = from;

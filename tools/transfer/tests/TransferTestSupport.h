@@ -109,15 +109,38 @@ private:
     std::vector<std::string> Dropped;
 };
 
+// A side of a transfer on the server the settings reach, with their login,
+// in the database `name` (none: the side's own).
+inline transfer::DatabaseOptions ServerSideOf(CTLMSSQLDatabaseConnectionInfo& settings,
+                                              const std::string& name = std::string()) {
+    transfer::DatabaseOptions side;
+    side.kind = transfer::EngineKind::SqlServer;
+    side.host = settings.GetHostName().ToUtf8();
+    side.port = settings.GetHostPort();
+    side.user = settings.GetUserName().ToUtf8();
+    side.password = settings.GetUserPass().ToUtf8();
+    side.database = name;
+    return side;
+}
+
+// An Access file as a side of a transfer.
+inline transfer::DatabaseOptions AccessFileSide(const std::string& path) {
+    transfer::DatabaseOptions side;
+    side.kind = transfer::EngineKind::Access;
+    side.database = path;
+    return side;
+}
+
 // Both sides of a transfer on the server the settings reach, with their
 // login.
 inline void OnServer(transfer::Options& options, CTLMSSQLDatabaseConnectionInfo& settings) {
     for (auto* side : {&options.source, &options.destination}) {
-        side->kind = transfer::EngineKind::SqlServer;
-        side->host = settings.GetHostName().ToUtf8();
-        side->port = settings.GetHostPort();
-        side->user = settings.GetUserName().ToUtf8();
-        side->password = settings.GetUserPass().ToUtf8();
+        const transfer::DatabaseOptions login = ServerSideOf(settings);
+        side->kind = login.kind;
+        side->host = login.host;
+        side->port = login.port;
+        side->user = login.user;
+        side->password = login.password;
     }
 }
 
