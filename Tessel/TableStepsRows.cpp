@@ -364,12 +364,25 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
     bool writeFailed = false;
     std::int64_t j = 0;
     int lastPercent = chunk ? state.workerPercent : 0;
+    // The rows handled reach the engine's counter, which the workers share,
+    // at each new percent and when the table's pass ends, not row by row.
+    std::int64_t handled = 0;
+    struct TellHandled {
+        CTesselCopy& engine;
+        std::int64_t& rows;
+        void Now() {
+            engine.AddRowsHandled(rows);
+            rows = 0;
+        }
+        ~TellHandled() { Now(); }
+    } tellHandled{engine, handled};
     auto progress = [&] {
-        engine.AddRowsHandled(1);
+        ++handled;
         if (!chunk) {
             const int percent = static_cast<int>(j * 100 / m);
             if (percent > lastPercent) {
                 lastPercent = percent;
+                tellHandled.Now();
                 engine.SetProgressOperation(percent);
             }
             return;
@@ -378,6 +391,7 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
         const int percent = filteredRows > 0 ? static_cast<int>(state.workerRows * 100 / filteredRows) : 0;
         if (percent <= lastPercent) return;
         lastPercent = percent;
+        tellHandled.Now();
         if (threads > 1) {
             state.workerPercent = percent;
             engine.SetProgressOperation();

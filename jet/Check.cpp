@@ -342,6 +342,8 @@ private:
     // the boundaries and the entries wait in their own lists, so the report
     // reads as if each kind had been checked over the whole tree in turn.
     struct Walk {
+        Walk(const TableDef& d, const Index& i, std::string wh, std::string ow, RowKeys& r)
+            : def(d), ix(i), where(std::move(wh)), owner(std::move(ow)), rows(r) {}
         const TableDef& def;
         const Index& ix;
         std::string where;
@@ -350,10 +352,8 @@ private:
         std::set<std::uint32_t> seen;
         std::vector<LeafLinks> leafPages;
         std::uint64_t entries = 0;
-        bool hasLast = false;
         Bytes lastKey;
         RowLocation lastRow;
-        std::uint32_t lastPage = 0;
         struct Boundary {
             IndexEntry entry;
             std::string where;
@@ -428,14 +428,12 @@ private:
 
         const std::string entryAt = w.where + ", page " + std::to_string(pageNo);
         ++report_.entries;
-        if (w.hasLast && !entryBefore(w.lastKey, w.lastRow, e.key, e.row))
+        if (w.entries > 0 && !entryBefore(w.lastKey, w.lastRow, e.key, e.row))
             w.entryFindings.push_back(entryAt + ": the entry for row " + at(e.row) +
                                       " is out of order (after row " + at(w.lastRow) + ")");
         ++w.entries;
-        w.hasLast = true;
         w.lastKey = e.key;
         w.lastRow = e.row;
-        w.lastPage = pageNo;
 
         RowKeys::Row* row = w.rows.find(e.row);
         if (!row) {
@@ -466,21 +464,8 @@ private:
         ++report_.indexes;
 
         RowKeys rows = keysOf(t, ix);
-        Walk w{def,
-               ix,
-               "table " + quoted(def.name) + ", index " + names,
-               "table " + quoted(def.name) + " (index " + names + ")",
-               rows,
-               {},
-               {},
-               0,
-               false,
-               {},
-               {},
-               0,
-               {},
-               {},
-               {}};
+        Walk w(def, ix, "table " + quoted(def.name) + ", index " + names,
+               "table " + quoted(def.name) + " (index " + names + ")", rows);
         if (ix.rootPage != 0) walkTree(w, ix.rootPage, 0);
         if (ix.usageMap != 0) checkIndexMap(ix, w.where, w.owner, w.seen);
         for (std::string& f : w.boundaryFindings)
