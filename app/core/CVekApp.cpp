@@ -5,17 +5,12 @@
 // to be started from.
 #include "CVekApp.h"
 
-#include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
-#include "CTLFieldInfo.h"
-#include "CTLTableInfo.h"
-#include "CTesselConvertDatabase.h"
-#include "CTesselInfo.h"
 #include "CVekSessionManager.h"
-#include "PrivateFolder.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
+#include "RunPreparation.h"
 #include "SchedulerTick.h"
 #include "TesselEntry.h"
 #include "VisibleText.h"
@@ -95,21 +90,6 @@ bool CVekApp::StartUp(CString& why) {
     return usable;
 }
 
-void FixConvertedFields(CTLDatabaseInfo* structure) {
-    if (!structure) return;
-    for (const auto& table : structure->Tables) {
-        if (!table) continue;
-        for (const auto& field : table->Fields) {
-            if (!field || field->GetTypeMapped().IsEmpty()) continue;
-            field->SetSQLType(field->GetTypeMapped());
-            if (field->HaveLength()) field->SetSQLLength(field->GetLengthMapped());
-            if (field->HaveScale()) field->SetSQLScale(field->GetScaleMapped());
-            field->SetAutoIncrement(field->GetAutoIncrMapped());
-            field->SetUnsigned(field->GetUnsignedMapped());
-        }
-    }
-}
-
 bool CVekApp::PrepareSession(const CString& name, CString& why) {
     CVekAppState& state = *m_state;
     try {
@@ -118,38 +98,17 @@ bool CVekApp::PrepareSession(const CString& name, CString& why) {
             why = u"the session holds no complete transfer";
             return false;
         }
-        CTesselInfo reader(nullptr);
-        if (state.Structure->GetHandleSelectedObjects())
-            state.SourceConnection->SetSelectedTables(state.Structure.get(), 1);
-        CTLDatabaseInfo* read = reader.GetDatabaseStructure(state.SourceConnection.get(), 0, nullptr, 0);
-        if (!read) {
-            why = CString(u"the source database could not be read: ") + reader.GetLastErrorString();
-            return false;
-        }
-        state.SourceStructure.reset(static_cast<CTLDatabaseInfo*>(read->Clone(0)));
-        state.SourceStructure->LinkAllFields();
-        std::unique_ptr<CTLDatabaseInfo> converted;
-        if (state.SourceStructure->GetDBType() == state.Structure->GetDBType())
-            converted.reset(static_cast<CTLDatabaseInfo*>(state.SourceStructure->Clone(0)));
-        else
-            converted.reset(
-                CTesselConvertDatabase::Convert(state.SourceStructure.get(), state.Structure.get()));
-        if (!converted) {
-            why = u"the structure cannot be converted between these two engines";
-            return false;
-        }
-        converted->Configure(state.Structure.get(), state.SourceConnection->GetDBType());
-        FixConvertedFields(converted.get());
-        const CString diffs = state.GetDiffFolder();
-        if (converted->GetCreateDiff() || converted->GetCreateUndiff()) {
-            std::string error;
-            if (!tl::MakePrivateFolder(diffs.ToUtf8(), error, tl::SharedFolder::Allowed)) {
-                why = CString(u"the scripts folder cannot be made: ") + CString(error);
-                return false;
-            }
-        }
-        converted->SetOutputFolder(diffs);
-        state.Structure = std::move(converted);
+        // No destination is read: the stored structure stands in for it and
+        // gives its customization.
+        RunPreparationInputs inputs;
+        inputs.sourceSettings = state.SourceConnection.get();
+        inputs.convertAgainst = state.Structure.get();
+        inputs.customization = state.Structure.get();
+        inputs.scriptsFolder = state.GetDiffFolder();
+        PreparedRun prepared;
+        if (PrepareRun(inputs, prepared, why) != RunPreparationOutcome::Prepared) return false;
+        state.SourceStructure = std::move(prepared.source);
+        state.Structure = std::move(prepared.customized);
         return true;
     } catch (const CVekSessionManagerException& e) {
         why = e.GetFullMessage();

@@ -21,8 +21,6 @@
 
 #include <iosfwd>
 
-class CTLDatabaseInfo;
-
 class CVekApp {
 public:
     CVekApp();
@@ -40,11 +38,11 @@ public:
     // language and initialises the core library; false (with the reason)
     // when the settings' folders cannot be used.
     bool StartUp(CString& why);
-    // Loads the named session and makes its structures ready for the run:
-    // the source structure read afresh, converted (or cloned for the same
-    // engine), configured from the stored choices, its fields fixed, its
-    // scripts sent to the settings' Diffs folder. False with the reason;
-    // the live session is then not to be run.
+    // Loads the named session and makes its structures ready for the run
+    // (RunPreparation.h): the source read afresh and converted against the
+    // stored structure, which gives its customization; the scripts go to
+    // the settings' Diffs folder. False with the reason; the live session
+    // is then not to be run.
     bool PrepareSession(const CString& name, CString& why);
 
     CVekAppState& GetState() { return *m_state; }
@@ -63,8 +61,3 @@ private:
     std::unique_ptr<CVekOperationRunner> m_runner;
     int m_sessionMode = 0;
 };
-
-// Puts each converted field's mapped type, length, scale, autoincrement and
-// sign where the engine reads the field's own; fields without a mapped type
-// stay as they are.
-void FixConvertedFields(CTLDatabaseInfo* structure);

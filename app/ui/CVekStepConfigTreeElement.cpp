@@ -9,6 +9,7 @@
 #include "CTLTableInfo.h"
 #include "CVekWarning.h"
 #include "QtText.h"
+#include "RunPreparation.h"
 #include "WindowResources.h"
 
 CVekStepConfigTreeElement::~CVekStepConfigTreeElement() {
@@ -168,15 +169,11 @@ CString CVekStepConfigTreeElement::RefreshFieldType(CTLFieldInfo* field) {
         mapped = field->GetSQLType();
         typeText = field->GetSQLTypeString();
     }
-    if (!mapped.IsEmpty()) {
-        field->SetSQLType(mapped);
-        if (field->HaveLength()) field->SetSQLLength(field->GetLengthMapped());
-        if (field->HaveScale()) field->SetSQLScale(field->GetScaleMapped());
-        field->SetAutoIncrement(field->GetAutoIncrMapped());
-        field->SetUnsigned(field->GetUnsignedMapped());
-    } else {
+    // After a reset the field holds the driver's type already.
+    if (!mapped.IsEmpty())
+        FixConvertedField(*field, m_sourceDbType);
+    else
         typeText = field->GetSQLTypeString();
-    }
     CString label;
     label.Format(u"%s (%s)", field->GetName(), typeText);
     field->SetDbTypeSrcLast(m_sourceDbType);

@@ -5,16 +5,16 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTesselClassFactory.h"
-#include "CTesselConvertDatabase.h"
 #include "CTesselInfo.h"
 #include "CVekAppState.h"
 #include "CVekConnection.h"
 #include "CWaitDlg.h"
 #include "MessageHook.h"
 #include "QtText.h"
+#include "RunPreparation.h"
 #include "WindowResources.h"
 
-#include <exception>
+#include <cwctype>
 #include <memory>
 
 CVekStepDestination::CVekStepDestination(CVekAppState* state, QWidget* parent)
@@ -72,27 +72,30 @@ bool CVekStepDestination::CanLeave(bool forward) {
     }
     read->SetVersion(version);
 
-    std::unique_ptr<CTLDatabaseInfo> converted;
-    try {
-        converted.reset(CTesselConvertDatabase::Convert(m_state->SourceStructure.get(), read));
-    } catch (const CString& text) {
+    // The source was read on the step before; an earlier customization is
+    // kept when it was made for the same destination engine.
+    RunPreparationInputs inputs;
+    inputs.sourceSettings = m_state->SourceConnection.get();
+    inputs.sourceRead = m_state->SourceStructure.get();
+    inputs.convertAgainst = read;
+    inputs.customization = customized;
+    inputs.scriptsFolder = m_state->GetDiffFolder();
+    PreparedRun prepared;
+    CString why;
+    switch (PrepareRun(inputs, prepared, why)) {
+    case RunPreparationOutcome::Prepared:
+        break;
+    case RunPreparationOutcome::NoConversion:
+        return false;
+    default:
         // The conversion names what it was missing.
-        tl::MessageBox(static_cast<QWidget*>(this), text, quillon::FromQString(quillon::ProgramCaption()),
+        why.SetAt(0, static_cast<char16_t>(std::towupper(why[0])));
+        tl::MessageBox(static_cast<QWidget*>(this), why, quillon::FromQString(quillon::ProgramCaption()),
                        tl::MB_OK | tl::MB_ICONERROR);
         return false;
-    } catch (const std::exception& e) {
-        tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONERROR);
-        return false;
     }
-    if (!converted) return false;
-    const DBTypes sourceEngine = m_state->SourceConnection ? m_state->SourceConnection->GetDBType()
-                                                           : m_state->SourceStructure->GetDBType();
-    if (customized && customized->GetDBType() == converted->GetDBType())
-        converted->Configure(customized, sourceEngine);
-    m_state->Structure = std::move(converted);
+    m_state->Structure = std::move(prepared.customized);
     m_state->DestinationStructure.reset(read->Clone(0));
-    m_state->Structure->SetOutputFolder(m_state->GetDiffFolder());
     AcceptCheck();
     return true;
 }

@@ -10,10 +10,10 @@
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
-#include "CTesselConvertDatabase.h"
 #include "CTesselCopy.h"
 #include "CTesselInfo.h"
 #include "NewDatabaseFile.h"
+#include "RunPreparation.h"
 #include "TesselEntry.h"
 #include "VisibleText.h"
 
@@ -544,9 +544,9 @@ int Aborted() {
     return RESULT_ABORTED;
 }
 
-// The steps before the engine: settings, structures, conversion. A failure
-// here is the run's failure (1), reported as an error line; a stop asked
-// for ends it between the steps (3).
+// The steps before the engine: settings, destination file, structures
+// (RunPreparation.h). A failure here is the run's failure (1), reported as
+// an error line; a stop asked for ends it between the steps (3).
 int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& sourceSettings,
             std::unique_ptr<CTLDatabaseConnectionInfo>& destinationSettings,
             std::unique_ptr<CTLDatabaseInfo>& sourceStructure, std::unique_ptr<CTLDatabaseInfo>& customized,
@@ -577,19 +577,6 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
         }
     }
     if (StopRequested()) return Aborted();
-    CTLDatabaseInfo* read = reader.GetDatabaseStructure(sourceSettings.get(), 0, nullptr, 0);
-    if (!read) {
-        SayError("The source database could not be read: " + reader.GetLastErrorString().ToUtf8());
-        return RESULT_FAILED;
-    }
-    sourceStructure.reset(read->Clone(0));
-    if (destinationFile.made && options.destination.password.empty() &&
-        options.source.kind == EngineKind::Access)
-        WarnOfUnprotectedCopy(*sourceSettings, options);
-    if (destinationFile.made && !options.destination.password.empty() &&
-        IsMdbName(options.destination.database))
-        WarnOfUnencryptedMdb(*sourceSettings, options);
-    if (StopRequested()) return Aborted();
     // A destination that does not exist yet is made by the run; its structure
     // is then the empty one of its engine.
     std::unique_ptr<CTLDatabaseInfo> destinationStructure;
@@ -601,20 +588,28 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
         SayError("This build has no driver for the destination's engine.");
         return RESULT_FAILED;
     }
-    // The conversion works on the structures it is given; the engine gets a
-    // clean copy of the source as read.
-    std::unique_ptr<CTLDatabaseInfo> toConvert(sourceStructure->Clone(0));
-    try {
-        customized.reset(CTesselConvertDatabase::Convert(toConvert.get(), destinationStructure.get()));
-    } catch (const CString& text) {
-        SayError("The structure could not be converted: " + text.ToUtf8());
+    // Prepared as the program prepares a run; the command line is the
+    // customization.
+    RunPreparationInputs inputs;
+    inputs.sourceSettings = sourceSettings.get();
+    inputs.convertAgainst = destinationStructure.get();
+    inputs.runOptions = [&options](CTLDatabaseInfo& structure) { ApplyOptions(options, structure); };
+    PreparedRun prepared;
+    CString why;
+    if (PrepareRun(inputs, prepared, why) != RunPreparationOutcome::Prepared) {
+        std::string text = why.ToUtf8();
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        SayError(text);
         return RESULT_FAILED;
     }
-    if (!customized) {
-        SayError("The structure cannot be converted between these two engines.");
-        return RESULT_FAILED;
-    }
-    ApplyOptions(options, *customized);
+    sourceStructure = std::move(prepared.source);
+    customized = std::move(prepared.customized);
+    if (destinationFile.made && options.destination.password.empty() &&
+        options.source.kind == EngineKind::Access)
+        WarnOfUnprotectedCopy(*sourceSettings, options);
+    if (destinationFile.made && !options.destination.password.empty() &&
+        IsMdbName(options.destination.database))
+        WarnOfUnencryptedMdb(*sourceSettings, options);
     if (StopRequested()) return Aborted();
     return RESULT_COMPLETED;
 }
@@ -736,6 +731,7 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
     DestinationFile destinationFile;
     int result =
         Prepare(options, sourceSettings, destinationSettings, sourceStructure, customized, destinationFile);
+    if (report && customized) report->prepared.reset(customized->Clone(0));
     bool engineRan = false;
     bool madeDatabase = false;
     if (result == RESULT_COMPLETED) {

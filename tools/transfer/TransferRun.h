@@ -28,9 +28,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class CTLDatabaseInfo;
 
 namespace transfer {
 
@@ -48,6 +51,8 @@ struct RunReport {
     int result = 1;                 // the engine's OperationResult, or 1 before the engine ran
     std::vector<std::string> lines; // the log as printed, error lines with "-- "
     std::vector<TableSummary> tables;
+    // The structure the engine was given (a clone), once it was prepared.
+    std::shared_ptr<const CTLDatabaseInfo> prepared;
 };
 
 // Called with every log line, on the thread that produced it (a test uses it
