@@ -78,22 +78,6 @@ bool IsFileKind(const CTLDatabaseConnectionInfo& settings) {
     return settings.GetDBType() == DB_ACCESS || settings.IsFileWriter();
 }
 
-// A connection of the settings' file engine that opens no file, when the
-// settings name a file that does not exist; nullptr otherwise (a server, an
-// existing file, or no connection to be had).
-std::unique_ptr<CTLDatabaseConnection> UnopenedWhereFileIsMissing(const CTLDatabaseConnectionInfo& settings) {
-    if (!IsFileKind(settings) || settings.GetDatabaseName().IsEmpty()) return nullptr;
-    std::unique_ptr<CTLDatabaseConnectionInfo> unopened(settings.Clone());
-    unopened->SetDatabaseName(CString());
-    try {
-        std::unique_ptr<CTLDatabaseConnection> connection(
-            g_ClassFactory.CreateDatabaseConnection(unopened.get()));
-        if (connection && !connection->ExistDB(settings.GetDatabaseName())) return connection;
-    } catch (CTLException&) {
-    }
-    return nullptr;
-}
-
 } // namespace
 
 CTesselCopy::CTesselCopy(HWND window) : m_window(window), m_steps(&DefaultSteps()) {}
@@ -589,34 +573,34 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
         break;
     }
 
+    // A file database that is not there is made before its connection opens
+    // it, with the destination's password. The session chose or made the
+    // file when it was set up, so one that is missing now has been moved or
+    // deleted since: the log says so plainly. One that goes between that
+    // check and the open is made anew once more; any other failure stops
+    // the run.
+    const auto makeIfGone = [&] {
+        return MakeNewDatabaseFileIfMissing(settings, [&] {
+            WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
+            WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+        });
+    };
     std::unique_ptr<CTLDatabaseConnection> connection;
     bool made = false;
     try {
-        // A file database that is not there is made before its connection
-        // opens it, with the destination's password. The session chose or
-        // made the file when it was set up, so one that is missing now has
-        // been moved or deleted since: the log says so plainly.
-        if (kind == DB_ACCESS) {
-            EngineEntry* entry = TesselFindEngine(kind);
-            std::unique_ptr<CTLDatabaseConnection> unopened(entry ? entry->NewDatabaseConnection() : nullptr);
-            if (unopened && !unopened->ExistDB(name)) {
-                WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
-                WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
-                made = MakeNewDatabaseFile(settings);
-            }
-        }
+        made = makeIfGone();
         connection.reset(g_ClassFactory.CreateDatabaseConnection(serverSettings.get()));
     } catch (CTLException& e) {
-        // A destination file that is gone (moved or deleted since the
-        // session made or chose it) is made anew, as a missing server
-        // database is, by the steps below on a connection that opens no
-        // file; the log says so plainly. Any other failure stops the run.
-        connection = UnopenedWhereFileIsMissing(settings);
+        try {
+            made = makeIfGone();
+            if (made) connection.reset(g_ClassFactory.CreateDatabaseConnection(serverSettings.get()));
+        } catch (CTLException&) {
+            // The first failure is the one reported.
+        }
         if (!connection) {
             WriteError(e.GetErrMessage());
             return RESULT_FAILED;
         }
-        WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
     }
     serverSettings.reset();
     if (!connection) return RESULT_FAILED;

@@ -139,12 +139,7 @@ void* CTesselInfo::ThreadCheckCreation() {
     if (IsServerKind(kind)) clone->SetDatabaseName(CString());
     // A file database must exist before a connection can open it; a new
     // one gets the destination's password (NewDatabaseFile.h).
-    if (kind == DB_ACCESS) {
-        if (EngineEntry* entry = TesselFindEngine(kind)) {
-            std::unique_ptr<CTLDatabaseConnection> unopened(entry->NewDatabaseConnection());
-            if (unopened && !unopened->ExistDB(clone->GetDatabaseName())) MakeNewDatabaseFile(*clone);
-        }
-    }
+    MakeNewDatabaseFileIfMissing(*clone);
     std::unique_ptr<CTLDatabaseConnection> connection = Connect(clone.get());
     if (!connection) return NoDriver();
     const CString name = m_pParamConnection->GetDatabaseName();

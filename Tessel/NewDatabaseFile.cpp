@@ -20,3 +20,13 @@ bool MakeNewDatabaseFile(const CTLDatabaseConnectionInfo& settings) {
     connection->NewDB(settings.GetDatabaseName());
     return true;
 }
+
+bool MakeNewDatabaseFileIfMissing(const CTLDatabaseConnectionInfo& settings,
+                                  const std::function<void()>& beforeMaking) {
+    if (settings.GetDBType() != DB_ACCESS || settings.GetDatabaseName().IsEmpty()) return false;
+    EngineEntry* entry = TesselFindEngine(settings.GetDBType());
+    std::unique_ptr<CTLDatabaseConnection> unopened(entry ? entry->NewDatabaseConnection() : nullptr);
+    if (!unopened || unopened->ExistDB(settings.GetDatabaseName())) return false;
+    if (beforeMaking) beforeMaking();
+    return MakeNewDatabaseFile(settings);
+}

@@ -1,6 +1,6 @@
 // NewDatabaseFile: the one way the program makes a new database file for a
 // destination (the Destination step's creation check, a run whose file is
-// not there yet, the transfer tool).
+// not there any more, the transfer tool).
 //
 // The file is made by its engine's driver over a connection given the
 // destination's settings with no database named (so it opens nothing): the
@@ -15,6 +15,15 @@
 // settings' engine.
 #pragma once
 
+#include <functional>
+
 class CTLDatabaseConnectionInfo;
 
 bool MakeNewDatabaseFile(const CTLDatabaseConnectionInfo& settings);
+
+// Makes the settings' Access file as above when its engine finds no file of
+// that name; `beforeMaking` is called first (to say so). True when it made
+// the file; false when one is there, or the settings are not an Access
+// file's.
+bool MakeNewDatabaseFileIfMissing(const CTLDatabaseConnectionInfo& settings,
+                                  const std::function<void()>& beforeMaking = nullptr);
