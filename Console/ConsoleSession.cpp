@@ -41,8 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kSessionSwitch = "/Session:";
 constexpr const char* kProgramStem = "Quillon";
 constexpr std::chrono::milliseconds kConnectRetry{50};
-// The program's text for a name its session list does not hold.
-constexpr std::string_view kSessionNotFound = "Session not found";
 
 // The run's texts may hold CR LF line ends (the program's "Source
 // database:" lines); on Linux every line ends in LF alone, so output piped
@@ -520,11 +518,13 @@ private:
     // program's reasons.
     void ExplainNoRun() {
         // The name is the likely fault only when the program gave no reason
-        // or said so itself; otherwise its reason follows.
+        // or said so itself (by its message's number, not its text, which
+        // may be in another language); otherwise its reason follows.
         const std::deque<std::string> reasons = m_programOutput.TakeReasons();
+        const std::string notFound = ": " + tl::MessageNumberTag(tl::kSessionNotFoundMessage);
         bool nameUnknown = reasons.empty();
         for (const std::string& reason : reasons)
-            nameUnknown = nameUnknown || reason.find(kSessionNotFound) != std::string::npos;
+            nameUnknown = nameUnknown || reason.find(notFound) != std::string::npos;
         m_out.ErrorLine(nameUnknown ? "Error connecting to converter. Check session name."
                                     : "Error connecting to converter.");
         for (const std::string& reason : reasons)
