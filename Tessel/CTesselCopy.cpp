@@ -59,12 +59,6 @@ CString MakeRunStamp() {
     return stamp;
 }
 
-CString Formatted(unsigned int id, const CString& value) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), value);
-    return text;
-}
-
 // The file behind a path as device and inode; false when it cannot be read.
 bool FileIdentity(const CString& path, dev_t& device, ino_t& inode) {
     struct stat info {};
@@ -600,8 +594,8 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
             EngineEntry* entry = TesselFindEngine(kind);
             std::unique_ptr<CTLDatabaseConnection> unopened(entry ? entry->NewDatabaseConnection() : nullptr);
             if (unopened && !unopened->ExistDB(name)) {
-                WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
-                WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+                WriteMessage(FormatCoreString(IDS_TESSEL_DESTINATION_FILE_GONE, name));
+                WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
                 made = MakeNewDatabaseFile(settings);
             }
         }
@@ -616,7 +610,7 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
             WriteError(e.GetErrMessage());
             return RESULT_FAILED;
         }
-        WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
+        WriteMessage(FormatCoreString(IDS_TESSEL_DESTINATION_FILE_GONE, name));
     }
     serverSettings.reset();
     if (!connection) return RESULT_FAILED;
@@ -625,13 +619,13 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     bool replaced = false; // a database of that name was there: never "made" by this run alone
     try {
         if (!made && m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
-            WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
+            WriteMessage(FormatCoreString(IDS_TESSEL_REMOVING_DATABASE, name));
             connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
             replaced = true;
         }
         SetProgressOperation(50);
         if (!connection->ExistDB(name) || fileWriter) {
-            WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+            WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
             if (!fileWriter || m_customized->GetOverwriteDatabase()) {
                 connection->NewDB(name);
                 m_madeDatabase = !IsFileKind(settings) && !replaced;
@@ -657,7 +651,7 @@ CTLTableInfo* CTesselCopy::FindTableInfoSrc(CTLTableInfo* table) const {
 
 void CTesselCopy::ReportNotFound(CTLTableInfo* table) {
     if (!m_missingReported.insert(table).second) return;
-    WriteError(Formatted(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
+    WriteError(FormatCoreString(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
 }
 
 // ---- workers' entry points -------------------------------------------------
