@@ -9,7 +9,6 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
-#include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLQueryInfo.h"
 #include "CTLRecordset.h"
 #include "CTLTable.h"
@@ -18,9 +17,9 @@
 #include "CTesselClassFactory.h"
 #include "CVekStdioFile.h"
 #include "CopySteps.h"
-#include "PrivateFolder.h"
 #include "EngineEntry.h"
 #include "NewDatabaseFile.h"
+#include "PrivateFolder.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -457,11 +456,8 @@ bool CTesselCopy::IsSameDatabase() const {
         return false;
     // Two schemas of one database are two destinations. A side that names
     // no schema (the login's default, whichever it is) may be the other.
-    auto* srcServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&src);
-    auto* dstServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&dst);
-    if (srcServerSettings && dstServerSettings && !srcServerSettings->GetSchema().IsEmpty() &&
-        !dstServerSettings->GetSchema().IsEmpty())
-        return srcServerSettings->GetSchema().CompareNoCase(dstServerSettings->GetSchema()) == 0;
+    if (!src.GetSchema().IsEmpty() && !dst.GetSchema().IsEmpty())
+        return src.GetSchema().CompareNoCase(dst.GetSchema()) == 0;
     return m_sourceStructure->GetSchemaName().CompareNoCase(m_customized->GetSchemaName()) == 0;
 }
 
