@@ -41,8 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kSessionSwitch = "/Session:";
 constexpr const char* kProgramStem = "Quillon";
 constexpr std::chrono::milliseconds kConnectRetry{50};
-// The program's text for a name its session list does not hold.
-constexpr std::string_view kSessionNotFound = "Session not found";
 
 // The run's texts may hold CR LF line ends (the program's "Source
 // database:" lines); on Linux every line ends in LF alone, so output piped
@@ -307,219 +305,258 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-int RunConsoleSession(const SessionOptions& options) {
-    ConsoleOutput out;
-    StopSignals signals;
-    std::string error;
-    if (signals.Descriptor() < 0) {
-        out.ErrorLine(std::string("cannot watch the stop signals: ") + std::strerror(errno));
-        out.Finish();
-        return kHelperFailed;
-    }
-    if (options.programFolder.empty()) {
-        out.ErrorLine("Error creating process: the helper's own folder is unknown");
-        out.Finish();
-        return kHelperFailed;
-    }
+namespace {
 
-    tl::RunFolder folder;
-    tl::PrivateListener statusListener;
-    if (!folder.Make(error) || !statusListener.Listen(folder.SocketPath("status"), error)) {
-        out.ErrorLine(error);
-        out.Finish();
-        return kHelperFailed;
-    }
-    const std::string commandPath = folder.SocketPath("command");
-    ProgramOutput programOutput;
-    if (!programOutput.Open(error)) {
-        out.ErrorLine(error);
-        out.Finish();
-        return kHelperFailed;
-    }
-    const pid_t child =
-        StartProgram({options.programFolder + "/" + kProgramStem, "/Session:" + options.sessionName,
-                      "/Pipe_Command:" + commandPath, "/Pipe_Status:" + statusListener.Path()},
-                     signals, programOutput.WriteEnd(), error);
-    programOutput.CloseWriteEnd();
-    if (child == 0) {
-        out.ErrorLine(error);
-        out.Finish();
-        return kHelperFailed;
-    }
-    tl::FileDescriptor childFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-    if (!childFd.IsOpen()) {
-        // Without a way to watch the child, end it rather than leave it
-        // running unwatched.
-        out.ErrorLine(std::string("cannot watch the program: ") + std::strerror(errno));
-        ::kill(-child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        out.Finish();
-        return kHelperFailed;
-    }
+// One run of the program, in the phases RunConsoleSession takes in order:
+// Start, Watch (the loop's states, above), ShowWhatRemains, then Result.
+class SessionRun {
+public:
+    explicit SessionRun(const SessionOptions& options) : m_options(options) {}
 
-    tl::PrivateSocket status, command;
-    bool statusSeen = false; // the program reached its run: the session was found
-    bool connected = false, stopRequested = false, stopSent = false, termSent = false, killSent = false;
-    std::optional<std::string> helperError; // ends the child by force, result 255
-    auto showReasons = [&] {
-        for (const std::string& reason : programOutput.TakeReasons())
-            out.Line(reason);
-    };
-    Clock::time_point stopAt, termAt, nextConnect = Clock::now();
-    siginfo_t ended{};
-
-    auto requestForcedEnd = [&](Clock::time_point now) {
-        if (!stopRequested) {
-            stopRequested = true;
-            stopAt = now - options.grace; // no grace: the run cannot be asked
+    // Makes the run folder and the status socket and starts the program;
+    // false (the reason printed) when any of it fails.
+    bool Start() {
+        std::string error;
+        if (m_signals.Descriptor() < 0)
+            return Fail(std::string("cannot watch the stop signals: ") + std::strerror(errno));
+        if (m_options.programFolder.empty())
+            return Fail("Error creating process: the helper's own folder is unknown");
+        if (!m_folder.Make(error) || !m_statusListener.Listen(m_folder.SocketPath("status"), error))
+            return Fail(error);
+        m_commandPath = m_folder.SocketPath("command");
+        if (!m_programOutput.Open(error)) return Fail(error);
+        m_child =
+            StartProgram({m_options.programFolder + "/" + kProgramStem, "/Session:" + m_options.sessionName,
+                          "/Pipe_Command:" + m_commandPath, "/Pipe_Status:" + m_statusListener.Path()},
+                         m_signals, m_programOutput.WriteEnd(), error);
+        m_programOutput.CloseWriteEnd();
+        if (m_child == 0) return Fail(error);
+        m_childFd = tl::FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, m_child, 0)));
+        if (!m_childFd.IsOpen()) {
+            // Without a way to watch the child, end it rather than leave it
+            // running unwatched.
+            const std::string why = std::string("cannot watch the program: ") + std::strerror(errno);
+            ::kill(-m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+            return Fail(why);
         }
-    };
+        m_nextConnect = Clock::now();
+        return true;
+    }
 
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        // Act on the state first, then wait for the next event or deadline.
-        if (!connected && !helperError && now >= nextConnect) {
-            bool missing = false;
-            if (command.Connect(commandPath, error, &missing)) {
-                connected = true;
-            } else if (!missing) {
-                helperError = error;
-                out.ErrorLine("Error connecting to converter.");
-                out.ErrorLine(error);
-                requestForcedEnd(now);
-            } else {
-                nextConnect = now + kConnectRetry;
+    // The loop: acts on the state, then waits for the next event or
+    // deadline, until the program has ended.
+    void Watch() {
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            ConnectCommand(now);
+            PassStopOn(now);
+            pollfd fds[5] = {{m_childFd.Get(), POLLIN, 0},
+                             {m_signals.Descriptor(), POLLIN, 0},
+                             {-1, POLLIN, 0},
+                             {-1, POLLIN, 0},
+                             {m_programOutput.ReadEnd(), POLLIN, 0}};
+            if (!m_status.IsOpen())
+                fds[2].fd = m_statusListener.Descriptor();
+            else
+                fds[3].fd = m_status.Descriptor();
+            const int ready = ::poll(fds, 5, NextTimeout());
+            if (ready < 0 && errno != EINTR) {
+                m_helperError = std::string("cannot wait: ") + std::strerror(errno);
+                m_out.ErrorLine(*m_helperError);
+                RequestForcedEnd(Clock::now());
+                continue;
             }
+            if (fds[1].revents != 0 && m_signals.Drain() && !m_stopRequested) {
+                m_stopRequested = true; // acted on once; later requests change nothing
+                m_stopAt = Clock::now();
+            }
+            if (fds[2].revents != 0) Accept();
+            if (fds[3].revents != 0) {
+                std::string message, error;
+                const tl::ReceiveStatus got = m_status.Receive(message, error);
+                if (got == tl::ReceiveStatus::Message)
+                    ShowStatus(m_out, message);
+                else if (got != tl::ReceiveStatus::OverSize)
+                    m_status.Close(); // the program closed its end
+            }
+            if (fds[4].revents != 0) m_programOutput.Read();
+            // The program's own lines once it reports; until then they may be
+            // the reason it never does, shown after the helper's line.
+            if (m_connected || m_statusSeen) ShowReasons();
+            if (fds[0].revents != 0 && ::waitid(P_PID, static_cast<id_t>(m_child), &m_ended, WEXITED) == 0)
+                return;
         }
-        if (stopRequested && connected && !stopSent) {
-            stopSent = true;
-            // A program that has already gone makes the send fail; its exit
-            // is seen below.
-            command.Send(tl::EncodeMessage(tl::kStopCommand), error);
-        }
-        if (stopRequested && !termSent && now >= stopAt + options.grace) {
-            termSent = true;
-            termAt = now;
-            ::kill(-child, SIGTERM);
-        }
-        if (termSent && !killSent && now >= termAt + options.killDelay) {
-            killSent = true;
-            ::kill(-child, SIGKILL);
-        }
+    }
 
-        // The nearest deadline.
+    // What the program sent or wrote before it ended and is still queued; a
+    // descendant that still holds a socket or the pipe is not waited for.
+    void ShowWhatRemains() {
+        if (!m_status.IsOpen()) Accept();
+        while (m_status.IsOpen()) {
+            pollfd fd{m_status.Descriptor(), POLLIN, 0};
+            if (::poll(&fd, 1, 0) <= 0) break;
+            std::string message, error;
+            const tl::ReceiveStatus got = m_status.Receive(message, error);
+            if (got == tl::ReceiveStatus::Message)
+                ShowStatus(m_out, message);
+            else if (got != tl::ReceiveStatus::OverSize)
+                break;
+        }
+        while (m_programOutput.IsOpen()) {
+            pollfd fd{m_programOutput.ReadEnd(), POLLIN, 0};
+            if (::poll(&fd, 1, 0) <= 0 || !m_programOutput.Read()) break;
+        }
+    }
+
+    // The exit code, after the closing lines.
+    int Result() {
+        int result;
+        if (m_helperError) {
+            result = kHelperFailed;
+        } else if (m_termSent) {
+            // Ended by force: never reported as the run's own result.
+            m_out.ErrorLine("The run did not stop within the grace period and was ended.");
+            result = 3;
+        } else if (m_ended.si_code != CLD_EXITED) {
+            m_out.ErrorLine("The program ended by signal " + std::to_string(m_ended.si_status) + ".");
+            result = 1;
+        } else {
+            result = m_ended.si_status;
+            // A program that never reached its run (neither socket) could not
+            // prepare the session; one that did has reported its own errors.
+            if (!m_connected && !m_statusSeen && result != 0) ExplainNoRun();
+        }
+        // The program's own lines not shown yet, and its log when no status
+        // socket carried it.
+        ShowReasons();
+        if (!m_statusSeen)
+            for (const std::string& line : m_programOutput.TakeLog())
+                m_out.Line(line);
+        m_out.Finish();
+        return result;
+    }
+
+private:
+    bool Fail(const std::string& error) {
+        m_out.ErrorLine(error);
+        m_out.Finish();
+        return false;
+    }
+
+    // Until the command socket exists, tried every kConnectRetry.
+    void ConnectCommand(Clock::time_point now) {
+        if (m_connected || m_helperError || now < m_nextConnect) return;
+        std::string error;
+        bool missing = false;
+        if (m_command.Connect(m_commandPath, error, &missing)) {
+            m_connected = true;
+        } else if (!missing) {
+            m_helperError = error;
+            m_out.ErrorLine("Error connecting to converter.");
+            m_out.ErrorLine(error);
+            RequestForcedEnd(now);
+        } else {
+            m_nextConnect = now + kConnectRetry;
+        }
+    }
+
+    // A stop request: "<STOP>" once connected, then SIGTERM after the grace
+    // period and SIGKILL after the kill delay, to the child's group.
+    void PassStopOn(Clock::time_point now) {
+        if (m_stopRequested && m_connected && !m_stopSent) {
+            m_stopSent = true;
+            // A program that has already gone makes the send fail; its exit
+            // is seen by the loop.
+            std::string error;
+            m_command.Send(tl::EncodeMessage(tl::kStopCommand), error);
+        }
+        if (m_stopRequested && !m_termSent && now >= m_stopAt + m_options.grace) {
+            m_termSent = true;
+            m_termAt = now;
+            ::kill(-m_child, SIGTERM);
+        }
+        if (m_termSent && !m_killSent && now >= m_termAt + m_options.killDelay) {
+            m_killSent = true;
+            ::kill(-m_child, SIGKILL);
+        }
+    }
+
+    // The poll time-out to the nearest deadline; -1 without one.
+    int NextTimeout() const {
         std::optional<Clock::time_point> deadline;
         auto consider = [&](bool active, Clock::time_point at) {
             if (active && (!deadline || at < *deadline)) deadline = at;
         };
-        consider(!connected && !helperError, nextConnect);
-        consider(stopRequested && !termSent, stopAt + options.grace);
-        consider(termSent && !killSent, termAt + options.killDelay);
-        int timeout = -1;
-        if (deadline) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            timeout = wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, INT_MAX));
-        }
+        consider(!m_connected && !m_helperError, m_nextConnect);
+        consider(m_stopRequested && !m_termSent, m_stopAt + m_options.grace);
+        consider(m_termSent && !m_killSent, m_termAt + m_options.killDelay);
+        if (!deadline) return -1;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        return wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, INT_MAX));
+    }
 
-        pollfd fds[5] = {{childFd.Get(), POLLIN, 0},
-                         {signals.Descriptor(), POLLIN, 0},
-                         {-1, POLLIN, 0},
-                         {-1, POLLIN, 0},
-                         {programOutput.ReadEnd(), POLLIN, 0}};
-        if (!status.IsOpen())
-            fds[2].fd = statusListener.Descriptor();
-        else
-            fds[3].fd = status.Descriptor();
-        const int ready = ::poll(fds, 5, timeout);
-        if (ready < 0 && errno != EINTR) {
-            helperError = std::string("cannot wait: ") + std::strerror(errno);
-            out.ErrorLine(*helperError);
-            requestForcedEnd(Clock::now());
-            continue;
-        }
-        if (fds[1].revents != 0 && signals.Drain() && !stopRequested) {
-            stopRequested = true; // acted on once; later requests change nothing
-            stopAt = Clock::now();
-        }
-        if (fds[2].revents != 0) {
-            status = statusListener.TryAccept(error);
-            statusSeen = statusSeen || status.IsOpen();
-        }
-        if (fds[3].revents != 0) {
-            std::string message;
-            const tl::ReceiveStatus got = status.Receive(message, error);
-            if (got == tl::ReceiveStatus::Message)
-                ShowStatus(out, message);
-            else if (got != tl::ReceiveStatus::OverSize)
-                status.Close(); // the program closed its end
-        }
-        if (fds[4].revents != 0) programOutput.Read();
-        // The program's own lines once it reports; until then they may be
-        // the reason it never does, shown after the helper's line.
-        if (connected || statusSeen) showReasons();
-        if (fds[0].revents != 0) {
-            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED) == 0) break;
+    void RequestForcedEnd(Clock::time_point now) {
+        if (!m_stopRequested) {
+            m_stopRequested = true;
+            m_stopAt = now - m_options.grace; // no grace: the run cannot be asked
         }
     }
 
-    // What the program sent before it ended is still queued: show it.
-    if (!status.IsOpen()) {
-        status = statusListener.TryAccept(error);
-        statusSeen = statusSeen || status.IsOpen();
-    }
-    while (status.IsOpen()) {
-        pollfd fd{status.Descriptor(), POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0) break; // a descendant still holds it open
-        std::string message;
-        const tl::ReceiveStatus got = status.Receive(message, error);
-        if (got == tl::ReceiveStatus::Message)
-            ShowStatus(out, message);
-        else if (got != tl::ReceiveStatus::OverSize)
-            break;
+    void Accept() {
+        std::string error;
+        m_status = m_statusListener.TryAccept(error);
+        m_statusSeen = m_statusSeen || m_status.IsOpen();
     }
 
-    // What the program wrote last; a descendant that still holds the pipe
-    // is not waited for.
-    while (programOutput.IsOpen()) {
-        pollfd fd{programOutput.ReadEnd(), POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0 || !programOutput.Read()) break;
+    void ShowReasons() {
+        for (const std::string& reason : m_programOutput.TakeReasons())
+            m_out.Line(reason);
     }
 
-    int result;
-    if (helperError) {
-        result = kHelperFailed;
-    } else if (termSent) {
-        // Ended by force: never reported as the run's own result.
-        out.ErrorLine("The run did not stop within the grace period and was ended.");
-        result = 3;
-    } else if (ended.si_code != CLD_EXITED) {
-        out.ErrorLine("The program ended by signal " + std::to_string(ended.si_status) + ".");
-        result = 1;
-    } else {
-        result = ended.si_status;
-        // A program that never reached its run (neither socket) could not
-        // prepare the session; one that did has reported its own errors.
-        if (!connected && !statusSeen && result != 0) {
-            // The name is the likely fault only when the program gave no
-            // reason or said so itself; otherwise its reason follows.
-            const std::deque<std::string> reasons = programOutput.TakeReasons();
-            bool nameUnknown = reasons.empty();
-            for (const std::string& reason : reasons)
-                nameUnknown = nameUnknown || reason.find(kSessionNotFound) != std::string::npos;
-            out.ErrorLine(nameUnknown ? "Error connecting to converter. Check session name."
-                                      : "Error connecting to converter.");
-            for (const std::string& reason : reasons)
-                out.Line(reason);
-        }
+    // The helper's line for a program that ended before its run, then the
+    // program's reasons.
+    void ExplainNoRun() {
+        // The name is the likely fault only when the program gave no reason
+        // or said so itself (by its message's number, not its text, which
+        // may be in another language); otherwise its reason follows.
+        const std::deque<std::string> reasons = m_programOutput.TakeReasons();
+        const std::string notFound = ": " + tl::MessageNumberTag(tl::kSessionNotFoundMessage);
+        bool nameUnknown = reasons.empty();
+        for (const std::string& reason : reasons)
+            nameUnknown = nameUnknown || reason.find(notFound) != std::string::npos;
+        m_out.ErrorLine(nameUnknown ? "Error connecting to converter. Check session name."
+                                    : "Error connecting to converter.");
+        for (const std::string& reason : reasons)
+            m_out.Line(reason);
     }
-    // The program's own lines not shown yet, and its log when no status
-    // socket carried it.
-    showReasons();
-    if (!statusSeen)
-        for (const std::string& line : programOutput.TakeLog())
-            out.Line(line);
-    out.Finish();
-    return result;
+
+    const SessionOptions& m_options;
+    ConsoleOutput m_out;
+    StopSignals m_signals;
+    tl::RunFolder m_folder;
+    tl::PrivateListener m_statusListener;
+    std::string m_commandPath;
+    ProgramOutput m_programOutput;
+    pid_t m_child = 0;
+    tl::FileDescriptor m_childFd;
+    tl::PrivateSocket m_status, m_command;
+    bool m_statusSeen = false; // the program reached its run: the session was found
+    bool m_connected = false, m_stopRequested = false, m_stopSent = false, m_termSent = false,
+         m_killSent = false;
+    std::optional<std::string> m_helperError; // ends the child by force, result 255
+    Clock::time_point m_stopAt, m_termAt, m_nextConnect;
+    siginfo_t m_ended{};
+};
+
+} // namespace
+
+int RunConsoleSession(const SessionOptions& options) {
+    SessionRun run(options);
+    if (!run.Start()) return kHelperFailed;
+    run.Watch();
+    run.ShowWhatRemains();
+    return run.Result();
 }
 
 } // namespace console

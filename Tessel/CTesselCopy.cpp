@@ -9,7 +9,6 @@
 #include "CTLDatabaseConnectionInfo.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
-#include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLQueryInfo.h"
 #include "CTLRecordset.h"
 #include "CTLTable.h"
@@ -18,9 +17,9 @@
 #include "CTesselClassFactory.h"
 #include "CVekStdioFile.h"
 #include "CopySteps.h"
-#include "PrivateFolder.h"
 #include "EngineEntry.h"
 #include "NewDatabaseFile.h"
+#include "PrivateFolder.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -57,12 +56,6 @@ CString MakeRunStamp() {
     stamp.Replace(u'/', u'.');
     stamp.Replace(u':', u'.');
     return stamp;
-}
-
-CString Formatted(unsigned int id, const CString& value) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), value);
-    return text;
 }
 
 // The file behind a path as device and inode; false when it cannot be read.
@@ -447,11 +440,8 @@ bool CTesselCopy::IsSameDatabase() const {
         return false;
     // Two schemas of one database are two destinations. A side that names
     // no schema (the login's default, whichever it is) may be the other.
-    auto* srcServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&src);
-    auto* dstServerSettings = dynamic_cast<const CTLMSSQLDatabaseConnectionInfo*>(&dst);
-    if (srcServerSettings && dstServerSettings && !srcServerSettings->GetSchema().IsEmpty() &&
-        !dstServerSettings->GetSchema().IsEmpty())
-        return srcServerSettings->GetSchema().CompareNoCase(dstServerSettings->GetSchema()) == 0;
+    if (!src.GetSchema().IsEmpty() && !dst.GetSchema().IsEmpty())
+        return src.GetSchema().CompareNoCase(dst.GetSchema()) == 0;
     return m_sourceStructure->GetSchemaName().CompareNoCase(m_customized->GetSchemaName()) == 0;
 }
 
@@ -581,8 +571,8 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     // the run.
     const auto makeIfGone = [&] {
         return MakeNewDatabaseFileIfMissing(settings, [&] {
-            WriteMessage(Formatted(IDS_TESSEL_DESTINATION_FILE_GONE, name));
-            WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+            WriteMessage(FormatCoreString(IDS_TESSEL_DESTINATION_FILE_GONE, name));
+            WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
         });
     };
     std::unique_ptr<CTLDatabaseConnection> connection;
@@ -609,13 +599,13 @@ OperationResult CTesselCopy::CopyCreateDatabase() {
     bool replaced = false; // a database of that name was there: never "made" by this run alone
     try {
         if (!made && m_customized->GetOverwriteDatabase() && (connection->ExistDB(name) || fileWriter)) {
-            WriteMessage(Formatted(IDS_TESSEL_REMOVING_DATABASE, name));
+            WriteMessage(FormatCoreString(IDS_TESSEL_REMOVING_DATABASE, name));
             connection->DeleteDB(name, m_customized->GetCloseExistingConnections());
             replaced = true;
         }
         SetProgressOperation(50);
         if (!connection->ExistDB(name) || fileWriter) {
-            WriteMessage(Formatted(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
+            WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_DATABASE, settings.GetDatabaseNameShort()));
             if (!fileWriter || m_customized->GetOverwriteDatabase()) {
                 connection->NewDB(name);
                 m_madeDatabase = !IsFileKind(settings) && !replaced;
@@ -641,7 +631,7 @@ CTLTableInfo* CTesselCopy::FindTableInfoSrc(CTLTableInfo* table) const {
 
 void CTesselCopy::ReportNotFound(CTLTableInfo* table) {
     if (!m_missingReported.insert(table).second) return;
-    WriteError(Formatted(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
+    WriteError(FormatCoreString(IDS_TESSEL_SOURCE_TABLE_MISSING, table->GetSrcName()));
 }
 
 // ---- workers' entry points -------------------------------------------------

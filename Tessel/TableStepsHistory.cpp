@@ -39,18 +39,6 @@ const char16_t* SideWord(int role) {
     return role == ROLE_SOURCE ? u"source" : u"destination";
 }
 
-CString Format2(unsigned id, const CString& a, const CString& b) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), a, b);
-    return text;
-}
-
-CString TriggerMessage(unsigned id, const CString& trigger, const CString& database, const CString& table) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), trigger, database, table);
-    return text;
-}
-
 // The type name without its size and without blanks, in upper case.
 CString BaseType(const CString& type) {
     CString base = type;
@@ -169,7 +157,7 @@ CString HistoryKeyProblem(CTesselCopy& engine, CTLTableInfo* table) {
 OperationResult TableSteps::CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) {
     const CString why = HistoryKeyProblem(engine, table);
     if (why.IsEmpty()) return RESULT_COMPLETED;
-    engine.WriteError(Format2(IDS_TESSEL_HISTORY_KEY_REFUSED, table->GetName(), why));
+    engine.WriteError(FormatCoreString(IDS_TESSEL_HISTORY_KEY_REFUSED, table->GetName(), why));
     return RESULT_COMPLETED_WITH_ERRORS;
 }
 
@@ -211,8 +199,8 @@ OperationResult TableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
             // history table to make or to trust on that side.
             if (!definitions[side].Complete()) {
                 engine.SetProgressOperation(100);
-                engine.WriteError(Format2(IDS_TESSEL_HISTORY_UNUSABLE, SideWord(roles[side]),
-                                          u"its driver makes no history table"));
+                engine.WriteError(FormatCoreString(IDS_TESSEL_HISTORY_UNUSABLE, SideWord(roles[side]),
+                                                   u"its driver makes no history table"));
                 return RESULT_FAILED;
             }
             definitions[side].Assemble();
@@ -231,7 +219,7 @@ OperationResult TableSteps::CreateHistoryStoreEx(CTesselCopy& engine) {
             const CString why = HistoryTableProblem(*opened[side], *definitions[side].table);
             if (!why.IsEmpty()) {
                 engine.SetProgressOperation(100);
-                engine.WriteError(Format2(IDS_TESSEL_HISTORY_UNUSABLE, SideWord(roles[side]), why));
+                engine.WriteError(FormatCoreString(IDS_TESSEL_HISTORY_UNUSABLE, SideWord(roles[side]), why));
                 return RESULT_FAILED;
             }
         }
@@ -286,7 +274,7 @@ int TableSteps::CreateTriggers(CTesselCopy& engine, const CString& database, CTL
         for (Trigger* trigger : order)
             if (trigger->exists) {
                 engine.WriteMessage(
-                    TriggerMessage(IDS_TESSEL_DROPPING_TRIGGER, trigger->name, database, name));
+                    FormatCoreString(IDS_TESSEL_DROPPING_TRIGGER, trigger->name, database, name));
                 table->DropTrigger(trigger->name);
             }
         return 0;
@@ -296,14 +284,14 @@ int TableSteps::CreateTriggers(CTesselCopy& engine, const CString& database, CTL
         for (Trigger* trigger : order)
             if (!trigger->exists) {
                 engine.WriteMessage(
-                    TriggerMessage(IDS_TESSEL_CREATING_TRIGGER, trigger->name, database, name));
+                    FormatCoreString(IDS_TESSEL_CREATING_TRIGGER, trigger->name, database, name));
                 (table->*trigger->make)(trigger->name, 0);
                 made = 1;
             }
         return made;
     }
     for (Trigger* trigger : order) {
-        engine.WriteMessage(TriggerMessage(IDS_TESSEL_MODIFYING_TRIGGER, trigger->name, database, name));
+        engine.WriteMessage(FormatCoreString(IDS_TESSEL_MODIFYING_TRIGGER, trigger->name, database, name));
         (table->*trigger->make)(trigger->name, 1);
     }
     return 0;

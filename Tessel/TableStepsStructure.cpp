@@ -30,18 +30,6 @@
 
 namespace {
 
-CString StructureLine(unsigned id, const CString& a) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), a);
-    return text;
-}
-
-CString StructureLine(unsigned id, const CString& a, const CString& b) {
-    CString text;
-    text.Format(LoadCoreString(id).GetString(), a, b);
-    return text;
-}
-
 DBTypes DestinationKind(CTesselCopy& engine) {
     return engine.GetDestinationSettings()->GetDBType();
 }
@@ -85,22 +73,22 @@ bool Stopped(CTesselCopy& engine) {
 // ---- logged operations: one line, then one driver call ---------------------
 
 void OperationTableCreate(CTesselCopy& engine, CTLTableSet* set, CTLTableInfo* table) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_CREATING_TABLE, table->GetName()));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_TABLE, table->GetName()));
     set->AddTableEx(table, 1);
 }
 
 void OperationTableDrop(CTesselCopy& engine, CTLTableSet* set, const CString& name) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_REMOVING_TABLE, name));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_REMOVING_TABLE, name));
     set->RemoveTable(name, 1);
 }
 
 void OperationTableTruncate(CTesselCopy& engine, CTLTableSet* set, const CString& name) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_TRUNCATING_TABLE, name));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_TRUNCATING_TABLE, name));
     set->TruncateTable(name);
 }
 
 void OperationFieldCreate(CTesselCopy& engine, CTLTable* table, CTLFieldInfo* field) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_CREATING_FIELD, table->GetTableName(), field->GetName()));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_FIELD, table->GetTableName(), field->GetName()));
     table->AddFieldEx(field, 1);
 }
 
@@ -109,32 +97,34 @@ CString FieldTableName(CTLFieldInfo* field) {
 }
 
 void OperationFieldModify(CTesselCopy& engine, CTLField* driverField, CTLFieldInfo* field) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_MODIFYING_FIELD, FieldTableName(field), field->GetName()));
+    engine.WriteMessage(
+        FormatCoreString(IDS_TESSEL_MODIFYING_FIELD, FieldTableName(field), field->GetName()));
     driverField->SetFieldInfo(field, 1);
 }
 
 void OperationFieldSetAutoIncr(CTesselCopy& engine, CTLField* driverField, CTLFieldInfo* field) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_SETTING_AUTOINCR, FieldTableName(field), field->GetName()));
+    engine.WriteMessage(
+        FormatCoreString(IDS_TESSEL_SETTING_AUTOINCR, FieldTableName(field), field->GetName()));
     driverField->SetFieldInfo(field, 1);
 }
 
 void OperationIndexCreate(CTesselCopy& engine, CTLTable* table, CTLIndexInfo* index) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_CREATING_INDEX, table->GetTableName(), index->GetName()));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_INDEX, table->GetTableName(), index->GetName()));
     table->AddIndexEx(index, 1);
 }
 
 void OperationIndexDrop(CTesselCopy& engine, CTLTable* table, const CString& name) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_DROPPING_INDEX, table->GetTableName(), name));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_DROPPING_INDEX, table->GetTableName(), name));
     table->RemoveIndex(name, 1);
 }
 
 void OperationForeignKeyCreate(CTesselCopy& engine, CTLTable* table, CTLForeignKeyInfo* key) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_CREATING_KEY, table->GetTableName(), key->GetName()));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_CREATING_KEY, table->GetTableName(), key->GetName()));
     table->AddForeignKeyEx(key, 1);
 }
 
 void OperationForeignKeyDrop(CTesselCopy& engine, CTLTable* table, const CString& name) {
-    engine.WriteMessage(StructureLine(IDS_TESSEL_DROPPING_KEY, table->GetTableName(), name));
+    engine.WriteMessage(FormatCoreString(IDS_TESSEL_DROPPING_KEY, table->GetTableName(), name));
     table->RemoveForeignKey(name, 1);
 }
 
@@ -361,7 +351,7 @@ OperationResult TableSteps::CopyTableStructure(CTesselCopy& engine, CTLTableInfo
         GiveDestinationSchema(engine, table);
         existing = StatusTableExists(set.get(), table) && !engine.GetDestinationSettings()->IsFileWriter();
         if (existing) {
-            engine.WriteMessage(StructureLine(IDS_TESSEL_TABLE_EXISTS, table->GetName()));
+            engine.WriteMessage(FormatCoreString(IDS_TESSEL_TABLE_EXISTS, table->GetName()));
         } else {
             OperationTableCreate(engine, set.get(), table);
             engine.SetProgressOperation(95);
@@ -421,10 +411,10 @@ OperationResult TableSteps::PrepareKeylessTable(CTesselCopy& engine, CTLTableInf
         else if (table->GetFilter())
             why = u"emptying it would also remove the rows its filter leaves out";
         if (!why.IsEmpty()) {
-            engine.WriteError(StructureLine(IDS_TESSEL_KEYLESS_LEFT, table->GetName(), why));
+            engine.WriteError(FormatCoreString(IDS_TESSEL_KEYLESS_LEFT, table->GetName(), why));
             return RESULT_COMPLETED_WITH_ERRORS;
         }
-        engine.WriteMessage(StructureLine(IDS_TESSEL_KEYLESS_EMPTIED, table->GetName()));
+        engine.WriteMessage(FormatCoreString(IDS_TESSEL_KEYLESS_EMPTIED, table->GetName()));
         OperationTableTruncate(engine, set.get(), table->GetName());
         copyRows = true;
         return RESULT_COMPLETED;

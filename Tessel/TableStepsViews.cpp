@@ -64,12 +64,6 @@ OperationResult OperationFunctionCreate(CTesselCopy& engine, const CString& text
     return result;
 }
 
-CString Line(unsigned id, const CString& name) {
-    CString line;
-    line.Format(LoadCoreString(id).GetString(), name);
-    return line;
-}
-
 // Whether the run writes over what the destination holds: the database
 // made anew, or tables overwritten (all of them by the option, or any
 // selected one). A view that differs is then made again, as its tables are.
@@ -92,19 +86,19 @@ OperationResult OperationQueryCreate(CTesselCopy& engine, CTLQueryInfo* view,
             writer->SetDBConnection(connection);
             const CTLQuery::Existing existing = writer->GetExisting();
             if (existing == CTLQuery::kSame) {
-                engine.WriteMessage(Line(IDS_TESSEL_VIEW_SAME, view->GetName()));
+                engine.WriteMessage(FormatCoreString(IDS_TESSEL_VIEW_SAME, view->GetName()));
                 return RESULT_COMPLETED;
             }
             if (existing == CTLQuery::kOther) {
                 if (!RunOverwrites(*engine.GetCustomizedStructure())) {
-                    engine.WriteMessage(Line(IDS_TESSEL_VIEW_KEPT, view->GetName()));
+                    engine.WriteMessage(FormatCoreString(IDS_TESSEL_VIEW_KEPT, view->GetName()));
                     return RESULT_COMPLETED;
                 }
-                engine.WriteMessage(Line(IDS_TESSEL_VIEW_REMOVED, view->GetName()));
+                engine.WriteMessage(FormatCoreString(IDS_TESSEL_VIEW_REMOVED, view->GetName()));
                 writer->Remove();
             }
         }
-        engine.WriteMessage(Line(IDS_TESSEL_CREATE_VIEW, view->GetName()));
+        engine.WriteMessage(FormatCoreString(IDS_TESSEL_CREATE_VIEW, view->GetName()));
         if (writer) writer->Write();
     } catch (CTLException& e) {
         engine.WriteMessage(e.GetErrMessage());

@@ -28,6 +28,13 @@ CString TesselGetVer();
 // The text of the id, or the empty text when no texts are loaded or the
 // id is not among them.
 CString LoadCoreString(unsigned int id);
+// The text of the id with its directives filled in from the arguments, in
+// order (CString::Format); the empty text when LoadCoreString gives none.
+template <typename... Args> CString FormatCoreString(unsigned int id, const Args&... args) {
+    CString text;
+    text.Format(LoadCoreString(id).GetString(), args...);
+    return text;
+}
 
 // String ids of the texts the library's services use.
 enum TesselStringIds : unsigned int {

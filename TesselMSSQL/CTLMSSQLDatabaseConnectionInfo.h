@@ -52,7 +52,7 @@ public:
     void SetCharSet(const CString& charset) { CharSet = charset; }
     // The schema whose tables are read and written; "" reads the user's
     // default schema.
-    CString GetSchema() const { return Schema; }
+    CString GetSchema() const override { return Schema; }
     void SetSchema(const CString& schema) { Schema = schema; }
     int GetTLS_1_2_Protocol() const { return TLS_1_2_Protocol; }
     void SetTLS_1_2_Protocol(int on) { TLS_1_2_Protocol = on ? 1 : 0; }

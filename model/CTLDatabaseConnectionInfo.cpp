@@ -34,6 +34,10 @@ CString CTLDatabaseConnectionInfo::GetServerIdentity() const {
     return CString();
 }
 
+CString CTLDatabaseConnectionInfo::GetSchema() const {
+    return CString();
+}
+
 void CTLDatabaseConnectionInfo::Serialize(CTLSerializer* serializer) {
     serializer->OpenSection(u"Common", 1);
     serializer->WriteInt(u"DBType", GetDBType());

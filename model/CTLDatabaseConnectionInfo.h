@@ -35,6 +35,10 @@ public:
     // same engine can compare; empty for a file engine, or when the driver
     // does not say, in which case GetDatabaseConnectionInfo stands in.
     virtual CString GetServerIdentity() const;
+    // The schema whose tables the settings reach, for engines with schemas;
+    // empty when the settings name none (the login's default, or an engine
+    // without schemas).
+    virtual CString GetSchema() const;
     virtual DBTypes GetDBType() const = 0;
     virtual int IsFileWriter() const = 0;
     virtual CString GetDatabaseNameShort() const = 0;

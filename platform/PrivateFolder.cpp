@@ -21,6 +21,29 @@ std::string FolderReason(const std::string& path, const char* what, int err) {
 
 } // namespace
 
+namespace {
+
+// The rule for one folder of a checked path (3 in the header), on what stat
+// said of it: the folder itself must be ours and closed to writes by group
+// and others; a folder above it must be ours or root's and, when group or
+// others may write to it, sticky. Empty when it passes, else why, naming the
+// folder as `named`.
+std::string LevelRefusal(const struct stat& st, bool folderItself, const std::string& level,
+                         const std::string& named) {
+    const uid_t self = ::geteuid();
+    if (!S_ISDIR(st.st_mode)) return FolderReason(level, "cannot use", ENOTDIR);
+    if (st.st_uid != self && (folderItself || st.st_uid != 0))
+        return "the folder " + named + " belongs to user id " + std::to_string(st.st_uid) +
+               ", not to this user (" + std::to_string(self) + ")";
+    if ((st.st_mode & 022) != 0 && (folderItself || (st.st_mode & S_ISVTX) == 0))
+        return "the folder " + named + " may be written to by other users (mode " +
+               std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
+               std::to_string(st.st_mode & 7) + ")";
+    return {};
+}
+
+} // namespace
+
 bool CheckOwnFolder(const std::string& path, std::string& error) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
@@ -29,7 +52,6 @@ bool CheckOwnFolder(const std::string& path, std::string& error) {
     }
     const std::string real = resolved;
     std::free(resolved);
-    const uid_t self = ::geteuid();
     // From the folder itself up to the root.
     for (std::string level = real;;) {
         struct stat st;
@@ -40,19 +62,8 @@ bool CheckOwnFolder(const std::string& path, std::string& error) {
         const bool folderItself = level == real;
         const std::string named =
             "'" + level + "'" + (folderItself ? std::string() : " (above '" + path + "')");
-        if (!S_ISDIR(st.st_mode)) {
-            error = FolderReason(level, "cannot use", ENOTDIR);
-            return false;
-        }
-        if (st.st_uid != self && (folderItself || st.st_uid != 0)) {
-            error = "the folder " + named + " belongs to user id " + std::to_string(st.st_uid) +
-                    ", not to this user (" + std::to_string(self) + ")";
-            return false;
-        }
-        if ((st.st_mode & 022) != 0 && (folderItself || (st.st_mode & S_ISVTX) == 0)) {
-            error = "the folder " + named + " may be written to by other users (mode " +
-                    std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
-                    std::to_string(st.st_mode & 7) + ")";
+        if (std::string why = LevelRefusal(st, folderItself, level, named); !why.empty()) {
+            error = std::move(why);
             return false;
         }
         if (level == "/") break;
@@ -60,6 +71,20 @@ bool CheckOwnFolder(const std::string& path, std::string& error) {
         level = slash == 0 ? "/" : level.substr(0, slash);
     }
     return true;
+}
+
+bool CheckOwnFolderIfThere(const std::string& path, std::string& error) {
+    return ::access(path.c_str(), F_OK) != 0 || CheckOwnFolder(path, error);
+}
+
+bool CheckSafeParentFolder(const std::string& folder, std::string& error) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = FolderReason(folder, "cannot look at", errno);
+        return false;
+    }
+    error = LevelRefusal(st, false, folder, "'" + folder + "'");
+    return error.empty();
 }
 
 bool MakePrivateFolder(const std::string& path, std::string& error, SharedFolder shared) {

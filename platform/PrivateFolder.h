@@ -37,6 +37,17 @@ bool MakePrivateFolder(const std::string& path, std::string& error,
 // otherwise false with the reason in `error`.
 bool CheckOwnFolder(const std::string& path, std::string& error);
 
+// CheckOwnFolder for a folder that is there; true for a missing one (it holds
+// nothing to read, and whoever makes it checks it then).
+bool CheckOwnFolderIfThere(const std::string& path, std::string& error);
+
+// True when `folder` passes the rule CheckOwnFolder applies to each folder
+// above the one it checks (see 3 above): a folder, links followed, that
+// belongs to us or root and that group and others cannot write to unless it
+// is sticky, so that what we make in it under a fresh name cannot be taken,
+// replaced or moved by another user. Otherwise false with the reason.
+bool CheckSafeParentFolder(const std::string& folder, std::string& error);
+
 // Creates an empty file with mode 0600 when the path names none; sets an
 // existing file's mode to 0600. False with the reason otherwise.
 bool MakePrivateFile(const std::string& path, std::string& error);

@@ -1,6 +1,8 @@
 // Private sockets and their message forms (see PrivateSocket.h).
 #include "PrivateSocket.h"
 
+#include "PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -172,36 +174,6 @@ RunFolder::~RunFolder() {
     ::rmdir(m_path.c_str());
 }
 
-namespace {
-
-// A folder to make run folders in: a real folder (a link to one is taken as
-// what it points to, as the user named it) that no one but root and we own
-// and that others cannot rename entries in: closed to writes by group and
-// others, or sticky like /tmp. A run folder made there with a fresh random
-// name cannot be taken, replaced or moved by another user.
-bool IsSafeParent(const std::string& folder, std::string& error) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
-        error = Reason("cannot look at the folder", folder, errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = "'" + folder + "' is not a folder";
-        return false;
-    }
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-        error = "the folder '" + folder + "' belongs to user id " + std::to_string(st.st_uid);
-        return false;
-    }
-    if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
-        error = "others may rename entries of the folder '" + folder + "' (writable, not sticky)";
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool RunFolder::Make(std::string& error) {
     // Every run gets a folder of its own, made here with a random name
     // (mkdtemp: exclusive, mode 0700), and its path goes to the program in
@@ -216,12 +188,15 @@ bool RunFolder::Make(std::string& error) {
     } else {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-        if (!IsSafeParent(base, error)) {
+        // A folder to make run folders in: one that no one but root and we
+        // own and that others cannot rename entries in (a link to one is
+        // taken as what it points to, as the user named it).
+        if (!CheckSafeParentFolder(base, error)) {
             if (base == "/tmp") return false;
             // A temporary folder the user named but others could disturb:
             // the system's own instead.
             base = "/tmp";
-            if (!IsSafeParent(base, error)) return false;
+            if (!CheckSafeParentFolder(base, error)) return false;
         }
         pattern = base + "/quillon-" + std::to_string(::geteuid()) + "-XXXXXX";
     }

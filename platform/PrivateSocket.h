@@ -35,6 +35,19 @@ constexpr size_t kMaxMessageBytes = 64 * 1024;
 // The stop command of the command socket (sent with its NUL).
 inline constexpr std::u16string_view kStopCommand = u"<STOP>";
 
+// --- The program's own lines ----------------------------------------------
+// A line in which the program says why it cannot run a session may carry the
+// number of its message as "error N: " before the text, so that the console
+// helper knows the case whatever language the text is in.
+
+// The number of the program's message for a session name its store does
+// not list.
+inline constexpr int kSessionNotFoundMessage = 3607;
+// "error N: ".
+inline std::string MessageNumberTag(int id) {
+    return "error " + std::to_string(id) + ": ";
+}
+
 // --- Message forms ---------------------------------------------------------
 // A message is UTF-16LE text followed by one NUL unit. Texts are not escaped.
 

@@ -352,12 +352,16 @@ TEST_F(EngineTest, TheSameDatabaseOnBothSidesIsRefusedBeforeAnythingChanges) {
         DBTypes kind;
         CString sourceName, destinationName;
         bool refused;
+        CString sourceSchema, destinationSchema; // of the settings
     } cases[] = {
         {"same server database", DB_MSSQL, u"Db", u"db", true},
         {"other server database", DB_MSSQL, u"Db", u"Db2", false},
         {"same file by another path", DB_ACCESS, CString(file.string()),
          CString((folder / "." / "same.mdb").string()), true},
         {"other file", DB_ACCESS, CString(file.string()), CString((folder / "other.mdb").string()), false},
+        {"another schema of one server database", DB_MSSQL, u"Db", u"db", false, u"dbo", u"sales"},
+        {"one schema written in two cases", DB_MSSQL, u"Db", u"db", true, u"dbo", u"DBO"},
+        {"a side naming no schema may be the other", DB_MSSQL, u"Db", u"db", true, u"", u"sales"},
     };
     for (const Case& c : cases) {
         State().Reset();
@@ -365,6 +369,8 @@ TEST_F(EngineTest, TheSameDatabaseOnBothSidesIsRefusedBeforeAnythingChanges) {
         source.Kind = destination.Kind = c.kind;
         source.SetDatabaseName(c.sourceName);
         destination.SetDatabaseName(c.destinationName);
+        source.Schema = c.sourceSchema;
+        destination.Schema = c.destinationSchema;
         const OperationResult result = Run();
         if (c.refused) {
             EXPECT_EQ(result, RESULT_FAILED) << c.what;

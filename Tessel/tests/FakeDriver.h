@@ -739,7 +739,9 @@ public:
     explicit FakeSettings(DBTypes kind = DB_TEST) : Kind(kind) {}
     DBTypes GetDBType() const override { return Kind; }
     FakeSettings* Clone() const override { return new FakeSettings(*this); }
+    CString GetSchema() const override { return Schema; }
     DBTypes Kind;
+    CString Schema; // none by default, as a file engine's
 };
 
 class FakeConnection : public minimaldriver::Connection, Live {

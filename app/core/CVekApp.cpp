@@ -8,6 +8,8 @@
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
 #include "CVekSessionManager.h"
+#include "PrivateFolder.h"
+#include "PrivateSocket.h"
 #include "ProgramConstants.h"
 #include "QtText.h"
 #include "RunPreparation.h"
@@ -139,10 +141,18 @@ int CVekApp::RunSession(const quillon::CommandLine& line, std::ostream& err) {
         err << quillon::kProgramStemUtf8 << ": " << problem.ToUtf8() << std::endl;
     if (!PrepareSession(line.Session, why)) {
         // A line each, every one marked as the program's own, its controls
-        // shown visibly.
+        // shown visibly. A name the freshly read list does not hold is the
+        // reason: its first line carries the message's number, which the
+        // console helper reads to add its hint whatever the text's language.
+        static_assert(IDS_SESSION_NOT_FOUND == tl::kSessionNotFoundMessage);
+        const CVekSessionManager* store = m_state->GetSessionManager();
+        std::string tag = store && store->HasSessionList() && store->FindSessionFile(line.Session).IsEmpty()
+                              ? tl::MessageNumberTag(IDS_SESSION_NOT_FOUND)
+                              : std::string();
         std::istringstream lines(why.ToUtf8());
-        for (std::string text; std::getline(lines, text);)
-            err << quillon::kProgramStemUtf8 << ": " << shown << ": " << base::visibleText(text) << std::endl;
+        for (std::string text; std::getline(lines, text); tag.clear())
+            err << quillon::kProgramStemUtf8 << ": " << shown << ": " << tag << base::visibleText(text)
+                << std::endl;
         m_runner->SetResult(RESULT_FAILED);
         return ExitInstance();
     }

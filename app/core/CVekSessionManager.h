@@ -153,6 +153,9 @@ public:
     // holds as current, so storing it again does not ask.
     void SetCurrentFile(const CString& fileName) { m_currentFile = fileName; }
     CStringList* GetSessionNames();
+    // True once the session list was read from the current folder: a name it
+    // does not hold is a session that is not there.
+    bool HasSessionList() const { return m_listWritten; }
     const std::vector<CVekSessionInfo>& GetSessionList() const { return m_sessions; }
     void ResetToRoot();
     CString FindSessionFile(const CString& name) const;

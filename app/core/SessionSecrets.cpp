@@ -156,7 +156,7 @@ void SecretKey::Load(bool create) {
     const size_t keySlash = m_path.rfind('/');
     const std::string keyFolder =
         keySlash == std::string::npos ? "." : m_path.substr(0, keySlash ? keySlash : 1);
-    if (std::string why; ::access(keyFolder.c_str(), F_OK) == 0 && !tl::CheckOwnFolder(keyFolder, why))
+    if (std::string why; !tl::CheckOwnFolderIfThere(keyFolder, why))
         throw SecretError("the key file " + m_path + " is refused: " + why);
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {

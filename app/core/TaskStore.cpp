@@ -238,17 +238,16 @@ namespace {
 // A task read from a folder another user may change could be theirs: such
 // a folder is refused before anything in it is read (a missing one holds
 // nothing and is made, and checked, by the first write).
-void CheckOwnFolderIfThere(const std::string& folder) {
-    std::string why;
-    if (::access(folder.c_str(), F_OK) == 0 && !tl::CheckOwnFolder(folder, why)) throw TaskStoreError(why);
+void RefuseForeignFolder(const std::string& folder) {
+    if (std::string why; !tl::CheckOwnFolderIfThere(folder, why)) throw TaskStoreError(why);
 }
 
 } // namespace
 
 std::vector<StoredTask> TaskStore::List() const {
     std::vector<StoredTask> tasks;
-    CheckOwnFolderIfThere(m_taskFolder);
-    CheckOwnFolderIfThere(m_stateFolder);
+    RefuseForeignFolder(m_taskFolder);
+    RefuseForeignFolder(m_stateFolder);
     DIR* folder = ::opendir(m_taskFolder.c_str());
     if (!folder) {
         if (errno == ENOENT) return tasks;
@@ -275,7 +274,7 @@ std::vector<StoredTask> TaskStore::List() const {
 
 std::optional<StoredTask> TaskStore::Find(const std::string& name) const {
     const std::string path = TaskPath(name);
-    CheckOwnFolderIfThere(m_taskFolder);
+    RefuseForeignFolder(m_taskFolder);
     StoredTask task{name, std::nullopt, {}};
     try {
         task.Fields = ParseTaskFile(privatefiles::ReadWholeFile(path, kMaxFileBytes));

@@ -38,7 +38,7 @@ TEST(ConsoleHelperRun, TheHelperRunsAStoredSessionThroughTheProgram) {
         {"Nightly copy", 0, true, "100%", nullptr},
         {"Nobody", 1, false, "Error connecting to converter. Check session name.", nullptr},
         {"Broken", 1, false, "-- Error connecting to converter. Check session name.\n",
-         "Quillon: /Session:Broken: Session not found: Broken\n"
+         "Quillon: /Session:Broken: error 3607: Session not found: Broken\n"
          "Quillon: /Session:Broken: the session file Broken.sav cannot be read: "},
     };
     for (const auto& c : cases) {

@@ -69,6 +69,8 @@ TEST(PrivateFolder, RefusesFoldersAnotherUserCouldChange) {
             }));
         }
         std::string error;
+        // Before it is made, a missing folder holds nothing to refuse.
+        EXPECT_EQ(tl::CheckOwnFolderIfThere(folder, error), c.accepted) << error;
         EXPECT_EQ(tl::MakePrivateFolder(folder + "/", error), c.accepted) << error;
         if (!c.accepted) {
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;

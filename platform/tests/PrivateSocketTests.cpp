@@ -167,7 +167,7 @@ TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {
     const std::string uid = std::to_string(::geteuid());
     struct Case {
         const char* runtime; // "private", "open" or "unset"
-        const char* tmp;     // TMPDIR: "sticky" (1777), "open" (0777, not sticky)
+        const char* tmp;     // TMPDIR: "sticky" (1777), "open" (0777, not sticky), "nobody's" (1777)
         const char* squat;   // what nobody made first: "", "folder", "link"
         const char* base;    // where the run folders go: "run", "tmp", "/tmp"
     };
@@ -178,6 +178,7 @@ TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {
         {"unset", "sticky", "folder", "tmp"}, // the old fixed name taken: no matter
         {"unset", "sticky", "link", "tmp"},   // a link at it: no matter either
         {"unset", "open", "", "/tmp"},        // others could rename our folder there
+        {"unset", "nobody's", "", "/tmp"},    // its owner could
     };
     const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
     const std::string savedRuntime = oldRuntime ? oldRuntime : "";
@@ -190,7 +191,10 @@ TEST(PrivateSocketRunFolder, AFreshPrivateFolderPerRunThatNoOneCanTakeFirst) {
         fs::create_directories(root + "/tmp");
         ::chmod(root.c_str(), 0755);
         ::chmod((root + "/run").c_str(), std::string(c.runtime) == "private" ? 0700 : 0777);
-        ::chmod((root + "/tmp").c_str(), std::string(c.tmp) == "sticky" ? 01777 : 0777);
+        ::chmod((root + "/tmp").c_str(), std::string(c.tmp) == "open" ? 0777 : 01777);
+        if (std::string(c.tmp) == "nobody's") {
+            ASSERT_EQ(::chown((root + "/tmp").c_str(), kNobody, kNobody), 0);
+        }
         if (std::string(c.runtime) == "unset")
             ::unsetenv("XDG_RUNTIME_DIR");
         else

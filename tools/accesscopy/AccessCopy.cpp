@@ -8,6 +8,7 @@
 
 #include "Database.h"
 #include "NewDatabase.h"
+#include "NewFile.h"
 #include "StructureCreate.h"
 #include "sql/QueryDefinition.h"
 
@@ -94,16 +95,8 @@ std::optional<std::string> columnLeftOut(const jet::Column& c, jet::Format desti
     return std::nullopt;
 }
 
-std::string journalOf(const std::string& path) {
-    return path + "-journal";
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The destination's files. Their invariants:
+// The destination's files (the temporary name and the publish are the
+// tools' shared ones, NewFile.h). Their invariants:
 //  1. Nothing is written under the destination's name while the copy is
 //     made: the database is created under a temporary name in the same
 //     folder, by createDatabase, which makes its file with O_EXCL, so no
@@ -123,82 +116,46 @@ public:
     Destination(std::string path, const jet::NewDatabaseOptions& made) : path_(std::move(path)) {
         checkNameFree();
         const std::string pattern = temporaryNamePattern(path_);
-        const std::size_t at = pattern.rfind(kRandomPart);
-        std::random_device random;
-        std::uniform_int_distribution<std::size_t> pick(0, sizeof kNameLetters - 2);
-        for (int attempt = 1;; ++attempt) {
-            std::string name = pattern;
-            for (std::size_t i = 0; i < kRandomPart.size(); ++i)
-                name[at + i] = kNameLetters[pick(random)];
-            const bool taken = exists(name) || exists(journalOf(name));
+        const auto create = [&](const std::string& name) {
             try {
-                if (!taken) {
-                    jet::createDatabase(name, made);
-                    temporary_ = std::move(name);
-                    return;
-                }
+                jet::createDatabase(name, made);
+                return true;
             } catch (const jet::Error&) {
-                // Taken between the look and the create: another name.
-                if (!exists(name) || attempt >= kNameAttempts) throw;
+                if (!tools::EntryExists(name)) throw;
+                return false; // taken between the look and the create: another name
             }
-            if (attempt >= kNameAttempts)
-                throw std::runtime_error(path_ + ": no free temporary name of the form " + pattern +
-                                         "; nothing was written");
-        }
+        };
+        if (tools::MakeUnderFreeName(pattern, create, temporary_) != tools::MadeUnder::Made)
+            throw std::runtime_error(path_ + ": no free temporary name of the form " + pattern +
+                                     "; nothing was written");
     }
     const std::string& temporary() const { return temporary_; }
 
     // The copy is complete and closed: it takes the destination's name.
     void rename() {
-        if (exists(journalOf(temporary_)))
-            throw std::runtime_error(temporary_ + ": the copy's journal is still there after it was closed");
         checkNameFree();
-        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno != EINVAL && errno != ENOSYS) failed("cannot take its name");
-            // A file system without that rename: a new link fails as well
-            // when the name is taken.
-            if (::link(temporary_.c_str(), path_.c_str()) != 0) failed("cannot take its name");
-            ::unlink(temporary_.c_str());
-        }
+        std::string why;
+        if (!tools::PublishFile(temporary_, path_, why))
+            throw std::runtime_error(path_ + ": the complete copy could not take its name: " + why +
+                                     "; nothing was kept");
         renamed_ = true;
-        const std::size_t slash = path_.rfind('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : path_.substr(0, slash);
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        if (!synced) {
-            // The name is ours (made just now): not kept when it may not last.
-            ::unlink(path_.c_str());
-            errno = error;
-            failed("its folder cannot be synced");
-        }
     }
 
     ~Destination() {
         if (renamed_ || temporary_.empty()) return;
         ::unlink(temporary_.c_str());
-        ::unlink(journalOf(temporary_).c_str());
+        ::unlink(tools::JournalOf(temporary_).c_str());
     }
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
 
 private:
-    static constexpr std::string_view kRandomPart = "XXXXXX";
-    static constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static constexpr int kNameAttempts = 100;
-
     void checkNameFree() const {
-        if (exists(path_)) throw std::runtime_error(path_ + ": the file exists; nothing was written");
-        if (exists(journalOf(path_)))
+        if (tools::EntryExists(path_))
+            throw std::runtime_error(path_ + ": the file exists; nothing was written");
+        if (tools::EntryExists(tools::JournalOf(path_)))
             throw std::runtime_error(path_ + ": a journal of an earlier file of this name is in the way (" +
-                                     journalOf(path_) + "); nothing was written");
-    }
-    [[noreturn]] void failed(const std::string& what) const {
-        throw std::runtime_error(path_ + ": the complete copy " + what + " (" + std::strerror(errno) +
-                                 "); nothing was kept");
+                                     tools::JournalOf(path_) + "); nothing was written");
     }
 
     std::string path_;
@@ -758,11 +715,7 @@ std::string CopySummary::text() const {
 }
 
 std::string temporaryNamePattern(const std::string& destination) {
-    const std::size_t slash = destination.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = destination.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) dot = destination.size();
-    return destination.substr(0, dot) + ".accesscopy-XXXXXX" + destination.substr(dot);
+    return tools::TemporaryNamePattern(destination, "accesscopy");
 }
 
 CopySummary copyDatabase(const CopyOptions& options, CopyProgress* progress) {

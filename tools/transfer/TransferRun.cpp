@@ -13,6 +13,7 @@
 #include "CTesselCopy.h"
 #include "CTesselInfo.h"
 #include "NewDatabaseFile.h"
+#include "NewFile.h"
 #include "RunPreparation.h"
 #include "TesselEntry.h"
 #include "VisibleText.h"
@@ -27,7 +28,6 @@
 #include <iomanip>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -332,10 +332,7 @@ struct DestinationFile {
     bool journalThere = false; // a journal beside the name before the run: not ours
 };
 
-bool EntryExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-}
+using tools::EntryExists;
 
 // An Access connection's open database, or a driver message.
 std::unique_ptr<CTLDatabaseConnection> OpenAccess(CTLDatabaseConnectionInfo& settings, std::string& why) {
@@ -467,57 +464,34 @@ void RemoveMadeFile(const DestinationFile& file) {
 // Makes the new destination file under a free temporary name beside the
 // destination's, and points the settings at it.
 bool MakeTemporaryAccessFile(CTLDatabaseConnectionInfo& destinationSettings, DestinationFile& file) {
-    const std::size_t slash = file.path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = file.path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) dot = file.path.size();
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    constexpr int kAttempts = 100;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        std::string letters(6, ' ');
-        for (char& letter : letters)
-            letter = kLetters[pick(random)];
-        const std::string name = file.path.substr(0, dot) + ".transfer-" + letters + file.path.substr(dot);
-        if (EntryExists(name) || EntryExists(name + "-journal")) continue;
+    const auto make = [&](const std::string& name) {
         destinationSettings.SetDatabaseName(CString(name));
-        if (MakeAccessFile(destinationSettings)) {
-            file.temporary = name;
-            return true;
-        }
-        if (!EntryExists(name)) return false; // refused for a reason of its own, said already
+        return MakeAccessFile(destinationSettings);
+    };
+    switch (
+        tools::MakeUnderFreeName(tools::TemporaryNamePattern(file.path, "transfer"), make, file.temporary)) {
+    case tools::MadeUnder::Made:
+        return true;
+    case tools::MadeUnder::Refused:
+        return false; // refused for a reason of its own, said already
+    case tools::MadeUnder::NoFreeName:
+        break;
     }
     SayError("The destination file could not be made: no free temporary name beside " + file.path);
     return false;
 }
 
-// The run went to its end: the file it made takes the destination's name,
-// in one rename that replaces nothing (a file put there meanwhile is kept),
-// made durable by a sync of the folder. False, said, when it cannot; the
-// file then stays under its temporary name.
+// The run went to its end: the file it made takes the destination's name
+// (tools::PublishFile: one rename that replaces nothing, made durable by a
+// sync of the folder). False, said, when it cannot; the file then stays
+// under its temporary name.
 bool Publish(const DestinationFile& file) {
-    auto failed = [&](const std::string& why) {
-        SayError("The destination file " + file.path + " could not be given its name (" + why +
-                 "); the copy is kept as " + file.temporary + ".");
-        return false;
-    };
-    if (EntryExists(file.temporary + "-journal")) return failed("its journal is still there");
-    if (EntryExists(file.path)) return failed("a file of that name was made meanwhile");
-    if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.path.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) return failed(std::strerror(errno));
-        // A file system without that rename: a new link fails as well when
-        // the name is taken.
-        if (::link(file.temporary.c_str(), file.path.c_str()) != 0) return failed(std::strerror(errno));
-        ::unlink(file.temporary.c_str());
-    }
-    const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return true;
+    std::string why;
+    if (tools::PublishFile(file.temporary, file.path, why)) return true;
+    SayError("The destination file " + file.path + " could not be given its name (" + why + ")" +
+             (tools::EntryExists(file.temporary) ? "; the copy is kept as " + file.temporary + "."
+                                                 : "; the copy could not be kept."));
+    return false;
 }
 
 // A server database this run made and left without a table, dropped.

@@ -1,10 +1,14 @@
-// MemorySerializer: the serializer's section tree held in memory.
+// MemorySerializer: a serializer tree held in memory, for tests only.
+//
+// The tests of the model and the drivers save and load objects into it, so
+// they need not link the program's session store (app/core), which keeps its
+// own tree and writes it to session files. Built into a test-only library
+// (tlmodeltesting); the program never links it.
 //
 // Relies on CString and the platform's C-runtime number reading. Implements
 // the whole CTLSerializer contract (insertion order, create replaces and
-// appends, exact names, the three failure texts); the session store adds its
-// file format on top of it. The current section starts at the root section
-// "Session".
+// appends, exact names, the three failure texts). The current section starts
+// at the root section "Session".
 //
 // Secret values: this store keeps every value exactly as given, secret or
 // not, and remembers which values were written as secret. Turning a secret
