@@ -71,9 +71,8 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     return column;
 }
 
-// Counts a value that the destination decimal of copied field i keeps only
-// rounded. A value it cannot hold at all is refused by the database and
-// reported with its row.
+} // namespace
+
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
     if (i >= maps.decimals.size() || maps.decimals[i].precision == 0 || !value || value->IsNull()) return;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
@@ -94,6 +93,8 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
     }
     if (fit == base::DecimalFit::Rounded) ++maps.rounded[i];
 }
+
+namespace {
 
 void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE diff, QUERY_TYPE undiff) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
