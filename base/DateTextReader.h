@@ -62,6 +62,8 @@ struct DateTextParts {
     bool hasZone = false;
     char zoneSign = '+';
     int zoneHour = 0, zoneMinute = 0;
+
+    constexpr std::int64_t secondsOfDay() const { return hour * 3600LL + minute * 60LL + second; }
 };
 
 namespace detail {

@@ -7,7 +7,6 @@
 #include "COleDateTime.h"
 
 #include "Calendar.h"
-#include "DateTextReader.h"
 
 #include <cmath>
 #include <ctime>
@@ -89,19 +88,10 @@ bool IsValidDateTime(int year, int month, int day, int hour, int minute, int sec
 }
 
 bool SplitDateTimeText(const CString& text, DateTimeTextParts& parts) {
-    const std::optional<base::DateTextParts> read =
+    const std::optional<DateTimeTextParts> read =
         base::readDateText(std::u16string_view(text.str()), base::DateTextForm::Loose);
-    if (!read) return false;
-    parts = DateTimeTextParts{};
-    parts.year = read->year;
-    parts.month = read->month;
-    parts.day = read->day;
-    parts.hour = read->hour;
-    parts.minute = read->minute;
-    parts.second = read->second;
-    parts.hasDate = read->hasDate;
-    parts.hasTime = read->hasTime;
-    return true;
+    if (read) parts = *read;
+    return read.has_value();
 }
 
 } // namespace tl

@@ -33,6 +33,7 @@
 #pragma once
 
 #include "CString.h"
+#include "DateTextReader.h"
 
 class COleDateTimeSpan;
 
@@ -137,16 +138,11 @@ public:
 
 namespace tl {
 
-// The numbers of a date/time text, read by the forms in COleDateTime.h but
-// without any range check: "05-00-2010" gives month 5, day 0, year 2010.
-// A two-digit year in M/D/Y order is already widened; the hour is already
-// on the 24-hour clock when AM/PM was given. Parts that are absent are 0.
-struct DateTimeTextParts {
-    int year = 0, month = 0, day = 0;
-    int hour = 0, minute = 0, second = 0;
-    bool hasDate = false;
-    bool hasTime = false;
-};
+// The numbers of a date/time text, read by the forms above but without any
+// range check: "05-00-2010" gives month 5, day 0, year 2010. A two-digit
+// year in M/D/Y order is already widened; the hour is already on the
+// 24-hour clock when AM/PM was given. Parts that are absent are 0.
+using DateTimeTextParts = base::DateTextParts;
 
 // False when the text does not have one of the accepted forms.
 bool SplitDateTimeText(const CString& text, DateTimeTextParts& parts);

@@ -8,22 +8,15 @@
 namespace jet {
 
 std::optional<DateTextParts> readDateText(std::string_view text, bool strict) {
-    const std::optional<base::DateTextParts> read =
+    std::optional<DateTextParts> p =
         base::readDateText(text, strict ? base::DateTextForm::Iso : base::DateTextForm::Loose);
-    if (!read || !base::validDateParts(*read)) return std::nullopt;
     // Dates and times of the engine have no zone and keep 100 ns.
-    if (read->hasZone || read->fractionDigits > 7) return std::nullopt;
-    DateTextParts p;
-    if (read->hasDate) {
-        p.hasDate = true;
-        p.year = read->year;
-        p.month = read->month;
-        p.day = read->day;
+    if (!p || !base::validDateParts(*p) || p->hasZone || p->fractionDigits > 7) return std::nullopt;
+    if (!p->hasDate) {
+        p->year = 1899;
+        p->month = 12;
+        p->day = 30;
     }
-    p.hour = read->hour;
-    p.minute = read->minute;
-    p.second = read->second;
-    p.fraction = read->fraction;
     return p;
 }
 

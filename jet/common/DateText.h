@@ -13,19 +13,14 @@
 // Relies on: base/DateTextReader.h. Pure functions; safe from any thread.
 #pragma once
 
-#include <cstdint>
+#include "DateTextReader.h"
+
 #include <optional>
 #include <string_view>
 
 namespace jet {
 
-struct DateTextParts {
-    bool hasDate = false;
-    int year = 1899, month = 12, day = 30;
-    int hour = 0, minute = 0, second = 0;
-    std::uint32_t fraction = 0; // 100 ns units
-    std::int64_t secondsOfDay() const { return hour * 3600LL + minute * 60LL + second; }
-};
+using DateTextParts = base::DateTextParts;
 
 std::optional<DateTextParts> readDateText(std::string_view text, bool strict);
 
