@@ -48,7 +48,7 @@ TEST(Utf8Text, IllFormedBytesOneAtATime) {
     }
 }
 
-TEST(DateText, StrictAndLenientForms) {
+TEST(DateTextReader, StrictAndLenientForms) {
     using Form = base::DateTextForm;
     const struct {
         const char* text;
@@ -103,7 +103,7 @@ TEST(DateText, StrictAndLenientForms) {
     }
 }
 
-TEST(DateText, StrictFractionAndZone) {
+TEST(DateTextReader, StrictFractionAndZone) {
     const std::string_view text = "2024-01-05T10:20:30.1234567890 +02:30";
     const auto p = base::readDateText(text, base::DateTextForm::Iso);
     ASSERT_TRUE(p);
