@@ -59,6 +59,7 @@ class CTLQueryInfo;
 class CTLRecordset;
 class CTLTable;
 class CTLTableSet;
+class CTLVariant;
 
 // Where each copied field and each key field sits in the source and the
 // destination table; -1 where a name is not found on that side.
@@ -80,6 +81,11 @@ struct RowMaps {
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
 };
+
+// Counts a value that the destination decimal of copied field i keeps only
+// rounded. A value it cannot hold at all is refused by the database and
+// reported with its row.
+void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);
 
 class TableSteps : public MissingSteps {
 public:

@@ -71,18 +71,30 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     return column;
 }
 
-// Counts a value that the destination decimal of copied field i keeps only
-// rounded. A value it cannot hold at all is refused by the database and
-// reported with its row.
+} // namespace
+
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
     if (i >= maps.decimals.size() || maps.decimals[i].precision == 0 || !value || value->IsNull()) return;
-    const char16_t* text = value->GetWideText();
-    if (!text) return;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
-    if (base::decimalFit(std::u16string_view(text), column.precision, column.scale) ==
-        base::DecimalFit::Rounded)
-        ++maps.rounded[i];
+    // The text is judged in the charset it is held in: readers write numbers
+    // in US-ASCII, where (as in UTF-8) every character of a number is one
+    // byte; the other single-byte sets place some of them elsewhere and are
+    // judged as UTF-16.
+    const int charset = value->GetCharset();
+    base::DecimalFit fit;
+    if (charset == CHARSET_US_ASCII || charset == CHARSET_UTF8) {
+        fit = base::decimalFit(std::string_view(reinterpret_cast<const char*>(value->GetBytes())),
+                               column.precision, column.scale);
+    } else {
+        const char16_t* text = charset == CHARSET_UTF16 ? reinterpret_cast<const char16_t*>(value->GetBytes())
+                                                        : value->GetWideText();
+        if (!text) return;
+        fit = base::decimalFit(std::u16string_view(text), column.precision, column.scale);
+    }
+    if (fit == base::DecimalFit::Rounded) ++maps.rounded[i];
 }
+
+namespace {
 
 void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE diff, QUERY_TYPE undiff) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();

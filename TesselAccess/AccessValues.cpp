@@ -7,6 +7,7 @@
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
 #include "Calendar.h"
+#include "DateTextReader.h"
 #include "DecimalText.h"
 #include "Numbers.h"
 #include "ado/AdoVariant.h"
@@ -399,28 +400,21 @@ void SetDate(CTLVariant& value, double days, int type) {
     });
 }
 
-// A date of exactly the form SetDate writes ("YYYY-MM-DD HH:MM:SS", digits
-// where digits stand, nothing around it), read as the date parser and the
-// platform reader would read it, without them: dates of a whole table pass
-// here. To the parser such a text is its own date-and-time text, and the
-// platform reader takes it as year, month, day, hour, minute and second in
-// this order, so setting the parts gives the same date, or the same refusal
-// (the parts are not checked here). nullopt for a text of another form,
-// which takes the general path.
+// A date of the form SetDate writes ("YYYY-MM-DD HH:MM:SS": nineteen
+// characters, the strict form of base/DateTextReader.h with a date and a
+// time, no fraction, zone or 'T'), read as the date parser and the platform
+// reader would read it, without them: dates of a whole table pass here. To
+// the parser such a text is its own date-and-time text, and the platform
+// reader takes it as year, month, day, hour, minute and second in this
+// order, so setting the parts gives the same date, or the same refusal (the
+// parts are not checked here). nullopt for a text of another form, which
+// takes the general path.
 template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string_view<Unit> s) {
-    if (s.size() != 19) return std::nullopt;
-    for (std::size_t i = 0; i < 19; ++i) {
-        const char16_t want = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
-        if (want ? s[i] != want : !(s[i] >= u'0' && s[i] <= u'9')) return std::nullopt;
-    }
-    auto number = [&](std::size_t at, std::size_t digits) {
-        int n = 0;
-        for (std::size_t i = at; i < at + digits; ++i)
-            n = n * 10 + (s[i] - u'0');
-        return n;
-    };
+    if (s.size() != 19 || s.find(Unit('T')) != s.npos) return std::nullopt;
+    const std::optional<base::DateTextParts> p = base::readDateText(s, base::DateTextForm::Iso);
+    if (!p || !p->hasDate || !p->hasTime || p->fractionDigits > 0 || p->hasZone) return std::nullopt;
     COleDateTime date;
-    date.SetDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
+    date.SetDateTime(p->year, p->month, p->day, p->hour, p->minute, p->second);
     return date;
 }
 
@@ -484,36 +478,7 @@ std::optional<std::vector<std::uint8_t>> UnwrapOleObjectField(const std::uint8_t
 }
 
 CString CheckedNumberText(const CString& text) {
-    CString t = text;
-    t.Trim();
-    const std::u16string& s = t.str();
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
-    std::size_t digits = 0;
-    int points = 0;
-    bool sawPoint = false, sawComma = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= u'0' && s[i] <= u'9') {
-            ++digits;
-        } else if (s[i] == u'.' || s[i] == u',') {
-            (s[i] == u'.' ? sawPoint : sawComma) = true;
-            ++points;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 || points > 1) return CString();
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
-        std::size_t exponentDigits = 0;
-        for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
-            ++exponentDigits;
-        if (exponentDigits == 0) return CString();
-    }
-    if (i != s.size()) return CString();
-    if (sawComma && !sawPoint) t.Replace(u',', u'.');
-    return t;
+    return CString(base::checkedNumberText(std::u16string_view(text.str())));
 }
 
 CString ShortestNumberText(double value, bool singlePrecision) {

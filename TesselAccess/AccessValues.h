@@ -124,10 +124,9 @@ std::optional<std::vector<std::uint8_t>>
 UnwrapOleObjectField(const std::uint8_t* bytes, std::size_t length,
                      std::uint64_t linkedLimit = kLinkedPackageLimit);
 
-// The text of a number as SQL and the facade read it: "," turned into "."
-// when there is no ".", blanks around cut; empty when it is no number
-// (optional sign, digits with at most one decimal point, optional exponent
-// with digits).
+// The text of a number as SQL and the facade read it: the lenient number
+// text of base::checkedNumberText (blanks around cut, a decimal "," turned
+// into "."), empty when it is no number.
 CString CheckedNumberText(const CString& text);
 
 // The shortest text that reads back as the same double (or float).

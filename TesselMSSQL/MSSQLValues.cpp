@@ -4,6 +4,8 @@
 
 #include "CTLMSSQLException.h"
 #include "CTLMSSQLFieldInfo.h"
+#include "DateTextReader.h"
+#include "DecimalText.h"
 #include "MSSQLStringTable.h"
 
 #include <cstdio>
@@ -28,10 +30,6 @@ namespace {
                             u"(table \"" + table + u"\", column \"" + column + u"\": " + why + u")");
 }
 
-bool IsDigit(char16_t ch) {
-    return ch >= u'0' && ch <= u'9';
-}
-
 int HexDigit(char16_t ch) {
     if (ch >= u'0' && ch <= u'9') return ch - u'0';
     if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
@@ -52,9 +50,10 @@ CString TextOf(CTLVariant& value) {
 }
 
 // The parts of a date or time text; Parse fills them from the forms the
-// drivers and the model write: "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.f]]"
-// (a 'T' in place of the blank too), "HH:MM[:SS[.f]]", each with an optional
-// zone " +hh:mm", "+hh:mm" or "Z".
+// drivers and the model write, the strict form of base/DateTextReader.h
+// ("YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.f]]", a 'T' in place of the blank
+// too, "HH:MM[:SS[.f]]", each time with an optional zone " +hh:mm",
+// "+hh:mm" or "Z"), blanks around cut, naming a day and time that exist.
 struct DateParts {
     CString Date;     // "YYYY-MM-DD" or empty
     CString Time;     // "HH:MM:SS" or empty
@@ -64,76 +63,18 @@ struct DateParts {
     bool Parse(const CString& input) {
         CString text = input;
         text.Trim();
-        int i = 0;
-        const int n = text.GetLength();
-        auto digits = [&](int count) {
-            for (int k = 0; k < count; ++k)
-                if (i + k >= n || !IsDigit(text[i + k])) return false;
-            return true;
-        };
-        if (n >= 10 && digits(4) && text[4] == u'-') {
-            i = 5;
-            if (!digits(2) || text[7] != u'-') return false;
-            i = 8;
-            if (!digits(2)) return false;
-            Date = text.Left(10);
-            i = 10;
-            if (i == n) return true;
-            if (text[i] != u' ' && text[i] != u'T') return false;
-            ++i;
-        }
-        if (!digits(2) || i + 2 >= n || text[i + 2] != u':') return false;
-        const int start = i;
-        i += 3;
-        if (!digits(2)) return false;
-        i += 2;
-        CString seconds = u"00";
-        if (i < n && text[i] == u':') {
-            ++i;
-            if (!digits(2)) return false;
-            seconds = text.Mid(i, 2);
-            i += 2;
-        }
-        Time = text.Mid(start, 5) + u":" + seconds;
-        if (i < n && text[i] == u'.') {
-            ++i;
-            const int from = i;
-            while (i < n && IsDigit(text[i]))
-                ++i;
-            if (i == from) return false;
-            Fraction = text.Mid(from, i - from);
+        const std::optional<base::DateTextParts> p =
+            base::readDateText(std::u16string_view(text.str()), base::DateTextForm::Iso);
+        if (!p || !base::validDateParts(*p)) return false;
+        if (p->hasDate) Date.Format(u"%04d-%02d-%02d", p->year, p->month, p->day);
+        if (p->hasTime) Time.Format(u"%02d:%02d:%02d", p->hour, p->minute, p->second);
+        if (p->fractionDigits > 0) {
+            Fraction = text.Mid(static_cast<int>(p->fractionAt), static_cast<int>(p->fractionDigits));
             Fraction.TrimRight(u'0');
         }
-        while (i < n && text[i] == u' ')
-            ++i;
-        if (i < n && (text[i] == u'Z' || text[i] == u'z') && i + 1 == n) {
-            Zone = u"+00:00";
-            return true;
-        }
-        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-            const int from = i;
-            ++i;
-            if (!digits(2) || i + 2 >= n || text[i + 2] != u':') return false;
-            i += 3;
-            if (!digits(2)) return false;
-            i += 2;
-            Zone = text.Mid(from, 6);
-        }
-        if (i != n) return false;
-        return Valid();
-    }
-
-    bool Valid() const {
-        if (!Date.IsEmpty()) {
-            const int month = std::atoi(Date.Mid(5, 2).ToUtf8().c_str());
-            const int day = std::atoi(Date.Mid(8, 2).ToUtf8().c_str());
-            if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-        }
-        if (!Time.IsEmpty()) {
-            if (std::atoi(Time.Left(2).ToUtf8().c_str()) > 23 ||
-                std::atoi(Time.Mid(3, 2).ToUtf8().c_str()) > 59 ||
-                std::atoi(Time.Mid(6, 2).ToUtf8().c_str()) > 59)
-                return false;
+        if (p->hasZone) {
+            Zone.Format(u"%02d:%02d", p->zoneHour, p->zoneMinute);
+            Zone = (p->zoneSign == '-' ? u"-" : u"+") + Zone;
         }
         return true;
     }
@@ -195,34 +136,7 @@ ColumnFacts FactsOf(CTLFieldInfo& field) {
 }
 
 CString CheckedNumber(const CString& input) {
-    CString text = input;
-    text.Trim();
-    if (text.Find(u'.') < 0) text.Replace(u',', u'.');
-    int i = 0;
-    const int n = text.GetLength();
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-    int digits = 0;
-    while (i < n && IsDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && text[i] == u'.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) return CString();
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-        const int from = i;
-        while (i < n && IsDigit(text[i]))
-            ++i;
-        if (i == from) return CString();
-    }
-    return i == n ? text : CString();
+    return CString(base::checkedNumberText(std::u16string_view(input.str())));
 }
 
 CString DateParameterText(const CString& text) {

@@ -128,8 +128,8 @@ CString ValueLiteralSql(const ColumnFacts& column, const OdbcParameter& paramete
 CString Literal(const ColumnFacts* column, CTLVariant& value, const CString& table,
                 const CString& columnName);
 
-// Checked forms, exposed for tests: a number text ("," read as "." when
-// there is no "."), empty when it is no number; a date text in the
+// Checked forms, exposed for tests: a number text (base::checkedNumberText:
+// blanks around cut, "," read as "."), empty when it is no number; a date text in the
 // parameter form ("YYYY-MM-DD HH:MM:SS[.f][ +hh:mm]" or "HH:MM:SS[.f]") and
 // in the literal form ("YYYY-MM-DDTHH:MM:SS[.f][+hh:mm]"), empty when the
 // text is no date.

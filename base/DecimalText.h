@@ -1,8 +1,17 @@
-// The plain decimal text, the form readers write numbers in: an optional
-// "-", then digits with at most one "." among them, at least one digit
-// ("5.", ".5", "-0" and "007" are plain; "", "-", ".", "+1", " 1", "1e5" and
-// "1,5" are not). Layers that pass such a text on unchanged, or read it
-// without their general number parser, share this one definition of it.
+// The number texts of the system, in two forms:
+//  - strict, the plain decimal text (isPlainDecimal), the form readers
+//    write numbers in: an optional "-", then digits with at most one "."
+//    among them, at least one digit ("5.", ".5", "-0" and "007" are plain;
+//    "", "-", ".", "+1", " 1", "1e5" and "1,5" are not). Layers that pass
+//    such a text on unchanged, or read it without their general number
+//    parser, share this one definition of it (the Access driver's copy of
+//    plain values).
+//  - lenient, the number text (isNumberText, checkedNumberText), what a
+//    user or another engine may write: an optional sign, digits with at
+//    most one "." or "," among them, at least one digit, an optional
+//    exponent ("e" or "E", an optional sign, digits). Both drivers check a
+//    text with it before writing it to a numeric column, and decimalFit
+//    reads the same grammar.
 //
 // decimalFit tells how a number's text fits a decimal column of a given
 // precision and scale: exactly, only rounded (more decimals than the scale
@@ -13,7 +22,9 @@
 // text's code units (any character type), safe from any thread.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -33,8 +44,7 @@ template <typename Unit> constexpr bool isPlainDecimal(std::basic_string_view<Un
 
 enum class DecimalFit { Exact, Rounded, TooLarge, NotANumber };
 
-// The text: an optional sign, digits with at most one "." or "," among them,
-// an optional exponent ("e" or "E", a sign, digits).
+// The text: the lenient number text above.
 template <typename Unit>
 constexpr DecimalFit decimalFit(std::basic_string_view<Unit> text, int precision, int scale) {
     std::size_t i = !text.empty() && (text[0] == Unit('-') || text[0] == Unit('+')) ? 1 : 0;
@@ -81,6 +91,27 @@ constexpr DecimalFit decimalFit(std::basic_string_view<Unit> text, int precision
     const std::int64_t whole = significant + last; // digits before the point
     if (whole > precision - scale) return DecimalFit::TooLarge;
     return -last > scale ? DecimalFit::Rounded : DecimalFit::Exact;
+}
+
+// Lenient: true for a number text (see above).
+template <typename Unit> constexpr bool isNumberText(std::basic_string_view<Unit> text) {
+    return decimalFit(text, INT_MAX, 0) != DecimalFit::NotANumber;
+}
+
+// A number text as a driver passes it on: blanks around (space, TAB to CR)
+// cut and a decimal comma made a point; empty when what is left is not a
+// number text.
+template <typename Unit> std::basic_string<Unit> checkedNumberText(std::basic_string_view<Unit> text) {
+    const auto blank = [](Unit c) { return c == Unit(' ') || (c >= Unit('\t') && c <= Unit('\r')); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (!isNumberText(text)) return {};
+    std::basic_string<Unit> checked(text);
+    for (Unit& c : checked)
+        if (c == Unit(',')) c = Unit('.'); // the one decimal separator there is
+    return checked;
 }
 
 } // namespace base

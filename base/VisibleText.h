@@ -12,41 +12,17 @@
 // ESC made visible (the text cannot act, which is the point; it is not a
 // reversible encoding).
 //
-// Relies on: the standard library only. Guarantees: a pure function, safe
+// Relies on: base/Utf8.h. Guarantees: a pure function, safe
 // from any thread; the result holds no control character but the LFs kept.
 #pragma once
+
+#include "Utf8.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace base {
-
-// The length of the well-formed UTF-8 sequence at `at` (2 to 4), or 0.
-inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
-}
 
 inline std::string visibleText(std::string_view text, bool keepLineFeeds = false) {
     static const char hex[] = "0123456789ABCDEF";

@@ -12,6 +12,7 @@
 #include "Charset.h"
 
 #include "CharsetTables.h"
+#include "Utf8.h"
 
 #include <array>
 #include <cstring>
@@ -229,47 +230,6 @@ unsigned char CodePointToByte(const unsigned char* reverse, char32_t cp) {
     return b == 0 ? kQuestion : b;
 }
 
-constexpr char32_t kNothing = 0xFFFFFFFF;
-
-// Decodes the UTF-8 sequence at p. Returns the bytes consumed (at least 1) and
-// sets cp to the character, or to kNothing for bytes that give none. A lead
-// byte is only taken with as many continuation bytes (10xxxxxx) as it asks
-// for; otherwise it is skipped alone, like a stray byte, and decoding resumes
-// with the next byte. The terminator fails the continuation test, so nothing
-// past it is read. A complete sequence that RFC 3629 assigns no character to
-// (an overlong form, a surrogate, or above U+10FFFF) is consumed whole and
-// gives nothing, as its bytes would one by one.
-std::size_t DecodeUtf8(const unsigned char* p, char32_t& cp) {
-    const unsigned char lead = p[0];
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    int trail;
-    char32_t value;
-    char32_t smallest;
-    if (lead >= 0xC0 && lead <= 0xDF) {
-        trail = 1, value = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2, value = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        trail = 3, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        cp = kNothing;
-        return 1;
-    }
-    for (int i = 1; i <= trail; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            cp = kNothing;
-            return 1;
-        }
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    const bool assigned = value >= smallest && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-    cp = assigned ? value : kNothing;
-    return static_cast<std::size_t>(trail) + 1;
-}
-
 // Writes cp (at most U+FFFF) as UTF-8; returns the bytes written.
 std::size_t EncodeUtf8(char32_t cp, char* out) {
     if (cp < 0x80) {
@@ -357,14 +317,14 @@ const unsigned char* Charset::GetReverseMap(int id) {
 
 std::unique_ptr<char16_t[]> Charset::ConvertUTF8ToUTF16(const char* text) {
     if (!text) return nullptr;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
     // Every byte gives at most one unit; a four-byte sequence gives two.
-    auto out = std::make_unique_for_overwrite<char16_t[]>(std::strlen(text) + 1);
+    // Ill-formed bytes give nothing.
+    const std::string_view in(text);
+    auto out = std::make_unique_for_overwrite<char16_t[]>(in.size() + 1);
     std::size_t n = 0;
-    while (*in) {
-        char32_t cp;
-        in += DecodeUtf8(in, cp);
-        if (cp == kNothing) continue;
+    for (std::size_t at = 0; at < in.size();) {
+        char32_t cp = base::decodeUtf8(in, at);
+        if (cp == base::kNotUtf8) continue;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out[n++] = static_cast<char16_t>(0xD800 | (cp >> 10));
@@ -380,13 +340,12 @@ std::unique_ptr<char16_t[]> Charset::ConvertUTF8ToUTF16(const char* text) {
 std::unique_ptr<char[]> Charset::ConvertUTF8ToSingleByte(const char* text, int to) {
     if (!text) return nullptr;
     const unsigned char* reverse = GetReverseMap(to);
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    auto out = std::make_unique_for_overwrite<char[]>(std::strlen(text) + 1);
+    const std::string_view in(text);
+    auto out = std::make_unique_for_overwrite<char[]>(in.size() + 1);
     std::size_t n = 0;
-    while (*in) {
-        char32_t cp;
-        in += DecodeUtf8(in, cp);
-        if (cp == kNothing) continue;
+    for (std::size_t at = 0; at < in.size();) {
+        const char32_t cp = base::decodeUtf8(in, at);
+        if (cp == base::kNotUtf8) continue;                         // ill-formed bytes give nothing
         out[n++] = static_cast<char>(CodePointToByte(reverse, cp)); // beyond U+FFFF: one "?"
     }
     out[n] = 0;

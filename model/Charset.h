@@ -8,7 +8,8 @@
 // are not valid UTF-8 produce nothing.
 //
 // Relies on: the byte-to-Unicode tables in CharsetTables.cpp (generated once
-// by tools/gen_charsets.py and committed; nothing consults iconv at run time).
+// by tools/gen_charsets.py and committed; nothing consults iconv at run time)
+// and base/Utf8.h, the one UTF-8 decoder.
 //
 // Guarantees: every function may be called from any number of threads at once.
 // The maps returned by GetCharsetMap and GetReverseMap are immutable and live

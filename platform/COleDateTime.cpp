@@ -69,10 +69,6 @@ bool SplitValid(const COleDateTime& d, Parts& p) {
     return d.GetStatus() == COleDateTime::valid && Split(d.m_dt, p);
 }
 
-bool IsDateBlank(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
 } // namespace
 
 namespace tl {
@@ -91,113 +87,11 @@ bool IsValidDateTime(int year, int month, int day, int hour, int minute, int sec
            second >= 0 && second <= 59;
 }
 
-namespace {
-
-class Reader {
-public:
-    explicit Reader(const std::u16string& s) : m_s(s) {}
-    bool AtEnd() const { return m_i >= m_s.size(); }
-    char16_t Peek(size_t ahead = 0) const { return m_i + ahead < m_s.size() ? m_s[m_i + ahead] : 0; }
-    void Skip(size_t n = 1) { m_i += n; }
-    size_t Pos() const { return m_i; }
-    void Seek(size_t i) { m_i = i; }
-    bool SkipBlanks() {
-        const size_t start = m_i;
-        while (!AtEnd() && IsDateBlank(m_s[m_i]))
-            ++m_i;
-        return m_i > start;
-    }
-    // 1..maxDigits decimal digits; digits gets how many were read.
-    bool Number(int maxDigits, int& value, int& digits) {
-        value = 0;
-        digits = 0;
-        while (!AtEnd() && m_s[m_i] >= u'0' && m_s[m_i] <= u'9') {
-            if (++digits > maxDigits) return false;
-            value = value * 10 + (m_s[m_i] - u'0');
-            ++m_i;
-        }
-        return digits > 0;
-    }
-
-private:
-    const std::u16string& m_s;
-    size_t m_i = 0;
-};
-
-bool IsDateSeparator(char16_t c) {
-    return c == u'-' || c == u'/' || c == u'.';
-}
-
-bool ReadDate(Reader& r, DateTimeTextParts& p) {
-    int first, second, third, n1, n2, n3;
-    if (!r.Number(4, first, n1) || !IsDateSeparator(r.Peek())) return false;
-    r.Skip();
-    if (!r.Number(2, second, n2) || !IsDateSeparator(r.Peek())) return false;
-    r.Skip();
-    if (n1 >= 3) {
-        if (!r.Number(2, third, n3)) return false;
-        p.year = first;
-        p.month = second;
-        p.day = third;
-    } else {
-        if (!r.Number(4, third, n3)) return false;
-        p.month = first;
-        p.day = second;
-        p.year = n3 <= 2 ? (third < 30 ? 2000 + third : 1900 + third) : third;
-    }
-    p.hasDate = true;
-    return true;
-}
-
-bool ReadTime(Reader& r, DateTimeTextParts& p) {
-    int hour, minute, second = 0, n;
-    if (!r.Number(2, hour, n) || r.Peek() != u':') return false;
-    r.Skip();
-    if (!r.Number(2, minute, n)) return false;
-    if (r.Peek() == u':') {
-        r.Skip();
-        if (!r.Number(2, second, n)) return false;
-    }
-    r.SkipBlanks();
-    const char16_t a = static_cast<char16_t>(r.Peek() | 0x20);
-    const char16_t m = static_cast<char16_t>(r.Peek(1) | 0x20);
-    if ((a == u'a' || a == u'p') && m == u'm') {
-        if (hour > 12) return false;
-        if (a == u'a' && hour == 12) hour = 0;
-        if (a == u'p' && hour < 12) hour += 12;
-        r.Skip(2);
-    }
-    p.hour = hour;
-    p.minute = minute;
-    p.second = second;
-    p.hasTime = true;
-    return true;
-}
-
-} // namespace
-
 bool SplitDateTimeText(const CString& text, DateTimeTextParts& parts) {
-    DateTimeTextParts p;
-    CString trimmed = text;
-    trimmed.Trim();
-    Reader r(trimmed.str());
-    if (r.AtEnd()) return false;
-    // A leading number followed by ':' starts a time, otherwise a date.
-    const size_t start = r.Pos();
-    int value, digits;
-    const bool timeFirst = r.Number(2, value, digits) && r.Peek() == u':';
-    r.Seek(start);
-    if (timeFirst) {
-        if (!ReadTime(r, p)) return false;
-    } else {
-        if (!ReadDate(r, p)) return false;
-        if (!r.AtEnd()) {
-            if (!r.SkipBlanks() || !ReadTime(r, p)) return false;
-        }
-    }
-    if (!r.AtEnd()) return false;
-    parts = p;
-    return true;
+    const std::optional<DateTimeTextParts> read =
+        base::readDateText(std::u16string_view(text.str()), base::DateTextForm::Loose);
+    if (read) parts = *read;
+    return read.has_value();
 }
 
 } // namespace tl

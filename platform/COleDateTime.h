@@ -10,11 +10,13 @@
 // invalid or null, gives -1 from every getter and "" (null) or
 // "Invalid DateTime" (invalid) from Format.
 //
-// Date texts (ParseDateTime, SplitDateTimeText), independent of the locale:
-//   text      = date | time | date blanks time       (blanks around are ignored)
+// Date texts (ParseDateTime, SplitDateTimeText), independent of the locale,
+// are the Loose form of the system's one date-text reader
+// (base/DateTextReader.h):
+//   text      = date | time | date (blanks | 'T') time  (blanks around are ignored)
 //   date      = Y sep M sep D    when the first number has 3 or 4 digits
 //             | M sep D sep Y    when it has 1 or 2 digits
-//   sep       = '-' | '/' | '.'  (the two separators may differ)
+//   sep       = '-' | '/' | '.'  (the same twice)
 //   M, D      = 1 or 2 digits;  Y = 1 to 4 digits; a year of 1 or 2 digits
 //               in M/D/Y order is 2000+Y for 0..29 and 1900+Y for 30..99
 //   time      = H ':' M [':' S] [blanks] [AM|PM]     (AM/PM in any case)
@@ -24,13 +26,14 @@
 // then checks the ranges: year 100..9999, month 1..12, the day against the
 // month (February 29 in leap years only: every fourth year except centuries
 // not divisible by 400), hour 0..23, minute and second 0..59. Not accepted:
-// a date of two parts, month names, fractions of a second, time zones, 'T'
-// between date and time, a time before the date.
+// a date of two parts, month names, fractions of a second, time zones, a
+// time before the date.
 //
 // Thread safety: a value type; GetCurrentTime uses localtime_r.
 #pragma once
 
 #include "CString.h"
+#include "DateTextReader.h"
 
 class COleDateTimeSpan;
 
@@ -135,16 +138,11 @@ public:
 
 namespace tl {
 
-// The numbers of a date/time text, read by the forms in COleDateTime.h but
-// without any range check: "05-00-2010" gives month 5, day 0, year 2010.
-// A two-digit year in M/D/Y order is already widened; the hour is already
-// on the 24-hour clock when AM/PM was given. Parts that are absent are 0.
-struct DateTimeTextParts {
-    int year = 0, month = 0, day = 0;
-    int hour = 0, minute = 0, second = 0;
-    bool hasDate = false;
-    bool hasTime = false;
-};
+// The numbers of a date/time text, read by the forms above but without any
+// range check: "05-00-2010" gives month 5, day 0, year 2010. A two-digit
+// year in M/D/Y order is already widened; the hour is already on the
+// 24-hour clock when AM/PM was given. Parts that are absent are 0.
+using DateTimeTextParts = base::DateTextParts;
 
 // False when the text does not have one of the accepted forms.
 bool SplitDateTimeText(const CString& text, DateTimeTextParts& parts);

@@ -9,6 +9,8 @@
 // format text, whatever its directives, gives a defined result.
 #include "CString.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -261,49 +263,7 @@ bool tl::IsOneOf(const CString& text, std::initializer_list<const char16_t*> nam
 // ---------------------------------------------------------------- UTF-8
 
 CString CString::FromUtf8(std::string_view utf8, bool replaceInvalid) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    const size_t n = utf8.size();
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    auto cont = [&](size_t i) { return i < n && (byte(i) & 0xC0) == 0x80; };
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = byte(i);
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        size_t len = 0;
-        if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-            cp = (char32_t(b & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            cp = (char32_t(b & 0x0F) << 12) | (char32_t(byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) len = 0; // overlong or a surrogate
-        } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            cp = (char32_t(b & 0x07) << 18) | (char32_t(byte(i + 1) & 0x3F) << 12) |
-                 (char32_t(byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
-            len = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF) len = 0;
-        }
-        if (len == 0) {
-            if (replaceInvalid) out += u'\uFFFD';
-            ++i; // a bad byte produces nothing else; what follows is read afresh
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += len;
-    }
-    return CString(std::move(out));
+    return CString(base::utf8ToUtf16(utf8, replaceInvalid ? u'\uFFFD' : u'\0'));
 }
 
 std::string CString::ToUtf8() const {

@@ -2,6 +2,8 @@
 // TemplateFormat.md).
 #include "DialogTemplate.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <set>
 
@@ -183,37 +185,7 @@ public:
 
 private:
     void CheckUtf8(const std::string& s) const {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            std::size_t n = 0;
-            std::uint32_t cp = 0;
-            if (c < 0x80) {
-                ++i;
-                continue;
-            } else if ((c & 0xE0) == 0xC0) {
-                n = 1;
-                cp = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                n = 2;
-                cp = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                n = 3;
-                cp = c & 0x07;
-            } else {
-                Fail("a text is not valid UTF-8");
-            }
-            if (i + n >= s.size()) Fail("a text is not valid UTF-8");
-            for (std::size_t k = 1; k <= n; ++k) {
-                const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) Fail("a text is not valid UTF-8");
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-            if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                Fail("a text is not valid UTF-8");
-            i += n + 1;
-        }
+        if (!base::isUtf8(s)) Fail("a text is not valid UTF-8");
     }
 
     std::string_view m_line;

@@ -6,6 +6,7 @@
 #include "PrivateFolder.h"
 #include "ProgramConstants.h"
 #include "SchedulerRun.h"
+#include "Utf8.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -34,25 +35,6 @@ constexpr size_t kMaxFileBytes = 1 << 20;
 // Room for the extensions and the temporary file's tail within the 255
 // bytes of a file name.
 constexpr size_t kMaxNameBytes = 200;
-
-// The code point starting at text[i], advancing i; -1 for a byte sequence
-// that is not UTF-8 (overlong forms and surrogates included).
-long NextCodePoint(const std::string& text, size_t& i) {
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return text[i++];
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (more < 0 || lead > 0xF4 || i + static_cast<size_t>(more) >= text.size()) return -1;
-    long code = lead & (0x3F >> more);
-    for (int k = 1; k <= more; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return -1;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-    i += static_cast<size_t>(more) + 1;
-    return code;
-}
 
 [[noreturn]] void Damaged(const std::string& why) {
     throw TaskStoreError(why);
@@ -124,8 +106,8 @@ std::string CheckTaskName(const std::string& name) {
     if (name.find("..") != std::string::npos) return "the task name holds \"..\"";
     if (name.front() == '.') return "the task name begins with \".\"";
     for (size_t i = 0; i < name.size();) {
-        const long code = NextCodePoint(name, i);
-        if (code < 0) return "the task name is not UTF-8 text";
+        const char32_t code = base::decodeUtf8(name, i);
+        if (code == base::kNotUtf8) return "the task name is not UTF-8 text";
         if (code == '/') return "the task name holds \"/\"";
         if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return "the task name holds a control character";
     }
@@ -148,8 +130,7 @@ std::string FormatTaskFile(const TaskFields& fields) {
 }
 
 TaskFields ParseTaskFile(const std::string& text) {
-    for (size_t i = 0; i < text.size();)
-        if (NextCodePoint(text, i) < 0) Damaged("the file is not UTF-8 text");
+    if (!base::isUtf8(text)) Damaged("the file is not UTF-8 text");
     if (text.rfind(std::string(kFormatLine) + "\n", 0) != 0) Damaged("the file does not begin with Format=1");
     if (!text.empty() && text.back() != '\n') Damaged("the last line is cut short");
     TaskFields fields;

@@ -132,6 +132,11 @@ TEST(DecimalText, HowANumberFitsADecimalColumn) {
         {"abc", 5, 0, DecimalFit::NotANumber},
         {"1e", 5, 0, DecimalFit::NotANumber},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(base::decimalFit(std::string_view(c.text), c.precision, c.scale), c.fit) << c.text;
+    for (const auto& c : cases) {
+        // The same for a value held as bytes and one held as UTF-16.
+        const std::string_view text(c.text);
+        const std::u16string wide(text.begin(), text.end());
+        EXPECT_EQ(base::decimalFit(text, c.precision, c.scale), c.fit) << c.text;
+        EXPECT_EQ(base::decimalFit(std::u16string_view(wide), c.precision, c.scale), c.fit) << c.text;
+    }
 }

@@ -2,8 +2,10 @@
 // Relies on the standard library; SSE2 where the build targets it, SSSE3
 // where the processor running it has it (asked once). Guarantees: total
 // functions, the same bytes on every path; unpaired surrogates become
-// U+FFFD, malformed UTF-8 bytes likewise.
+// U+FFFD, each ill-formed UTF-8 byte likewise (base/Utf8.h decodes).
 #include "common/Value.h"
+
+#include "Utf8.h"
 
 #include <array>
 #include <bit>
@@ -293,48 +295,7 @@ bool useFastestUtf8(bool fastest) {
 } // namespace detail
 
 std::u16string fromUtf8(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::uint8_t b = static_cast<std::uint8_t>(s[i]);
-        std::uint32_t c = 0xFFFD;
-        std::size_t len = 1;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-        }
-        if (len > 1) {
-            if (i + len > s.size()) {
-                len = 1;
-            } else {
-                c = b & (0xFF >> (len + 1));
-                for (std::size_t k = 1; k < len; ++k) {
-                    std::uint8_t cb = static_cast<std::uint8_t>(s[i + k]);
-                    if ((cb & 0xC0) != 0x80) {
-                        c = 0xFFFD;
-                        len = 1;
-                        break;
-                    }
-                    c = (c << 6) | (cb & 0x3F);
-                }
-            }
-        }
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c));
-        }
-        i += len;
-    }
-    return out;
+    return base::utf8ToUtf16(s, u'\uFFFD');
 }
 
 } // namespace jet

@@ -16,6 +16,7 @@
 #include "NewFile.h"
 #include "RunPreparation.h"
 #include "TesselEntry.h"
+#include "Utf8.h"
 #include "VisibleText.h"
 
 #include <atomic>
@@ -595,30 +596,13 @@ int DisplayWidth(const std::string& text) {
     const locale_t previous = own ? uselocale(own) : static_cast<locale_t>(0);
     int width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        char32_t code = length == 1   ? lead
-                        : length == 2 ? lead & 0x1F
-                        : length == 3 ? lead & 0x0F
-                                      : lead & 0x07;
-        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
+        const char32_t code = base::decodeUtf8(text, i);
+        if (code == base::kNotUtf8) {
             // A terminal shows a replacement mark for a byte that begins
             // no character.
             ++width;
-            ++i;
             continue;
         }
-        i += static_cast<std::size_t>(length);
         if (!own) {
             ++width;
             continue;

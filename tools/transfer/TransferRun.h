@@ -74,8 +74,8 @@ std::string ProgressText(int totalPercent, std::int64_t rows, double seconds);
 void StopRunningTransfer();
 
 // The columns a terminal gives a UTF-8 text: combining marks none, East
-// Asian wide characters two, control characters none, a byte that begins
-// no character one; whatever the process's locale.
+// Asian wide characters two, control characters none, each byte that is
+// not part of well-formed UTF-8 one; whatever the process's locale.
 int DisplayWidth(const std::string& text);
 
 // The summary's heading and one line per table, the names padded to the

@@ -1,0 +1,113 @@
+// The one UTF-8 decoder of the system. Well-formed UTF-8 is RFC 3629's:
+// no overlong form, no encoded surrogate, nothing above U+10FFFF, no lead
+// byte without all its continuation bytes. Every other byte is ill-formed
+// on its own, one at a time, so that what follows it is read afresh.
+//
+// Two ways to meet an ill-formed byte, on the one decoder:
+//  - strict (isUtf8): the whole text is refused. Used where a text that is
+//    not UTF-8 means a damaged or foreign file: the scheduler's task files
+//    and task names, dialog templates.
+//  - lenient (decodeUtf8 giving kNotUtf8 for the byte): the caller drops
+//    it or shows a replacement for it (U+FFFD, or one terminal column), and
+//    goes on. Used by the platform's string (CString::FromUtf8), the model's
+//    charset conversions, the Access engine's names and SQL texts, terminal
+//    widths (tools/transfer) and texts made visible (VisibleText.h).
+//
+// Relies on: the standard library only. Guarantees: pure functions, safe
+// from any thread; nothing is read past the text's end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// What decodeUtf8 gives for an ill-formed byte.
+inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The length of the well-formed sequence at `at` (1 for ASCII, 2 to 4), or
+// 0 where the byte there is ill-formed.
+constexpr std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;  // no overlong forms
+        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (length > text.size() - at) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+// The code point at `at` (which is below text.size()), moving `at` past
+// it; kNotUtf8 for an ill-formed byte, moving `at` past that byte alone.
+constexpr char32_t decodeUtf8(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) {
+        ++at;
+        return kNotUtf8;
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        code = (code << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
+    at += length;
+    return code;
+}
+
+// Strict: true when the whole text is well-formed UTF-8.
+constexpr bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-16.
+inline void appendUtf16(std::u16string& out, char32_t code) {
+    if (code < 0x10000) {
+        out += static_cast<char16_t>(code);
+        return;
+    }
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+}
+
+// Lenient, to UTF-16: each ill-formed byte gives `replacement`, or nothing
+// when that is 0.
+inline std::u16string utf8ToUtf16(std::string_view text, char16_t replacement) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t code = decodeUtf8(text, at);
+        if (code != kNotUtf8)
+            appendUtf16(out, code);
+        else if (replacement != 0)
+            out += replacement;
+    }
+    return out;
+}
+
+} // namespace base

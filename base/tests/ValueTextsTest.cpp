@@ -1,0 +1,159 @@
+// The value texts every layer reads through base/: UTF-8 decoded one way,
+// dates read in their strict and lenient forms, number texts checked. Each
+// table holds the cases where the copies these replaced disagreed, with the
+// copy whose answer changed named beside the case.
+// Relies on: GoogleTest, base/Utf8.h, base/DateTextReader.h,
+// base/DecimalText.h, base/VisibleText.h.
+#include "DateTextReader.h"
+#include "DecimalText.h"
+#include "Utf8.h"
+#include "VisibleText.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+TEST(Utf8Text, IllFormedBytesOneAtATime) {
+    const struct {
+        const char* bytes;
+        std::u16string lenient; // each ill-formed byte shown as U+FFFD
+        bool strict;            // isUtf8
+    } cases[] = {
+        {"A\xC3\xA9\xE2\x82\xAC", u"A\u00E9\u20AC", true},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF", true},
+        {"", u"", true},
+        {"\x80x", u"\uFFFDx", false},           // a stray continuation byte
+        {"\xE2\x82x", u"\uFFFD\uFFFDx", false}, // a sequence cut short
+        {"\xE2\x82", u"\uFFFD\uFFFD", false},   // cut by the text's end
+        {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", false},
+        // The engine's names and the terminal widths took these as characters:
+        {"\xC0\xAF", u"\uFFFD\uFFFD", false},                     // an overlong '/'
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", false},           // overlong again
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},           // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false}, // above U+10FFFF: one mark before
+        {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(base::visibleText(c.bytes));
+        EXPECT_EQ(base::utf8ToUtf16(c.bytes, u'\uFFFD'), c.lenient);
+        EXPECT_EQ(base::isUtf8(c.bytes), c.strict);
+        // Dropping them leaves the well-formed characters alone.
+        std::u16string kept;
+        for (char16_t u : c.lenient)
+            if (u != u'\uFFFD') kept += u;
+        EXPECT_EQ(base::utf8ToUtf16(c.bytes, 0), kept);
+    }
+}
+
+TEST(DateTextReader, StrictAndLenientForms) {
+    using Form = base::DateTextForm;
+    const struct {
+        const char* text;
+        Form form;
+        bool read, valid;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {"2024-01-05 10:20:30", Form::Iso, true, true, 2024, 1, 5, 10, 20, 30},
+        {"2024-01-05T10:20", Form::Iso, true, true, 2024, 1, 5, 10, 20, 0},
+        {"2024-01-05", Form::Iso, true, true, 2024, 1, 5, 0, 0, 0},
+        {"10:20:30.5", Form::Iso, true, true, 0, 0, 0, 10, 20, 30},
+        {"2024-01-05 10:20 ", Form::Iso, false, false},
+        {"2024-01-05T", Form::Iso, false, false},
+        {"05-01-2024", Form::Iso, false, false}, // day- or month-first refused, not guessed
+        {"2024-01/05", Form::Iso, false, false},
+        {"2024-02-29", Form::Iso, true, true, 2024, 2, 29, 0, 0, 0},
+        {"2023-02-29", Form::Iso, true, false, 2023, 2, 29, 0, 0, 0},
+        // The SQL Server driver took these days (up to 31 in any month)...
+        {"2024-02-30", Form::Iso, true, false, 2024, 2, 30, 0, 0, 0},
+        {"2024-04-31 00:00", Form::Iso, true, false, 2024, 4, 31, 0, 0, 0},
+        // ...and refused these, which the engine read.
+        {"2024-1-5", Form::Iso, true, true, 2024, 1, 5, 0, 0, 0},
+        {"2024/01/05 9:05", Form::Iso, true, true, 2024, 1, 5, 9, 5, 0},
+        {"1/2/2024", Form::Loose, true, true, 2024, 1, 2, 0, 0, 0},
+        {" 1/2/30 3:04:05 pm ", Form::Loose, true, true, 1930, 1, 2, 15, 4, 5},
+        {"12/31/29 12:00 AM", Form::Loose, true, true, 2029, 12, 31, 0, 0, 0},
+        {"2024-01-05 12:00 PM", Form::Loose, true, true, 2024, 1, 5, 12, 0, 0},
+        {"13:00 PM", Form::Loose, false, false},
+        {"10:00:00.5", Form::Loose, false, false},
+        {"2024-02-30", Form::Loose, true, false, 2024, 2, 30, 0, 0, 0},
+        // The platform reader took mixed separators; the engine's SQL did not.
+        {"2024-01/05", Form::Loose, false, false},
+        // The engine's SQL refused these, which the platform reader took.
+        {"2024.01.05", Form::Loose, true, true, 2024, 1, 5, 0, 0, 0},
+        {"5-6-2024", Form::Loose, true, true, 2024, 5, 6, 0, 0, 0},
+        {"0:30 AM", Form::Loose, true, true, 0, 0, 0, 0, 30, 0},
+        // The platform reader refused a 'T' between date and time.
+        {"2024-01-05T10:00", Form::Loose, true, true, 2024, 1, 5, 10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto p = base::readDateText(std::string_view(c.text), c.form);
+        const auto wide = base::readDateText(
+            std::u16string_view(std::u16string(c.text, c.text + std::strlen(c.text))), c.form);
+        ASSERT_EQ(p.has_value(), c.read);
+        ASSERT_EQ(wide.has_value(), c.read);
+        if (!p) continue;
+        EXPECT_EQ(base::validDateParts(*p), c.valid);
+        EXPECT_EQ((std::array{p->year, p->month, p->day, p->hour, p->minute, p->second}),
+                  (std::array{c.year, c.month, c.day, c.hour, c.minute, c.second}));
+        EXPECT_EQ(wide->day, p->day);
+    }
+}
+
+TEST(DateTextReader, StrictFractionAndZone) {
+    const std::string_view text = "2024-01-05T10:20:30.1234567890 +02:30";
+    const auto p = base::readDateText(text, base::DateTextForm::Iso);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(text.substr(p->fractionAt, p->fractionDigits), "1234567890");
+    EXPECT_EQ(p->fraction, 1234567u);
+    EXPECT_TRUE(p->hasZone);
+    EXPECT_EQ(p->zoneSign, '+');
+    EXPECT_EQ(p->zoneHour * 60 + p->zoneMinute, 150);
+    const auto z = base::readDateText(std::string_view("10:20:30.5Z"), base::DateTextForm::Iso);
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->hasZone);
+    EXPECT_EQ(z->fraction, 5000000u);
+    EXPECT_EQ(z->zoneHour + z->zoneMinute, 0);
+    EXPECT_FALSE(base::readDateText(std::string_view("10:20:30Z "), base::DateTextForm::Iso));
+    EXPECT_FALSE(base::readDateText(std::string_view("2024-01-05+02:00"), base::DateTextForm::Iso));
+}
+
+TEST(NumberText, StrictAndLenientForms) {
+    const struct {
+        const char* text;
+        bool plain;          // isPlainDecimal
+        const char* checked; // checkedNumberText ("" for none)
+    } cases[] = {
+        {"-12.50", true, "-12.50"},
+        {"007", true, "007"},
+        {".5", true, ".5"},
+        {"5.", true, "5."},
+        {"+1", false, "+1"},
+        {" 1,5\t", false, "1.5"},
+        {"1.5e-3", false, "1.5e-3"},
+        {"-,5E+2", false, "-.5E+2"},
+        {"1,5", false, "1.5"},
+        {"1.000,5", false, ""},
+        {"1.2.3", false, ""},
+        {"1e", false, ""},
+        {"e5", false, ""},
+        {"1 000", false, ""},
+        {"-", false, ""},
+        {"", false, ""},
+        {".", false, ""},
+        {"0x10", false, ""},
+        {"1e5x", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string_view text(c.text);
+        EXPECT_EQ(base::isPlainDecimal(text), c.plain);
+        EXPECT_EQ(base::checkedNumberText(text), c.checked);
+        const std::u16string wide(text.begin(), text.end());
+        EXPECT_EQ(base::checkedNumberText(std::u16string_view(wide)),
+                  std::u16string(c.checked, c.checked + std::strlen(c.checked)));
+    }
+}
