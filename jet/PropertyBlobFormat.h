@@ -1,7 +1,7 @@
 // The framing of property blobs (LvProp of MSysObjects; FORMAT.md, "Property
 // blobs"), the one place that knows it: the reader (PropertyBlob.cpp), the
 // encoder (PropertyBlobWriter.cpp) and the structure changes that edit a
-// blob as stored (StructureAlter.cpp) all go through here. A blob is a
+// blob as stored (PropertyBlobEdit.cpp) all go through here. A blob is a
 // 4-byte signature, then chunks of [length 4][kind 2][body]: a names chunk
 // lists [length 2][name] entries; a block chunk holds [head length 4]
 // [name length 2][name], then records of [length 2][DDL flag 1][type 1]

@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
+#include "storage/TextCodec.h"
 
 #include <cstring>
 #include <map>
@@ -20,10 +21,7 @@ constexpr std::uint16_t kTableBlock = 0x00;
 constexpr std::uint16_t kColumnBlock = 0x01;
 
 Bytes ucs2(const std::string& utf8) {
-    ByteWriter out;
-    for (char16_t c : fromUtf8(utf8))
-        out.u16(c);
-    return out.take();
+    return encodeUcs2Text(fromUtf8(utf8));
 }
 
 std::uint16_t length16(std::size_t n, const std::string& what) {

@@ -20,6 +20,9 @@ public:
     ByteView() = default;
     ByteView(const std::uint8_t* data, std::size_t size, const char* what = "data")
         : data_(data), size_(size), what_(what) {}
+    // The whole of `bytes`, which must outlive the view.
+    explicit ByteView(const Bytes& bytes, const char* what = "data")
+        : ByteView(bytes.data(), bytes.size(), what) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

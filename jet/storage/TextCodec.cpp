@@ -1,5 +1,5 @@
 // Text decoding for the Access file engine: compressed/plain UCS-2, Jet 3
-// single-byte code pages. Relies on ByteView.
+// single-byte code pages; plain UCS-2 encoding. Relies on ByteView.
 // Guarantees: total functions over any input bytes.
 #include "storage/TextCodec.h"
 
@@ -73,6 +73,16 @@ void decodeUcs2TextInto(ByteView bytes, std::u16string& out) {
         for (std::size_t i = 0; i + 1 < n; i += 2)
             out[i / 2] = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
     }
+}
+
+Bytes encodeUcs2Text(std::u16string_view text) {
+    Bytes out;
+    out.reserve(2 * text.size());
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
 }
 
 namespace {

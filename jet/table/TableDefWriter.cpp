@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "storage/ByteWriter.h"
 #include "storage/FileLayout.h"
+#include "storage/TextCodec.h"
 
 #include <algorithm>
 #include <string>
@@ -21,12 +22,8 @@ using layout::kMaxNameChars;
 constexpr int kMaxTextChars = 255;
 constexpr int kMaxDecimalPrecision = 28;
 
-// A name as the definition stores it: 2-byte length, then UCS-2.
 void putName(ByteWriter& o, const std::string& utf8) {
-    const std::u16string s = fromUtf8(utf8);
-    o.u16(static_cast<std::uint16_t>(s.size() * 2));
-    for (char16_t c : s)
-        o.u16(static_cast<std::uint16_t>(c));
+    o.bytes(encodeDefinitionName(utf8));
 }
 
 [[noreturn]] void refuse(const std::string& table, const std::string& what) {
@@ -45,6 +42,14 @@ bool isLongValueColumn(const Column& c) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> encodeDefinitionName(const std::string& utf8) {
+    const Bytes text = encodeUcs2Text(fromUtf8(utf8));
+    ByteWriter out;
+    out.u16(static_cast<std::uint16_t>(text.size()));
+    out.bytes(text);
+    return out.take();
+}
 
 void layoutNewColumns(std::vector<Column>& columns, const std::string& table) {
     int varSlot = 0;

@@ -62,6 +62,10 @@ void layoutNewColumns(std::vector<Column>& columns, const std::string& table);
 // 8 bytes of padding. The next-page field is left 0.
 std::vector<std::uint8_t> encodeTableDef(const TableDefImage& image);
 
+// A name as a definition stores it: its length in bytes (2 bytes), then its
+// plain UCS-2 text.
+std::vector<std::uint8_t> encodeDefinitionName(const std::string& utf8);
+
 // How many pages the encoded definition needs.
 std::size_t tableDefPageCount(std::size_t encodedBytes, std::size_t pageSize);
 

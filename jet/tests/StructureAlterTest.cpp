@@ -378,6 +378,13 @@ TEST(StructureAlter, AddAndDropColumnsRewriteRows) {
             EXPECT_EQ(def.column(c.drop), nullptr);
             for (std::size_t i = 0; i < def.columns.size(); ++i)
                 EXPECT_EQ(def.columns[i].columnNumber, static_cast<int>(i)) << def.columns[i].name;
+            // A dropped column's properties go with it: one added again
+            // under its name starts without them.
+            jet::dropColumn(*db, c.table, "Notes");
+            memo.description.reset();
+            jet::addColumn(*db, c.table, memo);
+            EXPECT_EQ(db->tableDef(c.table).column("Notes")->description(), std::nullopt);
+            EXPECT_EQ(rowsByName(*db, c.table), expected);
         }
         expectClean(path);
         expectReadersAgree(path, {c.table});

@@ -9,6 +9,7 @@
 #include "WizardSteps.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
@@ -58,12 +59,16 @@ TEST(PicturesTest, EveryPictureTheWindowsLoadIsThereAtItsSize) {
         EXPECT_EQ(size, picture.size) << size.width() << "x" << size.height();
     }
 
-    // Every literal id in a window's call to load a picture is in the table.
-    const QDir sources(QStringLiteral(TESSEL_SOURCE_DIR "/app/ui"));
+    // Every literal id in a window's call to load a picture is in the table
+    // (the library's files lie in folders by concern; its tests are left out).
+    const QDir top(QStringLiteral(TESSEL_SOURCE_DIR "/app/ui"));
     const QRegularExpression call(QStringLiteral(R"(LoadWindow(?:Bitmap|Icon)\((\d+)\))"));
     std::set<unsigned> literal;
-    for (const QString& name : sources.entryList({QStringLiteral("*.cpp")}, QDir::Files)) {
-        QFile file(sources.filePath(name));
+    for (QDirIterator it(top.path(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString name = it.next();
+        if (top.relativeFilePath(name).startsWith(QStringLiteral("tests/"))) continue;
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QString text = QString::fromUtf8(file.readAll());
         for (auto match = call.globalMatch(text); match.hasNext();)

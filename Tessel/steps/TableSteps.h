@@ -4,7 +4,7 @@
 // the three row writers with bulk batches and difference scripts, and the
 // delete pass, the history store of the trigger mode (the history
 // tables, the triggers of each table, the removal of history rows) and the
-// incremental synchronisation from the history (CTesselHistorySync.cpp).
+// incremental synchronisation from the history (TableStepsHistorySync.cpp).
 //
 // Relies on the engine (CTesselCopy) for connections, per-slot caches and
 // row state, counters, progress, messages, errors and the script files, on
@@ -115,7 +115,7 @@ public:
     OperationResult ClearRecordsFromHistoryForTable(CTesselCopy& engine, CTLTableInfo* table,
                                                     DBRoles side) override;
     OperationResult CheckHistoryKey(CTesselCopy& engine, CTLTableInfo* table) override;
-    // Incremental synchronisation from the history rows (CTesselHistorySync.cpp).
+    // Incremental synchronisation from the history rows (TableStepsHistorySync.cpp).
     OperationResult CopyHistoryTableData(CTesselCopy& engine, CTLTableInfo* table, int deletePass) override;
     OperationResult CopyHistoryTableDataDual(CTesselCopy& engine, CTLTableInfo* table,
                                              int deletePass) override;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned kNothingToReport = 5209;
 
-CString WindowString(unsigned id) {
+CString NoteText(unsigned id) {
     return quillon::FromQString(quillon::LoadWindowString(id));
 }
 
@@ -127,17 +127,17 @@ unsigned FieldMappingText(int code) {
 CVekWarning::CVekWarning(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("id%1").arg(kControlId));
     setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_message = WindowString(kNothingToReport);
+    m_message = NoteText(kNothingToReport);
 }
 
 void CVekWarning::StatusText(const CVekStepConfigTreeElement* element, CString& message, WarningLevel& level) {
-    message = WindowString(kNothingToReport);
+    message = NoteText(kNothingToReport);
     level = kLevelNone;
     if (!element) return;
     const int code = element->GetStatus();
     for (const FixedText& fixed : kFixedTexts) {
         if (fixed.code != code) continue;
-        message = fixed.id ? WindowString(fixed.id) : CString(fixed.text);
+        message = fixed.id ? NoteText(fixed.id) : CString(fixed.text);
         level = fixed.level;
         return;
     }
@@ -168,7 +168,7 @@ void CVekWarning::StatusText(const CVekStepConfigTreeElement* element, CString& 
         id = KindText(element, *texts);
     }
     if (id == 0) return; // a kind without a text for the code
-    message = WindowString(id);
+    message = NoteText(id);
     level = codeLevel;
 }
 
