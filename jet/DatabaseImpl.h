@@ -10,7 +10,6 @@
 #pragma once
 
 #include "Database.h"
-#include "common/NameRule.h"
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
@@ -164,7 +163,6 @@ public:
     struct PropertyBlocks {
         std::vector<Property> own;
         std::vector<std::pair<std::string, std::vector<Property>>> columns;
-        NameIndex columnNames; // the position in `columns` of a column's block
     };
     PropertyBlocks parseProperties(ByteView blob);
     void loadCatalog();
