@@ -336,7 +336,8 @@ std::vector<std::uint32_t> TableReader::dataPages() {
 
 namespace {
 
-// One data page's slots (read past the cache) into the summary.
+// One data page's slots into the summary (a DataPage, or the slots of a page
+// read past the cache).
 template <class Page> void summarize(const Page& page, std::uint32_t number, TableReader::SlotSummary& s) {
     const int slots = page.rowCount();
     for (int i = 0; i < slots; ++i) {
@@ -363,19 +364,30 @@ constexpr std::uint32_t kCountGapPages = 8;
 } // namespace
 
 const TableReader::SlotSummary& TableReader::slotSummary() {
-    // The count's walk takes the summary: it reads runs of pages at once
-    // past the cache, which a scan of a table larger than the cache reads
-    // again anyway, and one read per run costs less than one per page.
-    countRows();
+    // Read before any page: a transaction ending during the walk makes the
+    // next call see another epoch.
+    const std::uint64_t epoch = file_.viewEpoch();
+    if (summaryEpoch_ == epoch) return summary_;
+    summaryEpoch_.reset();
+    SlotSummary s;
+    for (std::uint32_t p : dataPages()) {
+        std::optional<DataPage> page = DataPage::ofTable(file_, p, def_.tdefPage);
+        if (!page) continue;
+        summarize(*page, p, s);
+    }
+    summary_ = std::move(s);
+    summaryEpoch_ = epoch;
     return summary_;
 }
 
 std::uint64_t TableReader::countRows() {
-    // Read the epoch before any page: a transaction ending during the walk
-    // makes the next call see another epoch. The walk takes each run of
-    // pages in one state (PageFile::readPages); it may see pages from before
-    // and after a commit of another connection that falls within it, after
-    // which the epoch has moved on and the summary is taken again.
+    // slotSummary's walk over the same pages in the same order, with the
+    // same checks and failures, and the same epoch rule (read before any
+    // page). Its view differs only in grain: slotSummary takes each page in
+    // the state of its own read, this walk each run of pages in one state
+    // (PageFile::readPages); either may see pages from before and after a
+    // commit of another connection that falls within the walk, after which
+    // the epoch has moved on and the summary is not taken again.
     const std::uint64_t epoch = file_.viewEpoch();
     if (summaryEpoch_ == epoch) return summary_.liveRows;
     summaryEpoch_.reset();

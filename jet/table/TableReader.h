@@ -44,8 +44,8 @@ public:
     static constexpr std::size_t kMaxOverflowSlots = 4096;
     const SlotSummary& slotSummary();
     // The table's live rows: slotSummary().liveRows, taken from the summary
-    // when it is current, else found by the walk that takes the summary,
-    // which reads runs of the pages at once, past the page cache (a count
+    // when it is current, else found by a walk of its own over the same
+    // pages that reads runs of them at once, past the page cache (a count
     // reads each page once), and keeps what it found as the summary.
     std::uint64_t countRows();
     // Decodes one stored row into values (position order). A failure names
