@@ -14,10 +14,13 @@
 // Pairs that do the same work, per table:
 //   decode: our scan decoding every value without formatting it, against
 //           libmdb's mdb_fetch_row with no column bound (it still locates
-//           every field of every row);
+//           every field of every row) reading every Memo and OLE value
+//           whole through its long-value calls (mdb_ole_read and
+//           mdb_ole_read_next), as we read them;
 //   text:   our scan turning every value into text (Value::appendText), against
 //           libmdb's fetch with every column bound, which formats every value
-//           as text into its buffer;
+//           as text into its buffer, a Memo read whole up to its bind size
+//           (16 KB of text), and each OLE value read whole as above;
 //   open:   opening the file and reading the table's definition, against
 //           mdb_open, mdb_read_table_by_name and mdb_read_columns.
 // Tables: the four largest user tables of the sample files (rows x columns),
@@ -27,13 +30,11 @@
 //            Boolean, Currency, Double, Single, Date/Time with times, GUID);
 //   "Notes": 20,000 rows with a Memo of 1 to 9,000 characters (about six
 //            in a hundred non-ASCII, so at most about 9.6 KB as UTF-8).
-// Long values: we read every Memo and OLE value whole in both scans;
-// libmdb's unbound fetch reads none, its bound loop reads a memo up to its
-// bind size (16 KB of text) and only the 12-byte reference of an OLE value.
-// The memos of "Notes" fit the bind size, so there both sides read every
-// memo whole and do the same work; a fixture's larger memos or OLE values
-// are not treated alike, and the header line of each table says how many
-// such columns it has.
+// Long values: both sides read every one whole in both pairs, except a bound
+// Memo of more than 16 KB of text, which libmdb cuts at its bind size (the
+// memos of "Notes" fit; the header line of each table says how many Memo and
+// OLE columns it has). A line notes it when the two sides read a different
+// number of long values.
 // Every measurement is taken kSamples times (kMadeSamples on the made
 // tables), the two sides of a pair in turn (each sample repeats the work for
 // at least kSampleSeconds, files staying open between scans); min, median
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -116,6 +118,21 @@ std::uint64_t scanOurs(jet::Database& db, const std::string& table, std::size_t&
         ++rows;
     }
     return rows;
+}
+
+// The Memo and OLE values of `table` that are not NULL.
+std::uint64_t longValuesOf(jet::Database& db, const std::string& table) {
+    std::vector<std::size_t> longColumns;
+    const auto& columns = db.tableDef(table).columns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].type() == jet::ColumnType::Memo || columns[i].type() == jet::ColumnType::OLE)
+            longColumns.push_back(i);
+    std::uint64_t values = 0;
+    auto cursor = db.openCursor(table);
+    while (cursor->next())
+        for (std::size_t i : longColumns)
+            values += cursor->value(i).isNull() ? 0 : 1;
+    return values;
 }
 
 // The rates (units of work per second) of one side's samples. The two sides
@@ -338,7 +355,11 @@ fs::path makeTables(const fs::path& dir) {
 }
 
 #ifdef TESSEL_HAVE_LIBMDB
-// libmdb's own loop: bind every column (or none), rewind, fetch every row.
+// libmdb's own loop: bind every column (or none), rewind, fetch every row,
+// and read the row's long values whole through libmdb's long-value calls
+// (mdb_ole_read, then mdb_ole_read_next along a chain), as our scan reads
+// them: every Memo and OLE value when no column is bound, the OLE values
+// when all are (a bound Memo is read whole by the fetch itself, as text).
 class MdbScan {
 public:
     MdbScan(const fs::path& file, const std::string& table, bool bindColumns) {
@@ -347,6 +368,11 @@ public:
         table_ = mdb_read_table_by_name(mdb_, const_cast<gchar*>(table.c_str()), MDB_TABLE);
         if (!table_) return;
         mdb_read_columns(table_);
+        for (unsigned i = 0; i < table_->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
+            if (col->col_type == MDB_OLE || (col->col_type == MDB_MEMO && !bindColumns))
+                longValues_.push_back(col);
+        }
         if (!bindColumns) return;
         buffers_.resize(table_->num_cols);
         lengths_.resize(table_->num_cols);
@@ -364,17 +390,47 @@ public:
     bool ok() const { return table_ != nullptr; }
     std::uint64_t scan() {
         mdb_rewind_table(table_);
+        valuesRead_ = 0;
         std::uint64_t rows = 0;
-        while (mdb_fetch_row(table_))
+        while (mdb_fetch_row(table_)) {
+            for (MdbColumn* col : longValues_)
+                readLongValue(col);
             ++rows;
+        }
         return rows;
     }
+    // Long values read by the last scan, and their bytes.
+    std::uint64_t longValuesRead() const { return valuesRead_; }
 
 private:
+    // The current row's value of `col` whole into value_ (a NULL or empty
+    // one reads nothing). The fetch left the 12-byte reference in the page
+    // buffer; libmdb copies each piece into the column's bound buffer, so
+    // one of at least a page stands in for the call.
+    void readLongValue(MdbColumn* col) {
+        if (col->cur_value_len < MDB_MEMO_OVERHEAD) return;
+        unsigned char reference[MDB_MEMO_OVERHEAD];
+        std::memcpy(reference, mdb_->pg_buf + col->cur_value_start, sizeof reference);
+        void* const bound = col->bind_ptr;
+        col->bind_ptr = chunk_.data();
+        value_.clear();
+        std::size_t n = mdb_ole_read(mdb_, col, reference, chunk_.size());
+        while (n > 0) {
+            value_.insert(value_.end(), chunk_.data(), chunk_.data() + n);
+            n = mdb_ole_read_next(mdb_, col, reference);
+        }
+        col->bind_ptr = bound;
+        ++valuesRead_;
+    }
+
     MdbHandle* mdb_ = nullptr;
     MdbTableDef* table_ = nullptr;
     std::vector<std::vector<char>> buffers_;
     std::vector<int> lengths_;
+    std::vector<MdbColumn*> longValues_;
+    std::vector<char> chunk_ = std::vector<char>(MDB_BIND_SIZE);
+    std::vector<char> value_;
+    std::uint64_t valuesRead_ = 0;
 };
 
 // libmdb's open of a table: the file, the table's catalog entry, its columns.
@@ -432,6 +488,15 @@ void compare(const Candidate& c, int samples) {
     if (haveReference && mdbRows != oursRows)
         std::printf("  note: libmdb read %ju rows, we read %ju\n", static_cast<std::uintmax_t>(mdbRows),
                     static_cast<std::uintmax_t>(oursRows));
+#ifdef TESSEL_HAVE_LIBMDB
+    if (haveReference) {
+        const std::uint64_t ours = longValuesOf(*db, c.table);
+        if (ours != unboundScan.longValuesRead())
+            std::printf("  note: libmdb read %ju long values, we read %ju\n",
+                        static_cast<std::uintmax_t>(unboundScan.longValuesRead()),
+                        static_cast<std::uintmax_t>(ours));
+    }
+#endif
     const Spread theirs[3] = {haveReference ? unbound.spread() : Spread{},
                               haveReference ? bound.spread() : Spread{},
                               haveReference ? mdbOpened.spread() : Spread{}};
@@ -476,10 +541,9 @@ int main(int argc, char** argv) {
     std::printf(
         "each figure: median [min..max] of its samples; ratios from the medians, above 1 means we are "
         "faster\n"
-        "long values: we read every Memo and OLE value whole; libmdb's unbound fetch reads none, its "
-        "bound loop\n"
-        "  a memo up to 16 KB of text and only the 12-byte reference of an OLE value (the made memos "
-        "fit)\n\n");
+        "long values: both sides read every Memo and OLE value whole (libmdb through mdb_ole_read), "
+        "but libmdb's\n"
+        "  bound loop cuts a memo at 16 KB of text (the made memos fit)\n\n");
     for (const auto& c : candidates)
         compare(c, kSamples);
 

@@ -59,6 +59,9 @@ DatabaseImpl::PropertyBlocks DatabaseImpl::parseProperties(ByteView blob) {
                              (blob.u8(0) == 'M' && blob.u8(1) == 'R' && blob.u8(2) == '2')))
         corrupt("property blob has an unknown signature");
     std::vector<std::string> names;
+    // Each column's block by its name (a table with many columns has as
+    // many blocks).
+    NameIndex columnBlocks;
     forEachPropertyChunk(blob, [&](std::uint16_t type, ByteView chunk) {
         if (type == layout::kPropertyNames) {
             names.clear();
@@ -91,12 +94,12 @@ DatabaseImpl::PropertyBlocks DatabaseImpl::parseProperties(ByteView blob) {
             // not always first; a name is always a column's.
             std::vector<Property>* into = &out.own;
             if (!blockName.empty()) {
-                auto slot = std::find_if(out.columns.begin(), out.columns.end(),
-                                         [&](const auto& b) { return sameName(b.first, blockName); });
-                if (slot == out.columns.end()) slot = out.columns.insert(out.columns.end(), {blockName, {}});
-                into = &slot->second;
+                const std::size_t slot = columnBlocks.add(blockName, out.columns.size());
+                if (slot == out.columns.size()) out.columns.emplace_back(blockName, std::vector<Property>{});
+                into = &out.columns[slot].second;
             }
-            into->insert(into->end(), props.begin(), props.end());
+            into->insert(into->end(), std::make_move_iterator(props.begin()),
+                         std::make_move_iterator(props.end()));
         }
     });
     return out;
@@ -113,12 +116,19 @@ void DatabaseImpl::attachProperties(TableDef& def, const TableInfo& info) {
     } catch (const CorruptData& e) {
         corrupt("table '" + info.name + "': " + e.what());
     }
-    for (Column& c : def.columns)
-        for (const auto& [block, props] : blocks.columns)
-            if (sameName(block, c.name)) {
-                c.properties = props;
-                break;
-            }
+    // Each block goes to its column; a second column of the same name (only
+    // in a damaged definition) gets a copy.
+    NameIndex byName;
+    for (std::size_t i = 0; i < blocks.columns.size(); ++i)
+        byName.add(blocks.columns[i].first, i);
+    std::vector<const Column*> takenBy(blocks.columns.size(), nullptr);
+    for (Column& c : def.columns) {
+        const auto found = byName.find(c.name);
+        if (!found) continue;
+        const Column*& first = takenBy[*found];
+        c.properties = first ? first->properties : std::move(blocks.columns[*found].second);
+        if (!first) first = &c;
+    }
     def.properties = std::move(blocks.own);
 }
 

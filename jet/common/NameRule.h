@@ -10,8 +10,11 @@
 #include "common/TextCollation.h"
 #include "common/Value.h"
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace jet {
 
@@ -41,6 +44,74 @@ inline bool sameName(std::string_view a, std::string_view b) {
     }
     return textEquals(fromUtf8(a), fromUtf8(b), TextOrder::General);
 }
+
+// Names held for lookups among many (a table's columns, the blocks of its
+// property blob): finds the held name that is the same as another (sameName)
+// without comparing it with every one. Plain names are found by a hash of
+// their case-folded text; a name that is not plain is compared by sameName
+// with each held name, and a plain one asked for with each held name that
+// is not plain, so every answer is sameName's.
+class NameIndex {
+public:
+    NameIndex() = default;
+    // Moves keep the held names where they are; a copy would not.
+    NameIndex(NameIndex&&) = default;
+    NameIndex& operator=(NameIndex&&) = default;
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+
+    // The position given with the held name that is the same as `name`.
+    std::optional<std::size_t> find(std::string_view name) const {
+        const bool plain = detail::plainName(name);
+        if (plain) {
+            const auto found = plain_.find(name);
+            if (found != plain_.end()) return found->second;
+        }
+        if (plain && others_ == 0) return std::nullopt;
+        for (const Held& h : held_)
+            if ((!plain || !h.plain) && sameName(h.name, name)) return h.position;
+        return std::nullopt;
+    }
+    // Holds `name` at `position`, unless a name the same is held already:
+    // the position of the one held, which stays.
+    std::size_t add(std::string_view name, std::size_t position) {
+        if (const auto held = find(name)) return *held;
+        const bool plain = detail::plainName(name);
+        const Held& h = held_.emplace_back(Held{std::string(name), position, plain});
+        if (plain)
+            plain_.emplace(h.name, position);
+        else
+            ++others_;
+        return position;
+    }
+
+private:
+    struct Held {
+        std::string name;
+        std::size_t position;
+        bool plain;
+    };
+    // Case-folded hash and equality of plain names.
+    struct FoldedHash {
+        std::size_t operator()(std::string_view s) const {
+            std::size_t h = 14695981039346656037ull;
+            for (char c : s)
+                h = (h ^ static_cast<unsigned char>(detail::foldAscii(c))) * 1099511628211ull;
+            return h;
+        }
+    };
+    struct FoldedEqual {
+        bool operator()(std::string_view a, std::string_view b) const {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (detail::foldAscii(a[i]) != detail::foldAscii(b[i])) return false;
+            return true;
+        }
+    };
+    std::deque<Held> held_; // a deque: the map's keys point into its names
+    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> plain_;
+    std::size_t others_ = 0; // held names that are not plain
+};
 
 // A name as the engine's messages show it: between single quotes.
 inline std::string quoted(const std::string& name) {

@@ -116,6 +116,11 @@ PageRef PageCache::page(std::uint32_t number, Owner reader, std::uint32_t ahead,
     return ref;
 }
 
+void PageCache::letGoFirst(std::uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto* at = index_.find(number)) lru_.splice(lru_.end(), lru_, *at);
+}
+
 PageRef PageCache::readAround(std::uint32_t number, std::uint32_t count, std::uint32_t ahead,
                               std::uint32_t behind) {
     // The span stops at the first page the cache holds on either side: no

@@ -103,6 +103,11 @@ public:
     // The writer's own pages are read one at a time.
     PageRef page(std::uint32_t number, Owner reader = nullptr, std::uint32_t ahead = 0,
                  std::uint32_t behind = 0);
+    // A committed page its reader will not ask for again soon (a scan is
+    // done with a page that held one piece of one long value): it is the
+    // first to go when the cache needs room, so that the pages still to be
+    // used stay. Nothing else changes; a page not held is left alone.
+    void letGoFirst(std::uint32_t number);
     // Pages `numbers` (n of them, ascending), as page() would give them to
     // `reader`, decoded, each at its place in `out`, which holds the span
     // numbers[0] .. numbers[n - 1]: page p at (p - numbers[0]) pages in; the

@@ -77,6 +77,14 @@ public:
         pin.page = ref;
         return ref;
     }
+    // While a scan reads (ScanReads): page `number` holds nothing more the
+    // scan will read (one piece of one long value, read), so the cache may
+    // let it go first (PageCache::letGoFirst). A scan reads more pages than
+    // the cache holds, and those it still needs - the data page it is on,
+    // pages read ahead, pages shared by several values - then stay.
+    void doneWith(std::uint32_t number) {
+        if (readAhead_ > 0) cache_->letGoFirst(number);
+    }
     // Pages `numbers` (n, ascending) as page() gives them, decoded, each at
     // its place in `out`, which holds the span they cover; read past the
     // cache for a walk that reads each page once (PageCache::readPages).

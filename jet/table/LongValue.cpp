@@ -28,10 +28,17 @@ void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
         return;
     }
     const RowPointer pointer(lv.u32(layout::kLongValuePointer));
+    // A page whose only row this value's piece is holds nothing else a
+    // scan reads: the cache lets it go first.
     if (kind == layout::kLongValueSingleRow) {
-        RowRef r = findRow(file, pointer);
+        // Such a value lies where a page had room, mostly one written long
+        // before, so the pages after it are not read with it.
+        file.page(pointer.page(), PageFile::Reach{});
+        const DataPage page = DataPage::read(file, pointer.page());
+        RowRef r = page.row(static_cast<int>(pointer.row()));
         if (r.bytes.size() < length) corrupt("long value row shorter than its declared length");
         out.assign(r.bytes.data(), r.bytes.data() + length);
+        if (page.rowCount() == 1) file.doneWith(pointer.page());
         return;
     }
     if (kind != layout::kLongValueChain) corrupt("unknown long value kind");
@@ -67,11 +74,14 @@ void readLongValue(PageFile& file, ByteView lv, Bytes& out) {
             reach.ahead = more;
         if (next.page() != previous) file.page(next.page(), reach); // kept at hand for findRow
         previous = next.page();
-        RowRef r = findRow(file, next);
+        const std::uint32_t at = next.page();
+        const DataPage page = DataPage::read(file, at);
+        RowRef r = page.row(static_cast<int>(next.row()));
         if (r.bytes.size() < 4) corrupt("long value chain row too short");
         next = RowPointer(r.bytes.u32(0));
         std::size_t take = std::min(r.bytes.size() - 4, length - out.size());
         out.insert(out.end(), r.bytes.data() + 4, r.bytes.data() + 4 + take);
+        if (page.rowCount() == 1) file.doneWith(at);
     }
 }
 

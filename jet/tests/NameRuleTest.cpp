@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,24 @@ TEST(NameRule, PlainNamesCompareAsTheGeneralOrderDoes) {
                 << "'" << a << "' / '" << b << "'";
         }
     EXPECT_FALSE(jet::sameName("Order", "Orders")) << "lengths differ";
+}
+
+TEST(NameRule, NameIndexFindsWhatSameNameFinds) {
+    // Held names plain and not, asked for in other cases, accents and
+    // punctuation: the index answers as a walk comparing by sameName would.
+    const std::vector<std::string> held = {"Order ID", "CAFÉ", "co-op", "Notes", "Дата", "Qty_2"};
+    jet::NameIndex index;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(index.add(held[i], i), i) << held[i];
+    EXPECT_EQ(index.add("notes", 99), 3u) << "a name the same as a held one keeps the held position";
+    const char* asked[] = {"order id", "OrderID", "café",  "Cafe",  "CO-OP", "coop",
+                           "NOTES",    "дата",    "qty_2", "Qty 2", "",      "Notes "};
+    for (const char* name : asked) {
+        std::optional<std::size_t> walk;
+        for (std::size_t i = 0; i < held.size() && !walk; ++i)
+            if (jet::sameName(held[i], name)) walk = i;
+        EXPECT_EQ(index.find(name), walk) << "'" << name << "'";
+    }
 }
 
 } // namespace

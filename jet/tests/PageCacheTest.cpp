@@ -2,7 +2,8 @@
 // capacity whatever is read, evicted pages come back with the same bytes,
 // pages past the end are errors, and readers on several threads each get the
 // right page, whether they read pages alone or with the pages around them.
-// The pages are generated here: each byte names its page.
+// A page let go of first is the next one to go. The pages are generated
+// here: each byte names its page.
 #include "storage/PageCache.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,40 @@ TEST(PageCache, HoldsNoMoreThanItsCapacity) {
             for (std::uint32_t p = 0; p < kPages; ++p)
                 ASSERT_TRUE(PageIsRight(cache->page(p), p)) << "page " << p;
         }
+}
+
+TEST(PageCache, APageLetGoFirstIsTheNextToGo) {
+    // The generated pages behind a source that counts its reads, so that a
+    // page read again after it was let go shows.
+    struct CountingSource : jet::PageSource {
+        std::unique_ptr<jet::PageSource> bytes;
+        int* reads;
+        std::uint64_t size() const override { return bytes->size(); }
+        void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+            ++*reads;
+            bytes->read(offset, out, n);
+        }
+    };
+    std::vector<std::uint8_t> bytes(kPageSize * kPages);
+    for (std::uint32_t p = 0; p < kPages; ++p)
+        for (std::size_t i = 0; i < kPageSize; ++i)
+            bytes[p * kPageSize + i] = ByteOf(p, i);
+    int reads = 0;
+    auto source = std::make_unique<CountingSource>();
+    source->bytes = jet::memorySource(std::move(bytes));
+    source->reads = &reads;
+    jet::PageCache cache(std::move(source), kPageSize, 8);
+    for (std::uint32_t p = 0; p < 8; ++p)
+        cache.page(p);
+    cache.letGoFirst(5);
+    cache.letGoFirst(50); // not held: nothing happens
+    ASSERT_TRUE(PageIsRight(cache.page(8), 8)) << "takes the room of page 5, not of page 0";
+    reads = 0;
+    for (std::uint32_t p : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u})
+        ASSERT_TRUE(PageIsRight(cache.page(p), p));
+    EXPECT_EQ(reads, 0) << "every page but the one let go is still held";
+    ASSERT_TRUE(PageIsRight(cache.page(5), 5));
+    EXPECT_EQ(reads, 1) << "the page let go is read again";
 }
 
 TEST(PageCache, PagePastTheEndIsAnError) {
