@@ -5,21 +5,21 @@
 // index's columns again, so its time is a few plain reads; its memory should
 // stay near the read's, whatever the number of rows, not grow with them.
 //
-// Each side runs in a fresh process of its own (this program again), so its
-// peak resident size (getrusage of the child) is its own; kSamples runs per
-// side, in turn. The read side reads every value of every row through a
-// cursor, as a user's export would.
-// Prints min, median and max seconds and MiB of each side, the ratios of the
-// medians (check over read) and the machine's load averages before and after.
+// Each side runs in a child process of its own (bench::RunInChild), so its
+// peak resident size is its own; kSamples runs per side, in turn. The read
+// side reads every value of every row through a cursor, as a user's export
+// would. Prints min, median and max seconds and MiB of each side, the
+// ratios of the medians (check over read) and the machine's load averages
+// before and after.
 //
 // Relies on: tljet, tlsample. Usage: jet_check_bench [CUSTOMERS [ORDERS]]
 // (default 20000 200000). Prints, never asserts; exit 1 when a step fails.
 #include "BenchFigures.h"
 #include "Check.h"
+#include "ChildRun.h"
 #include "Database.h"
 #include "SampleDatabase.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,8 +28,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,31 +41,13 @@ struct Sample {
     double mebibytes = 0;
 };
 
-// Runs this program again on one side of the bench (a fresh process, so its
-// peak resident size is that side's alone); its wall time and peak.
-Sample InChild(const char* self, const char* side, const std::string& path) {
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::execl(self, self, "--side", side, path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(std::string("the ") + side + " step failed");
-    return {bench::SecondsSince(start), static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-// One side, in the child.
-int RunSide(const std::string& side, const std::string& path) {
+// One side, in a child process (bench::RunInChild); throws when it fails.
+void RunSide(const std::string& side, const std::string& path) {
     auto db = jet::Database::open(path);
     if (side == "check") {
         const jet::CheckReport report = jet::checkDatabase(*db);
         if (!report.clean()) throw std::runtime_error("the sample is not clean:\n" + report.text());
-        return 0;
+        return;
     }
     std::uint64_t values = 0;
     for (const jet::TableInfo& t : db->tables()) {
@@ -78,7 +58,15 @@ int RunSide(const std::string& side, const std::string& path) {
                 values += cursor->value(c).isNull() ? 0 : 1;
     }
     if (values == 0) throw std::runtime_error("no value read");
-    return 0;
+}
+
+// One side's wall time and peak memory, in a child process of its own.
+Sample InChild(const char* side, const std::string& path) {
+    const bench::ChildRun run = bench::RunInChild(std::string("the ") + side + " step", [&] {
+        RunSide(side, path);
+        return std::vector<double>{};
+    });
+    return {run.seconds, run.peakMiB};
 }
 
 void PrintSide(const char* name, const std::vector<Sample>& samples) {
@@ -104,22 +92,26 @@ double Median(const std::vector<Sample>& samples, double Sample::*field) {
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 4 && std::string(argv[1]) == "--side") return RunSide(argv[2], argv[3]);
         sample::SampleOptions options;
         options.customers = argc > 1 ? std::atoi(argv[1]) : 20000;
         options.orders = argc > 2 ? std::atoi(argv[2]) : 200000;
         const fs::path folder = fs::temp_directory_path() / ("jet_check_bench." + std::to_string(::getpid()));
         fs::create_directories(folder);
         const std::string path = (folder / "sample.accdb").string();
-        sample::writeSampleDatabase(path, options);
+        // Made in a child, so that the sides' children start from a parent
+        // that never held the generator's memory.
+        bench::RunInChild("making the sample", [&] {
+            sample::writeSampleDatabase(path, options);
+            return std::vector<double>{};
+        });
         std::printf("sample: %d customers, %d orders, %.1f MiB file; load %s\n", options.customers,
                     options.orders, static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0),
                     bench::Loads().c_str());
 
         std::vector<Sample> check, read;
         for (int i = 0; i < kSamples; ++i) {
-            check.push_back(InChild(argv[0], "check", path));
-            read.push_back(InChild(argv[0], "read", path));
+            check.push_back(InChild("check", path));
+            read.push_back(InChild("read", path));
         }
         PrintSide("check", check);
         PrintSide("read", read);

@@ -30,6 +30,7 @@
 #include "AccessTransferRun.h"
 #include "BenchFigures.h"
 #include "Check.h"
+#include "ChildRun.h"
 #include "Database.h"
 #include "SampleDatabase.h"
 
@@ -42,8 +43,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,43 +73,17 @@ struct Side {
 };
 
 // Runs `copy` (which fills a Side's seconds and write calls) in a child
-// process, so that the peak resident memory wait4 reports is the copy's
-// alone; the child hands its figures back through a pipe. Throws when the
-// child fails.
-template <class Copy> void InChild(Side& side, Copy&& copy) {
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(ends[0]);
-        int status = 0;
-        double figures[2] = {0, 0};
-        try {
-            Side mine;
-            copy(mine);
-            figures[0] = mine.seconds.back();
-            figures[1] = static_cast<double>(mine.writeCalls);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-            status = 1;
-        }
-        if (::write(ends[1], figures, sizeof figures) != sizeof figures) status = 1;
-        std::_Exit(status);
-    }
-    ::close(ends[1]);
-    double figures[2] = {0, 0};
-    const bool read = ::read(ends[0], figures, sizeof figures) == sizeof figures;
-    ::close(ends[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        !read)
-        throw std::runtime_error("a copy in a child process failed");
-    side.seconds.push_back(figures[0]);
-    side.writeCalls = static_cast<std::uint64_t>(figures[1]);
-    side.peakMiB.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0); // ru_maxrss is in KiB
+// process, so that its peak resident memory is the copy's alone; the
+// child's figures join `side`.
+template <class Copy> void InChild(const char* what, Side& side, Copy&& copy) {
+    const bench::ChildRun run = bench::RunInChild(what, [&] {
+        Side mine;
+        copy(mine);
+        return std::vector<double>{mine.seconds.back(), static_cast<double>(mine.writeCalls)};
+    });
+    side.seconds.push_back(run.figures.at(0));
+    side.writeCalls = static_cast<std::uint64_t>(run.figures.at(1));
+    side.peakMiB.push_back(run.peakMiB);
 }
 
 void CopyWithAccessCopy(const std::string& from, const std::string& to, Side& side) {
@@ -178,18 +151,19 @@ bool RunSize(const sample::SampleOptions& made, SizeFigures& out) {
         // Made in a child too, so that the copies' children start from a
         // parent that never held the generator's memory.
         Side generated;
-        InChild(generated, [&](Side& side) {
+        InChild("making the sample", generated, [&](Side& side) {
             sample::writeSampleDatabase(source, made);
             side.seconds.push_back(0);
         });
         for (int s = 0; s < kSamples; ++s) {
-            InChild(copy, [&](Side& side) { CopyWithAccessCopy(source, byCopy, side); });
-            InChild(transfer, [&](Side& side) { CopyWithTransfer(source, byTransfer, side); });
+            InChild("accesscopy's copy", copy, [&](Side& side) { CopyWithAccessCopy(source, byCopy, side); });
+            InChild("the transfer", transfer,
+                    [&](Side& side) { CopyWithTransfer(source, byTransfer, side); });
         }
         // In a child as well: the parent keeps none of the check's memory
         // for the next size's children to start from.
         Side checked;
-        InChild(checked, [&](Side& side) {
+        InChild("checking the copy", checked, [&](Side& side) {
             const std::string found = CheckCopy(source, byTransfer);
             if (!found.empty()) throw std::runtime_error("the transfer's copy: " + found);
             side.seconds.push_back(0);

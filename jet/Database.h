@@ -74,6 +74,11 @@ struct OpenOptions {
     bool readOnly = true;
     std::string password;         // database password (Jet 3 / Jet 4)
     std::size_t cachePages = 256; // page cache capacity, in pages (min 8)
+    // The capacity the cache grows to once the file is first written, when
+    // larger: a file opened for writing that is only read (a transfer's
+    // source) keeps the small cache. Taken by the first open of a file in
+    // the process.
+    std::size_t writeCachePages = 0;
     // Changed pages a write transaction keeps in memory (in the cache, and
     // as many again below it) before it writes them into the file ahead of
     // its commit, protected by the journal: bounds the memory of a large

@@ -75,6 +75,7 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source, std::shared_pt
         } else {
             auto cache = std::make_shared<PageCache>(std::move(source), file.pageSize(), options.cachePages);
             cache->setSpillPages(options.spillPages);
+            cache->setWriteCapacity(options.writeCachePages);
             file.attach(std::move(cache));
         }
         if (file.pageCount() < layout::kMinPages)

@@ -202,8 +202,10 @@ void Connection::open(const std::string& connectionText, const std::string& user
         lower(trimmedText(cs.get("Mode"))) == "read" || markedReadOnly || ::access(path.c_str(), W_OK) != 0;
     // A file open for writing has one cache, shared by its connections; its
     // rows are written group after group, each touching the same index pages
-    // again, which a cache of the default size has let go of by then.
-    if (!options.readOnly) options.cachePages = kWriteCachePages;
+    // again, which a cache of the default size has let go of by then. It
+    // grows so at the first write: a file only read (a copy's source) keeps
+    // the default.
+    options.writeCachePages = kWriteCachePages;
     try {
         try {
             database_ = Database::open(path, options);
@@ -213,7 +215,6 @@ void Connection::open(const std::string& connectionText, const std::string& user
             if (options.readOnly || (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Locked))
                 throw;
             options.readOnly = true;
-            options.cachePages = OpenOptions().cachePages;
             database_ = Database::open(path, options);
         }
         database_->setGroupCommit(kGroupRows, kGroupAge, kGroupPages);

@@ -66,9 +66,11 @@ class Recordset;
 constexpr std::size_t kGroupPages = 3072;
 constexpr std::size_t kGroupRows = 100000;
 constexpr std::chrono::milliseconds kGroupAge{500};
-// The page cache of a file opened for writing, in pages (16 MB of 4 KB
-// pages; a file opened for reading keeps OpenOptions' default).
-constexpr std::size_t kWriteCachePages = 4096;
+// The page cache of a file once it is written, in pages (12 MB of 4 KB
+// pages; a file opened for reading, or for writing but only read, keeps
+// OpenOptions' default). A copy of a million rows took no longer with
+// 3072 pages than with 4096, and needed 4 MB less.
+constexpr std::size_t kWriteCachePages = 3072;
 
 struct ConnectionString {
     std::map<std::string, std::string> values; // keys in lower case

@@ -323,6 +323,7 @@ void PageCache::beginWrite(Owner owner, std::chrono::milliseconds wait) {
                         ErrorKind::Locked);
     }
     p.begin(pageSize_);
+    capacity_ = std::max(capacity_, writeCapacity_);
     tx_.emplace();
     tx_->owner = owner;
     tx_->pageCount = pageCount_;

@@ -93,6 +93,11 @@ public:
     // keeps as stored, before they go back to the file ahead of the commit
     // (Pager::setSpillPages). Set before the cache is shared.
     void setSpillPages(std::size_t pages);
+    // The capacity the cache grows to at the first write transaction (when
+    // larger than the one it was made with): a file opened for writing but
+    // only read keeps the reader's small cache. Set before the cache is
+    // shared.
+    void setWriteCapacity(std::size_t pages) { writeCapacity_ = pages; }
 
     // Page `number` as `reader` sees it. With `ahead` or `behind` > 0, a
     // committed page missing from the cache comes with the missing pages
@@ -228,7 +233,8 @@ private:
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
-    std::size_t capacity_;
+    std::size_t capacity_; // under mutex_
+    std::size_t writeCapacity_ = 0;
     std::size_t spillPages_;
     std::shared_ptr<PageBuffers> buffers_;
     std::uint32_t pageCount_; // committed

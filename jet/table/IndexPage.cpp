@@ -183,8 +183,8 @@ IndexPage IndexPageImage::decode() const {
     IndexPage page;
     takeHeader(*this, page);
     // Room for the one entry a change adds: an insert into a page decoded
-    // with no spare room would double its list, and a tree keeps hundreds
-    // of decoded pages (IndexTree::kKeptPages).
+    // with no spare room would double its list, and a tree keeps decoded
+    // pages (IndexTree::kKeptPages).
     page.entries.reserve(size() + 1);
     for (std::size_t i = 0; i < size(); ++i)
         page.entries.push_back(entry(i));

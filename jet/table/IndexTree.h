@@ -46,8 +46,11 @@ public:
     // Pages a tree keeps between changes, of each kind (read in place,
     // decoded), whatever the index's size: past that, the half used longest
     // ago goes, so the top of the tree, which every change passes, stays.
-    // With them goes the memory of the page bytes they hold.
-    static constexpr std::size_t kKeptPages = 256;
+    // With them goes the memory of the page bytes they hold. A page let go
+    // of is read again from the page cache, which holds the leaves: keeping
+    // 256 (some 9 MB of a copy's three trees at a million rows, the bytes
+    // held beside the cache's) was no faster than 16.
+    static constexpr std::size_t kKeptPages = 16;
 
 private:
     // Changes that stay inside one leaf, made on its bytes where they lie

@@ -844,6 +844,36 @@ TEST(JetScanReadAhead, ScansInAndBesideAWriteTransaction) {
     }
 }
 
+// A connection opens a file for writing, but a file it only reads (a copy's
+// source) keeps the default cache: the write cache's memory comes with the
+// first write, and every connection to the file then shares it.
+TEST(FacadeWrite, AFileOnlyReadKeepsTheSmallCacheUntilItsFirstWrite) {
+    jet::testing::Scratch scratch("jet-cache-growth");
+    const std::size_t small = jet::OpenOptions().cachePages;
+    std::string path;
+    {
+        ScanFile file = newScanFile(scratch, "grow.accdb", small, readAheadTable());
+        file.writer->beginTransaction();
+        for (std::int64_t n = 1; n <= 5000; ++n) // about 400 pages, past the small cache
+            file.writer->insertRow("Numbers", {jet::Value{n}, jet::Value{std::u16string(150, u'a')}});
+        file.writer->commit();
+        path = file.path;
+    }
+    Connection connection;
+    connection.open(connectionText(path));
+    jet::Database& db = connection.database();
+    ASSERT_TRUE(db.writable());
+    const jet::PageCache& cache = jet::DatabaseImpl::of(db).file.cache();
+    const auto all = std::make_pair(std::int64_t{5000 * 5001 / 2}, std::int64_t{5000});
+    EXPECT_EQ(readAheadScan(db), all);
+    EXPECT_LE(cache.cachedPages(), small) << "a file only read holds the write cache";
+    db.insertRow("Numbers", {jet::Value{std::int64_t{5001}}, jet::Value{std::u16string(150, u'b')}});
+    connection.flush();
+    readAheadScan(db);
+    EXPECT_GT(cache.cachedPages(), small) << "the first write did not grow the cache";
+    EXPECT_LE(cache.cachedPages(), jet::ado::kWriteCachePages);
+}
+
 // A scan reads a long value's chain with the pages it goes on to in one
 // read, the way the chain goes. Here chains run down over pages given back
 // by deleted rows, jumping the gaps between them and from pages appended
