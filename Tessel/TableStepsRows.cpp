@@ -27,6 +27,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -131,17 +134,231 @@ std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecords
     return Lookup(engine, destination, source, engine.GetSourceSettings()->GetDBType(), maps, key, failed);
 }
 
-// 1 when every copied field of the source row equals the first row of the
-// lookup; 0 when one differs or the comparison failed (reported), so the
-// row is then rewritten. The lookup's page is asked for with the key filter
-// the lookup was opened with, which still holds this source row's key: the
-// same filter object with the same values, so a paging driver sees the
-// query it already ran.
-int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
-                         CTLTable* destination, const RowMaps& maps, const KeyFilter& key) {
+// -1, 0 or 1 as a is below, equal to or above b, when both are numbers
+// holding a whole number (an optional sign, then digits); nothing for any
+// other pair (NULL, a fraction, an exponent, a text, a date). Whole numbers
+// order by their digits, so BIGINT keys past 2^53 order right; equal here
+// is equal for CTLVariant::IsEqual.
+std::optional<int> CompareWholeNumbers(CTLVariant& a, CTLVariant& b) {
+    struct Whole {
+        bool negative = false;
+        std::string_view digits; // without leading zeros
+    };
+    auto read = [](CTLVariant& value) -> std::optional<Whole> {
+        if (value.IsNull() || value.GetType() != DATATYPE_NUMERIC) return std::nullopt;
+        // Digits are the same bytes in every 8-bit charset.
+        const char* text =
+            value.GetText(value.GetCharset() == CHARSET_UTF16 ? CHARSET_UTF8 : value.GetCharset());
+        if (!text) return std::nullopt;
+        std::string_view view(text);
+        Whole whole;
+        if (!view.empty() && (view.front() == '-' || view.front() == '+')) {
+            whole.negative = view.front() == '-';
+            view.remove_prefix(1);
+        }
+        if (view.empty()) return std::nullopt;
+        for (char c : view)
+            if (c < '0' || c > '9') return std::nullopt;
+        while (view.size() > 1 && view.front() == '0')
+            view.remove_prefix(1);
+        if (view == "0") whole.negative = false;
+        whole.digits = view;
+        return whole;
+    };
+    // Both read before either is compared: a text conversion of one must
+    // not move the other's.
+    const std::optional<Whole> x = read(a);
+    if (!x) return std::nullopt;
+    const std::string xDigits(x->digits);
+    const std::optional<Whole> y = read(b);
+    if (!y) return std::nullopt;
+    if (x->negative != y->negative) return x->negative ? -1 : 1;
+    int order = xDigits.size() != y->digits.size() ? (xDigits.size() < y->digits.size() ? -1 : 1)
+                : xDigits.compare(y->digits) < 0   ? -1
+                : xDigits.compare(y->digits) > 0   ? 1
+                                                   : 0;
+    return x->negative ? -order : order;
+}
+
+// Two keys field by field; nothing when a field is not a whole number.
+std::optional<int> CompareKeys(std::vector<CTLVariant>& a, std::vector<CTLVariant>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const std::optional<int> order = CompareWholeNumbers(a[i], b[i]);
+        if (!order || *order != 0) return order;
+    }
+    return 0;
+}
+
+// The rows of one side, found by key as the rows of the other side come
+// along: that side is read once, in ascending key order, and merged with
+// the other's rows, in place of one lookup by key per row.
+//
+// Which tables merge, and why: only a key whose every field is a number on
+// the side read here (the customized table's types; each value read is
+// checked again). Numbers order alike on the server, in the file engine and
+// here (whole numbers, by their digits), so the server's order, the file's
+// order and ours cannot disagree. Texts keep the lookup by key: case,
+// accents, trailing spaces, width and each side's collation decide their
+// order and their equality, differently on each side, and a merge over two
+// orders that disagree misses rows, then inserts or deletes them; so do
+// GUIDs (the server orders their bytes in groups of its own), dates and
+// binary keys. The server side is read by its key in the key's own field
+// order (a chunk naming the key, which the driver refuses unless it is a
+// unique key of the table); an Access side is sorted by one field, so a key
+// of several fields searched in a file keeps the lookup too.
+//
+// The other side's rows need not come in key order (an Access source is
+// read in storage order): a key sought that is not above the one sought
+// before, or that is no whole number, is answered Unknown, and the caller
+// looks that row up as before. The rows read here are checked too: a key
+// not above the one read before ends the merge, and every later row is
+// looked up.
+class OrderedSide {
+public:
+    enum class Match { Found, Absent, Unknown };
+
+    // The searched table's rows in key order, or nothing when the table
+    // keeps the lookup. positions: the key fields on the searched side;
+    // bySourceName: the searched side is the source (source names).
+    static std::unique_ptr<OrderedSide> Open(CTLTable* searched, DBTypes kind, const RowMaps& maps,
+                                             bool bySourceName, const std::vector<int>& positions,
+                                             const std::vector<int>& otherPositions, int pageSize,
+                                             bool apply) {
+        if (!maps.keyed || maps.keyFields.empty() || !searched) return nullptr;
+        for (size_t i = 0; i < maps.keyFields.size(); ++i)
+            if (i >= positions.size() || i >= otherPositions.size() || positions[i] < 0 ||
+                otherPositions[i] < 0 || maps.keyFields[i]->GetDataType() != DATATYPE_NUMERIC)
+                return nullptr;
+        auto name = [&](CTLFieldInfo* field) {
+            return bySourceName ? field->GetSrcName() : field->GetName();
+        };
+        std::unique_ptr<CTLRecordset> rows;
+        if (kind == DB_MSSQL || kind == DB_AZURE) {
+            CString order;
+            for (CTLFieldInfo* field : maps.keyFields) {
+                CString quoted = name(field);
+                quoted.Replace(CString(u"\""), CString(u"\"\""));
+                if (!order.IsEmpty()) order += u", ";
+                order += u"\"" + quoted + u"\"";
+            }
+            rows.reset(g_ClassFactory.CreateRecordset(searched, kind, nullptr, 0, 0, kMostRows, order));
+        } else if (kind == DB_ACCESS && maps.keyFields.size() == 1) {
+            rows.reset(g_ClassFactory.CreateRecordset(searched, kind, nullptr, 0, 0, 0, CString()));
+            if (rows && !rows->SetSort(name(maps.keyFields[0]), 1)) rows.reset();
+        }
+        if (!rows) return nullptr;
+        rows->SetQuantizationParameters(static_cast<unsigned>(std::max(pageSize, kLeastPage)));
+        rows->ApplyFlag = apply ? 1 : 0;
+        return std::unique_ptr<OrderedSide>(
+            new OrderedSide(std::move(rows), searched, positions, otherPositions));
+    }
+
+    // Moves to the row with the key of `row` (at the other side's
+    // positions): Found leaves this side's recordset on it.
+    Match Seek(CTLRecordset* row) {
+        if (m_broken) return Match::Unknown;
+        std::vector<CTLVariant> sought = ReadKeyAt(row, m_otherPositions);
+        if (m_haveSought) {
+            const std::optional<int> order = CompareKeys(sought, m_sought);
+            if (!order || *order <= 0) return Match::Unknown;
+        } else {
+            // The first key sought must be a whole number too.
+            const std::optional<int> order = CompareKeys(sought, sought);
+            if (!order) return Match::Unknown;
+        }
+        if (!m_started) {
+            m_started = true;
+            m_rows->GetNextRecordset(m_table, nullptr, 0);
+            if (!Arrived()) return Match::Unknown;
+        }
+        std::optional<int> order;
+        while (!m_ended) {
+            order = CompareKeys(m_current, sought);
+            if (!order) {
+                m_broken = true;
+                return Match::Unknown;
+            }
+            if (*order >= 0) break;
+            m_rows->MoveNext();
+            if (m_rows->GetEOF()) m_rows->GetNextRecordset(m_table, nullptr, 0);
+            if (!Arrived()) return Match::Unknown;
+        }
+        m_sought = std::move(sought);
+        m_haveSought = true;
+        return !m_ended && order && *order == 0 ? Match::Found : Match::Absent;
+    }
+
+    CTLRecordset* Rows() const { return m_rows.get(); }
+
+private:
+    // A page of a server side names its count as an int.
+    static constexpr int kMostRows = 0x7FFFFFFF;
+    static constexpr int kLeastPage = 1000;
+
+    OrderedSide(std::unique_ptr<CTLRecordset> rows, CTLTable* table, const std::vector<int>& positions,
+                const std::vector<int>& otherPositions)
+        : m_rows(std::move(rows)), m_table(table), m_positions(positions), m_otherPositions(otherPositions) {}
+
+    static std::vector<CTLVariant> ReadKeyAt(CTLRecordset* row, const std::vector<int>& positions) {
+        std::vector<CTLVariant> values(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            if (CTLVariant* value = row->GetFieldValue(positions[i])) values[i] = *value;
+        return values;
+    }
+
+    // After a move: the row reached, or the end. False when the merge
+    // broke (a key out of order or no whole number, or as many rows as a
+    // server page can name: its end would not be the table's).
+    bool Arrived() {
+        if (m_rows->GetEOF()) {
+            m_ended = true;
+            return !m_broken;
+        }
+        std::vector<CTLVariant> key = ReadKeyAt(m_rows.get(), m_positions);
+        if (++m_read >= kMostRows) m_broken = true;
+        if (!m_broken && m_haveCurrent) {
+            const std::optional<int> order = CompareKeys(m_current, key);
+            if (!order || *order >= 0) m_broken = true;
+        } else if (!m_broken) {
+            if (!CompareKeys(key, key)) m_broken = true;
+        }
+        m_current = std::move(key);
+        m_haveCurrent = true;
+        return !m_broken;
+    }
+
+    std::unique_ptr<CTLRecordset> m_rows;
+    CTLTable* m_table;
+    const std::vector<int>& m_positions;
+    const std::vector<int>& m_otherPositions;
+    std::vector<CTLVariant> m_sought, m_current;
+    bool m_haveSought = false, m_haveCurrent = false;
+    bool m_started = false, m_ended = false, m_broken = false;
+    std::int64_t m_read = 0;
+};
+
+// The merge's answer for the row; Unknown (the row is looked up) without a
+// merge, and from the failure on after a read of the merged side failed
+// (reported: the table's result is then 2 at least).
+OrderedSide::Match SeekOrLookUp(CTesselCopy& engine, std::unique_ptr<OrderedSide>& ordered, CTLRecordset* row,
+                                OperationResult& result) {
+    if (!ordered) return OrderedSide::Match::Unknown;
+    try {
+        return ordered->Seek(row);
+    } catch (CTLException& e) {
+        engine.WriteDriverError(e);
+        if (result == RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
+        ordered.reset();
+    }
+    return OrderedSide::Match::Unknown;
+}
+
+// 1 when every copied field of the source row equals the current row of
+// the other recordset; 0 when one differs or the comparison failed
+// (reported), so the row is then rewritten.
+int SameRow(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, const RowMaps& maps) {
     if (!maps.keyed) return 0;
     try {
-        lookup->GetNextRecordset(destination, key.Current(), 0);
         for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
             if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
             // Told by the driver without reading the values when it can (an
@@ -163,6 +380,22 @@ int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset
         engine.WriteDriverError(e);
     }
     return 0;
+}
+
+// SameRow on the first row of a lookup. The lookup's page is asked for with
+// the key filter the lookup was opened with, which still holds this source
+// row's key: the same filter object with the same values, so a paging
+// driver sees the query it already ran.
+int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
+                         CTLTable* destination, const RowMaps& maps, const KeyFilter& key) {
+    if (!maps.keyed) return 0;
+    try {
+        lookup->GetNextRecordset(destination, key.Current(), 0);
+    } catch (CTLException& e) {
+        engine.WriteDriverError(e);
+        return 0;
+    }
+    return SameRow(engine, source, lookup, maps);
 }
 
 // The row's key values at the positions (NULL where a field is absent).
@@ -353,6 +586,26 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
     const bool overwriting = engine.GetOverwriteFlag() != 0;
     // Lookups in destination names, filters of the table's kind.
     KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keySrc);
+    // The destination read once in key order where the table's key allows
+    // it (OrderedSide). A chunk reads a slice of the source, so it keeps
+    // the lookup: reading the whole destination for every chunk would cost
+    // more than the slice's lookups.
+    std::unique_ptr<OrderedSide> ordered;
+    try {
+        if (!plain && !chunk && d > 0 && (table->GetSyncInsert() || table->GetSyncUpdate()))
+            ordered = OrderedSide::Open(destinationTable, destinationKind, maps, false, maps.keyDst,
+                                        maps.keySrc, structure->GetMaxQuant(), ex);
+        // An Access source comes in storage order, which need not be key
+        // order, and each row out of order would be looked up: without a
+        // row filter (a sort reopens the whole table) it is read sorted by
+        // its key's one field. A key of several fields, or a filtered
+        // source, keeps storage order.
+        if (ordered && sourceKind == DB_ACCESS && maps.keyFields.size() == 1 &&
+            (!rowFilter || (rowFilter->Items.empty() && !rowFilter->GetUseSQLQuery())))
+            source->SetSort(maps.keyFields[0]->GetSrcName(), 1);
+    } catch (CTLException&) {
+        ordered.reset(); // the lookup by key stays
+    }
     // The filtered row count is fixed for the table before its chunks start,
     // so it is read once rather than under the counter lock for every row.
     const std::int64_t filteredRows = chunk ? engine.GetFilteredSourceRecords() : 0;
@@ -416,6 +669,18 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
         }
     };
 
+    auto seek = [&](CTLRecordset* row) { return SeekOrLookUp(engine, ordered, row, result); };
+    auto update = [&](CTLRecordset* found) {
+        if (CopyTableDataUpdate(engine, source.get(), found, maps) == RESULT_COMPLETED) {
+            engine.AddCountUpdatedDst(1);
+            state.unconfirmed.Add(written, UnconfirmedChanges::Updated);
+            ConfirmCommitted(written, state);
+        } else {
+            result = RESULT_COMPLETED_WITH_ERRORS;
+            writeFailed = TakeBackLostRows(engine, written, state);
+        }
+    };
+
     try {
         while (m > 0 && j < m && !stopped) {
             if (!chunk) source->GetNextRecordset(sourceTable, rowFilter, quant);
@@ -444,30 +709,30 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
                 } else if (table->GetSyncInsert() && d == 0) {
                     insert(false);
                 } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
-                    bool failed = false;
-                    std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
-                        engine, source.get(), destinationTable, maps, destinationKey, failed);
-                    // An update is written through the lookup's recordset:
-                    // after new triggers it is the engine's own write too.
-                    if (found && ex) found->ApplyFlag = 1;
-                    if (failed) {
-                        result = RESULT_COMPLETED_WITH_ERRORS;
-                    } else if (found && found->GetRecordCount() > 0) {
-                        if (table->GetSyncUpdate() &&
-                            !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable, maps,
-                                                  destinationKey)) {
-                            if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
-                                RESULT_COMPLETED) {
-                                engine.AddCountUpdatedDst(1);
-                                state.unconfirmed.Add(written, UnconfirmedChanges::Updated);
-                                ConfirmCommitted(written, state);
-                            } else {
-                                result = RESULT_COMPLETED_WITH_ERRORS;
-                                writeFailed = TakeBackLostRows(engine, written, state);
-                            }
+                    const OrderedSide::Match match = seek(source.get());
+                    if (match == OrderedSide::Match::Found) {
+                        if (table->GetSyncUpdate() && !SameRow(engine, source.get(), ordered->Rows(), maps))
+                            update(ordered->Rows());
+                    } else if (match == OrderedSide::Match::Absent) {
+                        if (table->GetSyncInsert()) insert(false);
+                    } else {
+                        bool failed = false;
+                        std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
+                            engine, source.get(), destinationTable, maps, destinationKey, failed);
+                        // An update is written through the lookup's
+                        // recordset: after new triggers it is the engine's
+                        // own write too.
+                        if (found && ex) found->ApplyFlag = 1;
+                        if (failed) {
+                            result = RESULT_COMPLETED_WITH_ERRORS;
+                        } else if (found && found->GetRecordCount() > 0) {
+                            if (table->GetSyncUpdate() &&
+                                !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable,
+                                                      maps, destinationKey))
+                                update(found.get());
+                        } else if (found && table->GetSyncInsert()) {
+                            insert(false);
                         }
-                    } else if (found && table->GetSyncInsert()) {
-                        insert(false);
                     }
                 }
                 if (writeFailed) {
@@ -605,7 +870,19 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     UnconfirmedChanges unconfirmed;
     bool writeFailed = false;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
-    KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
+    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
+    KeyFilter sourceKey(sourceKind, maps, true, maps.keyDst);
+    // The source read once in key order, without the row filter (a key the
+    // source has keeps its row), where the key allows it (OrderedSide).
+    std::unique_ptr<OrderedSide> ordered;
+    try {
+        if (lookUp && d > 0)
+            ordered = OrderedSide::Open(sourceTable, sourceKind, maps, true, maps.keySrc, maps.keyDst,
+                                        engine.GetCustomizedStructure()->GetMaxQuant(), false);
+    } catch (CTLException&) {
+        ordered.reset(); // the lookup by key stays
+    }
+    auto seek = [&](CTLRecordset* row) { return SeekOrLookUp(engine, ordered, row, result); };
     std::int64_t j = 0;
     int lastPercent = 0;
     try {
@@ -617,12 +894,16 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                 if (engine.GetStopRequest())
                     return engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
                 if (lookUp) {
-                    bool failed = false;
-                    std::unique_ptr<CTLRecordset> found =
-                        DropTableDataQuery(engine, destination.get(), sourceTable, maps, sourceKey, failed);
-                    if (failed) {
-                        result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
-                    } else if (found && found->GetRecordCount() == 0) {
+                    const OrderedSide::Match match = seek(destination.get());
+                    bool absent = match == OrderedSide::Match::Absent;
+                    if (match == OrderedSide::Match::Unknown) {
+                        bool failed = false;
+                        std::unique_ptr<CTLRecordset> found = DropTableDataQuery(
+                            engine, destination.get(), sourceTable, maps, sourceKey, failed);
+                        if (failed) result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
+                        absent = !failed && found && found->GetRecordCount() == 0;
+                    }
+                    if (absent) {
                         // The key is read before the row goes; its history
                         // goes whatever the delete gave.
                         std::vector<CTLVariant> key;
