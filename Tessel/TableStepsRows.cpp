@@ -499,8 +499,12 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
         try {
             CTLTableInfo* source = engine.FindTableInfoSrc(table);
             CTLDatabaseConnection* connection = engine.GetConnectionSrc(0);
-            const std::int64_t total =
-                source && connection ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr) : 0;
+            // Counted once: the sequential pass counted it for its shares.
+            const std::optional<std::int64_t> counted = engine.GetCountedSourceRows(table);
+            const std::int64_t total = counted ? *counted
+                                       : source && connection
+                                           ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr)
+                                           : 0;
             const std::int64_t filtered =
                 source && connection && rowFilter
                     ? connection->GetRecordsCountTable(source, ROLE_SOURCE, rowFilter)
