@@ -469,161 +469,424 @@ OperationResult TableSteps::CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* t
     return CopyRows(engine, table, 0, 0, 0, 0, CString(), true);
 }
 
-OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
-                                     std::int64_t offset, int count, const CString& orderBy, bool ex) {
-    const std::int64_t started = NowSeconds();
-    CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
-    const int threads = engine.GetThreadsCount();
-    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
-    const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
-    CTLFilterInfo* rowFilter = table->GetFilter();
-    const int quant = structure->GetQuant();
-    if (ex) chunk = 0;
+// One table's (or one chunk's) row pass, in its phases: the count and the
+// start line, opening both sides, preparing the writers and the merge,
+// the loop over the source rows, settling and committing what was
+// written, and the closing lines. The phases share the pass's state; each
+// says in its result whether the pass goes on.
+class TableRowPass {
+public:
+    TableRowPass(TableSteps& steps, CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                 std::int64_t offset, int count, const CString& orderBy, bool ex)
+        : m_steps(steps), m_engine(engine), m_table(table), m_slot(slot), m_chunk(ex ? 0 : chunk),
+          m_offset(offset), m_count(count), m_orderBy(orderBy), m_ex(ex), m_started(NowSeconds()),
+          m_structure(engine.GetCustomizedStructure()), m_threads(engine.GetThreadsCount()),
+          m_sourceKind(engine.GetSourceSettings()->GetDBType()),
+          m_destinationKind(engine.GetDestinationSettings()->GetDBType()), m_rowFilter(table->GetFilter()),
+          m_quant(m_structure->GetQuant()),
+          m_state(engine.GetSlotRowState(slot)), m_tellHandled{engine, m_handled} {}
 
-    const bool keyedTable = table->GetWriteKey() != nullptr;
-    const bool synchronizing = (table->GetSyncInsert() || table->GetSyncUpdate()) && keyedTable;
-    CString startLine;
-    startLine.Format(
-        LoadCoreString(synchronizing ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE).GetString(),
-        table->GetName());
-    auto report = [&](CTLException& e) {
+    OperationResult Run() {
+        if (!CountAndAnnounce()) return RESULT_FAILED;
+        if (const std::optional<OperationResult> early = OpenSides()) return *early;
+        PrepareWriting();
+        if (!WriteRows()) return RESULT_FAILED;
+        CloseAndReport();
+        return m_result;
+    }
+
+private:
+    void Report(CTLException& e) {
         CString message = e.GetErrMessage();
-        if (threads > 1) message = u"[" + table->GetName() + u"] " + message;
-        engine.WriteDriverError(e, message);
-    };
+        if (m_threads > 1) message = u"[" + m_table->GetName() + u"] " + message;
+        m_engine.WriteDriverError(e, message);
+    }
 
-    if (ex) engine.ResetCountsDst();
-    if (threads == 1) {
-        if (!ex) engine.ResetCountsDst();
-        engine.SetSourceRecordCounts(0, 0);
+    // The source's row counts and the table's start line (one thread).
+    bool CountAndAnnounce() {
+        const bool keyedTable = m_table->GetWriteKey() != nullptr;
+        const bool synchronizing = (m_table->GetSyncInsert() || m_table->GetSyncUpdate()) && keyedTable;
+        if (m_ex) m_engine.ResetCountsDst();
+        if (m_threads != 1) return true;
+        if (!m_ex) m_engine.ResetCountsDst();
+        m_engine.SetSourceRecordCounts(0, 0);
         try {
-            CTLTableInfo* source = engine.FindTableInfoSrc(table);
-            CTLDatabaseConnection* connection = engine.GetConnectionSrc(0);
+            CTLTableInfo* source = m_engine.FindTableInfoSrc(m_table);
+            CTLDatabaseConnection* connection = m_engine.GetConnectionSrc(0);
             // Counted once: the sequential pass counted it for its shares.
-            const std::optional<std::int64_t> counted = engine.GetCountedSourceRows(table);
+            const std::optional<std::int64_t> counted = m_engine.GetCountedSourceRows(m_table);
             const std::int64_t total = counted ? *counted
                                        : source && connection
                                            ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr)
                                            : 0;
             const std::int64_t filtered =
-                source && connection && rowFilter
-                    ? connection->GetRecordsCountTable(source, ROLE_SOURCE, rowFilter)
+                source && connection && m_rowFilter
+                    ? connection->GetRecordsCountTable(source, ROLE_SOURCE, m_rowFilter)
                     : total;
-            engine.SetSourceRecordCounts(total, filtered);
+            m_engine.SetSourceRecordCounts(total, filtered);
         } catch (CTLException& e) {
-            report(e);
+            Report(e);
+            return false;
+        }
+        CString startLine;
+        startLine.Format(
+            LoadCoreString(synchronizing ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE)
+                .GetString(),
+            m_table->GetName());
+        m_engine.WriteMessage(startLine);
+        m_engine.SetProgressOperationRange(0, 100);
+        m_engine.SetProgressOperation(0);
+        return true;
+    }
+
+    // Tables, maps, the source rows and the destination recordset; a result
+    // when the pass ends here.
+    std::optional<OperationResult> OpenSides() {
+        try {
+            if (m_ex) {
+                m_ownSetSrc.reset(g_ClassFactory.CreateTableSet(m_engine.GetConnectionSrc(0), m_sourceKind));
+                m_ownSetDst.reset(
+                    g_ClassFactory.CreateTableSet(m_engine.GetConnectionDst(0), m_destinationKind));
+                if (m_ownSetSrc)
+                    m_ownSrc.reset(
+                        g_ClassFactory.CreateTable(m_table->GetSrcName(), m_ownSetSrc.get(), m_sourceKind));
+                if (m_ownSetDst)
+                    m_ownDst.reset(
+                        g_ClassFactory.CreateTable(m_table->GetName(), m_ownSetDst.get(), m_destinationKind));
+                m_sourceTable = m_ownSrc.get();
+                m_destinationTable = m_ownDst.get();
+            } else {
+                CTLTableSet* setSrc = m_engine.GetTableSetSrc(m_table, m_slot);
+                CTLTableSet* setDst = m_engine.GetTableSetDst(m_table, m_slot);
+                m_sourceTable = setSrc ? m_engine.GetTableSrc(m_table, setSrc, m_slot) : nullptr;
+                m_destinationTable = setDst ? m_engine.GetTableDst(m_table, setDst, m_slot) : nullptr;
+            }
+            if (!m_sourceTable || !m_destinationTable) return RESULT_FAILED;
+            m_maps = TableSteps::BuildRowMaps(m_table, m_sourceTable, m_destinationTable);
+            m_source.reset(g_ClassFactory.CreateRecordset(m_sourceTable, m_sourceKind, m_rowFilter, m_quant,
+                                                          m_chunk ? m_offset : 0, m_chunk ? m_count : 0,
+                                                          m_chunk ? m_orderBy : CString()));
+            if (!m_source) return RESULT_FAILED;
+            m_source->SetQuantizationParameters(static_cast<unsigned>(m_structure->GetMaxQuant()));
+            m_m = m_source->GetRecordCount();
+            if (m_m > 0) {
+                if (m_ex) {
+                    m_ownRecordsetDst.reset(g_ClassFactory.CreateRecordset(
+                        m_destinationTable, m_destinationKind, nullptr, 0, 0, 0, CString()));
+                    m_destination = m_ownRecordsetDst.get();
+                    if (m_destination) m_destination->ApplyFlag = 1;
+                } else {
+                    m_destination = m_engine.GetRecordsetDst(m_destinationTable, m_destinationKind, m_slot);
+                }
+                if (!m_destination) return RESULT_COMPLETED_WITH_ERRORS;
+                m_d = m_destination->GetRecordCount();
+            }
+        } catch (CTLException& e) {
+            Report(e);
             return RESULT_FAILED;
         }
-        engine.WriteMessage(startLine);
-        engine.SetProgressOperationRange(0, 100);
-        engine.SetProgressOperation(0);
+        return std::nullopt;
     }
 
-    // Set-up: tables, maps, the source rows and the destination recordset.
-    std::unique_ptr<CTLTableSet> ownSetSrc, ownSetDst;
-    std::unique_ptr<CTLTable> ownSrc, ownDst;
-    std::unique_ptr<CTLRecordset> ownRecordsetDst;
-    CTLTable* sourceTable = nullptr;
-    CTLTable* destinationTable = nullptr;
-    CTLRecordset* destination = nullptr;
-    std::unique_ptr<CTLRecordset> source;
-    RowMaps maps;
-    std::int64_t m = 0, d = 0;
-    try {
-        if (ex) {
-            ownSetSrc.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionSrc(0), sourceKind));
-            ownSetDst.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionDst(0), destinationKind));
-            if (ownSetSrc)
-                ownSrc.reset(g_ClassFactory.CreateTable(table->GetSrcName(), ownSetSrc.get(), sourceKind));
-            if (ownSetDst)
-                ownDst.reset(g_ClassFactory.CreateTable(table->GetName(), ownSetDst.get(), destinationKind));
-            sourceTable = ownSrc.get();
-            destinationTable = ownDst.get();
-        } else {
-            CTLTableSet* setSrc = engine.GetTableSetSrc(table, slot);
-            CTLTableSet* setDst = engine.GetTableSetDst(table, slot);
-            sourceTable = setSrc ? engine.GetTableSrc(table, setSrc, slot) : nullptr;
-            destinationTable = setDst ? engine.GetTableDst(table, setDst, slot) : nullptr;
+    // The slot's row state made this table's, the batch size, the kind of
+    // writing, the lookup filter and the merge.
+    void PrepareWriting() {
+        // A batch left from an earlier table (after a stop or a failure) is
+        // not this table's.
+        m_state.bufferedRows.clear();
+        m_state.batchesInFlight.clear();
+        m_state.currentRow.reset();
+        m_state.flush = false;
+        m_state.unconfirmed.Clear();
+        m_written = m_destinationTable->GetDatabaseConnection();
+        if (m_destination && (m_destinationKind == DB_MSSQL || m_destinationKind == DB_AZURE) &&
+            m_destination->GetFieldCount() > 20)
+            m_batch = std::max(1, 2099 / m_destination->GetFieldCount());
+        m_rowWidth = m_destination ? m_destination->GetFieldCount() : 0;
+        m_plain = IsPlainCopy(m_table, m_maps);
+        // Bulk only for plain-copy rows: a synchronised insert is written
+        // singly.
+        m_bulk = m_plain && m_structure->GetBulkInsert() && m_rowWidth > 0;
+        m_overwriting = m_engine.GetOverwriteFlag() != 0;
+        // Lookups in destination names, filters of the table's kind.
+        m_destinationKey = std::make_unique<KeyFilter>(m_table->GetDBType(), m_maps, false, m_maps.keySrc);
+        // The destination read once in key order where the table's key
+        // allows it (OrderedSide). A chunk reads a slice of the source, so it
+        // keeps the lookup: reading the whole destination for every chunk
+        // would cost more than the slice's lookups.
+        try {
+            if (!m_plain && !m_chunk && m_d > 0 && (m_table->GetSyncInsert() || m_table->GetSyncUpdate()))
+                m_ordered = OrderedSide::Open(m_destinationTable, m_destinationKind, m_maps, false,
+                                              m_maps.keyDst, m_maps.keySrc, m_structure->GetMaxQuant(), m_ex);
+            // An Access source comes in storage order, which need not be key
+            // order, and each row out of order would be looked up: without a
+            // row filter (a sort reopens the whole table) it is read sorted
+            // by its key's one field. A key of several fields, or a filtered
+            // source, keeps storage order.
+            if (m_ordered && m_sourceKind == DB_ACCESS && m_maps.keyFields.size() == 1 &&
+                (!m_rowFilter || (m_rowFilter->Items.empty() && !m_rowFilter->GetUseSQLQuery())))
+                m_source->SetSort(m_maps.keyFields[0]->GetSrcName(), 1);
+        } catch (CTLException&) {
+            m_ordered.reset(); // the lookup by key stays
         }
-        if (!sourceTable || !destinationTable) return RESULT_FAILED;
-        maps = BuildRowMaps(table, sourceTable, destinationTable);
-        source.reset(g_ClassFactory.CreateRecordset(sourceTable, sourceKind, rowFilter, quant,
-                                                    chunk ? offset : 0, chunk ? count : 0,
-                                                    chunk ? orderBy : CString()));
-        if (!source) return RESULT_FAILED;
-        source->SetQuantizationParameters(static_cast<unsigned>(structure->GetMaxQuant()));
-        m = source->GetRecordCount();
-        if (m > 0) {
-            if (ex) {
-                ownRecordsetDst.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind,
-                                                                     nullptr, 0, 0, 0, CString()));
-                destination = ownRecordsetDst.get();
-                if (destination) destination->ApplyFlag = 1;
-            } else {
-                destination = engine.GetRecordsetDst(destinationTable, destinationKind, slot);
+        // The filtered row count is fixed for the table before its chunks
+        // start, so it is read once rather than under the counter lock for
+        // every row.
+        m_filteredRows = m_chunk ? m_engine.GetFilteredSourceRecords() : 0;
+        m_lastPercent = m_chunk ? m_state.workerPercent : 0;
+    }
+
+    // The rows and what follows them; false after a driver failure
+    // (reported, the pass failed).
+    bool WriteRows() {
+        try {
+            CopyEachRow();
+            SettleAndCommit();
+        } catch (CTLException& e) {
+            Report(e);
+            // Batches handed over are still settled: their rows are counted.
+            TableSteps::SettleBatches(m_engine, m_destination, m_slot, true);
+            m_source.reset();
+            if (m_threads == 1 && !m_ex) m_engine.FreeMapRecordsetDst();
+            return false;
+        }
+        return true;
+    }
+
+    void CopyEachRow() {
+        while (m_m > 0 && m_j < m_m && !m_stopped) {
+            if (!m_chunk) m_source->GetNextRecordset(m_sourceTable, m_rowFilter, m_quant);
+            m_state.flush = false;
+            // A page or chunk without rows ends the loop, also when the
+            // driver's count promised more.
+            if (m_source->GetEOF()) break;
+            for (; !m_source->GetEOF(); m_source->MoveNext()) {
+                // A lost connection stops the run and fails the table.
+                if (m_engine.GetStopRequest()) {
+                    m_result = m_engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
+                    m_stopped = true;
+                    break;
+                }
+                CopyRow();
+                if (m_writeFailed) {
+                    m_stopped = true;
+                    break;
+                }
+                if (m_ex && !m_structure->GetBulkInsert() && !m_overwriting)
+                    m_steps.ClearHistoryRowsOfRow(m_engine, m_table, m_maps.keyFields,
+                                                  ReadKey(m_source.get(), m_maps.keySrc));
+                ++m_j;
+                Progress();
             }
-            if (!destination) return RESULT_COMPLETED_WITH_ERRORS;
-            d = destination->GetRecordCount();
         }
-    } catch (CTLException& e) {
-        report(e);
-        return RESULT_FAILED;
     }
 
-    // A batch left from an earlier table (after a stop or a failure) is not
-    // this table's.
-    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
-    state.bufferedRows.clear();
-    state.batchesInFlight.clear();
-    state.currentRow.reset();
-    state.flush = false;
-    state.unconfirmed.Clear();
-    CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
-    std::int64_t batch = 100;
-    if (destination && (destinationKind == DB_MSSQL || destinationKind == DB_AZURE) &&
-        destination->GetFieldCount() > 20)
-        batch = std::max(1, 2099 / destination->GetFieldCount());
-    const int rowWidth = destination ? destination->GetFieldCount() : 0;
-    const bool plain = IsPlainCopy(table, maps);
-    // Bulk only for plain-copy rows: a synchronised insert is written singly.
-    const bool bulk = plain && structure->GetBulkInsert() && rowWidth > 0;
-    const bool overwriting = engine.GetOverwriteFlag() != 0;
-    // Lookups in destination names, filters of the table's kind.
-    KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keySrc);
-    // The destination read once in key order where the table's key allows
-    // it (OrderedSide). A chunk reads a slice of the source, so it keeps
-    // the lookup: reading the whole destination for every chunk would cost
-    // more than the slice's lookups.
-    std::unique_ptr<OrderedSide> ordered;
-    try {
-        if (!plain && !chunk && d > 0 && (table->GetSyncInsert() || table->GetSyncUpdate()))
-            ordered = OrderedSide::Open(destinationTable, destinationKind, maps, false, maps.keyDst,
-                                        maps.keySrc, structure->GetMaxQuant(), ex);
-        // An Access source comes in storage order, which need not be key
-        // order, and each row out of order would be looked up: without a
-        // row filter (a sort reopens the whole table) it is read sorted by
-        // its key's one field. A key of several fields, or a filtered
-        // source, keeps storage order.
-        if (ordered && sourceKind == DB_ACCESS && maps.keyFields.size() == 1 &&
-            (!rowFilter || (rowFilter->Items.empty() && !rowFilter->GetUseSQLQuery())))
-            source->SetSort(maps.keyFields[0]->GetSrcName(), 1);
-    } catch (CTLException&) {
-        ordered.reset(); // the lookup by key stays
+    // The source's current row: copied, or inserted, updated or left as it
+    // is by its key.
+    void CopyRow() {
+        if (m_plain) {
+            if (m_bulk) {
+                // A batch also ends when it is full: a row left out of it
+                // (its value refused) leaves room for the next.
+                if ((m_j + 1) % m_batch == 0 || m_j + 1 == m_m ||
+                    static_cast<std::int64_t>(m_state.bufferedRows.size()) + 1 >= m_batch)
+                    m_state.flush = true;
+                m_state.currentRow.reset(new CTLVariant[static_cast<size_t>(m_rowWidth)]);
+                m_state.currentRowWidth = m_rowWidth;
+            }
+            Insert(m_bulk);
+            return;
+        }
+        if (m_table->GetSyncInsert() && m_d == 0) {
+            Insert(false);
+            return;
+        }
+        if (!m_table->GetSyncInsert() && !m_table->GetSyncUpdate()) return;
+        const OrderedSide::Match match = SeekOrLookUp(m_engine, m_ordered, m_source.get(), m_result);
+        if (match == OrderedSide::Match::Found) {
+            if (m_table->GetSyncUpdate() && !SameRow(m_engine, m_source.get(), m_ordered->Rows(), m_maps))
+                Update(m_ordered->Rows());
+            return;
+        }
+        if (match == OrderedSide::Match::Absent) {
+            if (m_table->GetSyncInsert()) Insert(false);
+            return;
+        }
+        bool failed = false;
+        std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(m_engine, m_source.get(), m_destinationTable,
+                                                                 m_maps, *m_destinationKey, failed);
+        // An update is written through the lookup's recordset: after new
+        // triggers it is the engine's own write too.
+        if (found && m_ex) found->ApplyFlag = 1;
+        if (failed) {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+        } else if (found && found->GetRecordCount() > 0) {
+            if (m_table->GetSyncUpdate() &&
+                !CopyTableDataCompare(m_engine, m_source.get(), found.get(), m_destinationTable, m_maps,
+                                      *m_destinationKey))
+                Update(found.get());
+        } else if (found && m_table->GetSyncInsert()) {
+            Insert(false);
+        }
     }
-    // The filtered row count is fixed for the table before its chunks start,
-    // so it is read once rather than under the counter lock for every row.
-    const std::int64_t filteredRows = chunk ? engine.GetFilteredSourceRecords() : 0;
 
-    OperationResult result = RESULT_COMPLETED;
-    bool stopped = false;
+    void Insert(bool asBulk) {
+        std::int64_t notStored = 0;
+        const OperationResult outcome = TableSteps::CopyTableDataInsert(
+            m_engine, m_source.get(), m_destination, m_maps, m_slot, asBulk, &notStored);
+        if (outcome != RESULT_FAILED) {
+            m_engine.AddCountInsertedDst(1);
+            if (!asBulk) m_state.unconfirmed.Add(m_written, UnconfirmedChanges::Inserted);
+        }
+        if (notStored) m_engine.AddCountInsertedDst(-notStored);
+        if (outcome == RESULT_COMPLETED) {
+            ConfirmCommitted(m_written, m_state);
+        } else {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+            if (outcome == RESULT_FAILED) m_writeFailed = TakeBackLostRows(m_engine, m_written, m_state);
+        }
+    }
+
+    void Update(CTLRecordset* found) {
+        if (TableSteps::CopyTableDataUpdate(m_engine, m_source.get(), found, m_maps) == RESULT_COMPLETED) {
+            m_engine.AddCountUpdatedDst(1);
+            m_state.unconfirmed.Add(m_written, UnconfirmedChanges::Updated);
+            ConfirmCommitted(m_written, m_state);
+        } else {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+            m_writeFailed = TakeBackLostRows(m_engine, m_written, m_state);
+        }
+    }
+
+    void Progress() {
+        ++m_handled;
+        if (!m_chunk) {
+            const int percent = static_cast<int>(m_j * 100 / m_m);
+            if (percent > m_lastPercent) {
+                m_lastPercent = percent;
+                m_tellHandled.Now();
+                m_engine.SetProgressOperation(percent);
+            }
+            return;
+        }
+        ++m_state.workerRows;
+        const int percent =
+            m_filteredRows > 0 ? static_cast<int>(m_state.workerRows * 100 / m_filteredRows) : 0;
+        if (percent <= m_lastPercent) return;
+        m_lastPercent = percent;
+        m_tellHandled.Now();
+        if (m_threads > 1) {
+            m_state.workerPercent = percent;
+            m_engine.SetProgressOperation();
+        } else {
+            m_engine.SetProgressOperation(percent);
+        }
+    }
+
+    // The batches in flight, the commit, the rounded values.
+    void SettleAndCommit() {
+        // The batches in flight end before anything else is said of the
+        // table; a stopped table's unfinished batch is not written.
+        const OperationResult settled = TableSteps::SettleBatches(m_engine, m_destination, m_slot, m_stopped);
+        if (settled != RESULT_COMPLETED && m_result == RESULT_COMPLETED)
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+        if (settled == RESULT_FAILED) {
+            if (TakeBackLostRows(m_engine, m_written, m_state)) m_writeFailed = true;
+            if (m_engine.IsConnectionLost()) m_result = RESULT_FAILED;
+        }
+        // The rows held back are committed before they are reported: a
+        // commit that fails takes them back from the counts.
+        if (!m_writeFailed && m_destination && m_written) {
+            try {
+                m_written->CommitChanges();
+                m_state.unconfirmed.Clear(); // all committed
+            } catch (CTLException& e) {
+                Report(e);
+                TakeBackUnconfirmed(m_engine, m_state);
+                TakeBackLostRows(m_engine, m_written, m_state);
+                m_writeFailed = true;
+            }
+        }
+        if (m_writeFailed) m_result = RESULT_FAILED;
+        if (TableSteps::ReportRoundedValues(m_engine, m_table, m_maps) && m_result == RESULT_COMPLETED)
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+    }
+
+    // The recordsets closed, then the elapsed time and counts (one thread).
+    void CloseAndReport() {
+        m_ordered.reset();
+        m_source.reset();
+        m_ownRecordsetDst.reset();
+        if (m_threads == 1 && !m_ex) m_engine.FreeMapRecordsetDst();
+        if (m_ex) {
+            m_engine.SetProgressOperationRange(0, 100);
+            m_engine.SetProgressOperation(100);
+        }
+        if (m_threads != 1) return;
+        const std::int64_t total = m_engine.GetTotalSourceRecords();
+        const std::int64_t filtered = m_engine.GetFilteredSourceRecords();
+        CString line = ElapsedText(NowSeconds() - m_started, m_ex);
+        line.AppendFormat(u" Total source records: %lld.", total);
+        if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
+        m_engine.WriteMessage(line);
+        CString counts;
+        if (m_table->GetSyncUpdate())
+            counts.Format(u" Inserted: %lld Updated: %lld", m_engine.GetCountInsertedDst(),
+                          m_engine.GetCountUpdatedDst());
+        else
+            counts.Format(u" Inserted: %lld", m_engine.GetCountInsertedDst());
+        m_engine.WriteMessage(counts);
+        if (!m_ex && !m_table->GetSyncDrop()) m_engine.FreeTableMap();
+    }
+
+    TableSteps& m_steps;
+    CTesselCopy& m_engine;
+    CTLTableInfo* const m_table;
+    const int m_slot;
+    const int m_chunk;
+    const std::int64_t m_offset;
+    const int m_count;
+    const CString m_orderBy;
+    const bool m_ex;
+    const std::int64_t m_started;
+    CTLDatabaseInfo* const m_structure;
+    const int m_threads;
+    const DBTypes m_sourceKind, m_destinationKind;
+    CTLFilterInfo* const m_rowFilter;
+    const int m_quant;
+    CTesselCopy::SlotRowState& m_state;
+
+    // The sides (the Ex variant opens its own on the main connections).
+    std::unique_ptr<CTLTableSet> m_ownSetSrc, m_ownSetDst;
+    std::unique_ptr<CTLTable> m_ownSrc, m_ownDst;
+    std::unique_ptr<CTLRecordset> m_ownRecordsetDst;
+    CTLTable* m_sourceTable = nullptr;
+    CTLTable* m_destinationTable = nullptr;
+    CTLRecordset* m_destination = nullptr;
+    std::unique_ptr<CTLRecordset> m_source;
+    RowMaps m_maps;
+    std::int64_t m_m = 0, m_d = 0; // source rows, destination rows
+
+    // Writing.
+    CTLDatabaseConnection* m_written = nullptr;
+    std::int64_t m_batch = 100;
+    int m_rowWidth = 0;
+    bool m_plain = false, m_bulk = false, m_overwriting = false;
+    std::unique_ptr<KeyFilter> m_destinationKey;
+    std::unique_ptr<OrderedSide> m_ordered;
+    std::int64_t m_filteredRows = 0;
+
+    // The loop.
+    OperationResult m_result = RESULT_COMPLETED;
+    bool m_stopped = false;
     // The destination could not take a write: the table fails, and no
     // further row is tried.
-    bool writeFailed = false;
-    std::int64_t j = 0;
-    int lastPercent = chunk ? state.workerPercent : 0;
+    bool m_writeFailed = false;
+    std::int64_t m_j = 0;
+    int m_lastPercent = 0;
     // The rows handled reach the engine's counter, which the workers share,
     // at each new percent and when the table's pass ends, not row by row.
-    std::int64_t handled = 0;
+    std::int64_t m_handled = 0;
     struct TellHandled {
         CTesselCopy& engine;
         std::int64_t& rows;
@@ -632,180 +895,12 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
             rows = 0;
         }
         ~TellHandled() { Now(); }
-    } tellHandled{engine, handled};
-    auto progress = [&] {
-        ++handled;
-        if (!chunk) {
-            const int percent = static_cast<int>(j * 100 / m);
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                tellHandled.Now();
-                engine.SetProgressOperation(percent);
-            }
-            return;
-        }
-        ++state.workerRows;
-        const int percent = filteredRows > 0 ? static_cast<int>(state.workerRows * 100 / filteredRows) : 0;
-        if (percent <= lastPercent) return;
-        lastPercent = percent;
-        tellHandled.Now();
-        if (threads > 1) {
-            state.workerPercent = percent;
-            engine.SetProgressOperation();
-        } else {
-            engine.SetProgressOperation(percent);
-        }
-    };
-    auto insert = [&](bool asBulk) {
-        std::int64_t notStored = 0;
-        const OperationResult outcome =
-            CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &notStored);
-        if (outcome != RESULT_FAILED) {
-            engine.AddCountInsertedDst(1);
-            if (!asBulk) state.unconfirmed.Add(written, UnconfirmedChanges::Inserted);
-        }
-        if (notStored) engine.AddCountInsertedDst(-notStored);
-        if (outcome == RESULT_COMPLETED) {
-            ConfirmCommitted(written, state);
-        } else {
-            result = RESULT_COMPLETED_WITH_ERRORS;
-            if (outcome == RESULT_FAILED) writeFailed = TakeBackLostRows(engine, written, state);
-        }
-    };
+    } m_tellHandled;
+};
 
-    auto seek = [&](CTLRecordset* row) { return SeekOrLookUp(engine, ordered, row, result); };
-    auto update = [&](CTLRecordset* found) {
-        if (CopyTableDataUpdate(engine, source.get(), found, maps) == RESULT_COMPLETED) {
-            engine.AddCountUpdatedDst(1);
-            state.unconfirmed.Add(written, UnconfirmedChanges::Updated);
-            ConfirmCommitted(written, state);
-        } else {
-            result = RESULT_COMPLETED_WITH_ERRORS;
-            writeFailed = TakeBackLostRows(engine, written, state);
-        }
-    };
-
-    try {
-        while (m > 0 && j < m && !stopped) {
-            if (!chunk) source->GetNextRecordset(sourceTable, rowFilter, quant);
-            state.flush = false;
-            // A page or chunk without rows ends the loop, also when the
-            // driver's count promised more.
-            if (source->GetEOF()) break;
-            for (; !source->GetEOF(); source->MoveNext()) {
-                // A lost connection stops the run and fails the table.
-                if (engine.GetStopRequest()) {
-                    result = engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
-                    stopped = true;
-                    break;
-                }
-                if (plain) {
-                    if (bulk) {
-                        // A batch also ends when it is full: a row left out
-                        // of it (its value refused) leaves room for the next.
-                        if ((j + 1) % batch == 0 || j + 1 == m ||
-                            static_cast<std::int64_t>(state.bufferedRows.size()) + 1 >= batch)
-                            state.flush = true;
-                        state.currentRow.reset(new CTLVariant[static_cast<size_t>(rowWidth)]);
-                        state.currentRowWidth = rowWidth;
-                    }
-                    insert(bulk);
-                } else if (table->GetSyncInsert() && d == 0) {
-                    insert(false);
-                } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
-                    const OrderedSide::Match match = seek(source.get());
-                    if (match == OrderedSide::Match::Found) {
-                        if (table->GetSyncUpdate() && !SameRow(engine, source.get(), ordered->Rows(), maps))
-                            update(ordered->Rows());
-                    } else if (match == OrderedSide::Match::Absent) {
-                        if (table->GetSyncInsert()) insert(false);
-                    } else {
-                        bool failed = false;
-                        std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
-                            engine, source.get(), destinationTable, maps, destinationKey, failed);
-                        // An update is written through the lookup's
-                        // recordset: after new triggers it is the engine's
-                        // own write too.
-                        if (found && ex) found->ApplyFlag = 1;
-                        if (failed) {
-                            result = RESULT_COMPLETED_WITH_ERRORS;
-                        } else if (found && found->GetRecordCount() > 0) {
-                            if (table->GetSyncUpdate() &&
-                                !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable,
-                                                      maps, destinationKey))
-                                update(found.get());
-                        } else if (found && table->GetSyncInsert()) {
-                            insert(false);
-                        }
-                    }
-                }
-                if (writeFailed) {
-                    stopped = true;
-                    break;
-                }
-                if (ex && !structure->GetBulkInsert() && !overwriting)
-                    ClearHistoryRowsOfRow(engine, table, maps.keyFields, ReadKey(source.get(), maps.keySrc));
-                ++j;
-                progress();
-            }
-        }
-        // The batches in flight end before anything else is said of the
-        // table; a stopped table's unfinished batch is not written.
-        const OperationResult settled = SettleBatches(engine, destination, slot, stopped);
-        if (settled != RESULT_COMPLETED && result == RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
-        if (settled == RESULT_FAILED) {
-            if (TakeBackLostRows(engine, written, state)) writeFailed = true;
-            if (engine.IsConnectionLost()) result = RESULT_FAILED;
-        }
-        // The rows held back are committed before they are reported: a
-        // commit that fails takes them back from the counts.
-        if (!writeFailed && destination && written) {
-            try {
-                written->CommitChanges();
-                state.unconfirmed.Clear(); // all committed
-            } catch (CTLException& e) {
-                report(e);
-                TakeBackUnconfirmed(engine, state);
-                TakeBackLostRows(engine, written, state);
-                writeFailed = true;
-            }
-        }
-        if (writeFailed) result = RESULT_FAILED;
-        if (ReportRoundedValues(engine, table, maps) && result == RESULT_COMPLETED)
-            result = RESULT_COMPLETED_WITH_ERRORS;
-    } catch (CTLException& e) {
-        report(e);
-        // Batches handed over are still settled: their rows are counted.
-        SettleBatches(engine, destination, slot, true);
-        source.reset();
-        if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
-        return RESULT_FAILED;
-    }
-
-    source.reset();
-    ownRecordsetDst.reset();
-    if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
-    if (ex) {
-        engine.SetProgressOperationRange(0, 100);
-        engine.SetProgressOperation(100);
-    }
-    if (threads == 1) {
-        const std::int64_t total = engine.GetTotalSourceRecords();
-        const std::int64_t filtered = engine.GetFilteredSourceRecords();
-        CString line = ElapsedText(NowSeconds() - started, ex);
-        line.AppendFormat(u" Total source records: %lld.", total);
-        if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
-        engine.WriteMessage(line);
-        CString counts;
-        if (table->GetSyncUpdate())
-            counts.Format(u" Inserted: %lld Updated: %lld", engine.GetCountInsertedDst(),
-                          engine.GetCountUpdatedDst());
-        else
-            counts.Format(u" Inserted: %lld", engine.GetCountInsertedDst());
-        engine.WriteMessage(counts);
-        if (!ex && !table->GetSyncDrop()) engine.FreeTableMap();
-    }
-    return result;
+OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                     std::int64_t offset, int count, const CString& orderBy, bool ex) {
+    return TableRowPass(*this, engine, table, slot, chunk, offset, count, orderBy, ex).Run();
 }
 
 // ---- delete pass -----------------------------------------------------------
