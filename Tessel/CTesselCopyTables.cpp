@@ -412,6 +412,19 @@ std::int64_t CTesselCopy::SourceRowsForShare(CTLTableInfo* table) {
     }
 }
 
+void CTesselCopy::SetDestinationOnlyKeys(CTLTableInfo* table, std::vector<std::vector<CTLVariant>> keys) {
+    m_destinationOnlyKeys[table] = std::move(keys);
+}
+
+std::optional<std::vector<std::vector<CTLVariant>>>
+CTesselCopy::TakeDestinationOnlyKeys(CTLTableInfo* table) {
+    const auto found = m_destinationOnlyKeys.find(table);
+    if (found == m_destinationOnlyKeys.end()) return std::nullopt;
+    std::vector<std::vector<CTLVariant>> keys = std::move(found->second);
+    m_destinationOnlyKeys.erase(found);
+    return keys;
+}
+
 std::optional<std::int64_t> CTesselCopy::GetCountedSourceRows(CTLTableInfo* table) const {
     const auto found = m_countedSourceRows.find(table);
     if (found == m_countedSourceRows.end()) return std::nullopt;
@@ -428,6 +441,7 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
     // splits its own among the tables it visits, by the same counts.
     m_rowShares = {};
     m_countedSourceRows.clear();
+    m_destinationOnlyKeys.clear();
     struct ForgetCounts {
         std::map<CTLTableInfo*, std::int64_t>& counts;
         ~ForgetCounts() { counts.clear(); }
@@ -524,6 +538,11 @@ OperationResult CTesselCopy::DeletePassSequential(int L, int R, int N, int C,
     CTLDatabaseInfo& structure = *m_customized;
     const int withTriggers = structure.GetWithTriggers();
     OperationResult result = RESULT_COMPLETED;
+    // Keys the row pass left for a table this pass does not reach go with it.
+    struct ForgetKeys {
+        std::map<CTLTableInfo*, std::vector<std::vector<CTLVariant>>>& keys;
+        ~ForgetKeys() { keys.clear(); }
+    } forgetKeys{m_destinationOnlyKeys};
     SortTables(&structure, 0);
     auto flag = [](const std::map<CTLTableInfo*, std::int16_t>& map, CTLTableInfo* table) {
         auto found = map.find(table);

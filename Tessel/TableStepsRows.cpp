@@ -81,6 +81,14 @@ public:
         return m_filter.get();
     }
 
+    // The filter holding these key values (copies).
+    CTLFilterInfo* ForValues(std::vector<CTLVariant>& values) {
+        if (!m_filter) return nullptr;
+        for (size_t i = 0; i < m_filter->Items.size() && i < values.size(); ++i)
+            m_filter->Items[i]->SetValue(&values[i]);
+        return m_filter.get();
+    }
+
     // The filter as the last For left it.
     CTLFilterInfo* Current() const { return m_filter.get(); }
 
@@ -256,8 +264,46 @@ public:
     // Moves to the row with the key of `row` (at the other side's
     // positions): Found leaves this side's recordset on it.
     Match Seek(CTLRecordset* row) {
+        const Match match = SeekKey(ReadKeyAt(row, m_otherPositions));
+        if (match == Match::Unknown) m_answeredUnknown = true;
+        if (match == Match::Found) m_currentFound = true;
+        return match;
+    }
+
+    CTLRecordset* Rows() const { return m_rows.get(); }
+
+    // From now on the keys of the rows passed over (found by no key sought)
+    // are kept, up to a bound.
+    void KeepPassedOver() { m_keepPassed = true; }
+    // After the other side's every row was sought, in order (none answered
+    // Unknown): the keys of every row of this side that no key sought
+    // found, this side read to its end. Nothing when that cannot be told:
+    // a row answered Unknown, the merge broke, or more keys than the bound.
+    std::optional<std::vector<std::vector<CTLVariant>>> PassedOver() {
+        if (!m_keepPassed || m_answeredUnknown || m_broken) return std::nullopt;
+        if (!m_started) {
+            m_started = true;
+            m_rows->GetNextRecordset(m_table, nullptr, 0);
+            if (!Arrived()) return std::nullopt;
+        }
+        while (!m_ended) {
+            PassCurrent();
+            if (!Arrived()) return std::nullopt;
+        }
+        if (m_passedTooMany) return std::nullopt;
+        return std::move(m_passed);
+    }
+
+private:
+    // A page of a server side names its count as an int.
+    static constexpr int kMostRows = 0x7FFFFFFF;
+    static constexpr int kLeastPage = 1000;
+    // The keys passed over kept at most (their memory stays small; a table
+    // with more leaves its delete pass to read both sides).
+    static constexpr size_t kMostPassed = 100000;
+
+    Match SeekKey(std::vector<CTLVariant> sought) {
         if (m_broken) return Match::Unknown;
-        std::vector<CTLVariant> sought = ReadKeyAt(row, m_otherPositions);
         if (m_haveSought) {
             const std::optional<int> order = CompareKeys(sought, m_sought);
             if (!order || *order <= 0) return Match::Unknown;
@@ -279,8 +325,7 @@ public:
                 return Match::Unknown;
             }
             if (*order >= 0) break;
-            m_rows->MoveNext();
-            if (m_rows->GetEOF()) m_rows->GetNextRecordset(m_table, nullptr, 0);
+            PassCurrent();
             if (!Arrived()) return Match::Unknown;
         }
         m_sought = std::move(sought);
@@ -288,12 +333,19 @@ public:
         return !m_ended && order && *order == 0 ? Match::Found : Match::Absent;
     }
 
-    CTLRecordset* Rows() const { return m_rows.get(); }
-
-private:
-    // A page of a server side names its count as an int.
-    static constexpr int kMostRows = 0x7FFFFFFF;
-    static constexpr int kLeastPage = 1000;
+    // Moves past the current row, keeping its key when no key sought found
+    // it.
+    void PassCurrent() {
+        if (m_keepPassed && !m_currentFound && !m_passedTooMany) {
+            if (m_passed.size() < kMostPassed)
+                m_passed.push_back(m_current);
+            else
+                m_passedTooMany = true;
+        }
+        m_currentFound = false;
+        m_rows->MoveNext();
+        if (m_rows->GetEOF()) m_rows->GetNextRecordset(m_table, nullptr, 0);
+    }
 
     OrderedSide(std::unique_ptr<CTLRecordset> rows, CTLTable* table, const std::vector<int>& positions,
                 const std::vector<int>& otherPositions)
@@ -335,6 +387,10 @@ private:
     bool m_haveSought = false, m_haveCurrent = false;
     bool m_started = false, m_ended = false, m_broken = false;
     std::int64_t m_read = 0;
+    bool m_answeredUnknown = false;
+    bool m_currentFound = false; // a key sought found the current row
+    bool m_keepPassed = false, m_passedTooMany = false;
+    std::vector<std::vector<CTLVariant>> m_passed;
 };
 
 // The merge's answer for the row; Unknown (the row is looked up) without a
@@ -491,6 +547,7 @@ public:
         if (const std::optional<OperationResult> early = OpenSides()) return *early;
         PrepareWriting();
         if (!WriteRows()) return RESULT_FAILED;
+        HandOverDestinationOnlyKeys();
         CloseAndReport();
         return m_result;
     }
@@ -623,9 +680,9 @@ private:
             // row filter (a sort reopens the whole table) it is read sorted
             // by its key's one field. A key of several fields, or a filtered
             // source, keeps storage order.
-            if (m_ordered && m_sourceKind == DB_ACCESS && m_maps.keyFields.size() == 1 &&
-                (!m_rowFilter || (m_rowFilter->Items.empty() && !m_rowFilter->GetUseSQLQuery())))
+            if (m_ordered && m_sourceKind == DB_ACCESS && m_maps.keyFields.size() == 1 && Unfiltered())
                 m_source->SetSort(m_maps.keyFields[0]->GetSrcName(), 1);
+            if (m_ordered && PassesOverForDeletes()) m_ordered->KeepPassedOver();
         } catch (CTLException&) {
             m_ordered.reset(); // the lookup by key stays
         }
@@ -634,6 +691,38 @@ private:
         // every row.
         m_filteredRows = m_chunk ? m_engine.GetFilteredSourceRecords() : 0;
         m_lastPercent = m_chunk ? m_state.workerPercent : 0;
+    }
+
+    // Whether the merge also tells the delete pass which destination rows
+    // the source lacks: in the sequential pass (one thread), for the whole
+    // source (no chunk, no row filter: the delete pass keeps a row whose
+    // key the source has anywhere), without history (the Ex step removes
+    // each row's history with it), into a server, whose delete by key is a
+    // statement that runs or fails. An Access destination deletes through
+    // its stream as before: there a delete made through a recordset opened
+    // by key was not seen to fail when the file's disk was full.
+    bool PassesOverForDeletes() const {
+        return m_threads == 1 && !m_ex && !m_chunk && m_table->GetSyncDrop() && Unfiltered() &&
+               (m_destinationKind == DB_MSSQL || m_destinationKind == DB_AZURE);
+    }
+    bool Unfiltered() const {
+        return !m_rowFilter || (m_rowFilter->Items.empty() && !m_rowFilter->GetUseSQLQuery());
+    }
+
+    // The destination rows no source row found, for the delete pass
+    // (CTesselCopy::SetDestinationOnlyKeys), when the merge answered every
+    // row, the pass ended cleanly and the source was read to its end.
+    // Otherwise nothing is handed over and the delete pass reads both sides.
+    void HandOverDestinationOnlyKeys() {
+        if (!m_ordered || !PassesOverForDeletes() || m_stopped || m_result != RESULT_COMPLETED) return;
+        try {
+            if (!m_source->GetEOF() || m_source->GetNextRecordset(m_sourceTable, m_rowFilter, m_quant) != 0)
+                return;
+            if (std::optional<std::vector<std::vector<CTLVariant>>> keys = m_ordered->PassedOver())
+                m_engine.SetDestinationOnlyKeys(m_table, std::move(*keys));
+        } catch (CTLException&) {
+            // The delete pass reads both sides and reports what fails.
+        }
     }
 
     // The rows and what follows them; false after a driver failure
@@ -973,9 +1062,14 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     KeyFilter sourceKey(sourceKind, maps, true, maps.keyDst);
     // The source read once in key order, without the row filter (a key the
     // source has keeps its row), where the key allows it (OrderedSide).
+    // The row pass may already have told which destination rows the source
+    // lacks (CTesselCopy::TakeDestinationOnlyKeys): then only those rows
+    // are found, by key, and deleted, and neither side is read again.
+    std::optional<std::vector<std::vector<CTLVariant>>> known;
+    if (threads == 1 && !ex && lookUp && !filter) known = engine.TakeDestinationOnlyKeys(table);
     std::unique_ptr<OrderedSide> ordered;
     try {
-        if (lookUp && d > 0)
+        if (lookUp && d > 0 && !known)
             ordered = OrderedSide::Open(sourceTable, sourceKind, maps, true, maps.keySrc, maps.keyDst,
                                         engine.GetCustomizedStructure()->GetMaxQuant(), false);
     } catch (CTLException&) {
@@ -985,7 +1079,46 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     std::int64_t j = 0;
     int lastPercent = 0;
     try {
-        while (d > 0 && j < d) {
+        if (known) {
+            KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keyDst);
+            const std::int64_t rows = static_cast<std::int64_t>(known->size());
+            for (std::vector<CTLVariant>& key : *known) {
+                if (engine.GetStopRequest())
+                    return engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
+                // A lookup that fails keeps its row, as in the pass below.
+                std::unique_ptr<CTLRecordset> found;
+                try {
+                    if (CTLFilterInfo* byKey = destinationKey.ForValues(key)) {
+                        found.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind, byKey,
+                                                                   0, 0, 0, CString()));
+                        if (found && found->GetRecordCount() > 0)
+                            found->GetNextRecordset(destinationTable, byKey, 0);
+                    }
+                } catch (CTLException& e) {
+                    engine.WriteDriverError(e);
+                    found.reset();
+                }
+                if (!found) {
+                    result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
+                } else if (!found->GetEOF()) {
+                    if (CopyTableDataDrop(engine, found.get()) == RESULT_COMPLETED) {
+                        ++deleted;
+                        unconfirmed.Add(written, UnconfirmedChanges::Deleted);
+                    } else {
+                        result = RESULT_COMPLETED_WITH_ERRORS;
+                        writeFailed = written && written->GetWriteFailed();
+                    }
+                }
+                if (writeFailed) break;
+                ++j;
+                const int percent = static_cast<int>(j * 100 / rows);
+                if (percent > lastPercent) {
+                    lastPercent = percent;
+                    engine.SetProgressOperation(percent);
+                }
+            }
+        }
+        while (!known && d > 0 && j < d) {
             destination->GetNextRecordset(destinationTable, filter.get(), 0);
             if (destination->GetEOF()) break;
             for (; !destination->GetEOF(); destination->MoveNext()) {
