@@ -1076,6 +1076,16 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
         ordered.reset(); // the lookup by key stays
     }
     auto seek = [&](CTLRecordset* row) { return SeekOrLookUp(engine, ordered, row, result); };
+    // Deletes the row the recordset stands on.
+    auto drop = [&](CTLRecordset* row) {
+        if (CopyTableDataDrop(engine, row) == RESULT_COMPLETED) {
+            ++deleted;
+            unconfirmed.Add(written, UnconfirmedChanges::Deleted);
+        } else {
+            result = RESULT_COMPLETED_WITH_ERRORS;
+            writeFailed = written && written->GetWriteFailed();
+        }
+    };
     std::int64_t j = 0;
     int lastPercent = 0;
     try {
@@ -1101,13 +1111,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                 if (!found) {
                     result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
                 } else if (!found->GetEOF()) {
-                    if (CopyTableDataDrop(engine, found.get()) == RESULT_COMPLETED) {
-                        ++deleted;
-                        unconfirmed.Add(written, UnconfirmedChanges::Deleted);
-                    } else {
-                        result = RESULT_COMPLETED_WITH_ERRORS;
-                        writeFailed = written && written->GetWriteFailed();
-                    }
+                    drop(found.get());
                 }
                 if (writeFailed) break;
                 ++j;
@@ -1140,13 +1144,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                         // goes whatever the delete gave.
                         std::vector<CTLVariant> key;
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
-                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
-                            ++deleted;
-                            unconfirmed.Add(written, UnconfirmedChanges::Deleted);
-                        } else {
-                            result = RESULT_COMPLETED_WITH_ERRORS;
-                            writeFailed = written && written->GetWriteFailed();
-                        }
+                        drop(destination.get());
                         if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }

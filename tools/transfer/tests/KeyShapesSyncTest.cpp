@@ -143,7 +143,7 @@ void WriteShapes(const std::string& path, int state) {
 
 enum class Direction { AccessToServer, ServerToAccess, AccessToAccess };
 
-class KeyShapesSync : public ServerTest<::testing::TestWithParam<Direction>> {
+class KeyShapesSyncServer : public ServerTest<::testing::TestWithParam<Direction>> {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
@@ -206,7 +206,7 @@ protected:
     std::string States[2];
 };
 
-TEST_P(KeyShapesSync, LeavesTheDestinationEqualToTheSource) {
+TEST_P(KeyShapesSyncServer, LeavesTheDestinationEqualToTheSource) {
     const Direction direction = GetParam();
     // The source of each state, and the destination made from state 0.
     DatabaseOptions source[2] = {AccessFileSide(States[0]), AccessFileSide(States[1])};
@@ -244,7 +244,7 @@ TEST_P(KeyShapesSync, LeavesTheDestinationEqualToTheSource) {
 }
 
 // Inserting and updating only: the rows only in the destination stay.
-TEST_P(KeyShapesSync, InsertAndUpdateOnlyKeepsTheDestinationsOwnRows) {
+TEST_P(KeyShapesSyncServer, InsertAndUpdateOnlyKeepsTheDestinationsOwnRows) {
     const Direction direction = GetParam();
     if (direction == Direction::ServerToAccess) GTEST_SKIP() << "the other two directions cover both sides";
     const bool toServer = direction == Direction::AccessToServer;
@@ -258,7 +258,7 @@ TEST_P(KeyShapesSync, InsertAndUpdateOnlyKeepsTheDestinationsOwnRows) {
         EXPECT_EQ(rows.size(), static_cast<size_t>(kShapeRows + 3)) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, KeyShapesSync,
+INSTANTIATE_TEST_SUITE_P(Directions, KeyShapesSyncServer,
                          ::testing::Values(Direction::AccessToServer, Direction::ServerToAccess,
                                            Direction::AccessToAccess),
                          [](const ::testing::TestParamInfo<Direction>& info) {
