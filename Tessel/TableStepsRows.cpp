@@ -1088,6 +1088,15 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     };
     std::int64_t j = 0;
     int lastPercent = 0;
+    // One more of `total` rows handled: the operation's percent follows.
+    auto rowDone = [&](std::int64_t total) {
+        ++j;
+        const int percent = static_cast<int>(j * 100 / total);
+        if (percent > lastPercent) {
+            lastPercent = percent;
+            engine.SetProgressOperation(percent);
+        }
+    };
     try {
         if (known) {
             KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keyDst);
@@ -1114,12 +1123,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                     drop(found.get());
                 }
                 if (writeFailed) break;
-                ++j;
-                const int percent = static_cast<int>(j * 100 / rows);
-                if (percent > lastPercent) {
-                    lastPercent = percent;
-                    engine.SetProgressOperation(percent);
-                }
+                rowDone(rows);
             }
         }
         while (!known && d > 0 && j < d) {
@@ -1149,12 +1153,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                     }
                 }
                 if (writeFailed) break;
-                ++j;
-                const int percent = static_cast<int>(j * 100 / d);
-                if (percent > lastPercent) {
-                    lastPercent = percent;
-                    engine.SetProgressOperation(percent);
-                }
+                rowDone(d);
             }
             if (writeFailed) break;
         }
