@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -160,6 +161,16 @@ public:
     // Tables handed to workers in the current threaded pass; a worker's
     // share of the operation scale is 100 divided by it.
     int GetThreadedTableCount() const { return m_threadedTableCount; }
+    // A table's source rows as the sequential row pass counted them for its
+    // shares before it began, so its row step need not count them again;
+    // nothing where none was counted.
+    std::optional<std::int64_t> GetCountedSourceRows(CTLTableInfo* table) const;
+    // The keys of a table's destination rows that its sequential row pass,
+    // having read both sides whole in key order, found in no source row;
+    // its delete pass takes them (once) instead of reading both sides
+    // again. Kept while the sequential passes of a run go.
+    void SetDestinationOnlyKeys(CTLTableInfo* table, std::vector<std::vector<CTLVariant>> keys);
+    std::optional<std::vector<std::vector<CTLVariant>>> TakeDestinationOnlyKeys(CTLTableInfo* table);
 
     // Connection of a slot (0: main), nullptr outside 0..W-1.
     CTLDatabaseConnection* GetConnectionSrc(int slot) const;
@@ -343,6 +354,8 @@ private:
 
     std::atomic<std::int64_t> m_rowsHandled{0};
     TableShares m_rowShares; // the sequential row pass's, by source rows
+    std::map<CTLTableInfo*, std::int64_t> m_countedSourceRows; // its counts, while it runs
+    std::map<CTLTableInfo*, std::vector<std::vector<CTLVariant>>> m_destinationOnlyKeys;
     std::atomic<int> m_stop{0};
     std::atomic<RunFailure> m_runFailure{RunFailure::None};
     bool m_madeDatabase = false; // see MadeDestinationDatabase

@@ -399,13 +399,36 @@ std::int64_t CTesselCopy::SourceRowsForShare(CTLTableInfo* table) {
     // rows: a table of a million rows takes its share, not 1/N of it. A
     // table that cannot be counted here takes the least share; its own
     // step reports what is wrong with it.
+    // The count is kept for the table's row step (GetCountedSourceRows).
     CTLDatabaseConnection* connection = GetConnectionSrc(0);
-    if (!connection || !FindTableInfoSrc(table)) return 1;
+    CTLTableInfo* source = FindTableInfoSrc(table);
+    if (!connection || !source) return 1;
     try {
-        return 1 + std::max<std::int64_t>(0, connection->GetRecordsCountTable(table, ROLE_SOURCE, nullptr));
+        const std::int64_t rows = connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr);
+        m_countedSourceRows[table] = rows;
+        return 1 + std::max<std::int64_t>(0, rows);
     } catch (CTLException&) {
         return 1;
     }
+}
+
+void CTesselCopy::SetDestinationOnlyKeys(CTLTableInfo* table, std::vector<std::vector<CTLVariant>> keys) {
+    m_destinationOnlyKeys[table] = std::move(keys);
+}
+
+std::optional<std::vector<std::vector<CTLVariant>>>
+CTesselCopy::TakeDestinationOnlyKeys(CTLTableInfo* table) {
+    const auto found = m_destinationOnlyKeys.find(table);
+    if (found == m_destinationOnlyKeys.end()) return std::nullopt;
+    std::vector<std::vector<CTLVariant>> keys = std::move(found->second);
+    m_destinationOnlyKeys.erase(found);
+    return keys;
+}
+
+std::optional<std::int64_t> CTesselCopy::GetCountedSourceRows(CTLTableInfo* table) const {
+    const auto found = m_countedSourceRows.find(table);
+    if (found == m_countedSourceRows.end()) return std::nullopt;
+    return found->second;
 }
 
 OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B,
@@ -417,6 +440,12 @@ OperationResult CTesselCopy::RowPassSequential(int L, int R, int N, int C, int B
     // The row pass's range is split by the tables' rows; the delete pass
     // splits its own among the tables it visits, by the same counts.
     m_rowShares = {};
+    m_countedSourceRows.clear();
+    m_destinationOnlyKeys.clear();
+    struct ForgetCounts {
+        std::map<CTLTableInfo*, std::int64_t>& counts;
+        ~ForgetCounts() { counts.clear(); }
+    } forgetCounts{m_countedSourceRows};
     // A table without rows to copy takes none: its point keeps the total
     // where the tables before it left it.
     for (const auto& table : structure.Tables)
@@ -509,6 +538,11 @@ OperationResult CTesselCopy::DeletePassSequential(int L, int R, int N, int C,
     CTLDatabaseInfo& structure = *m_customized;
     const int withTriggers = structure.GetWithTriggers();
     OperationResult result = RESULT_COMPLETED;
+    // Keys the row pass left for a table this pass does not reach go with it.
+    struct ForgetKeys {
+        std::map<CTLTableInfo*, std::vector<std::vector<CTLVariant>>>& keys;
+        ~ForgetKeys() { keys.clear(); }
+    } forgetKeys{m_destinationOnlyKeys};
     SortTables(&structure, 0);
     auto flag = [](const std::map<CTLTableInfo*, std::int16_t>& map, CTLTableInfo* table) {
         auto found = map.find(table);

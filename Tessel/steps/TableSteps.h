@@ -196,6 +196,7 @@ protected:
                                        const std::vector<CTLVariant>& keyValues);
 
 private:
+    friend class TableRowPass; // CopyRows's phases (TableStepsRows.cpp)
     OperationResult CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
                              std::int64_t offset, int count, const CString& orderBy, bool ex);
     OperationResult DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex);

@@ -27,6 +27,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -75,6 +78,14 @@ public:
         if (!m_filter) return nullptr;
         for (size_t i = 0; i < m_positions.size(); ++i)
             m_filter->Items[i]->SetValue(m_positions[i] >= 0 ? row->GetFieldValue(m_positions[i]) : nullptr);
+        return m_filter.get();
+    }
+
+    // The filter holding these key values (copies).
+    CTLFilterInfo* ForValues(std::vector<CTLVariant>& values) {
+        if (!m_filter) return nullptr;
+        for (size_t i = 0; i < m_filter->Items.size() && i < values.size(); ++i)
+            m_filter->Items[i]->SetValue(&values[i]);
         return m_filter.get();
     }
 
@@ -131,17 +142,279 @@ std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecords
     return Lookup(engine, destination, source, engine.GetSourceSettings()->GetDBType(), maps, key, failed);
 }
 
-// 1 when every copied field of the source row equals the first row of the
-// lookup; 0 when one differs or the comparison failed (reported), so the
-// row is then rewritten. The lookup's page is asked for with the key filter
-// the lookup was opened with, which still holds this source row's key: the
-// same filter object with the same values, so a paging driver sees the
-// query it already ran.
-int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
-                         CTLTable* destination, const RowMaps& maps, const KeyFilter& key) {
+// -1, 0 or 1 as a is below, equal to or above b, when both are numbers
+// holding a whole number (an optional sign, then digits); nothing for any
+// other pair (NULL, a fraction, an exponent, a text, a date). Whole numbers
+// order by their digits, so BIGINT keys past 2^53 order right; equal here
+// is equal for CTLVariant::IsEqual.
+std::optional<int> CompareWholeNumbers(CTLVariant& a, CTLVariant& b) {
+    struct Whole {
+        bool negative = false;
+        std::string_view digits; // without leading zeros
+    };
+    auto read = [](CTLVariant& value) -> std::optional<Whole> {
+        if (value.IsNull() || value.GetType() != DATATYPE_NUMERIC) return std::nullopt;
+        // Digits are the same bytes in every 8-bit charset.
+        const char* text =
+            value.GetText(value.GetCharset() == CHARSET_UTF16 ? CHARSET_UTF8 : value.GetCharset());
+        if (!text) return std::nullopt;
+        std::string_view view(text);
+        Whole whole;
+        if (!view.empty() && (view.front() == '-' || view.front() == '+')) {
+            whole.negative = view.front() == '-';
+            view.remove_prefix(1);
+        }
+        if (view.empty()) return std::nullopt;
+        for (char c : view)
+            if (c < '0' || c > '9') return std::nullopt;
+        while (view.size() > 1 && view.front() == '0')
+            view.remove_prefix(1);
+        if (view == "0") whole.negative = false;
+        whole.digits = view;
+        return whole;
+    };
+    // Both read before either is compared: a text conversion of one must
+    // not move the other's.
+    const std::optional<Whole> x = read(a);
+    if (!x) return std::nullopt;
+    const std::string xDigits(x->digits);
+    const std::optional<Whole> y = read(b);
+    if (!y) return std::nullopt;
+    if (x->negative != y->negative) return x->negative ? -1 : 1;
+    int order = xDigits.size() != y->digits.size() ? (xDigits.size() < y->digits.size() ? -1 : 1)
+                : xDigits.compare(y->digits) < 0   ? -1
+                : xDigits.compare(y->digits) > 0   ? 1
+                                                   : 0;
+    return x->negative ? -order : order;
+}
+
+// Two keys field by field; nothing when a field is not a whole number.
+std::optional<int> CompareKeys(std::vector<CTLVariant>& a, std::vector<CTLVariant>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const std::optional<int> order = CompareWholeNumbers(a[i], b[i]);
+        if (!order || *order != 0) return order;
+    }
+    return 0;
+}
+
+// The rows of one side, found by key as the rows of the other side come
+// along: that side is read once, in ascending key order, and merged with
+// the other's rows, in place of one lookup by key per row.
+//
+// Which tables merge, and why: only a key whose every field is a number on
+// the side read here (the customized table's types; each value read is
+// checked again). Numbers order alike on the server, in the file engine and
+// here (whole numbers, by their digits), so the server's order, the file's
+// order and ours cannot disagree. Texts keep the lookup by key: case,
+// accents, trailing spaces, width and each side's collation decide their
+// order and their equality, differently on each side, and a merge over two
+// orders that disagree misses rows, then inserts or deletes them; so do
+// GUIDs (the server orders their bytes in groups of its own), dates and
+// binary keys. The server side is read by its key in the key's own field
+// order (a chunk naming the key, which the driver refuses unless it is a
+// unique key of the table); an Access side is sorted by one field, so a key
+// of several fields searched in a file keeps the lookup too.
+//
+// The other side's rows need not come in key order (an Access source is
+// read in storage order): a key sought that is not above the one sought
+// before, or that is no whole number, is answered Unknown, and the caller
+// looks that row up as before. The rows read here are checked too: a key
+// not above the one read before ends the merge, and every later row is
+// looked up.
+class OrderedSide {
+public:
+    enum class Match { Found, Absent, Unknown };
+
+    // The searched table's rows in key order, or nothing when the table
+    // keeps the lookup. positions: the key fields on the searched side;
+    // bySourceName: the searched side is the source (source names).
+    static std::unique_ptr<OrderedSide> Open(CTLTable* searched, DBTypes kind, const RowMaps& maps,
+                                             bool bySourceName, const std::vector<int>& positions,
+                                             const std::vector<int>& otherPositions, int pageSize,
+                                             bool apply) {
+        if (!maps.keyed || maps.keyFields.empty() || !searched) return nullptr;
+        for (size_t i = 0; i < maps.keyFields.size(); ++i)
+            if (i >= positions.size() || i >= otherPositions.size() || positions[i] < 0 ||
+                otherPositions[i] < 0 || maps.keyFields[i]->GetDataType() != DATATYPE_NUMERIC)
+                return nullptr;
+        auto name = [&](CTLFieldInfo* field) {
+            return bySourceName ? field->GetSrcName() : field->GetName();
+        };
+        std::unique_ptr<CTLRecordset> rows;
+        if (kind == DB_MSSQL || kind == DB_AZURE) {
+            CString order;
+            for (CTLFieldInfo* field : maps.keyFields) {
+                CString quoted = name(field);
+                quoted.Replace(CString(u"\""), CString(u"\"\""));
+                if (!order.IsEmpty()) order += u", ";
+                order += u"\"" + quoted + u"\"";
+            }
+            rows.reset(g_ClassFactory.CreateRecordset(searched, kind, nullptr, 0, 0, kMostRows, order));
+        } else if (kind == DB_ACCESS && maps.keyFields.size() == 1) {
+            rows.reset(g_ClassFactory.CreateRecordset(searched, kind, nullptr, 0, 0, 0, CString()));
+            if (rows && !rows->SetSort(name(maps.keyFields[0]), 1)) rows.reset();
+        }
+        if (!rows) return nullptr;
+        rows->SetQuantizationParameters(static_cast<unsigned>(std::max(pageSize, kLeastPage)));
+        rows->ApplyFlag = apply ? 1 : 0;
+        return std::unique_ptr<OrderedSide>(
+            new OrderedSide(std::move(rows), searched, positions, otherPositions));
+    }
+
+    // Moves to the row with the key of `row` (at the other side's
+    // positions): Found leaves this side's recordset on it.
+    Match Seek(CTLRecordset* row) {
+        const Match match = SeekKey(ReadKeyAt(row, m_otherPositions));
+        if (match == Match::Unknown) m_answeredUnknown = true;
+        if (match == Match::Found) m_currentFound = true;
+        return match;
+    }
+
+    CTLRecordset* Rows() const { return m_rows.get(); }
+
+    // From now on the keys of the rows passed over (found by no key sought)
+    // are kept, up to a bound.
+    void KeepPassedOver() { m_keepPassed = true; }
+    // After the other side's every row was sought, in order (none answered
+    // Unknown): the keys of every row of this side that no key sought
+    // found, this side read to its end. Nothing when that cannot be told:
+    // a row answered Unknown, the merge broke, or more keys than the bound.
+    std::optional<std::vector<std::vector<CTLVariant>>> PassedOver() {
+        if (!m_keepPassed || m_answeredUnknown || m_broken) return std::nullopt;
+        if (!m_started) {
+            m_started = true;
+            m_rows->GetNextRecordset(m_table, nullptr, 0);
+            if (!Arrived()) return std::nullopt;
+        }
+        while (!m_ended) {
+            PassCurrent();
+            if (!Arrived()) return std::nullopt;
+        }
+        if (m_passedTooMany) return std::nullopt;
+        return std::move(m_passed);
+    }
+
+private:
+    // A page of a server side names its count as an int.
+    static constexpr int kMostRows = 0x7FFFFFFF;
+    static constexpr int kLeastPage = 1000;
+    // The keys passed over kept at most (their memory stays small; a table
+    // with more leaves its delete pass to read both sides).
+    static constexpr size_t kMostPassed = 100000;
+
+    Match SeekKey(std::vector<CTLVariant> sought) {
+        if (m_broken) return Match::Unknown;
+        if (m_haveSought) {
+            const std::optional<int> order = CompareKeys(sought, m_sought);
+            if (!order || *order <= 0) return Match::Unknown;
+        } else {
+            // The first key sought must be a whole number too.
+            const std::optional<int> order = CompareKeys(sought, sought);
+            if (!order) return Match::Unknown;
+        }
+        if (!m_started) {
+            m_started = true;
+            m_rows->GetNextRecordset(m_table, nullptr, 0);
+            if (!Arrived()) return Match::Unknown;
+        }
+        std::optional<int> order;
+        while (!m_ended) {
+            order = CompareKeys(m_current, sought);
+            if (!order) {
+                m_broken = true;
+                return Match::Unknown;
+            }
+            if (*order >= 0) break;
+            PassCurrent();
+            if (!Arrived()) return Match::Unknown;
+        }
+        m_sought = std::move(sought);
+        m_haveSought = true;
+        return !m_ended && order && *order == 0 ? Match::Found : Match::Absent;
+    }
+
+    // Moves past the current row, keeping its key when no key sought found
+    // it.
+    void PassCurrent() {
+        if (m_keepPassed && !m_currentFound && !m_passedTooMany) {
+            if (m_passed.size() < kMostPassed)
+                m_passed.push_back(m_current);
+            else
+                m_passedTooMany = true;
+        }
+        m_currentFound = false;
+        m_rows->MoveNext();
+        if (m_rows->GetEOF()) m_rows->GetNextRecordset(m_table, nullptr, 0);
+    }
+
+    OrderedSide(std::unique_ptr<CTLRecordset> rows, CTLTable* table, const std::vector<int>& positions,
+                const std::vector<int>& otherPositions)
+        : m_rows(std::move(rows)), m_table(table), m_positions(positions), m_otherPositions(otherPositions) {}
+
+    static std::vector<CTLVariant> ReadKeyAt(CTLRecordset* row, const std::vector<int>& positions) {
+        std::vector<CTLVariant> values(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            if (CTLVariant* value = row->GetFieldValue(positions[i])) values[i] = *value;
+        return values;
+    }
+
+    // After a move: the row reached, or the end. False when the merge
+    // broke (a key out of order or no whole number, or as many rows as a
+    // server page can name: its end would not be the table's).
+    bool Arrived() {
+        if (m_rows->GetEOF()) {
+            m_ended = true;
+            return !m_broken;
+        }
+        std::vector<CTLVariant> key = ReadKeyAt(m_rows.get(), m_positions);
+        if (++m_read >= kMostRows) m_broken = true;
+        if (!m_broken && m_haveCurrent) {
+            const std::optional<int> order = CompareKeys(m_current, key);
+            if (!order || *order >= 0) m_broken = true;
+        } else if (!m_broken) {
+            if (!CompareKeys(key, key)) m_broken = true;
+        }
+        m_current = std::move(key);
+        m_haveCurrent = true;
+        return !m_broken;
+    }
+
+    std::unique_ptr<CTLRecordset> m_rows;
+    CTLTable* m_table;
+    const std::vector<int>& m_positions;
+    const std::vector<int>& m_otherPositions;
+    std::vector<CTLVariant> m_sought, m_current;
+    bool m_haveSought = false, m_haveCurrent = false;
+    bool m_started = false, m_ended = false, m_broken = false;
+    std::int64_t m_read = 0;
+    bool m_answeredUnknown = false;
+    bool m_currentFound = false; // a key sought found the current row
+    bool m_keepPassed = false, m_passedTooMany = false;
+    std::vector<std::vector<CTLVariant>> m_passed;
+};
+
+// The merge's answer for the row; Unknown (the row is looked up) without a
+// merge, and from the failure on after a read of the merged side failed
+// (reported: the table's result is then 2 at least).
+OrderedSide::Match SeekOrLookUp(CTesselCopy& engine, std::unique_ptr<OrderedSide>& ordered, CTLRecordset* row,
+                                OperationResult& result) {
+    if (!ordered) return OrderedSide::Match::Unknown;
+    try {
+        return ordered->Seek(row);
+    } catch (CTLException& e) {
+        engine.WriteDriverError(e);
+        if (result == RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
+        ordered.reset();
+    }
+    return OrderedSide::Match::Unknown;
+}
+
+// 1 when every copied field of the source row equals the current row of
+// the other recordset; 0 when one differs or the comparison failed
+// (reported), so the row is then rewritten.
+int SameRow(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, const RowMaps& maps) {
     if (!maps.keyed) return 0;
     try {
-        lookup->GetNextRecordset(destination, key.Current(), 0);
         for (size_t i = 0; i < maps.fieldSrc.size(); ++i) {
             if (maps.fieldSrc[i] < 0 || maps.fieldDst[i] < 0) continue;
             // Told by the driver without reading the values when it can (an
@@ -163,6 +436,22 @@ int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset
         engine.WriteDriverError(e);
     }
     return 0;
+}
+
+// SameRow on the first row of a lookup. The lookup's page is asked for with
+// the key filter the lookup was opened with, which still holds this source
+// row's key: the same filter object with the same values, so a paging
+// driver sees the query it already ran.
+int CopyTableDataCompare(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup,
+                         CTLTable* destination, const RowMaps& maps, const KeyFilter& key) {
+    if (!maps.keyed) return 0;
+    try {
+        lookup->GetNextRecordset(destination, key.Current(), 0);
+    } catch (CTLException& e) {
+        engine.WriteDriverError(e);
+        return 0;
+    }
+    return SameRow(engine, source, lookup, maps);
 }
 
 // The row's key values at the positions (NULL where a field is absent).
@@ -236,137 +525,457 @@ OperationResult TableSteps::CopyTableDataEx(CTesselCopy& engine, CTLTableInfo* t
     return CopyRows(engine, table, 0, 0, 0, 0, CString(), true);
 }
 
-OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
-                                     std::int64_t offset, int count, const CString& orderBy, bool ex) {
-    const std::int64_t started = NowSeconds();
-    CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
-    const int threads = engine.GetThreadsCount();
-    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
-    const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
-    CTLFilterInfo* rowFilter = table->GetFilter();
-    const int quant = structure->GetQuant();
-    if (ex) chunk = 0;
+// One table's (or one chunk's) row pass, in its phases: the count and the
+// start line, opening both sides, preparing the writers and the merge,
+// the loop over the source rows, settling and committing what was
+// written, and the closing lines. The phases share the pass's state; each
+// says in its result whether the pass goes on.
+class TableRowPass {
+public:
+    TableRowPass(TableSteps& steps, CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                 std::int64_t offset, int count, const CString& orderBy, bool ex)
+        : m_steps(steps), m_engine(engine), m_table(table), m_slot(slot), m_chunk(ex ? 0 : chunk),
+          m_offset(offset), m_count(count), m_orderBy(orderBy), m_ex(ex), m_started(NowSeconds()),
+          m_structure(engine.GetCustomizedStructure()), m_threads(engine.GetThreadsCount()),
+          m_sourceKind(engine.GetSourceSettings()->GetDBType()),
+          m_destinationKind(engine.GetDestinationSettings()->GetDBType()), m_rowFilter(table->GetFilter()),
+          m_quant(m_structure->GetQuant()),
+          m_state(engine.GetSlotRowState(slot)), m_tellHandled{engine, m_handled} {}
 
-    const bool keyedTable = table->GetWriteKey() != nullptr;
-    const bool synchronizing = (table->GetSyncInsert() || table->GetSyncUpdate()) && keyedTable;
-    CString startLine;
-    startLine.Format(
-        LoadCoreString(synchronizing ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE).GetString(),
-        table->GetName());
-    auto report = [&](CTLException& e) {
+    OperationResult Run() {
+        if (!CountAndAnnounce()) return RESULT_FAILED;
+        if (const std::optional<OperationResult> early = OpenSides()) return *early;
+        PrepareWriting();
+        if (!WriteRows()) return RESULT_FAILED;
+        HandOverDestinationOnlyKeys();
+        CloseAndReport();
+        return m_result;
+    }
+
+private:
+    void Report(CTLException& e) {
         CString message = e.GetErrMessage();
-        if (threads > 1) message = u"[" + table->GetName() + u"] " + message;
-        engine.WriteDriverError(e, message);
-    };
+        if (m_threads > 1) message = u"[" + m_table->GetName() + u"] " + message;
+        m_engine.WriteDriverError(e, message);
+    }
 
-    if (ex) engine.ResetCountsDst();
-    if (threads == 1) {
-        if (!ex) engine.ResetCountsDst();
-        engine.SetSourceRecordCounts(0, 0);
+    // The source's row counts and the table's start line (one thread).
+    bool CountAndAnnounce() {
+        const bool keyedTable = m_table->GetWriteKey() != nullptr;
+        const bool synchronizing = (m_table->GetSyncInsert() || m_table->GetSyncUpdate()) && keyedTable;
+        if (m_ex) m_engine.ResetCountsDst();
+        if (m_threads != 1) return true;
+        if (!m_ex) m_engine.ResetCountsDst();
+        m_engine.SetSourceRecordCounts(0, 0);
         try {
-            CTLTableInfo* source = engine.FindTableInfoSrc(table);
-            CTLDatabaseConnection* connection = engine.GetConnectionSrc(0);
-            const std::int64_t total =
-                source && connection ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr) : 0;
+            CTLTableInfo* source = m_engine.FindTableInfoSrc(m_table);
+            CTLDatabaseConnection* connection = m_engine.GetConnectionSrc(0);
+            // Counted once: the sequential pass counted it for its shares.
+            const std::optional<std::int64_t> counted = m_engine.GetCountedSourceRows(m_table);
+            const std::int64_t total = counted ? *counted
+                                       : source && connection
+                                           ? connection->GetRecordsCountTable(source, ROLE_SOURCE, nullptr)
+                                           : 0;
             const std::int64_t filtered =
-                source && connection && rowFilter
-                    ? connection->GetRecordsCountTable(source, ROLE_SOURCE, rowFilter)
+                source && connection && m_rowFilter
+                    ? connection->GetRecordsCountTable(source, ROLE_SOURCE, m_rowFilter)
                     : total;
-            engine.SetSourceRecordCounts(total, filtered);
+            m_engine.SetSourceRecordCounts(total, filtered);
         } catch (CTLException& e) {
-            report(e);
+            Report(e);
+            return false;
+        }
+        CString startLine;
+        startLine.Format(
+            LoadCoreString(synchronizing ? IDS_TESSEL_SYNCHRONIZING_TABLE : IDS_TESSEL_COPYING_TABLE)
+                .GetString(),
+            m_table->GetName());
+        m_engine.WriteMessage(startLine);
+        m_engine.SetProgressOperationRange(0, 100);
+        m_engine.SetProgressOperation(0);
+        return true;
+    }
+
+    // Tables, maps, the source rows and the destination recordset; a result
+    // when the pass ends here.
+    std::optional<OperationResult> OpenSides() {
+        try {
+            if (m_ex) {
+                m_ownSetSrc.reset(g_ClassFactory.CreateTableSet(m_engine.GetConnectionSrc(0), m_sourceKind));
+                m_ownSetDst.reset(
+                    g_ClassFactory.CreateTableSet(m_engine.GetConnectionDst(0), m_destinationKind));
+                if (m_ownSetSrc)
+                    m_ownSrc.reset(
+                        g_ClassFactory.CreateTable(m_table->GetSrcName(), m_ownSetSrc.get(), m_sourceKind));
+                if (m_ownSetDst)
+                    m_ownDst.reset(
+                        g_ClassFactory.CreateTable(m_table->GetName(), m_ownSetDst.get(), m_destinationKind));
+                m_sourceTable = m_ownSrc.get();
+                m_destinationTable = m_ownDst.get();
+            } else {
+                CTLTableSet* setSrc = m_engine.GetTableSetSrc(m_table, m_slot);
+                CTLTableSet* setDst = m_engine.GetTableSetDst(m_table, m_slot);
+                m_sourceTable = setSrc ? m_engine.GetTableSrc(m_table, setSrc, m_slot) : nullptr;
+                m_destinationTable = setDst ? m_engine.GetTableDst(m_table, setDst, m_slot) : nullptr;
+            }
+            if (!m_sourceTable || !m_destinationTable) return RESULT_FAILED;
+            m_maps = TableSteps::BuildRowMaps(m_table, m_sourceTable, m_destinationTable);
+            m_source.reset(g_ClassFactory.CreateRecordset(m_sourceTable, m_sourceKind, m_rowFilter, m_quant,
+                                                          m_chunk ? m_offset : 0, m_chunk ? m_count : 0,
+                                                          m_chunk ? m_orderBy : CString()));
+            if (!m_source) return RESULT_FAILED;
+            m_source->SetQuantizationParameters(static_cast<unsigned>(m_structure->GetMaxQuant()));
+            m_m = m_source->GetRecordCount();
+            if (m_m > 0) {
+                if (m_ex) {
+                    m_ownRecordsetDst.reset(g_ClassFactory.CreateRecordset(
+                        m_destinationTable, m_destinationKind, nullptr, 0, 0, 0, CString()));
+                    m_destination = m_ownRecordsetDst.get();
+                    if (m_destination) m_destination->ApplyFlag = 1;
+                } else {
+                    m_destination = m_engine.GetRecordsetDst(m_destinationTable, m_destinationKind, m_slot);
+                }
+                if (!m_destination) return RESULT_COMPLETED_WITH_ERRORS;
+                m_d = m_destination->GetRecordCount();
+            }
+        } catch (CTLException& e) {
+            Report(e);
             return RESULT_FAILED;
         }
-        engine.WriteMessage(startLine);
-        engine.SetProgressOperationRange(0, 100);
-        engine.SetProgressOperation(0);
+        return std::nullopt;
     }
 
-    // Set-up: tables, maps, the source rows and the destination recordset.
-    std::unique_ptr<CTLTableSet> ownSetSrc, ownSetDst;
-    std::unique_ptr<CTLTable> ownSrc, ownDst;
-    std::unique_ptr<CTLRecordset> ownRecordsetDst;
-    CTLTable* sourceTable = nullptr;
-    CTLTable* destinationTable = nullptr;
-    CTLRecordset* destination = nullptr;
-    std::unique_ptr<CTLRecordset> source;
-    RowMaps maps;
-    std::int64_t m = 0, d = 0;
-    try {
-        if (ex) {
-            ownSetSrc.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionSrc(0), sourceKind));
-            ownSetDst.reset(g_ClassFactory.CreateTableSet(engine.GetConnectionDst(0), destinationKind));
-            if (ownSetSrc)
-                ownSrc.reset(g_ClassFactory.CreateTable(table->GetSrcName(), ownSetSrc.get(), sourceKind));
-            if (ownSetDst)
-                ownDst.reset(g_ClassFactory.CreateTable(table->GetName(), ownSetDst.get(), destinationKind));
-            sourceTable = ownSrc.get();
-            destinationTable = ownDst.get();
-        } else {
-            CTLTableSet* setSrc = engine.GetTableSetSrc(table, slot);
-            CTLTableSet* setDst = engine.GetTableSetDst(table, slot);
-            sourceTable = setSrc ? engine.GetTableSrc(table, setSrc, slot) : nullptr;
-            destinationTable = setDst ? engine.GetTableDst(table, setDst, slot) : nullptr;
+    // The slot's row state made this table's, the batch size, the kind of
+    // writing, the lookup filter and the merge.
+    void PrepareWriting() {
+        // A batch left from an earlier table (after a stop or a failure) is
+        // not this table's.
+        m_state.bufferedRows.clear();
+        m_state.batchesInFlight.clear();
+        m_state.currentRow.reset();
+        m_state.flush = false;
+        m_state.unconfirmed.Clear();
+        m_written = m_destinationTable->GetDatabaseConnection();
+        if (m_destination && (m_destinationKind == DB_MSSQL || m_destinationKind == DB_AZURE) &&
+            m_destination->GetFieldCount() > 20)
+            m_batch = std::max(1, 2099 / m_destination->GetFieldCount());
+        m_rowWidth = m_destination ? m_destination->GetFieldCount() : 0;
+        m_plain = IsPlainCopy(m_table, m_maps);
+        // Bulk only for plain-copy rows: a synchronised insert is written
+        // singly.
+        m_bulk = m_plain && m_structure->GetBulkInsert() && m_rowWidth > 0;
+        m_overwriting = m_engine.GetOverwriteFlag() != 0;
+        // Lookups in destination names, filters of the table's kind.
+        m_destinationKey = std::make_unique<KeyFilter>(m_table->GetDBType(), m_maps, false, m_maps.keySrc);
+        // The destination read once in key order where the table's key
+        // allows it (OrderedSide). A chunk reads a slice of the source, so it
+        // keeps the lookup: reading the whole destination for every chunk
+        // would cost more than the slice's lookups.
+        try {
+            if (!m_plain && !m_chunk && m_d > 0 && (m_table->GetSyncInsert() || m_table->GetSyncUpdate()))
+                m_ordered = OrderedSide::Open(m_destinationTable, m_destinationKind, m_maps, false,
+                                              m_maps.keyDst, m_maps.keySrc, m_structure->GetMaxQuant(), m_ex);
+            // An Access source comes in storage order, which need not be key
+            // order, and each row out of order would be looked up: without a
+            // row filter (a sort reopens the whole table) it is read sorted
+            // by its key's one field. A key of several fields, or a filtered
+            // source, keeps storage order.
+            if (m_ordered && m_sourceKind == DB_ACCESS && m_maps.keyFields.size() == 1 && Unfiltered())
+                m_source->SetSort(m_maps.keyFields[0]->GetSrcName(), 1);
+            if (m_ordered && PassesOverForDeletes()) m_ordered->KeepPassedOver();
+        } catch (CTLException&) {
+            m_ordered.reset(); // the lookup by key stays
         }
-        if (!sourceTable || !destinationTable) return RESULT_FAILED;
-        maps = BuildRowMaps(table, sourceTable, destinationTable);
-        source.reset(g_ClassFactory.CreateRecordset(sourceTable, sourceKind, rowFilter, quant,
-                                                    chunk ? offset : 0, chunk ? count : 0,
-                                                    chunk ? orderBy : CString()));
-        if (!source) return RESULT_FAILED;
-        source->SetQuantizationParameters(static_cast<unsigned>(structure->GetMaxQuant()));
-        m = source->GetRecordCount();
-        if (m > 0) {
-            if (ex) {
-                ownRecordsetDst.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind,
-                                                                     nullptr, 0, 0, 0, CString()));
-                destination = ownRecordsetDst.get();
-                if (destination) destination->ApplyFlag = 1;
-            } else {
-                destination = engine.GetRecordsetDst(destinationTable, destinationKind, slot);
+        // The filtered row count is fixed for the table before its chunks
+        // start, so it is read once rather than under the counter lock for
+        // every row.
+        m_filteredRows = m_chunk ? m_engine.GetFilteredSourceRecords() : 0;
+        m_lastPercent = m_chunk ? m_state.workerPercent : 0;
+    }
+
+    // Whether the merge also tells the delete pass which destination rows
+    // the source lacks: in the sequential pass (one thread), for the whole
+    // source (no chunk, no row filter: the delete pass keeps a row whose
+    // key the source has anywhere), without history (the Ex step removes
+    // each row's history with it), into a server, whose delete by key is a
+    // statement that runs or fails. An Access destination deletes through
+    // its stream as before: there a delete made through a recordset opened
+    // by key was not seen to fail when the file's disk was full.
+    bool PassesOverForDeletes() const {
+        return m_threads == 1 && !m_ex && !m_chunk && m_table->GetSyncDrop() && Unfiltered() &&
+               (m_destinationKind == DB_MSSQL || m_destinationKind == DB_AZURE);
+    }
+    bool Unfiltered() const {
+        return !m_rowFilter || (m_rowFilter->Items.empty() && !m_rowFilter->GetUseSQLQuery());
+    }
+
+    // The destination rows no source row found, for the delete pass
+    // (CTesselCopy::SetDestinationOnlyKeys), when the merge answered every
+    // row, the pass ended cleanly and the source was read to its end.
+    // Otherwise nothing is handed over and the delete pass reads both sides.
+    void HandOverDestinationOnlyKeys() {
+        if (!m_ordered || !PassesOverForDeletes() || m_stopped || m_result != RESULT_COMPLETED) return;
+        try {
+            if (!m_source->GetEOF() || m_source->GetNextRecordset(m_sourceTable, m_rowFilter, m_quant) != 0)
+                return;
+            if (std::optional<std::vector<std::vector<CTLVariant>>> keys = m_ordered->PassedOver())
+                m_engine.SetDestinationOnlyKeys(m_table, std::move(*keys));
+        } catch (CTLException&) {
+            // The delete pass reads both sides and reports what fails.
+        }
+    }
+
+    // The rows and what follows them; false after a driver failure
+    // (reported, the pass failed).
+    bool WriteRows() {
+        try {
+            CopyEachRow();
+            SettleAndCommit();
+        } catch (CTLException& e) {
+            Report(e);
+            // Batches handed over are still settled: their rows are counted.
+            TableSteps::SettleBatches(m_engine, m_destination, m_slot, true);
+            m_source.reset();
+            if (m_threads == 1 && !m_ex) m_engine.FreeMapRecordsetDst();
+            return false;
+        }
+        return true;
+    }
+
+    void CopyEachRow() {
+        while (m_m > 0 && m_j < m_m && !m_stopped) {
+            if (!m_chunk) m_source->GetNextRecordset(m_sourceTable, m_rowFilter, m_quant);
+            m_state.flush = false;
+            // A page or chunk without rows ends the loop, also when the
+            // driver's count promised more.
+            if (m_source->GetEOF()) break;
+            for (; !m_source->GetEOF(); m_source->MoveNext()) {
+                // A lost connection stops the run and fails the table.
+                if (m_engine.GetStopRequest()) {
+                    m_result = m_engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
+                    m_stopped = true;
+                    break;
+                }
+                CopyRow();
+                if (m_writeFailed) {
+                    m_stopped = true;
+                    break;
+                }
+                if (m_ex && !m_structure->GetBulkInsert() && !m_overwriting)
+                    m_steps.ClearHistoryRowsOfRow(m_engine, m_table, m_maps.keyFields,
+                                                  ReadKey(m_source.get(), m_maps.keySrc));
+                ++m_j;
+                Progress();
             }
-            if (!destination) return RESULT_COMPLETED_WITH_ERRORS;
-            d = destination->GetRecordCount();
         }
-    } catch (CTLException& e) {
-        report(e);
-        return RESULT_FAILED;
     }
 
-    // A batch left from an earlier table (after a stop or a failure) is not
-    // this table's.
-    CTesselCopy::SlotRowState& state = engine.GetSlotRowState(slot);
-    state.bufferedRows.clear();
-    state.batchesInFlight.clear();
-    state.currentRow.reset();
-    state.flush = false;
-    state.unconfirmed.Clear();
-    CTLDatabaseConnection* written = destinationTable->GetDatabaseConnection();
-    std::int64_t batch = 100;
-    if (destination && (destinationKind == DB_MSSQL || destinationKind == DB_AZURE) &&
-        destination->GetFieldCount() > 20)
-        batch = std::max(1, 2099 / destination->GetFieldCount());
-    const int rowWidth = destination ? destination->GetFieldCount() : 0;
-    const bool plain = IsPlainCopy(table, maps);
-    // Bulk only for plain-copy rows: a synchronised insert is written singly.
-    const bool bulk = plain && structure->GetBulkInsert() && rowWidth > 0;
-    const bool overwriting = engine.GetOverwriteFlag() != 0;
-    // Lookups in destination names, filters of the table's kind.
-    KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keySrc);
-    // The filtered row count is fixed for the table before its chunks start,
-    // so it is read once rather than under the counter lock for every row.
-    const std::int64_t filteredRows = chunk ? engine.GetFilteredSourceRecords() : 0;
+    // The source's current row: copied, or inserted, updated or left as it
+    // is by its key.
+    void CopyRow() {
+        if (m_plain) {
+            if (m_bulk) {
+                // A batch also ends when it is full: a row left out of it
+                // (its value refused) leaves room for the next.
+                if ((m_j + 1) % m_batch == 0 || m_j + 1 == m_m ||
+                    static_cast<std::int64_t>(m_state.bufferedRows.size()) + 1 >= m_batch)
+                    m_state.flush = true;
+                m_state.currentRow.reset(new CTLVariant[static_cast<size_t>(m_rowWidth)]);
+                m_state.currentRowWidth = m_rowWidth;
+            }
+            Insert(m_bulk);
+            return;
+        }
+        if (m_table->GetSyncInsert() && m_d == 0) {
+            Insert(false);
+            return;
+        }
+        if (!m_table->GetSyncInsert() && !m_table->GetSyncUpdate()) return;
+        const OrderedSide::Match match = SeekOrLookUp(m_engine, m_ordered, m_source.get(), m_result);
+        if (match == OrderedSide::Match::Found) {
+            if (m_table->GetSyncUpdate() && !SameRow(m_engine, m_source.get(), m_ordered->Rows(), m_maps))
+                Update(m_ordered->Rows());
+            return;
+        }
+        if (match == OrderedSide::Match::Absent) {
+            if (m_table->GetSyncInsert()) Insert(false);
+            return;
+        }
+        bool failed = false;
+        std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(m_engine, m_source.get(), m_destinationTable,
+                                                                 m_maps, *m_destinationKey, failed);
+        // An update is written through the lookup's recordset: after new
+        // triggers it is the engine's own write too.
+        if (found && m_ex) found->ApplyFlag = 1;
+        if (failed) {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+        } else if (found && found->GetRecordCount() > 0) {
+            if (m_table->GetSyncUpdate() &&
+                !CopyTableDataCompare(m_engine, m_source.get(), found.get(), m_destinationTable, m_maps,
+                                      *m_destinationKey))
+                Update(found.get());
+        } else if (found && m_table->GetSyncInsert()) {
+            Insert(false);
+        }
+    }
 
-    OperationResult result = RESULT_COMPLETED;
-    bool stopped = false;
+    void Insert(bool asBulk) {
+        std::int64_t notStored = 0;
+        const OperationResult outcome = TableSteps::CopyTableDataInsert(
+            m_engine, m_source.get(), m_destination, m_maps, m_slot, asBulk, &notStored);
+        if (outcome != RESULT_FAILED) {
+            m_engine.AddCountInsertedDst(1);
+            if (!asBulk) m_state.unconfirmed.Add(m_written, UnconfirmedChanges::Inserted);
+        }
+        if (notStored) m_engine.AddCountInsertedDst(-notStored);
+        if (outcome == RESULT_COMPLETED) {
+            ConfirmCommitted(m_written, m_state);
+        } else {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+            if (outcome == RESULT_FAILED) m_writeFailed = TakeBackLostRows(m_engine, m_written, m_state);
+        }
+    }
+
+    void Update(CTLRecordset* found) {
+        if (TableSteps::CopyTableDataUpdate(m_engine, m_source.get(), found, m_maps) == RESULT_COMPLETED) {
+            m_engine.AddCountUpdatedDst(1);
+            m_state.unconfirmed.Add(m_written, UnconfirmedChanges::Updated);
+            ConfirmCommitted(m_written, m_state);
+        } else {
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+            m_writeFailed = TakeBackLostRows(m_engine, m_written, m_state);
+        }
+    }
+
+    void Progress() {
+        ++m_handled;
+        if (!m_chunk) {
+            const int percent = static_cast<int>(m_j * 100 / m_m);
+            if (percent > m_lastPercent) {
+                m_lastPercent = percent;
+                m_tellHandled.Now();
+                m_engine.SetProgressOperation(percent);
+            }
+            return;
+        }
+        ++m_state.workerRows;
+        const int percent =
+            m_filteredRows > 0 ? static_cast<int>(m_state.workerRows * 100 / m_filteredRows) : 0;
+        if (percent <= m_lastPercent) return;
+        m_lastPercent = percent;
+        m_tellHandled.Now();
+        if (m_threads > 1) {
+            m_state.workerPercent = percent;
+            m_engine.SetProgressOperation();
+        } else {
+            m_engine.SetProgressOperation(percent);
+        }
+    }
+
+    // The batches in flight, the commit, the rounded values.
+    void SettleAndCommit() {
+        // The batches in flight end before anything else is said of the
+        // table; a stopped table's unfinished batch is not written.
+        const OperationResult settled = TableSteps::SettleBatches(m_engine, m_destination, m_slot, m_stopped);
+        if (settled != RESULT_COMPLETED && m_result == RESULT_COMPLETED)
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+        if (settled == RESULT_FAILED) {
+            if (TakeBackLostRows(m_engine, m_written, m_state)) m_writeFailed = true;
+            if (m_engine.IsConnectionLost()) m_result = RESULT_FAILED;
+        }
+        // The rows held back are committed before they are reported: a
+        // commit that fails takes them back from the counts.
+        if (!m_writeFailed && m_destination && m_written) {
+            try {
+                m_written->CommitChanges();
+                m_state.unconfirmed.Clear(); // all committed
+            } catch (CTLException& e) {
+                Report(e);
+                TakeBackUnconfirmed(m_engine, m_state);
+                TakeBackLostRows(m_engine, m_written, m_state);
+                m_writeFailed = true;
+            }
+        }
+        if (m_writeFailed) m_result = RESULT_FAILED;
+        if (TableSteps::ReportRoundedValues(m_engine, m_table, m_maps) && m_result == RESULT_COMPLETED)
+            m_result = RESULT_COMPLETED_WITH_ERRORS;
+    }
+
+    // The recordsets closed, then the elapsed time and counts (one thread).
+    void CloseAndReport() {
+        m_ordered.reset();
+        m_source.reset();
+        m_ownRecordsetDst.reset();
+        if (m_threads == 1 && !m_ex) m_engine.FreeMapRecordsetDst();
+        if (m_ex) {
+            m_engine.SetProgressOperationRange(0, 100);
+            m_engine.SetProgressOperation(100);
+        }
+        if (m_threads != 1) return;
+        const std::int64_t total = m_engine.GetTotalSourceRecords();
+        const std::int64_t filtered = m_engine.GetFilteredSourceRecords();
+        CString line = ElapsedText(NowSeconds() - m_started, m_ex);
+        line.AppendFormat(u" Total source records: %lld.", total);
+        if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
+        m_engine.WriteMessage(line);
+        CString counts;
+        if (m_table->GetSyncUpdate())
+            counts.Format(u" Inserted: %lld Updated: %lld", m_engine.GetCountInsertedDst(),
+                          m_engine.GetCountUpdatedDst());
+        else
+            counts.Format(u" Inserted: %lld", m_engine.GetCountInsertedDst());
+        m_engine.WriteMessage(counts);
+        if (!m_ex && !m_table->GetSyncDrop()) m_engine.FreeTableMap();
+    }
+
+    TableSteps& m_steps;
+    CTesselCopy& m_engine;
+    CTLTableInfo* const m_table;
+    const int m_slot;
+    const int m_chunk;
+    const std::int64_t m_offset;
+    const int m_count;
+    const CString m_orderBy;
+    const bool m_ex;
+    const std::int64_t m_started;
+    CTLDatabaseInfo* const m_structure;
+    const int m_threads;
+    const DBTypes m_sourceKind, m_destinationKind;
+    CTLFilterInfo* const m_rowFilter;
+    const int m_quant;
+    CTesselCopy::SlotRowState& m_state;
+
+    // The sides (the Ex variant opens its own on the main connections).
+    std::unique_ptr<CTLTableSet> m_ownSetSrc, m_ownSetDst;
+    std::unique_ptr<CTLTable> m_ownSrc, m_ownDst;
+    std::unique_ptr<CTLRecordset> m_ownRecordsetDst;
+    CTLTable* m_sourceTable = nullptr;
+    CTLTable* m_destinationTable = nullptr;
+    CTLRecordset* m_destination = nullptr;
+    std::unique_ptr<CTLRecordset> m_source;
+    RowMaps m_maps;
+    std::int64_t m_m = 0, m_d = 0; // source rows, destination rows
+
+    // Writing.
+    CTLDatabaseConnection* m_written = nullptr;
+    std::int64_t m_batch = 100;
+    int m_rowWidth = 0;
+    bool m_plain = false, m_bulk = false, m_overwriting = false;
+    std::unique_ptr<KeyFilter> m_destinationKey;
+    std::unique_ptr<OrderedSide> m_ordered;
+    std::int64_t m_filteredRows = 0;
+
+    // The loop.
+    OperationResult m_result = RESULT_COMPLETED;
+    bool m_stopped = false;
     // The destination could not take a write: the table fails, and no
     // further row is tried.
-    bool writeFailed = false;
-    std::int64_t j = 0;
-    int lastPercent = chunk ? state.workerPercent : 0;
+    bool m_writeFailed = false;
+    std::int64_t m_j = 0;
+    int m_lastPercent = 0;
     // The rows handled reach the engine's counter, which the workers share,
     // at each new percent and when the table's pass ends, not row by row.
-    std::int64_t handled = 0;
+    std::int64_t m_handled = 0;
     struct TellHandled {
         CTesselCopy& engine;
         std::int64_t& rows;
@@ -375,168 +984,12 @@ OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, i
             rows = 0;
         }
         ~TellHandled() { Now(); }
-    } tellHandled{engine, handled};
-    auto progress = [&] {
-        ++handled;
-        if (!chunk) {
-            const int percent = static_cast<int>(j * 100 / m);
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                tellHandled.Now();
-                engine.SetProgressOperation(percent);
-            }
-            return;
-        }
-        ++state.workerRows;
-        const int percent = filteredRows > 0 ? static_cast<int>(state.workerRows * 100 / filteredRows) : 0;
-        if (percent <= lastPercent) return;
-        lastPercent = percent;
-        tellHandled.Now();
-        if (threads > 1) {
-            state.workerPercent = percent;
-            engine.SetProgressOperation();
-        } else {
-            engine.SetProgressOperation(percent);
-        }
-    };
-    auto insert = [&](bool asBulk) {
-        std::int64_t notStored = 0;
-        const OperationResult outcome =
-            CopyTableDataInsert(engine, source.get(), destination, maps, slot, asBulk, &notStored);
-        if (outcome != RESULT_FAILED) {
-            engine.AddCountInsertedDst(1);
-            if (!asBulk) state.unconfirmed.Add(written, UnconfirmedChanges::Inserted);
-        }
-        if (notStored) engine.AddCountInsertedDst(-notStored);
-        if (outcome == RESULT_COMPLETED) {
-            ConfirmCommitted(written, state);
-        } else {
-            result = RESULT_COMPLETED_WITH_ERRORS;
-            if (outcome == RESULT_FAILED) writeFailed = TakeBackLostRows(engine, written, state);
-        }
-    };
+    } m_tellHandled;
+};
 
-    try {
-        while (m > 0 && j < m && !stopped) {
-            if (!chunk) source->GetNextRecordset(sourceTable, rowFilter, quant);
-            state.flush = false;
-            // A page or chunk without rows ends the loop, also when the
-            // driver's count promised more.
-            if (source->GetEOF()) break;
-            for (; !source->GetEOF(); source->MoveNext()) {
-                // A lost connection stops the run and fails the table.
-                if (engine.GetStopRequest()) {
-                    result = engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
-                    stopped = true;
-                    break;
-                }
-                if (plain) {
-                    if (bulk) {
-                        // A batch also ends when it is full: a row left out
-                        // of it (its value refused) leaves room for the next.
-                        if ((j + 1) % batch == 0 || j + 1 == m ||
-                            static_cast<std::int64_t>(state.bufferedRows.size()) + 1 >= batch)
-                            state.flush = true;
-                        state.currentRow.reset(new CTLVariant[static_cast<size_t>(rowWidth)]);
-                        state.currentRowWidth = rowWidth;
-                    }
-                    insert(bulk);
-                } else if (table->GetSyncInsert() && d == 0) {
-                    insert(false);
-                } else if (table->GetSyncInsert() || table->GetSyncUpdate()) {
-                    bool failed = false;
-                    std::unique_ptr<CTLRecordset> found = CopyTableDataQuery(
-                        engine, source.get(), destinationTable, maps, destinationKey, failed);
-                    // An update is written through the lookup's recordset:
-                    // after new triggers it is the engine's own write too.
-                    if (found && ex) found->ApplyFlag = 1;
-                    if (failed) {
-                        result = RESULT_COMPLETED_WITH_ERRORS;
-                    } else if (found && found->GetRecordCount() > 0) {
-                        if (table->GetSyncUpdate() &&
-                            !CopyTableDataCompare(engine, source.get(), found.get(), destinationTable, maps,
-                                                  destinationKey)) {
-                            if (CopyTableDataUpdate(engine, source.get(), found.get(), maps) ==
-                                RESULT_COMPLETED) {
-                                engine.AddCountUpdatedDst(1);
-                                state.unconfirmed.Add(written, UnconfirmedChanges::Updated);
-                                ConfirmCommitted(written, state);
-                            } else {
-                                result = RESULT_COMPLETED_WITH_ERRORS;
-                                writeFailed = TakeBackLostRows(engine, written, state);
-                            }
-                        }
-                    } else if (found && table->GetSyncInsert()) {
-                        insert(false);
-                    }
-                }
-                if (writeFailed) {
-                    stopped = true;
-                    break;
-                }
-                if (ex && !structure->GetBulkInsert() && !overwriting)
-                    ClearHistoryRowsOfRow(engine, table, maps.keyFields, ReadKey(source.get(), maps.keySrc));
-                ++j;
-                progress();
-            }
-        }
-        // The batches in flight end before anything else is said of the
-        // table; a stopped table's unfinished batch is not written.
-        const OperationResult settled = SettleBatches(engine, destination, slot, stopped);
-        if (settled != RESULT_COMPLETED && result == RESULT_COMPLETED) result = RESULT_COMPLETED_WITH_ERRORS;
-        if (settled == RESULT_FAILED) {
-            if (TakeBackLostRows(engine, written, state)) writeFailed = true;
-            if (engine.IsConnectionLost()) result = RESULT_FAILED;
-        }
-        // The rows held back are committed before they are reported: a
-        // commit that fails takes them back from the counts.
-        if (!writeFailed && destination && written) {
-            try {
-                written->CommitChanges();
-                state.unconfirmed.Clear(); // all committed
-            } catch (CTLException& e) {
-                report(e);
-                TakeBackUnconfirmed(engine, state);
-                TakeBackLostRows(engine, written, state);
-                writeFailed = true;
-            }
-        }
-        if (writeFailed) result = RESULT_FAILED;
-        if (ReportRoundedValues(engine, table, maps) && result == RESULT_COMPLETED)
-            result = RESULT_COMPLETED_WITH_ERRORS;
-    } catch (CTLException& e) {
-        report(e);
-        // Batches handed over are still settled: their rows are counted.
-        SettleBatches(engine, destination, slot, true);
-        source.reset();
-        if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
-        return RESULT_FAILED;
-    }
-
-    source.reset();
-    ownRecordsetDst.reset();
-    if (threads == 1 && !ex) engine.FreeMapRecordsetDst();
-    if (ex) {
-        engine.SetProgressOperationRange(0, 100);
-        engine.SetProgressOperation(100);
-    }
-    if (threads == 1) {
-        const std::int64_t total = engine.GetTotalSourceRecords();
-        const std::int64_t filtered = engine.GetFilteredSourceRecords();
-        CString line = ElapsedText(NowSeconds() - started, ex);
-        line.AppendFormat(u" Total source records: %lld.", total);
-        if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
-        engine.WriteMessage(line);
-        CString counts;
-        if (table->GetSyncUpdate())
-            counts.Format(u" Inserted: %lld Updated: %lld", engine.GetCountInsertedDst(),
-                          engine.GetCountUpdatedDst());
-        else
-            counts.Format(u" Inserted: %lld", engine.GetCountInsertedDst());
-        engine.WriteMessage(counts);
-        if (!ex && !table->GetSyncDrop()) engine.FreeTableMap();
-    }
-    return result;
+OperationResult TableSteps::CopyRows(CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
+                                     std::int64_t offset, int count, const CString& orderBy, bool ex) {
+    return TableRowPass(*this, engine, table, slot, chunk, offset, count, orderBy, ex).Run();
 }
 
 // ---- delete pass -----------------------------------------------------------
@@ -605,11 +1058,75 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     UnconfirmedChanges unconfirmed;
     bool writeFailed = false;
     const bool lookUp = table->GetSyncDrop() && maps.keyed;
-    KeyFilter sourceKey(engine.GetSourceSettings()->GetDBType(), maps, true, maps.keyDst);
+    const DBTypes sourceKind = engine.GetSourceSettings()->GetDBType();
+    KeyFilter sourceKey(sourceKind, maps, true, maps.keyDst);
+    // The source read once in key order, without the row filter (a key the
+    // source has keeps its row), where the key allows it (OrderedSide).
+    // The row pass may already have told which destination rows the source
+    // lacks (CTesselCopy::TakeDestinationOnlyKeys): then only those rows
+    // are found, by key, and deleted, and neither side is read again.
+    std::optional<std::vector<std::vector<CTLVariant>>> known;
+    if (threads == 1 && !ex && lookUp && !filter) known = engine.TakeDestinationOnlyKeys(table);
+    std::unique_ptr<OrderedSide> ordered;
+    try {
+        if (lookUp && d > 0 && !known)
+            ordered = OrderedSide::Open(sourceTable, sourceKind, maps, true, maps.keySrc, maps.keyDst,
+                                        engine.GetCustomizedStructure()->GetMaxQuant(), false);
+    } catch (CTLException&) {
+        ordered.reset(); // the lookup by key stays
+    }
+    auto seek = [&](CTLRecordset* row) { return SeekOrLookUp(engine, ordered, row, result); };
+    // Deletes the row the recordset stands on.
+    auto drop = [&](CTLRecordset* row) {
+        if (CopyTableDataDrop(engine, row) == RESULT_COMPLETED) {
+            ++deleted;
+            unconfirmed.Add(written, UnconfirmedChanges::Deleted);
+        } else {
+            result = RESULT_COMPLETED_WITH_ERRORS;
+            writeFailed = written && written->GetWriteFailed();
+        }
+    };
     std::int64_t j = 0;
     int lastPercent = 0;
+    // One more of `total` rows handled: the operation's percent follows.
+    auto rowDone = [&](std::int64_t total) {
+        ++j;
+        const int percent = static_cast<int>(j * 100 / total);
+        if (percent > lastPercent) {
+            lastPercent = percent;
+            engine.SetProgressOperation(percent);
+        }
+    };
     try {
-        while (d > 0 && j < d) {
+        if (known) {
+            KeyFilter destinationKey(table->GetDBType(), maps, false, maps.keyDst);
+            const std::int64_t rows = static_cast<std::int64_t>(known->size());
+            for (std::vector<CTLVariant>& key : *known) {
+                if (engine.GetStopRequest())
+                    return engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
+                // A lookup that fails keeps its row, as in the pass below.
+                std::unique_ptr<CTLRecordset> found;
+                try {
+                    if (CTLFilterInfo* byKey = destinationKey.ForValues(key)) {
+                        found.reset(g_ClassFactory.CreateRecordset(destinationTable, destinationKind, byKey,
+                                                                   0, 0, 0, CString()));
+                        if (found && found->GetRecordCount() > 0)
+                            found->GetNextRecordset(destinationTable, byKey, 0);
+                    }
+                } catch (CTLException& e) {
+                    engine.WriteDriverError(e);
+                    found.reset();
+                }
+                if (!found) {
+                    result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
+                } else if (!found->GetEOF()) {
+                    drop(found.get());
+                }
+                if (writeFailed) break;
+                rowDone(rows);
+            }
+        }
+        while (!known && d > 0 && j < d) {
             destination->GetNextRecordset(destinationTable, filter.get(), 0);
             if (destination->GetEOF()) break;
             for (; !destination->GetEOF(); destination->MoveNext()) {
@@ -617,33 +1134,26 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                 if (engine.GetStopRequest())
                     return engine.IsConnectionLost() ? RESULT_FAILED : RESULT_ABORTED;
                 if (lookUp) {
-                    bool failed = false;
-                    std::unique_ptr<CTLRecordset> found =
-                        DropTableDataQuery(engine, destination.get(), sourceTable, maps, sourceKey, failed);
-                    if (failed) {
-                        result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
-                    } else if (found && found->GetRecordCount() == 0) {
+                    const OrderedSide::Match match = seek(destination.get());
+                    bool absent = match == OrderedSide::Match::Absent;
+                    if (match == OrderedSide::Match::Unknown) {
+                        bool failed = false;
+                        std::unique_ptr<CTLRecordset> found = DropTableDataQuery(
+                            engine, destination.get(), sourceTable, maps, sourceKey, failed);
+                        if (failed) result = RESULT_COMPLETED_WITH_ERRORS; // the row stays
+                        absent = !failed && found && found->GetRecordCount() == 0;
+                    }
+                    if (absent) {
                         // The key is read before the row goes; its history
                         // goes whatever the delete gave.
                         std::vector<CTLVariant> key;
                         if (ex) key = ReadKey(destination.get(), maps.keyDst);
-                        if (CopyTableDataDrop(engine, destination.get()) == RESULT_COMPLETED) {
-                            ++deleted;
-                            unconfirmed.Add(written, UnconfirmedChanges::Deleted);
-                        } else {
-                            result = RESULT_COMPLETED_WITH_ERRORS;
-                            writeFailed = written && written->GetWriteFailed();
-                        }
+                        drop(destination.get());
                         if (ex) ClearHistoryRowsOfRow(engine, table, maps.keyFields, key);
                     }
                 }
                 if (writeFailed) break;
-                ++j;
-                const int percent = static_cast<int>(j * 100 / d);
-                if (percent > lastPercent) {
-                    lastPercent = percent;
-                    engine.SetProgressOperation(percent);
-                }
+                rowDone(d);
             }
             if (writeFailed) break;
         }

@@ -145,6 +145,41 @@ TEST_F(StepsTest, CountsPast2To31RowsStayWhole) {
     EXPECT_EQ(Destination(u"T").size(), 3u);
 }
 
+// The sequential pass counts each table's source rows once, for its share
+// of the progress, and the table's row step shows that count without
+// counting again; a row filter adds the one count of the filtered rows.
+TEST_F(StepsTest, EachSourceTableIsCountedOnce) {
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "with a row filter" : "whole tables");
+        State().Reset();
+        Sink::Get().Clear();
+        structure.Tables.clear();
+        testengine::CTestFilterInfo filter;
+        CTLVariant value(u"10", DATATYPE_NUMERIC);
+        filter.AddCondition(u"id", FILTER_LESS_EQUAL, &value);
+        for (const char16_t* name : {u"A", u"B"}) {
+            CTestTableInfo& table = MakeTable(name, {u"id", u"v"}, {u"id"});
+            table.SetCopyStructure(1);
+            table.SetOverwriteTable(1);
+            SourceRows(table, Numbered(40));
+            if (filtered) table.SetFilter(&filter);
+        }
+        ASSERT_EQ(Run(), RESULT_COMPLETED);
+        for (const char16_t* name : {u"A_src", u"B_src"}) {
+            int counts = 0;
+            for (const fake::RowCall& call : State().RowCalls())
+                counts += call.what == "Count" && call.table == CString(name) ? 1 : 0;
+            EXPECT_EQ(counts, filtered ? 2 : 1) << CString(name).ToUtf8();
+        }
+        const CString shown = filtered ? u" Total source records: 40. Filtered source records: 10."
+                                       : u" Total source records: 40.";
+        int lines = 0;
+        for (const CString& line : Sink::Get().Messages())
+            lines += line.Find(shown) >= 0 && line.Right(shown.GetLength()) == shown ? 1 : 0;
+        EXPECT_EQ(lines, 2);
+    }
+}
+
 // A row whose value is refused when it is given (first, middle, last of
 // its batch) is left out with its key named; the rows buffered before it
 // stay for their batch, which is still written at its size, and only the

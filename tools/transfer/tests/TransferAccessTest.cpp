@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferAccess,
 namespace {
 
 // Row by row, naming only the rows that differ.
-void ExpectSameRows(const KeyedRows& got, const KeyedRows& want, const char* table) {
+void ExpectSameKeyedRows(const KeyedRows& got, const KeyedRows& want, const char* table) {
     EXPECT_EQ(got.size(), want.size()) << table;
     for (const auto& [key, row] : want) {
         auto found = got.find(key);
@@ -521,10 +521,10 @@ TEST(TransferAccessScripts, TheDiffScriptRedoesASynchronisationAndTheUndiffScrip
         rowsBefore[table] = ReadRows(before, table);
     EXPECT_EQ(Replay(before, diff), "");
     for (const char* table : {sample::kCustomers, sample::kOrders})
-        ExpectSameRows(ReadRows(before, table), ReadRows(destination, table), table);
+        ExpectSameKeyedRows(ReadRows(before, table), ReadRows(destination, table), table);
     EXPECT_EQ(Replay(after, std::vector<std::string>(undiff.rbegin(), undiff.rend())), "");
     for (const char* table : {sample::kCustomers, sample::kOrders})
-        ExpectSameRows(ReadRows(after, table), rowsBefore.at(table), table);
+        ExpectSameKeyedRows(ReadRows(after, table), rowsBefore.at(table), table);
     EXPECT_EQ(CheckFindings(before), "");
     EXPECT_EQ(CheckFindings(after), "");
     fs::remove_all(dir);
