@@ -18,9 +18,10 @@
 #include "CTesselClassFactory.h"
 #include "CVekStdioFile.h"
 #include "CopySteps.h"
-#include "PrivateFolder.h"
 #include "EngineEntry.h"
 #include "NewDatabaseFile.h"
+#include "PrivateFolder.h"
+#include "SessionReuse.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -134,6 +135,9 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
         std::atomic<bool>& flag;
         ~RunningGuard() { flag = false; }
     } runningGuard{m_running};
+    // The run's server sessions are kept between its steps (one login per
+    // side and worker; within a caller's own run, the caller's).
+    const mssql::SessionReuse reuse;
 
     const std::int64_t start = NowSeconds();
     m_stop = 0;

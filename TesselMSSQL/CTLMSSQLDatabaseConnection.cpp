@@ -219,6 +219,7 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     WriteSession.reset();
     Session.reset();
     DefaultSchema.Empty();
+    Kept = mssql::CurrentKeptSessions();
     Session = OpenSession(Settings->GetDatabaseName());
     // The login told the version and the database where the driver keeps
     // them; a first query of a fresh session costs more on some servers
@@ -238,8 +239,11 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     }
 }
 
-std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(const CString& database) {
-    CString text;
+std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(const CString& database,
+                                                                            bool fresh) {
+    CString text, serverText;
+    // The texts hold the password: their buffers are cleared however this ends.
+    const tl::ClearAtEnd clear(text), clearServer(serverText);
     try {
         mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
         mssql::CheckedTls checked;
@@ -248,12 +252,19 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
             TlsHold = checked.Hold;
         }
         text = mssql::BuildConnectionText(*Settings, database, driver, checked.Section);
+        if (Kept && !fresh && !database.IsEmpty() && GetKind() != DB_AZURE)
+            serverText = mssql::BuildConnectionText(*Settings, CString(), driver, checked.Section);
     } catch (const CTLMSSQLException& error) {
         Rethrow(error);
         throw;
     }
-    // The text holds the password: its buffer is cleared however this ends.
-    const tl::ClearAtEnd clear(text);
+    if (!fresh) {
+        // A session of the run in this database, else one the run opened
+        // for the server (to make the database) moved into it.
+        if (auto kept = mssql::TakeKeptSession(Kept, text)) return kept;
+        if (!serverText.IsEmpty())
+            if (auto kept = mssql::TakeKeptServerSession(Kept, serverText, text, database)) return kept;
+    }
     auto session = mssql::NewOdbcSession();
     CString where;
     where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),
@@ -268,7 +279,7 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
     } catch (const mssql::OdbcError& error) {
         Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
     }
-    return session;
+    return mssql::KeepWhenClosed(Kept, text, database, std::move(session), TlsHold);
 }
 
 mssql::OdbcResult
@@ -299,7 +310,8 @@ mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
 mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
                                                       const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
-    if (!WriteSession) WriteSession = OpenSession(CurrentDatabase);
+    // Never a kept session: the batches go where nothing else ran.
+    if (!WriteSession) WriteSession = OpenSession(CurrentDatabase, true);
     try {
         return WriteSession->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {

@@ -23,6 +23,7 @@
 #include "CTLMSSQLQueryInfo.h"
 #include "CTLMSSQLTableInfo.h"
 #include "OdbcSession.h"
+#include "SessionReuse.h"
 
 #include <memory>
 
@@ -126,8 +127,10 @@ public:
     mssql::OdbcResult RunBulk(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters = {});
     // A second session to the same server and current database, with the
     // same session options, for a statement that must stay open while this
-    // connection runs others (rows of a table without a key).
-    std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database);
+    // connection runs others (rows of a table without a key). Inside a run
+    // that keeps its sessions (SessionReuse.h), one the run kept is taken
+    // unless fresh is asked, and the session is kept again when it closes.
+    std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database, bool fresh = false);
     // Rows of the table under the filter (COUNT_BIG), by the table's source
     // name for role 1 and its destination name otherwise.
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
@@ -184,6 +187,8 @@ protected:
     // The private freetds.conf of a checked connection, kept while its
     // sessions live (declared before them: let go after they close).
     std::shared_ptr<void> TlsHold;
+    // The run the connection was made in, which keeps its sessions (or null).
+    std::shared_ptr<mssql::KeptSessions> Kept;
     std::unique_ptr<mssql::OdbcSession> Session;
     std::unique_ptr<mssql::OdbcSession> WriteSession; // RunBulk's, for CurrentDatabase
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;

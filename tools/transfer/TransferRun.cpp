@@ -14,6 +14,7 @@
 #include "CTesselCopy.h"
 #include "CTesselInfo.h"
 #include "NewDatabaseFile.h"
+#include "SessionReuse.h"
 #include "TesselEntry.h"
 #include "VisibleText.h"
 
@@ -725,6 +726,9 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
     struct ForgetStop {
         ~ForgetStop() { g_stopRequested = false; }
     } forgetStop;
+    // The run's server sessions are kept for its later steps (the
+    // structures read, the engine's connections, the rows counted).
+    const mssql::SessionReuse reuse;
 
     if (!TesselInit(CString())) {
         SayError("The drivers could not be initialised.");

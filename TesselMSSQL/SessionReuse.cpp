@@ -1,0 +1,250 @@
+// The run's kept sessions (see SessionReuse.h).
+#include "SessionReuse.h"
+#include "ProcessPrivacy.h"
+
+#include "HistoryMarker.h"
+#include "MSSQLQuoting.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mssql {
+
+namespace {
+
+// Whether a statement may have opened a transaction (BEGIN TRAN, SAVE TRAN,
+// SET IMPLICIT_TRANSACTIONS) or set the history mark: only then is
+// anything undone before the session is given back, so that sessions that
+// only read cost nothing more.
+bool MentionsTransaction(const CString& sql) {
+    CString upper = sql;
+    upper.MakeUpper();
+    return upper.Find(u"TRAN") >= 0;
+}
+
+} // namespace
+
+class KeptSessions {
+public:
+    struct Entry {
+        CString Text; // the connection text (it holds the password: cleared when the entry goes)
+        CString Database;
+        std::unique_ptr<OdbcSession> Session;
+        std::shared_ptr<void> Hold;
+    };
+
+    ~KeptSessions() { Close(); }
+
+    std::optional<Entry> Take(const CString& text) {
+        std::lock_guard lock(m_lock);
+        // The latest kept first: its server process has the most in its caches.
+        for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+            if (it->Text != text) continue;
+            Entry entry = std::move(*it);
+            m_entries.erase(std::next(it).base());
+            return entry;
+        }
+        return std::nullopt;
+    }
+
+    void Give(Entry entry) {
+        std::vector<Entry> closed;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_closed || static_cast<int>(m_entries.size()) >= kMaxKeptSessions) {
+                closed.push_back(std::move(entry));
+            } else {
+                m_entries.push_back(std::move(entry));
+            }
+        }
+        for (Entry& gone : closed)
+            Forget(gone);
+    }
+
+    void Close() {
+        std::vector<Entry> closed;
+        {
+            std::lock_guard lock(m_lock);
+            m_closed = true;
+            closed.swap(m_entries);
+        }
+        for (Entry& gone : closed)
+            Forget(gone);
+    }
+
+    static void Forget(Entry& entry) {
+        entry.Session.reset();
+        tl::ClearSecret(entry.Text);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Entry> m_entries;
+    bool m_closed = false;
+};
+
+namespace {
+
+thread_local std::shared_ptr<KeptSessions> t_current;
+
+// A failure of the wrapped session's statement or cursor: the session is
+// closed instead of given back (a batch cut short may have left session
+// state behind, such as IDENTITY_INSERT on).
+template <class Work> auto Watched(bool& failed, Work&& work) {
+    try {
+        return work();
+    } catch (...) {
+        failed = true;
+        throw;
+    }
+}
+
+class WatchedCursor : public OdbcCursor {
+public:
+    WatchedCursor(std::unique_ptr<OdbcCursor> inner, bool& failed)
+        : m_inner(std::move(inner)), m_failed(failed) {}
+    bool Fetch(OdbcRow& row) override {
+        return Watched(m_failed, [&] { return m_inner->Fetch(row); });
+    }
+
+private:
+    std::unique_ptr<OdbcCursor> m_inner;
+    bool& m_failed;
+};
+
+class KeptSession : public OdbcSession {
+public:
+    KeptSession(std::shared_ptr<KeptSessions> kept, KeptSessions::Entry entry)
+        : m_kept(std::move(kept)), m_entry(std::move(entry)) {}
+    ~KeptSession() override {
+        // Given back only while it stands in the database it was opened for
+        // (a USE moves it; the driver follows the server's word on that).
+        CString version, database;
+        if (!m_failed && !m_entry.Database.IsEmpty() && m_entry.Session->LoginFacts(version, database) &&
+            database.CompareNoCase(m_entry.Database) == 0) {
+            try {
+                // What a closed session's end would undo: a transaction
+                // left open is rolled back, the history mark cleared.
+                CString undo;
+                if (m_transaction) undo += u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; ";
+                if (m_marked) undo += kClearHistoryMarkerSql;
+                if (!undo.IsEmpty()) m_entry.Session->Run(undo, {});
+                m_kept->Give(std::move(m_entry));
+                return;
+            } catch (...) {
+                // Not given back: closed below.
+            }
+        }
+        KeptSessions::Forget(m_entry);
+    }
+    void Connect(const CString&) override {
+        // Logged in already; a second login on one session is a caller's fault.
+        throw OdbcError(u"connect", {{"08002", 0, u"the session is connected already"}});
+    }
+    OdbcResult Run(const CString& sql, const std::vector<OdbcValue>& parameters) override {
+        Note(sql);
+        return Watched(m_failed, [&] { return m_entry.Session->Run(sql, parameters); });
+    }
+    OdbcResult RunParameters(const CString& sql, const std::vector<OdbcParameter>& parameters) override {
+        Note(sql);
+        return Watched(m_failed, [&] { return m_entry.Session->RunParameters(sql, parameters); });
+    }
+    std::unique_ptr<OdbcCursor> Open(const CString& sql,
+                                     const std::vector<OdbcParameter>& parameters) override {
+        Note(sql);
+        auto cursor = Watched(m_failed, [&] { return m_entry.Session->Open(sql, parameters); });
+        return std::make_unique<WatchedCursor>(std::move(cursor), m_failed);
+    }
+    CString DriverVersion() override { return m_entry.Session->DriverVersion(); }
+    bool LoginFacts(CString& version, CString& database) override {
+        return m_entry.Session->LoginFacts(version, database);
+    }
+
+private:
+    void Note(const CString& sql) {
+        m_transaction = m_transaction || MentionsTransaction(sql);
+        m_marked = m_marked || sql.Find(u"CONTEXT_INFO") >= 0;
+    }
+
+    std::shared_ptr<KeptSessions> m_kept;
+    KeptSessions::Entry m_entry;
+    bool m_failed = false;
+    bool m_transaction = false; // may have opened a transaction
+    bool m_marked = false;      // may have set the history mark
+};
+
+} // namespace
+
+SessionReuse::SessionReuse() {
+    if (t_current) return;
+    m_kept = std::make_shared<KeptSessions>();
+    m_owner = true;
+    t_current = m_kept;
+}
+
+SessionReuse::SessionReuse(std::shared_ptr<KeptSessions> run) {
+    if (t_current || !run) return;
+    m_kept = std::move(run);
+    t_current = m_kept;
+}
+
+SessionReuse::~SessionReuse() {
+    if (!m_kept) return;
+    t_current.reset();
+    if (m_owner) m_kept->Close();
+}
+
+std::shared_ptr<KeptSessions> CurrentKeptSessions() {
+    return t_current;
+}
+
+std::unique_ptr<OdbcSession> TakeKeptSession(const std::shared_ptr<KeptSessions>& kept,
+                                             const CString& connectionText) {
+    if (!kept) return nullptr;
+    std::optional<KeptSessions::Entry> entry = kept->Take(connectionText);
+    if (!entry) return nullptr;
+    return std::make_unique<KeptSession>(kept, std::move(*entry));
+}
+
+std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,
+                                                   const CString& serverText, const CString& connectionText,
+                                                   const CString& database) {
+    if (!kept || database.IsEmpty()) return nullptr;
+    std::optional<KeptSessions::Entry> entry = kept->Take(serverText);
+    if (!entry) return nullptr;
+    try {
+        entry->Session->Run(u"USE " + QuoteName(database), {});
+        CString version, current;
+        if (entry->Session->LoginFacts(version, current) && current.CompareNoCase(database) == 0) {
+            tl::ClearSecret(entry->Text);
+            entry->Text = connectionText;
+            entry->Database = database;
+            return std::make_unique<KeptSession>(kept, std::move(*entry));
+        }
+    } catch (...) {
+        // Refused (no access to the database): closed; the caller logs in.
+    }
+    KeptSessions::Forget(*entry);
+    return nullptr;
+}
+
+std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>& kept,
+                                            const CString& connectionText, const CString& database,
+                                            std::unique_ptr<OdbcSession> session,
+                                            std::shared_ptr<void> hold) {
+    if (!kept) return session;
+    KeptSessions::Entry entry;
+    entry.Text = connectionText;
+    entry.Database = database;
+    // A session opened for the server stands in the login's default
+    // database, which the driver tells; one that does not tell is not kept.
+    CString version;
+    if (entry.Database.IsEmpty()) session->LoginFacts(version, entry.Database);
+    entry.Session = std::move(session);
+    entry.Hold = std::move(hold);
+    return std::make_unique<KeptSession>(kept, std::move(entry));
+}
+
+} // namespace mssql

@@ -1,0 +1,74 @@
+// SessionReuse: the logged-in sessions of one run, kept when a connection
+// closes them and handed to the run's next connection of the same login and
+// database, so that a run logs in once per side and once per worker instead
+// of once per step (a login and a fresh server session's first catalog
+// reads cost more than most of a run's statements).
+//
+// A SessionReuse object opens a run's keeping on its thread; the SQL Server
+// connections made on that thread while it lives keep and take their
+// sessions there (from any thread afterwards: a connection remembers the
+// run it was made in). An object made on a thread that already has one
+// adds nothing: the outer run goes on. When it ends, the kept sessions are
+// closed, and sessions given back later are closed at once.
+//
+// Guarantees: a session is used by one connection at a time (a worker's
+// connection never shares one); only sessions of the same connection text
+// (server, port, login, password, database, options) are handed on, and only
+// in the same run (runs side by side, or one after another, never share);
+// a session goes back only when none of its statements failed, after any
+// transaction left open was rolled back and the history mark was cleared,
+// and while it is still in the database it was opened for. Safe to use from
+// several threads.
+#pragma once
+
+#include "OdbcSession.h"
+
+#include <memory>
+
+namespace mssql {
+
+class KeptSessions;
+
+class SessionReuse {
+public:
+    SessionReuse();
+    // Serves this thread from a run opened on another (the thread a step of
+    // that run starts); nothing when `run` is null or the thread has one.
+    explicit SessionReuse(std::shared_ptr<KeptSessions> run);
+    ~SessionReuse();
+    SessionReuse(const SessionReuse&) = delete;
+    SessionReuse& operator=(const SessionReuse&) = delete;
+
+private:
+    std::shared_ptr<KeptSessions> m_kept; // null when an outer run serves the thread
+    bool m_owner = false;                 // this object opened the run
+};
+
+// The run open on this thread, or null.
+std::shared_ptr<KeptSessions> CurrentKeptSessions();
+
+// A kept session of that connection text (already logged in and set up),
+// or null. The session gives itself back when it is destroyed.
+std::unique_ptr<OdbcSession> TakeKeptSession(const std::shared_ptr<KeptSessions>& kept,
+                                             const CString& connectionText);
+
+// A kept session of serverText (opened for the server itself) moved into
+// the database with USE and kept from then on as a session of
+// connectionText; null when there is none or the move fails (that session
+// is then closed). Not for Azure SQL, which has no USE.
+std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,
+                                                   const CString& serverText, const CString& connectionText,
+                                                   const CString& database);
+
+// Wraps a session just logged in and set up with the text, for the database
+// it was opened in ("" for the server itself), so that its end gives it back
+// to the run. hold is kept with it (a private TLS configuration its driver
+// reads).
+std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>& kept,
+                                            const CString& connectionText, const CString& database,
+                                            std::unique_ptr<OdbcSession> session, std::shared_ptr<void> hold);
+
+// Sessions a run keeps at most; more are closed.
+inline constexpr int kMaxKeptSessions = 8;
+
+} // namespace mssql
