@@ -374,6 +374,7 @@ void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
         if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
     if (name.CompareNoCase(CurrentDatabase) == 0)
         Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\" is in use here)");
+    mssql::CloseKeptSessionsIn(Kept, name);
     const CString quoted = mssql::QuoteName(name);
     if (flag && CanForceSingleUser())
         Run(u"ALTER DATABASE " + quoted + u" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");

@@ -5,6 +5,7 @@
 #include "HistoryMarker.h"
 #include "MSSQLQuoting.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -33,23 +34,67 @@ public:
         CString Database;
         std::unique_ptr<OdbcSession> Session;
         std::shared_ptr<void> Hold;
+        std::chrono::steady_clock::time_point KeptAt;
     };
 
     ~KeptSessions() { Close(); }
 
     std::optional<Entry> Take(const CString& text) {
-        std::lock_guard lock(m_lock);
-        // The latest kept first: its server process has the most in its caches.
-        for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-            if (it->Text != text) continue;
-            Entry entry = std::move(*it);
-            m_entries.erase(std::next(it).base());
-            return entry;
+        std::vector<Entry> closed;
+        std::optional<Entry> taken;
+        {
+            std::lock_guard lock(m_lock);
+            // Sessions idle too long are closed: a server may have ended them.
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                if (now - it->KeptAt <= kMaxIdle) {
+                    ++it;
+                    continue;
+                }
+                closed.push_back(std::move(*it));
+                it = m_entries.erase(it);
+            }
+            // The latest kept first: its server process has the most in its caches.
+            for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+                if (it->Text != text) continue;
+                taken = std::move(*it);
+                m_entries.erase(std::next(it).base());
+                break;
+            }
         }
-        return std::nullopt;
+        for (Entry& gone : closed)
+            Forget(gone);
+        return taken;
+    }
+
+    // Closes the kept sessions that stand in the database, each first moved
+    // out of it: a server ends a closed session's process on its own time,
+    // and until then the database counts as in use.
+    void CloseIn(const CString& database) {
+        std::vector<Entry> closed;
+        {
+            std::lock_guard lock(m_lock);
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                if (it->Database.CompareNoCase(database) != 0) {
+                    ++it;
+                    continue;
+                }
+                closed.push_back(std::move(*it));
+                it = m_entries.erase(it);
+            }
+        }
+        for (Entry& gone : closed) {
+            try {
+                gone.Session->Run(u"USE [master]", {});
+            } catch (...) {
+                // Azure SQL has no USE: closed as it stands.
+            }
+            Forget(gone);
+        }
     }
 
     void Give(Entry entry) {
+        entry.KeptAt = std::chrono::steady_clock::now();
         std::vector<Entry> closed;
         {
             std::lock_guard lock(m_lock);
@@ -80,6 +125,7 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kMaxIdle{60};
     std::mutex m_lock;
     std::vector<Entry> m_entries;
     bool m_closed = false;
@@ -206,6 +252,10 @@ std::unique_ptr<OdbcSession> TakeKeptSession(const std::shared_ptr<KeptSessions>
     std::optional<KeptSessions::Entry> entry = kept->Take(connectionText);
     if (!entry) return nullptr;
     return std::make_unique<KeptSession>(kept, std::move(*entry));
+}
+
+void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CString& database) {
+    if (kept) kept->CloseIn(database);
 }
 
 std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,

@@ -17,8 +17,9 @@
 // in the same run (runs side by side, or one after another, never share);
 // a session goes back only when none of its statements failed, after any
 // transaction left open was rolled back and the history mark was cleared,
-// and while it is still in the database it was opened for. Safe to use from
-// several threads.
+// and while it is still in the database it was opened for; a database a
+// connection drops first loses the run's kept sessions in it. Safe to use
+// from several threads.
 #pragma once
 
 #include "OdbcSession.h"
@@ -68,7 +69,13 @@ std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>&
                                             const CString& connectionText, const CString& database,
                                             std::unique_ptr<OdbcSession> session, std::shared_ptr<void> hold);
 
-// Sessions a run keeps at most; more are closed.
+// Closes the run's kept sessions that stand in the database (before it is
+// dropped: a session in it would hold it).
+void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CString& database);
+
+// Sessions a run keeps at most; more are closed. A session kept idle for
+// more than a minute is closed rather than handed on (a server may end idle
+// sessions).
 inline constexpr int kMaxKeptSessions = 8;
 
 } // namespace mssql

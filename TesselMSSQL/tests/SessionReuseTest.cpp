@@ -3,13 +3,17 @@
 // it logs in; nothing a step left on its session reaches the next (an open
 // transaction, the history mark), and a session that failed a statement or
 // moved to another database is not handed on; a session opened for the
-// server is moved into the database a later connection asks for; runs one
-// after another never share. Skipped without a test server.
+// server is moved into the database a later connection asks for; a
+// database the run drops holds none of its kept sessions; runs one after
+// another never share. Skipped without a test server.
 #include "SessionReuse.h"
 #include "HistoryMarker.h"
 #include "MSSQLTestSupport.h"
 
+#include <chrono>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +145,30 @@ TEST(SessionReuseServerTest, ASessionOpenedForTheServerMovesIntoTheDatabaseAsked
     EXPECT_EQ(counter.Logins(), 1);
     EXPECT_EQ(connection.GetCurrentDatabase().MakeLower(), CString(u"tempdb"));
     EXPECT_EQ(First(connection, u"SELECT DB_NAME()").MakeLower(), CString(u"tempdb"));
+}
+
+TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CString name;
+    name.Format(u"tessel_reuse_%d_%d", static_cast<int>(getpid()),
+                static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+    CTLMSSQLDatabaseConnection outside;
+    outside.Create(settings.get());
+    outside.NewDB(name);
+    {
+        const mssql::SessionReuse run;
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(settings->Clone());
+        inside->SetDatabaseName(name);
+        { CTLMSSQLDatabaseConnection kept; kept.Create(inside.get()); }
+        CTLMSSQLDatabaseConnection server;
+        server.Create(settings.get());
+        try {
+            server.DeleteDB(name, 0);
+        } catch (CTLMSSQLException& error) {
+            ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+        }
+    }
+    if (outside.ExistDB(name)) outside.DeleteDB(name, 1);
 }
 
 } // namespace
