@@ -159,7 +159,10 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
         const mssql::SessionReuse run;
         std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(settings->Clone());
         inside->SetDatabaseName(name);
-        { CTLMSSQLDatabaseConnection kept; kept.Create(inside.get()); }
+        {
+            CTLMSSQLDatabaseConnection kept;
+            kept.Create(inside.get());
+        }
         CTLMSSQLDatabaseConnection server;
         server.Create(settings.get());
         try {
