@@ -177,6 +177,17 @@ protected:
     virtual std::unique_ptr<CTLMSSQLForeignKeyInfo> NewForeignKeyInfo() const;
     virtual std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> NewForeignKeyFieldInfo() const;
     virtual std::unique_ptr<CTLMSSQLQueryInfo> NewQueryInfo() const;
+    // ReadStructure's phases, in order, over what the read has found so far.
+    struct StructureRead;
+    void ReadTables(StructureRead& read, const CString* onlyTable);
+    // A catalog query narrowed to the read's table or schema, in its order.
+    std::vector<mssql::OdbcRow> ReadCatalog(const StructureRead& read, const char16_t* query,
+                                            const char16_t* order);
+    void ReadColumns(StructureRead& read);
+    void ReadIdentitySeeds(StructureRead& read);
+    void ReadIndexes(StructureRead& read);
+    void ReadForeignKeys(StructureRead& read);
+    void ReadQueries(StructureRead& read);
     // Whether DeleteDB may end other sessions first (not on Azure SQL).
     virtual bool CanForceSingleUser() const { return true; }
 
