@@ -286,6 +286,7 @@ mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
+    mssql::NoteStatement(Kept, sql);
     try {
         return Session->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -300,11 +301,30 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
+    mssql::NoteStatement(Kept, sql);
     try {
         return Session->Run(sql, parameters);
     } catch (const mssql::OdbcError& error) {
         Fail(MSSQL_ERR_STATEMENT, CString(), error.Diagnostics);
     }
+}
+
+mssql::KeptRows CTLMSSQLDatabaseConnection::CatalogRows(const CString& sql,
+                                                        const std::vector<mssql::OdbcValue>& parameters) {
+    if (!Kept) return std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
+    // Where the rows were read (no secret: the login's name, not its
+    // password), then the query and its parameters.
+    CString key;
+    key.Format(u"%s\n%d\n%s\n%d\n%s\n", Settings->GetHostName(), Settings->GetHostPort(),
+               Settings->GetUserNameW(), Settings->GetAuthType(), CurrentDatabase);
+    key += sql;
+    for (const mssql::OdbcValue& parameter : parameters)
+        key += parameter ? u"\x01" + *parameter : CString(u"\x02");
+    if (mssql::KeptRows kept = mssql::KeptCatalogRows(Kept, key)) return kept;
+    const std::uint64_t generation = mssql::CatalogGeneration(Kept);
+    auto rows = std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
+    mssql::KeepCatalogRows(Kept, key, generation, rows);
+    return rows;
 }
 
 mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
@@ -443,7 +463,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
     // A name that matches two tables in a case-sensitive database reads the
     // schema, as any other selection does, and keeps the matches.
-    read.OneTable = onlyTable && read.Tables.size() == 1;
+    // Within a run the schema's reads are shared (CatalogRows): one table
+    // is then found among them.
+    read.OneTable = onlyTable && read.Tables.size() == 1 && !Kept;
     read.Narrowed = read.OneTable ? std::vector<mssql::OdbcValue>{read.Schema, read.Tables.begin()->first}
                                   : read.Parameter;
     ReadColumns(read);
@@ -466,7 +488,8 @@ void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* 
             if (entry.first.CompareNoCase(name) == 0) return true;
         return false;
     };
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::Tables, read.Parameter).Rows) {
+    const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Tables, read.Parameter);
+    for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
         if (!isSelected(name)) continue;
         auto table = NewTableInfo();
@@ -478,18 +501,19 @@ void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* 
     }
 }
 
-std::vector<OdbcRow> CTLMSSQLDatabaseConnection::ReadCatalog(const StructureRead& read, const char16_t* query,
-                                                             const char16_t* order) {
+mssql::KeptRows CTLMSSQLDatabaseConnection::ReadCatalog(const StructureRead& read, const char16_t* query,
+                                                        const char16_t* order) {
     CString sql = query;
     if (read.OneTable) sql += mssql::CatalogQueries::OneTable;
     sql += order;
-    return Run(sql, read.Narrowed).Rows;
+    return CatalogRows(sql, read.Narrowed);
 }
 
 void CTLMSSQLDatabaseConnection::ReadColumns(StructureRead& read) {
     std::set<std::pair<CString, CString>> columnsSeen;
-    for (const OdbcRow& row :
-         ReadCatalog(read, mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder)) {
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder);
+    for (const OdbcRow& row : *rows) {
         auto found = read.Tables.find(Text(row, 0));
         if (found == read.Tables.end()) continue;
         // A column comes once, also where a catalog joins it twice (an
@@ -565,7 +589,8 @@ void CTLMSSQLDatabaseConnection::ReadIdentitySeeds(StructureRead& read) {
             names.push_back(mssql::QualifiedName(read.Schema, read.Identities[i].first->GetName()));
         }
         sql += mssql::CatalogQueries::IdentitySeedsEnd;
-        for (const OdbcRow& row : Run(sql, names).Rows) {
+        const mssql::KeptRows rows = CatalogRows(sql, names);
+        for (const OdbcRow& row : *rows) {
             std::int64_t ordinal = -1;
             if (!Number(row, 0, ordinal) || ordinal < 0 || ordinal >= static_cast<std::int64_t>(end - first))
                 Fail(MSSQL_ERR_CATALOG, u"(identity seed row)");
@@ -586,8 +611,9 @@ void CTLMSSQLDatabaseConnection::ReadIdentitySeeds(StructureRead& read) {
 void CTLMSSQLDatabaseConnection::ReadIndexes(StructureRead& read) {
     std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;
     std::map<CTLMSSQLIndexInfo*, std::vector<CString>> notNullFilters;
-    for (const OdbcRow& row :
-         ReadCatalog(read, mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder)) {
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder);
+    for (const OdbcRow& row : *rows) {
         auto found = read.Tables.find(Text(row, 0));
         if (found == read.Tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
@@ -621,8 +647,9 @@ void CTLMSSQLDatabaseConnection::ReadIndexes(StructureRead& read) {
         indexes[{Text(row, 0), Text(row, 1)}] = index.get();
         table.AddIndex(std::move(index));
     }
-    for (const OdbcRow& row :
-         ReadCatalog(read, mssql::CatalogQueries::IndexColumns, mssql::CatalogQueries::IndexColumnsOrder)) {
+    const mssql::KeptRows columnRows =
+        ReadCatalog(read, mssql::CatalogQueries::IndexColumns, mssql::CatalogQueries::IndexColumnsOrder);
+    for (const OdbcRow& row : *columnRows) {
         auto found = indexes.find({Text(row, 0), Text(row, 1)});
         if (found == indexes.end()) continue;
         CTLMSSQLIndexInfo& index = *found->second;
@@ -667,8 +694,9 @@ void CTLMSSQLDatabaseConnection::ReadIndexes(StructureRead& read) {
 // left out with a warning.
 void CTLMSSQLDatabaseConnection::ReadForeignKeys(StructureRead& read) {
     std::map<CString, CTLMSSQLForeignKeyInfo*> keys;
-    for (const OdbcRow& row :
-         ReadCatalog(read, mssql::CatalogQueries::ForeignKeys, mssql::CatalogQueries::ForeignKeysOrder)) {
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::ForeignKeys, mssql::CatalogQueries::ForeignKeysOrder);
+    for (const OdbcRow& row : *rows) {
         auto found = read.Tables.find(Text(row, 1));
         if (found == read.Tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
@@ -690,8 +718,9 @@ void CTLMSSQLDatabaseConnection::ReadForeignKeys(StructureRead& read) {
         keys[Text(row, 0)] = key.get();
         table.AddForeignKey(std::move(key));
     }
-    for (const OdbcRow& row : ReadCatalog(read, mssql::CatalogQueries::ForeignKeyColumns,
-                                          mssql::CatalogQueries::ForeignKeyColumnsOrder)) {
+    const mssql::KeptRows columnRows = ReadCatalog(read, mssql::CatalogQueries::ForeignKeyColumns,
+                                                   mssql::CatalogQueries::ForeignKeyColumnsOrder);
+    for (const OdbcRow& row : *columnRows) {
         auto found = keys.find(Text(row, 0));
         if (found == keys.end()) continue;
         auto pair = NewForeignKeyFieldInfo();
@@ -704,7 +733,8 @@ void CTLMSSQLDatabaseConnection::ReadForeignKeys(StructureRead& read) {
 // Views and functions as queries, with the objects each depends on.
 void CTLMSSQLDatabaseConnection::ReadQueries(StructureRead& read) {
     std::map<CString, CTLMSSQLQueryInfo*> queries;
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::Modules, read.Parameter).Rows) {
+    const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Modules, read.Parameter);
+    for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
         if (IsNull(row, 3)) {
             read.Database->Warnings.push_back(u"\"" + name +
@@ -720,7 +750,8 @@ void CTLMSSQLDatabaseConnection::ReadQueries(StructureRead& read) {
         read.Database->AddQuery(std::move(query));
     }
     if (!queries.empty()) {
-        for (const OdbcRow& row : Run(mssql::CatalogQueries::Dependencies, read.Parameter).Rows) {
+        const mssql::KeptRows dependencies = CatalogRows(mssql::CatalogQueries::Dependencies, read.Parameter);
+        for (const OdbcRow& row : *dependencies) {
             auto found = queries.find(Text(row, 0));
             if (found != queries.end() && !IsNull(row, 1))
                 found->second->Sources.SetAt(Text(row, 1), CString());

@@ -117,6 +117,10 @@ public:
     // driver's exception.
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
     mssql::OdbcResult RunParameters(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters);
+    // The rows of a catalog query (sys.* only, no change): within a run
+    // (SessionReuse.h), kept and shared by the run's connections until a
+    // statement of the run may have changed a structure.
+    mssql::KeptRows CatalogRows(const CString& sql, const std::vector<mssql::OdbcValue>& parameters);
     // Runs a batch of bulk rows (and the transaction statements around
     // them) on the connection's write session: a second session to the same
     // database with the same options, opened at its first use and used for
@@ -181,8 +185,7 @@ protected:
     struct StructureRead;
     void ReadTables(StructureRead& read, const CString* onlyTable);
     // A catalog query narrowed to the read's table or schema, in its order.
-    std::vector<mssql::OdbcRow> ReadCatalog(const StructureRead& read, const char16_t* query,
-                                            const char16_t* order);
+    mssql::KeptRows ReadCatalog(const StructureRead& read, const char16_t* query, const char16_t* order);
     void ReadColumns(StructureRead& read);
     void ReadIdentitySeeds(StructureRead& read);
     void ReadIndexes(StructureRead& read);

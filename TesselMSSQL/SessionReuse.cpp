@@ -5,7 +5,9 @@
 #include "HistoryMarker.h"
 #include "MSSQLQuoting.h"
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -123,6 +125,10 @@ public:
         entry.Session.reset();
         tl::ClearSecret(entry.Text);
     }
+
+    std::atomic<std::uint64_t> Generation{0};
+    std::mutex CatalogLock;
+    std::map<CString, std::pair<std::uint64_t, KeptRows>> Catalog; // key -> generation, rows
 
 private:
     static constexpr std::chrono::seconds kMaxIdle{60};
@@ -295,6 +301,60 @@ std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>&
     entry.Session = std::move(session);
     entry.Hold = std::move(hold);
     return std::make_unique<KeptSession>(kept, std::move(entry));
+}
+
+// ---- the run's catalog reads
+
+bool MayChangeStructure(const CString& sql) {
+    CString text = sql;
+    text.MakeUpper();
+    // Row statements name INTO only as INSERT INTO; anywhere else it is a
+    // SELECT ... INTO that makes a table.
+    text.Replace(u"INSERT INTO", u"INSERT");
+    for (const char16_t* word :
+         {u"CREATE", u"ALTER", u"DROP", u"EXEC", u"TRUNCATE", u"INTO", u"USE", u"RENAME"}) {
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(word));
+        for (int at = text.Find(word); at >= 0; at = text.Find(word, at + 1)) {
+            auto letter = [&](int i) {
+                if (i < 0 || i >= text.GetLength()) return false;
+                const char16_t c = text[i];
+                return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'@' ||
+                       c == u'#';
+            };
+            // A whole word (EXEC also begins EXECUTE; RENAME ends sp_rename).
+            const bool wholeEnd = !letter(at + length) || (word == std::u16string_view(u"EXEC"));
+            const bool wholeStart = !letter(at - 1) || (word == std::u16string_view(u"RENAME"));
+            if (wholeEnd && wholeStart) return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t CatalogGeneration(const std::shared_ptr<KeptSessions>& kept) {
+    return kept ? kept->Generation.load() : 0;
+}
+
+KeptRows KeptCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& key) {
+    if (!kept) return nullptr;
+    std::lock_guard lock(kept->CatalogLock);
+    auto found = kept->Catalog.find(key);
+    if (found == kept->Catalog.end() || found->second.first != kept->Generation.load()) return nullptr;
+    return found->second.second;
+}
+
+void KeepCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& key, std::uint64_t generation,
+                     KeptRows rows) {
+    if (!kept || generation != kept->Generation.load()) return;
+    std::lock_guard lock(kept->CatalogLock);
+    kept->Catalog[key] = {generation, std::move(rows)};
+}
+
+void NoteStatement(const std::shared_ptr<KeptSessions>& kept, const CString& sql) {
+    if (kept && MayChangeStructure(sql)) {
+        ++kept->Generation;
+        std::lock_guard lock(kept->CatalogLock);
+        kept->Catalog.clear();
+    }
 }
 
 } // namespace mssql

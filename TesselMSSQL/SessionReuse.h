@@ -24,7 +24,9 @@
 
 #include "OdbcSession.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace mssql {
 
@@ -77,5 +79,33 @@ void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CStrin
 // more than a minute is closed rather than handed on (a server may end idle
 // sessions).
 inline constexpr int kMaxKeptSessions = 8;
+
+// ---- the run's catalog reads
+//
+// The rows of the catalog queries a run's connections read, kept for its
+// later reads of the same query in the same database, schema and login:
+// the catalog is read once per run and shared by its connections (each
+// worker's too). Any statement of the run that may change a structure
+// (CREATE, ALTER, DROP, EXEC, TRUNCATE, SELECT ... INTO, USE; any text the
+// run is given to run) makes every kept read stale; a read in flight while
+// that happens is not kept. Structure changes made by others meanwhile are
+// not seen until the run changes one itself: a run's reads are as of its
+// first. Without a run nothing is kept.
+
+using KeptRows = std::shared_ptr<const std::vector<OdbcRow>>;
+
+// The run's structure generation, to be taken before a catalog read.
+std::uint64_t CatalogGeneration(const std::shared_ptr<KeptSessions>& kept);
+// The rows kept for the key (query, parameters and where they were read),
+// or null when none are kept or they are stale.
+KeptRows KeptCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& key);
+// Keeps the rows of a read that began at the generation.
+void KeepCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& key, std::uint64_t generation,
+                     KeptRows rows);
+// Notes a statement about to run: one that may change a structure makes
+// the run's kept reads stale.
+void NoteStatement(const std::shared_ptr<KeptSessions>& kept, const CString& sql);
+// Whether a statement may change a structure (see above).
+bool MayChangeStructure(const CString& sql);
 
 } // namespace mssql

@@ -5,7 +5,9 @@
 // moved to another database is not handed on; a session opened for the
 // server is moved into the database a later connection asks for; a
 // database the run drops holds none of its kept sessions; runs one after
-// another never share. Skipped without a test server.
+// another never share. The run's catalog reads are shared by its
+// connections until one of them changes a structure. Skipped without a
+// test server, but for the table of statements that make kept reads stale.
 #include "SessionReuse.h"
 #include "HistoryMarker.h"
 #include "MSSQLTestSupport.h"
@@ -21,20 +23,24 @@ namespace {
 class LoginCounter {
 public:
     LoginCounter() {
-        m_previous = mssql::SetOdbcSessionMaker([this] { return std::make_unique<Counted>(m_logins); });
+        m_previous = mssql::SetOdbcSessionMaker(
+            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads); });
     }
     ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
     int Logins() const { return m_logins; }
+    int CatalogReads() const { return m_catalogReads; }
 
 private:
     class Counted : public mssql::OdbcSession {
     public:
-        explicit Counted(int& logins) : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins) {}
+        Counted(int& logins, int& catalogReads)
+            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads) {}
         void Connect(const CString& text) override {
             ++m_logins;
             m_inner->Connect(text);
         }
         mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            if (sql.Find(u"FROM sys.") >= 0) ++m_catalogReads;
             return m_inner->Run(sql, parameters);
         }
         mssql::OdbcResult RunParameters(const CString& sql,
@@ -48,10 +54,33 @@ private:
     private:
         std::unique_ptr<mssql::OdbcSession> m_inner;
         int& m_logins;
+        int& m_catalogReads;
     };
     mssql::OdbcSessionMaker m_previous;
     int m_logins = 0;
+    int m_catalogReads = 0;
 };
+
+CString UniqueDatabase() {
+    CString name;
+    name.Format(u"tessel_reuse_%d_%d", static_cast<int>(getpid()),
+                static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+    return name;
+}
+
+// Drops the test's database, waiting a little for the sessions of a run
+// that has just ended to leave it (a server ends them on its own time).
+void DropAtEnd(CTLMSSQLDatabaseConnection& server, const CString& name) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            if (server.ExistDB(name)) server.DeleteDB(name, 0);
+            return;
+        } catch (CTLMSSQLException&) {
+            usleep(250000);
+        }
+    }
+    ADD_FAILURE() << name.ToUtf8() << " left behind";
+}
 
 CString First(CTLMSSQLDatabaseConnection& connection, const CString& sql) {
     auto result = connection.Run(sql);
@@ -149,9 +178,7 @@ TEST(SessionReuseServerTest, ASessionOpenedForTheServerMovesIntoTheDatabaseAsked
 
 TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
     MSSQL_REQUIRE_SERVER(settings);
-    CString name;
-    name.Format(u"tessel_reuse_%d_%d", static_cast<int>(getpid()),
-                static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+    const CString name = UniqueDatabase();
     CTLMSSQLDatabaseConnection outside;
     outside.Create(settings.get());
     outside.NewDB(name);
@@ -171,7 +198,79 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
             ADD_FAILURE() << error.GetErrMessage().ToUtf8();
         }
     }
-    if (outside.ExistDB(name)) outside.DeleteDB(name, 1);
+    DropAtEnd(outside, name);
+}
+
+TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructureChanges) {
+    MSSQL_REQUIRE_SERVER(settings);
+    const CString name = UniqueDatabase();
+    CTLMSSQLDatabaseConnection outside;
+    outside.Create(settings.get());
+    outside.NewDB(name);
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(settings->Clone());
+    inside->SetDatabaseName(name);
+    auto tableNames = [](CTLMSSQLDatabaseInfo& structure) {
+        CString names;
+        for (const auto& table : structure.Tables)
+            names += table->GetName() + u" (" + CString(std::to_string(table->Fields.size())) + u") ";
+        return names;
+    };
+    try {
+        LoginCounter counter;
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection first, second; // two sessions: each worker's own
+        first.Create(inside.get());
+        second.Create(inside.get());
+        first.RunSQL(u"CREATE TABLE dbo.a (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10))");
+        EXPECT_EQ(tableNames(*first.ReadStructure(0, nullptr)), CString(u"a (2) "));
+        const int reads = counter.CatalogReads();
+        EXPECT_GT(reads, 0);
+        // Read once: the other connection's whole and one-table reads are served.
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, nullptr)), CString(u"a (2) "));
+        const CString upper(u"A"), lower(u"a");
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, &upper)), CString(u"a (2) "));
+        EXPECT_EQ(counter.CatalogReads(), reads);
+        // A change by either connection is seen by both.
+        second.RunSQL(u"ALTER TABLE dbo.a ADD u INT NULL");
+        EXPECT_EQ(tableNames(*first.ReadStructure(0, &lower)), CString(u"a (3) "));
+        first.RunSQL(u"CREATE TABLE dbo.b (id INT NOT NULL)");
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
+        EXPECT_GT(counter.CatalogReads(), reads);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+    {
+        LoginCounter counter;
+        const mssql::SessionReuse next; // a later run reads for itself
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(inside.get());
+        EXPECT_EQ(tableNames(*connection.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
+        EXPECT_GT(counter.CatalogReads(), 0);
+    }
+    DropAtEnd(outside, name);
+}
+
+TEST(SessionReuse, StatementsThatMayChangeAStructure) {
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"CREATE TABLE [dbo].[t] ([a] INT)", true},
+        {u"alter table t add b int", true},
+        {u"DROP INDEX [i] ON [dbo].[t]", true},
+        {u"TRUNCATE TABLE [t]", true},
+        {u"EXEC sp_rename N'a', N'b'", true},
+        {u"EXECUTE sp_rename ?, ?", true},
+        {u"SELECT * INTO [copy] FROM [t]", true},
+        {u"USE [other]", true},
+        {u"SELECT c.name FROM sys.columns c WHERE c.object_id = ?", false},
+        {u"INSERT INTO [dbo].[t] ([a]) VALUES (?)", false},
+        {u"SET IDENTITY_INSERT [t] ON; INSERT INTO [t] ([id]) VALUES (?); SET IDENTITY_INSERT [t] OFF",
+         false},
+        {u"UPDATE [t] SET [created] = ?, [user_id] = ? WHERE [id] = ?", false},
+        {u"DELETE FROM [t] WHERE [id] = ?", false},
+        {u"BEGIN TRANSACTION", false},
+        {u"SELECT COUNT_BIG(*) FROM [dbo].[Orders]", false},
+    };
+    for (const auto& [sql, changes] : cases)
+        EXPECT_EQ(mssql::MayChangeStructure(sql), changes) << CString(sql).ToUtf8();
 }
 
 } // namespace
