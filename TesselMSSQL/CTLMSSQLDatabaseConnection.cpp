@@ -252,7 +252,7 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
             TlsHold = checked.Hold;
         }
         text = mssql::BuildConnectionText(*Settings, database, driver, checked.Section);
-        if (Kept && !fresh && !database.IsEmpty() && GetKind() != DB_AZURE)
+        if (Kept && GetKind() != DB_AZURE)
             serverText = mssql::BuildConnectionText(*Settings, CString(), driver, checked.Section);
     } catch (const CTLMSSQLException& error) {
         Rethrow(error);
@@ -260,10 +260,13 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
     }
     if (!fresh) {
         // A session of the run in this database, else one the run opened
-        // for the server (to make the database) moved into it.
+        // for the server (to make the database) moved into it; for the
+        // server itself, one of the run's in a database moved out of it.
         if (auto kept = mssql::TakeKeptSession(Kept, text)) return kept;
-        if (!serverText.IsEmpty())
+        if (!database.IsEmpty())
             if (auto kept = mssql::TakeKeptServerSession(Kept, serverText, text, database)) return kept;
+        if (database.IsEmpty())
+            if (auto kept = mssql::TakeKeptSessionForServer(Kept, serverText)) return kept;
     }
     auto session = mssql::NewOdbcSession();
     CString where;
@@ -279,7 +282,7 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
     } catch (const mssql::OdbcError& error) {
         Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
     }
-    return mssql::KeepWhenClosed(Kept, text, database, std::move(session), TlsHold);
+    return mssql::KeepWhenClosed(Kept, text, serverText, database, std::move(session), TlsHold);
 }
 
 mssql::OdbcResult

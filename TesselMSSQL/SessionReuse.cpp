@@ -32,7 +32,8 @@ bool MentionsTransaction(const CString& sql) {
 class KeptSessions {
 public:
     struct Entry {
-        CString Text; // the connection text (it holds the password: cleared when the entry goes)
+        CString Text;       // the connection text (it holds the password: cleared when the entry goes)
+        CString ServerText; // the same for the server itself ("" on Azure SQL, which has no USE)
         CString Database;
         std::unique_ptr<OdbcSession> Session;
         std::shared_ptr<void> Hold;
@@ -42,6 +43,10 @@ public:
     ~KeptSessions() { Close(); }
 
     std::optional<Entry> Take(const CString& text) {
+        return TakeWhere([&text](const Entry& entry) { return entry.Text == text; });
+    }
+
+    template <class Wanted> std::optional<Entry> TakeWhere(Wanted wanted) {
         std::vector<Entry> closed;
         std::optional<Entry> taken;
         {
@@ -58,7 +63,7 @@ public:
             }
             // The latest kept first: its server process has the most in its caches.
             for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-                if (it->Text != text) continue;
+                if (!wanted(*it)) continue;
                 taken = std::move(*it);
                 m_entries.erase(std::next(it).base());
                 break;
@@ -124,6 +129,7 @@ public:
     static void Forget(Entry& entry) {
         entry.Session.reset();
         tl::ClearSecret(entry.Text);
+        tl::ClearSecret(entry.ServerText);
     }
 
     std::atomic<std::uint64_t> Generation{0};
@@ -267,7 +273,7 @@ void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CStrin
 std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,
                                                    const CString& serverText, const CString& connectionText,
                                                    const CString& database) {
-    if (!kept || database.IsEmpty()) return nullptr;
+    if (!kept || database.IsEmpty() || serverText.IsEmpty()) return nullptr;
     std::optional<KeptSessions::Entry> entry = kept->Take(serverText);
     if (!entry) return nullptr;
     try {
@@ -286,13 +292,38 @@ std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSes
     return nullptr;
 }
 
+std::unique_ptr<OdbcSession> TakeKeptSessionForServer(const std::shared_ptr<KeptSessions>& kept,
+                                                      const CString& serverText) {
+    if (!kept || serverText.IsEmpty()) return nullptr;
+    std::optional<KeptSessions::Entry> entry =
+        kept->TakeWhere([&serverText](const KeptSessions::Entry& candidate) {
+            return candidate.ServerText == serverText && candidate.Text != serverText;
+        });
+    if (!entry) return nullptr;
+    try {
+        entry->Session->Run(u"USE [master]", {});
+        CString version, current;
+        if (entry->Session->LoginFacts(version, current) && current.CompareNoCase(u"master") == 0) {
+            tl::ClearSecret(entry->Text);
+            entry->Text = serverText;
+            entry->Database = current;
+            return std::make_unique<KeptSession>(kept, std::move(*entry));
+        }
+    } catch (...) {
+        // Refused: closed; the caller logs in.
+    }
+    KeptSessions::Forget(*entry);
+    return nullptr;
+}
+
 std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>& kept,
-                                            const CString& connectionText, const CString& database,
-                                            std::unique_ptr<OdbcSession> session,
+                                            const CString& connectionText, const CString& serverText,
+                                            const CString& database, std::unique_ptr<OdbcSession> session,
                                             std::shared_ptr<void> hold) {
     if (!kept) return session;
     KeptSessions::Entry entry;
     entry.Text = connectionText;
+    entry.ServerText = serverText;
     entry.Database = database;
     // A session opened for the server stands in the login's default
     // database, which the driver tells; one that does not tell is not kept.

@@ -13,8 +13,10 @@
 //
 // Guarantees: a session is used by one connection at a time (a worker's
 // connection never shares one); only sessions of the same connection text
-// (server, port, login, password, database, options) are handed on, and only
-// in the same run (runs side by side, or one after another, never share);
+// (server, port, login, password, database, options) are handed on, or of
+// the same login moved between its database and the server's master with
+// USE (never on Azure SQL), and only in the same run (runs side by side, or
+// one after another, never share);
 // a session goes back only when none of its statements failed, after any
 // transaction left open was rolled back and the history mark was cleared,
 // and while it is still in the database it was opened for; a database a
@@ -63,13 +65,22 @@ std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSes
                                                    const CString& serverText, const CString& connectionText,
                                                    const CString& database);
 
+// For a connection to the server itself (serverText): a kept session of
+// the same login in one of its databases, moved into master with USE and
+// kept from then on as a session of serverText; null when there is none or
+// the move fails (that session is then closed).
+std::unique_ptr<OdbcSession> TakeKeptSessionForServer(const std::shared_ptr<KeptSessions>& kept,
+                                                      const CString& serverText);
+
 // Wraps a session just logged in and set up with the text, for the database
 // it was opened in ("" for the server itself), so that its end gives it back
-// to the run. hold is kept with it (a private TLS configuration its driver
-// reads).
+// to the run; serverText is the text of the same login for the server itself
+// ("" where sessions cannot move between databases: Azure SQL). hold is kept
+// with it (a private TLS configuration its driver reads).
 std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>& kept,
-                                            const CString& connectionText, const CString& database,
-                                            std::unique_ptr<OdbcSession> session, std::shared_ptr<void> hold);
+                                            const CString& connectionText, const CString& serverText,
+                                            const CString& database, std::unique_ptr<OdbcSession> session,
+                                            std::shared_ptr<void> hold);
 
 // Closes the run's kept sessions that stand in the database (before it is
 // dropped: a session in it would hold it).

@@ -160,7 +160,7 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
     }
 }
 
-TEST(SessionReuseServerTest, ASessionOpenedForTheServerMovesIntoTheDatabaseAskedFor) {
+TEST(SessionReuseServerTest, ASessionMovesBetweenTheServerAndTheDatabaseAskedFor) {
     MSSQL_REQUIRE_SERVER(settings);
     LoginCounter counter;
     const mssql::SessionReuse run;
@@ -169,11 +169,20 @@ TEST(SessionReuseServerTest, ASessionOpenedForTheServerMovesIntoTheDatabaseAsked
         server.Create(settings.get());
     }
     settings->SetDatabaseName(u"tempdb");
-    CTLMSSQLDatabaseConnection connection;
-    connection.Create(settings.get());
+    {
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), 1);
+        EXPECT_EQ(connection.GetCurrentDatabase().MakeLower(), CString(u"tempdb"));
+        EXPECT_EQ(First(connection, u"SELECT DB_NAME()").MakeLower(), CString(u"tempdb"));
+    }
+    // And back: a connection to the server itself takes it out of its database.
+    settings->SetDatabaseName(CString());
+    CTLMSSQLDatabaseConnection server;
+    server.Create(settings.get());
     EXPECT_EQ(counter.Logins(), 1);
-    EXPECT_EQ(connection.GetCurrentDatabase().MakeLower(), CString(u"tempdb"));
-    EXPECT_EQ(First(connection, u"SELECT DB_NAME()").MakeLower(), CString(u"tempdb"));
+    EXPECT_EQ(First(server, u"SELECT DB_NAME()").MakeLower(), CString(u"master"));
+    EXPECT_TRUE(server.ExistDB(u"tempdb"));
 }
 
 TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
