@@ -270,50 +270,47 @@ void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CStrin
     if (kept) kept->CloseIn(database);
 }
 
-std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,
-                                                   const CString& serverText, const CString& connectionText,
-                                                   const CString& database) {
-    if (!kept || database.IsEmpty() || serverText.IsEmpty()) return nullptr;
-    std::optional<KeptSessions::Entry> entry = kept->Take(serverText);
+namespace {
+
+// A taken session moved into the database with USE and kept from then on as
+// a session of the text; null (the session closed) when there is none or
+// the server refuses (no access to that database).
+std::unique_ptr<OdbcSession> MovedInto(const std::shared_ptr<KeptSessions>& kept,
+                                       std::optional<KeptSessions::Entry> entry, const CString& database,
+                                       const CString& text) {
     if (!entry) return nullptr;
     try {
         entry->Session->Run(u"USE " + QuoteName(database), {});
         CString version, current;
         if (entry->Session->LoginFacts(version, current) && current.CompareNoCase(database) == 0) {
             tl::ClearSecret(entry->Text);
-            entry->Text = connectionText;
-            entry->Database = database;
+            entry->Text = text;
+            entry->Database = current;
             return std::make_unique<KeptSession>(kept, std::move(*entry));
         }
     } catch (...) {
-        // Refused (no access to the database): closed; the caller logs in.
+        // Refused: closed below; the caller logs in.
     }
     KeptSessions::Forget(*entry);
     return nullptr;
 }
 
+} // namespace
+
+std::unique_ptr<OdbcSession> TakeKeptServerSession(const std::shared_ptr<KeptSessions>& kept,
+                                                   const CString& serverText, const CString& connectionText,
+                                                   const CString& database) {
+    if (!kept || database.IsEmpty() || serverText.IsEmpty()) return nullptr;
+    return MovedInto(kept, kept->Take(serverText), database, connectionText);
+}
+
 std::unique_ptr<OdbcSession> TakeKeptSessionForServer(const std::shared_ptr<KeptSessions>& kept,
                                                       const CString& serverText) {
     if (!kept || serverText.IsEmpty()) return nullptr;
-    std::optional<KeptSessions::Entry> entry =
-        kept->TakeWhere([&serverText](const KeptSessions::Entry& candidate) {
-            return candidate.ServerText == serverText && candidate.Text != serverText;
-        });
-    if (!entry) return nullptr;
-    try {
-        entry->Session->Run(u"USE [master]", {});
-        CString version, current;
-        if (entry->Session->LoginFacts(version, current) && current.CompareNoCase(u"master") == 0) {
-            tl::ClearSecret(entry->Text);
-            entry->Text = serverText;
-            entry->Database = current;
-            return std::make_unique<KeptSession>(kept, std::move(*entry));
-        }
-    } catch (...) {
-        // Refused: closed; the caller logs in.
-    }
-    KeptSessions::Forget(*entry);
-    return nullptr;
+    return MovedInto(kept, kept->TakeWhere([&serverText](const KeptSessions::Entry& candidate) {
+        return candidate.ServerText == serverText && candidate.Text != serverText;
+    }),
+                     u"master", serverText);
 }
 
 std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>& kept,

@@ -82,6 +82,22 @@ void DropAtEnd(CTLMSSQLDatabaseConnection& server, const CString& name) {
     ADD_FAILURE() << name.ToUtf8() << " left behind";
 }
 
+// A database of the test's own, made on entry and dropped at the end, and
+// the settings that reach it.
+struct TestDatabase {
+    explicit TestDatabase(const CTLMSSQLDatabaseConnectionInfo& settings)
+        : Name(UniqueDatabase()), Inside(settings.Clone()) {
+        const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> server(settings.Clone());
+        Outside.Create(server.get());
+        Outside.NewDB(Name);
+        Inside->SetDatabaseName(Name);
+    }
+    ~TestDatabase() { DropAtEnd(Outside, Name); }
+    CString Name;
+    CTLMSSQLDatabaseConnection Outside;
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Inside;
+};
+
 CString First(CTLMSSQLDatabaseConnection& connection, const CString& sql) {
     auto result = connection.Run(sql);
     return result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0] ? CString(u"<NULL>")
@@ -187,37 +203,27 @@ TEST(SessionReuseServerTest, ASessionMovesBetweenTheServerAndTheDatabaseAskedFor
 
 TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
     MSSQL_REQUIRE_SERVER(settings);
-    const CString name = UniqueDatabase();
-    CTLMSSQLDatabaseConnection outside;
-    outside.Create(settings.get());
-    outside.NewDB(name);
+    TestDatabase database(*settings);
     {
         const mssql::SessionReuse run;
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(settings->Clone());
-        inside->SetDatabaseName(name);
         {
             CTLMSSQLDatabaseConnection kept;
-            kept.Create(inside.get());
+            kept.Create(database.Inside.get());
         }
         CTLMSSQLDatabaseConnection server;
         server.Create(settings.get());
         try {
-            server.DeleteDB(name, 0);
+            server.DeleteDB(database.Name, 0);
         } catch (CTLMSSQLException& error) {
             ADD_FAILURE() << error.GetErrMessage().ToUtf8();
         }
     }
-    DropAtEnd(outside, name);
 }
 
 TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructureChanges) {
     MSSQL_REQUIRE_SERVER(settings);
-    const CString name = UniqueDatabase();
-    CTLMSSQLDatabaseConnection outside;
-    outside.Create(settings.get());
-    outside.NewDB(name);
-    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(settings->Clone());
-    inside->SetDatabaseName(name);
+    TestDatabase database(*settings);
+    const auto& inside = database.Inside;
     auto tableNames = [](CTLMSSQLDatabaseInfo& structure) {
         CString names;
         for (const auto& table : structure.Tables)
@@ -256,7 +262,6 @@ TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructu
         EXPECT_EQ(tableNames(*connection.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
         EXPECT_GT(counter.CatalogReads(), 0);
     }
-    DropAtEnd(outside, name);
 }
 
 TEST(SessionReuse, StatementsThatMayChangeAStructure) {
