@@ -219,6 +219,7 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     WriteSession.reset();
     Session.reset();
     DefaultSchema.Empty();
+    Kept = mssql::CurrentKeptSessions();
     Session = OpenSession(Settings->GetDatabaseName());
     // The login told the version and the database where the driver keeps
     // them; a first query of a fresh session costs more on some servers
@@ -238,8 +239,11 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     }
 }
 
-std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(const CString& database) {
-    CString text;
+std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(const CString& database,
+                                                                            bool fresh) {
+    CString text, serverText;
+    // The texts hold the password: their buffers are cleared however this ends.
+    const tl::ClearAtEnd clear(text), clearServer(serverText);
     try {
         mssql::OdbcDriverChoice driver = mssql::ChooseOdbcDriver();
         mssql::CheckedTls checked;
@@ -248,12 +252,22 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
             TlsHold = checked.Hold;
         }
         text = mssql::BuildConnectionText(*Settings, database, driver, checked.Section);
+        if (Kept && GetKind() != DB_AZURE)
+            serverText = mssql::BuildConnectionText(*Settings, CString(), driver, checked.Section);
     } catch (const CTLMSSQLException& error) {
         Rethrow(error);
         throw;
     }
-    // The text holds the password: its buffer is cleared however this ends.
-    const tl::ClearAtEnd clear(text);
+    if (!fresh) {
+        // A session of the run in this database, else one the run opened
+        // for the server (to make the database) moved into it; for the
+        // server itself, one of the run's in a database moved out of it.
+        if (auto kept = mssql::TakeKeptSession(Kept, text)) return kept;
+        if (!database.IsEmpty())
+            if (auto kept = mssql::TakeKeptServerSession(Kept, serverText, text, database)) return kept;
+        if (database.IsEmpty())
+            if (auto kept = mssql::TakeKeptSessionForServer(Kept, serverText)) return kept;
+    }
     auto session = mssql::NewOdbcSession();
     CString where;
     where.Format(u"(%s, port %d, database \"%s\")", Settings->GetHostName(), Settings->GetHostPort(),
@@ -268,13 +282,14 @@ std::unique_ptr<mssql::OdbcSession> CTLMSSQLDatabaseConnection::OpenSession(cons
     } catch (const mssql::OdbcError& error) {
         Fail(MSSQL_ERR_CONNECT, where, error.Diagnostics);
     }
-    return session;
+    return mssql::KeepWhenClosed(Kept, text, serverText, database, std::move(session), TlsHold);
 }
 
 mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
+    mssql::NoteStatement(Kept, sql);
     try {
         return Session->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -289,6 +304,7 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
+    mssql::NoteStatement(Kept, sql);
     try {
         return Session->Run(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -296,10 +312,29 @@ mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
     }
 }
 
+mssql::KeptRows CTLMSSQLDatabaseConnection::CatalogRows(const CString& sql,
+                                                        const std::vector<mssql::OdbcValue>& parameters) {
+    if (!Kept) return std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
+    // Where the rows were read (no secret: the login's name, not its
+    // password), then the query and its parameters.
+    CString key;
+    key.Format(u"%s\n%d\n%s\n%d\n%s\n", Settings->GetHostName(), Settings->GetHostPort(),
+               Settings->GetUserNameW(), Settings->GetAuthType(), CurrentDatabase);
+    key += sql;
+    for (const mssql::OdbcValue& parameter : parameters)
+        key += parameter ? u"\x01" + *parameter : CString(u"\x02");
+    if (mssql::KeptRows kept = mssql::KeptCatalogRows(Kept, key)) return kept;
+    const std::uint64_t generation = mssql::CatalogGeneration(Kept);
+    auto rows = std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
+    mssql::KeepCatalogRows(Kept, key, generation, rows);
+    return rows;
+}
+
 mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
                                                       const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
-    if (!WriteSession) WriteSession = OpenSession(CurrentDatabase);
+    // Never a kept session: the batches go where nothing else ran.
+    if (!WriteSession) WriteSession = OpenSession(CurrentDatabase, true);
     try {
         return WriteSession->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -362,6 +397,7 @@ void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
         if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
     if (name.CompareNoCase(CurrentDatabase) == 0)
         Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\" is in use here)");
+    mssql::CloseKeptSessionsIn(Kept, name);
     const CString quoted = mssql::QuoteName(name);
     if (flag && CanForceSingleUser())
         Run(u"ALTER DATABASE " + quoted + u" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
@@ -387,17 +423,66 @@ CTLDatabaseInfo* CTLMSSQLDatabaseConnection::GetDatabaseInfo(int withQueries, in
     return Structure.get();
 }
 
+// What one structure read has found so far, shared by its phases.
+struct CTLMSSQLDatabaseConnection::StructureRead {
+    CString Schema;
+    std::vector<mssql::OdbcValue> Parameter; // the schema
+    std::unique_ptr<CTLMSSQLDatabaseInfo> Database;
+    std::map<CString, CTLMSSQLTableInfo*> Tables; // object id -> table
+    // One table (the usual open of a table) is read by its object id: the
+    // schema and that id.
+    bool OneTable = false;
+    std::vector<mssql::OdbcValue> Narrowed;
+    std::vector<std::pair<CTLMSSQLTableInfo*, CTLMSSQLFieldInfo*>> Identities;
+};
+
+namespace {
+
+[[noreturn]] void Odd(const CTLMSSQLDatabaseConnection& connection, const CString& what, const CString& table,
+                      const CString& column) {
+    connection.Fail(MSSQL_ERR_CATALOG,
+                    u"(" + what + u", table \"" + table + u"\", column \"" + column + u"\")");
+}
+
+} // namespace
+
 std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(int namesOnly,
                                                                                 const CString* onlyTable) {
     RequireOpen();
-    const CString schema = GetSchemaName();
-    auto database = NewDatabaseInfo();
-    database->SetName(CurrentDatabase);
-    database->SetSrcName(CurrentDatabase);
-    database->SetVersion(GetDBMSVersion());
-    database->SchemaName = schema;
-    database->SetGarbageSymbols(kMSSQLGarbageSymbols);
-    const std::vector<mssql::OdbcValue> parameter = {schema};
+    StructureRead read;
+    read.Schema = GetSchemaName();
+    read.Parameter = {read.Schema};
+    read.Database = NewDatabaseInfo();
+    read.Database->SetName(CurrentDatabase);
+    read.Database->SetSrcName(CurrentDatabase);
+    read.Database->SetVersion(GetDBMSVersion());
+    read.Database->SchemaName = read.Schema;
+    read.Database->SetGarbageSymbols(kMSSQLGarbageSymbols);
+    ReadTables(read, onlyTable);
+    if (namesOnly) return std::move(read.Database);
+    if (onlyTable && read.Tables.empty()) {
+        read.Database->CollectObjects();
+        return std::move(read.Database);
+    }
+    // A name that matches two tables in a case-sensitive database reads the
+    // schema, as any other selection does, and keeps the matches.
+    // Within a run the schema's reads are shared (CatalogRows): one table
+    // is then found among them.
+    read.OneTable = onlyTable && read.Tables.size() == 1 && !Kept;
+    read.Narrowed = read.OneTable ? std::vector<mssql::OdbcValue>{read.Schema, read.Tables.begin()->first}
+                                  : read.Parameter;
+    ReadColumns(read);
+    ReadIdentitySeeds(read);
+    ReadIndexes(read);
+    ReadForeignKeys(read);
+    if (!onlyTable) ReadQueries(read);
+    read.Database->CollectObjects();
+    return std::move(read.Database);
+}
+
+// The tables of the schema that the read is for: the settings' selection,
+// or the one table asked for.
+void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* onlyTable) {
     const auto& selected = Settings->GetSelectedTables();
     auto isSelected = [&selected, onlyTable](const CString& name) {
         if (onlyTable) return onlyTable->CompareNoCase(name) == 0;
@@ -406,44 +491,34 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
             if (entry.first.CompareNoCase(name) == 0) return true;
         return false;
     };
-    auto odd = [this](const CString& what, const CString& table, const CString& column) {
-        Fail(MSSQL_ERR_CATALOG, u"(" + what + u", table \"" + table + u"\", column \"" + column + u"\")");
-    };
-
-    std::map<CString, CTLMSSQLTableInfo*> tables; // object id -> table
-    for (const OdbcRow& row : Run(mssql::CatalogQueries::Tables, parameter).Rows) {
+    const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Tables, read.Parameter);
+    for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
         if (!isSelected(name)) continue;
         auto table = NewTableInfo();
         table->SetName(name);
         table->SetSrcName(name);
-        table->SetTableSchema(schema);
-        tables[Text(row, 0)] = table.get();
-        database->AddTable(std::move(table));
+        table->SetTableSchema(read.Schema);
+        read.Tables[Text(row, 0)] = table.get();
+        read.Database->AddTable(std::move(table));
     }
-    if (namesOnly) return database;
-    if (onlyTable && tables.empty()) {
-        database->CollectObjects();
-        return database;
-    }
-    // One table (the usual open of a table) is read by its object id; a
-    // name that matches two tables in a case-sensitive database reads the
-    // schema, as any other selection does, and keeps the matches.
-    const bool oneTable = onlyTable && tables.size() == 1;
-    const std::vector<mssql::OdbcValue> narrowed =
-        oneTable ? std::vector<mssql::OdbcValue>{schema, tables.begin()->first} : parameter;
-    auto read = [&](const char16_t* query, const char16_t* order) {
-        CString sql = query;
-        if (oneTable) sql += mssql::CatalogQueries::OneTable;
-        sql += order;
-        return Run(sql, narrowed).Rows;
-    };
+}
 
+mssql::KeptRows CTLMSSQLDatabaseConnection::ReadCatalog(const StructureRead& read, const char16_t* query,
+                                                        const char16_t* order) {
+    CString sql = query;
+    if (read.OneTable) sql += mssql::CatalogQueries::OneTable;
+    sql += order;
+    return CatalogRows(sql, read.Narrowed);
+}
+
+void CTLMSSQLDatabaseConnection::ReadColumns(StructureRead& read) {
     std::set<std::pair<CString, CString>> columnsSeen;
-    std::vector<std::pair<CTLMSSQLTableInfo*, CTLMSSQLFieldInfo*>> identities;
-    for (const OdbcRow& row : read(mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder)) {
-        auto found = tables.find(Text(row, 0));
-        if (found == tables.end()) continue;
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::Columns, mssql::CatalogQueries::ColumnsOrder);
+    for (const OdbcRow& row : *rows) {
+        auto found = read.Tables.find(Text(row, 0));
+        if (found == read.Tables.end()) continue;
         // A column comes once, also where a catalog joins it twice (an
         // identity that is also listed as a sequence's default).
         if (!columnsSeen.insert({Text(row, 0), Text(row, 1)}).second) continue;
@@ -454,7 +529,7 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         std::int64_t maxLength = 0, precision = 0, scale = 0, nullable = 0, identity = 0;
         if (name.IsEmpty() || type.IsEmpty() || !Number(row, 4, maxLength) || !Number(row, 5, precision) ||
             !Number(row, 6, scale) || !Number(row, 7, nullable) || !Number(row, 8, identity))
-            odd(u"column row", table.GetName(), name);
+            Odd(*this, u"column row", table.GetName(), name);
         if (!mssql::IsKnownType(type))
             Fail(MSSQL_ERR_UNKNOWN_TYPE,
                  u"(" + type + u", table \"" + table.GetName() + u"\", column \"" + name + u"\")");
@@ -475,8 +550,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         } else if (type == u"DATETIME2" || type == u"TIME" || type == u"DATETIMEOFFSET") {
             fieldScale = static_cast<int>(scale);
         } else if (type == u"XML" || type == u"GEOMETRY" || type == u"GEOGRAPHY") {
-            database->Warnings.push_back(u"Column \"" + name + u"\" of table \"" + table.GetName() +
-                                         u"\" has type " + type + u", which is carried as a value only.");
+            read.Database->Warnings.push_back(u"Column \"" + name + u"\" of table \"" + table.GetName() +
+                                              u"\" has type " + type +
+                                              u", which is carried as a value only.");
         }
         if (length == -1 && (type == u"VARCHAR" || type == u"NVARCHAR" || type == u"VARBINARY"))
             type += u"(MAX)";
@@ -493,54 +569,64 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
             field->SetAutoIncrement(1);
             field->SetAutoIncrementStartValue(1);
             field->SetAutoIncrementStepValue(1);
-            identities.push_back({&table, field.get()});
+            read.Identities.push_back({&table, field.get()});
         }
         if (!IsNull(row, 9)) field->SetDefault(Text(row, 9), CString());
         if (!IsNull(row, 10)) field->SetComputedText(mssql::StripOuterParentheses(Text(row, 10)));
         field->SetCollation(Text(row, 11));
         table.AddField(std::move(field));
     }
-    // Seeds and steps of the identities, a statement for up to
-    // kIdentitySeedsPerStatement tables; one the server does not give
-    // (NULL) stays 1.
-    for (size_t first = 0; first < identities.size(); first += mssql::kIdentitySeedsPerStatement) {
-        const size_t end = std::min(identities.size(), first + mssql::kIdentitySeedsPerStatement);
+}
+
+// Seeds and steps of the identities, a statement for up to
+// kIdentitySeedsPerStatement tables; one the server does not give (NULL)
+// stays 1.
+void CTLMSSQLDatabaseConnection::ReadIdentitySeeds(StructureRead& read) {
+    for (size_t first = 0; first < read.Identities.size(); first += mssql::kIdentitySeedsPerStatement) {
+        const size_t end = std::min(read.Identities.size(), first + mssql::kIdentitySeedsPerStatement);
         CString sql = mssql::CatalogQueries::IdentitySeeds;
         std::vector<mssql::OdbcValue> names;
         for (size_t i = first; i < end; ++i) {
             if (i != first) sql += u", ";
             sql += u"(" + CString(std::to_string(i - first)) + u", ?)";
-            names.push_back(mssql::QualifiedName(schema, identities[i].first->GetName()));
+            names.push_back(mssql::QualifiedName(read.Schema, read.Identities[i].first->GetName()));
         }
         sql += mssql::CatalogQueries::IdentitySeedsEnd;
-        for (const OdbcRow& row : Run(sql, names).Rows) {
+        const mssql::KeptRows rows = CatalogRows(sql, names);
+        for (const OdbcRow& row : *rows) {
             std::int64_t ordinal = -1;
             if (!Number(row, 0, ordinal) || ordinal < 0 || ordinal >= static_cast<std::int64_t>(end - first))
                 Fail(MSSQL_ERR_CATALOG, u"(identity seed row)");
-            const auto& [table, field] = identities[first + static_cast<size_t>(ordinal)];
+            const auto& [table, field] = read.Identities[first + static_cast<size_t>(ordinal)];
             std::int64_t seed = 1, step = 1;
             if (!IsNull(row, 1) && !Number(row, 1, seed))
-                odd(u"identity seed", table->GetName(), field->GetName());
+                Odd(*this, u"identity seed", table->GetName(), field->GetName());
             if (!IsNull(row, 2) && !Number(row, 2, step))
-                odd(u"identity step", table->GetName(), field->GetName());
+                Odd(*this, u"identity step", table->GetName(), field->GetName());
             field->SetAutoIncrementStartValue(seed);
             field->SetAutoIncrementStepValue(step);
         }
     }
+}
 
+// Indexes and their columns; an index of a kind or with a filter that is
+// not copied is left out with a warning.
+void CTLMSSQLDatabaseConnection::ReadIndexes(StructureRead& read) {
     std::map<std::pair<CString, CString>, CTLMSSQLIndexInfo*> indexes;
     std::map<CTLMSSQLIndexInfo*, std::vector<CString>> notNullFilters;
-    for (const OdbcRow& row : read(mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder)) {
-        auto found = tables.find(Text(row, 0));
-        if (found == tables.end()) continue;
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::Indexes, mssql::CatalogQueries::IndexesOrder);
+    for (const OdbcRow& row : *rows) {
+        auto found = read.Tables.find(Text(row, 0));
+        if (found == read.Tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
         const CString name = Text(row, 2);
         std::int64_t primary = 0, unique = 0, type = 0, filtered = 0;
         if (!Number(row, 3, primary) || !Number(row, 4, unique) || !Number(row, 5, type) ||
             !Number(row, 6, filtered))
-            odd(u"index row", table.GetName(), name);
+            Odd(*this, u"index row", table.GetName(), name);
         if (type != 1 && type != 2) {
-            database->Warnings.push_back(
+            read.Database->Warnings.push_back(
                 u"Index \"" + name + u"\" of table \"" + table.GetName() +
                 u"\" is of a kind that is not copied (XML, spatial, columnstore or hash).");
             continue;
@@ -551,8 +637,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         std::vector<CString> notNull;
         if (filtered && unique && !primary) notNull = NotNullColumns(Text(row, 7));
         if (filtered && notNull.empty())
-            database->Warnings.push_back(u"Index \"" + name + u"\" of table \"" + table.GetName() +
-                                         u"\" has a filter, which is not copied.");
+            read.Database->Warnings.push_back(u"Index \"" + name + u"\" of table \"" + table.GetName() +
+                                              u"\" has a filter, which is not copied.");
         auto index = NewIndexInfo();
         index->SetName(name);
         index->SetSrcName(name);
@@ -564,8 +650,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         indexes[{Text(row, 0), Text(row, 1)}] = index.get();
         table.AddIndex(std::move(index));
     }
-    for (const OdbcRow& row :
-         read(mssql::CatalogQueries::IndexColumns, mssql::CatalogQueries::IndexColumnsOrder)) {
+    const mssql::KeptRows columnRows =
+        ReadCatalog(read, mssql::CatalogQueries::IndexColumns, mssql::CatalogQueries::IndexColumnsOrder);
+    for (const OdbcRow& row : *columnRows) {
         auto found = indexes.find({Text(row, 0), Text(row, 1)});
         if (found == indexes.end()) continue;
         CTLMSSQLIndexInfo& index = *found->second;
@@ -573,7 +660,8 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         const CString column = Text(row, 2);
         if (column.IsEmpty() || !Number(row, 3, descending) || !Number(row, 4, included) ||
             !Number(row, 5, nullable))
-            odd(u"index column row", index.GetTable() ? index.GetTable()->GetName() : CString(), column);
+            Odd(*this, u"index column row", index.GetTable() ? index.GetTable()->GetName() : CString(),
+                column);
         auto entry =
             NewIndexFieldInfo(CString(), descending ? 0 : 1, static_cast<int>(nullable), included ? -1 : 0);
         entry->FieldName = column;
@@ -599,24 +687,29 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
             index->SetUniqueWhereNotNull(1);
         } else {
             const CString tableName = index->GetTable() ? index->GetTable()->GetName() : CString();
-            database->Warnings.push_back(u"Index \"" + index->GetName() + u"\" of table \"" + tableName +
-                                         u"\" has a filter, which is not copied.");
+            read.Database->Warnings.push_back(u"Index \"" + index->GetName() + u"\" of table \"" + tableName +
+                                              u"\" has a filter, which is not copied.");
         }
     }
+}
 
+// Foreign keys and their column pairs; one referring to another schema is
+// left out with a warning.
+void CTLMSSQLDatabaseConnection::ReadForeignKeys(StructureRead& read) {
     std::map<CString, CTLMSSQLForeignKeyInfo*> keys;
-    for (const OdbcRow& row :
-         read(mssql::CatalogQueries::ForeignKeys, mssql::CatalogQueries::ForeignKeysOrder)) {
-        auto found = tables.find(Text(row, 1));
-        if (found == tables.end()) continue;
+    const mssql::KeptRows rows =
+        ReadCatalog(read, mssql::CatalogQueries::ForeignKeys, mssql::CatalogQueries::ForeignKeysOrder);
+    for (const OdbcRow& row : *rows) {
+        auto found = read.Tables.find(Text(row, 1));
+        if (found == read.Tables.end()) continue;
         CTLMSSQLTableInfo& table = *found->second;
         const CString name = Text(row, 2);
         std::int64_t onUpdate = 0, onDelete = 0;
         if (!Number(row, 5, onUpdate) || !Number(row, 6, onDelete))
-            odd(u"foreign key row", table.GetName(), name);
-        if (Text(row, 4).CompareNoCase(schema) != 0) {
-            database->Warnings.push_back(u"Foreign key \"" + name + u"\" of table \"" + table.GetName() +
-                                         u"\" refers to another schema and is not copied.");
+            Odd(*this, u"foreign key row", table.GetName(), name);
+        if (Text(row, 4).CompareNoCase(read.Schema) != 0) {
+            read.Database->Warnings.push_back(u"Foreign key \"" + name + u"\" of table \"" + table.GetName() +
+                                              u"\" refers to another schema and is not copied.");
             continue;
         }
         auto key = NewForeignKeyInfo();
@@ -628,8 +721,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         keys[Text(row, 0)] = key.get();
         table.AddForeignKey(std::move(key));
     }
-    for (const OdbcRow& row :
-         read(mssql::CatalogQueries::ForeignKeyColumns, mssql::CatalogQueries::ForeignKeyColumnsOrder)) {
+    const mssql::KeptRows columnRows = ReadCatalog(read, mssql::CatalogQueries::ForeignKeyColumns,
+                                                   mssql::CatalogQueries::ForeignKeyColumnsOrder);
+    for (const OdbcRow& row : *columnRows) {
         auto found = keys.find(Text(row, 0));
         if (found == keys.end()) continue;
         auto pair = NewForeignKeyFieldInfo();
@@ -637,14 +731,17 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         pair->RefFieldName = Text(row, 2);
         found->second->Fields.push_back(std::move(pair));
     }
+}
 
+// Views and functions as queries, with the objects each depends on.
+void CTLMSSQLDatabaseConnection::ReadQueries(StructureRead& read) {
     std::map<CString, CTLMSSQLQueryInfo*> queries;
-    const std::vector<OdbcRow> modules =
-        onlyTable ? std::vector<OdbcRow>() : Run(mssql::CatalogQueries::Modules, parameter).Rows;
-    for (const OdbcRow& row : modules) {
+    const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Modules, read.Parameter);
+    for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
         if (IsNull(row, 3)) {
-            database->Warnings.push_back(u"\"" + name + u"\" is encrypted; its definition cannot be read.");
+            read.Database->Warnings.push_back(u"\"" + name +
+                                              u"\" is encrypted; its definition cannot be read.");
             continue;
         }
         auto query = NewQueryInfo();
@@ -653,17 +750,16 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
         query->IsFunction = Text(row, 2).Trim() != u"V";
         query->SetSQL(Text(row, 3));
         queries[Text(row, 0)] = query.get();
-        database->AddQuery(std::move(query));
+        read.Database->AddQuery(std::move(query));
     }
     if (!queries.empty()) {
-        for (const OdbcRow& row : Run(mssql::CatalogQueries::Dependencies, parameter).Rows) {
+        const mssql::KeptRows dependencies = CatalogRows(mssql::CatalogQueries::Dependencies, read.Parameter);
+        for (const OdbcRow& row : *dependencies) {
             auto found = queries.find(Text(row, 0));
             if (found != queries.end() && !IsNull(row, 1))
                 found->second->Sources.SetAt(Text(row, 1), CString());
         }
     }
-    database->CollectObjects();
-    return database;
 }
 
 std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::NewDatabaseInfo() const {

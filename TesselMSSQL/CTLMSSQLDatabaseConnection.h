@@ -23,6 +23,7 @@
 #include "CTLMSSQLQueryInfo.h"
 #include "CTLMSSQLTableInfo.h"
 #include "OdbcSession.h"
+#include "SessionReuse.h"
 
 #include <memory>
 
@@ -116,6 +117,10 @@ public:
     // driver's exception.
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters = {});
     mssql::OdbcResult RunParameters(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters);
+    // The rows of a catalog query (sys.* only, no change): within a run
+    // (SessionReuse.h), kept and shared by the run's connections until a
+    // statement of the run may have changed a structure.
+    mssql::KeptRows CatalogRows(const CString& sql, const std::vector<mssql::OdbcValue>& parameters);
     // Runs a batch of bulk rows (and the transaction statements around
     // them) on the connection's write session: a second session to the same
     // database with the same options, opened at its first use and used for
@@ -126,8 +131,10 @@ public:
     mssql::OdbcResult RunBulk(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters = {});
     // A second session to the same server and current database, with the
     // same session options, for a statement that must stay open while this
-    // connection runs others (rows of a table without a key).
-    std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database);
+    // connection runs others (rows of a table without a key). Inside a run
+    // that keeps its sessions (SessionReuse.h), one the run kept is taken
+    // unless fresh is asked, and the session is kept again when it closes.
+    std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database, bool fresh = false);
     // Rows of the table under the filter (COUNT_BIG), by the table's source
     // name for role 1 and its destination name otherwise.
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
@@ -174,6 +181,16 @@ protected:
     virtual std::unique_ptr<CTLMSSQLForeignKeyInfo> NewForeignKeyInfo() const;
     virtual std::unique_ptr<CTLMSSQLForeignKeyFieldInfo> NewForeignKeyFieldInfo() const;
     virtual std::unique_ptr<CTLMSSQLQueryInfo> NewQueryInfo() const;
+    // ReadStructure's phases, in order, over what the read has found so far.
+    struct StructureRead;
+    void ReadTables(StructureRead& read, const CString* onlyTable);
+    // A catalog query narrowed to the read's table or schema, in its order.
+    mssql::KeptRows ReadCatalog(const StructureRead& read, const char16_t* query, const char16_t* order);
+    void ReadColumns(StructureRead& read);
+    void ReadIdentitySeeds(StructureRead& read);
+    void ReadIndexes(StructureRead& read);
+    void ReadForeignKeys(StructureRead& read);
+    void ReadQueries(StructureRead& read);
     // Whether DeleteDB may end other sessions first (not on Azure SQL).
     virtual bool CanForceSingleUser() const { return true; }
 
@@ -184,6 +201,8 @@ protected:
     // The private freetds.conf of a checked connection, kept while its
     // sessions live (declared before them: let go after they close).
     std::shared_ptr<void> TlsHold;
+    // The run the connection was made in, which keeps its sessions (or null).
+    std::shared_ptr<mssql::KeptSessions> Kept;
     std::unique_ptr<mssql::OdbcSession> Session;
     std::unique_ptr<mssql::OdbcSession> WriteSession; // RunBulk's, for CurrentDatabase
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;

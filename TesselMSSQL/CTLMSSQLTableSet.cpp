@@ -20,7 +20,8 @@ void CTLMSSQLTableSet::Create(CTLDatabaseConnection* connection) {
     Connection = &OwnConnection(connection);
     Schema = Connection->GetSchemaName();
     Names.clear();
-    for (const auto& row : Connection->Run(mssql::CatalogQueries::Tables, {Schema}).Rows)
+    const mssql::KeptRows rows = Connection->CatalogRows(mssql::CatalogQueries::Tables, {Schema});
+    for (const auto& row : *rows)
         if (row.size() > 1 && row[1]) Names.push_back(*row[1]);
     Position = 0;
 }

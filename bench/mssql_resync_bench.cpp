@@ -19,11 +19,9 @@
 // says so and exits 0. Usage: mssql_resync_bench [ROWS] (500 customers at
 // most, orders the rest, as mssql_transfer_bench).
 #include "BenchFigures.h"
-#include "CTLMSSQLDatabaseConnection.h"
 #include "Database.h"
+#include "MSSQLBench.h"
 #include "OdbcSession.h"
-#include "SampleDatabase.h"
-#include "TransferRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +36,6 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using bench::Env;
 using bench::Figures;
 using bench::Print;
 
@@ -46,28 +43,13 @@ namespace {
 
 constexpr int kSamples = 3;
 
-transfer::Options Into(const std::string& source, const std::string& database, transfer::Mode mode) {
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = source;
-    options.destination.kind = transfer::EngineKind::SqlServer;
-    options.destination.host = Env("TDS_TEST_HOST");
-    options.destination.port = std::atoi(Env("TDS_TEST_PORT", "1433").c_str());
-    options.destination.user = Env("TDS_TEST_USER", "sa");
-    options.destination.password = Env("TDS_TEST_PASSWORD");
-    options.destination.database = database;
-    options.mode = mode;
-    options.threads = 1;
-    return options;
-}
-
 // One run; -1 when it did not complete, or (idle) when it changed a row.
 double Run(const std::string& source, const std::string& database, transfer::Mode mode, bool idle) {
     std::ostringstream log;
     transfer::RunReport report;
-    auto start = Clock::now();
-    const int result = transfer::RunTransfer(Into(source, database, mode), log, &report);
-    const double seconds = bench::SecondsSince(start);
+    int result = 1;
+    const double seconds =
+        bench::TimedServerTransfer(bench::IntoServer(source, database, mode), log, result, report);
     bool changed = false;
     for (const std::string& line : report.lines)
         if (line.rfind(" Inserted: ", 0) == 0 || line.rfind(" Deleted: ", 0) == 0)
@@ -107,15 +89,9 @@ std::int64_t ReadBothSides(const std::string& source, CTLMSSQLDatabaseConnection
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Env("TDS_TEST_HOST").empty()) {
-        std::puts("mssql_resync_bench: no server (TDS_TEST_HOST, TDS_TEST_PORT, TDS_TEST_USER, "
-                  "TDS_TEST_PASSWORD); eval ../shared/tds-server/start.sh");
-        return 0;
-    }
+    if (!bench::HaveServer("mssql_resync_bench")) return 0;
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
-    sample::SampleOptions sampleOptions;
-    sampleOptions.customers = std::min(500, rows / 50);
-    sampleOptions.orders = rows - sampleOptions.customers;
+    const sample::SampleOptions sampleOptions = bench::SampleOfRows(rows);
     const std::string stamp = std::to_string(getpid());
     const fs::path dir = fs::temp_directory_path() / ("tessel-mssql-resync-bench-" + stamp);
     fs::create_directories(dir);
@@ -125,22 +101,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     sample::writeSampleDatabase(source, sampleOptions);
 
-    CTLMSSQLDatabaseConnectionInfo settings;
-    settings.SetHostName(CString(Env("TDS_TEST_HOST")));
-    settings.SetHostPort(std::atoi(Env("TDS_TEST_PORT", "1433").c_str()));
-    settings.SetUserName(CString(Env("TDS_TEST_USER", "sa")));
-    settings.SetUserPass(CString(Env("TDS_TEST_PASSWORD")));
+    const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings = bench::ServerSettings();
     CTLMSSQLDatabaseConnection server;
     const std::string database = "tessel_rsbench_" + stamp;
     int status = 0;
     try {
-        server.Create(&settings);
+        server.Create(settings.get());
         const std::string loadsBefore = bench::Loads();
         Figures first, idle, read;
         const double copy = Run(source, database, transfer::Mode::Copy, false);
         if (copy < 0) throw std::runtime_error("the first copy failed");
         first.Seconds.push_back(copy);
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings.Clone());
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings->Clone());
         own->SetDatabaseName(CString(database));
         CTLMSSQLDatabaseConnection destination;
         destination.Create(own.get());
@@ -177,7 +149,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     try {
-        if (server.ExistDB(CString(database))) server.DeleteDB(CString(database), 0);
+        bench::DropDatabase(server, database);
     } catch (CTLMSSQLException& error) {
         std::printf("%s left behind: %s\n", database.c_str(), error.GetErrMessage().ToUtf8().c_str());
     }

@@ -15,7 +15,9 @@
 // transfer of a 100-row sample of the same tables, in turn with the others:
 // what a run costs besides its rows (the database and tables made, their
 // structure read, the sessions opened, the rows counted), which the client
-// does not do; the rows' own share of the transfer is the difference.
+// does not do; the rows' own part of each transfer is the difference, both
+// printed with min, median and max, with the logins and catalog reads of a
+// run (counted in the first transfer).
 //
 // Relies on the transfer tool's library, the sample generator, TesselMSSQL,
 // tsql on the PATH and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
@@ -27,10 +29,8 @@
 // which SQL Server stores and the local test server, keeping text as UTF-8,
 // refuses; its batch and the orders referring to it would not arrive).
 #include "BenchFigures.h"
-#include "CTLMSSQLDatabaseConnection.h"
+#include "MSSQLBench.h"
 #include "OdbcSession.h"
-#include "SampleDatabase.h"
-#include "TransferRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,13 +61,21 @@ struct Recording {
     std::mutex Lock;
     std::vector<CString> Inserts;
     bool WithParameters = false; // some rows went as parameters: no replay
+    int Logins = 0;              // sessions logged in
+    int CatalogReads = 0;        // statements that read the sys.* catalog views
 };
 
 class RecordingSession : public mssql::OdbcSession {
 public:
     explicit RecordingSession(Recording& recording)
         : m_inner(mssql::NewUnixOdbcSession()), m_recording(recording) {}
-    void Connect(const CString& text) override { m_inner->Connect(text); }
+    void Connect(const CString& text) override {
+        {
+            std::lock_guard lock(m_recording.Lock);
+            ++m_recording.Logins;
+        }
+        m_inner->Connect(text);
+    }
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
         Note(sql, !parameters.empty());
         return m_inner->Run(sql, parameters);
@@ -88,8 +96,9 @@ public:
 
 private:
     void Note(const CString& sql, bool parameters) {
-        if (sql.Find(u"INSERT INTO") < 0) return;
         std::lock_guard lock(m_recording.Lock);
+        if (sql.Find(u"FROM sys.") >= 0) ++m_recording.CatalogReads;
+        if (sql.Find(u"INSERT INTO") < 0) return;
         if (parameters)
             m_recording.WithParameters = true;
         else
@@ -107,28 +116,13 @@ std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection, const char* table
     return result.Rows.empty() || !result.Rows[0][0] ? -1 : std::atoll(result.Rows[0][0]->ToUtf8().c_str());
 }
 
-transfer::Options TransferTo(const std::string& source, const std::string& database) {
-    transfer::Options options;
-    options.source.kind = transfer::EngineKind::Access;
-    options.source.database = source;
-    options.destination.kind = transfer::EngineKind::SqlServer;
-    options.destination.host = Env("TDS_TEST_HOST");
-    options.destination.port = std::atoi(Env("TDS_TEST_PORT", "1433").c_str());
-    options.destination.user = Env("TDS_TEST_USER", "sa");
-    options.destination.password = Env("TDS_TEST_PASSWORD");
-    options.destination.database = database;
-    options.mode = transfer::Mode::Copy;
-    options.threads = 1;
-    return options;
-}
-
 // One transfer; -1 when it did not complete.
 double Transfer(const std::string& source, const std::string& database) {
     std::ostringstream log;
     transfer::RunReport report;
-    auto start = Clock::now();
-    const int result = transfer::RunTransfer(TransferTo(source, database), log, &report);
-    const double seconds = bench::SecondsSince(start);
+    int result = 1;
+    const double seconds = bench::TimedServerTransfer(
+        bench::IntoServer(source, database, transfer::Mode::Copy), log, result, report);
     if (result != 0) {
         std::printf("transfer into %s: result %d\n%s\n", database.c_str(), result, log.str().c_str());
         return -1;
@@ -136,32 +130,12 @@ double Transfer(const std::string& source, const std::string& database) {
     return seconds;
 }
 
-// Drops the database, waiting a little for the sessions of a run that has
-// just ended to leave it (a server ends them on its own time).
-void Drop(CTLMSSQLDatabaseConnection& server, const std::string& database) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            if (server.ExistDB(CString(database))) server.DeleteDB(CString(database), 0);
-            return;
-        } catch (CTLMSSQLException&) {
-            if (attempt == 20) throw;
-            usleep(250000);
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Env("TDS_TEST_HOST").empty()) {
-        std::puts("mssql_transfer_bench: no server (TDS_TEST_HOST, TDS_TEST_PORT, TDS_TEST_USER, "
-                  "TDS_TEST_PASSWORD); eval ../shared/tds-server/start.sh");
-        return 0;
-    }
+    if (!bench::HaveServer("mssql_transfer_bench")) return 0;
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
-    sample::SampleOptions sampleOptions;
-    sampleOptions.customers = std::min(500, rows / 50);
-    sampleOptions.orders = rows - sampleOptions.customers;
+    const sample::SampleOptions sampleOptions = bench::SampleOfRows(rows);
     const bool haveTsql = std::system("command -v tsql > /dev/null 2>&1") == 0;
 
     const std::string stamp = std::to_string(getpid());
@@ -179,18 +153,14 @@ int main(int argc, char** argv) {
     smallOptions.orders = 99;
     sample::writeSampleDatabase(small, smallOptions);
 
-    CTLMSSQLDatabaseConnectionInfo settings;
-    settings.SetHostName(CString(Env("TDS_TEST_HOST")));
-    settings.SetHostPort(std::atoi(Env("TDS_TEST_PORT", "1433").c_str()));
-    settings.SetUserName(CString(Env("TDS_TEST_USER", "sa")));
-    settings.SetUserPass(CString(Env("TDS_TEST_PASSWORD")));
+    const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings = bench::ServerSettings();
     CTLMSSQLDatabaseConnection server;
     int status = 0;
     std::vector<std::string> made;
     try {
-        server.Create(&settings);
+        server.Create(settings.get());
         auto counted = [&](const std::string& database, const char* side) {
-            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings.Clone());
+            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings->Clone());
             own->SetDatabaseName(CString(database));
             CTLMSSQLDatabaseConnection connection;
             connection.Create(own.get());
@@ -220,7 +190,7 @@ int main(int argc, char** argv) {
             for (const CString& sql : recording.Inserts)
                 out << sql.ToUtf8() << "\ngo\n";
         }
-        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> replaySettings(settings.Clone());
+        std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> replaySettings(settings->Clone());
         replaySettings->SetDatabaseName(CString(replayDatabase));
         CTLMSSQLDatabaseConnection replayConnection;
         replayConnection.Create(replaySettings.get());
@@ -238,14 +208,14 @@ int main(int argc, char** argv) {
             if (seconds < 0) throw std::runtime_error("a transfer failed");
             transferFigures.Seconds.push_back(seconds);
             counted(database, "transfer");
-            Drop(server, database);
+            bench::DropDatabase(server, database);
             made.pop_back();
             const std::string smallDatabase = "tessel_xbench_" + stamp + "_s";
             made.push_back(smallDatabase);
             const double smallSeconds = Transfer(small, smallDatabase);
             if (smallSeconds < 0) throw std::runtime_error("a transfer of the small sample failed");
             smallFigures.Seconds.push_back(smallSeconds);
-            Drop(server, smallDatabase);
+            bench::DropDatabase(server, smallDatabase);
             made.pop_back();
             if (!replay) continue;
             empty();
@@ -266,18 +236,26 @@ int main(int argc, char** argv) {
                     static_cast<long long>(total), sampleOptions.customers, sampleOptions.orders,
                     server.GetDBMSVersion().ToUtf8().c_str(), kSamples, status == 0 ? "all" : "SHORT");
         std::printf("load averages before %s, after %s\n", loadsBefore.c_str(), Loads().c_str());
+        // The rows' own part of each transfer: its time less that of the
+        // 100-row transfer run after it.
+        Figures rowsFigures;
+        for (std::size_t i = 0; i < transferFigures.Seconds.size(); ++i)
+            rowsFigures.Seconds.push_back(transferFigures.Seconds[i] - smallFigures.Seconds[i]);
         Print("transfer", transferFigures, total);
         Print("100 rows", smallFigures, 100);
-        std::printf("the transfer of 100 rows: what a run costs besides its rows, %.2f s at the median\n",
-                    smallFigures.Median());
+        Print("rows part", rowsFigures, total);
+        const bench::Spread fixed = bench::SpreadOf(smallFigures.Seconds);
+        std::printf("fixed part (the transfer of 100 rows: what a run costs besides its rows): min %.2f s  "
+                    "median %.2f s  max %.2f s; %d logins and %d catalog reads (sys.*) in a run\n",
+                    fixed.min, fixed.median, fixed.max, recording.Logins, recording.CatalogReads);
         if (replay) {
             std::printf("tsql: the driver's %zu INSERT statements replayed\n", recording.Inserts.size());
             Print("tsql", clientFigures, total);
             std::printf("tsql / transfer time ratio (medians; speed of the transfer over the client): %.2f\n",
                         clientFigures.Median() / transferFigures.Median());
-            const double rowsPart = transferFigures.Median() - smallFigures.Median();
+            const double rowsPart = rowsFigures.Median();
             if (rowsPart > 0)
-                std::printf("tsql / the transfer's rows (its median less the 100-row transfer's): %.2f\n",
+                std::printf("tsql / the transfer's rows part (medians): %.2f\n",
                             clientFigures.Median() / rowsPart);
         } else {
             std::printf("no client reference: %s\n",
@@ -293,7 +271,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& database : made) {
         try {
-            Drop(server, database);
+            bench::DropDatabase(server, database);
         } catch (CTLMSSQLException& error) {
             std::printf("%s left behind: %s\n", database.c_str(), error.GetErrMessage().ToUtf8().c_str());
         }

@@ -20,6 +20,7 @@
 #include "EngineEntry.h"
 #include "NewDatabaseFile.h"
 #include "PrivateFolder.h"
+#include "SessionReuse.h"
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
@@ -111,6 +112,9 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
         std::atomic<bool>& flag;
         ~RunningGuard() { flag = false; }
     } runningGuard{m_running};
+    // The run's server sessions are kept between its steps (one login per
+    // side and worker; within a caller's own run, the caller's).
+    const mssql::SessionReuse reuse;
 
     const std::int64_t start = NowSeconds();
     m_stop = 0;

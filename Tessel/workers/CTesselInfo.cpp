@@ -10,8 +10,9 @@
 #include "CTLVariant.h"
 #include "CTesselClassFactory.h"
 #include "EngineEntry.h"
-#include "NewDatabaseFile.h"
 #include "MSSQLQuoting.h"
+#include "NewDatabaseFile.h"
+#include "SessionReuse.h"
 #include "TesselEntry.h"
 #include "ThreadStart.h"
 #include "WaitDialog.h"
@@ -82,7 +83,12 @@ void* CTesselInfo::RunRequest(CTLDatabaseConnectionInfo* settings, int showError
     if (dialog) dialog->Rearm();
 
     tl::Thread worker;
-    if (tessel_detail::StartThread(worker, [this, work] { RunWorker(work); })) {
+    // A request made within a run uses the run's server sessions.
+    std::shared_ptr<mssql::KeptSessions> run = mssql::CurrentKeptSessions();
+    if (tessel_detail::StartThread(worker, [this, work, run] {
+            const mssql::SessionReuse reuse(run);
+            RunWorker(work);
+        })) {
         if (dialog) dialog->DoModal(); // returns at once when closed already or unable to show
         m_hEvent.Wait();
         worker.Join();

@@ -15,6 +15,7 @@
 #include "NewDatabaseFile.h"
 #include "NewFile.h"
 #include "RunPreparation.h"
+#include "SessionReuse.h"
 #include "TesselEntry.h"
 #include "Utf8.h"
 #include "VisibleText.h"
@@ -678,6 +679,9 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
     struct ForgetStop {
         ~ForgetStop() { g_stopRequested = false; }
     } forgetStop;
+    // The run's server sessions are kept for its later steps (the
+    // structures read, the engine's connections, the rows counted).
+    const mssql::SessionReuse reuse;
 
     if (!TesselInit(CString())) {
         SayError("The drivers could not be initialised.");

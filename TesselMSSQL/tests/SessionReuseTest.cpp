@@ -1,0 +1,290 @@
+// A run's kept sessions against the test server: a connection made after
+// another closed takes its session instead of logging in, one made beside
+// it logs in; nothing a step left on its session reaches the next (an open
+// transaction, the history mark), and a session that failed a statement or
+// moved to another database is not handed on; a session opened for the
+// server is moved into the database a later connection asks for; a
+// database the run drops holds none of its kept sessions; runs one after
+// another never share. The run's catalog reads are shared by its
+// connections until one of them changes a structure. Skipped without a
+// test server, but for the table of statements that make kept reads stale.
+#include "SessionReuse.h"
+#include "HistoryMarker.h"
+#include "MSSQLTestSupport.h"
+
+#include <chrono>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// Counts the logins of the sessions made while it is installed.
+class LoginCounter {
+public:
+    LoginCounter() {
+        m_previous = mssql::SetOdbcSessionMaker(
+            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads); });
+    }
+    ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
+    int Logins() const { return m_logins; }
+    int CatalogReads() const { return m_catalogReads; }
+
+private:
+    class Counted : public mssql::OdbcSession {
+    public:
+        Counted(int& logins, int& catalogReads)
+            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads) {}
+        void Connect(const CString& text) override {
+            ++m_logins;
+            m_inner->Connect(text);
+        }
+        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            if (sql.Find(u"FROM sys.") >= 0) ++m_catalogReads;
+            return m_inner->Run(sql, parameters);
+        }
+        mssql::OdbcResult RunParameters(const CString& sql,
+                                        const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->RunParameters(sql, parameters);
+        }
+        bool LoginFacts(CString& version, CString& database) override {
+            return m_inner->LoginFacts(version, database);
+        }
+
+    private:
+        std::unique_ptr<mssql::OdbcSession> m_inner;
+        int& m_logins;
+        int& m_catalogReads;
+    };
+    mssql::OdbcSessionMaker m_previous;
+    int m_logins = 0;
+    int m_catalogReads = 0;
+};
+
+CString UniqueDatabase() {
+    CString name;
+    name.Format(u"tessel_reuse_%d_%d", static_cast<int>(getpid()),
+                static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+    return name;
+}
+
+// Drops the test's database, waiting a little for the sessions of a run
+// that has just ended to leave it (a server ends them on its own time).
+void DropAtEnd(CTLMSSQLDatabaseConnection& server, const CString& name) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            if (server.ExistDB(name)) server.DeleteDB(name, 0);
+            return;
+        } catch (CTLMSSQLException&) {
+            usleep(250000);
+        }
+    }
+    ADD_FAILURE() << name.ToUtf8() << " left behind";
+}
+
+// A database of the test's own, made on entry and dropped at the end, and
+// the settings that reach it.
+struct TestDatabase {
+    explicit TestDatabase(const CTLMSSQLDatabaseConnectionInfo& settings)
+        : Name(UniqueDatabase()), Inside(settings.Clone()) {
+        const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> server(settings.Clone());
+        Outside.Create(server.get());
+        Outside.NewDB(Name);
+        Inside->SetDatabaseName(Name);
+    }
+    ~TestDatabase() { DropAtEnd(Outside, Name); }
+    CString Name;
+    CTLMSSQLDatabaseConnection Outside;
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Inside;
+};
+
+CString First(CTLMSSQLDatabaseConnection& connection, const CString& sql) {
+    auto result = connection.Run(sql);
+    return result.Rows.empty() || result.Rows[0].empty() || !result.Rows[0][0] ? CString(u"<NULL>")
+                                                                               : *result.Rows[0][0];
+}
+
+TEST(SessionReuseServerTest, ARunLogsInOncePerConnectionOpenAtATime) {
+    MSSQL_REQUIRE_SERVER(settings);
+    settings->SetDatabaseName(u"master");
+    LoginCounter counter;
+    {
+        const mssql::SessionReuse run;
+        {
+            CTLMSSQLDatabaseConnection first;
+            first.Create(settings.get());
+        }
+        CTLMSSQLDatabaseConnection second, beside;
+        second.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), 1) << "a connection after another closed takes its session";
+        beside.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), 2) << "connections open at once never share a session";
+        // A step's own thread joins the run it was started in.
+        std::shared_ptr<mssql::KeptSessions> kept = mssql::CurrentKeptSessions();
+        ASSERT_TRUE(kept);
+        const mssql::SessionReuse inner; // an inner run is the outer one
+        EXPECT_EQ(mssql::CurrentKeptSessions(), kept);
+    }
+    {
+        const mssql::SessionReuse next; // a later run shares nothing with the one before
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), 3);
+    }
+    CTLMSSQLDatabaseConnection a, b; // no run: every connection logs in
+    a.Create(settings.get());
+    {
+        CTLMSSQLDatabaseConnection c;
+        c.Create(settings.get());
+    }
+    b.Create(settings.get());
+    EXPECT_EQ(counter.Logins(), 6);
+}
+
+TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
+    MSSQL_REQUIRE_SERVER(settings);
+    settings->SetDatabaseName(u"master");
+    struct Case {
+        const char* what;
+        std::function<void(CTLMSSQLDatabaseConnection&)> leave;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"a transaction left open", [](auto& c) { c.Run(u"BEGIN TRANSACTION"); }, true},
+        {"the history mark", [](auto& c) { c.Run(mssql::kSetHistoryMarkerSql); }, true},
+        {"a failed statement",
+         [](auto& c) { EXPECT_THROW(c.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException); }, false},
+        {"another database", [](auto& c) { c.SelectDB(u"tempdb"); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LoginCounter counter;
+        const mssql::SessionReuse run;
+        {
+            CTLMSSQLDatabaseConnection first;
+            first.Create(settings.get());
+            test.leave(first);
+        }
+        CTLMSSQLDatabaseConnection next;
+        next.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), test.handedOn ? 1 : 2);
+        EXPECT_EQ(First(next, u"SELECT CONVERT(NVARCHAR(10), @@TRANCOUNT)"), CString(u"0"));
+        EXPECT_EQ(First(next, CString(u"SELECT CASE WHEN ") + mssql::kHistoryMarkerTestSql +
+                                  u" THEN N'marked' ELSE N'clear' END"),
+                  CString(u"clear"));
+        EXPECT_EQ(First(next, u"SELECT DB_NAME()").MakeLower(), CString(u"master"));
+    }
+}
+
+TEST(SessionReuseServerTest, ASessionMovesBetweenTheServerAndTheDatabaseAskedFor) {
+    MSSQL_REQUIRE_SERVER(settings);
+    LoginCounter counter;
+    const mssql::SessionReuse run;
+    {
+        CTLMSSQLDatabaseConnection server; // no database: the server itself
+        server.Create(settings.get());
+    }
+    settings->SetDatabaseName(u"tempdb");
+    {
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(settings.get());
+        EXPECT_EQ(counter.Logins(), 1);
+        EXPECT_EQ(connection.GetCurrentDatabase().MakeLower(), CString(u"tempdb"));
+        EXPECT_EQ(First(connection, u"SELECT DB_NAME()").MakeLower(), CString(u"tempdb"));
+    }
+    // And back: a connection to the server itself takes it out of its database.
+    settings->SetDatabaseName(CString());
+    CTLMSSQLDatabaseConnection server;
+    server.Create(settings.get());
+    EXPECT_EQ(counter.Logins(), 1);
+    EXPECT_EQ(First(server, u"SELECT DB_NAME()").MakeLower(), CString(u"master"));
+    EXPECT_TRUE(server.ExistDB(u"tempdb"));
+}
+
+TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    {
+        const mssql::SessionReuse run;
+        {
+            CTLMSSQLDatabaseConnection kept;
+            kept.Create(database.Inside.get());
+        }
+        CTLMSSQLDatabaseConnection server;
+        server.Create(settings.get());
+        try {
+            server.DeleteDB(database.Name, 0);
+        } catch (CTLMSSQLException& error) {
+            ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+        }
+    }
+}
+
+TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructureChanges) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    const auto& inside = database.Inside;
+    auto tableNames = [](CTLMSSQLDatabaseInfo& structure) {
+        CString names;
+        for (const auto& table : structure.Tables)
+            names += table->GetName() + u" (" + CString(std::to_string(table->Fields.size())) + u") ";
+        return names;
+    };
+    try {
+        LoginCounter counter;
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection first, second; // two sessions: each worker's own
+        first.Create(inside.get());
+        second.Create(inside.get());
+        first.RunSQL(u"CREATE TABLE dbo.a (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10))");
+        EXPECT_EQ(tableNames(*first.ReadStructure(0, nullptr)), CString(u"a (2) "));
+        const int reads = counter.CatalogReads();
+        EXPECT_GT(reads, 0);
+        // Read once: the other connection's whole and one-table reads are served.
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, nullptr)), CString(u"a (2) "));
+        const CString upper(u"A"), lower(u"a");
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, &upper)), CString(u"a (2) "));
+        EXPECT_EQ(counter.CatalogReads(), reads);
+        // A change by either connection is seen by both.
+        second.RunSQL(u"ALTER TABLE dbo.a ADD u INT NULL");
+        EXPECT_EQ(tableNames(*first.ReadStructure(0, &lower)), CString(u"a (3) "));
+        first.RunSQL(u"CREATE TABLE dbo.b (id INT NOT NULL)");
+        EXPECT_EQ(tableNames(*second.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
+        EXPECT_GT(counter.CatalogReads(), reads);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+    {
+        LoginCounter counter;
+        const mssql::SessionReuse next; // a later run reads for itself
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(inside.get());
+        EXPECT_EQ(tableNames(*connection.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
+        EXPECT_GT(counter.CatalogReads(), 0);
+    }
+}
+
+TEST(SessionReuse, StatementsThatMayChangeAStructure) {
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"CREATE TABLE [dbo].[t] ([a] INT)", true},
+        {u"alter table t add b int", true},
+        {u"DROP INDEX [i] ON [dbo].[t]", true},
+        {u"TRUNCATE TABLE [t]", true},
+        {u"EXEC sp_rename N'a', N'b'", true},
+        {u"EXECUTE sp_rename ?, ?", true},
+        {u"SELECT * INTO [copy] FROM [t]", true},
+        {u"USE [other]", true},
+        {u"SELECT c.name FROM sys.columns c WHERE c.object_id = ?", false},
+        {u"INSERT INTO [dbo].[t] ([a]) VALUES (?)", false},
+        {u"SET IDENTITY_INSERT [t] ON; INSERT INTO [t] ([id]) VALUES (?); SET IDENTITY_INSERT [t] OFF",
+         false},
+        {u"UPDATE [t] SET [created] = ?, [user_id] = ? WHERE [id] = ?", false},
+        {u"DELETE FROM [t] WHERE [id] = ?", false},
+        {u"BEGIN TRANSACTION", false},
+        {u"SELECT COUNT_BIG(*) FROM [dbo].[Orders]", false},
+    };
+    for (const auto& [sql, changes] : cases)
+        EXPECT_EQ(mssql::MayChangeStructure(sql), changes) << CString(sql).ToUtf8();
+}
+
+} // namespace
