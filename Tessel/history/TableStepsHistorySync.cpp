@@ -108,12 +108,6 @@ constexpr ActionTable kOneWaySourceActions = {{2, 1}, {2, 1}, {3, 3}};
 constexpr ActionTable kOneWayDestinationActions = {{2, 3}, {2, 3}, {1, 3}};
 constexpr ActionTable kTwoWayActions = {{2, 1}, {2, 1}, {3, 3}};
 
-std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 CString TextOf(const CTLVariant& value) {
     CTLVariant copy = value;
     const char16_t* text = copy.IsNull() ? nullptr : copy.GetWideText();
@@ -738,7 +732,7 @@ void HistorySweeps::ReadTheirs(const Side& other, const std::vector<CTLFilterInf
 
 void HistorySweeps::Report(std::int64_t started, std::int64_t total, std::int64_t filtered) {
     m_engine.SetProgressOperation(100);
-    const std::int64_t seconds = NowSeconds() - started;
+    const std::int64_t seconds = SteadySeconds() - started;
     CString text;
     text.Format(u"Elapsed %.2d:%.2d:%.2d.", seconds / 3600, seconds / 60 % 60, seconds % 60);
     if (m_engine.GetThreadsCount() == 1) {
@@ -774,7 +768,7 @@ void HistorySweeps::Report(std::int64_t started, std::int64_t total, std::int64_
 }
 
 OperationResult HistorySweeps::Run(bool sourceSweep, bool destinationSweep) {
-    const std::int64_t started = NowSeconds();
+    const std::int64_t started = SteadySeconds();
     std::int64_t total = 0, filtered = 0;
     if (m_engine.GetThreadsCount() == 1) {
         CString text;

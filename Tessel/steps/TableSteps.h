@@ -87,6 +87,9 @@ struct RowMaps {
 // reported with its row.
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);
 
+// Seconds on the steady clock, for the elapsed times the steps log.
+std::int64_t SteadySeconds();
+
 class TableSteps : public MissingSteps {
 public:
     // Structure pass.

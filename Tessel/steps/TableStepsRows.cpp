@@ -31,13 +31,13 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
-std::int64_t NowSeconds() {
+std::int64_t SteadySeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 CString ElapsedText(std::int64_t seconds, bool hoursWithinDay) {
     std::int64_t hours = seconds / 3600;
@@ -535,7 +535,7 @@ public:
     TableRowPass(TableSteps& steps, CTesselCopy& engine, CTLTableInfo* table, int slot, int chunk,
                  std::int64_t offset, int count, const CString& orderBy, bool ex)
         : m_steps(steps), m_engine(engine), m_table(table), m_slot(slot), m_chunk(ex ? 0 : chunk),
-          m_offset(offset), m_count(count), m_orderBy(orderBy), m_ex(ex), m_started(NowSeconds()),
+          m_offset(offset), m_count(count), m_orderBy(orderBy), m_ex(ex), m_started(SteadySeconds()),
           m_structure(engine.GetCustomizedStructure()), m_threads(engine.GetThreadsCount()),
           m_sourceKind(engine.GetSourceSettings()->GetDBType()),
           m_destinationKind(engine.GetDestinationSettings()->GetDBType()), m_rowFilter(table->GetFilter()),
@@ -914,7 +914,7 @@ private:
         if (m_threads != 1) return;
         const std::int64_t total = m_engine.GetTotalSourceRecords();
         const std::int64_t filtered = m_engine.GetFilteredSourceRecords();
-        CString line = ElapsedText(NowSeconds() - m_started, m_ex);
+        CString line = ElapsedText(SteadySeconds() - m_started, m_ex);
         line.AppendFormat(u" Total source records: %lld.", total);
         if (filtered != total) line.AppendFormat(u" Filtered source records: %lld.", filtered);
         m_engine.WriteMessage(line);
@@ -1005,7 +1005,7 @@ OperationResult TableSteps::DropTableDataEx(CTesselCopy& engine, CTLTableInfo* t
 // Each delete worker has a slot of its own (the scheduler gives it one), so
 // no two workers share a connection, a cached table or a counter.
 OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, int slot, bool ex) {
-    const std::int64_t started = NowSeconds();
+    const std::int64_t started = SteadySeconds();
     const int threads = engine.GetThreadsCount();
     const DBTypes destinationKind = engine.GetDestinationSettings()->GetDBType();
     std::int64_t deleted = 0;
@@ -1180,7 +1180,7 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
     engine.SetProgressOperationRange(0, 100);
     engine.SetProgressOperation(100);
     if (threads == 1) {
-        CString line = ElapsedText(NowSeconds() - started, false);
+        CString line = ElapsedText(SteadySeconds() - started, false);
         line.AppendFormat(u" Total destination records: %lld.", totalDestination);
         engine.WriteMessage(line);
         if (table->GetSyncDrop()) {
