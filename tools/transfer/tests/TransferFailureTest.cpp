@@ -67,6 +67,14 @@ std::vector<std::string> KeptTemporaries(const std::string& destination) {
     return kept;
 }
 
+// The run's error lines that give the driver's message of a full disk.
+int SpaceErrors(const RunReport& report) {
+    int errors = 0;
+    for (const std::string& line : report.lines)
+        errors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    return errors;
+}
+
 int ErrorLines(const RunReport& report) {
     int errors = 0;
     for (const std::string& line : report.lines)
@@ -498,11 +506,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
         }
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
         EXPECT_FALSE(LogHas(report, kCompleted));
-        int spaceErrors = 0;
-        for (const std::string& line : report.lines)
-            spaceErrors +=
-                line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
-        EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+        EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
 
         // The failed run's file keeps its temporary name.
         EXPECT_FALSE(fs::exists(destination)) << Log(report);
@@ -566,13 +570,10 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDe
 
     const RunReport report = RunTool(Between(source, destination, Mode::Synchronise));
     EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
-    int spaceErrors = 0;
     long deleted = 0; // only orders are deleted at the source: the lines' sum
-    for (const std::string& line : report.lines) {
-        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    for (const std::string& line : report.lines)
         if (line.rfind(" Deleted: ", 0) == 0) deleted += std::stol(line.substr(10));
-    }
-    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+    EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
     const std::size_t after = RowCount(destination, sample::kOrders);
     EXPECT_LE(after, before);
     EXPECT_EQ(deleted, static_cast<long>(before - after)) << Log(report);
@@ -702,11 +703,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringUpdatesOrDeletesFailsTh
         }
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
         EXPECT_FALSE(LogHas(report, kCompleted)) << Log(report);
-        int spaceErrors = 0;
-        for (const std::string& line : report.lines)
-            spaceErrors +=
-                line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
-        EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+        EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
 
         // The space the user then frees lets the file be read as it is.
         fs::remove(disk.Folder / "filler");
