@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -153,8 +154,16 @@ std::int64_t CTLAccessDatabaseConnection::GetCommittedChanges() {
     return IsOpen() ? static_cast<std::int64_t>(Connection->database().committedChanges()) : 0;
 }
 
+void CTLAccessDatabaseConnection::KeepLostCommit(std::exception_ptr failure, bool writeFailed) {
+    if (!LostCommit) LostCommit = std::move(failure);
+    WriteFailed = WriteFailed || writeFailed;
+}
+
 void CTLAccessDatabaseConnection::CommitChanges() {
     accesscatalog::RunEngineCall([&] {
+        // Rows a closing recordset failed to commit were reported done:
+        // this commit is where their loss is told.
+        if (LostCommit) std::rethrow_exception(std::exchange(LostCommit, nullptr));
         if (!IsOpen()) return;
         try {
             Connection->flush();

@@ -27,6 +27,7 @@
 #include "CTLAccessDatabaseInfo.h"
 #include "CTLDatabaseConnection.h"
 
+#include <exception>
 #include <memory>
 
 namespace jet::ado {
@@ -105,6 +106,11 @@ public:
     int GetWriteFailed() override { return WriteFailed ? 1 : 0; }
     // Notes a write the file could not make (see GetWriteFailed).
     void NoteWriteFailed() { WriteFailed = true; }
+    // Keeps the failure of a commit no caller was there to be told of (a
+    // recordset that saved rows commits them as it closes, also from its
+    // destructor): its rows are lost, so the next CommitChanges throws it
+    // (once), and a failed write is noted as above.
+    void KeepLostCommit(std::exception_ptr failure, bool writeFailed);
     // Whether the open file takes writes: false when it was opened for
     // reading only (marked read-only, not writable for this user, held by
     // another program, or of a format only read), or none is open.
@@ -138,4 +144,5 @@ protected:
     int UseLinkedTables = 1;
     int ReadQueries = 1;
     bool WriteFailed = false;
+    std::exception_ptr LostCommit; // see KeepLostCommit
 };

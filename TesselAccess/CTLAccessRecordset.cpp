@@ -84,9 +84,15 @@ CTLAccessRecordset::CTLAccessRecordset() = default;
 CTLAccessRecordset::~CTLAccessRecordset() {
     try {
         CloseRows();
+    } catch (const jet::ado::AdoError& e) {
+        // Nothing may leave a destructor. A commit that failed as the rows
+        // closed lost the rows saved here (a lookup by key that updated its
+        // row is closed so, row after row): its connection keeps the failure
+        // for its next commit, which tells it.
+        if (auto* access = dynamic_cast<CTLAccessDatabaseConnection*>(Connection))
+            access->KeepLostCommit(std::current_exception(), e.code() == jet::ado::ErrorCode::WriteFailed);
     } catch (...) {
-        // Nothing may leave a destructor; a failed commit at close is seen by
-        // the connection's own close.
+        // Anything else did not come from the commit.
     }
     if (OpenedFrom) {
         if (RowsObject && !OpenedFrom->Spare && RowsObject->state() == jet::ado::ObjectState::Closed)

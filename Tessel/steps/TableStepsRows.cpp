@@ -757,7 +757,10 @@ private:
                     break;
                 }
                 CopyRow();
-                if (m_writeFailed) {
+                // Also a write the connection found failed as a lookup's
+                // recordset closed, committing the row it updated: the
+                // commit below tells it and takes its rows back.
+                if (m_writeFailed || (m_written && m_written->GetWriteFailed())) {
                     m_stopped = true;
                     break;
                 }
@@ -1122,7 +1125,10 @@ OperationResult TableSteps::DropRows(CTesselCopy& engine, CTLTableInfo* table, i
                 } else if (!found->GetEOF()) {
                     drop(found.get());
                 }
-                if (writeFailed) break;
+                // Closed, it commits the delete; a commit that failed there
+                // is told by the commit after the loop.
+                found.reset();
+                if (writeFailed || (written && written->GetWriteFailed())) break;
                 rowDone(rows);
             }
         }

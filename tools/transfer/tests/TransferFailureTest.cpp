@@ -7,13 +7,16 @@
 // password-protected source copied into a new file without a password says
 // so, and a destination password encrypts the new file; an existing file
 // that would open for reading only is refused once, before anything
-// starts; a destination disk that fills up while rows are inserted or
-// deleted fails the run, and the counts show only what reached the file (on
-// a small tmpfs the test mounts, skipped when it cannot).
+// starts; a destination disk that fills up while rows are inserted,
+// updated or deleted fails the run, the counts show only what reached the
+// file, and the file stays consistent (on a small tmpfs the test mounts,
+// skipped when it cannot).
+#include "Check.h"
 #include "Database.h"
 #include "DatabasePassword.h"
 #include "NewDatabase.h"
 #include "SampleDatabase.h"
+#include "StructureCreate.h"
 #include "TLTypes.h"
 #include "TransferRun.h"
 #include "TransferTestSupport.h"
@@ -62,6 +65,14 @@ std::vector<std::string> KeptTemporaries(const std::string& destination) {
             kept.push_back(entry.path().string());
     }
     return kept;
+}
+
+// The run's error lines that give the driver's message of a full disk.
+int SpaceErrors(const RunReport& report) {
+    int errors = 0;
+    for (const std::string& line : report.lines)
+        errors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    return errors;
 }
 
 int ErrorLines(const RunReport& report) {
@@ -495,11 +506,7 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpFailsTheRunAndCountsOnlyRowsW
         }
         EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
         EXPECT_FALSE(LogHas(report, kCompleted));
-        int spaceErrors = 0;
-        for (const std::string& line : report.lines)
-            spaceErrors +=
-                line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
-        EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+        EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
 
         // The failed run's file keeps its temporary name.
         EXPECT_FALSE(fs::exists(destination)) << Log(report);
@@ -563,14 +570,166 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringDeletesCountsOnlyRowsDe
 
     const RunReport report = RunTool(Between(source, destination, Mode::Synchronise));
     EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
-    int spaceErrors = 0;
     long deleted = 0; // only orders are deleted at the source: the lines' sum
-    for (const std::string& line : report.lines) {
-        spaceErrors += line.rfind("-- ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    for (const std::string& line : report.lines)
         if (line.rfind(" Deleted: ", 0) == 0) deleted += std::stol(line.substr(10));
-    }
-    EXPECT_EQ(spaceErrors, 1) << "the driver's message, once" << Log(report);
+    EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
     const std::size_t after = RowCount(destination, sample::kOrders);
     EXPECT_LE(after, before);
     EXPECT_EQ(deleted, static_cast<long>(before - after)) << Log(report);
+}
+
+namespace {
+
+const char* const kParts = "Parts";
+
+// The key of part i: a number, or a text (which the synchronisation finds
+// row by row, opening the destination by key for each).
+jet::Value PartKey(bool textKey, int i) {
+    if (!textKey) return jet::Value{std::int64_t{i}};
+    return jet::Value{jet::fromUtf8("P" + std::to_string(100000 + i))};
+}
+
+// Part i's note as first written, and as changed: every other one grows
+// well past its row's room, the others keep their size, so a change that
+// fits may follow one that did not.
+jet::Value FirstNote(int i) {
+    return jet::Value{jet::fromUtf8("n" + std::to_string(i))};
+}
+jet::Value ChangedNote(int i) {
+    if (i % 2) return jet::Value{std::u16string(200, u'a' + i % 26)};
+    return jet::Value{jet::fromUtf8("m" + std::to_string(i))};
+}
+
+// A new file with the table Parts: parts 1 to `rows`, a key and a note
+// each, stored in key order.
+void WriteParts(const std::string& path, bool textKey, int rows, jet::Value (*noteOf)(int)) {
+    jet::createDatabase(path);
+    jet::OpenOptions open;
+    open.readOnly = false;
+    auto db = jet::Database::open(path, open);
+    jet::TableSpec parts;
+    parts.name = kParts;
+    jet::ColumnSpec key, note;
+    key.column.name = "Key";
+    key.column.typeCode = static_cast<std::uint8_t>(textKey ? jet::ColumnType::Text : jet::ColumnType::Long);
+    key.column.size = textKey ? 2 * 20 : 4;
+    note.column.name = "Note";
+    note.column.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Text);
+    note.column.size = 2 * 255;
+    parts.columns = {key, note};
+    jet::IndexSpec primary;
+    primary.name = "PrimaryKey";
+    primary.primary = true;
+    primary.columns.push_back({"Key", true});
+    parts.indexes.push_back(primary);
+    jet::createTable(*db, parts);
+    db->beginTransaction();
+    for (int i = 1; i <= rows; ++i)
+        db->insertRow(kParts, {PartKey(textKey, i), noteOf(i)});
+    db->commit();
+}
+
+// The notes of a file's parts by their key's text (a number's in key
+// order too).
+std::map<std::u16string, std::u16string> PartNotes(const std::string& path) {
+    auto db = jet::Database::open(path);
+    std::map<std::u16string, std::u16string> notes;
+    auto rows = db->openCursor(kParts);
+    while (rows->next()) {
+        const jet::Value& key = rows->value(0);
+        const std::u16string text =
+            std::holds_alternative<std::u16string>(key.data)
+                ? std::get<std::u16string>(key.data)
+                : jet::fromUtf8(std::to_string(1000000 + std::get<std::int64_t>(key.data)));
+        notes[text] = std::get<std::u16string>(rows->value(1).data);
+    }
+    return notes;
+}
+
+// The sum of a run's " <label> N" counts (one table here).
+long CountOf(const RunReport& report, const std::string& label) {
+    long sum = 0;
+    for (const std::string& line : report.lines)
+        if (const std::size_t at = line.find(label); at != std::string::npos)
+            sum += std::stol(line.substr(at + label.size()));
+    return sum;
+}
+
+} // namespace
+
+// The disk fills up while a synchronisation updates or deletes rows of an
+// Access destination, found by key (a number: the destination read once in
+// key order; a text: opened by key row by row): the run fails with the
+// driver's message once, never says it completed, counts only the changes
+// the file holds, and leaves the file consistent.
+TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringUpdatesOrDeletesFailsTheRun) {
+    constexpr int kRows = 3000;
+    const struct {
+        const char* why;
+        bool textKey;
+        bool deletes;                    // else every note grows, so every row is updated
+        jet::Database::GroupClock clock; // how the changes are committed (see kGroupCommits)
+        std::size_t room;                // left on the disk before the run
+    } cases[] = {
+        {"updates found by a numeric key", false, false, HalfSecondEveryFewHundred, 256u << 10},
+        {"updates found by a text key", true, false, nullptr, 256u << 10},
+        {"deletes of rows with a text key", true, true, nullptr, 16u << 10},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string first = (Dir / ("first" + std::to_string(++n) + ".mdb")).string();
+        WriteParts(first, c.textKey, kRows, FirstNote);
+        // The source as changed, written anew so that it is read in key
+        // order: deletes keep a tenth of the rows.
+        const std::string source = (Dir / ("source" + std::to_string(n) + ".mdb")).string();
+        WriteParts(source, c.textKey, c.deletes ? kRows / 10 : kRows, c.deletes ? FirstNote : ChangedNote);
+        SmallDisk disk(Dir / ("small" + std::to_string(n)), 8u << 20);
+        if (!disk.Mounted) {
+            GTEST_SKIP() << disk.Why;
+        }
+        const std::string destination = (disk.Folder / "destination.mdb").string();
+        const RunReport copy = RunTool(Between(first, destination));
+        ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+        const std::map<std::u16string, std::u16string> wanted = PartNotes(source);
+        const std::map<std::u16string, std::u16string> before = PartNotes(destination);
+        FillBut(disk.Folder, c.room);
+
+        RunReport report;
+        {
+            GroupClockInPlace clock(c.clock);
+            report = RunTool(Between(source, destination, Mode::Synchronise));
+        }
+        EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+        EXPECT_FALSE(LogHas(report, kCompleted)) << Log(report);
+        EXPECT_EQ(SpaceErrors(report), 1) << "the driver's message, once" << Log(report);
+
+        // The space the user then frees lets the file be read as it is.
+        fs::remove(disk.Folder / "filler");
+        const std::map<std::u16string, std::u16string> after = PartNotes(destination);
+        // The rows are synchronised in key order: the changes made are the
+        // first ones, none after the one that failed.
+        long changed = 0, changedAfterOneLeft = 0;
+        bool oneLeft = false;
+        for (const auto& [key, note] : before) {
+            const auto now = after.find(key);
+            const bool toDelete = c.deletes && !wanted.count(key);
+            ASSERT_TRUE(now != after.end() || toDelete) << "no row is lost";
+            if (c.deletes && !toDelete) continue;
+            const bool done = toDelete ? now == after.end() : now->second != note;
+            if (done && !toDelete) {
+                EXPECT_EQ(now->second, wanted.at(key)) << "a row half changed";
+            }
+            changed += done;
+            changedAfterOneLeft += done && oneLeft;
+            oneLeft = oneLeft || !done;
+        }
+        EXPECT_TRUE(oneLeft) << "the disk filled before every change was made";
+        EXPECT_EQ(changedAfterOneLeft, 0) << "no change is tried after the one that failed";
+        EXPECT_EQ(CountOf(report, c.deletes ? " Deleted: " : " Updated: "), changed) << Log(report);
+        auto db = jet::Database::open(destination);
+        const jet::CheckReport check = jet::checkDatabase(*db);
+        EXPECT_TRUE(check.clean()) << check.text();
+    }
 }
