@@ -699,8 +699,10 @@ private:
     // key the source has anywhere), without history (the Ex step removes
     // each row's history with it), into a server, whose delete by key is a
     // statement that runs or fails. An Access destination deletes through
-    // its stream as before: there a delete made through a recordset opened
-    // by key was not seen to fail when the file's disk was full.
+    // its stream as before: that is the path its full-disk tests prove (a
+    // failed commit of a recordset opened by key now reaches the
+    // connection too, but deletes by key on a file are not tested on a
+    // full disk).
     bool PassesOverForDeletes() const {
         return m_threads == 1 && !m_ex && !m_chunk && m_table->GetSyncDrop() && Unfiltered() &&
                (m_destinationKind == DB_MSSQL || m_destinationKind == DB_AZURE);
