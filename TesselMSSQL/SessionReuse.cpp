@@ -387,6 +387,10 @@ void MakeReadsStale(KeptSessions& kept) {
 
 } // namespace
 
+void ForgetCatalogReads(const std::shared_ptr<KeptSessions>& kept) {
+    if (kept) MakeReadsStale(*kept);
+}
+
 StatementNote::StatementNote(const std::shared_ptr<KeptSessions>& kept, const CString& sql) {
     if (!kept || !MayChangeStructure(sql)) return;
     m_kept = kept;

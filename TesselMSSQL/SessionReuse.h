@@ -127,6 +127,10 @@ public:
 private:
     std::shared_ptr<KeptSessions> m_kept; // null when the statement changes no structure
 };
+// Makes the run's kept reads stale: for a read whose answer decides
+// something that cannot be undone (dropping a database found empty), which
+// must see the changes others made since the run's first read.
+void ForgetCatalogReads(const std::shared_ptr<KeptSessions>& kept);
 // Whether a statement may change a structure (see above).
 bool MayChangeStructure(const CString& sql);
 

@@ -264,6 +264,25 @@ TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructu
     }
 }
 
+TEST(SessionReuseServerTest, AReadAskedAfreshSeesWhatOthersMadeSinceTheRunsFirst) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    try {
+        CTLMSSQLDatabaseConnection other; // another run's
+        other.Create(database.Inside.get());
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(database.Inside.get());
+        EXPECT_TRUE(mine.ReadStructure(1, nullptr)->Tables.empty());
+        other.RunSQL(u"CREATE TABLE dbo.filled (id INT NOT NULL)");
+        EXPECT_TRUE(mine.ReadStructure(1, nullptr)->Tables.empty()) << "as of the run's first read";
+        mssql::ForgetCatalogReads(mssql::CurrentKeptSessions());
+        EXPECT_EQ(mine.ReadStructure(1, nullptr)->Tables.size(), 1u);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+}
+
 // A catalog read another connection begins while a structure changes may
 // see the structure as it was: it is not kept past the change's end.
 TEST(SessionReuse, AReadBegunDuringAStructureChangeIsNotKept) {
