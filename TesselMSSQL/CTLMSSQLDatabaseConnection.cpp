@@ -289,7 +289,7 @@ mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
-    mssql::NoteStatement(Kept, sql);
+    const mssql::StatementNote noted(Kept, sql);
     try {
         return Session->RunParameters(sql, parameters);
     } catch (const mssql::OdbcError& error) {
@@ -304,7 +304,7 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
-    mssql::NoteStatement(Kept, sql);
+    const mssql::StatementNote noted(Kept, sql);
     try {
         return Session->Run(sql, parameters);
     } catch (const mssql::OdbcError& error) {

@@ -377,12 +377,28 @@ void KeepCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& k
     kept->Catalog[key] = {generation, std::move(rows)};
 }
 
-void NoteStatement(const std::shared_ptr<KeptSessions>& kept, const CString& sql) {
-    if (kept && MayChangeStructure(sql)) {
-        ++kept->Generation;
-        std::lock_guard lock(kept->CatalogLock);
-        kept->Catalog.clear();
-    }
+namespace {
+
+void MakeReadsStale(KeptSessions& kept) {
+    ++kept.Generation;
+    std::lock_guard lock(kept.CatalogLock);
+    kept.Catalog.clear();
+}
+
+} // namespace
+
+void ForgetCatalogReads(const std::shared_ptr<KeptSessions>& kept) {
+    if (kept) MakeReadsStale(*kept);
+}
+
+StatementNote::StatementNote(const std::shared_ptr<KeptSessions>& kept, const CString& sql) {
+    if (!kept || !MayChangeStructure(sql)) return;
+    m_kept = kept;
+    MakeReadsStale(*m_kept);
+}
+
+StatementNote::~StatementNote() {
+    if (m_kept) MakeReadsStale(*m_kept);
 }
 
 } // namespace mssql

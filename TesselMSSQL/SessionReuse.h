@@ -113,9 +113,24 @@ KeptRows KeptCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CStrin
 // Keeps the rows of a read that began at the generation.
 void KeepCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& key, std::uint64_t generation,
                      KeptRows rows);
-// Notes a statement about to run: one that may change a structure makes
-// the run's kept reads stale.
-void NoteStatement(const std::shared_ptr<KeptSessions>& kept, const CString& sql);
+// Notes a statement for as long as it runs: one that may change a structure
+// makes the run's kept reads stale when it starts and again when it ends,
+// so that a read another connection began meanwhile (which may have seen
+// the structure as it was before) is not kept either.
+class StatementNote {
+public:
+    StatementNote(const std::shared_ptr<KeptSessions>& kept, const CString& sql);
+    ~StatementNote();
+    StatementNote(const StatementNote&) = delete;
+    StatementNote& operator=(const StatementNote&) = delete;
+
+private:
+    std::shared_ptr<KeptSessions> m_kept; // null when the statement changes no structure
+};
+// Makes the run's kept reads stale: for a read whose answer decides
+// something that cannot be undone (dropping a database found empty), which
+// must see the changes others made since the run's first read.
+void ForgetCatalogReads(const std::shared_ptr<KeptSessions>& kept);
 // Whether a statement may change a structure (see above).
 bool MayChangeStructure(const CString& sql);
 

@@ -264,6 +264,45 @@ TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructu
     }
 }
 
+TEST(SessionReuseServerTest, AReadAskedAfreshSeesWhatOthersMadeSinceTheRunsFirst) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    try {
+        CTLMSSQLDatabaseConnection other; // another run's
+        other.Create(database.Inside.get());
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(database.Inside.get());
+        EXPECT_TRUE(mine.ReadStructure(1, nullptr)->Tables.empty());
+        other.RunSQL(u"CREATE TABLE dbo.filled (id INT NOT NULL)");
+        EXPECT_TRUE(mine.ReadStructure(1, nullptr)->Tables.empty()) << "as of the run's first read";
+        mssql::ForgetCatalogReads(mssql::CurrentKeptSessions());
+        EXPECT_EQ(mine.ReadStructure(1, nullptr)->Tables.size(), 1u);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+}
+
+// A catalog read another connection begins while a structure changes may
+// see the structure as it was: it is not kept past the change's end.
+TEST(SessionReuse, AReadBegunDuringAStructureChangeIsNotKept) {
+    const mssql::SessionReuse run;
+    const std::shared_ptr<mssql::KeptSessions> kept = mssql::CurrentKeptSessions();
+    const CString key(u"columns of dbo.t");
+    const mssql::KeptRows before = std::make_shared<const std::vector<mssql::OdbcRow>>();
+    {
+        const mssql::StatementNote change(kept, u"ALTER TABLE dbo.t ADD c INT NULL");
+        const std::uint64_t generation = mssql::CatalogGeneration(kept); // the read begins
+        mssql::KeepCatalogRows(kept, key, generation, before);           // and ends first
+    }
+    EXPECT_FALSE(mssql::KeptCatalogRows(kept, key));
+    // A read after the change is kept, and a statement that changes no
+    // structure leaves it.
+    mssql::KeepCatalogRows(kept, key, mssql::CatalogGeneration(kept), before);
+    { const mssql::StatementNote rows(kept, u"INSERT INTO dbo.t (c) VALUES (?)"); }
+    EXPECT_EQ(mssql::KeptCatalogRows(kept, key), before);
+}
+
 TEST(SessionReuse, StatementsThatMayChangeAStructure) {
     const std::pair<const char16_t*, bool> cases[] = {
         {u"CREATE TABLE [dbo].[t] ([a] INT)", true},

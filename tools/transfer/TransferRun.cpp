@@ -444,6 +444,9 @@ void NoteUnwrappedObjects(const CTLDatabaseConnectionInfo& sourceSettings) {
 
 // Whether the Access file holds no table (nothing of the run reached it).
 bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
+    // Read afresh, not as of the run's first read: a run beside this one
+    // may have filled the database since, and an empty answer drops it.
+    mssql::ForgetCatalogReads(mssql::CurrentKeptSessions());
     CTesselInfo reader(nullptr);
     CTLDatabaseInfo* structure = reader.GetDatabaseStructure(&settings, 0, nullptr, 1);
     return structure && structure->Tables.empty();
