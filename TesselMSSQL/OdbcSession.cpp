@@ -51,6 +51,18 @@ std::vector<OdbcDiagnostic> Diagnostics(SQLSMALLINT kind, SQLHANDLE handle) {
     return list;
 }
 
+// Whether a failure leaves nothing more of the batch to read: the
+// connection is gone, the server's wait ran out, the statement was cancelled
+// or is out of sequence.
+bool EndsTheBatch(const std::vector<OdbcDiagnostic>& diagnostics) {
+    for (const OdbcDiagnostic& diagnostic : diagnostics) {
+        const std::string& state = diagnostic.SqlState;
+        if (state.rfind("08", 0) == 0 || state.rfind("HYT", 0) == 0 || state == "HY008" || state == "HY010")
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void Fail(const CString& what, SQLSMALLINT kind, SQLHANDLE handle) {
     throw OdbcError(what, handle ? Diagnostics(kind, handle) : std::vector<OdbcDiagnostic>());
 }
@@ -125,32 +137,57 @@ public:
         Statement statement(*this);
         Bound bound;
         OdbcResult result;
-        if (!statement.Execute(sql, parameters, bound)) return result;
         SQLHSTMT stmt = statement.Handle;
+        // Every result of the batch is read, whatever the first one was:
+        // SQL_NO_DATA from the execution says only that the first statement
+        // touched no row, and a failure says only that one statement failed;
+        // a later statement's rows, count or error still follow. The
+        // errors of all of them are gathered and thrown once the batch is
+        // read to its end.
+        std::vector<OdbcDiagnostic> errors;
+        bool failed = false;
         bool haveRows = false;
-        for (;;) {
-            SQLSMALLINT columns = 0;
-            SQLNumResultCols(stmt, &columns);
-            if (columns > 0 && !haveRows) {
-                haveRows = true;
-                ReadRows(stmt, columns, result);
-            } else if (columns == 0) {
-                SQLLEN count = -1;
-                if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0) result.RowCount = count;
+        for (SQLRETURN rc = statement.Execute(sql, parameters, bound);;) {
+            if (rc == SQL_ERROR) {
+                failed = true;
+                std::vector<OdbcDiagnostic> found = Diagnostics(SQL_HANDLE_STMT, stmt);
+                // Without a diagnostic, or with the connection or the
+                // statement's state gone, nothing more can be read; and a
+                // hundred errors are enough to tell (the rest of the batch
+                // is cancelled with the statement).
+                const bool last = found.empty() || EndsTheBatch(found) || errors.size() + found.size() >= 100;
+                errors.insert(errors.end(), found.begin(), found.end());
+                if (last) break;
+            } else if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+                SQLSMALLINT columns = 0;
+                if (rc != SQL_NO_DATA) SQLNumResultCols(stmt, &columns);
+                if (columns > 0 && !haveRows) {
+                    haveRows = true;
+                    ReadRows(stmt, columns, result);
+                } else if (columns == 0) {
+                    SQLLEN count = -1;
+                    if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0) result.RowCount = count;
+                }
+            } else {
+                // Nothing this session asks for (data at execution,
+                // asynchrony): a failure, as the batch cannot be read.
+                if (!failed) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
+                break;
             }
-            SQLRETURN rc = SQLMoreResults(stmt);
+            rc = SQLMoreResults(stmt);
             if (rc == SQL_NO_DATA) break;
-            if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, stmt);
         }
+        if (failed) throw OdbcError(u"The statement failed.", std::move(errors));
         return result;
     }
 
     std::unique_ptr<OdbcCursor> Open(const CString& sql,
                                      const std::vector<OdbcParameter>& parameters) override {
         auto cursor = std::make_unique<LiveCursor>(*this);
-        if (cursor->Stmt.Execute(sql, parameters, cursor->Parameters)) {
-            SQLNumResultCols(cursor->Stmt.Handle, &cursor->Columns);
-        }
+        const SQLRETURN rc = cursor->Stmt.Execute(sql, parameters, cursor->Parameters);
+        if (rc == SQL_NO_DATA) return cursor; // the statement returned nothing at all
+        if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, cursor->Stmt.Handle);
+        SQLNumResultCols(cursor->Stmt.Handle, &cursor->Columns);
         return cursor;
     }
 
@@ -173,8 +210,9 @@ private:
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
 
-        // Binds and runs; false when the statement returned nothing at all.
-        bool Execute(const CString& sql, const std::vector<OdbcParameter>& parameters, Bound& bound) {
+        // Binds and runs; what the execution returned (a failure to bind
+        // is thrown).
+        SQLRETURN Execute(const CString& sql, const std::vector<OdbcParameter>& parameters, Bound& bound) {
             bound.Texts.assign(parameters.size(), CString());
             bound.Bytes.assign(parameters.size(), {});
             bound.Lengths.assign(parameters.size(), 0);
@@ -211,10 +249,7 @@ private:
                 if (!SQL_SUCCEEDED(rc)) Fail(u"A parameter cannot be bound.", SQL_HANDLE_STMT, Handle);
             }
             CString text = sql;
-            SQLRETURN rc = SQLExecDirectW(Handle, Wide(text), SQL_NTS);
-            if (rc == SQL_NO_DATA) return false;
-            if (!SQL_SUCCEEDED(rc)) Fail(u"The statement failed.", SQL_HANDLE_STMT, Handle);
-            return true;
+            return SQLExecDirectW(Handle, Wide(text), SQL_NTS);
         }
 
         SQLHSTMT Handle = SQL_NULL_HSTMT;

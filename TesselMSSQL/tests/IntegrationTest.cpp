@@ -370,4 +370,54 @@ TEST(ServerTest, TableSetAndTableReadTheSchema) {
     EXPECT_TRUE(query.GetEOF());
 }
 
+// A batch whose first statement touches no row still has every later
+// statement's result read: a later failure is an error, and a later row
+// count or row set is what the caller gets.
+TEST(ServerTest, ABatchStartingWithNoRowsReadsEveryLaterResult) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    connection.Run(u"CREATE TABLE #batched (id INT PRIMARY KEY, v INT NOT NULL); "
+                   u"INSERT INTO #batched VALUES (1, 1)");
+    struct Case {
+        const char16_t* sql;
+        bool fails;
+        std::int64_t rowCount;
+        const char16_t* firstValue; // of the first row set; nullptr for none
+    };
+    const Case cases[] = {
+        {u"UPDATE #batched SET v = 2 WHERE id = 0; INSERT INTO #batched VALUES (1, 1)", true, -1, nullptr},
+        {u"DELETE FROM #batched WHERE id = 0; INSERT INTO #batched (id, v) VALUES ('x', 1)", true, -1,
+         nullptr},
+        {u"DELETE FROM #batched WHERE id = 0; UPDATE #batched SET v = NULL WHERE id = 1", true, -1, nullptr},
+        {u"DELETE FROM #batched WHERE id = 0; INSERT INTO #batched VALUES (2, 1), (3, 1)", false, 2, nullptr},
+        {u"UPDATE #batched SET v = 5 WHERE id = 0; SELECT COUNT(*) FROM #batched", false, -1, u"3"},
+        {u"DELETE FROM #batched WHERE id = 0", false, 0, nullptr},
+        {u"UPDATE #batched SET v = 4 WHERE id > 1", false, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.sql).ToUtf8());
+        try {
+            const mssql::OdbcResult result = connection.Run(c.sql);
+            EXPECT_FALSE(c.fails) << "the batch failed on the server but was reported as run";
+            if (!c.firstValue) {
+                EXPECT_TRUE(result.Rows.empty());
+            } else {
+                ASSERT_EQ(result.Rows.size(), 1u);
+                ASSERT_TRUE(result.Rows[0][0]);
+                EXPECT_EQ(*result.Rows[0][0], CString(c.firstValue));
+            }
+            if (c.rowCount >= 0) EXPECT_EQ(result.RowCount, c.rowCount);
+        } catch (CTLMSSQLException& error) {
+            EXPECT_TRUE(c.fails) << error.GetErrMessage().ToUtf8();
+        }
+    }
+    // The session still answers after the failures, and nothing failed stayed.
+    const mssql::OdbcResult rows = connection.Run(u"SELECT COUNT(*), MIN(v), MAX(v) FROM #batched");
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(*rows.Rows[0][0], CString(u"3"));
+    EXPECT_EQ(*rows.Rows[0][1], CString(u"1"));
+    EXPECT_EQ(*rows.Rows[0][2], CString(u"4"));
+}
+
 } // namespace
