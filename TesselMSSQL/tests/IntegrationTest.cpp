@@ -407,7 +407,9 @@ TEST(ServerTest, ABatchStartingWithNoRowsReadsEveryLaterResult) {
                 ASSERT_TRUE(result.Rows[0][0]);
                 EXPECT_EQ(*result.Rows[0][0], CString(c.firstValue));
             }
-            if (c.rowCount >= 0) EXPECT_EQ(result.RowCount, c.rowCount);
+            if (c.rowCount >= 0) {
+                EXPECT_EQ(result.RowCount, c.rowCount);
+            }
         } catch (CTLMSSQLException& error) {
             EXPECT_TRUE(c.fails) << error.GetErrMessage().ToUtf8();
         }
