@@ -115,6 +115,6 @@ RunPreparationOutcome PrepareRun(const RunPreparationInputs& inputs, PreparedRun
     FixConvertedFields(&customized, sourceEngine);
     if (inputs.runOptions) inputs.runOptions(customized);
     if (!inputs.scriptsFolder.IsEmpty()) customized.SetOutputFolder(inputs.scriptsFolder);
-    if (!MakeScriptsFolder(customized, why)) return Outcome::ScriptsFolderNotMade;
+    if (inputs.makeScriptsFolder && !MakeScriptsFolder(customized, why)) return Outcome::ScriptsFolderNotMade;
     return Outcome::Prepared;
 }

@@ -16,10 +16,12 @@
 //  4. each field's mapped type put where the engine reads the field's own
 //     (FixConvertedFields);
 //  5. the door's own run options put on it;
-//  6. the scripts folder set, and made when the structure asks for scripts,
-//     so a folder that cannot be made stops the run before anything is
-//     touched (levels made are the user's alone; the folder itself may be a
-//     shared one such as /tmp/, since the scripts are private by themselves).
+//  6. the scripts folder set, and made when the structure asks for scripts
+//     (not by the wizard's Destination step, where no run is asked for
+//     yet), so a folder that cannot be made stops the run before anything
+//     is touched (levels made are the user's alone; the folder itself may
+//     be a shared one such as /tmp/, since the scripts are private by
+//     themselves).
 //
 // Relies on the structure reader (CTesselInfo, without a window), the
 // conversions and the platform's private folders. Conversion takes a table
@@ -53,6 +55,11 @@ struct RunPreparationInputs {
     CTLDatabaseInfo* customization = nullptr;
     // Where the run's scripts go; empty leaves the structure's own folder.
     CString scriptsFolder;
+    // Whether the folder is made here (step 6). The wizard's Destination
+    // step makes nothing: no run is asked for yet, the user may still turn
+    // the scripts off or leave, and a folder that cannot be made would hold
+    // them on a step where it cannot be changed; the run makes it.
+    bool makeScriptsFolder = true;
     // The door's own run options (the transfer tool's command line).
     std::function<void(CTLDatabaseInfo&)> runOptions;
 };

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +72,40 @@ TEST(RunPreparation, ASourceGivenStaysAsRead) {
     ASSERT_EQ(prepared.customized->Tables.size(), 1u);
     EXPECT_EQ(prepared.customized->Tables[0]->GetName().ToUtf8(), "Orders");
     EXPECT_FALSE(prepared.source) << "the door's source is not copied";
+}
+
+// The wizard prepares on its Destination step, before any run is asked for:
+// a customization asking for scripts makes no folder there (the user may
+// still turn the scripts off or leave), and a folder that cannot be made
+// does not hold the user on that step. A run's preparation makes it.
+TEST(RunPreparation, OnlyARunMakesTheScriptsFolder) {
+    ASSERT_TRUE(TesselInit(CString()));
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("run-preparation-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(work);
+    std::unique_ptr<CTLDatabaseInfo> source(g_ClassFactory.CreateDatabaseInfo(DB_MSSQL));
+    std::unique_ptr<CTLDatabaseInfo> destination(g_ClassFactory.CreateDatabaseInfo(DB_MSSQL));
+    std::unique_ptr<CTLDatabaseInfo> customization(g_ClassFactory.CreateDatabaseInfo(DB_MSSQL));
+    ASSERT_TRUE(source && destination && customization);
+    customization->SetCreateDiff(1);
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "a run" : "the Destination step");
+        const std::filesystem::path folder = work / (run ? "run" : "step") / "scripts";
+        RunPreparationInputs inputs;
+        inputs.sourceRead = source.get();
+        inputs.convertAgainst = destination.get();
+        inputs.customization = customization.get();
+        inputs.scriptsFolder = CString(folder.string() + "/");
+        inputs.makeScriptsFolder = run;
+        PreparedRun prepared;
+        CString why;
+        ASSERT_EQ(PrepareRun(inputs, prepared, why), RunPreparationOutcome::Prepared) << why.ToUtf8();
+        ASSERT_TRUE(prepared.customized->GetCreateDiff());
+        EXPECT_EQ(prepared.customized->GetOutputFolder().ToUtf8(), folder.string() + "/");
+        EXPECT_EQ(std::filesystem::exists(folder), run);
+        EXPECT_EQ(std::filesystem::exists(folder.parent_path()), run) << "no level is made either";
+    }
+    std::filesystem::remove_all(work);
 }
 
 } // namespace

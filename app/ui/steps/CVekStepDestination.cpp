@@ -80,6 +80,7 @@ bool CVekStepDestination::CanLeave(bool forward) {
     inputs.convertAgainst = read;
     inputs.customization = customized;
     inputs.scriptsFolder = m_state->GetDiffFolder();
+    inputs.makeScriptsFolder = false; // no run is asked for yet
     PreparedRun prepared;
     CString why;
     switch (PrepareRun(inputs, prepared, why)) {
