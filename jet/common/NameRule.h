@@ -32,11 +32,20 @@ inline bool plainName(std::string_view s) {
 inline char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// The order leaves a text's trailing blanks out ("Notes " is "Notes"): a
+// plain name is compared without them.
+inline std::string_view withoutTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
 } // namespace detail
 
 inline bool sameName(std::string_view a, std::string_view b) {
     if (a == b) return true;
     if (detail::plainName(a) && detail::plainName(b)) {
+        a = detail::withoutTrailingBlanks(a);
+        b = detail::withoutTrailingBlanks(b);
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
             if (detail::foldAscii(a[i]) != detail::foldAscii(b[i])) return false;
@@ -91,9 +100,10 @@ private:
         std::size_t position;
         bool plain;
     };
-    // Case-folded hash and equality of plain names.
+    // Case-folded hash and equality of plain names, trailing blanks left out.
     struct FoldedHash {
         std::size_t operator()(std::string_view s) const {
+            s = detail::withoutTrailingBlanks(s);
             std::size_t h = 14695981039346656037ull;
             for (char c : s)
                 h = (h ^ static_cast<unsigned char>(detail::foldAscii(c))) * 1099511628211ull;
@@ -102,6 +112,8 @@ private:
     };
     struct FoldedEqual {
         bool operator()(std::string_view a, std::string_view b) const {
+            a = detail::withoutTrailingBlanks(a);
+            b = detail::withoutTrailingBlanks(b);
             if (a.size() != b.size()) return false;
             for (std::size_t i = 0; i < a.size(); ++i)
                 if (detail::foldAscii(a[i]) != detail::foldAscii(b[i])) return false;

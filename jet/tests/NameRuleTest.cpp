@@ -49,6 +49,12 @@ TEST(NameRule, PlainNamesCompareAsTheGeneralOrderDoes) {
                 << "'" << a << "' / '" << b << "'";
         }
     EXPECT_FALSE(jet::sameName("Order", "Orders")) << "lengths differ";
+    // The order leaves trailing blanks out, and only those.
+    const char* blanks[] = {"Notes", "notes ", "NOTES  ", " Notes", "No tes", "Notes_", ""};
+    for (const char* a : blanks)
+        for (const char* b : {"Notes", " ", "  "})
+            EXPECT_EQ(jet::sameName(a, b), jet::textEquals(jet::fromUtf8(a), jet::fromUtf8(b)))
+                << "'" << a << "' / '" << b << "'";
 }
 
 TEST(NameRule, NameIndexFindsWhatSameNameFinds) {
@@ -59,8 +65,9 @@ TEST(NameRule, NameIndexFindsWhatSameNameFinds) {
     for (std::size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(index.add(held[i], i), i) << held[i];
     EXPECT_EQ(index.add("notes", 99), 3u) << "a name the same as a held one keeps the held position";
-    const char* asked[] = {"order id", "OrderID", "café",  "Cafe",  "CO-OP", "coop",
-                           "NOTES",    "дата",    "qty_2", "Qty 2", "",      "Notes "};
+    EXPECT_EQ(index.add("Notes  ", 98), 3u) << "trailing blanks make no other name";
+    const char* asked[] = {"order id", "OrderID", "café",  "Cafe", "CO-OP",  "coop",      "NOTES",
+                           "дата",     "qty_2",   "Qty 2", "",     "Notes ", "ORDER ID  "};
     for (const char* name : asked) {
         std::optional<std::size_t> walk;
         for (std::size_t i = 0; i < held.size() && !walk; ++i)
