@@ -39,18 +39,21 @@ inline std::string_view withoutTrailingBlanks(std::string_view s) {
         s.remove_suffix(1);
     return s;
 }
+// Two plain names alike as the general order has them: ASCII case folded,
+// trailing blanks left out.
+inline bool samePlainName(std::string_view a, std::string_view b) {
+    a = withoutTrailingBlanks(a);
+    b = withoutTrailingBlanks(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
+}
 } // namespace detail
 
 inline bool sameName(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    if (detail::plainName(a) && detail::plainName(b)) {
-        a = detail::withoutTrailingBlanks(a);
-        b = detail::withoutTrailingBlanks(b);
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (detail::foldAscii(a[i]) != detail::foldAscii(b[i])) return false;
-        return true;
-    }
+    if (detail::plainName(a) && detail::plainName(b)) return detail::samePlainName(a, b);
     return textEquals(fromUtf8(a), fromUtf8(b), TextOrder::General);
 }
 
@@ -111,14 +114,7 @@ private:
         }
     };
     struct FoldedEqual {
-        bool operator()(std::string_view a, std::string_view b) const {
-            a = detail::withoutTrailingBlanks(a);
-            b = detail::withoutTrailingBlanks(b);
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                if (detail::foldAscii(a[i]) != detail::foldAscii(b[i])) return false;
-            return true;
-        }
+        bool operator()(std::string_view a, std::string_view b) const { return detail::samePlainName(a, b); }
     };
     std::deque<Held> held_; // a deque: the map's keys point into its names
     std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> plain_;
