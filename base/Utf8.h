@@ -1,4 +1,6 @@
-// The one UTF-8 decoder of the system. Well-formed UTF-8 is RFC 3629's:
+// The one UTF-8 decoder and the one UTF-8 encoder of the system.
+//
+// Decoding. Well-formed UTF-8 is RFC 3629's:
 // no overlong form, no encoded surrogate, nothing above U+10FFFF, no lead
 // byte without all its continuation bytes. Every other byte is ill-formed
 // on its own, one at a time, so that what follows it is read afresh.
@@ -12,6 +14,18 @@
 //    goes on. Used by the platform's string (CString::FromUtf8), the model's
 //    charset conversions, the Access engine's names and SQL texts, terminal
 //    widths (tools/transfer) and texts made visible (VisibleText.h).
+//
+// Encoding, from UTF-16. A surrogate pair is one character (four bytes); a
+// lone surrogate (a high unit not followed by a low one, or a low unit not
+// after a high one) has no UTF-8 form, and what it becomes is the caller's
+// stated choice (LoneSurrogate):
+//  - Question, one "?": the platform's string (CString::ToUtf8) and the
+//    model's charset conversions (Charset::ConvertUTF16ToUTF8), whose texts
+//    go on to files, ODBC and the session store, where "?" is what every
+//    other unmappable character becomes too.
+//  - Replacement, U+FFFD: the Access engine's texts (jet::toUtf8,
+//    jet::appendUtf8: names, SQL texts, text exports), as its UTF-8 reading
+//    shows an ill-formed byte.
 //
 // Relies on: the standard library only. Guarantees: pure functions, safe
 // from any thread; nothing is read past the text's end.
@@ -84,15 +98,27 @@ constexpr bool isUtf8(std::string_view text) {
     return true;
 }
 
+// Writes a code point (at most U+10FFFF, no surrogate) as UTF-16 at `out`,
+// which has room for two units; returns the end of what it wrote.
+constexpr char16_t* encodeUtf16(char32_t code, char16_t* out) {
+    if (code < 0x10000) {
+        *out++ = static_cast<char16_t>(code);
+        return out;
+    }
+    code -= 0x10000;
+    *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    return out;
+}
+
 // Appends a code point (at most U+10FFFF, no surrogate) as UTF-16.
 inline void appendUtf16(std::u16string& out, char32_t code) {
     if (code < 0x10000) {
         out += static_cast<char16_t>(code);
         return;
     }
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    char16_t units[2];
+    out.append(units, encodeUtf16(code, units));
 }
 
 // Lenient, to UTF-16: each ill-formed byte gives `replacement`, or nothing
@@ -106,6 +132,75 @@ inline std::u16string utf8ToUtf16(std::string_view text, char16_t replacement) {
             appendUtf16(out, code);
         else if (replacement != 0)
             out += replacement;
+    }
+    return out;
+}
+
+// What a lone surrogate becomes (the code point written in its place).
+enum class LoneSurrogate : char32_t {
+    Question = U'?',
+    Replacement = U'\uFFFD',
+};
+
+constexpr bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+constexpr bool isSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// The character at text[at] (which is below text.size()), moving `at` past
+// it: both units of a surrogate pair, a lone surrogate as `lone`.
+constexpr char32_t decodeUtf16(std::u16string_view text, std::size_t& at, LoneSurrogate lone) {
+    const char32_t unit = text[at++];
+    if (!isSurrogate(unit)) return unit;
+    if (isHighSurrogate(unit) && at < text.size() && isLowSurrogate(text[at]))
+        return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
+    return static_cast<char32_t>(lone);
+}
+
+// The length of a code point's UTF-8 form (1 to 4).
+constexpr std::size_t utf8Length(char32_t code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// Writes a code point (at most U+10FFFF, no surrogate) as UTF-8 at `out`,
+// which has room for utf8Length(code) bytes; returns the end of what it
+// wrote.
+constexpr char* encodeUtf8(char32_t code, char* out) {
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// UTF-16 to UTF-8, each lone surrogate written as `lone`.
+inline std::string utf16ToUtf8(std::u16string_view text, LoneSurrogate lone) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t code = decodeUtf16(text, at, lone);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char bytes[4];
+        out.append(bytes, encodeUtf8(code, bytes));
     }
     return out;
 }

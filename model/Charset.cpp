@@ -230,40 +230,6 @@ unsigned char CodePointToByte(const unsigned char* reverse, char32_t cp) {
     return b == 0 ? kQuestion : b;
 }
 
-// Writes cp (at most U+FFFF) as UTF-8; returns the bytes written.
-std::size_t EncodeUtf8(char32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-bool IsHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-bool IsSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDFFF;
-}
-
 std::size_t Length16(const char16_t* text) {
     std::size_t n = 0;
     while (text[n] != 0)
@@ -323,15 +289,9 @@ std::unique_ptr<char16_t[]> Charset::ConvertUTF8ToUTF16(const char* text) {
     auto out = std::make_unique_for_overwrite<char16_t[]>(in.size() + 1);
     std::size_t n = 0;
     for (std::size_t at = 0; at < in.size();) {
-        char32_t cp = base::decodeUtf8(in, at);
+        const char32_t cp = base::decodeUtf8(in, at);
         if (cp == base::kNotUtf8) continue;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out[n++] = static_cast<char16_t>(0xD800 | (cp >> 10));
-            out[n++] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-        } else {
-            out[n++] = static_cast<char16_t>(cp);
-        }
+        n = static_cast<std::size_t>(base::encodeUtf16(cp, out.get() + n) - out.get());
     }
     out[n] = 0;
     return out;
@@ -354,40 +314,23 @@ std::unique_ptr<char[]> Charset::ConvertUTF8ToSingleByte(const char* text, int t
 
 std::unique_ptr<char[]> Charset::ConvertUTF16ToUTF8(const char16_t* text) {
     if (!text) return nullptr;
-    const std::size_t units = Length16(text);
+    // A lone surrogate is no character: "?", as for any other character a
+    // target cannot hold.
+    constexpr auto lone = base::LoneSurrogate::Question;
+    const std::u16string_view in(text, Length16(text));
     std::size_t size;
-    if (units <= kUtf8CountingThreshold) {
-        size = units * 4 + 1;
+    if (in.size() <= kUtf8CountingThreshold) {
+        size = in.size() * 4 + 1;
     } else {
         size = 1;
-        for (std::size_t i = 0; i < units; ++i) {
-            const char16_t u = text[i];
-            if (u < 0x80)
-                size += 1;
-            else if (u < 0x800)
-                size += 2;
-            else if (IsHighSurrogate(u) && IsLowSurrogate(text[i + 1]))
-                size += 4, ++i;
-            else if (IsSurrogate(u))
-                size += 1;
-            else
-                size += 3;
-        }
+        for (std::size_t at = 0; at < in.size();)
+            size += base::utf8Length(base::decodeUtf16(in, at, lone));
     }
     auto out = std::make_unique_for_overwrite<char[]>(size);
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t u = text[i];
-        char32_t cp = u;
-        if (IsHighSurrogate(u) && IsLowSurrogate(text[i + 1])) {
-            cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (IsSurrogate(u)) {
-            cp = kQuestion; // a lone surrogate is no character
-        }
-        n += EncodeUtf8(cp, out.get() + n);
-    }
-    out[n] = 0;
+    char* end = out.get();
+    for (std::size_t at = 0; at < in.size();)
+        end = base::encodeUtf8(base::decodeUtf16(in, at, lone), end);
+    *end = 0;
     return out;
 }
 
@@ -398,10 +341,10 @@ std::unique_ptr<char[]> Charset::ConvertUTF16ToSingleByte(const char16_t* text, 
     std::size_t n = 0;
     for (std::size_t i = 0; text[i] != 0; ++i) {
         const char16_t u = text[i];
-        if (IsSurrogate(u)) {
+        if (base::isSurrogate(u)) {
             // A surrogate pair is one character beyond U+FFFF: one "?", as
             // for a four-byte UTF-8 sequence. A lone surrogate is "?" too.
-            if (IsHighSurrogate(u) && IsLowSurrogate(text[i + 1])) ++i;
+            if (base::isHighSurrogate(u) && base::isLowSurrogate(text[i + 1])) ++i;
             out[n++] = static_cast<char>(kQuestion);
             continue;
         }
@@ -416,10 +359,10 @@ std::unique_ptr<char[]> Charset::ConvertSingleByteToUTF8(const char* text, int f
     const char16_t* map = GetCharsetMap(from);
     const std::size_t bytes = std::strlen(text);
     auto out = std::make_unique_for_overwrite<char[]>(bytes * 4 + 1);
-    std::size_t n = 0;
+    char* end = out.get();
     for (std::size_t i = 0; i < bytes; ++i)
-        n += EncodeUtf8(ByteToCodePoint(map, static_cast<unsigned char>(text[i])), out.get() + n);
-    out[n] = 0;
+        end = base::encodeUtf8(ByteToCodePoint(map, static_cast<unsigned char>(text[i])), end);
+    *end = 0;
     return out;
 }
 

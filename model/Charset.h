@@ -9,7 +9,7 @@
 //
 // Relies on: the byte-to-Unicode tables in CharsetTables.cpp (generated once
 // by tools/gen_charsets.py and committed; nothing consults iconv at run time)
-// and base/Utf8.h, the one UTF-8 decoder.
+// and base/Utf8.h, the one UTF-8 decoder and encoder.
 //
 // Guarantees: every function may be called from any number of threads at once.
 // The maps returned by GetCharsetMap and GetReverseMap are immutable and live

@@ -267,37 +267,7 @@ CString CString::FromUtf8(std::string_view utf8, bool replaceInvalid) {
 }
 
 std::string CString::ToUtf8() const {
-    std::string out;
-    out.reserve(m_str.size());
-    const size_t n = m_str.size();
-    for (size_t i = 0; i < n; ++i) {
-        char32_t cp = m_str[i];
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-            if (cp <= 0xDBFF && i + 1 < n && m_str[i + 1] >= 0xDC00 && m_str[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (m_str[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                out += '?';
-                continue;
-            }
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    return base::utf16ToUtf8(m_str, base::LoneSurrogate::Question);
 }
 
 // ---------------------------------------------------------------- Format

@@ -1,7 +1,8 @@
 // The value texts every layer reads through base/: UTF-8 decoded one way,
 // dates read in their strict and lenient forms, number texts checked. Each
 // table holds the cases where the copies these replaced disagreed, with the
-// copy whose answer changed named beside the case.
+// copy whose answer changed named beside the case. UTF-16 is written as
+// UTF-8 with each of the two choices for a lone surrogate.
 // Relies on: GoogleTest, base/Utf8.h, base/DateTextReader.h,
 // base/DecimalText.h, base/VisibleText.h.
 #include "DateTextReader.h"
@@ -45,6 +46,54 @@ TEST(Utf8Text, IllFormedBytesOneAtATime) {
         for (char16_t u : c.lenient)
             if (u != u'\uFFFD') kept += u;
         EXPECT_EQ(base::utf8ToUtf16(c.bytes, 0), kept);
+    }
+}
+
+TEST(Utf8Text, FromUtf16WithEachLoneSurrogateChoice) {
+    const char16_t high = 0xD83D, low = 0xDE00;  // U+1F600 as a pair
+    const std::string pair = "\xF0\x9F\x98\x80"; // and as UTF-8
+    const std::string mark = "\xEF\xBF\xBD";     // U+FFFD
+    const struct {
+        std::u16string units;
+        std::string question;    // lone surrogates as "?"
+        std::string replacement; // as U+FFFD
+    } cases[] = {
+        {u"", "", ""},
+        {u"A\u007F", "A\x7F", "A\x7F"},
+        {u"\u0080\u07FF", "\xC2\x80\xDF\xBF", "\xC2\x80\xDF\xBF"},
+        {u"\u0800\uFFFF", "\xE0\xA0\x80\xEF\xBF\xBF", "\xE0\xA0\x80\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {{u'a', high, u'b'}, "a?b", "a" + mark + "b"}, // a lone high unit
+        {{u'a', low, u'b'}, "a?b", "a" + mark + "b"},  // a lone low unit
+        {{low, high}, "??", mark + mark},              // a pair the wrong way round
+        {{high, high, low}, "?" + pair, mark + pair},  // a high unit before a pair
+        {{u'x', high, low}, "x" + pair, "x" + pair},   // a pair ending the text
+        {{u'x', high}, "x?", "x" + mark},              // a high unit ending it
+        {{u'a', 0, u'b'}, {"a\0b", 3}, {"a\0b", 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(base::visibleText(c.replacement));
+        EXPECT_EQ(base::utf16ToUtf8(c.units, base::LoneSurrogate::Question), c.question);
+        EXPECT_EQ(base::utf16ToUtf8(c.units, base::LoneSurrogate::Replacement), c.replacement);
+        // Sized and written one character at a time, as the engine's
+        // converters do.
+        std::size_t length = 0;
+        std::string written(4 * c.units.size(), '\0');
+        char* end = written.data();
+        for (std::size_t at = 0; at < c.units.size();) {
+            const char32_t code = base::decodeUtf16(c.units, at, base::LoneSurrogate::Replacement);
+            length += base::utf8Length(code);
+            end = base::encodeUtf8(code, end);
+        }
+        written.resize(static_cast<std::size_t>(end - written.data()));
+        EXPECT_EQ(written, c.replacement);
+        EXPECT_EQ(length, c.replacement.size());
+        // Read back, the UTF-8 gives the same units, each lone one as the
+        // replacement chosen for it.
+        std::u16string back;
+        for (std::size_t at = 0; at < c.units.size();)
+            base::appendUtf16(back, base::decodeUtf16(c.units, at, base::LoneSurrogate::Replacement));
+        EXPECT_EQ(base::utf8ToUtf16(c.replacement, 0), back);
     }
 }
 

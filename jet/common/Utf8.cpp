@@ -19,13 +19,7 @@ namespace jet {
 
 namespace {
 
-bool highSurrogate(std::uint32_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool lowSurrogate(std::uint32_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+constexpr auto kLone = base::LoneSurrogate::Replacement;
 
 // Blocks of eight units are tested (and ASCII ones copied) at once where the
 // processor has SSE2: most texts of most tables are ASCII throughout, and
@@ -44,24 +38,12 @@ int atMost(__m128i v, std::uint16_t limit) {
 }
 #endif
 
-// The UTF-8 length of the unit at p[i] (with its pair's low unit, which it
-// then steps over); an unpaired surrogate counts as U+FFFD.
-std::size_t unitLength(const char16_t* p, std::size_t n, std::size_t& i) {
-    const std::uint32_t c = p[i++];
-    if (c < 0x80) return 1;
-    if (c < 0x800) return 2;
-    if (highSurrogate(c) && i < n && lowSurrogate(p[i])) {
-        ++i;
-        return 4;
-    }
-    return 3;
-}
-
-// The UTF-8 length of p[i, n), unit by unit.
+// The UTF-8 length of p[i, n), character by character.
 std::size_t utf8LengthFrom(const char16_t* p, std::size_t n, std::size_t i) {
+    const std::u16string_view text(p, n);
     std::size_t length = 0;
     while (i < n)
-        length += unitLength(p, n, i);
+        length += base::utf8Length(base::decodeUtf16(text, i, kLone));
     return length;
 }
 
@@ -102,31 +84,7 @@ std::size_t utf8Length(const char16_t* p, std::size_t n) {
 // Writes the unit at p[i] (with its pair's low unit, which it then steps
 // over) as UTF-8 at o; returns the end of what it wrote.
 inline char* putUnit(const char16_t* p, std::size_t n, std::size_t& i, char* o) {
-    std::uint32_t c = p[i++];
-    if (c < 0x80) {
-        *o++ = static_cast<char>(c);
-        return o;
-    }
-    if (highSurrogate(c) && i < n && lowSurrogate(p[i])) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (p[i] - 0xDC00);
-        ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-    }
-    if (c < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (c >> 6));
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | (c >> 12));
-        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *o++ = static_cast<char>(0xF0 | (c >> 18));
-        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return o;
+    return base::encodeUtf8(base::decodeUtf16(std::u16string_view(p, n), i, kLone), o);
 }
 
 #ifdef __SSE2__
@@ -167,9 +125,7 @@ char* writeUtf8(const char16_t* p, std::size_t n, std::size_t i, char* o) {
         // accented letters of Latin scripts), written here.
         const std::uint32_t c = p[i];
         if (c < 0x800) {
-            o[0] = static_cast<char>(0xC0 | (c >> 6));
-            o[1] = static_cast<char>(0x80 | (c & 0x3F));
-            o += 2;
+            o = base::encodeUtf8(c, o);
             ++i;
         } else {
             o = putUnit(p, n, i, o);

@@ -4,8 +4,11 @@
 // UTF-8 width including long memos and broken surrogates. The texts are
 // those exports and the reader comparisons rely on: a faster formatter must
 // give them byte for byte.
-// Relies on: jet/common/Value.h, GoogleTest.
+// Relies on: jet/common/Value.h, base/Utf8.h (the plain encoder the fast
+// paths are held to), GoogleTest.
 #include "common/Value.h"
+
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -155,32 +158,10 @@ TEST(JetValueText, EveryKindAtItsEdges) {
     }
 }
 
-// UTF-8 written unit by unit, the plain way, to hold the fast paths to.
+// UTF-8 written character by character, the plain way, to hold the fast
+// paths to.
 std::string plainUtf8(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return base::utf16ToUtf8(s, base::LoneSurrogate::Replacement);
 }
 
 // The converters take texts in blocks of eight and sixteen units, by
