@@ -11,6 +11,7 @@
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
 #include "CWaitDlg.h"
+#include "DecimalText.h"
 #include "FilterPreview.h"
 #include "MSSQLQuoting.h"
 #include "MessageHook.h"
@@ -55,22 +56,28 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// A number the SQL of every engine reads: digits, signs, a point and an
-// exponent only, read whole by the locale-free reader and finite.
-bool IsNumberText(const CString& text) {
-    if (text.IsEmpty()) return false;
+// What a user may type as a condition's value is narrower than what the
+// drivers take as a value: the text is kept with the session as typed and
+// shown in the list of conditions, so the dialog holds it to one form that
+// reads the same in every locale and to every engine.
+
+// A number: the system's number text (base/DecimalText.h), but of digits,
+// signs, a point and an exponent only - no decimal comma and no blanks
+// around, which the drivers' check would take - and finite once read.
+bool IsFilterNumber(const CString& text) {
     for (int i = 0; i < text.GetLength(); ++i) {
         const char16_t c = text[i];
         if (!IsDigit(c) && c != u'+' && c != u'-' && c != u'.' && c != u'E' && c != u'e') return false;
     }
-    int end = 0;
-    const double value = tl::StrToDouble(text, false, &end);
-    return end == text.GetLength() && std::isfinite(value);
+    return base::isNumberText(std::u16string_view(text.str())) && std::isfinite(tl::StrToDouble(text));
 }
 
-// A date (YYYY-MM-DD), a time (H:MM or HH:MM:SS and the like) or both
-// joined by one blank, naming a day and time that exist.
-bool IsDateTimeText(const CString& text) {
+// A date, a time or both in the one fixed shape a user types them in:
+// YYYY-MM-DD, H:MM, HH:MM, H:MM:SS or HH:MM:SS, a date and a time joined by
+// one blank. The date reader (COleDateTime, on base/DateTextReader.h) takes
+// more shapes (other separators, one-digit months, a "T", fractions and
+// zones): it only checks here that the day and time exist.
+bool IsFilterDateTime(const CString& text) {
     const bool date = text.Find(u'-') >= 0;
     const bool time = text.Find(u':') >= 0;
     const int length = text.GetLength();
@@ -162,13 +169,13 @@ CTLVariant CVekConfigDialogFilter::ReadValue(int kind, int position, const CStri
     case DATATYPE_STRING:
         return CTLVariant(text.GetString(), DATATYPE_STRING);
     case DATATYPE_NUMERIC:
-        if (!IsNumberText(text)) Refuse(kNumberFormat);
+        if (!IsFilterNumber(text)) Refuse(kNumberFormat);
         return CTLVariant(text.GetString(), DATATYPE_NUMERIC);
     case DATATYPE_BOOLEAN:
         if (text != u"0" && text != u"1") Refuse(kBooleanFormat);
         return CTLVariant(text.GetString(), DATATYPE_BOOLEAN);
     case DATATYPE_DATETIME:
-        if (!IsDateTimeText(text)) Refuse(kDateFormat);
+        if (!IsFilterDateTime(text)) Refuse(kDateFormat);
         return CTLVariant(text.GetString(), DATATYPE_DATETIME);
     default:
         return value;
