@@ -108,9 +108,8 @@ void CVekConfigDialogField::SetSafeTypes(bool on) {
 
 int CVekConfigDialogField::Message(unsigned stringId, unsigned style) {
     m_messageOpen = true;
-    const int answer =
-        tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(quillon::LoadWindowString(stringId)),
-                       quillon::FromQString(quillon::ProgramCaption()), style);
+    const int answer = tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(stringId),
+                                      quillon::FromQString(quillon::ProgramCaption()), style);
     m_messageOpen = false;
     return answer;
 }

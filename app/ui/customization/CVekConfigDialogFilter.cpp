@@ -49,7 +49,7 @@ constexpr int kPreviewColumnWidth = 100;
 constexpr int kFirstValuePosition = 2;
 
 [[noreturn]] void Refuse(unsigned id) {
-    throw CFilterDlgException(quillon::FromQString(quillon::LoadWindowString(id)));
+    throw CFilterDlgException(quillon::LoadWindowText(id));
 }
 
 bool IsDigit(char16_t c) {
@@ -456,7 +456,7 @@ bool CVekConfigDialogFilter::Preview() {
     SetDlgItemText(kRowCount, QString());
     if (!m_settings) {
         ClosePreview();
-        ShowError(quillon::FromQString(quillon::LoadWindowString(kNotConnected)));
+        ShowError(quillon::LoadWindowText(kNotConnected));
         return false;
     }
     PreviewRequest request;
@@ -474,14 +474,14 @@ bool CVekConfigDialogFilter::Preview() {
         ShowError(outcome.error);
         return false;
     case PreviewOutcome::TimedOut:
-        ShowError(quillon::FromQString(quillon::LoadWindowString(kPreviewTooLong)));
+        ShowError(quillon::LoadWindowText(kPreviewTooLong));
         return false;
     case PreviewOutcome::Cancelled:
         SetDlgItemText(kRowCount, quillon::LoadWindowString(kPreviewCancelled));
         return false;
     }
     if (!outcome.source || !outcome.source->IsOpen()) {
-        ShowError(quillon::FromQString(quillon::LoadWindowString(kNotConnected)));
+        ShowError(quillon::LoadWindowText(kNotConnected));
         return false;
     }
     m_preview = std::move(outcome.source);

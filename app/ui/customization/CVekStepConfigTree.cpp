@@ -133,7 +133,7 @@ QRect CVekStepConfigTree::StateImageRect(QTreeWidgetItem* item) const {
 bool CVekStepConfigTree::ToggleCheck(CVekStepConfigTreeElement* element) {
     CTLObjectInfo* object = element->GetObject();
     if (object && object->GetIndexOff() && !object->GetSelected()) {
-        tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(quillon::LoadWindowString(4161)),
+        tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4161),
                        quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
         return false;
     }

@@ -50,10 +50,6 @@ void CVekStepConfigTreeElement::DeleteChildren() {
 
 namespace {
 
-CString WindowString(unsigned id) {
-    return quillon::FromQString(quillon::LoadWindowString(id));
-}
-
 // The visual kind of a node: which of the ten image triples it shows.
 int VisualKind(ConfigTreeNodeKind kind, CTLObjectInfo* object) {
     switch (kind) {
@@ -102,10 +98,14 @@ void CVekStepConfigTreeElement::Refresh(bool recursive) {
 CString CVekStepConfigTreeElement::ComputeLabel() {
     switch (m_kind) {
     case kNodeDatabase: return m_label;
-    case kNodeTables: return WindowString(5051);
-    case kNodeFields: return WindowString(5052);
-    case kNodeIndexes: return WindowString(5053);
-    case kNodeForeignKeys: return WindowString(5054);
+    case kNodeTables:
+        return quillon::LoadWindowText(5051);
+    case kNodeFields:
+        return quillon::LoadWindowText(5052);
+    case kNodeIndexes:
+        return quillon::LoadWindowText(5053);
+    case kNodeForeignKeys:
+        return quillon::LoadWindowText(5054);
     default: break;
     }
     if (!m_object) return CString();
@@ -114,7 +114,7 @@ CString CVekStepConfigTreeElement::ComputeLabel() {
         CString label = m_object->GetName();
         if (table && table->GetFilter()) {
             CString filtered;
-            filtered.Format(u"%s (%s)", label, WindowString(5055));
+            filtered.Format(u"%s (%s)", label, quillon::LoadWindowText(5055));
             return filtered;
         }
         return label;

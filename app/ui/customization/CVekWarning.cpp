@@ -11,10 +11,6 @@ namespace {
 
 constexpr unsigned kNothingToReport = 5209;
 
-CString NoteText(unsigned id) {
-    return quillon::FromQString(quillon::LoadWindowString(id));
-}
-
 // The codes whose text is the same on every kind of node: a string id, or
 // a text of the program's own where id is 0.
 struct FixedText {
@@ -127,17 +123,17 @@ unsigned FieldMappingText(int code) {
 CVekWarning::CVekWarning(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("id%1").arg(kControlId));
     setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_message = NoteText(kNothingToReport);
+    m_message = quillon::LoadWindowText(kNothingToReport);
 }
 
 void CVekWarning::StatusText(const CVekStepConfigTreeElement* element, CString& message, WarningLevel& level) {
-    message = NoteText(kNothingToReport);
+    message = quillon::LoadWindowText(kNothingToReport);
     level = kLevelNone;
     if (!element) return;
     const int code = element->GetStatus();
     for (const FixedText& fixed : kFixedTexts) {
         if (fixed.code != code) continue;
-        message = fixed.id ? NoteText(fixed.id) : CString(fixed.text);
+        message = fixed.id ? quillon::LoadWindowText(fixed.id) : CString(fixed.text);
         level = fixed.level;
         return;
     }
@@ -168,7 +164,7 @@ void CVekWarning::StatusText(const CVekStepConfigTreeElement* element, CString& 
         id = KindText(element, *texts);
     }
     if (id == 0) return; // a kind without a text for the code
-    message = NoteText(id);
+    message = quillon::LoadWindowText(id);
     level = codeLevel;
 }
 

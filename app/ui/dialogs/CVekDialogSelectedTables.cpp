@@ -144,7 +144,7 @@ void CVekDialogSelectedTables::OnItemChanged(QTreeWidgetItem* item) {
             refused |= !apply(CVekSelectedTablesTree::ObjectOf(m_groupItem->child(i)));
     }
     if (refused)
-        tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(quillon::LoadWindowString(4161)),
+        tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4161),
                        quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
     Refresh();
     ShowCount();

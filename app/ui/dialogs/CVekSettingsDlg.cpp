@@ -130,7 +130,7 @@ void CVekSettingsDlg::OnOK() {
     const QString language =
         row >= 0 && row < static_cast<int>(m_languages.size()) ? m_languages[row].folderName : QString();
     if (language != ToQString(m_state->Language)) {
-        tl::MessageBox(static_cast<HWND>(this), FromQString(quillon::LoadWindowString(kLanguageWarning)),
+        tl::MessageBox(static_cast<HWND>(this), quillon::LoadWindowText(kLanguageWarning),
                        FromQString(quillon::ProgramCaption()), tl::MB_ICONINFORMATION);
         m_state->Language = FromQString(language);
     }

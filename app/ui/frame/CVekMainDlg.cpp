@@ -116,7 +116,7 @@ bool CVekMainDlg::event(QEvent* event) {
 bool CVekMainDlg::MayClose() {
     if (m_run && m_run->IsRunning()) {
         // The run ends by itself; the window stays until it has.
-        if (tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(quillon::LoadWindowString(4020)),
+        if (tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4020),
                            quillon::FromQString(quillon::ProgramCaption()),
                            tl::MB_YESNO | tl::MB_ICONWARNING) == tl::IDYES)
             m_run->Stop();

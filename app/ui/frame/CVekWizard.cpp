@@ -201,7 +201,7 @@ void CVekWizard::StopOrExit() {
         return;
     }
     const int answer =
-        tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(LoadWindowString(4020)),
+        tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4020),
                        quillon::FromQString(quillon::ProgramCaption()), tl::MB_YESNO | tl::MB_ICONWARNING);
     if (answer == tl::IDYES && m_run) m_run->Stop();
 }

@@ -26,10 +26,14 @@ void SetWindowLibrary(const CVekResourceLibrary* library) {
     g_installed = library;
 }
 
-QString LoadWindowString(unsigned id) {
+CString LoadWindowText(unsigned id) {
     CString text;
     WindowLibrary().LoadString(text, id);
-    return ToQString(text);
+    return text;
+}
+
+QString LoadWindowString(unsigned id) {
+    return ToQString(LoadWindowText(id));
 }
 
 QString ProgramCaption() {

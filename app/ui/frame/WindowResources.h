@@ -22,6 +22,8 @@ const CVekResourceLibrary& WindowLibrary();
 // Installs the library (null: back to the built-in one).
 void SetWindowLibrary(const CVekResourceLibrary* library);
 
+// String `id` of the string table, as the program's string and as Qt's.
+CString LoadWindowText(unsigned id);
 QString LoadWindowString(unsigned id);
 // The caption of the program's message boxes and About: title and version.
 QString ProgramCaption();

@@ -9,7 +9,7 @@ WizardTableStep::WizardTableStep(quillon::WizardStepKind kind, CVekAppState* sta
       m_info(quillon::GetWizardStepInfo(kind)) {}
 
 CString WizardTableStep::GetCaption() {
-    return quillon::FromQString(quillon::LoadWindowString(m_info.captionId));
+    return quillon::LoadWindowText(m_info.captionId);
 }
 
 int WizardTableStep::GetTemplateId() {

@@ -68,7 +68,7 @@ TaskTrigger DefaultTrigger(int kind, const TaskTrigger& common) {
 } // namespace
 
 void CTriggerDialog::Say(QWidget* owner, unsigned textId) {
-    tl::MessageBox(static_cast<QWidget*>(owner), quillon::FromQString(quillon::LoadWindowString(textId)),
+    tl::MessageBox(static_cast<QWidget*>(owner), quillon::LoadWindowText(textId),
                    quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 using quillon::FromQString;
 using quillon::LoadWindowString;
+using quillon::LoadWindowText;
 using quillon::ToQString;
 
 constexpr char16_t kJob[] = u".job";
@@ -111,7 +112,7 @@ void CWizardDialog::OnOkAdd() {
         }
     bool rewrite = false;
     if (m_manager && m_manager->FindTask(name)) {
-        if (tl::MessageBox(static_cast<QWidget*>(this), FromQString(LoadWindowString(kRewriteTask)),
+        if (tl::MessageBox(static_cast<QWidget*>(this), LoadWindowText(kRewriteTask),
                            FromQString(quillon::ProgramCaption()),
                            tl::MB_YESNO | tl::MB_ICONQUESTION) != tl::IDYES)
             return;

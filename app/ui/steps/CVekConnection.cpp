@@ -33,7 +33,7 @@ int CVekConnection::Message(const CString& text, unsigned style) {
 }
 
 int CVekConnection::Message(unsigned stringId, unsigned style) {
-    return Message(quillon::FromQString(quillon::LoadWindowString(stringId)), style);
+    return Message(quillon::LoadWindowText(stringId), style);
 }
 
 void CVekConnection::FocusControl(int id) {

@@ -21,6 +21,7 @@ namespace {
 
 using quillon::FromQString;
 using quillon::LoadWindowString;
+using quillon::LoadWindowText;
 using quillon::ToQString;
 
 // The captions of the step's boxes: the program's, and for the session-name
@@ -158,7 +159,7 @@ bool CVekStepExecution::SaveSessionAs(const CString& givenName, bool showMessage
         CVekSessionManager* store = m_state->GetSessionManager();
         if (otherName && store && !store->FindSessionFile(name).IsEmpty()) {
             CString question;
-            question.Format(FromQString(LoadWindowString(4050)).GetString(), name);
+            question.Format(LoadWindowText(4050).GetString(), name);
             stored = confirm(question) && m_state->StoreSession(name, false, confirm);
         } else {
             stored = m_state->StoreSession(name, true, confirm);
@@ -173,13 +174,13 @@ bool CVekStepExecution::SaveSessionAs(const CString& givenName, bool showMessage
     }
     FillSessionNames();
     if (!stored) {
-        tl::MessageBox(static_cast<QWidget*>(this), FromQString(LoadWindowString(4053)), PaddedCaption(),
+        tl::MessageBox(static_cast<QWidget*>(this), LoadWindowText(4053), PaddedCaption(),
                        tl::MB_OK | tl::MB_ICONWARNING);
         if (QWidget* box = GetDlgItem(IDC_SESSION_NAME)) box->setFocus();
         return false;
     }
     if (showMessages) {
-        tl::MessageBox(static_cast<QWidget*>(this), FromQString(LoadWindowString(4051)), PaddedCaption(),
+        tl::MessageBox(static_cast<QWidget*>(this), LoadWindowText(4051), PaddedCaption(),
                        tl::MB_OK | tl::MB_ICONINFORMATION);
         if (auto* wizard = qobject_cast<CVekWizard*>(parentWidget())) wizard->SetSessionName(name);
     }

@@ -110,8 +110,7 @@ std::unique_ptr<CTLDatabaseConnectionInfo> ConnectionStep::CreateSettings() cons
 }
 
 int ConnectionStep::Message(unsigned stringId, unsigned style) {
-    return tl::MessageBox(static_cast<QWidget*>(this),
-                          quillon::FromQString(quillon::LoadWindowString(stringId)),
+    return tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(stringId),
                           quillon::FromQString(quillon::ProgramCaption()), style);
 }
 
