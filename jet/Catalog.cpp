@@ -334,9 +334,7 @@ const std::vector<Property>& DatabaseImpl::loadDatabaseProperties() {
         d.dbPropertiesLoaded = true;
         for (const auto& c : d.catalog)
             if (c.name == "MSysDb" && !c.lvProp.empty())
-                d.dbProperties =
-                    d.parseProperties(ByteView(c.lvProp.data(), c.lvProp.size(), "database property blob"))
-                        .own;
+                d.dbProperties = d.parseProperties(ByteView(c.lvProp, "database property blob")).own;
         return d.dbProperties;
     });
 }

@@ -87,7 +87,7 @@ void DatabaseImpl::readHeader(std::unique_ptr<PageSource> source, std::shared_pt
         std::vector<std::uint8_t> header(*file.page(0));
         rc4Apply(layout::kHeaderKey, sizeof layout::kHeaderKey, header.data() + layout::kHeaderMaskStart,
                  jet3 ? layout::kHeaderMaskJet3 : layout::kHeaderMaskJet4);
-        ByteView h(header.data(), header.size(), "header page");
+        ByteView h(header, "header page");
         file.setCodePage(h.u16(layout::kCodePageOffset));
         sortOrder = jet3 ? h.u16(layout::kSortOrderJet3) : h.u32(layout::kSortOrderJet4);
         const std::size_t k = layout::kPageKeyOffset;

@@ -40,8 +40,7 @@ void setEncryption(std::vector<std::uint8_t>& h, const crypto::NewEncryption* en
     std::copy(key.begin(), key.end(), h.begin() + layout::kPageKeyOffset);
     unmaskHeader(h);
     if (hadInfo) { // the old info goes; the new one (if any) takes its place
-        const std::size_t oldSize =
-            ByteView(h.data(), h.size(), "header page").u16(layout::kEncryptionInfoOffset);
+        const std::size_t oldSize = ByteView(h, "header page").u16(layout::kEncryptionInfoOffset);
         const std::size_t oldEnd = std::min(h.size(), layout::kEncryptionInfoStart + oldSize);
         std::fill(h.begin() + layout::kEncryptionInfoOffset, h.begin() + static_cast<std::ptrdiff_t>(oldEnd),
                   0);

@@ -488,14 +488,13 @@ private:
                     t.autoNumber = std::max<std::uint32_t>(t.autoNumber, static_cast<std::uint32_t>(*n));
             }
             const std::vector<std::uint8_t> image = encodeRow(img.def, row);
-            std::optional<int> slot =
-                page ? page->insert(ByteView(image.data(), image.size(), "row")) : std::nullopt;
+            std::optional<int> slot = page ? page->insert(ByteView(image, "row")) : std::nullopt;
             if (!slot) {
                 if (page) pages[page->number()] = page->bytes();
                 page.emplace(DataPageEditor::empty(layoutFile_, t.id()));
                 page->setNumber(pageCount_++);
                 t.dataPages.push_back(page->number());
-                slot = page->insert(ByteView(image.data(), image.size(), "row"));
+                slot = page->insert(ByteView(image, "row"));
                 if (!slot)
                     throw Error("table '" + t.name + "': a row does not fit an empty page",
                                 ErrorKind::Unsupported);
@@ -570,7 +569,7 @@ private:
         }
         auto put = [&](RowPointer at, const std::vector<std::uint8_t>& row) {
             DataPageEditor& e = editors.at(at.page());
-            const std::optional<int> slot = e.insert(ByteView(row.data(), row.size(), "usage map"));
+            const std::optional<int> slot = e.insert(ByteView(row, "usage map"));
             if (!slot || static_cast<std::uint32_t>(*slot) != at.row())
                 throw Error("usage map rows out of place (internal error)", ErrorKind::Corrupt);
         };
@@ -597,8 +596,8 @@ private:
             used.push_back(p);
         const auto freeMap = inlineMap(used, true);
         const auto second = inlineMap({});
-        e.insert(ByteView(freeMap.data(), freeMap.size(), "free-page map"));
-        e.insert(ByteView(second.data(), second.size(), "usage map"));
+        e.insert(ByteView(freeMap, "free-page map"));
+        e.insert(ByteView(second, "usage map"));
         return e.bytes();
     }
 

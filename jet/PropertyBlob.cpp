@@ -112,7 +112,7 @@ void DatabaseImpl::attachProperties(TableDef& def, const TableInfo& info) {
     if (blob.empty()) return;
     PropertyBlocks blocks;
     try {
-        blocks = parseProperties(ByteView(blob.data(), blob.size(), "property blob"));
+        blocks = parseProperties(ByteView(blob, "property blob"));
     } catch (const CorruptData& e) {
         corrupt("table '" + info.name + "': " + e.what());
     }

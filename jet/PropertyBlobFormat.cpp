@@ -67,7 +67,7 @@ void forEachPropertyRecord(ByteView records, const std::string& of,
 
 void renumberPropertyNames(Bytes& records,
                            const std::function<std::uint16_t(std::size_t nameIndex)>& newIndex) {
-    const ByteView view(records.data(), records.size(), "property blob");
+    const ByteView view(records, "property blob");
     std::vector<std::pair<std::size_t, std::uint16_t>> changes; // record offset, new index
     forEachPropertyRecord(view, "", [&](const PropertyRecord& r) {
         changes.emplace_back(static_cast<std::size_t>(r.record.data() - view.data()), newIndex(r.nameIndex));

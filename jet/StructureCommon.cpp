@@ -224,7 +224,7 @@ std::vector<std::uint8_t> emptyInlineMapRow() {
 
 RowPointer newUsageMapRow(PageFile& file, RowPointer near) {
     const std::vector<std::uint8_t> row = emptyInlineMapRow();
-    const ByteView bytes(row.data(), row.size(), "usage map");
+    const ByteView bytes(row, "usage map");
     // Only a page of no table takes the row: on a table's data page it would
     // be read as one of the table's rows.
     if (!near.isNull() && near.page() >= layout::kMinPages && near.page() < file.pageCount()) {

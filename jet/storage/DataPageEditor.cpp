@@ -13,7 +13,7 @@ namespace jet {
 DataPageEditor::DataPageEditor(std::vector<std::uint8_t> page, std::uint32_t number, bool jet3)
     : page_(std::move(page)), number_(number),
       slotsAt_((jet3 ? layout::kDataRowCountJet3 : layout::kDataRowCountJet4) + layout::kSlotSize) {
-    ByteView v(page_.data(), page_.size(), "data page");
+    ByteView v(page_, "data page");
     if (v.u8(0) != layout::kPageData) corrupt("page " + std::to_string(number) + " is not a data page");
     const int rows = rowCount();
     if (slotAt(rows) > page_.size())
@@ -43,7 +43,7 @@ DataPageEditor DataPageEditor::empty(const PageFile& file, std::uint32_t owner) 
 }
 
 int DataPageEditor::rowCount() const {
-    return ByteView(page_.data(), page_.size(), "data page").u16(slotsAt_ - layout::kSlotSize);
+    return ByteView(page_, "data page").u16(slotsAt_ - layout::kSlotSize);
 }
 
 void DataPageEditor::setRowCount(int rows) {
@@ -51,11 +51,11 @@ void DataPageEditor::setRowCount(int rows) {
 }
 
 std::uint16_t DataPageEditor::freeSpace() const {
-    return ByteView(page_.data(), page_.size(), "data page").u16(layout::kDataFreeSpace);
+    return ByteView(page_, "data page").u16(layout::kDataFreeSpace);
 }
 
 std::uint16_t DataPageEditor::slot(int row) const {
-    return ByteView(page_.data(), page_.size(), "data page").u16(slotAt(row));
+    return ByteView(page_, "data page").u16(slotAt(row));
 }
 
 void DataPageEditor::setSlot(int row, std::uint16_t word) {
@@ -87,7 +87,7 @@ void DataPageEditor::updateFreeSpace() {
 ByteView DataPageEditor::row(int row) const {
     if (row < 0 || row >= rowCount())
         corrupt("row " + std::to_string(row) + " does not exist on page " + std::to_string(number_));
-    return ByteView(page_.data(), page_.size(), "data page").sub(rowStart(row), rowEnd(row) - rowStart(row));
+    return ByteView(page_, "data page").sub(rowStart(row), rowEnd(row) - rowStart(row));
 }
 
 void DataPageEditor::shiftRowsAfter(int row, std::ptrdiff_t delta) {

@@ -24,7 +24,7 @@ std::string where(RowPointer at) {
 
 UsageMap::UsageMap(PageFile& file, RowPointer at, std::vector<std::uint8_t> row)
     : file_(&file), at_(at), row_(std::move(row)) {
-    ByteView v(row_.data(), row_.size(), "usage map");
+    ByteView v(row_, "usage map");
     kind_ = v.u8(0);
     if (kind_ == layout::kUsageMapInline) {
         first_ = v.u32(layout::kUsageMapInlineStart);
@@ -57,7 +57,7 @@ bool UsageMap::contains(std::uint32_t page) const {
     }
     const std::uint64_t j = page / perMapPage(), bit = page % perMapPage();
     if (layout::kUsageMapReferences + 4 * j + 4 > row_.size()) return false;
-    const std::uint32_t mapPage = ByteView(row_.data(), row_.size()).u32(layout::kUsageMapReferences + 4 * j);
+    const std::uint32_t mapPage = ByteView(row_).u32(layout::kUsageMapReferences + 4 * j);
     if (mapPage == 0) return false;
     PageRef p = file_->page(mapPage);
     return ((*p)[layout::kUsageMapPageBitmap + bit / 8] >> (bit % 8)) & 1;
@@ -82,7 +82,7 @@ std::vector<std::uint32_t> UsageMap::pages(std::uint32_t from, std::size_t most)
                 first_);
         return out;
     }
-    ByteView refs(row_.data(), row_.size(), "usage map");
+    ByteView refs(row_, "usage map");
     for (std::size_t j = 0; layout::kUsageMapReferences + 4 * j + 4 <= row_.size() && out.size() < most;
          ++j) {
         const std::uint32_t mapPage = refs.u32(layout::kUsageMapReferences + 4 * j);
@@ -100,7 +100,7 @@ std::vector<std::uint32_t> UsageMap::pages(std::uint32_t from, std::size_t most)
 std::vector<std::uint32_t> UsageMap::mapPages() const {
     std::vector<std::uint32_t> out;
     if (isInline()) return out;
-    ByteView refs(row_.data(), row_.size(), "usage map");
+    ByteView refs(row_, "usage map");
     for (std::size_t j = 0; layout::kUsageMapReferences + 4 * j + 4 <= row_.size(); ++j)
         if (const std::uint32_t mapPage = refs.u32(layout::kUsageMapReferences + 4 * j))
             out.push_back(mapPage);
@@ -110,7 +110,7 @@ std::vector<std::uint32_t> UsageMap::mapPages() const {
 void UsageMap::writeRow() {
     DataPageEditor page(*file_, at_.page());
     const int row = static_cast<int>(at_.row());
-    if (!page.replace(row, ByteView(row_.data(), row_.size()), page.slotFlags(row)))
+    if (!page.replace(row, ByteView(row_), page.slotFlags(row)))
         throw Error(file_->name() + ": " + where(at_) + " cannot grow: its page is full",
                     ErrorKind::Unsupported);
     page.write(*file_);
@@ -166,7 +166,7 @@ void UsageMap::set(std::uint32_t page, bool on, PageAllocator* allocator) {
         throw Error(file_->name() + ": " + where(at_) + " has no room for page " + std::to_string(page),
                     ErrorKind::Unsupported);
     }
-    std::uint32_t mapPage = ByteView(row_.data(), row_.size()).u32(refAt);
+    std::uint32_t mapPage = ByteView(row_).u32(refAt);
     std::vector<std::uint8_t> bits;
     if (mapPage == 0) {
         if (!on) return;

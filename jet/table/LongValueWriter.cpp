@@ -75,7 +75,7 @@ Bytes LongValueWriter::write(const Column& column, ByteView data) {
         for (std::size_t i = 0; i < layout::kLongValueChainLink; ++i)
             row[i] = static_cast<std::uint8_t>(next >> (8 * i));
         row.insert(row.end(), data.data() + from, data.data() + from + length);
-        next = place(column, ByteView(row.data(), row.size())).stored();
+        next = place(column, ByteView(row)).stored();
     }
     return longValueReference(layout::kLongValueChain, data.size(), next);
 }
@@ -153,8 +153,7 @@ std::vector<RowLocation> LongValueWriter::rowsOf(ByteView reference) {
         if (at.page() < layout::kMinPages || at.page() >= file_.pageCount())
             corrupt("long value pointer leads out of the file");
         DataPageEditor page(file_, at.page());
-        if (ByteView(page.bytes().data(), page.bytes().size()).u32(layout::kDataOwner) !=
-            layout::kLongValueOwner)
+        if (ByteView(page.bytes()).u32(layout::kDataOwner) != layout::kLongValueOwner)
             corrupt("long value pointer leads to page " + std::to_string(at.page()) +
                     ", which is not a long-value page");
         if (static_cast<int>(at.row()) >= page.rowCount() || page.slotFlags(static_cast<int>(at.row())) != 0)
@@ -177,7 +176,7 @@ std::vector<RowLocation> LongValueWriter::rowsOf(ByteView reference) {
         if (r.size() < layout::kLongValueChainLink) corrupt("long value chain row too short");
         rows.push_back(at.location());
         got += r.size() - layout::kLongValueChainLink;
-        at = RowPointer(ByteView(r.data(), r.size()).u32(0));
+        at = RowPointer(ByteView(r).u32(0));
     }
     return rows;
 }

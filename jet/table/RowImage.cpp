@@ -248,8 +248,7 @@ public:
             const Bytes data = longValue(v);
             if (data.size() > kMaxRowBytes)
                 refuse("the long value is too big for the row", ErrorKind::Unsupported);
-            appendReference(layout::kLongValueInline, data.size(), 0, ByteView(data.data(), data.size()),
-                            out);
+            appendReference(layout::kLongValueInline, data.size(), 0, ByteView(data), out);
             break;
         }
         case ColumnType::Decimal:

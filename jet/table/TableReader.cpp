@@ -140,7 +140,7 @@ TableReader::TableReader(PageFile& file, std::uint32_t tdefPage, std::string nam
             buf.insert(buf.end(), pg->begin() + layout::kTdefPageHeader, pg->end());
         p = v.u32(layout::kTdefNextPage);
     }
-    parse(ByteView(buf.data(), buf.size(), "table definition"));
+    parse(ByteView(buf, "table definition"));
 }
 
 void TableReader::refreshCounters() {
@@ -578,7 +578,7 @@ void TableReader::decodeField(const Column& c, ByteView b, Value& v) {
         // Through the reader's buffer into the value's own string: a scan
         // reads one memo after another without allocating for each.
         readLongValue(file_, b, longValue_);
-        ByteView text(longValue_.data(), longValue_.size(), "memo");
+        ByteView text(longValue_, "memo");
         if (c.calculated) text = unwrapCalculated(text);
         std::u16string* decoded = std::get_if<std::u16string>(&v.data);
         if (!decoded) decoded = &v.data.emplace<std::u16string>();

@@ -186,7 +186,7 @@ std::optional<std::uint32_t> TableWriter::fillAutomatic(std::vector<Value>& valu
 }
 
 RowLocation TableWriter::place(const std::vector<std::uint8_t>& image, std::uint16_t flags) {
-    const ByteView bytes(image.data(), image.size());
+    const ByteView bytes(image);
     const std::size_t need = DataPageEditor::spaceFor(image.size());
     const auto tryPage = [&](std::uint32_t number) -> std::optional<RowLocation> {
         PageRef page = number >= 3 && number < file_.pageCount() ? file_.page(number) : nullptr;
@@ -277,7 +277,7 @@ const std::vector<std::uint8_t>& TableWriter::encode(const std::vector<Value>& v
     for (;;) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!isLongValue(def_.columns[i]) || values[i].isNull()) continue;
-            const ByteView bytes(data[i].data(), data[i].size());
+            const ByteView bytes(data[i]);
             refs[i] = outOfRow[i] ? longValueReference(layout::kLongValueSingleRow, data[i].size(), 0)
                                   : longValueReference(layout::kLongValueInline, data[i].size(), 0, bytes);
         }
@@ -304,8 +304,7 @@ const std::vector<std::uint8_t>& TableWriter::encode(const std::vector<Value>& v
         }
     if (!write) return image_;
     for (std::size_t i = 0; i < n; ++i)
-        if (outOfRow[i])
-            refs[i] = longValues_.write(def_.columns[i], ByteView(data[i].data(), data[i].size()));
+        if (outOfRow[i]) refs[i] = longValues_.write(def_.columns[i], ByteView(data[i]));
     encodeRow(def_, values, &refs, image_);
     return image_;
 }
@@ -424,7 +423,7 @@ void TableWriter::rewriteRow(RowLocation at, const std::vector<std::uint8_t>& im
 
 void TableWriter::store(RowLocation at, std::optional<RowLocation> moved,
                         const std::vector<std::uint8_t>& image) {
-    const ByteView bytes(image.data(), image.size());
+    const ByteView bytes(image);
     for (std::optional<RowLocation> where : {moved, std::optional<RowLocation>{at}}) {
         // In place first: at the moved row's place when the row was moved,
         // else at its own slot.

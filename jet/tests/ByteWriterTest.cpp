@@ -48,7 +48,7 @@ TEST(ByteWriter, WritesWhatByteViewReadsBack) {
             jet::put32(owned, 3, c.value);
         }
         const auto read = [&](const std::vector<std::uint8_t>& b, std::size_t at) -> std::uint32_t {
-            const ByteView v(b.data(), b.size());
+            const ByteView v(b);
             return c.width == 1 ? v.u8(at) : c.width == 2 ? v.u16(at) : v.u32(at);
         };
         ASSERT_EQ(appended.size(), 1 + c.width) << c.why;

@@ -164,7 +164,7 @@ TEST(EncryptionHeader, UnknownCryptoApiAlgorithmsAreNamedInHex) {
         for (std::size_t i = 0; i < 4; ++i)
             changed[c.field + i] = static_cast<std::uint8_t>(c.id >> (8 * i));
         try {
-            (void)jet::crypto::parseEncryptionInfo(jet::ByteView(changed.data(), changed.size()));
+            (void)jet::crypto::parseEncryptionInfo(jet::ByteView(changed));
             ADD_FAILURE() << "accepted";
         } catch (const jet::Error& e) {
             EXPECT_EQ(e.kind(), jet::ErrorKind::Encrypted) << e.what();

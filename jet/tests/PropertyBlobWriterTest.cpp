@@ -26,8 +26,7 @@ using Blocks = std::vector<std::pair<std::string, std::vector<Property>>>;
 
 std::vector<Property> readBack(const std::vector<std::uint8_t>& blob, Blocks& byName) {
     auto db = Database::openMemory(newDatabaseImage(Format::Jet4, {}, 46000.0));
-    DatabaseImpl::PropertyBlocks blocks =
-        DatabaseImpl::of(*db).parseProperties(ByteView(blob.data(), blob.size(), "blob"));
+    DatabaseImpl::PropertyBlocks blocks = DatabaseImpl::of(*db).parseProperties(ByteView(blob, "blob"));
     byName = blocks.columns;
     return blocks.own;
 }

@@ -98,7 +98,7 @@ TEST(JetRowDecode, CalculatedValuesPresentWithAnEmptyPayload) {
         TableReader& reader = readerWith(*db, calculatedColumn(c.type));
         const Bytes row = rowBytes(c.stored, c.present);
         std::vector<Value> values;
-        reader.decodeRow(ByteView(row.data(), row.size(), "row"), values);
+        reader.decodeRow(ByteView(row, "row"), values);
         ASSERT_EQ(values.size(), 1u);
         if (!c.text) {
             EXPECT_TRUE(values[0].isNull());
@@ -156,7 +156,7 @@ TEST(JetRowDecode, OneBufferTakesEachRowsOwnValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         TableReader& reader = readerWith(*db, *c.column);
-        reader.decodeRow(ByteView(c.row.data(), c.row.size(), "row"), values);
+        reader.decodeRow(ByteView(c.row, "row"), values);
         ASSERT_EQ(values.size(), 1u);
         if (!c.text)
             EXPECT_TRUE(values[0].isNull());
@@ -309,13 +309,9 @@ TEST(JetRowDecode, FailuresNameTheTableAndColumn) {
         auto db = Database::open(kAceFile);
         TableReader& reader = readerWith(*db, c.column);
         std::vector<Value> values;
-        EXPECT_EQ(messageOf([&] { reader.decodeRow(ByteView(c.row.data(), c.row.size(), "row"), values); }),
-                  c.expected);
+        EXPECT_EQ(messageOf([&] { reader.decodeRow(ByteView(c.row, "row"), values); }), c.expected);
         // A decode of that column alone fails the same way.
-        EXPECT_EQ(messageOf([&] {
-                      reader.decodeColumns(ByteView(c.row.data(), c.row.size(), "row"), values, {0});
-                  }),
-                  c.expected);
+        EXPECT_EQ(messageOf([&] { reader.decodeColumns(ByteView(c.row, "row"), values, {0}); }), c.expected);
     }
 }
 

@@ -306,8 +306,8 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
         jet::DataPageEditor fresh = jet::DataPageEditor::empty(file, tdef);
         const std::uint16_t emptyFree = fresh.freeSpace();
         EXPECT_EQ(emptyFree, file.pageSize() - 14);
-        ASSERT_EQ(fresh.insert(jet::ByteView(row0.data(), row0.size())), 0);
-        ASSERT_EQ(fresh.insert(jet::ByteView(row0.data(), row0.size())), 1);
+        ASSERT_EQ(fresh.insert(jet::ByteView(row0)), 0);
+        ASSERT_EQ(fresh.insert(jet::ByteView(row0)), 1);
         EXPECT_EQ(fresh.freeSpace(), emptyFree - 2 * jet::DataPageEditor::spaceFor(row0.size()));
         const std::uint32_t newPage = allocator.allocate(fresh.bytes());
         auto [owned, withRoom] = tableMaps(file, tdef);
@@ -323,8 +323,8 @@ TEST(DataPageWrites, RowsInsertedDeletedAndReplacedReadBackEverywhere) {
         first.remove(live1);
         EXPECT_EQ(first.freeSpace(), freeBefore + row1.size() + jet::layout::kSlotSize);
         EXPECT_EQ(first.rowCount(), live1);
-        ASSERT_TRUE(first.replace(live0, jet::ByteView(row1.data(), row1.size())));
-        ASSERT_TRUE(first.replace(live0, jet::ByteView(row0.data(), row0.size())));
+        ASSERT_TRUE(first.replace(live0, jet::ByteView(row1)));
+        ASSERT_TRUE(first.replace(live0, jet::ByteView(row0)));
         EXPECT_EQ(first.freeSpace(), freeBefore + row1.size() + jet::layout::kSlotSize);
         first.write(file);
         tx.commit();
@@ -414,7 +414,7 @@ TEST(RowImages, RowsEncodedFromValuesReadBackEverywhere) {
         jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
         for (const std::vector<jet::Value>* values : {&std::as_const(copy), &own, &nulls}) {
             const auto image = jet::encodeRow(def, *values);
-            ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+            ASSERT_TRUE(page.insert(jet::ByteView(image)));
         }
         const std::uint32_t number = allocator.allocate(page.bytes());
         auto [owned, withRoom] = tableMaps(file, def.tdefPage);
@@ -530,10 +530,10 @@ TEST(RowImages, EveryRowCopiedReadsAsItsOriginal) {
             };
             jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
             for (const auto& image : images) {
-                if (!page.insert(jet::ByteView(image.data(), image.size()))) {
+                if (!page.insert(jet::ByteView(image))) {
                     flush(page);
                     page = jet::DataPageEditor::empty(file, def.tdefPage);
-                    ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+                    ASSERT_TRUE(page.insert(jet::ByteView(image)));
                 }
             }
             flush(page);
@@ -612,7 +612,7 @@ TEST(RowImages, EncodedPagesAreWrittenEncoded) {
         jet::PageAllocator allocator(file);
         jet::DataPageEditor page = jet::DataPageEditor::empty(file, def.tdefPage);
         const auto image = jet::encodeRow(def, copy);
-        ASSERT_TRUE(page.insert(jet::ByteView(image.data(), image.size())));
+        ASSERT_TRUE(page.insert(jet::ByteView(image)));
         plainPage = page.bytes();
         written = allocator.allocate(page.bytes());
         auto [owned, withRoom] = tableMaps(file, def.tdefPage);
@@ -684,7 +684,7 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
         SCOPED_TRACE(s.why);
         const auto bytes = rowBytes(s.size, s.row * 17 + static_cast<int>(s.size));
         if (s.op == 'i') {
-            ASSERT_EQ(page.insert(jet::ByteView(bytes.data(), bytes.size())), s.row);
+            ASSERT_EQ(page.insert(jet::ByteView(bytes)), s.row);
             expect.push_back(bytes);
         } else if (s.op == 'd') {
             page.remove(s.row);
@@ -694,7 +694,7 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
         } else {
             const bool fits = jet::DataPageEditor::spaceFor(0) + bytes.size() <=
                               page.freeSpace() + expect[static_cast<std::size_t>(s.row)].size() + 2;
-            EXPECT_EQ(page.replace(s.row, jet::ByteView(bytes.data(), bytes.size())), fits);
+            EXPECT_EQ(page.replace(s.row, jet::ByteView(bytes)), fits);
             if (fits) expect[static_cast<std::size_t>(s.row)] = bytes;
         }
         page.write(file);
@@ -716,7 +716,7 @@ TEST(DataPageWrites, EditsKeepThePageWellFormed) {
     }
     // A full page refuses the next row.
     const auto big = rowBytes(page.freeSpace(), 1);
-    EXPECT_FALSE(page.insert(jet::ByteView(big.data(), big.size())));
+    EXPECT_FALSE(page.insert(jet::ByteView(big)));
     tx.rollback();
 }
 

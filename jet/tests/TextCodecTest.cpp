@@ -49,11 +49,10 @@ TEST(JetTextCodec, CompressedAndPlainUnits) {
         {Bytes{0xFF}, u"", "one byte alone"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(jet::decodeUcs2Text(jet::ByteView(c.stored.data(), c.stored.size(), "text")), c.text)
-            << c.why;
+        EXPECT_EQ(jet::decodeUcs2Text(jet::ByteView(c.stored, "text")), c.text) << c.why;
         // Into a string that held a longer text: nothing of it is left.
         std::u16string into(100, u'#');
-        jet::decodeUcs2TextInto(jet::ByteView(c.stored.data(), c.stored.size(), "text"), into);
+        jet::decodeUcs2TextInto(jet::ByteView(c.stored, "text"), into);
         EXPECT_EQ(into, c.text) << c.why << " (into a used string)";
     }
 }
