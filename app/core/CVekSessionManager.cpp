@@ -23,7 +23,6 @@
 
 namespace {
 
-const CString kRootName(u"Session");
 const CString kRootLine(u"<Session>");
 const CString kStructure(u"Structure");
 const CString kSavExtension(u".sav");
@@ -151,36 +150,7 @@ CString CVekSessionManagerException::GetFullMessage() const {
     return GetErrMessage() + u": " + m_detail;
 }
 
-CVekSessionSection* CVekSessionSection::FindSection(const CString& name) const {
-    for (const auto& section : Sections)
-        if (section->Name == name) return section.get();
-    return nullptr;
-}
-
-CVekSessionValue* CVekSessionSection::FindValue(const CString& name) const {
-    for (const auto& value : Values)
-        if (value->Name == name) return value.get();
-    return nullptr;
-}
-
 namespace {
-
-void SetValue(CVekSessionSection& section, const CString& name, const CString& text) {
-    if (auto* value = section.FindValue(name)) {
-        value->Value = text;
-        return;
-    }
-    auto value = std::make_unique<CVekSessionValue>();
-    value->Name = name;
-    value->Value = text;
-    section.Values.push_back(std::move(value));
-}
-
-std::unique_ptr<CVekSessionSection> NewRoot() {
-    auto root = std::make_unique<CVekSessionSection>();
-    root->Name = kRootName;
-    return root;
-}
 
 void WriteLines(const CVekSessionSection& section, std::u16string& out) {
     CheckName(section.Name);
@@ -208,9 +178,8 @@ void WriteLines(const CVekSessionSection& section, std::u16string& out) {
 
 } // namespace
 
-CVekSessionManager::CVekSessionManager() : m_root(NewRoot()), m_key(DefaultKeyFile()) {
-    m_current = m_root.get();
-    SetValue(*m_root, u"Name", NewSessionName());
+CVekSessionManager::CVekSessionManager() : m_key(DefaultKeyFile()) {
+    m_root->SetValue(u"Name", NewSessionName());
     SetVersion(1, 0);
 }
 
@@ -218,70 +187,16 @@ CVekSessionManager::~CVekSessionManager() = default;
 
 // ---- The serializer -------------------------------------------------------
 
-const CStringList* CVekSessionManager::GetSectionNames() {
-    m_current->SectionNames.clear();
-    for (const auto& section : m_current->Sections)
-        m_current->SectionNames.push_back(section->Name);
-    return &m_current->SectionNames;
-}
-
-const CStringList* CVekSessionManager::GetValueNames() {
-    m_current->ValueNames.clear();
-    for (const auto& value : m_current->Values)
-        m_current->ValueNames.push_back(value->Name);
-    return &m_current->ValueNames;
-}
-
-int CVekSessionManager::HasSection(const CString& name) {
-    return m_current->FindSection(name) ? 1 : 0;
-}
-
-int CVekSessionManager::HasValue(const CString& name) {
-    return m_current->FindValue(name) ? 1 : 0;
-}
-
-void CVekSessionManager::OpenSection(const CString& name, int create) {
-    auto& sections = m_current->Sections;
-    if (create) {
-        auto found =
-            std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s->Name == name; });
-        if (found != sections.end()) sections.erase(found);
-        auto section = std::make_unique<CVekSessionSection>();
-        section->Name = name;
-        section->Parent = m_current;
-        sections.push_back(std::move(section));
-        m_current = sections.back().get();
-        return;
+void CVekSessionManager::Fail(Failure failure, const CString& name) {
+    switch (failure) {
+    case Failure::SectionNotFound:
+        throw CVekSessionManagerException(IDS_SESSION_SECTION_NOT_FOUND, name);
+    case Failure::ValueNotFound:
+        throw CVekSessionManagerException(IDS_SESSION_VALUE_NOT_FOUND, name);
+    case Failure::CloseRoot:
+        break;
     }
-    CVekSessionSection* found = m_current->FindSection(name);
-    if (!found) throw CVekSessionManagerException(IDS_SESSION_SECTION_NOT_FOUND, name);
-    m_current = found;
-}
-
-CString CVekSessionManager::CloseSection() {
-    if (!m_current->Parent) throw CVekSessionManagerException(IDS_SESSION_CLOSE_ROOT);
-    m_current = m_current->Parent;
-    return m_current->Name;
-}
-
-void CVekSessionManager::DeleteSection(const CString& name) {
-    auto& sections = m_current->Sections;
-    auto found =
-        std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s->Name == name; });
-    if (found == sections.end()) throw CVekSessionManagerException(IDS_SESSION_SECTION_NOT_FOUND, name);
-    sections.erase(found);
-}
-
-void CVekSessionManager::DeleteValue(const CString& name) {
-    auto& values = m_current->Values;
-    auto found = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v->Name == name; });
-    if (found == values.end()) throw CVekSessionManagerException(IDS_SESSION_VALUE_NOT_FOUND, name);
-    values.erase(found);
-}
-
-int CVekSessionManager::ReadInt(const CString& name, int def) {
-    const CVekSessionValue* value = m_current->FindValue(name);
-    return value ? tl::StrToInt(value->Value) : def;
+    throw CVekSessionManagerException(IDS_SESSION_CLOSE_ROOT);
 }
 
 SecretPlace CVekSessionManager::PlaceOf(const CVekSessionSection& root, const CVekSessionSection& section,
@@ -313,7 +228,7 @@ void CVekSessionManager::RebindSecrets(CVekSessionSection& root, const CString& 
         std::vector<CString> clear;
         for (const auto& [section, value] : sealed)
             clear.push_back(m_key.Open(PlaceOf(root, *section, value->Name), value->Value));
-        SetValue(root, u"Name", newName);
+        root.SetValue(u"Name", newName);
         for (size_t i = 0; i < sealed.size(); ++i) {
             sealed[i].second->Value =
                 m_key.Seal(PlaceOf(root, *sealed[i].first, sealed[i].second->Name), clear[i]);
@@ -335,19 +250,13 @@ CString CVekSessionManager::ReadString(const CString& name, const CString& def, 
     }
 }
 
-void CVekSessionManager::WriteInt(const CString& name, int value) {
-    CString text;
-    text.Format(u"%d", value);
-    SetValue(*m_current, name, text);
-}
-
 void CVekSessionManager::WriteString(const CString& name, const CString& value, int secret) {
     if (!secret) {
-        SetValue(*m_current, name, value);
+        m_current->SetValue(name, value);
         return;
     }
     try {
-        SetValue(*m_current, name, m_key.Seal(PlaceOf(*m_root, *m_current, name), value));
+        m_current->SetValue(name, m_key.Seal(PlaceOf(*m_root, *m_current, name), value));
     } catch (const SecretError& e) {
         throw CVekSessionManagerException(0, CString(e.what()));
     }
@@ -360,9 +269,9 @@ void CVekSessionManager::SetVersion(int hi, int lo) {
     m_versionLo = lo;
     CString text;
     text.Format(u"%d", hi);
-    SetValue(*m_root, u"VersionHi", text);
+    m_root->SetValue(u"VersionHi", text);
     text.Format(u"%d", lo);
-    SetValue(*m_root, u"VersionLo", text);
+    m_root->SetValue(u"VersionLo", text);
 }
 
 std::string CVekSessionManager::FolderPath() const {
@@ -578,7 +487,7 @@ bool CVekSessionManager::Confirm(QObject* owner, int textId, const CString& name
 }
 
 void CVekSessionManager::WriteRootValues(const CString& name) {
-    SetValue(*m_root, u"Name", name);
+    m_root->SetValue(u"Name", name);
     SetVersion(m_versionHi, m_versionLo);
 }
 

@@ -27,8 +27,8 @@
 // command-line run).
 #pragma once
 
-#include "CTLSerializer.h"
 #include "PrivateFiles.h"
+#include "SectionTree.h"
 #include "SessionSecrets.h"
 
 #include <functional>
@@ -77,26 +77,10 @@ private:
     std::string m_full;
 };
 
-class CVekSessionValue {
-public:
-    virtual ~CVekSessionValue() = default;
-    CString Name;
-    CString Value; // numbers as their decimal text; secrets in stored form
-};
-
-class CVekSessionSection {
-public:
-    virtual ~CVekSessionSection() = default;
-    CString Name;
-    std::vector<std::unique_ptr<CVekSessionSection>> Sections;
-    std::vector<std::unique_ptr<CVekSessionValue>> Values;
-    CStringList SectionNames; // refilled by GetSectionNames
-    CStringList ValueNames;   // refilled by GetValueNames
-    CVekSessionSection* Parent = nullptr;
-
-    CVekSessionSection* FindSection(const CString& name) const;
-    CVekSessionValue* FindValue(const CString& name) const;
-};
+// The store's tree, the model's one in-memory serializer tree (SectionTree):
+// its values hold numbers as their decimal text and secrets sealed.
+using CVekSessionValue = SerializerValue;
+using CVekSessionSection = SerializerSection;
 
 struct CVekSessionInfo {
     CString Name;
@@ -111,7 +95,7 @@ struct CVekDamagedSession {
     CString Reason;
 };
 
-class CVekSessionManager : public CTLSerializer {
+class CVekSessionManager : public SectionTree {
 public:
     // Asked before a stored session's file is overwritten or removed: true
     // means yes. Without one, every such question is answered no.
@@ -123,20 +107,11 @@ public:
     CVekSessionManager(const CVekSessionManager&) = delete;
     CVekSessionManager& operator=(const CVekSessionManager&) = delete;
 
-    // The serializer, on the current section.
-    const CStringList* GetSectionNames() override;
-    const CStringList* GetValueNames() override;
-    int HasSection(const CString& name) override;
-    int HasValue(const CString& name) override;
-    void OpenSection(const CString& name, int create) override;
-    CString CloseSection() override;
-    void DeleteSection(const CString& name) override;
-    void DeleteValue(const CString& name) override;
-    int ReadInt(const CString& name, int def) override;
+    // The serializer, on the current section (SectionTree), its values'
+    // secrets sealed.
     // A secret that cannot be opened (damaged, or sealed under another key)
     // throws CVekSessionManagerException 3605 naming the value.
     CString ReadString(const CString& name, const CString& def, int secret) override;
-    void WriteInt(const CString& name, int value) override;
     void WriteString(const CString& name, const CString& value, int secret) override;
 
     // The store.
@@ -193,6 +168,11 @@ public:
     // Test seam: faults injected into the steps of every file replacement.
     void SetWriteFault(privatefiles::FaultHook fault) { m_fault = std::move(fault); }
 
+protected:
+    // The tree's failures as the store's own: 3603, 3604 (naming the section
+    // or value) and 3606.
+    [[noreturn]] void Fail(Failure failure, const CString& name) override;
+
 private:
     enum class ReadExtent { RootValues, UpToStructure, Whole };
     void ReadFileInto(const CString& fileName, CVekSessionSection& root, ReadExtent extent) const;
@@ -215,8 +195,6 @@ private:
     int m_versionLo = 0;
     CString m_folder;
     CString m_currentFile;
-    CVekSessionSection* m_current = nullptr;
-    std::unique_ptr<CVekSessionSection> m_root;
     std::vector<CVekSessionInfo> m_sessions;
     CStringList m_names;
     std::vector<CVekDamagedSession> m_damaged;

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -692,6 +693,36 @@ TEST_F(SessionStore, RefusesNamesThatCannotBeFilesOrLines) {
     EXPECT_THROW(store.StoreSessionFile(u"fine", 0, nullptr, nullptr), CVekSessionManagerException);
     EXPECT_FALSE(fs::exists(folder() / "fine.sav"));
     EXPECT_TRUE(store.GetSessionNames()->empty());
+}
+
+TEST_F(SessionStore, TreeFailuresAreTheStoresOwnAndNameWhatIsMissing) {
+    const struct {
+        const char* why;
+        std::function<void(CVekSessionManager&)> action;
+        int id;
+        const char16_t* detail;
+    } cases[] = {
+        {"open a missing section", [](CVekSessionManager& s) { s.OpenSection(u"Missing", 0); },
+         IDS_SESSION_SECTION_NOT_FOUND, u"Missing"},
+        {"delete a missing section", [](CVekSessionManager& s) { s.DeleteSection(u"Gone"); },
+         IDS_SESSION_SECTION_NOT_FOUND, u"Gone"},
+        {"delete a missing value", [](CVekSessionManager& s) { s.DeleteValue(u"Absent"); },
+         IDS_SESSION_VALUE_NOT_FOUND, u"Absent"},
+        {"close the root", [](CVekSessionManager& s) { s.CloseSection(); }, IDS_SESSION_CLOSE_ROOT, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        store.ResetToRoot();
+        try {
+            c.action(store);
+            ADD_FAILURE() << "no failure";
+        } catch (const CVekSessionManagerException& e) {
+            EXPECT_EQ(e.GetStringId(), c.id);
+            EXPECT_EQ(e.GetDetail().ToUtf8(), CString(c.detail).ToUtf8());
+        }
+        // Still at the root, which keeps its values.
+        EXPECT_TRUE(store.HasValue(u"Name"));
+    }
 }
 
 TEST_F(SessionStore, AsksBeforeOverwritingAnotherSessionAndRenamesAndRemoves) {
