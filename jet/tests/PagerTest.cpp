@@ -48,6 +48,22 @@ Bytes initialFile() {
     return b;
 }
 
+// The journal of a transaction that has spilled (the second changed page
+// goes out ahead of the commit, so the journal is whole first): the
+// originals of pages 1 and 3 of the initial file.
+Bytes spilledJournal() {
+    FaultyFileSystem base;
+    base.put(kPath, initialFile());
+    auto pager = jet::Pager::open(base, kPath, true);
+    pager->setSpillPages(1);
+    pager->begin(kPagerPageSize);
+    pager->writePage(1, pageOf(1, 1).data());
+    pager->writePage(3, pageOf(1, 3).data());
+    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
+    pager->rollback();
+    return journal;
+}
+
 // The scenario's transactions: (page, or -1 to append) per step.
 const std::vector<std::vector<int>> kScenario = {
     {1, 3},          // change two pages
@@ -246,16 +262,7 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     // every length: a cut header means the file was never touched for it (the
     // journal goes, the file stays); a cut record ends the playback there.
     // Both forms of the journal: the one written now and the first one.
-    FaultyFileSystem base;
-    base.put(kPath, initialFile());
-    auto pager = jet::Pager::open(base, kPath, true);
-    pager->setSpillPages(1); // the second page spills: the journal goes out whole first
-    pager->begin(kPagerPageSize);
-    pager->writePage(1, pageOf(1, 1).data());
-    pager->writePage(3, pageOf(1, 3).data());
-    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
-    pager->rollback();
-    pager.reset();
+    const Bytes journal = spilledJournal();
     ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPagerPageSize + 8));
     EXPECT_EQ(std::string(journal.begin(), journal.begin() + 8), "TSLJRNL2");
     const struct {
@@ -316,16 +323,7 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
 // Otherwise the file is not opened, and file and journal stay as they are.
 TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting for another account (nobody) needs root";
-    FaultyFileSystem base;
-    base.put(kPath, initialFile());
-    auto pager = jet::Pager::open(base, kPath, true);
-    pager->setSpillPages(1);
-    pager->begin(kPagerPageSize);
-    pager->writePage(1, pageOf(1, 1).data());
-    pager->writePage(3, pageOf(1, 3).data());
-    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
-    pager->rollback();
-    pager.reset();
+    const Bytes journal = spilledJournal();
     Bytes changed = initialFile();
     std::copy_n(pageOf(1, 1).begin(), kPagerPageSize, changed.begin() + kPagerPageSize);
 
