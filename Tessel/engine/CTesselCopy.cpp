@@ -24,11 +24,15 @@
 #include "TableSteps.h"
 #include "TesselEntry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -150,6 +154,8 @@ OperationResult CTesselCopy::OperationStart(CTLDatabaseConnectionInfo* source,
     {
         std::lock_guard lock(m_outputLock);
         m_failedScripts.clear();
+        m_scriptStamp = m_runStamp;
+        m_scriptNamesClaimed = false;
     }
     m_scriptFailed = false;
 
@@ -331,14 +337,53 @@ std::int64_t CTesselCopy::GetFilteredSourceRecords() {
 
 CString CTesselCopy::GetScriptPath(ScriptKind kind) const {
     const CString folder = m_customized ? m_customized->GetOutputFolder() : CString();
-    return folder + (kind == ScriptKind::Diff ? u"diff[" : u"undiff[") + m_runStamp + u"].sql";
+    return folder + (kind == ScriptKind::Diff ? u"diff[" : u"undiff[") + m_scriptStamp + u"].sql";
+}
+
+// Runs started in one second (tasks due in one minute, runs side by side)
+// share a stamp: at its first entry a run makes its scripts new (O_EXCL,
+// 0600, never through a link), and where a script of that stamp is there
+// already (another run's, or a file someone else put there) it takes the
+// next " (N)" for all its scripts. A script that cannot be made for another
+// reason keeps its name; its first write reports it.
+void CTesselCopy::ClaimScriptNames() {
+    m_scriptNamesClaimed = true;
+    std::vector<ScriptKind> kinds;
+    if (m_customized && m_customized->GetCreateDiff()) kinds.push_back(ScriptKind::Diff);
+    if (m_customized && m_customized->GetCreateUndiff()) kinds.push_back(ScriptKind::Undiff);
+    constexpr int kNamesTried = 100;
+    for (int n = 1; n <= kNamesTried; ++n) {
+        m_scriptStamp = m_runStamp;
+        if (n > 1) m_scriptStamp += u" (" + CString(std::to_string(n)) + u")";
+        std::vector<std::string> made;
+        bool taken = false;
+        for (ScriptKind kind : kinds) {
+            const std::string path = GetScriptPath(kind).ToUtf8();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                made.push_back(path);
+                continue;
+            }
+            taken = errno == EEXIST;
+            break;
+        }
+        if (!taken) return;
+        for (const std::string& path : made)
+            ::unlink(path.c_str());
+    }
+    m_scriptStamp = m_runStamp;
 }
 
 // The file is opened and closed for every entry, so no script stays open
 // between entries and a run that ends at any point leaves whole entries.
 void CTesselCopy::AppendScript(ScriptKind kind, const std::function<CString()>& statement) {
-    const CString path = GetScriptPath(kind);
+    CString path = GetScriptPath(kind);
     std::unique_lock lock(m_outputLock);
+    if (!m_scriptNamesClaimed) {
+        ClaimScriptNames();
+        path = GetScriptPath(kind);
+    }
     if (m_failedScripts.count(path)) return;
     const CString text = statement(); // a driver exception leaves the lock here
     bool written = false;

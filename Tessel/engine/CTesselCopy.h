@@ -234,6 +234,8 @@ public:
     // cannot be opened or written is reported once per run; later entries
     // for it are skipped, and the run ends with at least result 2.
     void AppendScript(ScriptKind kind, const std::function<CString()>& statement);
+    // The run's script of that kind: "<folder>diff[<stamp>].sql", or with
+    // " (2)", " (3)"... after the stamp when another run has that name.
     CString GetScriptPath(ScriptKind kind) const;
 
     // ---- history store of the trigger mode (run thread only) ------------
@@ -384,6 +386,11 @@ private:
     SlotRowState m_rowStates[kMaxSlots];
     // Script files that failed in this run (under the output lock).
     std::set<CString> m_failedScripts;
+    // The stamp in this run's script names, claimed at its first entry
+    // (ClaimScriptNames; under the output lock).
+    CString m_scriptStamp;
+    bool m_scriptNamesClaimed = false;
+    void ClaimScriptNames();
     std::atomic<bool> m_scriptFailed{false};
 
     struct HistoryTable {

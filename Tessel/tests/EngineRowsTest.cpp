@@ -823,7 +823,8 @@ unsigned ModeOf(const std::filesystem::path& path) {
 
 // Scripts hold row data: 0600 in folders made 0700, whatever the umask, and
 // in a folder all may write to (/tmp/) never written into a file or through
-// a link another user put at a script's name first.
+// a link another user put at a script's name first: the run takes the next
+// free name instead, so another account cannot keep it from its scripts.
 TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user (nobody) needs root";
     const std::filesystem::path root =
@@ -834,8 +835,8 @@ TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
         OperationResult result;
     } cases[] = {
         {"a folder made for the scripts", "", RESULT_COMPLETED},
-        {"another user's file at the name", "file", RESULT_COMPLETED_WITH_ERRORS},
-        {"another user's link at the name", "link", RESULT_COMPLETED_WITH_ERRORS},
+        {"another user's file at the name", "file", RESULT_COMPLETED},
+        {"another user's link at the name", "link", RESULT_COMPLETED},
     };
     const mode_t oldMask = ::umask(0);
     for (const Case& c : cases) {
@@ -870,25 +871,60 @@ TEST_F(StepsTest, ScriptsAreTheUsersAloneAlsoInASharedFolder) {
         SourceRows(table, {Row({u"1", u"secret"})});
         DestinationRows(table, {});
         EXPECT_EQ(Run(), c.result);
-        const std::string stamp = engine.GetRunStamp().ToUtf8();
-        const std::filesystem::path diff = folder / ("diff[" + stamp + "].sql");
-        const std::filesystem::path undiff = folder / ("undiff[" + stamp + "].sql");
-        EXPECT_EQ(ModeOf(undiff), 0600u);
-        EXPECT_NE(ReadFile(undiff).find("secret"), std::string::npos);
+        const std::filesystem::path squatted = folder / ("diff[" + engine.GetRunStamp().ToUtf8() + "].sql");
+        const std::filesystem::path diff = engine.GetScriptPath(CTesselCopy::ScriptKind::Diff).ToUtf8();
+        const std::filesystem::path undiff = engine.GetScriptPath(CTesselCopy::ScriptKind::Undiff).ToUtf8();
+        for (const std::filesystem::path& script : {diff, undiff}) {
+            EXPECT_EQ(ModeOf(script), 0600u) << script;
+            EXPECT_NE(ReadFile(script).find("secret"), std::string::npos) << script;
+        }
         EXPECT_EQ(ReadFile(target), "mine") << "nothing written through a link";
+        EXPECT_TRUE(Errors().empty());
         if (!shared) {
-            EXPECT_EQ(ModeOf(diff), 0600u);
+            EXPECT_EQ(diff, squatted);
             EXPECT_EQ(ModeOf(folder), 0700u);
             EXPECT_EQ(ModeOf(folder.parent_path()), 0700u);
         } else {
-            EXPECT_EQ(ReadFile(diff).find("secret"), std::string::npos)
+            EXPECT_NE(diff, squatted);
+            EXPECT_EQ(ReadFile(squatted).find("secret"), std::string::npos)
                 << "nothing written into nobody's file";
-            ASSERT_FALSE(Errors().empty());
-            EXPECT_NE(Errors()[0].Find(u"diff["), -1);
         }
     }
     ::umask(oldMask);
     std::filesystem::remove_all(root);
+}
+
+// Runs started in one second (tasks due in one minute, runs side by side)
+// each write scripts of their own: where a script of the stamp is there
+// already, the run moves to "<stamp> (2)" for both, and the earlier files
+// stay as they were.
+TEST_F(StepsTest, RunsStartedInOneSecondWriteScriptsOfTheirOwn) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-one-second-scripts-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // The scripts of an earlier run of this user, at every stamp the run
+    // below may take.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 10; ++t)
+        for (const char* kind : {"diff[", "undiff["})
+            std::ofstream(folder / (kind + StampAt(t) + "].sql")) << "earlier run";
+    structure.SetOutputFolder(CString((folder.string() + "/").c_str()));
+    structure.SetCreateDiff(1);
+    structure.SetCreateUndiff(1);
+    CTestTableInfo& table = MakeTable(u"T", {u"id", u"v"}, {u"id"});
+    SourceRows(table, {Row({u"1", u"a"})});
+    DestinationRows(table, {});
+    ASSERT_EQ(Run(), RESULT_COMPLETED);
+    const std::string stamp = engine.GetRunStamp().ToUtf8();
+    EXPECT_EQ(ReadFile(engine.GetScriptPath(CTesselCopy::ScriptKind::Diff).ToUtf8()), "\r\nINSERT T 1 a\r\n");
+    EXPECT_EQ(ReadFile(engine.GetScriptPath(CTesselCopy::ScriptKind::Undiff).ToUtf8()),
+              "\r\nDELETE T 1 a\r\n");
+    EXPECT_EQ(engine.GetScriptPath(CTesselCopy::ScriptKind::Diff).ToUtf8(),
+              (folder / ("diff[" + stamp + " (2)].sql")).string());
+    EXPECT_EQ(ReadFile(folder / ("diff[" + stamp + "].sql")), "earlier run");
+    EXPECT_EQ(ReadFile(folder / ("undiff[" + stamp + "].sql")), "earlier run");
+    std::filesystem::remove_all(folder);
 }
 
 // A driver that cannot give the script text: after an insert the row counts

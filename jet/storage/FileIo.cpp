@@ -149,6 +149,17 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw Error(path + ": cannot remove the file" + systemText(errno), kIoFailure);
     }
+    // A regular file (never a link) whose owner is the file's, or root, or
+    // any account while the file's mode lets others than its owner write
+    // (group or other write bits, which an ACL granting write shows too).
+    bool mayBeJournalOf(const std::string& journal, const std::string& file) override {
+        struct stat written {
+        }, of{};
+        if (::lstat(journal.c_str(), &written) != 0) return true; // gone: nothing to play
+        if (!S_ISREG(written.st_mode)) return false;
+        if (::stat(file.c_str(), &of) != 0) return true; // the open of the file says why
+        return written.st_uid == of.st_uid || written.st_uid == 0 || (of.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    }
     void syncFolderOf(const std::string& path) override {
         std::filesystem::path folder = std::filesystem::path(path).parent_path();
         if (folder.empty()) folder = ".";

@@ -67,6 +67,15 @@ public:
     // Makes the creation and removal of files in the folder holding `path`
     // durable.
     virtual void syncFolderOf(const std::string& path) = 0;
+    // Whether the journal at `journal` may be a journal of `file`: made by an
+    // account that can write the file. A folder others may write to can hold
+    // a "journal" anyone made; played back, it would write their pages into
+    // the file.
+    virtual bool mayBeJournalOf(const std::string& journal, const std::string& file) {
+        (void)journal;
+        (void)file;
+        return true;
+    }
 };
 
 // The operating system's files.

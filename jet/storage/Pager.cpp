@@ -226,6 +226,12 @@ std::uint64_t freshNonce() {
 bool rollbackHotJournal(FileSystem& fs, const std::string& path, File& file) {
     const std::string journalPath = Pager::journalPathOf(path);
     if (!fs.exists(journalPath)) return false;
+    if (!fs.mayBeJournalOf(journalPath, path))
+        throw Error(
+            path + ": " + journalPath +
+                " was made by an account that cannot write the file, so it is no journal of it; it is "
+                "neither played back nor removed, and the file is not opened while it is there",
+            ErrorKind::Locked);
     {
         std::unique_ptr<File> journal = fs.open(journalPath, FileMode::ReadOnly, FileLock::None);
         const std::uint64_t journalSize = journal->size();

@@ -14,9 +14,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,22 @@ Bytes initialFile() {
     }
     b.push_back(0x5A); // a partial page at the end, which a rollback must keep
     return b;
+}
+
+// The journal of a transaction that has spilled (the second changed page
+// goes out ahead of the commit, so the journal is whole first): the
+// originals of pages 1 and 3 of the initial file.
+Bytes spilledJournal() {
+    FaultyFileSystem base;
+    base.put(kPath, initialFile());
+    auto pager = jet::Pager::open(base, kPath, true);
+    pager->setSpillPages(1);
+    pager->begin(kPagerPageSize);
+    pager->writePage(1, pageOf(1, 1).data());
+    pager->writePage(3, pageOf(1, 3).data());
+    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
+    pager->rollback();
+    return journal;
 }
 
 // The scenario's transactions: (page, or -1 to append) per step.
@@ -240,16 +262,7 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
     // every length: a cut header means the file was never touched for it (the
     // journal goes, the file stays); a cut record ends the playback there.
     // Both forms of the journal: the one written now and the first one.
-    FaultyFileSystem base;
-    base.put(kPath, initialFile());
-    auto pager = jet::Pager::open(base, kPath, true);
-    pager->setSpillPages(1); // the second page spills: the journal goes out whole first
-    pager->begin(kPagerPageSize);
-    pager->writePage(1, pageOf(1, 1).data());
-    pager->writePage(3, pageOf(1, 3).data());
-    const Bytes journal = base.bytesOf(jet::Pager::journalPathOf(kPath));
-    pager->rollback();
-    pager.reset();
+    const Bytes journal = spilledJournal();
     ASSERT_EQ(journal.size(), 512 + 2 * (4 + kPagerPageSize + 8));
     EXPECT_EQ(std::string(journal.begin(), journal.begin() + 8), "TSLJRNL2");
     const struct {
@@ -300,6 +313,66 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
             EXPECT_FALSE(fs.exists(jet::Pager::journalPathOf(kPath)));
         }
     }
+}
+
+// A folder others may write to (a shared one with the sticky bit, a group's)
+// can hold a "journal" another account made beside the user's file. Played
+// back, it would write that account's pages into a file it cannot write: it
+// is played only when its owner can write the file (the file's owner, root,
+// or anyone while group or others may write it), and never through a link.
+// Otherwise the file is not opened, and file and journal stay as they are.
+TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting for another account (nobody) needs root";
+    const Bytes journal = spilledJournal();
+    Bytes changed = initialFile();
+    std::copy_n(pageOf(1, 1).begin(), kPagerPageSize, changed.begin() + kPagerPageSize);
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessel-foreign-journal-" + std::to_string(::getpid()));
+    const std::string file = (folder / "file.mdb").string();
+    const std::string journalPath = jet::Pager::journalPathOf(file);
+    const auto write = [](const std::string& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    constexpr uid_t kNobody = 65534;
+    const struct {
+        const char* why;
+        uid_t journalOwner;
+        mode_t fileMode;
+        bool link;
+        bool played;
+    } cases[] = {
+        {"the file's owner", 0, 0644, false, true},
+        {"another account, the file its owner's alone", kNobody, 0644, false, false},
+        {"another account, the file its group's too", kNobody, 0664, false, true},
+        {"a link to the owner's journal", 0, 0644, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        write(file, changed);
+        ::chmod(file.c_str(), c.fileMode);
+        const std::string made = c.link ? (folder / "elsewhere").string() : journalPath;
+        write(made, journal);
+        ASSERT_EQ(::chown(made.c_str(), c.journalOwner, 0), 0);
+        if (c.link) std::filesystem::create_symlink(made, journalPath);
+        if (c.played) {
+            jet::Pager::open(jet::osFileSystem(), file, false);
+            EXPECT_EQ(read(file), initialFile());
+            EXPECT_FALSE(std::filesystem::exists(journalPath));
+        } else {
+            EXPECT_THROW(jet::Pager::open(jet::osFileSystem(), file, false), jet::Error);
+            EXPECT_EQ(read(file), changed);
+            EXPECT_TRUE(std::filesystem::is_symlink(journalPath) || std::filesystem::exists(journalPath));
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PagerTransactions, OneWriterAtATimeAndReadersSeeItsPages) {

@@ -730,7 +730,10 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         } else if (Publish(destinationFile)) {
             destinationSettings->SetDatabaseName(CString(destinationFile.path));
         } else {
+            // The engine has said how its part ended; the run's last word
+            // is that it failed, so the log never ends on a success.
             result = RESULT_FAILED;
+            Say(LoadCoreString(IDS_TESSEL_PROCESS_FAILED).ToUtf8());
         }
     }
     if (engineRan && !removed) {

@@ -209,6 +209,27 @@ TEST_F(TransferFailure, AStopAskedForAtAnyPointEndsTheRunAsStoppedAndIsForgotten
     EXPECT_EQ(RowCount(destination, sample::kOrders), 60u);
 }
 
+// Runs side by side into one new file: the one that finds the name taken
+// when it ends keeps its copy under the temporary name and fails, and its
+// last word on the run says so (the engine's own end came before).
+TEST_F(TransferFailure, ANewFileWhoseNameIsTakenAtTheEndFailsTheRunAndSaysSoLast) {
+    const std::string source = Sample("source.mdb");
+    const std::string destination = (Dir / "taken.mdb").string();
+    const RunReport report = RunTool(Between(source, destination), [&](const std::string& line) {
+        if (line.find("Closing connections.") != std::string::npos)
+            std::ofstream(destination) << "another run's";
+    });
+    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+    std::string verdict;
+    for (const std::string& line : report.lines)
+        if (line.rfind("Process ", 0) == 0) verdict = line;
+    EXPECT_EQ(verdict, "Process failed.") << Log(report);
+    EXPECT_EQ(Bytes(destination), "another run's");
+    const std::vector<std::string> kept = KeptTemporaries(destination);
+    ASSERT_EQ(kept.size(), 1u) << Log(report);
+    EXPECT_EQ(RowCount(kept[0], sample::kOrders), 60u);
+}
+
 // A protected source copied into a new file: without a destination
 // password the log says the copy is not protected; with one the new file
 // is made with it (an .accdb encrypted as a whole, an .mdb with it as its
