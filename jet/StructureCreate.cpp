@@ -92,8 +92,9 @@ void buildIndexTree(DatabaseImpl& d, const TableInfo& info, std::string_view nam
     const TableDef one = withOnlyIndex(def, name);
     TableIndexes indexes(d.file, one);
     const auto refused = [&](const Error& e, RowLocation row) {
-        throw Error("the rows of table " + quoted(info.name) + " do not fit index " + quoted(std::string(name)) +
-                        " (row " + std::to_string(row.page) + ":" + std::to_string(row.row) + "): " + e.what(),
+        throw Error("the rows of table " + quoted(info.name) + " do not fit index " +
+                        quoted(std::string(name)) + " (row " + std::to_string(row.page) + ":" +
+                        std::to_string(row.row) + "): " + e.what(),
                     e.kind());
     };
     // Only the key columns are read (no long value of another column), and
@@ -103,7 +104,8 @@ void buildIndexTree(DatabaseImpl& d, const TableInfo& info, std::string_view nam
     for (const Index& ix : one.indexes)
         for (const IndexColumn& ic : ix.columns)
             for (const Column& c : def.columns)
-                if (c.columnNumber == ic.columnNumber) keyColumns.push_back(static_cast<std::size_t>(c.position));
+                if (c.columnNumber == ic.columnNumber)
+                    keyColumns.push_back(static_cast<std::size_t>(c.position));
     rows.onlyColumns(keyColumns);
     while (rows.next()) {
         try {

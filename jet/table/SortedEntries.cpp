@@ -67,7 +67,8 @@ struct RunReader {
         buffer.resize(had + want);
         std::size_t got = 0;
         while (got < want) {
-            const ssize_t n = ::pread(fd, buffer.data() + had + got, want - got, static_cast<off_t>(next + got));
+            const ssize_t n =
+                ::pread(fd, buffer.data() + had + got, want - got, static_cast<off_t>(next + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) ioFailure("a run cannot be read back");
             got += static_cast<std::size_t>(n);
@@ -102,10 +103,11 @@ SortedEntries::~SortedEntries() {
 
 void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
     if (key.size() > 0xFFFF) throw Error("an index key is too long to sort", ErrorKind::InvalidArgument);
-    if (arena_.size() + items_.size() * sizeof(Item) + key.size() + sizeof(Item) > runBytes_ && !items_.empty())
+    if (arena_.size() + items_.size() * sizeof(Item) + key.size() + sizeof(Item) > runBytes_ &&
+        !items_.empty())
         writeRun();
-    items_.push_back(Item{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(key.size()), mark,
-                          row});
+    items_.push_back(
+        Item{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(key.size()), mark, row});
     arena_.insert(arena_.end(), key.begin(), key.end());
 }
 
@@ -135,7 +137,8 @@ void SortedEntries::writeRun() {
     auto flush = [&] {
         std::size_t done = 0;
         while (done < out.size()) {
-            const ssize_t n = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(end_ + done));
+            const ssize_t n =
+                ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(end_ + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) ioFailure("a run cannot be written");
             done += static_cast<std::size_t>(n);

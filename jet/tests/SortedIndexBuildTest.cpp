@@ -26,14 +26,6 @@ using namespace jet::testing;
 using jet::ColumnType;
 using jet::Value;
 
-jet::ColumnSpec buildColumn(const std::string& name, ColumnType type, int size = 0) {
-    jet::ColumnSpec c;
-    c.column.name = name;
-    c.column.typeCode = static_cast<std::uint8_t>(type);
-    c.column.size = size;
-    return c;
-}
-
 Value buildText(const std::string& s) {
     return Value{std::u16string(s.begin(), s.end())};
 }
@@ -67,7 +59,9 @@ TEST(SortedEntries, GiveBackEveryEntryInIndexOrder) {
                 return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
             });
             std::vector<Entry> got;
-            sorter.drain([&](const jet::Bytes& key, jet::RowLocation row, bool mark) { got.emplace_back(key, row, mark); });
+            sorter.drain([&](const jet::Bytes& key, jet::RowLocation row, bool mark) {
+                got.emplace_back(key, row, mark);
+            });
             ASSERT_EQ(got.size(), want.size());
             for (std::size_t i = 0; i < got.size(); ++i)
                 ASSERT_TRUE(got[i] == want[i]) << "entry " << i;
@@ -102,7 +96,7 @@ TEST(SortedIndexBuild, UniqueIndexOverStoredRows) {
             auto db = openForWriting(path);
             jet::TableSpec t;
             t.name = "Towns";
-            t.columns = {buildColumn("N", ColumnType::Long), buildColumn("Town", ColumnType::Text, 2 * 30)};
+            t.columns = {specColumn("N", ColumnType::Long), specColumn("Town", ColumnType::Text, 2 * 30)};
             jet::createTable(*db, t);
             for (std::size_t i = 0; i < c.towns.size(); ++i)
                 db->insertRow("Towns", {Value{static_cast<std::int64_t>(i)},
@@ -160,7 +154,7 @@ TEST(SortedIndexBuild, CrashAtAnyWritePointLeavesNoIndexOrAWholeOne) {
     s.run = [](jet::Database& db, const std::function<void()>& committed) {
         jet::TableSpec t;
         t.name = "Built";
-        t.columns = {buildColumn("N", ColumnType::Long), buildColumn("Name", ColumnType::Text, 2 * 120)};
+        t.columns = {specColumn("N", ColumnType::Long), specColumn("Name", ColumnType::Text, 2 * 120)};
         jet::createTable(db, t);
         committed();
         db.beginTransaction();
