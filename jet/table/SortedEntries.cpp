@@ -37,15 +37,6 @@ int compareKeys(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, st
     return an < bn ? -1 : an > bn ? 1 : 0;
 }
 
-void put32(std::uint8_t* at, std::uint32_t v) {
-    std::memcpy(at, &v, 4);
-}
-std::uint32_t get32(const std::uint8_t* at) {
-    std::uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
 // One run of the file, read ahead in kReadBytes pieces.
 struct RunReader {
     int fd = -1;
@@ -84,8 +75,8 @@ struct RunReader {
         if (!fill(kHead + length))
             throw Error("the temporary file of an index build reads back short", ErrorKind::Io);
         mark = buffer[at + 2] != 0;
-        row.page = get32(buffer.data() + at + 3);
-        row.row = get32(buffer.data() + at + 7);
+        std::memcpy(&row.page, buffer.data() + at + 3, 4);
+        std::memcpy(&row.row, buffer.data() + at + 7, 4);
         key.assign(buffer.begin() + static_cast<std::ptrdiff_t>(at + kHead),
                    buffer.begin() + static_cast<std::ptrdiff_t>(at + kHead + length));
         at += kHead + length;
@@ -150,8 +141,8 @@ void SortedEntries::writeRun() {
         std::uint8_t head[kHead];
         std::memcpy(head, &item.length, 2);
         head[2] = item.mark ? 1 : 0;
-        put32(head + 3, item.row.page);
-        put32(head + 7, item.row.row);
+        std::memcpy(head + 3, &item.row.page, 4);
+        std::memcpy(head + 7, &item.row.row, 4);
         out.insert(out.end(), head, head + kHead);
         out.insert(out.end(), arena_.begin() + item.at, arena_.begin() + item.at + item.length);
         if (out.size() >= kReadBytes) flush();
