@@ -94,8 +94,13 @@ SortedEntries::~SortedEntries() {
 
 void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
     if (key.size() > 0xFFFF) throw Error("an index key is too long to sort", ErrorKind::InvalidArgument);
-    if (arena_.size() + items_.size() * sizeof(Item) + key.size() + sizeof(Item) > runBytes_ &&
-        !items_.empty())
+    // Half the bound for the keys, half for their bookkeeping, reserved
+    // (not touched) at once, so that no growth of either passes the bound.
+    if (items_.capacity() == 0) {
+        items_.reserve(runBytes_ / 2 / sizeof(Item) + 1);
+        arena_.reserve(runBytes_ / 2);
+    }
+    if (!items_.empty() && (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
         writeRun();
     items_.push_back(
         Item{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(key.size()), mark, row});
@@ -172,7 +177,7 @@ void SortedEntries::drain(const Visit& visit) {
         runs[i].next = runStarts_[i];
         runs[i].end = i + 1 < runStarts_.size() ? runStarts_[i + 1] : end_;
     }
-    arena_ = Bytes();
+    arena_ = Bytes(); // the runs' read buffers take their place
     items_ = std::vector<Item>();
     auto later = [&runs](std::size_t a, std::size_t b) {
         const RunReader& x = runs[a];
