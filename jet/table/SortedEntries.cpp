@@ -100,7 +100,8 @@ void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
         items_.reserve(runBytes_ / 2 / sizeof(Item) + 1);
         arena_.reserve(runBytes_ / 2);
     }
-    if (!items_.empty() && (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
+    if (!items_.empty() &&
+        (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
         writeRun();
     items_.push_back(
         Item{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(key.size()), mark, row});
