@@ -15,7 +15,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
@@ -100,7 +99,7 @@ void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
         items_.reserve(runBytes_ / 2 / sizeof(Item) + 1);
         arena_.reserve(runBytes_ / 2);
     }
-    if (!items_.empty() &&
+    if (!items_.empty() && !inMemory_ &&
         (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
         writeRun();
     items_.push_back(
@@ -118,13 +117,18 @@ void SortedEntries::sortItems() {
 
 void SortedEntries::writeRun() {
     if (fd_ < 0) {
-        // Unlinked at once and readable by its owner only: the keys are the
-        // rows' values.
-        std::string path = (std::filesystem::temp_directory_path() / "index-build-XXXXXX").string();
-        const mode_t before = ::umask(077);
-        fd_ = ::mkstemp(path.data());
-        ::umask(before);
-        if (fd_ < 0) ioFailure("it cannot be made");
+        // Unlinked at once and readable by its owner only (mkstemp makes
+        // it so): the keys are the rows' values. Where no temporary file can
+        // be made, the entries stay in memory, past the bound, rather than
+        // fail the build.
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        std::string path = (folder / "index-build-XXXXXX").string();
+        if (!error) fd_ = ::mkstemp(path.data());
+        if (fd_ < 0) {
+            inMemory_ = true;
+            return;
+        }
         ::unlink(path.c_str());
     }
     sortItems();

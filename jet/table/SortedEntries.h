@@ -5,7 +5,8 @@
 // large table's transaction has long since spilled, to be read back and
 // written again).
 // Relies on: a temporary file (unlinked at once, readable by its owner
-// only) for the sorted runs past the memory bound.
+// only) for the sorted runs past the memory bound; where none can be made,
+// the entries stay in memory.
 // Guarantees: entries come back ordered by key bytes (a shorter key first
 // when one starts the other), then by row, as the tree orders them; memory
 // stays within kRunBytes plus a read buffer per run, whatever the count;
@@ -52,7 +53,8 @@ private:
     std::size_t runBytes_;
     Bytes arena_;
     std::vector<Item> items_;
-    int fd_ = -1; // the runs, one after another
+    int fd_ = -1;           // the runs, one after another
+    bool inMemory_ = false; // no temporary file could be made
     std::uint64_t end_ = 0;
     std::vector<std::uint64_t> runStarts_;
 };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <tuple>
 
@@ -34,9 +35,15 @@ Value buildText(const std::string& s) {
 // are common), in a bound that fits all of them and in one that makes a run
 // of every few entries: both give the entries back as the tree orders them,
 // marks with them, and serve again after a drain.
+// Where no temporary file can be made (no temporary folder), the entries
+// stay in memory past the bound, in the same order.
 TEST(SortedEntries, GiveBackEveryEntryInIndexOrder) {
-    for (const std::size_t bound : {jet::SortedEntries::kRunBytes, std::size_t{200}}) {
-        SCOPED_TRACE(bound);
+    const char* folder = std::getenv("TMPDIR");
+    const std::string kept = folder ? folder : "";
+    for (const auto [bound, noFolder] : {std::pair{jet::SortedEntries::kRunBytes, false},
+                                         std::pair{std::size_t{200}, false}, std::pair{std::size_t{200}, true}}) {
+        SCOPED_TRACE(std::to_string(bound) + (noFolder ? ", no temporary folder" : ""));
+        if (noFolder) ::setenv("TMPDIR", "/nonexistent/sorted-entries-test", 1);
         jet::SortedEntries sorter(bound);
         std::mt19937 random(7);
         for (int round = 0; round < 2; ++round) {
@@ -66,6 +73,8 @@ TEST(SortedEntries, GiveBackEveryEntryInIndexOrder) {
             for (std::size_t i = 0; i < got.size(); ++i)
                 ASSERT_TRUE(got[i] == want[i]) << "entry " << i;
         }
+        if (!folder) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", kept.c_str(), 1);
     }
 }
 
