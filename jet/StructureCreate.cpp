@@ -91,18 +91,30 @@ void buildIndexTree(DatabaseImpl& d, const TableInfo& info, std::string_view nam
     const TableDef& def = d.localDef(info);
     const TableDef one = withOnlyIndex(def, name);
     TableIndexes indexes(d.file, one);
+    const auto refused = [&](const Error& e, RowLocation row) {
+        throw Error("the rows of table " + quoted(info.name) + " do not fit index " +
+                        quoted(std::string(name)) + " (row " + std::to_string(row.page) + ":" +
+                        std::to_string(row.row) + "): " + e.what(),
+                    e.kind());
+    };
+    // Only the key columns are read (no long value of another column), and
+    // the entries go into the tree in key order (TableIndexes::gather).
     ScanCursor rows(d.file, d.reader(info.tdefPage, info.name), def);
+    std::vector<std::size_t> keyColumns;
+    for (const Index& ix : one.indexes)
+        for (const IndexColumn& ic : ix.columns)
+            for (const Column& c : def.columns)
+                if (c.columnNumber == ic.columnNumber)
+                    keyColumns.push_back(static_cast<std::size_t>(c.position));
+    rows.onlyColumns(keyColumns);
     while (rows.next()) {
         try {
-            indexes.check(rows.values(), std::nullopt);
+            indexes.gather(rows.values(), rows.location());
         } catch (const Error& e) {
-            throw Error("the rows of table " + quoted(info.name) + " do not fit index " +
-                            quoted(std::string(name)) + " (row " + std::to_string(rows.location().page) +
-                            ":" + std::to_string(rows.location().row) + "): " + e.what(),
-                        e.kind());
+            refused(e, rows.location());
         }
-        indexes.add(rows.values(), rows.location());
     }
+    indexes.addGathered(refused);
 }
 
 // The samples' queries, links, relationships, forms and documents are

@@ -83,13 +83,13 @@ std::uint64_t FoundRows::hashOf(std::uint32_t tdefPage, const std::vector<std::s
 bool FoundRows::confirms(PageFile& file, TableReader& reader, const TableDef& def,
                          const std::vector<std::size_t>& columns, const std::vector<Value>& key) {
     if (slots_.empty() || columns.size() != key.size()) return false;
-    const std::uint64_t h = hashOf(def.tdefPage, columns, key);
+    const auto h = static_cast<std::uint32_t>(hashOf(def.tdefPage, columns, key));
     const Slot* pair = &slots_[bucketOf(h)];
     const Slot& slot = pair[0].hash == h ? pair[0] : pair[1];
-    if (slot.at.page == 0 || slot.hash != h) return false;
+    if (slot.at == 0 || slot.hash != h) return false;
     ByteView bytes;
     try {
-        bytes = findLiveRow(file, def.tdefPage, slot.at, held_);
+        bytes = findLiveRow(file, def.tdefPage, RowPointer(slot.at).location(), held_);
     } catch (const Error& e) {
         // No live row of the table there now: the search says where it is.
         if (e.kind() == ErrorKind::NotFound) return false;
@@ -104,7 +104,7 @@ bool FoundRows::confirms(PageFile& file, TableReader& reader, const TableDef& de
 
 void FoundRows::remember(const TableDef& def, const std::vector<std::size_t>& columns,
                          const std::vector<Value>& key, RowLocation at) {
-    if (at.page == 0) return;
+    if (at.page == 0 || at.page > RowPointer::kMaxPage || at.row > RowPointer::kMaxRow) return;
     // The table doubles once the keys it was asked to keep since it last
     // grew fill a quarter of its slots (each kept place moving to the slot of its
     // hash), so that a copy's parents fit once it has grown.
@@ -114,20 +114,20 @@ void FoundRows::remember(const TableDef& def, const std::vector<std::size_t>& co
         std::vector<Slot> grown(2 * slots_.size());
         slots_.swap(grown);
         for (const Slot& s : grown)
-            if (s.at.page != 0) put(s);
+            if (s.at != 0) put(s);
         remembered_ = 0;
     }
     ++remembered_;
-    put(Slot{hashOf(def.tdefPage, columns, key), at});
+    put(Slot{static_cast<std::uint32_t>(hashOf(def.tdefPage, columns, key)), RowPointer(at).stored()});
 }
 
 void FoundRows::put(const Slot& s) {
     // Into the slot of its pair that holds the same hash, else an empty
     // one, else the one a bit of the hash picks.
     Slot* pair = &slots_[bucketOf(s.hash)];
-    Slot* into = &pair[(s.hash >> 32) & 1];
+    Slot* into = &pair[(s.hash >> 31) & 1];
     for (int i = 0; i < 2; ++i)
-        if (pair[i].hash == s.hash || pair[i].at.page == 0) {
+        if (pair[i].hash == s.hash || pair[i].at == 0) {
             into = &pair[i];
             break;
         }

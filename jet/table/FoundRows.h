@@ -50,12 +50,16 @@ public:
     std::uint64_t confirmed() const { return confirmed_; }
 
 private:
+    // Eight bytes a slot (2 MiB at kMaxSlots): the low half of the key's
+    // hash, which picks its pair (bits 1 to 17) and tells keys apart (the
+    // rest; a key taken for another only costs a read, since the place
+    // must hold the key when read), and the place as a row pointer.
     struct Slot {
-        std::uint64_t hash = 0;
-        RowLocation at; // page 0: empty (page 0 holds no rows)
+        std::uint32_t hash = 0;
+        std::uint32_t at = 0; // RowPointer's stored form; 0 (page 0 holds no rows): empty
     };
     // The first of the two slots a hash may take.
-    std::size_t bucketOf(std::uint64_t hash) const { return hash & (slots_.size() - 2); }
+    std::size_t bucketOf(std::uint32_t hash) const { return hash & (slots_.size() - 2); }
     void put(const Slot& s);
     static std::uint64_t hashOf(std::uint32_t tdefPage, const std::vector<std::size_t>& columns,
                                 const std::vector<Value>& key);

@@ -6,6 +6,7 @@
 #include "common/ColumnType.h"
 #include "storage/DataPage.h"
 #include "table/IndexTree.h"
+#include "table/SortedEntries.h"
 #include "table/TableReader.h"
 
 #include <cmath>
@@ -160,41 +161,89 @@ bool TableIndexes::keyInto(const Tree& t, const std::vector<Value>& values, Byte
     return true;
 }
 
-void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys) {
+void TableIndexes::keysOf(const std::vector<Value>& values, Keys& keys, std::vector<bool>& allNulls) const {
     // The caller's keys are filled in place, so that their memory serves
     // row after row.
-    if (keys) keys->resize(trees_.size());
-    std::optional<Bytes> own;
-    file_.guarded([&] {
-        for (std::size_t i = 0; i < trees_.size(); ++i) {
-            const Tree& t = trees_[i];
-            bool allNull = true;
-            for (const IndexColumn& ic : t.index->columns) {
-                const Column* c = columnNumbered(def_, ic.columnNumber);
-                const Value& v = values.at(static_cast<std::size_t>(c->position));
-                // Yes/No columns hold no NULL: it is stored as No.
-                if (v.isNull() && c->type() != ColumnType::Boolean) {
-                    if (t.required)
-                        fail("index '" + t.index->name + "' requires a value in column '" + c->name + "'",
-                             ErrorKind::InvalidArgument);
-                } else {
-                    allNull = false;
-                }
+    keys.resize(trees_.size());
+    allNulls.assign(trees_.size(), true);
+    for (std::size_t i = 0; i < trees_.size(); ++i) {
+        const Tree& t = trees_[i];
+        for (const IndexColumn& ic : t.index->columns) {
+            const Column* c = columnNumbered(def_, ic.columnNumber);
+            const Value& v = values.at(static_cast<std::size_t>(c->position));
+            // Yes/No columns hold no NULL: it is stored as No.
+            if (v.isNull() && c->type() != ColumnType::Boolean) {
+                if (t.required)
+                    fail("index '" + t.index->name + "' requires a value in column '" + c->name + "'",
+                         ErrorKind::InvalidArgument);
+            } else {
+                allNulls[i] = false;
             }
-            std::optional<Bytes>& key = keys ? (*keys)[i] : own;
-            if (!key) key.emplace();
-            if (!keyInto(t, values, *key)) key.reset();
+        }
+        std::optional<Bytes>& key = keys[i];
+        if (!key) key.emplace();
+        if (!keyInto(t, values, *key)) key.reset();
+    }
+}
+
+void TableIndexes::refuseDuplicate(std::size_t tree, RowLocation holder) const {
+    fail("the value would duplicate the key of unique index '" + trees_[tree].index->name + "' (row " +
+             std::to_string(holder.page) + ":" + std::to_string(holder.row) +
+             " holds it already); nothing was written",
+         ErrorKind::InvalidArgument);
+}
+
+void TableIndexes::check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys) {
+    thread_local Keys own;
+    thread_local std::vector<bool> allNulls;
+    file_.guarded([&] {
+        Keys& out = keys ? *keys : own;
+        keysOf(values, out, allNulls);
+        for (std::size_t i = 0; i < trees_.size(); ++i) {
             // A unique index lists any number of rows whose key is all NULL,
             // as Access's unique indexes do; any other repeated key is refused.
-            if (!key || !t.unique || allNull) continue;
-            for (const RowLocation& at : t.tree->rowsWithKey(*key))
-                if (!self || at != *self)
-                    fail("the value would duplicate the key of unique index '" + t.index->name + "' (row " +
-                             std::to_string(at.page) + ":" + std::to_string(at.row) +
-                             " holds it already); nothing was written",
-                         ErrorKind::InvalidArgument);
+            if (!out[i] || !trees_[i].unique || allNulls[i]) continue;
+            for (const RowLocation& at : trees_[i].tree->rowsWithKey(*out[i]))
+                if (!self || at != *self) refuseDuplicate(i, at);
         }
     });
+}
+
+void TableIndexes::gather(const std::vector<Value>& values, RowLocation at) {
+    if (gathered_.empty())
+        for (std::size_t i = 0; i < trees_.size(); ++i)
+            gathered_.push_back(std::make_unique<SortedEntries>());
+    file_.guarded([&] {
+        keysOf(values, gatherKeys_, gatherNulls_);
+        for (std::size_t i = 0; i < trees_.size(); ++i)
+            if (gatherKeys_[i]) gathered_[i]->add(*gatherKeys_[i], at, gatherNulls_[i]);
+    });
+}
+
+void TableIndexes::addGathered(const std::function<void(const Error&, RowLocation)>& refused) {
+    for (std::size_t i = 0; i < gathered_.size(); ++i) {
+        const Tree& t = trees_[i];
+        Bytes previous;
+        RowLocation holder;
+        bool held = false; // `previous` is the key of a row a unique index holds
+        gathered_[i]->drain([&](const Bytes& key, RowLocation row, bool allNull) {
+            if (t.unique && !allNull) {
+                if (held && key == previous) {
+                    try {
+                        refuseDuplicate(i, holder);
+                    } catch (const Error& e) {
+                        refused(e, row);
+                        throw;
+                    }
+                }
+                previous = key;
+                holder = row;
+                held = true;
+            }
+            file_.guarded([&] { t.tree->insert(key, row); });
+        });
+    }
+    gathered_.clear();
 }
 
 void TableIndexes::checkKeys(const std::vector<Value>& values) {

@@ -14,6 +14,7 @@
 #include "table/TableDef.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 namespace jet {
 
 class IndexTree;
+class SortedEntries;
 class TableReader;
 
 // The entry key of index `ix` for a row's `values` (position order), exactly
@@ -50,6 +52,15 @@ public:
     // already holds (a row at `self` does not count): writes nothing. The
     // keys it checked go to `keys` when given, for add() to take as they are.
     void check(const std::vector<Value>& values, std::optional<RowLocation> self, Keys* keys = nullptr);
+    // Building indexes over rows already stored (their trees empty): each
+    // row's keys are checked as check() checks them, the unique keys
+    // excepted, and gathered; addGathered() then adds the entries in index
+    // order (sorted in bounded memory, see SortedEntries), so each leaf is
+    // written once, and refuses a repeated unique key there as check()
+    // would (the row holding it first named), calling `refused` with that
+    // failure and the row that repeats the key before it throws.
+    void gather(const std::vector<Value>& values, RowLocation at);
+    void addGathered(const std::function<void(const Error&, RowLocation)>& refused);
     // Refuses a stored row whose entries cannot be found again (their key
     // codes are not known): writes nothing.
     void checkKeys(const std::vector<Value>& values);
@@ -71,11 +82,18 @@ private:
     // The same into `key`; false when the index leaves the row out.
     bool keyInto(const Tree& t, const std::vector<Value>& values, Bytes& key) const;
     [[noreturn]] void fail(const std::string& what, ErrorKind kind) const;
+    // The key of `values` in each tree (required keys checked), and whether
+    // its key columns are all NULL.
+    void keysOf(const std::vector<Value>& values, Keys& keys, std::vector<bool>& allNulls) const;
+    [[noreturn]] void refuseDuplicate(std::size_t tree, RowLocation holder) const;
 
     PageFile& file_;
     const TableDef& def_;
     std::vector<Tree> trees_;
     std::unique_ptr<TableReader> reader_;
+    std::vector<std::unique_ptr<SortedEntries>> gathered_; // by tree
+    Keys gatherKeys_;
+    std::vector<bool> gatherNulls_;
 };
 
 } // namespace jet

@@ -8,6 +8,7 @@
 
 #include "Database.h"
 #include "Fixtures.h"
+#include "StructureCreate.h"
 #include "TempFolder.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ inline std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions o;
     o.readOnly = false;
     return jet::Database::open(path, o);
+}
+
+// A column of a table to create, by name, type and size in bytes (for test
+// files to share rather than each keep its own).
+inline jet::ColumnSpec specColumn(const std::string& name, jet::ColumnType type, int size = 0) {
+    jet::ColumnSpec c;
+    c.column.name = name;
+    c.column.typeCode = static_cast<std::uint8_t>(type);
+    c.column.size = size;
+    return c;
 }
 
 // Each value of a row as text.
