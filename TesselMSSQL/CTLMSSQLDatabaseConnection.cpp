@@ -220,7 +220,8 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     Session.reset();
     DefaultSchema.Empty();
     Kept = mssql::CurrentKeptSessions();
-    Session = OpenSession(Settings->GetDatabaseName());
+    OwnDatabase = Settings->GetDatabaseName();
+    Session = OpenSession(OwnDatabase);
     // The login told the version and the database where the driver keeps
     // them; a first query of a fresh session costs more on some servers
     // than the whole login.
@@ -368,6 +369,7 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     CheckDatabaseName(name);
     Run(u"USE " + mssql::QuoteName(name));
     CurrentDatabase = name;
+    OwnDatabase = name;
     WriteSession.reset(); // opened again in this database when next used
     DefaultSchema.Empty();
     Structure.reset();
@@ -395,8 +397,13 @@ void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
     CheckDatabaseName(name);
     for (const char16_t* system : kSystemDatabases)
         if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
-    if (name.CompareNoCase(CurrentDatabase) == 0)
+    if (name.CompareNoCase(OwnDatabase) == 0 ||
+        (name.CompareNoCase(CurrentDatabase) == 0 && GetKind() == DB_AZURE))
         Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\" is in use here)");
+    if (name.CompareNoCase(CurrentDatabase) == 0) {
+        SelectDB(u"master");
+        OwnDatabase.Empty(); // still the server's own connection
+    }
     mssql::CloseKeptSessionsIn(Kept, name);
     const CString quoted = mssql::QuoteName(name);
     if (flag && CanForceSingleUser())

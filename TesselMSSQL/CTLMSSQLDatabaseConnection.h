@@ -79,8 +79,12 @@ public:
     void SelectDB(const CString& name) override;
     void NewDB(const CString& name) override;
     // With flag non-zero, other sessions are ended first (SINGLE_USER WITH
-    // ROLLBACK IMMEDIATE); system databases and the connection's own are
-    // refused.
+    // ROLLBACK IMMEDIATE); system databases and the connection's own (the
+    // one it was opened for or moved into) are refused. A connection to the
+    // server itself that stands in the database (the login's default one)
+    // moves to master first, as a session its run moved there already
+    // stands: the same drop is not refused or done by which of the two it
+    // got. Azure SQL, which has no USE, refuses it.
     void DeleteDB(const CString& name, int flag) override;
     int ExistDB(const CString& name) override;
     // The schema of the settings (or the login's default schema): tables
@@ -208,6 +212,7 @@ protected:
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
     CString ProductVersion;
     CString CurrentDatabase;
+    CString OwnDatabase;   // the one it was opened for or moved into; empty for the server itself
     CString DefaultSchema; // the login's, once asked; empty after SelectDB
     bool BulkLiterals = true;
     int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase

@@ -10,6 +10,7 @@
 // test server, but for the table of statements that make kept reads stale.
 #include "SessionReuse.h"
 #include "HistoryMarker.h"
+#include "MSSQLQuoting.h"
 #include "MSSQLTestSupport.h"
 
 #include <chrono>
@@ -217,6 +218,58 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
         } catch (CTLMSSQLException& error) {
             ADD_FAILURE() << error.GetErrMessage().ToUtf8();
         }
+    }
+}
+
+// A login whose default database is the one a connection to the server
+// itself is asked to drop: a fresh session stands in that database, a
+// session the run moved out of it stands in master. The drop does not
+// depend on which of the two the connection got; a connection opened for
+// the database (or moved into it) never drops it.
+TEST(SessionReuseServerTest, ADropDoesNotDependOnWhereTheServersSessionStands) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection admin;
+    admin.Create(settings.get());
+    const CString login = u"tessel_home_" + UniqueDatabase().Right(12);
+    const CString password = u"Home-" + UniqueDatabase().Right(10) + u"-x";
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> homer(settings->Clone());
+    homer->SetUserName(login);
+    homer->SetUserPass(password);
+    homer->SetDatabaseName(CString());
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "a session the run moved to master" : "a fresh session");
+        const CString home = UniqueDatabase();
+        admin.NewDB(home);
+        admin.Run(u"CREATE LOGIN " + mssql::QuoteName(login) + u" WITH PASSWORD = '" + password +
+                  u"', DEFAULT_DATABASE = " + mssql::QuoteName(home));
+        admin.Run(u"ALTER SERVER ROLE sysadmin ADD MEMBER " + mssql::QuoteName(login));
+        try {
+            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(homer->Clone());
+            inside->SetDatabaseName(home);
+            std::unique_ptr<mssql::SessionReuse> run;
+            if (inRun) run = std::make_unique<mssql::SessionReuse>();
+            {
+                CTLMSSQLDatabaseConnection own; // kept at its end in a run
+                own.Create(inside.get());
+                EXPECT_THROW(own.DeleteDB(home, 0), CTLMSSQLException) << "its own database";
+            }
+            CTLMSSQLDatabaseConnection server;
+            server.Create(homer.get());
+            EXPECT_EQ(server.GetCurrentDatabase().CompareNoCase(inRun ? CString(u"master") : home), 0);
+            server.DeleteDB(home, 0);
+            EXPECT_FALSE(admin.ExistDB(home));
+        } catch (CTLMSSQLException& error) {
+            ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+        }
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                admin.Run(u"DROP LOGIN " + mssql::QuoteName(login));
+                break;
+            } catch (CTLMSSQLException&) {
+                usleep(250000); // its sessions are still ending
+            }
+        }
+        DropAtEnd(admin, home);
     }
 }
 
