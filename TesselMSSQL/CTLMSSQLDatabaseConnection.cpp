@@ -78,6 +78,11 @@ const char16_t* const CatalogQueries::ForeignKeyColumns =
 const char16_t* const CatalogQueries::ForeignKeyColumnsOrder =
     u" ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
 const char16_t* const CatalogQueries::OneTable = u" AND t.object_id = CONVERT(INT, ?)";
+// One text parameter for any number of tables (a parameter each would meet
+// the server's limit of 2,100; a list type or a splitting function is not
+// on the oldest servers).
+const char16_t* const CatalogQueries::SomeTables =
+    u" AND CHARINDEX(',' + CONVERT(VARCHAR(12), t.object_id) + ',', ?) > 0";
 // The seed and step of the identities of the tables listed by their quoted
 // two-part names; each row starts with its table's place in the list. The
 // statement takes kIdentitySeedsPerStatement names at most; Rows gives the
@@ -439,6 +444,9 @@ struct CTLMSSQLDatabaseConnection::StructureRead {
     // One table (the usual open of a table) is read by its object id: the
     // schema and that id.
     bool OneTable = false;
+    // The object ids of the tables the settings select, as SomeTables takes
+    // them (",1,2,"); empty when they select none (the whole schema).
+    CString Selection;
     std::vector<mssql::OdbcValue> Narrowed;
     std::vector<std::pair<CTLMSSQLTableInfo*, CTLMSSQLFieldInfo*>> Identities;
 };
@@ -475,9 +483,15 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     // schema, as any other selection does, and keeps the matches.
     // Within a run the schema's reads are shared (CatalogRows): one table
     // is then found among them.
+    // Within a run, a table's open reads what the run's structure read did
+    // (the selection's tables, else the schema), to find its rows there.
     read.OneTable = onlyTable && read.Tables.size() == 1 && !Kept;
-    read.Narrowed = read.OneTable ? std::vector<mssql::OdbcValue>{read.Schema, read.Tables.begin()->first}
-                                  : read.Parameter;
+    if (read.OneTable)
+        read.Narrowed = {read.Schema, read.Tables.begin()->first};
+    else if (!read.Selection.IsEmpty())
+        read.Narrowed = {read.Schema, read.Selection};
+    else
+        read.Narrowed = read.Parameter;
     ReadColumns(read);
     ReadIdentitySeeds(read);
     ReadIndexes(read);
@@ -489,19 +503,26 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
 
 // The tables of the schema that the read is for: the settings' selection,
 // or the one table asked for.
+//
+// The later queries ask the server for the selected tables only, however
+// many the schema holds; a selection whose ids would pass a plain text
+// parameter (4,000 characters) reads the schema, as it covers most of it.
 void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* onlyTable) {
-    const auto& selected = Settings->GetSelectedTables();
-    auto isSelected = [&selected, onlyTable](const CString& name) {
-        if (onlyTable) return onlyTable->CompareNoCase(name) == 0;
-        if (selected.empty()) return true;
-        for (const auto& entry : selected)
-            if (entry.first.CompareNoCase(name) == 0) return true;
-        return false;
+    struct NoCase {
+        bool operator()(const CString& a, const CString& b) const { return a.CompareNoCase(b) < 0; }
     };
+    std::set<CString, NoCase> selected;
+    for (const auto& entry : Settings->GetSelectedTables())
+        selected.insert(entry.first);
     const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Tables, read.Parameter);
+    CString selection = u",";
+    bool outside = false; // a table opened that the selection leaves out
     for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
-        if (!isSelected(name)) continue;
+        const bool inSelection = selected.empty() || selected.count(name) > 0;
+        if (!selected.empty() && inSelection) selection += Text(row, 0) + u",";
+        if (onlyTable ? onlyTable->CompareNoCase(name) != 0 : !inSelection) continue;
+        outside = outside || !inSelection;
         auto table = NewTableInfo();
         table->SetName(name);
         table->SetSrcName(name);
@@ -509,12 +530,16 @@ void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* 
         read.Tables[Text(row, 0)] = table.get();
         read.Database->AddTable(std::move(table));
     }
+    if (!selected.empty() && !outside && selection.GetLength() <= 4000) read.Selection = selection;
 }
 
 mssql::KeptRows CTLMSSQLDatabaseConnection::ReadCatalog(const StructureRead& read, const char16_t* query,
                                                         const char16_t* order) {
     CString sql = query;
-    if (read.OneTable) sql += mssql::CatalogQueries::OneTable;
+    if (read.OneTable)
+        sql += mssql::CatalogQueries::OneTable;
+    else if (!read.Selection.IsEmpty())
+        sql += mssql::CatalogQueries::SomeTables;
     sql += order;
     return CatalogRows(sql, read.Narrowed);
 }

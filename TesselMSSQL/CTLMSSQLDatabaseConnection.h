@@ -44,7 +44,9 @@ constexpr size_t kIdentitySeedsPerStatement = 500;
 // The catalog queries GetDatabaseInfo sends, in order; each but
 // IdentitySeeds takes the schema name as its first parameter. Columns to
 // ForeignKeyColumns end at their filter: a read of one table adds OneTable
-// (the table's object id as a second parameter), then each its own order.
+// (the table's object id as a second parameter), a read of the tables the
+// settings select adds SomeTables (their object ids as one second
+// parameter, ",1,2,"), then each its own order.
 struct CatalogQueries {
     static const char16_t* const Tables;
     static const char16_t* const Columns;
@@ -58,6 +60,7 @@ struct CatalogQueries {
     static const char16_t* const ForeignKeyColumns;
     static const char16_t* const ForeignKeyColumnsOrder;
     static const char16_t* const OneTable;
+    static const char16_t* const SomeTables;
     static const char16_t* const IdentitySeeds;
     static const char16_t* const IdentitySeedsEnd;
     static const char16_t* const Modules;

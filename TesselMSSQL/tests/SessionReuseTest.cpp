@@ -30,6 +30,8 @@ public:
     ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
     int Logins() const { return m_logins; }
     int CatalogReads() const { return m_catalogReads; }
+    // The rows the column reads of the structure returned.
+    static inline int ColumnRows = 0;
 
 private:
     class Counted : public mssql::OdbcSession {
@@ -42,7 +44,10 @@ private:
         }
         mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
             if (sql.Find(u"FROM sys.") >= 0) ++m_catalogReads;
-            return m_inner->Run(sql, parameters);
+            mssql::OdbcResult result = m_inner->Run(sql, parameters);
+            if (sql.Find(u"FROM sys.columns c JOIN sys.tables t") >= 0)
+                ColumnRows += static_cast<int>(result.Rows.size());
+            return result;
         }
         mssql::OdbcResult RunParameters(const CString& sql,
                                         const std::vector<mssql::OdbcParameter>& parameters) override {
@@ -314,6 +319,42 @@ TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructu
         connection.Create(inside.get());
         EXPECT_EQ(tableNames(*connection.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
         EXPECT_GT(counter.CatalogReads(), 0);
+    }
+}
+
+// The settings select one table of three: the server returns that table's
+// columns only, a table's open in the run finds its rows in the run's
+// read, and a table outside the selection is still opened whole.
+TEST(SessionReuseServerTest, ARunReadsTheSelectedTablesOnly) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    try {
+        CTLMSSQLDatabaseConnection maker;
+        maker.Create(database.Inside.get());
+        maker.RunSQL(u"CREATE TABLE dbo.a (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10))");
+        maker.RunSQL(u"CREATE TABLE dbo.b (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10), u INT NULL)");
+        maker.RunSQL(u"CREATE TABLE dbo.c (id INT NOT NULL)");
+        database.Inside->GetSelectedTables()[u"B"] = u"B";
+        LoginCounter counter;
+        LoginCounter::ColumnRows = 0;
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(database.Inside.get());
+        const auto read = mine.ReadStructure(0, nullptr);
+        ASSERT_EQ(read->Tables.size(), 1u);
+        EXPECT_EQ(read->Tables[0]->GetName(), CString(u"b"));
+        EXPECT_EQ(read->Tables[0]->Fields.size(), 3u);
+        EXPECT_EQ(read->Tables[0]->Indexes.size(), 1u);
+        EXPECT_EQ(LoginCounter::ColumnRows, 3) << "the selected table's columns only";
+        const int reads = counter.CatalogReads();
+        const CString b(u"b"), c(u"C");
+        EXPECT_EQ(mine.ReadStructure(0, &b)->Tables[0]->Fields.size(), 3u);
+        EXPECT_EQ(counter.CatalogReads(), reads) << "found in the run's read";
+        const auto outside = mine.ReadStructure(0, &c);
+        ASSERT_EQ(outside->Tables.size(), 1u);
+        EXPECT_EQ(outside->Tables[0]->Fields.size(), 1u);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
 }
 
