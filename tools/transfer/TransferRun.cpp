@@ -499,14 +499,19 @@ bool Publish(const DestinationFile& file) {
     return false;
 }
 
+// A connection to the server itself, with the settings' login (null
+// without a driver); a driver's failure is thrown.
+std::unique_ptr<CTLDatabaseConnection> ServerConnectionOf(const CTLDatabaseConnectionInfo& settings) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> server(settings.Clone());
+    server->SetDatabaseName(CString());
+    return std::unique_ptr<CTLDatabaseConnection>(g_ClassFactory.CreateDatabaseConnection(server.get()));
+}
+
 // A server database this run made and left without a table, dropped.
 void RemoveMadeDatabase(const CTLDatabaseConnectionInfo& destinationSettings) {
     const CString name = destinationSettings.GetDatabaseName();
-    std::unique_ptr<CTLDatabaseConnectionInfo> server(destinationSettings.Clone());
-    server->SetDatabaseName(CString());
     try {
-        std::unique_ptr<CTLDatabaseConnection> connection(
-            g_ClassFactory.CreateDatabaseConnection(server.get()));
+        std::unique_ptr<CTLDatabaseConnection> connection = ServerConnectionOf(destinationSettings);
         if (!connection) return;
         connection->DeleteDB(name, 0);
     } catch (const CTLException& error) {
@@ -526,13 +531,9 @@ void RemoveMadeDatabase(const CTLDatabaseConnectionInfo& destinationSettings) {
 // reached: the run's own connection then says why. Not for Azure SQL,
 // where no session moves between databases.
 bool ServerDatabaseThere(const CTLDatabaseConnectionInfo& destinationSettings) {
-    const CString name = destinationSettings.GetDatabaseName();
-    std::unique_ptr<CTLDatabaseConnectionInfo> server(destinationSettings.Clone());
-    server->SetDatabaseName(CString());
     try {
-        std::unique_ptr<CTLDatabaseConnection> connection(
-            g_ClassFactory.CreateDatabaseConnection(server.get()));
-        return !connection || connection->ExistDB(name) != 0;
+        std::unique_ptr<CTLDatabaseConnection> connection = ServerConnectionOf(destinationSettings);
+        return !connection || connection->ExistDB(destinationSettings.GetDatabaseName()) != 0;
     } catch (const CTLException&) {
         return false;
     }
