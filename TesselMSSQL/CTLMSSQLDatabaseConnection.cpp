@@ -481,10 +481,9 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
     // A name that matches two tables in a case-sensitive database reads the
     // schema, as any other selection does, and keeps the matches.
-    // Within a run the schema's reads are shared (CatalogRows): one table
-    // is then found among them.
-    // Within a run, a table's open reads what the run's structure read did
-    // (the selection's tables, else the schema), to find its rows there.
+    // Within a run the reads are shared (CatalogRows): a table's open reads
+    // what the run's structure read did (the selection's tables, else the
+    // schema) and finds its rows there.
     read.OneTable = onlyTable && read.Tables.size() == 1 && !Kept;
     if (read.OneTable)
         read.Narrowed = {read.Schema, read.Tables.begin()->first};
@@ -502,11 +501,10 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
 }
 
 // The tables of the schema that the read is for: the settings' selection,
-// or the one table asked for.
-//
-// The later queries ask the server for the selected tables only, however
-// many the schema holds; a selection whose ids would pass a plain text
-// parameter (4,000 characters) reads the schema, as it covers most of it.
+// or the one table asked for. The later queries ask the server for the
+// selected tables only, however many the schema holds; a selection whose
+// ids would pass a plain text parameter (4,000 characters) reads the
+// schema, as it covers most of it.
 void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* onlyTable) {
     struct NoCase {
         bool operator()(const CString& a, const CString& b) const { return a.CompareNoCase(b) < 0; }
