@@ -157,6 +157,7 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
     };
     const Case cases[] = {
         {"a transaction left open", [](auto& c) { c.Run(u"BEGIN TRANSACTION"); }, true},
+        {"a transaction left open, in lower case", [](auto& c) { c.Run(u"begin tran"); }, true},
         {"the history mark", [](auto& c) { c.Run(mssql::kSetHistoryMarkerSql); }, true},
         {"a failed statement",
          [](auto& c) { EXPECT_THROW(c.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException); }, false},
