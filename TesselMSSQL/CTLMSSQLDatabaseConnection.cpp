@@ -78,6 +78,11 @@ const char16_t* const CatalogQueries::ForeignKeyColumns =
 const char16_t* const CatalogQueries::ForeignKeyColumnsOrder =
     u" ORDER BY fkc.constraint_object_id, fkc.constraint_column_id";
 const char16_t* const CatalogQueries::OneTable = u" AND t.object_id = CONVERT(INT, ?)";
+// One text parameter for any number of tables (a parameter each would meet
+// the server's limit of 2,100; a list type or a splitting function is not
+// on the oldest servers).
+const char16_t* const CatalogQueries::SomeTables =
+    u" AND CHARINDEX(',' + CONVERT(VARCHAR(12), t.object_id) + ',', ?) > 0";
 // The seed and step of the identities of the tables listed by their quoted
 // two-part names; each row starts with its table's place in the list. The
 // statement takes kIdentitySeedsPerStatement names at most; Rows gives the
@@ -220,7 +225,8 @@ void CTLMSSQLDatabaseConnection::Create(CTLDatabaseConnectionInfo* settings) {
     Session.reset();
     DefaultSchema.Empty();
     Kept = mssql::CurrentKeptSessions();
-    Session = OpenSession(Settings->GetDatabaseName());
+    OwnDatabase = Settings->GetDatabaseName();
+    Session = OpenSession(OwnDatabase);
     // The login told the version and the database where the driver keeps
     // them; a first query of a fresh session costs more on some servers
     // than the whole login.
@@ -368,6 +374,7 @@ void CTLMSSQLDatabaseConnection::SelectDB(const CString& name) {
     CheckDatabaseName(name);
     Run(u"USE " + mssql::QuoteName(name));
     CurrentDatabase = name;
+    OwnDatabase = name;
     WriteSession.reset(); // opened again in this database when next used
     DefaultSchema.Empty();
     Structure.reset();
@@ -395,8 +402,13 @@ void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {
     CheckDatabaseName(name);
     for (const char16_t* system : kSystemDatabases)
         if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
-    if (name.CompareNoCase(CurrentDatabase) == 0)
+    if (name.CompareNoCase(OwnDatabase) == 0 ||
+        (name.CompareNoCase(CurrentDatabase) == 0 && GetKind() == DB_AZURE))
         Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\" is in use here)");
+    if (name.CompareNoCase(CurrentDatabase) == 0) {
+        SelectDB(u"master");
+        OwnDatabase.Empty(); // still the server's own connection
+    }
     mssql::CloseKeptSessionsIn(Kept, name);
     const CString quoted = mssql::QuoteName(name);
     if (flag && CanForceSingleUser())
@@ -432,6 +444,9 @@ struct CTLMSSQLDatabaseConnection::StructureRead {
     // One table (the usual open of a table) is read by its object id: the
     // schema and that id.
     bool OneTable = false;
+    // The object ids of the tables the settings select, as SomeTables takes
+    // them (",1,2,"); empty when they select none (the whole schema).
+    CString Selection;
     std::vector<mssql::OdbcValue> Narrowed;
     std::vector<std::pair<CTLMSSQLTableInfo*, CTLMSSQLFieldInfo*>> Identities;
 };
@@ -466,11 +481,16 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
     }
     // A name that matches two tables in a case-sensitive database reads the
     // schema, as any other selection does, and keeps the matches.
-    // Within a run the schema's reads are shared (CatalogRows): one table
-    // is then found among them.
+    // Within a run the reads are shared (CatalogRows): a table's open reads
+    // what the run's structure read did (the selection's tables, else the
+    // schema) and finds its rows there.
     read.OneTable = onlyTable && read.Tables.size() == 1 && !Kept;
-    read.Narrowed = read.OneTable ? std::vector<mssql::OdbcValue>{read.Schema, read.Tables.begin()->first}
-                                  : read.Parameter;
+    if (read.OneTable)
+        read.Narrowed = {read.Schema, read.Tables.begin()->first};
+    else if (!read.Selection.IsEmpty())
+        read.Narrowed = {read.Schema, read.Selection};
+    else
+        read.Narrowed = read.Parameter;
     ReadColumns(read);
     ReadIdentitySeeds(read);
     ReadIndexes(read);
@@ -481,20 +501,26 @@ std::unique_ptr<CTLMSSQLDatabaseInfo> CTLMSSQLDatabaseConnection::ReadStructure(
 }
 
 // The tables of the schema that the read is for: the settings' selection,
-// or the one table asked for.
+// or the one table asked for. The later queries ask the server for the
+// selected tables only, however many the schema holds; a selection whose
+// ids would pass a plain text parameter (4,000 characters) reads the
+// schema, as it covers most of it.
 void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* onlyTable) {
-    const auto& selected = Settings->GetSelectedTables();
-    auto isSelected = [&selected, onlyTable](const CString& name) {
-        if (onlyTable) return onlyTable->CompareNoCase(name) == 0;
-        if (selected.empty()) return true;
-        for (const auto& entry : selected)
-            if (entry.first.CompareNoCase(name) == 0) return true;
-        return false;
+    struct NoCase {
+        bool operator()(const CString& a, const CString& b) const { return a.CompareNoCase(b) < 0; }
     };
+    std::set<CString, NoCase> selected;
+    for (const auto& entry : Settings->GetSelectedTables())
+        selected.insert(entry.first);
     const mssql::KeptRows rows = CatalogRows(mssql::CatalogQueries::Tables, read.Parameter);
+    CString selection = u",";
+    bool outside = false; // a table opened that the selection leaves out
     for (const OdbcRow& row : *rows) {
         const CString name = Text(row, 1);
-        if (!isSelected(name)) continue;
+        const bool inSelection = selected.empty() || selected.count(name) > 0;
+        if (!selected.empty() && inSelection) selection += Text(row, 0) + u",";
+        if (onlyTable ? onlyTable->CompareNoCase(name) != 0 : !inSelection) continue;
+        outside = outside || !inSelection;
         auto table = NewTableInfo();
         table->SetName(name);
         table->SetSrcName(name);
@@ -502,12 +528,16 @@ void CTLMSSQLDatabaseConnection::ReadTables(StructureRead& read, const CString* 
         read.Tables[Text(row, 0)] = table.get();
         read.Database->AddTable(std::move(table));
     }
+    if (!selected.empty() && !outside && selection.GetLength() <= 4000) read.Selection = selection;
 }
 
 mssql::KeptRows CTLMSSQLDatabaseConnection::ReadCatalog(const StructureRead& read, const char16_t* query,
                                                         const char16_t* order) {
     CString sql = query;
-    if (read.OneTable) sql += mssql::CatalogQueries::OneTable;
+    if (read.OneTable)
+        sql += mssql::CatalogQueries::OneTable;
+    else if (!read.Selection.IsEmpty())
+        sql += mssql::CatalogQueries::SomeTables;
     sql += order;
     return CatalogRows(sql, read.Narrowed);
 }

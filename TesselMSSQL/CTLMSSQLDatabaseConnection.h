@@ -44,7 +44,9 @@ constexpr size_t kIdentitySeedsPerStatement = 500;
 // The catalog queries GetDatabaseInfo sends, in order; each but
 // IdentitySeeds takes the schema name as its first parameter. Columns to
 // ForeignKeyColumns end at their filter: a read of one table adds OneTable
-// (the table's object id as a second parameter), then each its own order.
+// (the table's object id as a second parameter), a read of the tables the
+// settings select adds SomeTables (their object ids as one second
+// parameter, ",1,2,"), then each its own order.
 struct CatalogQueries {
     static const char16_t* const Tables;
     static const char16_t* const Columns;
@@ -58,6 +60,7 @@ struct CatalogQueries {
     static const char16_t* const ForeignKeyColumns;
     static const char16_t* const ForeignKeyColumnsOrder;
     static const char16_t* const OneTable;
+    static const char16_t* const SomeTables;
     static const char16_t* const IdentitySeeds;
     static const char16_t* const IdentitySeedsEnd;
     static const char16_t* const Modules;
@@ -79,8 +82,12 @@ public:
     void SelectDB(const CString& name) override;
     void NewDB(const CString& name) override;
     // With flag non-zero, other sessions are ended first (SINGLE_USER WITH
-    // ROLLBACK IMMEDIATE); system databases and the connection's own are
-    // refused.
+    // ROLLBACK IMMEDIATE); system databases and the connection's own (the
+    // one it was opened for or moved into) are refused. A connection to the
+    // server itself that stands in the database (the login's default one)
+    // moves to master first, as a session its run moved there already
+    // stands: the same drop is not refused or done by which of the two it
+    // got. Azure SQL, which has no USE, refuses it.
     void DeleteDB(const CString& name, int flag) override;
     int ExistDB(const CString& name) override;
     // The schema of the settings (or the login's default schema): tables
@@ -208,6 +215,7 @@ protected:
     std::unique_ptr<CTLMSSQLDatabaseInfo> Structure;
     CString ProductVersion;
     CString CurrentDatabase;
+    CString OwnDatabase;   // the one it was opened for or moved into; empty for the server itself
     CString DefaultSchema; // the login's, once asked; empty after SelectDB
     bool BulkLiterals = true;
     int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase

@@ -5,11 +5,13 @@
 #include "HistoryMarker.h"
 #include "MSSQLQuoting.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,15 @@ namespace {
 // SET IMPLICIT_TRANSACTIONS) or set the history mark: only then is
 // anything undone before the session is given back, so that sessions that
 // only read cost nothing more.
+// Read in place, without a copy: a bulk batch's text runs to megabytes.
 bool MentionsTransaction(const CString& sql) {
-    CString upper = sql;
-    upper.MakeUpper();
-    return upper.Find(u"TRAN") >= 0;
+    const std::u16string_view text(sql.GetString(), static_cast<size_t>(sql.GetLength()));
+    const std::u16string_view word(u"TRAN");
+    const auto upper = [](char16_t c) {
+        return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [&upper](char16_t a, char16_t b) { return upper(a) == b; }) != text.end();
 }
 
 } // namespace

@@ -23,8 +23,12 @@
 // tsql on the PATH and a server named by TDS_TEST_HOST, TDS_TEST_PORT,
 // TDS_TEST_USER and TDS_TEST_PASSWORD; without a server it says so and exits
 // 0, without tsql it measures the transfer alone. Rows are counted back
-// after every load; a count that differs is a failure (exit 1). Usage:
-// mssql_transfer_bench [ROWS] (500 customers at most, orders the rest: the
+// after every load; a count that differs is a failure (exit 1). With
+// --trace it only prints where the fixed part goes: the timeline of a
+// 100-row copy into a new database and of a synchronisation of it that
+// finds nothing to change (each login, refused ones too, and each
+// statement with its session, start and duration). Usage:
+// mssql_transfer_bench [--trace | ROWS] (500 customers at most, orders the rest: the
 // sample's customer 595 has a Memo cut between the two halves of an emoji,
 // which SQL Server stores and the local test server, keeping text as UTF-8,
 // refuses; its batch and the orders referring to it would not arrive).
@@ -41,6 +45,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -61,33 +66,53 @@ struct Recording {
     std::mutex Lock;
     std::vector<CString> Inserts;
     bool WithParameters = false; // some rows went as parameters: no replay
-    int Logins = 0;              // sessions logged in
+    int Logins = 0;              // sessions logged in (or refused)
     int CatalogReads = 0;        // statements that read the sys.* catalog views
+    // Set: each login and statement is printed with its times (--trace).
+    bool Trace = false;
+    Clock::time_point Start = Clock::now();
+    int Sessions = 0;
 };
+
+// A trace line: seconds since the recording's start, the session, the
+// duration and what it was (the statement's first 110 characters).
+void TraceLine(Recording& recording, int session, Clock::time_point began, const std::string& what) {
+    std::string text = what.substr(0, 110);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::lock_guard lock(recording.Lock);
+    std::printf("%8.3f s  session %d  %6.3f s  %s\n",
+                std::chrono::duration<double>(began - recording.Start).count(), session,
+                bench::SecondsSince(began), text.c_str());
+}
 
 class RecordingSession : public mssql::OdbcSession {
 public:
     explicit RecordingSession(Recording& recording)
-        : m_inner(mssql::NewUnixOdbcSession()), m_recording(recording) {}
+        : m_inner(mssql::NewUnixOdbcSession()), m_recording(recording) {
+        std::lock_guard lock(m_recording.Lock);
+        m_number = ++m_recording.Sessions;
+    }
     void Connect(const CString& text) override {
         {
             std::lock_guard lock(m_recording.Lock);
             ++m_recording.Logins;
         }
-        m_inner->Connect(text);
+        // The text holds the password: only whether it names a database is traced.
+        Traced(text.Find(u"Database=") >= 0 ? "login to the database" : "login to the server",
+               [&] { m_inner->Connect(text); });
     }
     mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
         Note(sql, !parameters.empty());
-        return m_inner->Run(sql, parameters);
+        return Traced(sql, [&] { return m_inner->Run(sql, parameters); });
     }
     mssql::OdbcResult RunParameters(const CString& sql,
                                     const std::vector<mssql::OdbcParameter>& parameters) override {
         Note(sql, !parameters.empty());
-        return m_inner->RunParameters(sql, parameters);
+        return Traced(sql, [&] { return m_inner->RunParameters(sql, parameters); });
     }
     std::unique_ptr<mssql::OdbcCursor> Open(const CString& sql,
                                             const std::vector<mssql::OdbcParameter>& parameters) override {
-        return m_inner->Open(sql, parameters);
+        return Traced(CString(u"(cursor) ") + sql, [&] { return m_inner->Open(sql, parameters); });
     }
     CString DriverVersion() override { return m_inner->DriverVersion(); }
     bool LoginFacts(CString& version, CString& database) override {
@@ -95,6 +120,26 @@ public:
     }
 
 private:
+    template <class Work> auto Traced(const CString& what, Work work) -> decltype(work()) {
+        return Traced(what.ToUtf8(), work);
+    }
+    template <class Work> auto Traced(const std::string& what, Work work) -> decltype(work()) {
+        if (!m_recording.Trace) return work();
+        const Clock::time_point began = Clock::now();
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                TraceLine(m_recording, m_number, began, what);
+            } else {
+                auto result = work();
+                TraceLine(m_recording, m_number, began, what);
+                return result;
+            }
+        } catch (...) {
+            TraceLine(m_recording, m_number, began, "(refused) " + what);
+            throw;
+        }
+    }
     void Note(const CString& sql, bool parameters) {
         std::lock_guard lock(m_recording.Lock);
         if (sql.Find(u"FROM sys.") >= 0) ++m_recording.CatalogReads;
@@ -106,6 +151,7 @@ private:
     }
     std::unique_ptr<mssql::OdbcSession> m_inner;
     Recording& m_recording;
+    int m_number = 0;
 };
 
 using bench::Env;
@@ -117,12 +163,13 @@ std::int64_t CountRows(CTLMSSQLDatabaseConnection& connection, const char* table
 }
 
 // One transfer; -1 when it did not complete.
-double Transfer(const std::string& source, const std::string& database) {
+double Transfer(const std::string& source, const std::string& database,
+                transfer::Mode mode = transfer::Mode::Copy) {
     std::ostringstream log;
     transfer::RunReport report;
     int result = 1;
-    const double seconds = bench::TimedServerTransfer(
-        bench::IntoServer(source, database, transfer::Mode::Copy), log, result, report);
+    const double seconds =
+        bench::TimedServerTransfer(bench::IntoServer(source, database, mode), log, result, report);
     if (result != 0) {
         std::printf("transfer into %s: result %d\n%s\n", database.c_str(), result, log.str().c_str());
         return -1;
@@ -132,9 +179,41 @@ double Transfer(const std::string& source, const std::string& database) {
 
 } // namespace
 
+// --trace: the timelines of a 100-row copy into a new database and of a
+// synchronisation of it with nothing to change.
+int TraceFixedPart(const std::string& small, const std::string& database) {
+    Recording recording;
+    recording.Trace = true;
+    mssql::SetOdbcSessionMaker([&recording] { return std::make_unique<RecordingSession>(recording); });
+    int status = 0;
+    for (const transfer::Mode mode : {transfer::Mode::Copy, transfer::Mode::Synchronise}) {
+        std::printf("%s:\n", mode == transfer::Mode::Copy
+                                 ? "a copy of 100 rows into a new database"
+                                 : "a synchronisation of them with nothing to change");
+        {
+            std::lock_guard lock(recording.Lock);
+            recording.Start = Clock::now();
+            recording.Sessions = 0;
+            recording.Logins = 0;
+            recording.CatalogReads = 0;
+        }
+        const double seconds = Transfer(small, database, mode);
+        std::printf("%.3f s; %d logins and %d catalog reads (sys.*)\n\n", seconds, recording.Logins,
+                    recording.CatalogReads);
+        if (seconds < 0) status = 1;
+    }
+    mssql::SetOdbcSessionMaker({});
+    CTLMSSQLDatabaseConnection server;
+    const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings = bench::ServerSettings();
+    server.Create(settings.get());
+    bench::DropDatabase(server, database);
+    return status;
+}
+
 int main(int argc, char** argv) {
     if (!bench::HaveServer("mssql_transfer_bench")) return 0;
-    const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
+    const bool trace = argc > 1 && std::string(argv[1]) == "--trace";
+    const int rows = argc > 1 && !trace ? std::max(100, std::atoi(argv[1])) : 100000;
     const sample::SampleOptions sampleOptions = bench::SampleOfRows(rows);
     const bool haveTsql = std::system("command -v tsql > /dev/null 2>&1") == 0;
 
@@ -144,14 +223,24 @@ int main(int argc, char** argv) {
     const std::string source = (dir / "sample.mdb").string();
     const std::string small = (dir / "small.mdb").string();
     const std::string statements = (dir / "inserts.sql").string();
-    std::printf("making the sample: %d customers, %d orders ...\n", sampleOptions.customers,
-                sampleOptions.orders);
-    std::fflush(stdout);
-    sample::writeSampleDatabase(source, sampleOptions);
     sample::SampleOptions smallOptions;
     smallOptions.customers = 1;
     smallOptions.orders = 99;
     sample::writeSampleDatabase(small, smallOptions);
+    if (trace) {
+        int status = 1;
+        try {
+            status = TraceFixedPart(small, "tessel_xbench_" + stamp + "_t");
+        } catch (CTLMSSQLException& error) {
+            std::printf("mssql_transfer_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
+        }
+        fs::remove_all(dir);
+        return status;
+    }
+    std::printf("making the sample: %d customers, %d orders ...\n", sampleOptions.customers,
+                sampleOptions.orders);
+    std::fflush(stdout);
+    sample::writeSampleDatabase(source, sampleOptions);
 
     const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings = bench::ServerSettings();
     CTLMSSQLDatabaseConnection server;

@@ -552,6 +552,71 @@ TEST_F(CatalogTest, OpeningATableReadsThatTableOnly) {
     }
 }
 
+// A structure read of the tables the settings select (names matched
+// without regard to case) asks the server for their catalog rows only, by
+// their object ids in one parameter; no selection, or one too long for a
+// plain text parameter, reads the schema.
+TEST_F(CatalogTest, AReadOfSelectedTablesAsksForThoseOnly) {
+    using Q = mssql::CatalogQueries;
+    // 500 tables T1000000000.. of ids 1000000000.., all selected: their ids
+    // pass 4,000 characters.
+    std::vector<CString> manyNames;
+    for (int i = 0; i < 500; ++i)
+        manyNames.push_back(CString(u"T") + CString(std::to_string(1000000000 + i)));
+    std::vector<std::vector<const char16_t*>> many;
+    std::vector<const char16_t*> manySelected;
+    for (const CString& name : manyNames) {
+        many.push_back({name.GetString() + 1, name.GetString()});
+        manySelected.push_back(name.GetString());
+    }
+    struct Case {
+        const char* why;
+        std::vector<std::vector<const char16_t*>> tables;
+        std::vector<const char16_t*> selected;
+        const char16_t* ids; // the parameter SomeTables takes, or none: the schema
+        size_t found;
+    } cases[] = {
+        {"two of three",
+         {{u"1", u"Customers"}, {u"2", u"Items"}, {u"3", u"Orders"}},
+         {u"orders", u"Items"},
+         u",2,3,",
+         2},
+        {"no selection", {{u"1", u"Customers"}, {u"2", u"Items"}}, {}, nullptr, 2},
+        {"500 tables", many, manySelected, nullptr, 500},
+    };
+    settings.SetSchema(u"dbo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        script.Sql.clear();
+        script.Parameters.clear();
+        script.Answers = {{u"SERVERPROPERTY('ProductVersion')", Rows({{u"15.0.2000.5", u"Shop"}})},
+                          {Q::Tables, Rows(c.tables)}};
+        settings.GetSelectedTables().clear();
+        for (const char16_t* name : c.selected)
+            settings.GetSelectedTables()[name] = name;
+        CTLMSSQLDatabaseConnection connection;
+        connection.Create(&settings);
+        EXPECT_EQ(connection.GetDatabaseInfo(0, 0)->Tables.size(), c.found);
+        int narrowed = 0, schema = 0;
+        for (size_t i = 0; i < script.Sql.size(); ++i) {
+            const CString& sql = script.Sql[i];
+            if (sql.Find(u"SCHEMA_ID(?)") < 0 || sql.Find(Q::Tables) >= 0 || sql.Find(Q::Modules) >= 0 ||
+                sql.Find(Q::Dependencies) >= 0)
+                continue;
+            if (sql.Find(Q::SomeTables) >= 0) {
+                ++narrowed;
+                ASSERT_EQ(script.Parameters[i].size(), 2u);
+                EXPECT_EQ(*script.Parameters[i][1], CString(c.ids ? c.ids : u"")) << sql.ToUtf8();
+            } else {
+                ++schema;
+                EXPECT_EQ(script.Parameters[i].size(), 1u) << sql.ToUtf8();
+            }
+        }
+        EXPECT_EQ(narrowed, c.ids ? 5 : 0);
+        EXPECT_EQ(schema, c.ids ? 0 : 5);
+    }
+}
+
 TEST_F(CatalogTest, OddCatalogRowsAreRefusedNamingTableAndColumn) {
     const char16_t* N = nullptr;
     struct Case {

@@ -10,6 +10,7 @@
 // test server, but for the table of statements that make kept reads stale.
 #include "SessionReuse.h"
 #include "HistoryMarker.h"
+#include "MSSQLQuoting.h"
 #include "MSSQLTestSupport.h"
 
 #include <chrono>
@@ -29,6 +30,8 @@ public:
     ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
     int Logins() const { return m_logins; }
     int CatalogReads() const { return m_catalogReads; }
+    // The rows the column reads of the structure returned.
+    static inline int ColumnRows = 0;
 
 private:
     class Counted : public mssql::OdbcSession {
@@ -41,7 +44,10 @@ private:
         }
         mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
             if (sql.Find(u"FROM sys.") >= 0) ++m_catalogReads;
-            return m_inner->Run(sql, parameters);
+            mssql::OdbcResult result = m_inner->Run(sql, parameters);
+            if (sql.Find(u"FROM sys.columns c JOIN sys.tables t") >= 0)
+                ColumnRows += static_cast<int>(result.Rows.size());
+            return result;
         }
         mssql::OdbcResult RunParameters(const CString& sql,
                                         const std::vector<mssql::OdbcParameter>& parameters) override {
@@ -151,6 +157,7 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
     };
     const Case cases[] = {
         {"a transaction left open", [](auto& c) { c.Run(u"BEGIN TRANSACTION"); }, true},
+        {"a transaction left open, in lower case", [](auto& c) { c.Run(u"begin tran"); }, true},
         {"the history mark", [](auto& c) { c.Run(mssql::kSetHistoryMarkerSql); }, true},
         {"a failed statement",
          [](auto& c) { EXPECT_THROW(c.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException); }, false},
@@ -220,6 +227,58 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
     }
 }
 
+// A login whose default database is the one a connection to the server
+// itself is asked to drop: a fresh session stands in that database, a
+// session the run moved out of it stands in master. The drop does not
+// depend on which of the two the connection got; a connection opened for
+// the database (or moved into it) never drops it.
+TEST(SessionReuseServerTest, ADropDoesNotDependOnWhereTheServersSessionStands) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection admin;
+    admin.Create(settings.get());
+    const CString login = u"tessel_home_" + UniqueDatabase().Right(12);
+    const CString password = u"Home-" + UniqueDatabase().Right(10) + u"-x";
+    std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> homer(settings->Clone());
+    homer->SetUserName(login);
+    homer->SetUserPass(password);
+    homer->SetDatabaseName(CString());
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "a session the run moved to master" : "a fresh session");
+        const CString home = UniqueDatabase();
+        admin.NewDB(home);
+        admin.Run(u"CREATE LOGIN " + mssql::QuoteName(login) + u" WITH PASSWORD = '" + password +
+                  u"', DEFAULT_DATABASE = " + mssql::QuoteName(home));
+        admin.Run(u"ALTER SERVER ROLE sysadmin ADD MEMBER " + mssql::QuoteName(login));
+        try {
+            std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> inside(homer->Clone());
+            inside->SetDatabaseName(home);
+            std::unique_ptr<mssql::SessionReuse> run;
+            if (inRun) run = std::make_unique<mssql::SessionReuse>();
+            {
+                CTLMSSQLDatabaseConnection own; // kept at its end in a run
+                own.Create(inside.get());
+                EXPECT_THROW(own.DeleteDB(home, 0), CTLMSSQLException) << "its own database";
+            }
+            CTLMSSQLDatabaseConnection server;
+            server.Create(homer.get());
+            EXPECT_EQ(server.GetCurrentDatabase().CompareNoCase(inRun ? CString(u"master") : home), 0);
+            server.DeleteDB(home, 0);
+            EXPECT_FALSE(admin.ExistDB(home));
+        } catch (CTLMSSQLException& error) {
+            ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+        }
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                admin.Run(u"DROP LOGIN " + mssql::QuoteName(login));
+                break;
+            } catch (CTLMSSQLException&) {
+                usleep(250000); // its sessions are still ending
+            }
+        }
+        DropAtEnd(admin, home);
+    }
+}
+
 TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructureChanges) {
     MSSQL_REQUIRE_SERVER(settings);
     TestDatabase database(*settings);
@@ -261,6 +320,42 @@ TEST(SessionReuseServerTest, TheRunsConnectionsShareItsCatalogReadsUntilAStructu
         connection.Create(inside.get());
         EXPECT_EQ(tableNames(*connection.ReadStructure(0, nullptr)), CString(u"a (3) b (1) "));
         EXPECT_GT(counter.CatalogReads(), 0);
+    }
+}
+
+// The settings select one table of three: the server returns that table's
+// columns only, a table's open in the run finds its rows in the run's
+// read, and a table outside the selection is still opened whole.
+TEST(SessionReuseServerTest, ARunReadsTheSelectedTablesOnly) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    try {
+        CTLMSSQLDatabaseConnection maker;
+        maker.Create(database.Inside.get());
+        maker.RunSQL(u"CREATE TABLE dbo.a (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10))");
+        maker.RunSQL(u"CREATE TABLE dbo.b (id INT NOT NULL PRIMARY KEY, t NVARCHAR(10), u INT NULL)");
+        maker.RunSQL(u"CREATE TABLE dbo.c (id INT NOT NULL)");
+        database.Inside->GetSelectedTables()[u"B"] = u"B";
+        LoginCounter counter;
+        LoginCounter::ColumnRows = 0;
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(database.Inside.get());
+        const auto read = mine.ReadStructure(0, nullptr);
+        ASSERT_EQ(read->Tables.size(), 1u);
+        EXPECT_EQ(read->Tables[0]->GetName(), CString(u"b"));
+        EXPECT_EQ(read->Tables[0]->Fields.size(), 3u);
+        EXPECT_EQ(read->Tables[0]->Indexes.size(), 1u);
+        EXPECT_EQ(LoginCounter::ColumnRows, 3) << "the selected table's columns only";
+        const int reads = counter.CatalogReads();
+        const CString b(u"b"), c(u"C");
+        EXPECT_EQ(mine.ReadStructure(0, &b)->Tables[0]->Fields.size(), 3u);
+        EXPECT_EQ(counter.CatalogReads(), reads) << "found in the run's read";
+        const auto outside = mine.ReadStructure(0, &c);
+        ASSERT_EQ(outside->Tables.size(), 1u);
+        EXPECT_EQ(outside->Tables[0]->Fields.size(), 1u);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
 }
 

@@ -499,14 +499,19 @@ bool Publish(const DestinationFile& file) {
     return false;
 }
 
+// A connection to the server itself, with the settings' login (null
+// without a driver); a driver's failure is thrown.
+std::unique_ptr<CTLDatabaseConnection> ServerConnectionOf(const CTLDatabaseConnectionInfo& settings) {
+    std::unique_ptr<CTLDatabaseConnectionInfo> server(settings.Clone());
+    server->SetDatabaseName(CString());
+    return std::unique_ptr<CTLDatabaseConnection>(g_ClassFactory.CreateDatabaseConnection(server.get()));
+}
+
 // A server database this run made and left without a table, dropped.
 void RemoveMadeDatabase(const CTLDatabaseConnectionInfo& destinationSettings) {
     const CString name = destinationSettings.GetDatabaseName();
-    std::unique_ptr<CTLDatabaseConnectionInfo> server(destinationSettings.Clone());
-    server->SetDatabaseName(CString());
     try {
-        std::unique_ptr<CTLDatabaseConnection> connection(
-            g_ClassFactory.CreateDatabaseConnection(server.get()));
+        std::unique_ptr<CTLDatabaseConnection> connection = ServerConnectionOf(destinationSettings);
         if (!connection) return;
         connection->DeleteDB(name, 0);
     } catch (const CTLException& error) {
@@ -516,6 +521,22 @@ void RemoveMadeDatabase(const CTLDatabaseConnectionInfo& destinationSettings) {
     }
     Say("The destination database " + name.ToUtf8() +
         " made by this run was removed, as nothing was copied into it.");
+}
+
+// Whether the server destination's database is there, asked of the server
+// itself before the structure read: a login to a database not made yet is
+// refused only after costing as much as a login, and the session opened
+// here is the run's, which serves the read (moved into the database) or
+// the run's making of the database. False when the server cannot be
+// reached: the run's own connection then says why. Not for Azure SQL,
+// where no session moves between databases.
+bool ServerDatabaseThere(const CTLDatabaseConnectionInfo& destinationSettings) {
+    try {
+        std::unique_ptr<CTLDatabaseConnection> connection = ServerConnectionOf(destinationSettings);
+        return !connection || connection->ExistDB(destinationSettings.GetDatabaseName()) != 0;
+    } catch (const CTLException&) {
+        return false;
+    }
 }
 
 int Aborted() {
@@ -559,7 +580,10 @@ int Prepare(const Options& options, std::unique_ptr<CTLDatabaseConnectionInfo>& 
     // A destination that does not exist yet is made by the run; its structure
     // is then the empty one of its engine.
     std::unique_ptr<CTLDatabaseInfo> destinationStructure;
-    if (CTLDatabaseInfo* existing = reader.GetDatabaseStructure(destinationSettings.get(), 0, nullptr, 1))
+    const bool mayBeThere =
+        options.destination.kind != EngineKind::SqlServer || ServerDatabaseThere(*destinationSettings);
+    if (CTLDatabaseInfo* existing =
+            mayBeThere ? reader.GetDatabaseStructure(destinationSettings.get(), 0, nullptr, 1) : nullptr)
         destinationStructure.reset(existing->Clone(0));
     else
         destinationStructure.reset(g_ClassFactory.CreateDatabaseInfo(KindOf(options.destination.kind)));

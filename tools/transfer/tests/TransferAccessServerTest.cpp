@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 
@@ -194,8 +195,103 @@ TEST_P(TransferAccessServer, AStopBeforeTheFirstTableTakesBackTheDatabaseTheRunM
         for (const std::string& line : stopped.lines)
             said = said || line.find("made by this run was removed") != std::string::npos;
         EXPECT_EQ(said, !c.kept) << Log(stopped);
-        if (c.kept) Server.DeleteDB(CString(Name), 0);
+        // The run's sessions leave the database on the server's own time.
+        for (int attempt = 0; c.kept && Server.ExistDB(CString(Name)); ++attempt) {
+            try {
+                Server.DeleteDB(CString(Name), 0);
+            } catch (CTLException&) {
+                if (attempt == 20) throw;
+                usleep(250000);
+            }
+        }
     }
+}
+
+namespace {
+
+// Counts the logins the sessions made while it is installed attempt, the
+// refused ones too.
+class AttemptedLogins {
+public:
+    AttemptedLogins() {
+        m_previous = mssql::SetOdbcSessionMaker([this] { return std::make_unique<Counted>(m_attempts); });
+    }
+    ~AttemptedLogins() { mssql::SetOdbcSessionMaker(m_previous); }
+    int Take() { return m_attempts.exchange(0); }
+
+private:
+    class Counted : public mssql::OdbcSession {
+    public:
+        explicit Counted(std::atomic<int>& attempts)
+            : m_inner(mssql::NewUnixOdbcSession()), m_attempts(attempts) {}
+        void Connect(const CString& text) override {
+            ++m_attempts;
+            m_inner->Connect(text);
+        }
+        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            return m_inner->Run(sql, parameters);
+        }
+        mssql::OdbcResult RunParameters(const CString& sql,
+                                        const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->RunParameters(sql, parameters);
+        }
+        std::unique_ptr<mssql::OdbcCursor>
+        Open(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->Open(sql, parameters);
+        }
+        bool LoginFacts(CString& version, CString& database) override {
+            return m_inner->LoginFacts(version, database);
+        }
+
+    private:
+        std::unique_ptr<mssql::OdbcSession> m_inner;
+        std::atomic<int>& m_attempts;
+    };
+    mssql::OdbcSessionMaker m_previous;
+    std::atomic<int> m_attempts{0};
+};
+
+bool Says(const RunReport& report, const std::string& text) {
+    for (const std::string& line : report.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+// What a run logs in for: into a database it makes, one session for the
+// structures and one for the rows, and no login refused for the database
+// not made yet; into a database that is there, one session found it and
+// its tables; a login the server refuses is tried once by each step that
+// needs it, and the refusal is said.
+TEST_P(TransferAccessServer, ARunLogsInOnlyForTheSessionsItKeeps) {
+    if (GetParam() != 1) GTEST_SKIP() << "one thread count is enough";
+    fs::remove(Source);
+    sample::SampleOptions small;
+    small.customers = 1;
+    small.orders = 9;
+    sample::writeSampleDatabase(Source, small);
+    AttemptedLogins logins;
+
+    const RunReport copy = Run(Mode::Copy);
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    EXPECT_TRUE(Says(copy, "Creating database")) << Log(copy);
+    // The summary's counts take a session the run kept.
+    EXPECT_EQ(logins.Take(), 2) << "the run's own session and the write session";
+    ASSERT_TRUE(Server.ExistDB(CString(Name)));
+
+    const RunReport sync = Run(Mode::Synchronise);
+    EXPECT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    EXPECT_FALSE(Says(sync, "Creating")) << "the database and its tables were found\n" << Log(sync);
+    EXPECT_EQ(logins.Take(), 1) << "nothing to write: no write session";
+
+    const std::string password = Settings->GetUserPass().ToUtf8();
+    Settings->SetUserPass(CString(password + "-not"));
+    const RunReport refused = Run(Mode::Copy);
+    Settings->SetUserPass(CString(password));
+    EXPECT_EQ(refused.result, RESULT_FAILED) << Log(refused);
+    EXPECT_TRUE(Says(refused, "could not be opened")) << Log(refused);
+    EXPECT_LE(logins.Take(), 3) << "the preparation's question, the run's connection, the summary's count";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, TransferAccessServer, ::testing::Values(1, 4),
