@@ -71,20 +71,23 @@ struct RowMaps {
     std::vector<int> keySrc, keyDst;
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
     // Per copied field: the destination's decimal precision and scale (0, 0
-    // for any other type), and how many values written to it were rounded
-    // to its scale (counted by the row writers, reported per table by
-    // ReportRoundedValues).
+    // for any other type), or an Access date/time field, which the Access
+    // driver writes to the whole second; and how many values written to it
+    // were rounded to its scale or lost their fraction of a second (counted
+    // by the row writers, reported per table by ReportRoundedValues).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;
+        bool wholeSeconds = false;
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
-// rounded. A value it cannot hold at all is refused by the database and
-// reported with its row.
+// rounded, or whose fraction of a second its Access date/time field drops.
+// A value it cannot hold at all is refused by the database and reported with
+// its row.
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);
 
 // Seconds on the steady clock, for the elapsed times the steps log.

@@ -295,7 +295,8 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
                     u"'1753-01-01T00:00:00', -123456789012345678.12345678901234567890), "
                     u"(3, 0.0000000001, 0, 1.17549435e-38, NULL, NULL, '1899-12-30T12:00:00', NULL), "
                     u"(4, NULL, NULL, NULL, NULL, NULL, NULL, 0.0000000001), "
-                    u"(5, NULL, 1, NULL, NULL, N'b', NULL, NULL)"));
+                    u"(5, NULL, 1, NULL, NULL, N'b', NULL, NULL), "
+                    u"(6, NULL, NULL, NULL, NULL, NULL, '2001-02-03T04:05:06.123', NULL)"));
     }
     const auto source = ServerHardRows(firstName);
 
@@ -304,6 +305,10 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
     // row 2's value has 20 decimals and is rounded, and the run says so.
     EXPECT_EQ(there.result, RESULT_COMPLETED_WITH_ERRORS) << Log(there);
     EXPECT_NE(Log(there).find("column 'wide': 1 values were rounded"), std::string::npos) << Log(there);
+    // Access keeps the time to the second: row 6's fraction is lost, and
+    // the run says so.
+    EXPECT_NE(Log(there).find("column 'moment': 1 values lost their fraction of a second"), std::string::npos)
+        << Log(there);
     const RunReport back = Copy(FileSide(middle), ServerSide(lastName));
     EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
 
@@ -315,6 +320,10 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
             if (c == 1 || c == 2 || c == 7) before = Canonical(before), after = Canonical(after);
             if (r == 1 && c == 7) {
                 EXPECT_EQ(after, "-123456789012345678.123456789") << "rounded, as reported";
+                continue;
+            }
+            if (r == 5 && c == 6) {
+                EXPECT_EQ(after, "2001-02-03 04:05:06.000") << "cut to the second, as reported";
                 continue;
             }
             EXPECT_EQ(after, before) << "row " << source[r][0] << ", column " << c;
