@@ -72,20 +72,24 @@ struct RowMaps {
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
     // Per copied field: the destination's decimal precision and scale (0, 0
     // for any other type), or an Access date/time field, which the Access
-    // driver writes to the whole second; and how many values written to it
-    // were rounded to its scale or lost their fraction of a second (counted
-    // by the row writers, reported per table by ReportRoundedValues).
+    // driver writes to the whole second, or an Access Yes/No field, which
+    // holds no NULL (the driver writes No); and how many values written to
+    // it were rounded to its scale, lost their fraction of a second or were
+    // NULL (counted by the row writers, reported per table by
+    // ReportRoundedValues).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;
         bool wholeSeconds = false;
+        bool noNull = false;
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
-// rounded, or whose fraction of a second its Access date/time field drops.
+// rounded, whose fraction of a second its Access date/time field drops, or
+// a NULL its Access Yes/No field writes as No.
 // A value it cannot hold at all is refused by the database and reported with
 // its row.
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);

@@ -50,6 +50,11 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
         column.wholeSeconds = true;
         return column;
     }
+    if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
+        column.name = field.GetName();
+        column.noNull = true;
+        return column;
+    }
     if (type.CompareNoCase(CString(u"DECIMAL")) != 0 && type.CompareNoCase(CString(u"NUMERIC")) != 0)
         return column;
     if (paren >= 0) {
@@ -96,8 +101,13 @@ template <typename Unit> bool HasSubSecond(std::basic_string_view<Unit> text) {
 } // namespace
 
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
-    if (i >= maps.decimals.size() || !value || value->IsNull()) return;
+    if (i >= maps.decimals.size() || !value) return;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
+    if (column.noNull) {
+        if (value->IsNull()) ++maps.rounded[i];
+        return;
+    }
+    if (value->IsNull()) return;
     if (column.wholeSeconds) {
         const int charset = value->GetCharset();
         const bool cut =
@@ -250,7 +260,12 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
         if (maps.rounded[i] == 0) continue;
         const RowMaps::DecimalColumn& column = maps.decimals[i];
         CString text;
-        if (column.wholeSeconds)
+        if (column.noNull)
+            text.Format(u"Table '%s', column '%s': %lld NULL values were written as No, as the Access "
+                        u"Yes/No field holds no NULL; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else if (column.wholeSeconds)
             text.Format(u"Table '%s', column '%s': %lld values lost their fraction of a second, which the "
                         u"Access date/time field does not keep; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),

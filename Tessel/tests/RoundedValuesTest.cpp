@@ -98,3 +98,22 @@ TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
         }
     }
 }
+
+// An Access Yes/No field holds no NULL: each NULL written to it is counted,
+// and no other value is.
+TEST(RoundedValues, NullsCountedForAccessYesNo) {
+    RowMaps maps;
+    RowMaps::DecimalColumn flags;
+    flags.name = u"flag";
+    flags.noNull = true;
+    maps.decimals = {{}, flags};
+    maps.rounded = {0, 0};
+    CTLVariant null, yes, no;
+    yes.SetString("1", CHARSET_US_ASCII, DATATYPE_BOOLEAN);
+    no.SetString("0", CHARSET_US_ASCII, DATATYPE_BOOLEAN);
+    for (CTLVariant* value : {&null, &yes, &no, &null, &null})
+        for (std::size_t i : {0u, 1u})
+            NoteRounded(maps, i, value);
+    EXPECT_EQ(maps.rounded[1], 3);
+    EXPECT_EQ(maps.rounded[0], 0);
+}
