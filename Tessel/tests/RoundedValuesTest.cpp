@@ -10,6 +10,20 @@
 
 #include <string>
 
+namespace {
+
+// The ASCII text as a value of the type, held in the charset.
+void SetInCharset(CTLVariant& value, const char* text, int charset, int type) {
+    if (charset == CHARSET_UTF16) {
+        const std::string ascii(text);
+        value.SetText(std::u16string(ascii.begin(), ascii.end()).c_str(), type);
+    } else {
+        value.SetString(text, charset, type);
+    }
+}
+
+} // namespace
+
 TEST(RoundedValues, CountedAlikeInEveryCharset) {
     const struct {
         const char* text;
@@ -35,12 +49,7 @@ TEST(RoundedValues, CountedAlikeInEveryCharset) {
             maps.decimals = {{}, {c.precision, c.scale, CString(u"amount")}};
             maps.rounded = {0, 0};
             CTLVariant value;
-            if (charset == CHARSET_UTF16) {
-                const std::string text(c.text);
-                value.SetText(std::u16string(text.begin(), text.end()).c_str(), DATATYPE_NUMERIC);
-            } else {
-                value.SetString(c.text, charset, DATATYPE_NUMERIC);
-            }
+            SetInCharset(value, c.text, charset, DATATYPE_NUMERIC);
             NoteRounded(maps, 1, &value);
             NoteRounded(maps, 0, &value); // not a decimal column
             EXPECT_EQ(maps.rounded[1], c.rounded ? 1 : 0);
@@ -85,12 +94,7 @@ TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
             maps.decimals = {{}, dates};
             maps.rounded = {0, 0};
             CTLVariant value;
-            if (charset == CHARSET_UTF16) {
-                const std::string text(c.text);
-                value.SetText(std::u16string(text.begin(), text.end()).c_str(), DATATYPE_DATETIME);
-            } else {
-                value.SetString(c.text, charset, DATATYPE_DATETIME);
-            }
+            SetInCharset(value, c.text, charset, DATATYPE_DATETIME);
             NoteRounded(maps, 1, &value);
             NoteRounded(maps, 0, &value); // any other column
             EXPECT_EQ(maps.rounded[1], c.cut ? 1 : 0);
