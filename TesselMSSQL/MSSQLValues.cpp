@@ -153,9 +153,26 @@ CString DateLiteralText(const CString& text) {
     return parts.Parse(text) ? parts.IsoText() : CString();
 }
 
+namespace {
+
+// The ODBC driver writes a year before 1000 without its leading zeros
+// ("1-01-01", "999-12-31 10:00:00"), a form the strict reader refuses and the
+// engine's general date reader takes for a two-digit year or not at all: the
+// year is given its four digits, so the day stays the one the server holds.
+CString FourDigitYear(const CString& serverText) {
+    int digits = 0;
+    while (digits < serverText.GetLength() && serverText[digits] >= u'0' && serverText[digits] <= u'9')
+        ++digits;
+    if (digits == 0 || digits >= 4 || digits >= serverText.GetLength() || serverText[digits] != u'-')
+        return serverText;
+    return CString(u"000").Left(4 - digits) + serverText;
+}
+
+} // namespace
+
 CString DateValueText(const CString& serverText, const CString& baseType) {
     DateParts parts;
-    if (!parts.Parse(serverText)) return serverText; // keep what the server said
+    if (!parts.Parse(FourDigitYear(serverText))) return serverText; // keep what the server said
     CString result = baseType == u"TIME"    ? parts.TimeWithFraction()
                      : parts.Date.IsEmpty() ? parts.TimeWithFraction()
                                             : parts.Date + u" " + parts.TimeWithFraction();

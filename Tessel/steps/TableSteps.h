@@ -71,20 +71,27 @@ struct RowMaps {
     std::vector<int> keySrc, keyDst;
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
     // Per copied field: the destination's decimal precision and scale (0, 0
-    // for any other type), and how many values written to it were rounded
-    // to its scale (counted by the row writers, reported per table by
+    // for any other type), or an Access date/time field, which the Access
+    // driver writes to the whole second, or an Access Yes/No field, which
+    // holds no NULL (the driver writes No); and how many values written to
+    // it were rounded to its scale, lost their fraction of a second or were
+    // NULL (counted by the row writers, reported per table by
     // ReportRoundedValues).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;
+        bool wholeSeconds = false;
+        bool noNull = false;
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
-// rounded. A value it cannot hold at all is refused by the database and
-// reported with its row.
+// rounded, whose fraction of a second its Access date/time field drops, or
+// a NULL its Access Yes/No field writes as No.
+// A value it cannot hold at all is refused by the database and reported with
+// its row.
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);
 
 // Seconds on the steady clock, for the elapsed times the steps log.

@@ -45,6 +45,16 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     const int paren = type.Find(u'(');
     if (paren >= 0) type = type.Left(paren);
     type.Trim();
+    if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_DATETIME) {
+        column.name = field.GetName();
+        column.wholeSeconds = true;
+        return column;
+    }
+    if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
+        column.name = field.GetName();
+        column.noNull = true;
+        return column;
+    }
     if (type.CompareNoCase(CString(u"DECIMAL")) != 0 && type.CompareNoCase(CString(u"NUMERIC")) != 0)
         return column;
     if (paren >= 0) {
@@ -73,9 +83,42 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
 
 } // namespace
 
+namespace {
+
+// True when a date or time text carries a fraction of a second that is not
+// zero: digits after a '.' that follows the time's first ':'
+// ("2024-01-05 10:20:30.25", "10:20:30.5 +02:00").
+template <typename Unit> bool HasSubSecond(std::basic_string_view<Unit> text) {
+    const std::size_t colon = text.find(Unit(':'));
+    if (colon == text.npos) return false;
+    const std::size_t dot = text.find(Unit('.'), colon);
+    if (dot == text.npos) return false;
+    for (std::size_t at = dot + 1; at < text.size() && text[at] >= Unit('0') && text[at] <= Unit('9'); ++at)
+        if (text[at] != Unit('0')) return true;
+    return false;
+}
+
+} // namespace
+
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
-    if (i >= maps.decimals.size() || maps.decimals[i].precision == 0 || !value || value->IsNull()) return;
+    if (i >= maps.decimals.size() || !value) return;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
+    if (column.noNull) {
+        if (value->IsNull()) ++maps.rounded[i];
+        return;
+    }
+    if (value->IsNull()) return;
+    if (column.wholeSeconds) {
+        const int charset = value->GetCharset();
+        const bool cut =
+            charset == CHARSET_US_ASCII || charset == CHARSET_UTF8
+                ? value->GetBytes() &&
+                      HasSubSecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
+                : value->GetWideText() && HasSubSecond(std::u16string_view(value->GetWideText()));
+        if (cut) ++maps.rounded[i];
+        return;
+    }
+    if (column.precision == 0) return;
     // The text is judged in the charset it is held in: readers write numbers
     // in US-ASCII, where (as in UTF-8) every character of a number is one
     // byte; the other single-byte sets place some of them elsewhere and are
@@ -217,11 +260,22 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
         if (maps.rounded[i] == 0) continue;
         const RowMaps::DecimalColumn& column = maps.decimals[i];
         CString text;
-        text.Format(
-            u"Table '%s', column '%s': %lld values were rounded to the %d decimals of DECIMAL(%d,%d); "
-            u"they are not the source's values.",
-            table->GetName().GetString(), column.name.GetString(), static_cast<long long>(maps.rounded[i]),
-            column.scale, column.precision, column.scale);
+        if (column.noNull)
+            text.Format(u"Table '%s', column '%s': %lld NULL values were written as No, as the Access "
+                        u"Yes/No field holds no NULL; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else if (column.wholeSeconds)
+            text.Format(u"Table '%s', column '%s': %lld values lost their fraction of a second, which the "
+                        u"Access date/time field does not keep; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else
+            text.Format(
+                u"Table '%s', column '%s': %lld values were rounded to the %d decimals of DECIMAL(%d,%d); "
+                u"they are not the source's values.",
+                table->GetName().GetString(), column.name.GetString(),
+                static_cast<long long>(maps.rounded[i]), column.scale, column.precision, column.scale);
         engine.WriteError(text);
         maps.rounded[i] = 0;
         any = true;

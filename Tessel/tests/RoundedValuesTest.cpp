@@ -10,6 +10,20 @@
 
 #include <string>
 
+namespace {
+
+// The ASCII text as a value of the type, held in the charset.
+void SetInCharset(CTLVariant& value, const char* text, int charset, int type) {
+    if (charset == CHARSET_UTF16) {
+        const std::string ascii(text);
+        value.SetText(std::u16string(ascii.begin(), ascii.end()).c_str(), type);
+    } else {
+        value.SetString(text, charset, type);
+    }
+}
+
+} // namespace
+
 TEST(RoundedValues, CountedAlikeInEveryCharset) {
     const struct {
         const char* text;
@@ -35,12 +49,7 @@ TEST(RoundedValues, CountedAlikeInEveryCharset) {
             maps.decimals = {{}, {c.precision, c.scale, CString(u"amount")}};
             maps.rounded = {0, 0};
             CTLVariant value;
-            if (charset == CHARSET_UTF16) {
-                const std::string text(c.text);
-                value.SetText(std::u16string(text.begin(), text.end()).c_str(), DATATYPE_NUMERIC);
-            } else {
-                value.SetString(c.text, charset, DATATYPE_NUMERIC);
-            }
+            SetInCharset(value, c.text, charset, DATATYPE_NUMERIC);
             NoteRounded(maps, 1, &value);
             NoteRounded(maps, 0, &value); // not a decimal column
             EXPECT_EQ(maps.rounded[1], c.rounded ? 1 : 0);
@@ -53,5 +62,62 @@ TEST(RoundedValues, CountedAlikeInEveryCharset) {
     CTLVariant null;
     NoteRounded(maps, 0, &null);
     NoteRounded(maps, 0, nullptr);
+    EXPECT_EQ(maps.rounded[0], 0);
+}
+
+// An Access date/time field keeps the time to the second: a value with a
+// fraction of a second that is not zero is counted, in every charset, and
+// a date with dots or a zone is judged by its time alone.
+TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
+    const struct {
+        const char* text;
+        bool cut;
+    } cases[] = {
+        {"2024-01-05 10:20:30.123", true},
+        {"2024-01-05 10:20:30.0000001", true},
+        {"10:20:30.5", true},
+        {"2024-01-05 10:20:30.5 +02:00", true},
+        {"2024-01-05 10:20:30", false},
+        {"2024-01-05 10:20:30.000", false},
+        {"2024-01-05", false},
+        {"05.01.2024 10:20:30", false},
+        {"2024-01-05 10:20:30 +02:00", false},
+    };
+    const int charsets[] = {CHARSET_US_ASCII, CHARSET_UTF8, CHARSET_UTF16};
+    for (const auto& c : cases) {
+        for (int charset : charsets) {
+            SCOPED_TRACE(std::string(c.text) + " in charset " + std::to_string(charset));
+            RowMaps maps;
+            RowMaps::DecimalColumn dates;
+            dates.name = u"moment";
+            dates.wholeSeconds = true;
+            maps.decimals = {{}, dates};
+            maps.rounded = {0, 0};
+            CTLVariant value;
+            SetInCharset(value, c.text, charset, DATATYPE_DATETIME);
+            NoteRounded(maps, 1, &value);
+            NoteRounded(maps, 0, &value); // any other column
+            EXPECT_EQ(maps.rounded[1], c.cut ? 1 : 0);
+            EXPECT_EQ(maps.rounded[0], 0);
+        }
+    }
+}
+
+// An Access Yes/No field holds no NULL: each NULL written to it is counted,
+// and no other value is.
+TEST(RoundedValues, NullsCountedForAccessYesNo) {
+    RowMaps maps;
+    RowMaps::DecimalColumn flags;
+    flags.name = u"flag";
+    flags.noNull = true;
+    maps.decimals = {{}, flags};
+    maps.rounded = {0, 0};
+    CTLVariant null, yes, no;
+    yes.SetString("1", CHARSET_US_ASCII, DATATYPE_BOOLEAN);
+    no.SetString("0", CHARSET_US_ASCII, DATATYPE_BOOLEAN);
+    for (CTLVariant* value : {&null, &yes, &no, &null, &null})
+        for (std::size_t i : {0u, 1u})
+            NoteRounded(maps, i, value);
+    EXPECT_EQ(maps.rounded[1], 3);
     EXPECT_EQ(maps.rounded[0], 0);
 }

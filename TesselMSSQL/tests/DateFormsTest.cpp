@@ -38,4 +38,21 @@ TEST(MSSQLDateForms, ParameterLiteralAndValueTexts) {
               CString(u"2024-01-05 10:20:30"));
     EXPECT_EQ(mssql::DateValueText(u"10:20:30.1230000", u"TIME"), CString(u"10:20:30.123"));
     EXPECT_EQ(mssql::DateValueText(u"not a date", u"DATETIME"), CString(u"not a date"));
+    // The ODBC driver writes a year before 1000 without its leading zeros:
+    // the day read is still the server's, not year 2001 or a day 0.
+    const struct {
+        const char16_t* server;
+        const char16_t* read;
+    } early[] = {
+        {u"1-01-01", u"0001-01-01 00:00:00"},
+        {u"1-01-01 00:00:00.0000000", u"0001-01-01 00:00:00"},
+        {u"99-12-31 12:00:00.5000000", u"0099-12-31 12:00:00.5"},
+        {u"100-01-01 00:00:00.0000000", u"0100-01-01 00:00:00"},
+        {u"999-12-31 23:59:59.0000000 +01:00", u"0999-12-31 23:59:59 +01:00"},
+        {u"12345-01-01", u"12345-01-01"},
+        {u"1-1", u"1-1"},
+    };
+    for (const auto& c : early)
+        EXPECT_EQ(mssql::DateValueText(c.server, u"DATETIME2"), CString(c.read))
+            << CString(c.server).ToUtf8();
 }

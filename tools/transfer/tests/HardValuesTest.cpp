@@ -284,18 +284,19 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
         first->Run(
             u"CREATE TABLE hard (id int NOT NULL PRIMARY KEY, amount decimal(28,10) NULL, big bigint NULL, "
             u"ratio real NULL, note nvarchar(60) NULL, code nvarchar(20) NULL, moment datetime NULL, "
-            u"wide decimal(38,20) NULL)");
+            u"wide decimal(38,20) NULL, flag bit NULL)");
         first->Run(u"CREATE UNIQUE INDEX ux_hard_code ON hard (code) WHERE code IS NOT NULL");
         first->Run(
             CString(u"INSERT INTO hard VALUES "
                     u"(1, 123456789012345678.1234567891, 9223372036854775807, 3.40282347e38, N'" +
                     CString::FromUtf8(kNonBmp) +
-                    u"', N'a', '9999-12-31T23:59:59', 1.5), "
+                    u"', N'a', '9999-12-31T23:59:59', 1.5, 1), "
                     u"(2, -999999999999999999.9999999999, -9223372036854775808, -3.40282347e38, N'x', NULL, "
-                    u"'1753-01-01T00:00:00', -123456789012345678.12345678901234567890), "
-                    u"(3, 0.0000000001, 0, 1.17549435e-38, NULL, NULL, '1899-12-30T12:00:00', NULL), "
-                    u"(4, NULL, NULL, NULL, NULL, NULL, NULL, 0.0000000001), "
-                    u"(5, NULL, 1, NULL, NULL, N'b', NULL, NULL)"));
+                    u"'1753-01-01T00:00:00', -123456789012345678.12345678901234567890, 0), "
+                    u"(3, 0.0000000001, 0, 1.17549435e-38, NULL, NULL, '1899-12-30T12:00:00', NULL, NULL), "
+                    u"(4, NULL, NULL, NULL, NULL, NULL, NULL, 0.0000000001, NULL), "
+                    u"(5, NULL, 1, NULL, NULL, N'b', NULL, NULL, 1), "
+                    u"(6, NULL, NULL, NULL, NULL, NULL, '2001-02-03T04:05:06.123', NULL, 0)"));
     }
     const auto source = ServerHardRows(firstName);
 
@@ -304,6 +305,12 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
     // row 2's value has 20 decimals and is rounded, and the run says so.
     EXPECT_EQ(there.result, RESULT_COMPLETED_WITH_ERRORS) << Log(there);
     EXPECT_NE(Log(there).find("column 'wide': 1 values were rounded"), std::string::npos) << Log(there);
+    // Access keeps the time to the second: row 6's fraction is lost; an
+    // Access Yes/No holds no NULL: rows 3 and 4 get No. The run says so.
+    EXPECT_NE(Log(there).find("column 'moment': 1 values lost their fraction of a second"), std::string::npos)
+        << Log(there);
+    EXPECT_NE(Log(there).find("column 'flag': 2 NULL values were written as No"), std::string::npos)
+        << Log(there);
     const RunReport back = Copy(FileSide(middle), ServerSide(lastName));
     EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
 
@@ -315,6 +322,10 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
             if (c == 1 || c == 2 || c == 7) before = Canonical(before), after = Canonical(after);
             if (r == 1 && c == 7) {
                 EXPECT_EQ(after, "-123456789012345678.123456789") << "rounded, as reported";
+                continue;
+            }
+            if (r == 5 && c == 6) {
+                EXPECT_EQ(after, "2001-02-03 04:05:06.000") << "cut to the second, as reported";
                 continue;
             }
             EXPECT_EQ(after, before) << "row " << source[r][0] << ", column " << c;
