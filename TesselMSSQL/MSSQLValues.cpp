@@ -8,6 +8,8 @@
 #include "DecimalText.h"
 #include "MSSQLStringTable.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -168,11 +170,40 @@ CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (!end || *end != 0 || text.empty()) return serverText;
+    // The text is "%.*g" of the fewest digits that read back as the value
+    // (for REAL, as the same float). std::to_chars writes "%.*g" exactly,
+    // and from_chars reads as strtod does, without the C runtime's slower
+    // paths: every FLOAT and REAL value of every row read passes here.
     char buffer[64];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-        const double back = std::strtod(buffer, nullptr);
-        if (singlePrecision ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+    char* stop = buffer;
+    auto write = [&](int digits) {
+        stop =
+            std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, digits).ptr;
+        *stop = 0;
+    };
+    auto readsBack = [&] {
+        double back = 0;
+        const std::from_chars_result read = std::from_chars(buffer, stop, back);
+        if (read.ec != std::errc() || read.ptr != stop) back = std::strtod(buffer, nullptr);
+        return singlePrecision ? static_cast<float>(back) == static_cast<float>(value) : back == value;
+    };
+    // No double is written right in fewer digits than its shortest form
+    // (std::to_chars), less one where that form's exponent takes a digit
+    // more; so the search starts there. A REAL searches from one digit: the
+    // float of the double read back may differ from the float of the text.
+    int first = 1;
+    if (!singlePrecision) {
+        char shortest[64];
+        const char* last =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+        int digits = 0;
+        for (const char* c = shortest; c < last && *c != 'e'; ++c)
+            digits += *c >= '0' && *c <= '9' ? 1 : 0;
+        first = std::max(1, digits - 1);
+    }
+    for (int digits = first; digits <= 17; ++digits) {
+        write(digits);
+        if (readsBack()) break;
     }
     return CString(buffer);
 }

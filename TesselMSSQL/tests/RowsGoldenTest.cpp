@@ -10,8 +10,14 @@
 #include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 
 using mssqltest::Rows;
 
@@ -231,6 +237,62 @@ TEST(ValuesTest, ServerTextsBecomeTheModelsValueTexts) {
     mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), mssql::OdbcValue(), bytes);
     EXPECT_TRUE(bytes.IsNull());
     EXPECT_EQ(bytes.GetType(), DATATYPE_BINARY);
+}
+
+// The text of a FLOAT or REAL is "%.*g" of the fewest digits that read back
+// as the value: the C runtime's own search, against the driver's over
+// values of every kind (fractions of powers of two as stored prices and
+// weights are, digits across a power of ten, the extremes, bit patterns).
+TEST(ValuesTest, FloatTextsAreTheShortestTheRuntimeReadsBack) {
+    auto reference = [](double value, bool single) {
+        char buffer[64];
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+            const double back = std::strtod(buffer, nullptr);
+            if (single ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+        }
+        return std::string(buffer);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.1,
+                                  1e20,
+                                  9.999999999999999e22,
+                                  1e23,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  0.125,
+                                  2.5,
+                                  1e-5,
+                                  123456789012345678.0,
+                                  9.5e99,
+                                  1e100,
+                                  0.3,
+                                  1.0 / 3,
+                                  100.0,
+                                  -976.5625,
+                                  4.35};
+    std::uint64_t bits = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 4000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double drawn = 0;
+        std::memcpy(&drawn, &bits, sizeof drawn);
+        if (std::isfinite(drawn)) values.push_back(drawn);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits % 2000000) - 1000000) / 1024.0);
+        values.push_back(static_cast<double>(static_cast<float>(bits % 1000) / 8.0f));
+        values.push_back(static_cast<double>(static_cast<float>(drawn)));
+        values.push_back(static_cast<double>(bits % 100000) / 100.0);
+    }
+    for (const double value : values) {
+        char server[64];
+        std::snprintf(server, sizeof server, "%.17g", value);
+        for (const bool single : {false, true}) {
+            if (single && !std::isfinite(static_cast<float>(value))) continue;
+            ASSERT_EQ(mssql::ShortestNumberText(CString(server), single).ToUtf8(), reference(value, single))
+                << server << (single ? " as REAL" : " as FLOAT");
+        }
+    }
 }
 
 TEST(FilterTest, ConditionsBecomeTypedParameters) {
