@@ -231,9 +231,19 @@ TEST(ValuesTest, ServerTextsBecomeTheModelsValueTexts) {
     EXPECT_EQ(data[0], 0x01);
     EXPECT_EQ(data[1], 0xAB);
     EXPECT_EQ(data[2], 0xFF);
+    mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u"0x00fE"), bytes);
+    data = bytes.GetData(length);
+    ASSERT_EQ(length, 2);
+    EXPECT_EQ(data[0], 0x00);
+    EXPECT_EQ(data[1], 0xFE);
     mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u""), bytes);
     EXPECT_FALSE(bytes.IsNull());
     EXPECT_EQ(bytes.GetLength(), 0);
+    // A text that is not hex digits in pairs stays the server's text.
+    for (const char16_t* odd : {u"0x0G", u"G0", u"0x\u0660\u0661", u"ABC"}) {
+        mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(odd), bytes);
+        EXPECT_EQ(mssqltest::ValueText(&bytes), CString(odd));
+    }
     mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), mssql::OdbcValue(), bytes);
     EXPECT_TRUE(bytes.IsNull());
     EXPECT_EQ(bytes.GetType(), DATATYPE_BINARY);
