@@ -64,7 +64,9 @@ std::vector<CString> OrderNames(const CString& text) {
 
 CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
 
-CTLMSSQLRecordset::~CTLMSSQLRecordset() = default;
+CTLMSSQLRecordset::~CTLMSSQLRecordset() {
+    if (Connection) Connection->RemoveReadAhead(this);
+}
 
 void CTLMSSQLRecordset::Fail(int number, const CString& detail) const {
     const CString text = u"(table \"" + (Table ? Table->GetTableName() : CString()) + u"\"" +
@@ -84,6 +86,7 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
                              const CString& orderBy) {
     auto* own = dynamic_cast<CTLMSSQLTable*>(table);
     if (!own || !own->GetTableSet()) throw CTLMSSQLException(MSSQL_ERR_FOREIGN_OBJECT, u"(table)");
+    if (Connection) Connection->RemoveReadAhead(this);
     Table = own;
     Connection = static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetConnection();
     Qualified = mssql::QualifiedName(static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetTableSchema(),
@@ -102,6 +105,7 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
     ChooseKeys(Chunk ? orderBy : CString());
     if (Chunk && PageKey.empty() && ChunkOffset > 0)
         Fail(MSSQL_ERR_ORDER, u"order \"" + orderBy + u"\": a chunk after the first needs a key");
+    ReadAheadAllowed = Chunk && ChunkOffset == 0 && !PageKey.empty();
     StartOver();
     Mode = Pending::None;
     Last = LastChange::None;
@@ -197,6 +201,16 @@ void CTLMSSQLRecordset::StartOver() {
     Position = 0;
     Stream.reset();
     StreamSession.reset();
+    if (Connection) Connection->RemoveReadAhead(this);
+    ReadAhead = ReadAheadAllowed;
+}
+
+void CTLMSSQLRecordset::StopReadingAhead() {
+    ReadAhead = false;
+    if (!Stream || PageKey.empty()) return;
+    Stream.reset();
+    StreamSession.reset();
+    if (Connection) Connection->RemoveReadAhead(this);
 }
 
 void CTLMSSQLRecordset::RefreshRecordset() {

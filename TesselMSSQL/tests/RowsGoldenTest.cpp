@@ -601,6 +601,42 @@ TEST_F(RowsTest, AChunkStartsAtOneOffsetAndReadsOnByKey) {
     }
 }
 
+// A keyed table read through in key order: the first page by key, the rest
+// streamed on a session of its own from the last row read, until the
+// connection runs another statement; then by key pages from the last row
+// read again. Every row comes once, in order.
+TEST_F(RowsTest, AReadThroughStreamsAheadUntilTheConnectionRunsAStatement) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.SetQuantizationParameters(2);
+    rows.Create(orders.get(), nullptr, 0, 0x7FFFFFFF, u"\"Id\"");
+    Mark();
+    Answer(u"TOP (2) [Id]", Rows({{u"1", N, N, N, N, N, N}, {u"2", N, N, N, N, N, N}}));
+    Answer(u"TOP (2147483645) [Id]",
+           Rows({{u"3", N, N, N, N, N, N}, {u"4", N, N, N, N, N, N}, {u"5", N, N, N, N, N, N}}));
+    Answer(u"TOP (2) [Id]", Rows({{u"5", N, N, N, N, N, N}, {u"6", N, N, N, N, N, N}}));
+    Answer(u"TOP (2) [Id]", Rows({}));
+    std::vector<CString> read;
+    for (rows.GetNextRecordset(orders.get(), nullptr, 0); !rows.GetEOF(); rows.MoveNext()) {
+        read.push_back(mssqltest::ValueText(rows.GetFieldValue(0)));
+        if (read.size() == 3) Connection.Run(u"SELECT 1");
+    }
+    EXPECT_EQ(read, (std::vector<CString>{u"1", u"2", u"3", u"4", u"5", u"6"}));
+    const std::vector<CString> sent = Sent();
+    const std::vector<int> on = SentOn();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(on[0], 0) << "the first page on the connection's session";
+    EXPECT_EQ(sent[1],
+              CString(u"SELECT TOP (2147483645) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] "
+                      u"FROM [dbo].[Orders] WHERE [Id] > CONVERT(INT, ?) ORDER BY [Id]"));
+    EXPECT_NE(on[1], 0) << "the rest on a session of its own";
+    EXPECT_EQ(Texts(Script.Parameters[Script.Sql.size() - 4]), std::vector<CString>({u"2"}));
+    EXPECT_EQ(sent[2], CString(u"SELECT 1"));
+    EXPECT_EQ(on[3], 0) << "after the statement, key pages again";
+    EXPECT_EQ(Texts(Script.Parameters[Script.Sql.size() - 2]), std::vector<CString>({u"4"}))
+        << "from the last row read";
+}
+
 TEST_F(RowsTest, SqlServer2008FindsTheChunkStartByRowNumber) {
     Script.Answers.insert(Script.Answers.begin(),
                           {u"SERVERPROPERTY('ProductVersion')", Rows({{u"10.50.1600.1", u"Shop"}})});
