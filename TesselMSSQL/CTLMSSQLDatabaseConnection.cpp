@@ -204,7 +204,10 @@ ForeignActions ActionOf(std::int64_t code) {
 } // namespace
 
 CTLMSSQLDatabaseConnection::CTLMSSQLDatabaseConnection() = default;
-CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() = default;
+CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() {
+    // A recordset that outlives its connection holds no read of it.
+    EndReadAhead();
+}
 
 void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
                                       std::vector<mssql::OdbcDiagnostic> diagnostics) const {

@@ -65,7 +65,14 @@ std::vector<CString> OrderNames(const CString& text) {
 CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
 
 CTLMSSQLRecordset::~CTLMSSQLRecordset() {
-    if (Connection) Connection->RemoveReadAhead(this);
+    LeaveReadAhead();
+}
+
+void CTLMSSQLRecordset::LeaveReadAhead() {
+    // Only a registered read touches the connection: a recordset let go
+    // after its connection never does.
+    if (ReadAheadRegistered && Connection) Connection->RemoveReadAhead(this);
+    ReadAheadRegistered = false;
 }
 
 void CTLMSSQLRecordset::Fail(int number, const CString& detail) const {
@@ -86,7 +93,7 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
                              const CString& orderBy) {
     auto* own = dynamic_cast<CTLMSSQLTable*>(table);
     if (!own || !own->GetTableSet()) throw CTLMSSQLException(MSSQL_ERR_FOREIGN_OBJECT, u"(table)");
-    if (Connection) Connection->RemoveReadAhead(this);
+    LeaveReadAhead();
     Table = own;
     Connection = static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetConnection();
     Qualified = mssql::QualifiedName(static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetTableSchema(),
@@ -201,16 +208,16 @@ void CTLMSSQLRecordset::StartOver() {
     Position = 0;
     Stream.reset();
     StreamSession.reset();
-    if (Connection) Connection->RemoveReadAhead(this);
+    LeaveReadAhead();
     ReadAhead = ReadAheadAllowed;
 }
 
 void CTLMSSQLRecordset::StopReadingAhead() {
     ReadAhead = false;
+    LeaveReadAhead();
     if (!Stream || PageKey.empty()) return;
     Stream.reset();
     StreamSession.reset();
-    if (Connection) Connection->RemoveReadAhead(this);
 }
 
 void CTLMSSQLRecordset::RefreshRecordset() {

@@ -154,6 +154,8 @@ protected:
     // Opens the stream FetchStreamPage reads: rows without a key, sorted
     // rows, or keyed rows after the last one read (a read ahead).
     void OpenStream();
+    // Takes a read ahead off the connection's list.
+    void LeaveReadAhead();
     void FindChunkStart();
     std::int64_t CountRows();
     void StartOver();
@@ -234,6 +236,7 @@ protected:
     int SortAscending = 1;
     bool ReadAheadAllowed = false; // a keyed chunk from the first row
     bool ReadAhead = false;        // until the first statement of the connection after its start
+    bool ReadAheadRegistered = false; // with the connection (AddReadAhead)
 
     // Writes and the last change.
     Pending Mode = Pending::None;

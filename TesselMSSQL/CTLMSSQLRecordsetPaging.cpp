@@ -186,7 +186,10 @@ void CTLMSSQLRecordset::OpenStream() {
         Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
                          error.Diagnostics);
     }
-    if (keyed) Connection->AddReadAhead(this);
+    if (keyed) {
+        Connection->AddReadAhead(this);
+        ReadAheadRegistered = true;
+    }
 }
 
 void CTLMSSQLRecordset::FetchStreamPage() {
@@ -206,7 +209,7 @@ void CTLMSSQLRecordset::FetchStreamPage() {
     } catch (const mssql::OdbcError& error) {
         Stream.reset();
         StreamSession.reset();
-        Connection->RemoveReadAhead(this);
+        LeaveReadAhead();
         Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
                          error.Diagnostics);
     }
@@ -223,7 +226,7 @@ void CTLMSSQLRecordset::FetchStreamPage() {
         Exhausted = true;
         Stream.reset();
         StreamSession.reset();
-        Connection->RemoveReadAhead(this);
+        LeaveReadAhead();
     }
 }
 

@@ -250,10 +250,9 @@ TEST_F(TransferServerRun, RowsReadAheadArriveExactAcrossTheRunsWrites) {
     ExpectDestinationEqualsSource();
     RunReport again = RunTool(Transfer(Mode::Synchronise, 1, 0));
     ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
-    EXPECT_EQ(CountLines(again), (std::vector<std::string>{
-                                     " Deleted: 0", " Deleted: 0", " Deleted: 0", " Inserted: 0 Updated: 0",
-                                     " Inserted: 0 Updated: 0", " Inserted: 0 Updated: 0"}))
-        << Log(again);
+    std::vector<std::string> idle(3, " Deleted: 0");
+    idle.insert(idle.end(), 3, " Inserted: 0 Updated: 0");
+    EXPECT_EQ(CountLines(again), idle) << Log(again);
 }
 
 TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
