@@ -50,7 +50,7 @@ const char* const kShapeTexts[] = {"apple",
                                    "B2",
                                    "a b",
                                    "a-c",
-                                   "\xC3\xA41",
+                                   "\xC3\xA4" "1",
                                    "\xC3\x98",
                                    "\xC5\x93uvre",
                                    "stra\xC3\x9F"
