@@ -16,7 +16,9 @@
 // its ratio over the read is printed too. Each side runs kSamples times, in
 // turn; prints min, median and max, the ratios of the medians and the
 // machine's load averages before and after (figures of a shared machine
-// are read beside them).
+// are read beside them), and this process's own CPU seconds for each side,
+// which a loaded machine moves less than the elapsed times (the server's
+// work is not in them).
 //
 // Relies on the transfer tool's library, the sample generator, the Access
 // file engine, TesselMSSQL and a server named by TDS_TEST_HOST,
@@ -37,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -47,6 +50,13 @@ using bench::Print;
 namespace {
 
 constexpr int kSamples = 3;
+
+// This process's CPU seconds so far.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // One run; -1 when it did not complete, or (idle) when it changed a row.
 double Run(const std::string& source, const std::string& database, transfer::Mode mode, bool idle) {
@@ -119,7 +129,7 @@ int main(int argc, char** argv) {
     try {
         server.Create(settings.get());
         const std::string loadsBefore = bench::Loads();
-        Figures first, idle, read, idleSmall, rowsPart;
+        Figures first, idle, read, idleSmall, rowsPart, idleCpu, readCpu, smallCpu;
         const double copy = Run(source, database, transfer::Mode::Copy, false);
         if (copy < 0) throw std::runtime_error("the first copy failed");
         if (Run(small, smallDatabase, transfer::Mode::Copy, false) < 0)
@@ -131,17 +141,23 @@ int main(int argc, char** argv) {
         destination.Create(own.get());
         std::int64_t cells = -1;
         for (int sample = 0; sample < kSamples; ++sample) {
+            double cpu = CpuSeconds();
             const double seconds = Run(source, database, transfer::Mode::Synchronise, true);
             if (seconds < 0) throw std::runtime_error("an idle run failed or changed rows");
             idle.Seconds.push_back(seconds);
+            idleCpu.Seconds.push_back(CpuSeconds() - cpu);
+            cpu = CpuSeconds();
             const double smallSeconds = Run(small, smallDatabase, transfer::Mode::Synchronise, true);
+            smallCpu.Seconds.push_back(CpuSeconds() - cpu);
             if (smallSeconds < 0)
                 throw std::runtime_error("an idle run of the small sample failed or changed rows");
             idleSmall.Seconds.push_back(smallSeconds);
             rowsPart.Seconds.push_back(seconds - smallSeconds);
             auto start = Clock::now();
+            cpu = CpuSeconds();
             const std::int64_t counted = ReadBothSides(source, destination, database);
             read.Seconds.push_back(bench::SecondsSince(start));
+            readCpu.Seconds.push_back(CpuSeconds() - cpu);
             if (cells >= 0 && counted != cells) throw std::runtime_error("the reads of both sides differ");
             cells = counted;
         }
@@ -169,6 +185,9 @@ int main(int argc, char** argv) {
             "idle sync's rows part / key-compare read of both sides: min %.2f  median %.2f  max %.2f\n",
             rows.min / reference, rows.median / reference, rows.max / reference);
         std::printf("idle sync / first copy (median): %.2f\n", spread.median / copy);
+        std::printf("this process's CPU seconds (medians): idle sync %.2f, 100 rows %.2f, read both %.2f; "
+                    "idle sync / read both %.2f\n",
+                    idleCpu.Median(), smallCpu.Median(), readCpu.Median(), idleCpu.Median() / readCpu.Median());
     } catch (CTLMSSQLException& error) {
         std::printf("mssql_resync_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
         status = 1;
