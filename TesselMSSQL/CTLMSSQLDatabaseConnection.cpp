@@ -3,6 +3,7 @@
 #include "CTLMSSQLDatabaseConnection.h"
 #include "ProcessPrivacy.h"
 
+#include "CTLMSSQLRecordset.h"
 #include "ConnectionString.h"
 #include "MSSQLFilter.h"
 #include "MSSQLQuoting.h"
@@ -208,7 +209,10 @@ ForeignActions ActionOf(std::int64_t code) {
 } // namespace
 
 CTLMSSQLDatabaseConnection::CTLMSSQLDatabaseConnection() = default;
-CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() = default;
+CTLMSSQLDatabaseConnection::~CTLMSSQLDatabaseConnection() {
+    // A recordset that outlives its connection holds no read of it.
+    EndReadAhead();
+}
 
 void CTLMSSQLDatabaseConnection::Fail(int number, const CString& detail,
                                       std::vector<mssql::OdbcDiagnostic> diagnostics) const {
@@ -295,6 +299,7 @@ mssql::OdbcResult
 CTLMSSQLDatabaseConnection::RunParameters(const CString& sql,
                                           const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
+    EndReadAhead();
     const mssql::StatementNote noted(Kept, sql);
     try {
         return Session->RunParameters(sql, parameters);
@@ -307,9 +312,27 @@ void CTLMSSQLDatabaseConnection::RequireOpen() const {
     if (!Session) Fail(MSSQL_ERR_NOT_OPEN, CString());
 }
 
+void CTLMSSQLDatabaseConnection::AddReadAhead(CTLMSSQLRecordset* rows) {
+    if (std::find(ReadingAhead.begin(), ReadingAhead.end(), rows) == ReadingAhead.end())
+        ReadingAhead.push_back(rows);
+}
+
+void CTLMSSQLDatabaseConnection::RemoveReadAhead(CTLMSSQLRecordset* rows) {
+    ReadingAhead.erase(std::remove(ReadingAhead.begin(), ReadingAhead.end(), rows), ReadingAhead.end());
+}
+
+void CTLMSSQLDatabaseConnection::EndReadAhead() {
+    if (ReadingAhead.empty()) return;
+    std::vector<CTLMSSQLRecordset*> reading;
+    reading.swap(ReadingAhead);
+    for (CTLMSSQLRecordset* rows : reading)
+        rows->StopReadingAhead();
+}
+
 mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
                                                   const std::vector<mssql::OdbcValue>& parameters) {
     RequireOpen();
+    EndReadAhead();
     const mssql::StatementNote noted(Kept, sql);
     try {
         return Session->Run(sql, parameters);
@@ -339,6 +362,7 @@ mssql::KeptRows CTLMSSQLDatabaseConnection::CatalogRows(const CString& sql,
 mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
                                                       const std::vector<mssql::OdbcParameter>& parameters) {
     RequireOpen();
+    EndReadAhead();
     // Never a kept session: the batches go where nothing else ran.
     if (!WriteSession) WriteSession = OpenSession(CurrentDatabase, true);
     try {

@@ -69,6 +69,8 @@ struct CatalogQueries {
 
 } // namespace mssql
 
+class CTLMSSQLRecordset;
+
 class CTLMSSQLDatabaseConnection : public CTLDatabaseConnection {
 public:
     CTLMSSQLDatabaseConnection();
@@ -142,6 +144,14 @@ public:
     // that keeps its sessions (SessionReuse.h), one the run kept is taken
     // unless fresh is asked, and the session is kept again when it closes.
     std::unique_ptr<mssql::OdbcSession> OpenSession(const CString& database, bool fresh = false);
+    // Rows read ahead on a session of their own (a keyed table read through
+    // in key order, CTLMSSQLRecordset): before this connection runs any
+    // statement, each lets go of its statement and reads on by key pages,
+    // so that no statement of the connection waits on what such a read holds
+    // (locks, on a server that takes them as it reads) while its rows wait
+    // for this thread to read them.
+    void AddReadAhead(CTLMSSQLRecordset* rows);
+    void RemoveReadAhead(CTLMSSQLRecordset* rows);
     // Rows of the table under the filter (COUNT_BIG), by the table's source
     // name for role 1 and its destination name otherwise.
     std::int64_t GetRecordsCountTable(CTLTableInfo* table, DBRoles role, CTLFilterInfo* filter) override;
@@ -203,6 +213,8 @@ protected:
 
     void RequireOpen() const;
     void CheckDatabaseName(const CString& name) const;
+    // Ends the reads ahead (AddReadAhead) before a statement.
+    void EndReadAhead();
 
     std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> Settings;
     // The private freetds.conf of a checked connection, kept while its
@@ -220,6 +232,7 @@ protected:
     bool BulkLiterals = true;
     int JsonRows = -1; // -1 not asked yet, for JsonRowsDatabase
     CString JsonRowsDatabase;
+    std::vector<CTLMSSQLRecordset*> ReadingAhead;
 };
 
 class CTLMSSQLAzureDatabaseConnection : public CTLMSSQLDatabaseConnection {

@@ -64,7 +64,16 @@ std::vector<CString> OrderNames(const CString& text) {
 
 CTLMSSQLRecordset::CTLMSSQLRecordset() = default;
 
-CTLMSSQLRecordset::~CTLMSSQLRecordset() = default;
+CTLMSSQLRecordset::~CTLMSSQLRecordset() {
+    LeaveReadAhead();
+}
+
+void CTLMSSQLRecordset::LeaveReadAhead() {
+    // Only a registered read touches the connection: a recordset let go
+    // after its connection never does.
+    if (ReadAheadRegistered && Connection) Connection->RemoveReadAhead(this);
+    ReadAheadRegistered = false;
+}
 
 void CTLMSSQLRecordset::Fail(int number, const CString& detail) const {
     const CString text = u"(table \"" + (Table ? Table->GetTableName() : CString()) + u"\"" +
@@ -84,6 +93,7 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
                              const CString& orderBy) {
     auto* own = dynamic_cast<CTLMSSQLTable*>(table);
     if (!own || !own->GetTableSet()) throw CTLMSSQLException(MSSQL_ERR_FOREIGN_OBJECT, u"(table)");
+    LeaveReadAhead();
     Table = own;
     Connection = static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetConnection();
     Qualified = mssql::QualifiedName(static_cast<CTLMSSQLTableSet*>(own->GetTableSet())->GetTableSchema(),
@@ -102,6 +112,7 @@ void CTLMSSQLRecordset::Open(CTLTable* table, CTLFilterInfo* filter, std::int64_
     ChooseKeys(Chunk ? orderBy : CString());
     if (Chunk && PageKey.empty() && ChunkOffset > 0)
         Fail(MSSQL_ERR_ORDER, u"order \"" + orderBy + u"\": a chunk after the first needs a key");
+    ReadAheadAllowed = Chunk && ChunkOffset == 0 && !PageKey.empty();
     StartOver();
     Mode = Pending::None;
     Last = LastChange::None;
@@ -195,6 +206,16 @@ void CTLMSSQLRecordset::StartOver() {
     Delivered = 0;
     Page.clear();
     Position = 0;
+    Stream.reset();
+    StreamSession.reset();
+    LeaveReadAhead();
+    ReadAhead = ReadAheadAllowed;
+}
+
+void CTLMSSQLRecordset::StopReadingAhead() {
+    ReadAhead = false;
+    LeaveReadAhead();
+    if (!Stream || PageKey.empty()) return;
     Stream.reset();
     StreamSession.reset();
 }

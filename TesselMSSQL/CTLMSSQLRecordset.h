@@ -10,7 +10,14 @@
 // row out of reach. A chunk (Create with a count) names its key in the order
 // text; its first key is found with one OFFSET (ROW_NUMBER on SQL Server
 // 2008) and its rows are then read by key, page after page, as MoveNext
-// reaches the end of a page. A table without such a key is read by one
+// reaches the end of a page. A chunk from the first row (a keyed table read
+// through in key order) reads its first page so too, then the rest ahead
+// through one statement "WHERE key > last ORDER BY key" that streams on a
+// session of its own, a page at a time, until the connection runs any
+// other statement: the stream is then closed first (AddReadAhead on the
+// connection), and the rows after the last one read come by key pages
+// again, so no statement of the run waits on what the stream holds while
+// its rows wait to be read. A table without such a key is read by one
 // statement that streams on a session of its own (the shared connection
 // stays free) and is closed at its end or with the recordset.
 //   - The first GetNextRecordset after Create gives page 1, a further call
@@ -113,6 +120,10 @@ public:
     // Rows per page; 0 keeps the page size as it is.
     void SetQuantizationParameters(unsigned int size) override;
     int TakeBatchResults(std::vector<BatchResult>& results) override;
+    // Closes a read ahead (see Reading above); the rows after the last one
+    // read come by key pages. Called by the connection before it runs a
+    // statement.
+    void StopReadingAhead();
     // Whether the table holds a spatial column (SQL Server only).
     virtual int GetHaveGeometry();
 
@@ -140,6 +151,11 @@ protected:
     CString FilterSignature(CTLFilterInfo* filter) const;
     void FetchPage();
     void FetchStreamPage();
+    // Opens the stream FetchStreamPage reads: rows without a key, sorted
+    // rows, or keyed rows after the last one read (a read ahead).
+    void OpenStream();
+    // Takes a read ahead off the connection's list.
+    void LeaveReadAhead();
     void FindChunkStart();
     std::int64_t CountRows();
     void StartOver();
@@ -218,6 +234,9 @@ protected:
     std::unique_ptr<mssql::OdbcCursor> Stream;
     int SortField = -1;
     int SortAscending = 1;
+    bool ReadAheadAllowed = false; // a keyed chunk from the first row
+    bool ReadAhead = false;        // until the first statement of the connection after its start
+    bool ReadAheadRegistered = false; // with the connection (AddReadAhead)
 
     // Writes and the last change.
     Pending Mode = Pending::None;

@@ -1,7 +1,8 @@
 // CTLMSSQLRecordset paging: the statements that read a page by key or one
 // stream, a chunk's first key, the row count and the sort (see the reading
 // contract in CTLMSSQLRecordset.h). Every keyed page is one statement read
-// whole; a stream holds a session of its own until its end.
+// whole; a stream holds a session of its own until its end (a keyed read
+// ahead: until the connection runs another statement).
 #include "CTLMSSQLRecordset.h"
 
 #include "MSSQLStringTable.h"
@@ -116,7 +117,16 @@ void CTLMSSQLRecordset::FetchPage() {
     Page.clear();
     Position = 0;
     if (Exhausted) return;
-    if (PageKey.empty() || SortField >= 0) {
+    // A keyed read from the first row reads on ahead after its first page;
+    // where the stream cannot be had (no second session), by key pages.
+    if (!PageKey.empty() && SortField < 0 && !Stream && ReadAhead && HaveBound && Delivered > 0) {
+        try {
+            OpenStream();
+        } catch (CTLMSSQLException&) {
+            ReadAhead = false;
+        }
+    }
+    if (PageKey.empty() || SortField >= 0 || Stream) {
         FetchStreamPage();
         return;
     }
@@ -154,24 +164,37 @@ void CTLMSSQLRecordset::FetchPage() {
     }
 }
 
-void CTLMSSQLRecordset::FetchStreamPage() {
-    if (!Stream) {
-        std::vector<mssql::OdbcParameter> parameters;
-        const CString where = WhereText(nullptr, false, parameters);
-        CString sql = u"SELECT " + SelectList() + u" FROM " + Source();
-        if (!where.IsEmpty()) sql += u" WHERE " + where;
-        if (SortField >= 0 && SortField < static_cast<int>(Columns.size()))
-            sql += u" ORDER BY " + mssql::QuoteName(Columns[SortField].Name) +
-                   (SortAscending ? u" ASC" : u" DESC");
-        StreamSession = Connection->OpenSession(Connection->GetCurrentDatabase());
-        try {
-            Stream = StreamSession->Open(sql, parameters);
-        } catch (const mssql::OdbcError& error) {
-            StreamSession.reset();
-            Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
-                             error.Diagnostics);
-        }
+void CTLMSSQLRecordset::OpenStream() {
+    // Keyed rows stream on after the last row read, in key order.
+    const bool keyed = !PageKey.empty() && SortField < 0;
+    std::vector<mssql::OdbcParameter> parameters;
+    const CString where = WhereText(keyed && HaveBound ? &Bound : nullptr, BoundInclusive, parameters);
+    CString top;
+    if (keyed && Chunk) top.Format(u"TOP (%lld) ", static_cast<long long>(ChunkCount - Delivered));
+    CString sql = u"SELECT " + top + SelectList() + u" FROM " + Source();
+    if (!where.IsEmpty()) sql += u" WHERE " + where;
+    if (keyed)
+        sql += u" ORDER BY " + KeyOrder();
+    else if (SortField >= 0 && SortField < static_cast<int>(Columns.size()))
+        sql +=
+            u" ORDER BY " + mssql::QuoteName(Columns[SortField].Name) + (SortAscending ? u" ASC" : u" DESC");
+    StreamSession = Connection->OpenSession(Connection->GetCurrentDatabase());
+    try {
+        Stream = StreamSession->Open(sql, parameters);
+    } catch (const mssql::OdbcError& error) {
+        StreamSession.reset();
+        Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
+                         error.Diagnostics);
     }
+    if (keyed) {
+        Connection->AddReadAhead(this);
+        ReadAheadRegistered = true;
+    }
+}
+
+void CTLMSSQLRecordset::FetchStreamPage() {
+    const bool keyed = !PageKey.empty() && SortField < 0;
+    if (!Stream) OpenStream();
     std::int64_t want = PageSize;
     if (Chunk) want = std::min<std::int64_t>(want, ChunkCount - Delivered);
     mssql::OdbcRow raw;
@@ -186,15 +209,24 @@ void CTLMSSQLRecordset::FetchStreamPage() {
     } catch (const mssql::OdbcError& error) {
         Stream.reset();
         StreamSession.reset();
+        LeaveReadAhead();
         Connection->Fail(MSSQL_ERR_STATEMENT, u"(table \"" + Table->GetTableName() + u"\")",
                          error.Diagnostics);
     }
     Delivered += static_cast<std::int64_t>(Page.size());
+    if (keyed && !Page.empty()) {
+        Bound.clear();
+        for (int position : PageKey)
+            Bound.push_back(Page.back().Values[position]);
+        HaveBound = true;
+        BoundInclusive = false;
+    }
     if (static_cast<std::int64_t>(Page.size()) < want || (Chunk && Delivered >= ChunkCount)) {
         // The end: the second session is not kept a moment longer.
         Exhausted = true;
         Stream.reset();
         StreamSession.reset();
+        LeaveReadAhead();
     }
 }
 

@@ -8,6 +8,9 @@
 #include "DecimalText.h"
 #include "MSSQLStringTable.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -181,15 +184,60 @@ CString DateValueText(const CString& serverText, const CString& baseType) {
 }
 
 CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
-    const std::string text = serverText.ToUtf8();
+    // A number's text is ASCII; any other text is read as UTF-8 (and is no
+    // number).
+    char ascii[64];
+    std::string other;
+    const char* text = ascii;
+    const int length = serverText.GetLength();
+    bool plain = length < static_cast<int>(sizeof ascii);
+    for (int i = 0; plain && i < length; ++i) {
+        plain = serverText[i] > 0 && serverText[i] < 128;
+        ascii[i] = static_cast<char>(serverText[i]);
+    }
+    if (plain) {
+        ascii[length] = 0;
+    } else {
+        other = serverText.ToUtf8();
+        text = other.c_str();
+    }
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (!end || *end != 0 || text.empty()) return serverText;
+    const double value = std::strtod(text, &end);
+    if (!end || *end != 0 || !*text) return serverText;
+    // The text is "%.*g" of the fewest digits that read back as the value
+    // (for REAL, as the same float). std::to_chars writes "%.*g" exactly,
+    // and from_chars reads as strtod does, without the C runtime's slower
+    // paths: every FLOAT and REAL value of every row read passes here.
     char buffer[64];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-        const double back = std::strtod(buffer, nullptr);
-        if (singlePrecision ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+    char* stop = buffer;
+    auto write = [&](int digits) {
+        stop =
+            std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, digits).ptr;
+        *stop = 0;
+    };
+    auto readsBack = [&] {
+        double back = 0;
+        const std::from_chars_result read = std::from_chars(buffer, stop, back);
+        if (read.ec != std::errc() || read.ptr != stop) back = std::strtod(buffer, nullptr);
+        return singlePrecision ? static_cast<float>(back) == static_cast<float>(value) : back == value;
+    };
+    // No double is written right in fewer digits than its shortest form
+    // (std::to_chars), less one where that form's exponent takes a digit
+    // more; so the search starts there. A REAL searches from one digit: the
+    // float of the double read back may differ from the float of the text.
+    int first = 1;
+    if (!singlePrecision) {
+        char shortest[64];
+        const char* last =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+        int digits = 0;
+        for (const char* c = shortest; c < last && *c != 'e'; ++c)
+            digits += *c >= '0' && *c <= '9' ? 1 : 0;
+        first = std::max(1, digits - 1);
+    }
+    for (int digits = first; digits <= 17; ++digits) {
+        write(digits);
+        if (readsBack()) break;
     }
     return CString(buffer);
 }
@@ -202,17 +250,28 @@ void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& val
     switch (column.Group) {
     case DATATYPE_BINARY: {
         if (column.BaseType == u"SQL_VARIANT") break;
-        const CString& hex = *text;
-        int from = hex.Left(2).CompareNoCase(u"0x") == 0 ? 2 : 0;
-        std::vector<unsigned char> bytes;
-        bytes.reserve((hex.GetLength() - from) / 2);
-        bool ok = (hex.GetLength() - from) % 2 == 0;
-        for (int i = from; ok && i + 1 < hex.GetLength(); i += 2) {
-            const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
-            ok = high >= 0 && low >= 0;
-            bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+        // Every byte of every binary value read comes this way, two hex
+        // digits each: read through a table, into storage made once.
+        static const std::array<signed char, 128> digits = [] {
+            std::array<signed char, 128> table{};
+            table.fill(-1);
+            for (int c = 0; c < 128; ++c)
+                table[static_cast<size_t>(c)] = static_cast<signed char>(HexDigit(static_cast<char16_t>(c)));
+            return table;
+        }();
+        const char16_t* hex = text->GetString();
+        const int length = text->GetLength();
+        const int from = length >= 2 && hex[0] == u'0' && (hex[1] == u'x' || hex[1] == u'X') ? 2 : 0;
+        if ((length - from) % 2 != 0) break; // not hex: carried as the server's text
+        std::vector<unsigned char> bytes(static_cast<size_t>((length - from) / 2));
+        int bad = 0;
+        for (int i = from, j = 0; i < length; i += 2, ++j) {
+            const char16_t a = hex[i], b = hex[i + 1];
+            const int high = a < 128 ? digits[a] : -1, low = b < 128 ? digits[b] : -1;
+            bad |= high | low; // negative when either is no digit
+            bytes[static_cast<size_t>(j)] = static_cast<unsigned char>(high * 16 + low);
         }
-        if (!ok) break; // not hex: carried as the server's text
+        if (bad < 0) break; // not hex: carried as the server's text
         static const unsigned char none = 0;
         value.SetData(bytes.empty() ? &none : bytes.data(), static_cast<int>(bytes.size()), column.Group);
         return;

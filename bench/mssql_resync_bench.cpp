@@ -8,10 +8,17 @@
 // nothing to change should cost about that read; the ratio (idle run over
 // the read, and over the first copy) says how far it is. Each idle run must
 // end "Process completed successfully." with no row inserted, updated or
-// deleted (else exit 1). Each side runs kSamples times, in turn; prints
-// min, median and max, the ratios of the medians and the machine's load
-// averages before and after (figures of a shared machine are read beside
-// them).
+// deleted (else exit 1). Beside them, in turn with the others, the idle
+// run of a 100-row sample of the same tables (copied once into a database
+// of its own): what a run costs besides its rows (logins, the structure
+// read, the tables' preparation, the counts), which the read of both sides
+// does not do; the rows' own part of each idle run is the difference, and
+// its ratio over the read is printed too. Each side runs kSamples times, in
+// turn; prints min, median and max, the ratios of the medians and the
+// machine's load averages before and after (figures of a shared machine
+// are read beside them), and this process's own CPU seconds for each side,
+// which a loaded machine moves less than the elapsed times (the server's
+// work is not in them).
 //
 // Relies on the transfer tool's library, the sample generator, the Access
 // file engine, TesselMSSQL and a server named by TDS_TEST_HOST,
@@ -32,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,6 +50,13 @@ using bench::Print;
 namespace {
 
 constexpr int kSamples = 3;
+
+// This process's CPU seconds so far.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // One run; -1 when it did not complete, or (idle) when it changed a row.
 double Run(const std::string& source, const std::string& database, transfer::Mode mode, bool idle) {
@@ -96,21 +111,29 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("tessel-mssql-resync-bench-" + stamp);
     fs::create_directories(dir);
     const std::string source = (dir / "sample.mdb").string();
+    const std::string small = (dir / "small.mdb").string();
     std::printf("making the sample: %d customers, %d orders ...\n", sampleOptions.customers,
                 sampleOptions.orders);
     std::fflush(stdout);
     sample::writeSampleDatabase(source, sampleOptions);
+    sample::SampleOptions smallOptions;
+    smallOptions.customers = 1;
+    smallOptions.orders = 99;
+    sample::writeSampleDatabase(small, smallOptions);
 
     const std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings = bench::ServerSettings();
     CTLMSSQLDatabaseConnection server;
     const std::string database = "tessel_rsbench_" + stamp;
+    const std::string smallDatabase = database + "_s";
     int status = 0;
     try {
         server.Create(settings.get());
         const std::string loadsBefore = bench::Loads();
-        Figures first, idle, read;
+        Figures first, idle, read, idleSmall, rowsPart, idleCpu, readCpu, smallCpu;
         const double copy = Run(source, database, transfer::Mode::Copy, false);
         if (copy < 0) throw std::runtime_error("the first copy failed");
+        if (Run(small, smallDatabase, transfer::Mode::Copy, false) < 0)
+            throw std::runtime_error("the first copy of the small sample failed");
         first.Seconds.push_back(copy);
         std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> own(settings->Clone());
         own->SetDatabaseName(CString(database));
@@ -118,12 +141,23 @@ int main(int argc, char** argv) {
         destination.Create(own.get());
         std::int64_t cells = -1;
         for (int sample = 0; sample < kSamples; ++sample) {
+            double cpu = CpuSeconds();
             const double seconds = Run(source, database, transfer::Mode::Synchronise, true);
             if (seconds < 0) throw std::runtime_error("an idle run failed or changed rows");
             idle.Seconds.push_back(seconds);
+            idleCpu.Seconds.push_back(CpuSeconds() - cpu);
+            cpu = CpuSeconds();
+            const double smallSeconds = Run(small, smallDatabase, transfer::Mode::Synchronise, true);
+            smallCpu.Seconds.push_back(CpuSeconds() - cpu);
+            if (smallSeconds < 0)
+                throw std::runtime_error("an idle run of the small sample failed or changed rows");
+            idleSmall.Seconds.push_back(smallSeconds);
+            rowsPart.Seconds.push_back(seconds - smallSeconds);
             auto start = Clock::now();
+            cpu = CpuSeconds();
             const std::int64_t counted = ReadBothSides(source, destination, database);
             read.Seconds.push_back(bench::SecondsSince(start));
+            readCpu.Seconds.push_back(CpuSeconds() - cpu);
             if (cells >= 0 && counted != cells) throw std::runtime_error("the reads of both sides differ");
             cells = counted;
         }
@@ -136,11 +170,24 @@ int main(int argc, char** argv) {
         Print("copy", first, total);
         Print("idle sync", idle, total);
         Print("read both", read, total);
+        Print("100 rows", idleSmall, 100);
+        Print("rows part", rowsPart, total);
+        const bench::Spread fixed = bench::SpreadOf(idleSmall.Seconds);
+        std::printf("fixed part (the idle run of 100 rows: what a run costs besides its rows): min %.2f s  "
+                    "median %.2f s  max %.2f s\n",
+                    fixed.min, fixed.median, fixed.max);
         const bench::Spread spread = bench::SpreadOf(idle.Seconds);
         const double reference = read.Median();
         std::printf("idle sync / key-compare read of both sides: min %.2f  median %.2f  max %.2f\n",
                     spread.min / reference, spread.median / reference, spread.max / reference);
+        const bench::Spread rows = bench::SpreadOf(rowsPart.Seconds);
+        std::printf(
+            "idle sync's rows part / key-compare read of both sides: min %.2f  median %.2f  max %.2f\n",
+            rows.min / reference, rows.median / reference, rows.max / reference);
         std::printf("idle sync / first copy (median): %.2f\n", spread.median / copy);
+        std::printf("this process's CPU seconds (medians): idle sync %.2f, 100 rows %.2f, read both %.2f; "
+                    "idle sync / read both %.2f\n",
+                    idleCpu.Median(), smallCpu.Median(), readCpu.Median(), idleCpu.Median() / readCpu.Median());
     } catch (CTLMSSQLException& error) {
         std::printf("mssql_resync_bench: %s\n", error.GetErrMessage().ToUtf8().c_str());
         status = 1;
@@ -148,10 +195,12 @@ int main(int argc, char** argv) {
         std::printf("mssql_resync_bench: %s\n", error.what());
         status = 1;
     }
-    try {
-        bench::DropDatabase(server, database);
-    } catch (CTLMSSQLException& error) {
-        std::printf("%s left behind: %s\n", database.c_str(), error.GetErrMessage().ToUtf8().c_str());
+    for (const std::string& made : {database, smallDatabase}) {
+        try {
+            bench::DropDatabase(server, made);
+        } catch (CTLMSSQLException& error) {
+            std::printf("%s left behind: %s\n", made.c_str(), error.GetErrMessage().ToUtf8().c_str());
+        }
     }
     fs::remove_all(dir);
     return status;

@@ -10,8 +10,14 @@
 #include "MSSQLStringTable.h"
 #include "MSSQLTestSupport.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 
 using mssqltest::Rows;
 
@@ -225,12 +231,78 @@ TEST(ValuesTest, ServerTextsBecomeTheModelsValueTexts) {
     EXPECT_EQ(data[0], 0x01);
     EXPECT_EQ(data[1], 0xAB);
     EXPECT_EQ(data[2], 0xFF);
+    mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u"0x00fE"), bytes);
+    data = bytes.GetData(length);
+    ASSERT_EQ(length, 2);
+    EXPECT_EQ(data[0], 0x00);
+    EXPECT_EQ(data[1], 0xFE);
     mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(u""), bytes);
     EXPECT_FALSE(bytes.IsNull());
     EXPECT_EQ(bytes.GetLength(), 0);
+    // A text that is not hex digits in pairs stays the server's text.
+    for (const char16_t* odd : {u"0x0G", u"G0", u"0x\u0660\u0661", u"ABC"}) {
+        mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), CString(odd), bytes);
+        EXPECT_EQ(mssqltest::ValueText(&bytes), CString(odd));
+    }
     mssql::ReadValue(Column(u"b", u"VARBINARY(10)"), mssql::OdbcValue(), bytes);
     EXPECT_TRUE(bytes.IsNull());
     EXPECT_EQ(bytes.GetType(), DATATYPE_BINARY);
+}
+
+// The text of a FLOAT or REAL is "%.*g" of the fewest digits that read back
+// as the value: the C runtime's own search, against the driver's over
+// values of every kind (fractions of powers of two as stored prices and
+// weights are, digits across a power of ten, the extremes, bit patterns).
+TEST(ValuesTest, FloatTextsAreTheShortestTheRuntimeReadsBack) {
+    auto reference = [](double value, bool single) {
+        char buffer[64];
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+            const double back = std::strtod(buffer, nullptr);
+            if (single ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+        }
+        return std::string(buffer);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.1,
+                                  1e20,
+                                  9.999999999999999e22,
+                                  1e23,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  0.125,
+                                  2.5,
+                                  1e-5,
+                                  123456789012345678.0,
+                                  9.5e99,
+                                  1e100,
+                                  0.3,
+                                  1.0 / 3,
+                                  100.0,
+                                  -976.5625,
+                                  4.35};
+    std::uint64_t bits = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 4000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double drawn = 0;
+        std::memcpy(&drawn, &bits, sizeof drawn);
+        if (std::isfinite(drawn)) values.push_back(drawn);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits % 2000000) - 1000000) / 1024.0);
+        values.push_back(static_cast<double>(static_cast<float>(bits % 1000) / 8.0f));
+        values.push_back(static_cast<double>(static_cast<float>(drawn)));
+        values.push_back(static_cast<double>(bits % 100000) / 100.0);
+    }
+    for (const double value : values) {
+        char server[64];
+        std::snprintf(server, sizeof server, "%.17g", value);
+        for (const bool single : {false, true}) {
+            if (single && !std::isfinite(static_cast<float>(value))) continue;
+            ASSERT_EQ(mssql::ShortestNumberText(CString(server), single).ToUtf8(), reference(value, single))
+                << server << (single ? " as REAL" : " as FLOAT");
+        }
+    }
 }
 
 TEST(FilterTest, ConditionsBecomeTypedParameters) {
@@ -527,6 +599,42 @@ TEST_F(RowsTest, AChunkStartsAtOneOffsetAndReadsOnByKey) {
         chunk.GetNextRecordset(lines.get(), nullptr, 0);
         EXPECT_GE(SentWith(u"SELECT TOP").Find(c.Expected), 0) << SentWith(u"SELECT TOP").ToUtf8();
     }
+}
+
+// A keyed table read through in key order: the first page by key, the rest
+// streamed on a session of its own from the last row read, until the
+// connection runs another statement; then by key pages from the last row
+// read again. Every row comes once, in order.
+TEST_F(RowsTest, AReadThroughStreamsAheadUntilTheConnectionRunsAStatement) {
+    auto orders = Open(u"Orders");
+    CTLMSSQLRecordset rows;
+    rows.SetQuantizationParameters(2);
+    rows.Create(orders.get(), nullptr, 0, 0x7FFFFFFF, u"\"Id\"");
+    Mark();
+    Answer(u"TOP (2) [Id]", Rows({{u"1", N, N, N, N, N, N}, {u"2", N, N, N, N, N, N}}));
+    Answer(u"TOP (2147483645) [Id]",
+           Rows({{u"3", N, N, N, N, N, N}, {u"4", N, N, N, N, N, N}, {u"5", N, N, N, N, N, N}}));
+    Answer(u"TOP (2) [Id]", Rows({{u"5", N, N, N, N, N, N}, {u"6", N, N, N, N, N, N}}));
+    Answer(u"TOP (2) [Id]", Rows({}));
+    std::vector<CString> read;
+    for (rows.GetNextRecordset(orders.get(), nullptr, 0); !rows.GetEOF(); rows.MoveNext()) {
+        read.push_back(mssqltest::ValueText(rows.GetFieldValue(0)));
+        if (read.size() == 3) Connection.Run(u"SELECT 1");
+    }
+    EXPECT_EQ(read, (std::vector<CString>{u"1", u"2", u"3", u"4", u"5", u"6"}));
+    const std::vector<CString> sent = Sent();
+    const std::vector<int> on = SentOn();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(on[0], 0) << "the first page on the connection's session";
+    EXPECT_EQ(sent[1],
+              CString(u"SELECT TOP (2147483645) [Id], [Name], [Price], [At], [Data], [Total], [Stamp] "
+                      u"FROM [dbo].[Orders] WHERE [Id] > CONVERT(INT, ?) ORDER BY [Id]"));
+    EXPECT_NE(on[1], 0) << "the rest on a session of its own";
+    EXPECT_EQ(Texts(Script.Parameters[Script.Sql.size() - 4]), std::vector<CString>({u"2"}));
+    EXPECT_EQ(sent[2], CString(u"SELECT 1"));
+    EXPECT_EQ(on[3], 0) << "after the statement, key pages again";
+    EXPECT_EQ(Texts(Script.Parameters[Script.Sql.size() - 2]), std::vector<CString>({u"4"}))
+        << "from the last row read";
 }
 
 TEST_F(RowsTest, SqlServer2008FindsTheChunkStartByRowNumber) {

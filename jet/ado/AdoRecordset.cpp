@@ -11,6 +11,7 @@
 #include "common/NameRule.h"
 #include "common/TextCollation.h"
 #include "sql/SqlParser.h"
+#include "table/ScanCursor.h"
 
 #include <algorithm>
 #include <numeric>
@@ -474,6 +475,11 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
     }
     if (scanned) {
         std::unique_ptr<TableCursor> cursor = db.openCursor(info.name);
+        // An order alone reads only its own columns of each row: the rows
+        // are read whole later, in that order (a synchronisation sorts
+        // whole tables by their key).
+        if (bound.hasOrder() && !bound.hasWhere() && !bound.isCount())
+            if (auto* scan = dynamic_cast<ScanCursor*>(cursor.get())) scan->onlyColumns(bound.orderColumns());
         const CursorRow row(*cursor);
         while (cursor->next())
             take(row, cursor->location());

@@ -205,6 +205,13 @@ public:
     void rebindTerm(std::size_t term, const Value& constant, const TableDef& table);
 
     bool hasOrder() const { return !order_.empty(); }
+    // Positions (into TableDef::columns) of the ORDER BY columns, in order.
+    std::vector<std::size_t> orderColumns() const {
+        std::vector<std::size_t> columns;
+        for (const OrderColumn& c : order_)
+            columns.push_back(c.column);
+        return columns;
+    }
     // ORDER BY: a key per row, computed once, then compared.
     struct SortCell;
     using SortKey = std::vector<SortCell>;

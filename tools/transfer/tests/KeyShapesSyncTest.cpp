@@ -4,10 +4,11 @@
 // file to server, server to Access file, file to file). The destination
 // starts as a copy of one state of the data and is synchronised from the
 // next: rows only in the source, rows only in the destination, changed and
-// unchanged rows, in key orders that do not follow the rows' order. The run
-// leaves the destination equal to a fresh copy of the source and counts
-// exactly the rows it inserted, updated and deleted; a second run changes
-// nothing. Skipped without a test server.
+// unchanged rows, in key orders that do not follow the rows' order; and a
+// table of values of every kind, each changed by its least step in a row
+// of its own. The run leaves the destination equal to a fresh copy of the
+// source and counts exactly the rows it inserted, updated and deleted; a
+// second run changes nothing. Skipped without a test server.
 #include "AccessStructure.h"
 #include "CTLAccessDatabaseConnection.h"
 #include "CTLAccessTableSet.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -48,7 +50,7 @@ const char* const kShapeTexts[] = {"apple",
                                    "B2",
                                    "a b",
                                    "a-c",
-                                   "\xC3\xA41",
+                                   "\xC3\xA4" "1",
                                    "\xC3\x98",
                                    "\xC5\x93uvre",
                                    "stra\xC3\x9F"
@@ -81,9 +83,69 @@ std::vector<jet::Value> ShapeKey(const std::string& table, int i) {
     return {jet::Value{jet::DateTime{40000.0 + spread + (i % 4) * 0.25}}};
 }
 
+// Values changed by the least step of their kind, one change a row, beside
+// rows left alone: a Currency by its last digit, a Single and a Double by
+// their last bit, a date by one second (the file keeps no fraction of
+// one), a text by case, by a trailing blank and by an accent, a Memo by
+// case, bytes by one byte and by one byte more, a Yes/No, a small number,
+// and NULL to a value and back. Row id's value in state 1 is that of state
+// 0 but for the change kValueChanges names for it ("" for none).
+constexpr const char* kValuesTable = "by value";
+const char* const kValueChanges[] = {"",        "currency", "single", "double", "date",  "case",
+                                     "blank",   "accent",   "memo",   "byte",   "length", "to null",
+                                     "from null", "yes",    "small",  ""};
+
+std::size_t ValueChangeCount() {
+    return static_cast<std::size_t>(
+        std::count_if(std::begin(kValueChanges), std::end(kValueChanges), [](const char* c) { return *c != 0; }));
+}
+
+std::vector<jet::Value> ValueRow(int id, int state) {
+    const std::string change = state == 1 ? kValueChanges[id] : "";
+    auto is = [&](const char* name) { return change == name; };
+    std::vector<jet::Value> row;
+    row.push_back(jet::Value{std::int64_t{id}});
+    row.push_back(jet::Value{jet::Currency{12345678 + (is("currency") ? 1 : 0)}});
+    row.push_back(jet::Value{is("single") ? std::nextafter(0.1f, 1.0f) : 0.1f});
+    row.push_back(jet::Value{is("double") ? std::nextafter(1.0 / 3, 1.0) : 1.0 / 3});
+    row.push_back(jet::Value{jet::DateTime{40000.5 + (is("date") ? 1.0 / 86400 : 0.0)}});
+    const bool null = std::string(kValueChanges[id]) == "from null" ? state == 0 : is("to null");
+    row.push_back(null           ? jet::Value{}
+                  : is("case")   ? jet::Value{jet::fromUtf8("aBc")}
+                  : is("blank")  ? jet::Value{jet::fromUtf8("abc ")}
+                  : is("accent") ? jet::Value{jet::fromUtf8("\xC3\xA1" "bc")}
+                                 : jet::Value{jet::fromUtf8("abc")});
+    row.push_back(jet::Value{jet::fromUtf8(is("memo") ? "A long text" : "a long text")});
+    jet::Bytes bytes{1, 2, 3};
+    if (is("byte")) bytes[2] = 4;
+    if (is("length")) bytes.push_back(0);
+    row.push_back(jet::Value{bytes});
+    row.push_back(jet::Value{!is("yes")});
+    row.push_back(jet::Value{std::int64_t{is("small") ? 8 : 7}});
+    return row;
+}
+
+// The table of kValueChanges in the structure s: a key and a column of
+// each kind.
+void AddValuesTable(accesstest::Structure& s) {
+    CTLAccessTableInfo* table = s.Table(CString(kValuesTable).GetString());
+    auto* id = accesstest::Structure::Field(table, u"id", u"INTEGER");
+    id->SetNULLable(0);
+    accesstest::Structure::Index(table, u"PrimaryKey", {{id, 1}})->SetPrimaryKey(1);
+    const std::pair<const char16_t*, int> columns[] = {{u"CURRENCY", 0}, {u"SINGLE", 0}, {u"DOUBLE", 0},
+                                                       {u"DATETIME", 0}, {u"TEXT", 20},  {u"MEMO", 0},
+                                                       {u"BINARY", 8},   {u"BIT", 0},    {u"SMALLINT", 0}};
+    int n = 0;
+    for (const auto& [type, length] : columns)
+        accesstest::Structure::Field(table, CString(("v" + std::to_string(++n)).c_str()).GetString(), type,
+                                     length)
+            ->SetNULLable(1);
+}
+
 // The rows of a state: state 0 holds rows 0..19; state 1 lacks rows 2, 9
 // and 19, holds rows 20..22 more, and changes the value of rows 4, 5 and
-// 12 (and row 5's to NULL).
+// 12 (and row 5's to NULL). The table of values changed by their least
+// step holds the rows of ValueRow.
 void WriteShapes(const std::string& path, int state) {
     {
         accesstest::Structure s;
@@ -115,6 +177,7 @@ void WriteShapes(const std::string& path, int state) {
             }
             accesstest::Structure::Field(table, u"val", u"TEXT", 40)->SetNULLable(1);
         }
+        AddValuesTable(s);
         CTLAccessDatabaseConnection connection;
         connection.NewDB(CString(path));
         connection.SelectDB(CString(path));
@@ -138,6 +201,8 @@ void WriteShapes(const std::string& path, int state) {
                               : jet::Value{jet::fromUtf8((changed ? "w" : "v") + std::to_string(i))});
             db->insertRow(table, row);
         }
+    for (int id = 0; id < static_cast<int>(std::size(kValueChanges)); ++id)
+        db->insertRow(kValuesTable, ValueRow(id, state));
     db->commit();
 }
 
@@ -173,9 +238,11 @@ protected:
     DatabaseOptions File(const std::string& name) { return AccessFileSide((Dir / name).string()); }
 
     // Every row of every table of a side, as text, sorted.
-    std::map<std::string, std::vector<std::string>> Rows(const DatabaseOptions& side) {
+    std::map<std::string, std::vector<std::string>> Rows(const DatabaseOptions& side,
+                                                         std::vector<const char*> names = {}) {
+        if (names.empty()) names.assign(std::begin(kShapeTables), std::end(kShapeTables));
         std::map<std::string, std::vector<std::string>> tables;
-        for (const char* table : kShapeTables) {
+        for (const char* table : names) {
             std::vector<std::string>& rows = tables[table];
             if (side.kind == EngineKind::Access) {
                 auto db = jet::Database::open(side.database);
@@ -231,9 +298,14 @@ TEST_P(KeyShapesSyncServer, LeavesTheDestinationEqualToTheSource) {
         expected.push_back(" Deleted: 3");
         expected.push_back(" Inserted: 3 Updated: 3");
     }
+    // Each value changed by its least step is updated, and only those rows.
+    expected.push_back(" Deleted: 0");
+    expected.push_back(" Inserted: 0 Updated: " + std::to_string(ValueChangeCount()));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(CountLines(sync), expected) << Log(sync);
     EXPECT_EQ(Rows(destination), Rows(fresh));
+    EXPECT_EQ(Rows(destination, {kValuesTable}), Rows(fresh, {kValuesTable}));
+    EXPECT_NE(Rows(source[0], {kValuesTable}), Rows(source[1], {kValuesTable}));
 
     RunReport again = Run(source[1], destination, Mode::Synchronise);
     EXPECT_EQ(again.result, RESULT_COMPLETED) << Log(again);
@@ -252,7 +324,9 @@ TEST_P(KeyShapesSyncServer, InsertAndUpdateOnlyKeepsTheDestinationsOwnRows) {
     ASSERT_EQ(Run(AccessFileSide(States[0]), destination, Mode::Copy).result, RESULT_COMPLETED);
     RunReport keep = Run(AccessFileSide(States[1]), destination, Mode::SynchroniseKeep);
     EXPECT_EQ(keep.result, RESULT_COMPLETED) << Log(keep);
-    const std::vector<std::string> expected(std::size(kShapeTables), " Inserted: 3 Updated: 3");
+    std::vector<std::string> expected(std::size(kShapeTables), " Inserted: 3 Updated: 3");
+    expected.push_back(" Inserted: 0 Updated: " + std::to_string(ValueChangeCount()));
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(CountLines(keep), expected) << Log(keep);
     for (const auto& [table, rows] : Rows(destination))
         EXPECT_EQ(rows.size(), static_cast<size_t>(kShapeRows + 3)) << table;

@@ -220,6 +220,41 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndChunks, TransferServer,
 
 using TransferServerRun = TransferServer;
 
+// A table longer than a page of the merge: the destination's rows after its
+// first page are read ahead on a session of their own, which the run's
+// first write closes before it runs; the rows after it come by key pages
+// again. Rows changed, inserted and deleted before, at and after that
+// point all arrive, nothing else changes, and a second run changes nothing.
+TEST_F(TransferServerRun, RowsReadAheadArriveExactAcrossTheRunsWrites) {
+    const std::string rows = "SELECT id, label FROM many ORDER BY id";
+    Source->Run(u"CREATE TABLE many (id INT NOT NULL PRIMARY KEY, label NVARCHAR(20) NOT NULL)");
+    Source->Run(
+        u"INSERT INTO many (id, label) SELECT 2 * n, CONCAT(N'row ', 2 * n) FROM (SELECT a.d * 1000 + "
+        u"b.d * 100 + c.d * 10 + e.d AS n FROM (VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)) "
+        u"a(d), (VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)) b(d), (VALUES (0), (1), (2), "
+        u"(3), (4), (5), (6), (7), (8), (9)) c(d), (VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), "
+        u"(9)) e(d)) AS numbers WHERE n BETWEEN 1 AND 3000");
+    RunReport copy = RunTool(Transfer(Mode::Copy, 1, 0));
+    ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
+    Source->Run(u"UPDATE many SET label = label + N'!' WHERE id IN (1000, 3000, 3002, 5998)");
+    Source->Run(u"DELETE FROM many WHERE id IN (3200, 6000)");
+    Source->Run(u"INSERT INTO many (id, label) VALUES (3001, N'new'), (4001, N'new'), (6001, N'new')");
+    RunReport sync = RunTool(Transfer(Mode::Synchronise, 1, 0));
+    ASSERT_EQ(sync.result, RESULT_COMPLETED) << Log(sync);
+    EXPECT_EQ(CountLines(sync), (std::vector<std::string>{
+                                    " Deleted: 0", " Deleted: 0", " Deleted: 2", " Inserted: 0 Updated: 0",
+                                    " Inserted: 0 Updated: 0", " Inserted: 3 Updated: 4"}))
+        << Log(sync);
+    Destination = Open(DestinationName);
+    EXPECT_EQ(ServerRows(*Destination, rows), ServerRows(*Source, rows));
+    ExpectDestinationEqualsSource();
+    RunReport again = RunTool(Transfer(Mode::Synchronise, 1, 0));
+    ASSERT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    std::vector<std::string> idle(3, " Deleted: 0");
+    idle.insert(idle.end(), 3, " Inserted: 0 Updated: 0");
+    EXPECT_EQ(CountLines(again), idle) << Log(again);
+}
+
 TEST_F(TransferServerRun, AStopOrAWrongPasswordNeverEndsInSuccess) {
     RunReport stopped = RunTool(Transfer(Mode::Copy, 1, 0), [](const std::string& line) {
         if (line.find("Copying data for table") != std::string::npos) StopRunningTransfer();
