@@ -207,11 +207,15 @@ public:
     }
     // A regular file (never a link) whose owner may write the file (see
     // mayWrite): a group's write bit lets its members write, not anyone.
+    // A journal of this process's own account always may: the playback
+    // writes through its open of the file for writing, whatever groups the
+    // account holds here that the account database does not list.
     bool mayBeJournalOf(const std::string& journal, const std::string& file) override {
         struct stat written {
         }, of{};
         if (::lstat(journal.c_str(), &written) != 0) return true; // gone: nothing to play
         if (!S_ISREG(written.st_mode)) return false;
+        if (written.st_uid == ::geteuid()) return true;
         if (::stat(file.c_str(), &of) != 0) return true; // the open of the file says why
         return mayWrite(written.st_uid, of, file);
     }

@@ -22,8 +22,10 @@
 #include <set>
 #include <thread>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -398,6 +400,37 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
             EXPECT_TRUE(std::filesystem::is_symlink(journalPath) || std::filesystem::exists(journalPath));
         }
     }
+
+    // The account's own journal, where a group it holds here (not in the
+    // account database) lets it write the file: its run was killed, and its
+    // next open plays the journal back.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    write(file, changed);
+    write(journalPath, journal);
+    constexpr gid_t kHeldHere = 54321;
+    ASSERT_EQ(::getgrgid(kHeldHere), nullptr) << "group " << kHeldHere << " is a listed group here";
+    ASSERT_EQ(::chown(file.c_str(), 0, kHeldHere), 0);
+    ::chmod(file.c_str(), 0664);
+    ASSERT_EQ(::chown(journalPath.c_str(), kNobody, nobodysGroup), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t held[] = {kHeldHere};
+        if (::setgroups(1, held) != 0 || ::setgid(nobodysGroup) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        try {
+            jet::Pager::open(jet::osFileSystem(), file, false);
+        } catch (const jet::Error&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the account's own journal was refused";
+    EXPECT_EQ(read(file), initialFile());
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
     std::filesystem::remove_all(folder);
 }
 
