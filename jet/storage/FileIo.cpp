@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,13 +45,14 @@ bool heldElsewhere(int err) {
     return err == EAGAIN || err == EACCES || err == EWOULDBLOCK;
 }
 
-// Whether account `uid` is in group `gid`, by the account database; nullopt
-// when the account is not in it (nothing tells its groups).
-std::optional<bool> inGroup(uid_t uid, gid_t gid) {
+// Whether account `uid` is in group `gid`, by the account database; false
+// when the account is not in it (nothing shows it a member: an account of
+// another user's container, say).
+bool inGroup(uid_t uid, gid_t gid) {
     std::vector<char> text(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || !found) return std::nullopt;
+    if (::getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || !found) return false;
     if (found->pw_gid == gid) return true;
     std::vector<gid_t> groups(64);
     int count = static_cast<int>(groups.size());
@@ -66,12 +66,10 @@ std::optional<bool> inGroup(uid_t uid, gid_t gid) {
 // Whether account `uid` may write the file `of` describes (at `path`): its
 // owner, root, anyone while others may write it, else by its access ACL
 // where it has one (a named account's entry, then its groups', each within
-// the mask), else a member of its group while the group may write it. An
-// account the account database does not know is taken to be in the group
-// (its groups cannot be told; its journal is then played, as a member's).
+// the mask), else a member of its group while the group may write it.
 bool mayWrite(uid_t uid, const struct stat& of, const std::string& path) {
     if (uid == of.st_uid || uid == 0 || (of.st_mode & S_IWOTH) != 0) return true;
-    const auto member = [uid](gid_t gid) { return inGroup(uid, gid).value_or(true); };
+    const auto member = [uid](gid_t gid) { return inGroup(uid, gid); };
     // The ACL's form on Linux: a 4-byte version (2), then entries of tag
     // (2 bytes), permissions (2) and id (4), little-endian.
     std::uint8_t acl[4 + 8 * 512];

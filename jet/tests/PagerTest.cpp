@@ -349,6 +349,8 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
     const passwd* nobody = ::getpwuid(kNobody);
     if (!nobody) GTEST_SKIP() << "no account " << kNobody << " to act for";
     const gid_t nobodysGroup = nobody->pw_gid; // root's group (0) is not nobody's
+    constexpr uid_t kUnlisted = 54329;
+    ASSERT_EQ(::getpwuid(kUnlisted), nullptr) << "account " << kUnlisted << " is a listed account here";
     // An access ACL naming nobody with read and write (the mask too), the
     // group and others reading: version 2, then (tag, permissions, id) each.
     const std::uint8_t namingNobody[] = {2,    0,    0,    0,    1,    0,    6,    0,    0xFF, 0xFF, 0xFF,
@@ -372,6 +374,8 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
          false},
         {"another account, anyone may write the file", kNobody, 0666, 0, false, false, true},
         {"an account the file's ACL lets write", kNobody, 0644, 0, true, false, true},
+        {"an account the account database does not know (another's container, say)", kUnlisted, 0664, 0,
+         false, false, false},
         {"a link to the owner's journal", 0, 0644, 0, false, true, false},
     };
     for (const auto& c : cases) {
