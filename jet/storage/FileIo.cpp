@@ -10,12 +10,17 @@
 
 #include "common/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace jet {
@@ -38,6 +43,55 @@ int lockWhole(int fd, FileLock lock) {
 
 bool heldElsewhere(int err) {
     return err == EAGAIN || err == EACCES || err == EWOULDBLOCK;
+}
+
+// Whether account `uid` is in group `gid`, by the account database; false
+// when the account is not in it (nothing shows it a member: an account of
+// another user's container, say).
+bool inGroup(uid_t uid, gid_t gid) {
+    std::vector<char> text(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || !found) return false;
+    if (found->pw_gid == gid) return true;
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count) + 64);
+        count = static_cast<int>(groups.size());
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Whether account `uid` may write the file `of` describes (at `path`): its
+// owner, root, anyone while others may write it, else by its access ACL
+// where it has one (a named account's entry, then its groups', each within
+// the mask), else a member of its group while the group may write it.
+bool mayWrite(uid_t uid, const struct stat& of, const std::string& path) {
+    if (uid == of.st_uid || uid == 0 || (of.st_mode & S_IWOTH) != 0) return true;
+    const auto member = [uid](gid_t gid) { return inGroup(uid, gid); };
+    // The ACL's form on Linux: a 4-byte version (2), then entries of tag
+    // (2 bytes), permissions (2) and id (4), little-endian.
+    std::uint8_t acl[4 + 8 * 512];
+    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    if (n < 4 || (n - 4) % 8 != 0) return (of.st_mode & S_IWGRP) != 0 && member(of.st_gid);
+    enum : std::uint16_t { kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10 };
+    bool maskWrites = true, named = false, namedWrites = false, grouped = false, groupWrites = false;
+    for (ssize_t at = 4; at < n; at += 8) {
+        const std::uint16_t tag = static_cast<std::uint16_t>(acl[at] | acl[at + 1] << 8);
+        const bool writes = (acl[at + 2] & 2) != 0;
+        const std::uint32_t id =
+            static_cast<std::uint32_t>(acl[at + 4] | acl[at + 5] << 8 | acl[at + 6] << 16) |
+            static_cast<std::uint32_t>(acl[at + 7]) << 24;
+        if (tag == kMask) maskWrites = writes;
+        if (tag == kUser && id == uid) named = true, namedWrites = writes;
+        if ((tag == kGroupObj && member(of.st_gid)) || (tag == kGroup && member(id))) {
+            grouped = true;
+            groupWrites = groupWrites || writes;
+        }
+    }
+    if (named) return namedWrites && maskWrites;
+    return grouped && groupWrites && maskWrites;
 }
 
 class OsFile : public File {
@@ -149,16 +203,19 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw Error(path + ": cannot remove the file" + systemText(errno), kIoFailure);
     }
-    // A regular file (never a link) whose owner is the file's, or root, or
-    // any account while the file's mode lets others than its owner write
-    // (group or other write bits, which an ACL granting write shows too).
+    // A regular file (never a link) whose owner may write the file (see
+    // mayWrite): a group's write bit lets its members write, not anyone.
+    // A journal of this process's own account always may: the playback
+    // writes through its open of the file for writing, whatever groups the
+    // account holds here that the account database does not list.
     bool mayBeJournalOf(const std::string& journal, const std::string& file) override {
         struct stat written {
         }, of{};
         if (::lstat(journal.c_str(), &written) != 0) return true; // gone: nothing to play
         if (!S_ISREG(written.st_mode)) return false;
+        if (written.st_uid == ::geteuid()) return true;
         if (::stat(file.c_str(), &of) != 0) return true; // the open of the file says why
-        return written.st_uid == of.st_uid || written.st_uid == 0 || (of.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return mayWrite(written.st_uid, of, file);
     }
     void syncFolderOf(const std::string& path) override {
         std::filesystem::path folder = std::filesystem::path(path).parent_path();

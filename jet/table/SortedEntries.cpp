@@ -117,14 +117,15 @@ void SortedEntries::sortItems() {
 
 void SortedEntries::writeRun() {
     if (fd_ < 0) {
-        // Unlinked at once and readable by its owner only (mkstemp makes
-        // it so): the keys are the rows' values. Where no temporary file can
+        // Unlinked at once, readable by its owner only (mkostemp makes it
+        // so) and closed in programs started meanwhile: the keys are the
+        // rows' values. Where no temporary file can
         // be made, the entries stay in memory, past the bound, rather than
         // fail the build.
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
         std::string path = (folder / "index-build-XXXXXX").string();
-        if (!error) fd_ = ::mkstemp(path.data());
+        if (!error) fd_ = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd_ < 0) {
             inMemory_ = true;
             return;

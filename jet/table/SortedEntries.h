@@ -5,8 +5,8 @@
 // large table's transaction has long since spilled, to be read back and
 // written again).
 // Relies on: a temporary file (unlinked at once, readable by its owner
-// only) for the sorted runs past the memory bound; where none can be made,
-// the entries stay in memory.
+// only, closed in programs started) for the sorted runs past the memory
+// bound; where none can be made, the entries stay in memory.
 // Guarantees: entries come back ordered by key bytes (a shorter key first
 // when one starts the other), then by row, as the tree orders them; memory
 // stays within kRunBytes plus a read buffer per run, whatever the count;

@@ -16,12 +16,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -319,7 +324,8 @@ TEST(PagerJournal, TornJournalsArePlayedUpToTheirLastWholeRecord) {
 // can hold a "journal" another account made beside the user's file. Played
 // back, it would write that account's pages into a file it cannot write: it
 // is played only when its owner can write the file (the file's owner, root,
-// or anyone while group or others may write it), and never through a link.
+// a member of its group while the group may write it, an account its ACL
+// lets write, anyone while others may write it), and never through a link.
 // Otherwise the file is not opened, and file and journal stay as they are.
 TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting for another account (nobody) needs root";
@@ -340,17 +346,37 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
         return Bytes(std::istreambuf_iterator<char>(in), {});
     };
     constexpr uid_t kNobody = 65534;
+    const passwd* nobody = ::getpwuid(kNobody);
+    if (!nobody) GTEST_SKIP() << "no account " << kNobody << " to act for";
+    const gid_t nobodysGroup = nobody->pw_gid; // root's group (0) is not nobody's
+    constexpr uid_t kUnlisted = 54329;
+    ASSERT_EQ(::getpwuid(kUnlisted), nullptr) << "account " << kUnlisted << " is a listed account here";
+    // An access ACL naming nobody with read and write (the mask too), the
+    // group and others reading: version 2, then (tag, permissions, id) each.
+    const std::uint8_t namingNobody[] = {2,    0,    0,    0,    1,    0,    6,    0,    0xFF, 0xFF, 0xFF,
+                                         0xFF, 2,    0,    6,    0,    0xFE, 0xFF, 0,    0,    4,    0,
+                                         4,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,    6,    0,    0xFF,
+                                         0xFF, 0xFF, 0xFF, 0x20, 0,    4,    0,    0xFF, 0xFF, 0xFF, 0xFF};
     const struct {
         const char* why;
         uid_t journalOwner;
         mode_t fileMode;
+        gid_t fileGroup;
+        bool acl;
         bool link;
         bool played;
     } cases[] = {
-        {"the file's owner", 0, 0644, false, true},
-        {"another account, the file its owner's alone", kNobody, 0644, false, false},
-        {"another account, the file its group's too", kNobody, 0664, false, true},
-        {"a link to the owner's journal", 0, 0644, true, false},
+        {"the file's owner", 0, 0644, 0, false, false, true},
+        {"another account, the file its owner's alone", kNobody, 0644, 0, false, false, false},
+        {"another account, the file its group's too", kNobody, 0664, 0, false, false, false},
+        {"a member of the file's group, which may write it", kNobody, 0664, nobodysGroup, false, false, true},
+        {"a member of the file's group, which may only read it", kNobody, 0644, nobodysGroup, false, false,
+         false},
+        {"another account, anyone may write the file", kNobody, 0666, 0, false, false, true},
+        {"an account the file's ACL lets write", kNobody, 0644, 0, true, false, true},
+        {"an account the account database does not know (another's container, say)", kUnlisted, 0664, 0,
+         false, false, false},
+        {"a link to the owner's journal", 0, 0644, 0, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -358,6 +384,12 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
         std::filesystem::create_directories(folder);
         write(file, changed);
         ::chmod(file.c_str(), c.fileMode);
+        ASSERT_EQ(::chown(file.c_str(), 0, c.fileGroup), 0);
+        if (c.acl &&
+            ::setxattr(file.c_str(), "system.posix_acl_access", namingNobody, sizeof namingNobody, 0) != 0) {
+            std::cout << "[ SKIPPED  ] " << c.why << ": no ACLs in " << folder << "\n";
+            continue;
+        }
         const std::string made = c.link ? (folder / "elsewhere").string() : journalPath;
         write(made, journal);
         ASSERT_EQ(::chown(made.c_str(), c.journalOwner, 0), 0);
@@ -372,6 +404,37 @@ TEST(PagerJournal, AJournalOfAnAccountThatCannotWriteTheFileIsNeverPlayedBack) {
             EXPECT_TRUE(std::filesystem::is_symlink(journalPath) || std::filesystem::exists(journalPath));
         }
     }
+
+    // The account's own journal, where a group it holds here (not in the
+    // account database) lets it write the file: its run was killed, and its
+    // next open plays the journal back.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    write(file, changed);
+    write(journalPath, journal);
+    constexpr gid_t kHeldHere = 54321;
+    ASSERT_EQ(::getgrgid(kHeldHere), nullptr) << "group " << kHeldHere << " is a listed group here";
+    ASSERT_EQ(::chown(file.c_str(), 0, kHeldHere), 0);
+    ::chmod(file.c_str(), 0664);
+    ASSERT_EQ(::chown(journalPath.c_str(), kNobody, nobodysGroup), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t held[] = {kHeldHere};
+        if (::setgroups(1, held) != 0 || ::setgid(nobodysGroup) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        try {
+            jet::Pager::open(jet::osFileSystem(), file, false);
+        } catch (const jet::Error&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the account's own journal was refused";
+    EXPECT_EQ(read(file), initialFile());
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
     std::filesystem::remove_all(folder);
 }
 

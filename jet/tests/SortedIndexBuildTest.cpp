@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <tuple>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -76,6 +79,24 @@ TEST(SortedEntries, GiveBackEveryEntryInIndexOrder) {
         if (!folder) ::unsetenv("TMPDIR");
         else ::setenv("TMPDIR", kept.c_str(), 1);
     }
+}
+
+// The runs' file holds the rows' values: a program started while an index
+// is built (a scheduled run, say) gets no descriptor of it, which would keep
+// the values, and the disk space, for as long as that program lives.
+TEST(SortedEntries, TheRunsFileIsNotPassedToProgramsStarted) {
+    jet::SortedEntries sorter(200);
+    for (std::uint32_t n = 0; n < 100; ++n)
+        sorter.add(jet::Bytes(8, static_cast<std::uint8_t>(n)), jet::RowLocation{1, n}, false);
+    int runs = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.find("index-build-") != std::string::npos)
+            runs = std::stoi(entry.path().filename().string());
+    }
+    if (runs < 0) GTEST_SKIP() << "no temporary file was made";
+    EXPECT_NE(::fcntl(runs, F_GETFD) & FD_CLOEXEC, 0);
 }
 
 // A table whose Town column holds `towns` (row by row); the unique index
