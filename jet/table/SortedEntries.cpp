@@ -103,7 +103,7 @@ void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
         (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
         writeRun();
     items_.push_back(
-        Item{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(key.size()), mark, row});
+        Item{arena_.size(), static_cast<std::uint16_t>(key.size()), mark, row});
     arena_.insert(arena_.end(), key.begin(), key.end());
 }
 

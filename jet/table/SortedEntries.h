@@ -42,7 +42,8 @@ public:
 
 private:
     struct Item {
-        std::uint32_t at = 0;     // in arena_
+        std::size_t at = 0;       // in arena_ (which, kept in memory when no
+                                  // temporary file can be had, may pass 4 GiB)
         std::uint16_t length = 0; // key bytes
         bool mark = false;
         RowLocation row;
