@@ -142,58 +142,83 @@ std::unique_ptr<CTLRecordset> DropTableDataQuery(CTesselCopy& engine, CTLRecords
     return Lookup(engine, destination, source, engine.GetSourceSettings()->GetDBType(), maps, key, failed);
 }
 
-// -1, 0 or 1 as a is below, equal to or above b, when both are numbers
-// holding a whole number (an optional sign, then digits); nothing for any
-// other pair (NULL, a fraction, an exponent, a text, a date). Whole numbers
-// order by their digits, so BIGINT keys past 2^53 order right; equal here
-// is equal for CTLVariant::IsEqual.
-std::optional<int> CompareWholeNumbers(CTLVariant& a, CTLVariant& b) {
-    struct Whole {
-        bool negative = false;
-        std::string_view digits; // without leading zeros
-    };
-    auto read = [](CTLVariant& value) -> std::optional<Whole> {
-        if (value.IsNull() || value.GetType() != DATATYPE_NUMERIC) return std::nullopt;
-        // Digits are the same bytes in every 8-bit charset.
-        const char* text =
-            value.GetText(value.GetCharset() == CHARSET_UTF16 ? CHARSET_UTF8 : value.GetCharset());
-        if (!text) return std::nullopt;
-        std::string_view view(text);
-        Whole whole;
-        if (!view.empty() && (view.front() == '-' || view.front() == '+')) {
-            whole.negative = view.front() == '-';
-            view.remove_prefix(1);
+// A whole number as the merge orders it: an optional sign, then digits,
+// without leading zeros. Read from the value's own text, whichever its
+// charset (digits are the same units in each), with no copy or conversion:
+// the merge reads one key of each side per row.
+struct WholeNumber {
+    // More digits than any number type holds; a longer text is no key the
+    // merge takes (the row is looked up).
+    static constexpr size_t kMostDigits = 64;
+    bool negative = false;
+    size_t count = 0;
+    char digits[kMostDigits];
+
+    // False, leaving this undefined, for NULL, a value that is no number, a
+    // fraction, an exponent or another text.
+    bool Read(const CTLVariant* value) {
+        if (!value || value->IsNull() || value->GetType() != DATATYPE_NUMERIC) return false;
+        int length = 0;
+        const unsigned char* bytes = value->GetData(length);
+        if (!bytes) return false;
+        if (value->GetCharset() == CHARSET_UTF16)
+            return ReadUnits(reinterpret_cast<const char16_t*>(bytes), static_cast<size_t>(length) / 2);
+        return ReadUnits(bytes, static_cast<size_t>(length));
+    }
+
+    // -1, 0 or 1 as this is below, equal to or above other. Whole numbers
+    // order by their digits, so BIGINT keys past 2^53 order right; equal
+    // here is equal for CTLVariant::IsEqual.
+    int Compare(const WholeNumber& other) const {
+        if (negative != other.negative) return negative ? -1 : 1;
+        int order = count != other.count ? (count < other.count ? -1 : 1)
+                                         : std::char_traits<char>::compare(digits, other.digits, count);
+        order = order < 0 ? -1 : order > 0 ? 1 : 0;
+        return negative ? -order : order;
+    }
+
+private:
+    // The text ends at its length or at its first zero unit.
+    template <typename Unit> bool ReadUnits(const Unit* text, size_t length) {
+        size_t i = 0;
+        negative = false;
+        if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+        count = 0;
+        bool digit = false;
+        for (; i < length && text[i] != 0; ++i) {
+            const Unit c = text[i];
+            if (c < '0' || c > '9') return false;
+            digit = true;
+            if (count == 0 && c == '0') continue; // a leading zero
+            if (count == kMostDigits) return false;
+            digits[count++] = static_cast<char>(c);
         }
-        if (view.empty()) return std::nullopt;
-        for (char c : view)
-            if (c < '0' || c > '9') return std::nullopt;
-        while (view.size() > 1 && view.front() == '0')
-            view.remove_prefix(1);
-        if (view == "0") whole.negative = false;
-        whole.digits = view;
-        return whole;
-    };
-    // Both read before either is compared: a text conversion of one must
-    // not move the other's.
-    const std::optional<Whole> x = read(a);
-    if (!x) return std::nullopt;
-    const std::string xDigits(x->digits);
-    const std::optional<Whole> y = read(b);
-    if (!y) return std::nullopt;
-    if (x->negative != y->negative) return x->negative ? -1 : 1;
-    int order = xDigits.size() != y->digits.size() ? (xDigits.size() < y->digits.size() ? -1 : 1)
-                : xDigits.compare(y->digits) < 0   ? -1
-                : xDigits.compare(y->digits) > 0   ? 1
-                                                   : 0;
-    return x->negative ? -order : order;
+        if (!digit) return false;
+        if (count == 0) {
+            digits[count++] = '0';
+            negative = false; // -0 is 0
+        }
+        return true;
+    }
+};
+
+// One key as whole numbers, field by field; its room is kept from row to
+// row.
+using WholeKey = std::vector<WholeNumber>;
+
+// Reads the key at positions of the row into key; false when a field is
+// absent or no whole number.
+bool ReadWholeKey(CTLRecordset* row, const std::vector<int>& positions, WholeKey& key) {
+    key.resize(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (!key[i].Read(row->GetFieldValue(positions[i]))) return false;
+    return true;
 }
 
-// Two keys field by field; nothing when a field is not a whole number.
-std::optional<int> CompareKeys(std::vector<CTLVariant>& a, std::vector<CTLVariant>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const std::optional<int> order = CompareWholeNumbers(a[i], b[i]);
-        if (!order || *order != 0) return order;
-    }
+// Two keys field by field.
+int CompareKeys(const WholeKey& a, const WholeKey& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (const int order = a[i].Compare(b[i]); order != 0) return order;
     return 0;
 }
 
@@ -264,7 +289,7 @@ public:
     // Moves to the row with the key of `row` (at the other side's
     // positions): Found leaves this side's recordset on it.
     Match Seek(CTLRecordset* row) {
-        const Match match = SeekKey(ReadKeyAt(row, m_otherPositions));
+        const Match match = SeekKey(row);
         if (match == Match::Unknown) m_answeredUnknown = true;
         if (match == Match::Found) m_currentFound = true;
         return match;
@@ -302,35 +327,28 @@ private:
     // with more leaves its delete pass to read both sides).
     static constexpr size_t kMostPassed = 100000;
 
-    Match SeekKey(std::vector<CTLVariant> sought) {
+    // The key sought is read in place from the row into the room of the
+    // one sought before, which it then replaces.
+    Match SeekKey(CTLRecordset* row) {
         if (m_broken) return Match::Unknown;
-        if (m_haveSought) {
-            const std::optional<int> order = CompareKeys(sought, m_sought);
-            if (!order || *order <= 0) return Match::Unknown;
-        } else {
-            // The first key sought must be a whole number too.
-            const std::optional<int> order = CompareKeys(sought, sought);
-            if (!order) return Match::Unknown;
-        }
+        // The first key sought must be a whole number too.
+        if (!ReadWholeKey(row, m_otherPositions, m_soughtNext)) return Match::Unknown;
+        if (m_haveSought && CompareKeys(m_soughtNext, m_sought) <= 0) return Match::Unknown;
         if (!m_started) {
             m_started = true;
             m_rows->GetNextRecordset(m_table, nullptr, 0);
             if (!Arrived()) return Match::Unknown;
         }
-        std::optional<int> order;
+        int order = 0;
         while (!m_ended) {
-            order = CompareKeys(m_current, sought);
-            if (!order) {
-                m_broken = true;
-                return Match::Unknown;
-            }
-            if (*order >= 0) break;
+            order = CompareKeys(m_current, m_soughtNext);
+            if (order >= 0) break;
             PassCurrent();
             if (!Arrived()) return Match::Unknown;
         }
-        m_sought = std::move(sought);
+        m_sought.swap(m_soughtNext);
         m_haveSought = true;
-        return !m_ended && order && *order == 0 ? Match::Found : Match::Absent;
+        return !m_ended && order == 0 ? Match::Found : Match::Absent;
     }
 
     // Moves past the current row, keeping its key when no key sought found
@@ -338,7 +356,7 @@ private:
     void PassCurrent() {
         if (m_keepPassed && !m_currentFound && !m_passedTooMany) {
             if (m_passed.size() < kMostPassed)
-                m_passed.push_back(m_current);
+                m_passed.push_back(ReadKeyAt(m_rows.get(), m_positions));
             else
                 m_passedTooMany = true;
         }
@@ -366,15 +384,11 @@ private:
             m_ended = true;
             return !m_broken;
         }
-        std::vector<CTLVariant> key = ReadKeyAt(m_rows.get(), m_positions);
+        // Read into the room of the key before it, which it then replaces.
+        if (!ReadWholeKey(m_rows.get(), m_positions, m_next)) m_broken = true;
         if (++m_read >= kMostRows) m_broken = true;
-        if (!m_broken && m_haveCurrent) {
-            const std::optional<int> order = CompareKeys(m_current, key);
-            if (!order || *order >= 0) m_broken = true;
-        } else if (!m_broken) {
-            if (!CompareKeys(key, key)) m_broken = true;
-        }
-        m_current = std::move(key);
+        if (!m_broken && m_haveCurrent && CompareKeys(m_current, m_next) >= 0) m_broken = true;
+        m_current.swap(m_next);
         m_haveCurrent = true;
         return !m_broken;
     }
@@ -383,7 +397,7 @@ private:
     CTLTable* m_table;
     const std::vector<int>& m_positions;
     const std::vector<int>& m_otherPositions;
-    std::vector<CTLVariant> m_sought, m_current;
+    WholeKey m_sought, m_soughtNext, m_current, m_next;
     bool m_haveSought = false, m_haveCurrent = false;
     bool m_started = false, m_ended = false, m_broken = false;
     std::int64_t m_read = 0;
