@@ -473,6 +473,14 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         count = static_cast<std::int64_t>(db.rowCount(info.name));
         scanned = false;
     }
+    // Already in order: no sort after it.
+    bool inOrder = false;
+    if (scanned && bound.hasOrder() && !bound.hasWhere() && !bound.isCount() &&
+        keysetByPrimaryKey(db, info, def, bound)) {
+        scanned = false;
+        inOrder = true;
+        usedIndex_ = true;
+    }
     if (scanned) {
         std::unique_ptr<TableCursor> cursor = db.openCursor(info.name);
         // An order alone reads only its own columns of each row: the rows
@@ -489,7 +497,7 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
         Value v;
         v.data = count;
         count_ = v;
-    } else if (bound.hasOrder()) {
+    } else if (bound.hasOrder() && !inOrder) {
         std::vector<std::size_t> order(ordered.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -499,6 +507,53 @@ void Recordset::run(Database& db, const TableInfo& info, const TableDef& def, co
             keyset_.push_back(ordered[i]);
     }
     shape_ = std::move(shape);
+}
+
+// The whole table in the ascending order of its one whole-number column,
+// read from the primary key over that column alone: its entries are the
+// rows in exactly the order a sort would give them (a whole number's key
+// bytes order as the number, and the key has neither NULLs nor equal
+// values, so no tie waits for the stored order). A synchronisation reads
+// each table so. The keyset is taken only when the index holds as many
+// entries as the table has live rows, each at a row of its own: the index
+// then names every row, and a row it would miss would leave an entry at a
+// deleted row, which reading refuses. False, the keyset left empty, when
+// the order, the table or its index does not qualify.
+bool Recordset::keysetByPrimaryKey(Database& db, const TableInfo& info, const TableDef& def,
+                                   const BoundSelect& bound) {
+    const std::vector<std::size_t> columns = bound.orderColumns();
+    if (info.kind != TableKind::User || columns.size() != 1 || !bound.orderAscending() ||
+        columns[0] >= def.columns.size())
+        return false;
+    const Column& column = def.columns[columns[0]];
+    const ColumnTypeFacts* facts = columnTypeFacts(column.typeCode);
+    if (!facts || facts->keyForm != KeyForm::Integer) return false;
+    const Index* primary = nullptr;
+    for (const Index& index : def.indexes)
+        if (index.primary && index.unique && index.columns.size() == 1 && index.columns[0].ascending &&
+            index.columns[0].name == column.name && index.rootPage != 0)
+            primary = &index;
+    if (!primary) return false;
+    // An index that cannot be read leaves the order to the sort.
+    try {
+        const std::uint64_t rows = db.rowCount(info.name);
+        std::vector<RowLocation> located;
+        located.reserve(static_cast<std::size_t>(rows));
+        bool fits = true;
+        for (std::unique_ptr<IndexCursor> walk = db.openIndex(info.name, primary->name);
+             fits && walk->next();) {
+            fits = located.size() < rows;
+            if (fits) located.push_back(walk->location());
+        }
+        if (!fits || located.size() != rows) return false;
+        std::vector<RowLocation> distinct(located);
+        std::sort(distinct.begin(), distinct.end());
+        if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) return false;
+        keyset_.assign(located);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 template <typename Take>

@@ -6,7 +6,10 @@
 // their stored order). The values are read from the engine when a field of
 // the current row is asked for (one row at a time is kept). RecordCount is
 // exact and moves are free in both directions; memory grows with the number
-// of selected rows (a location each), not with their values.
+// of selected rows (a location each), not with their values. A whole table
+// ordered ascending by the one whole-number column of its primary key takes
+// its keyset from the key's index, in that order, without a sort
+// (usedIndex() says so).
 // A WHERE made only of column = constant equalities is answered through the
 // table's index whose leading columns they cover, when there is one and the
 // constants can be encoded as the index stores them (usedIndex() says so);
@@ -321,6 +324,10 @@ private:
     // index or a scan, the ORDER BY) and takes its result columns.
     void run(Database& db, const TableInfo& info, const TableDef& def, const BoundSelect& bound,
              std::shared_ptr<const ResultShape> shape);
+    // The whole table's keyset in ORDER BY order from its primary key, when
+    // the key's index gives that order (see the definition).
+    bool keysetByPrimaryKey(Database& db, const TableInfo& info, const TableDef& def,
+                            const BoundSelect& bound);
     void reset();
     void requireOpen() const;
     std::size_t fieldIndex(int index) const;

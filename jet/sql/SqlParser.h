@@ -39,6 +39,7 @@
 #include "Database.h"
 #include "common/TextCollation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -211,6 +212,10 @@ public:
         for (const OrderColumn& c : order_)
             columns.push_back(c.column);
         return columns;
+    }
+    // Whether every ORDER BY column is in ascending order.
+    bool orderAscending() const {
+        return std::all_of(order_.begin(), order_.end(), [](const OrderColumn& c) { return c.ascending; });
     }
     // ORDER BY: a key per row, computed once, then compared.
     struct SortCell;

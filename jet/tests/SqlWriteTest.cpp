@@ -593,3 +593,59 @@ TEST_F(SqlWrite, KeptKeyConditionChecksWhatTheLookupWasNotHanded) {
         EXPECT_EQ(byKey, c.last);
     }
 }
+
+// A whole table ordered by its one whole-number key (as a synchronisation
+// reads it) comes in key order straight from the key's index, over rows
+// stored out of key order, some deleted and their room taken again; an
+// order the index does not give (descending, by more columns) is sorted as
+// before.
+TEST_F(SqlWrite, OrderByTheKeyReadsTheKeysIndex) {
+    run("DELETE FROM [Child]");
+    run("DELETE FROM [Parent]");
+    std::vector<int> keys;
+    for (int i = 0; i < 60; ++i) {
+        const int id = (i * 37 % 61) - 30;
+        keys.push_back(id);
+        run("INSERT INTO [Parent] ([ID], [Name]) VALUES (" + std::to_string(id) + ", 'n" + std::to_string(i) +
+            "')");
+    }
+    run("DELETE FROM [Parent] WHERE [ID] < -20 OR [ID] = 0 OR [ID] = 7 OR [ID] = 13");
+    std::erase_if(keys, [](int id) { return id < -20 || id == 0 || id == 7 || id == 13; });
+    for (int id : {1000, -1000, 0, 45}) {
+        keys.push_back(id);
+        run("INSERT INTO [Parent] ([ID], [Name]) VALUES (" + std::to_string(id) + ", 'again')");
+    }
+    auto ids = [](const std::vector<std::string>& lines) {
+        std::vector<int> out;
+        for (const std::string& line : lines)
+            out.push_back(std::stoi(line.substr(0, line.find('|'))));
+        return out;
+    };
+    std::vector<int> ascending = keys;
+    std::sort(ascending.begin(), ascending.end());
+    const std::vector<int> stored =
+        ids(opened([&](auto& rs) { rs.open("SELECT * FROM [Parent]", connection); }));
+    ASSERT_NE(stored, ascending) << "the rows must be stored out of key order";
+    struct Case {
+        const char* order;
+        bool descending;
+        bool throughIndex;
+    };
+    const Case cases[] = {{"[ID]", false, true},
+                          {"[ID] ASC", false, true},
+                          {"[ID] DESC", true, false},
+                          {"[Name], [ID]", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        jet::ado::Recordset rs;
+        rs.open("SELECT [ID], [Name] FROM [Parent] ORDER BY " + std::string(c.order), connection);
+        EXPECT_EQ(rs.usedIndex(), c.throughIndex);
+        std::vector<int> got;
+        for (; !rs.eof(); rs.moveNext())
+            got.push_back(std::stoi(rs.field(0).toString()));
+        std::vector<int> expected = ascending;
+        if (c.descending) std::reverse(expected.begin(), expected.end());
+        if (c.order[1] == 'N') std::sort(got.begin(), got.end()); // by name: the same rows
+        EXPECT_EQ(got, expected);
+    }
+}
