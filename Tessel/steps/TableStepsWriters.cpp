@@ -47,7 +47,7 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     type.Trim();
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_DATETIME) {
         column.name = field.GetName();
-        column.wholeSeconds = true;
+        column.toMillisecond = true;
         return column;
     }
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
@@ -85,16 +85,17 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
 
 namespace {
 
-// True when a date or time text carries a fraction of a second that is not
-// zero: digits after a '.' that follows the time's first ':'
-// ("2024-01-05 10:20:30.25", "10:20:30.5 +02:00").
-template <typename Unit> bool HasSubSecond(std::basic_string_view<Unit> text) {
+// True when a date or time text carries a fraction of a second finer than
+// the millisecond: a digit other than 0 past the third after a '.' that
+// follows the time's first ':' ("2024-01-05 10:20:30.1234",
+// "10:20:30.0005 +02:00").
+template <typename Unit> bool HasSubMillisecond(std::basic_string_view<Unit> text) {
     const std::size_t colon = text.find(Unit(':'));
     if (colon == text.npos) return false;
     const std::size_t dot = text.find(Unit('.'), colon);
     if (dot == text.npos) return false;
     for (std::size_t at = dot + 1; at < text.size() && text[at] >= Unit('0') && text[at] <= Unit('9'); ++at)
-        if (text[at] != Unit('0')) return true;
+        if (at > dot + 3 && text[at] != Unit('0')) return true;
     return false;
 }
 
@@ -108,13 +109,13 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
         return;
     }
     if (value->IsNull()) return;
-    if (column.wholeSeconds) {
+    if (column.toMillisecond) {
         const int charset = value->GetCharset();
         const bool cut =
             charset == CHARSET_US_ASCII || charset == CHARSET_UTF8
                 ? value->GetBytes() &&
-                      HasSubSecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
-                : value->GetWideText() && HasSubSecond(std::u16string_view(value->GetWideText()));
+                      HasSubMillisecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
+                : value->GetWideText() && HasSubMillisecond(std::u16string_view(value->GetWideText()));
         if (cut) ++maps.rounded[i];
         return;
     }
@@ -265,9 +266,9 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         u"Yes/No field holds no NULL; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
-        else if (column.wholeSeconds)
-            text.Format(u"Table '%s', column '%s': %lld values lost their fraction of a second, which the "
-                        u"Access date/time field does not keep; they are not the source's values.",
+        else if (column.toMillisecond)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the millisecond, which the "
+                        u"Access date/time field keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
         else
