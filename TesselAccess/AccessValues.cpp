@@ -444,7 +444,8 @@ template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string
 
 // The day of a date text with a fraction of a second, "YYYY-MM-DD
 // HH:MM:SS.f" (the form SetDate writes for a time off the second, and the
-// server driver for its fractions), to the millisecond Access keeps: the
+// server driver for its fractions; a time alone is on day 0 and a zone is
+// cut, as the general path does), to the millisecond Access keeps: the
 // fraction is rounded to the nearest one (half up). A time that is then on
 // the second is made as COleDateTime makes it, the same double a text
 // without the fraction gives; any other is the one nearest the exact
@@ -454,12 +455,13 @@ template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string
 // years: it takes the general path.
 std::optional<double> FractionDateDays(std::u16string_view s) {
     const std::optional<base::DateTextParts> p = base::readDateText(s, base::DateTextForm::Iso);
-    if (!p || !p->hasDate || !p->hasTime || p->fractionDigits == 0 || p->hasZone ||
-        !base::validDateParts(*p) || p->year < 100 || p->year > 9999)
+    if (!p || !p->hasTime || p->fractionDigits == 0 || !base::validDateParts(*p) ||
+        (p->hasDate && (p->year < 100 || p->year > 9999)))
         return std::nullopt;
-    std::int64_t day =
-        base::daysFromCivil(p->year, static_cast<unsigned>(p->month), static_cast<unsigned>(p->day)) -
-        base::kOleEpoch;
+    std::int64_t day = p->hasDate ? base::daysFromCivil(p->year, static_cast<unsigned>(p->month),
+                                                        static_cast<unsigned>(p->day)) -
+                                        base::kOleEpoch
+                                  : 0;
     std::int64_t millisecond = p->secondsOfDay() * 1000 + (p->fraction + 5000) / 10000;
     if (millisecond >= kMillisecondsPerDay) {
         millisecond -= kMillisecondsPerDay;

@@ -143,13 +143,18 @@ jet::ColumnSpec Column(const std::string& name, jet::ColumnType type, int size =
 const char* const kNonBmp =
     "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD z"; // 😀 𝄞 👍🏽
 
-// The Access table of hard values; `indexedText` puts the text outside the
-// BMP under a unique index too.
-void MakeAccessFile(const std::string& path, bool indexedText) {
+// A new, empty Access file, open for writing.
+auto NewFile(const std::string& path) {
     jet::createDatabase(path);
     jet::OpenOptions writable;
     writable.readOnly = false;
-    auto db = jet::Database::open(path, writable);
+    return jet::Database::open(path, writable);
+}
+
+// The Access table of hard values; `indexedText` puts the text outside the
+// BMP under a unique index too.
+void MakeAccessFile(const std::string& path, bool indexedText) {
+    auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "hard";
     t.columns = {Column("ID", jet::ColumnType::Long),
@@ -193,11 +198,12 @@ const jet::Index* IndexNamed(jet::Database& db, const char* table, const char* n
 
 DatabaseOptions FileSide(const std::string& path) { return transfertest::AccessFileSide(path); }
 
-RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to) {
+// A run of the mode, a copy unless told.
+RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to, Mode mode = Mode::Copy) {
     Options options;
     options.source = from;
     options.destination = to;
-    options.mode = Mode::Copy;
+    options.mode = mode;
     return RunTool(options);
 }
 
@@ -416,10 +422,7 @@ constexpr std::int64_t kMs(int h, int m, int s, int ms) {
 
 // Table "moments" (ID, Moment) with the given dates, keyed 1, 2, ...
 void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments) {
-    jet::createDatabase(path);
-    jet::OpenOptions writable;
-    writable.readOnly = false;
-    auto db = jet::Database::open(path, writable);
+    auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "moments";
     t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", jet::ColumnType::DateTime)};
@@ -456,11 +459,7 @@ std::vector<double> DaysOf(const std::vector<jet::Value>& moments) {
 }
 
 RunReport Synchronise(const DatabaseOptions& from, const DatabaseOptions& to) {
-    Options options;
-    options.source = from;
-    options.destination = to;
-    options.mode = Mode::Synchronise;
-    return RunTool(options);
+    return Copy(from, to, Mode::Synchronise);
 }
 
 const std::vector<std::string> kIdleCounts = {" Deleted: 0", " Inserted: 0 Updated: 0"};
