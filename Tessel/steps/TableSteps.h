@@ -81,6 +81,7 @@ struct RowMaps {
         int precision = 0, scale = 0;
         CString name;
         bool toMillisecond = false;
+        bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
         bool noNull = false;
     };
     std::vector<DecimalColumn> decimals;

@@ -32,6 +32,7 @@
 #include "DecimalText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -48,6 +49,12 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_DATETIME) {
         column.name = field.GetName();
         column.toMillisecond = true;
+        return column;
+    }
+    if ((field.GetDBType() == DB_MSSQL || field.GetDBType() == DB_AZURE) &&
+        field.GetDataType() == DATATYPE_DATETIME && type.CompareNoCase(CString(u"DATETIME")) == 0) {
+        column.name = field.GetName();
+        column.toDatetimeTick = true;
         return column;
     }
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
@@ -99,6 +106,35 @@ template <typename Unit> bool HasSubMillisecond(std::basic_string_view<Unit> tex
     return false;
 }
 
+// True when the server's DATETIME, which keeps the second in 300 steps,
+// holds the time of a date or time text as it is: its fraction (after a '.'
+// that follows the time's first ':') is a whole number of milliseconds that
+// DATETIME gives back as written (the last digit 0, 3 or 7: ".003" is the
+// step 1/300 s, which the server shows so), or within 100 ns of a step, as
+// a longer text of a DATETIME value is.
+template <typename Unit> bool HeldByDatetime(std::basic_string_view<Unit> text) {
+    const std::size_t colon = text.find(Unit(':'));
+    if (colon == text.npos) return true;
+    const std::size_t dot = text.find(Unit('.'), colon);
+    if (dot == text.npos) return true;
+    std::int64_t units = 0; // of 100 ns
+    int digits = 0, third = 0;
+    bool finer = false;
+    for (std::size_t at = dot + 1; at < text.size() && text[at] >= Unit('0') && text[at] <= Unit('9'); ++at) {
+        const int digit = static_cast<int>(text[at] - Unit('0'));
+        if (++digits == 3) third = digit;
+        if (digits > 3 && digit != 0) finer = true;
+        if (digits <= 7) units = units * 10 + digit;
+    }
+    if (!finer) return third == 0 || third == 3 || third == 7;
+    for (; digits < 7; ++digits)
+        units *= 10;
+    // A step is 10^7 / 300 units: the nearest one, and whether the text is
+    // within a unit of it (both sides times 300).
+    const std::int64_t step = (units * 3 + 50000) / 100000;
+    return std::llabs(units * 3 - step * 100000) <= 3;
+}
+
 } // namespace
 
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
@@ -117,6 +153,16 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
                       HasSubMillisecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
                 : value->GetWideText() && HasSubMillisecond(std::u16string_view(value->GetWideText()));
         if (cut) ++maps.rounded[i];
+        return;
+    }
+    if (column.toDatetimeTick) {
+        const int charset = value->GetCharset();
+        const bool held =
+            charset == CHARSET_US_ASCII || charset == CHARSET_UTF8
+                ? !value->GetBytes() ||
+                      HeldByDatetime(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
+                : !value->GetWideText() || HeldByDatetime(std::u16string_view(value->GetWideText()));
+        if (!held) ++maps.rounded[i];
         return;
     }
     if (column.precision == 0) return;
@@ -266,6 +312,12 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         u"Yes/No field holds no NULL; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
+        else if (column.toDatetimeTick)
+            text.Format(
+                u"Table '%s', column '%s': %lld values were rounded to the 1/300 of a second that the "
+                u"server's DATETIME keeps; they are not the source's values.",
+                table->GetName().GetString(), column.name.GetString(),
+                static_cast<long long>(maps.rounded[i]));
         else if (column.toMillisecond)
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the millisecond, which the "
                         u"Access date/time field keeps; they are not the source's values.",

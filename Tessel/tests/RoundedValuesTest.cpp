@@ -106,6 +106,43 @@ TEST(RoundedValues, FractionsFinerThanAMillisecondCountedForAccessDates) {
     }
 }
 
+// The server's DATETIME keeps the second in 300 steps: a value off them is
+// counted; one on them, as written in milliseconds (".003") or longer
+// (".0033333"), is not.
+TEST(RoundedValues, FractionsOffTheStepsCountedForServerDatetime) {
+    const struct {
+        const char* text;
+        bool cut;
+    } cases[] = {
+        {"2024-01-05 10:20:30.001", true},
+        {"2024-01-05 10:20:30.999", true},
+        {"2024-01-05 10:20:30.0033", true},
+        {"10:20:30.1234", true},
+        {"2024-01-05 10:20:30", false},
+        {"2024-01-05 10:20:30.5", false},
+        {"2024-01-05 10:20:30.003", false},
+        {"2024-01-05 10:20:30.997", false},
+        {"2024-01-05 10:20:30.0033333", false},
+        {"2024-01-05 10:20:30.006666667", false},
+        {"2024-01-05", false},
+    };
+    for (const auto& c : cases) {
+        for (int charset : {CHARSET_US_ASCII, CHARSET_UTF16}) {
+            SCOPED_TRACE(std::string(c.text) + " in charset " + std::to_string(charset));
+            RowMaps maps;
+            RowMaps::DecimalColumn dates;
+            dates.name = u"moment";
+            dates.toDatetimeTick = true;
+            maps.decimals = {dates};
+            maps.rounded = {0};
+            CTLVariant value;
+            SetInCharset(value, c.text, charset, DATATYPE_DATETIME);
+            NoteRounded(maps, 0, &value);
+            EXPECT_EQ(maps.rounded[0], c.cut ? 1 : 0);
+        }
+    }
+}
+
 // An Access Yes/No field holds no NULL: each NULL written to it is counted,
 // and no other value is.
 TEST(RoundedValues, NullsCountedForAccessYesNo) {
