@@ -175,8 +175,8 @@ std::optional<std::vector<std::uint8_t>> ReadLinkedFile(const std::string& path,
 constexpr int kMostIntegerText = 20;
 constexpr int kMostCurrencyText = 24;
 constexpr int kMostRealText = 32;
-// "YYYY-MM-DD HH:MM:SS".
-constexpr int kDateTimeText = 19;
+// "YYYY-MM-DD HH:MM:SS.mmm".
+constexpr int kDateTimeText = 23;
 
 // "00" to "99": two digits written as one pair.
 constexpr char kDigitPairs[] =
@@ -372,6 +372,15 @@ bool PlainDateDays(double days) {
     return days >= kFirstOleDay && days < kLastOleDay;
 }
 
+// A date's time of day is kept to the millisecond. The stored double holds
+// what other engines write there (a time to the millisecond), and both the
+// server's date types and the text form every driver reads carry a
+// fraction: rounding it to the second changed such a value on its way
+// anywhere, without a word. Nearer than a millisecond a day's double does
+// not hold a time exactly (its last bit is a few hundredths of one in the
+// year 9999), so the nearest millisecond is the value the file means.
+constexpr std::int64_t kMillisecondsPerDay = 86400000;
+
 void SetDate(CTLVariant& value, double days, int type) {
     if (!PlainDateDays(days)) {
         value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
@@ -379,24 +388,39 @@ void SetDate(CTLVariant& value, double days, int type) {
     }
     SetRemembered<kDateTimeText>(value, TextKind::Date, BitsOf(days), type, [&](char* text, bool&) {
         // The day's sign is the date's; the fraction is the time of day
-        // either way, rounded to the nearest second (half a second rounds
-        // up, into the next day when it must).
-        // Within the range, the conversions are exact: the cast truncates as
-        // trunc does, the difference is exact, and the half-up step is
-        // llround's for the non-negative seconds, without the calls.
+        // either way, rounded to the nearest millisecond (half of one rounds
+        // up, into the next day when it must). A time on the second is
+        // written "YYYY-MM-DD HH:MM:SS" as ever; any other gets ".f", the
+        // milliseconds without their trailing zeros, as the server driver
+        // writes a fraction it reads. Within the range, the conversions are
+        // exact: the cast truncates as trunc does, the difference is exact,
+        // and the half-up step is llround's for the non-negative count,
+        // without the calls.
         std::int64_t day = static_cast<std::int64_t>(days);
-        const double seconds = std::fabs(days - static_cast<double>(day)) * 86400.0;
-        std::int64_t second = static_cast<std::int64_t>(seconds);
-        if (seconds - static_cast<double>(second) >= 0.5) ++second;
-        if (second >= 86400) {
-            second -= 86400;
+        const double milliseconds =
+            std::fabs(days - static_cast<double>(day)) * static_cast<double>(kMillisecondsPerDay);
+        std::int64_t millisecond = static_cast<std::int64_t>(milliseconds);
+        if (milliseconds - static_cast<double>(millisecond) >= 0.5) ++millisecond;
+        if (millisecond >= kMillisecondsPerDay) {
+            millisecond -= kMillisecondsPerDay;
             day += 1;
         }
         std::int64_t year = 0;
         unsigned month = 0, dayOfMonth = 0;
         base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
-        return base::writeDateTimeText(text, static_cast<unsigned>(year), month, dayOfMonth,
-                                       static_cast<unsigned>(second));
+        char* end = base::writeDateTimeText(text, static_cast<unsigned>(year), month, dayOfMonth,
+                                            static_cast<unsigned>(millisecond / 1000));
+        unsigned fraction = static_cast<unsigned>(millisecond % 1000);
+        if (fraction == 0) return end;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + fraction / 100);
+        fraction %= 100;
+        if (fraction != 0) {
+            *end++ = static_cast<char>('0' + fraction / 10);
+            fraction %= 10;
+            if (fraction != 0) *end++ = static_cast<char>('0' + fraction);
+        }
+        return end;
     });
 }
 
@@ -416,6 +440,40 @@ template <typename Unit> std::optional<COleDateTime> PlainDate(std::basic_string
     COleDateTime date;
     date.SetDateTime(p->year, p->month, p->day, p->hour, p->minute, p->second);
     return date;
+}
+
+// The day of a date text with a fraction of a second, "YYYY-MM-DD
+// HH:MM:SS.f" (the form SetDate writes for a time off the second, and the
+// server driver for its fractions; a time alone is on day 0 and a zone is
+// cut, as the general path does), to the millisecond Access keeps: the
+// fraction is rounded to the nearest one (half up). A time that is then on
+// the second is made as COleDateTime makes it, the same double a text
+// without the fraction gives; any other is the one nearest the exact
+// number of milliseconds (one rounding, as other engines write it), which
+// SetDate reads back as the same text, so a value read and written again
+// keeps its double. nullopt for a text of another form or outside Access's
+// years: it takes the general path.
+std::optional<double> FractionDateDays(std::u16string_view s) {
+    const std::optional<base::DateTextParts> p = base::readDateText(s, base::DateTextForm::Iso);
+    if (!p || !p->hasTime || p->fractionDigits == 0 || !base::validDateParts(*p) ||
+        (p->hasDate && (p->year < 100 || p->year > 9999)))
+        return std::nullopt;
+    std::int64_t day = p->hasDate ? base::daysFromCivil(p->year, static_cast<unsigned>(p->month),
+                                                        static_cast<unsigned>(p->day)) -
+                                        base::kOleEpoch
+                                  : 0;
+    std::int64_t millisecond = p->secondsOfDay() * 1000 + (p->fraction + 5000) / 10000;
+    if (millisecond >= kMillisecondsPerDay) {
+        millisecond -= kMillisecondsPerDay;
+        day += 1;
+    }
+    if (millisecond % 1000 == 0) {
+        const double time = static_cast<double>(millisecond / 1000) / 86400.0;
+        return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+    }
+    const std::int64_t total =
+        day >= 0 ? day * kMillisecondsPerDay + millisecond : day * kMillisecondsPerDay - millisecond;
+    return static_cast<double>(total) / static_cast<double>(kMillisecondsPerDay);
 }
 
 std::optional<COleDateTime> PlainDate(const CString& text) {
@@ -729,8 +787,11 @@ Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldN
         value.GetCharset() == CHARSET_UTF16 ? CString(wide, value.GetLength() / 2) : CString(wide);
     switch (kind) {
     case WriteKind::Date: {
-        // Whole seconds: the fraction and zone other engines write are cut,
-        // as reading gives the value back to the second.
+        // To the millisecond, as reading gives the value back: a finer
+        // fraction is rounded to it (the row writers count and report such
+        // values); a zone is cut.
+        if (const std::optional<double> days = FractionDateDays(std::u16string_view(text.str())))
+            return Variant::fromDouble(VarType::Date, *days);
         if (const std::optional<COleDateTime> plain = PlainDate(text)) {
             if (plain->GetStatus() != COleDateTime::valid) Refuse(fieldName, text, u"is no date");
             return Variant::fromDouble(VarType::Date, static_cast<double>(*plain));

@@ -72,15 +72,16 @@ struct RowMaps {
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
     // Per copied field: the destination's decimal precision and scale (0, 0
     // for any other type), or an Access date/time field, which the Access
-    // driver writes to the whole second, or an Access Yes/No field, which
+    // driver writes to the millisecond, or an Access Yes/No field, which
     // holds no NULL (the driver writes No); and how many values written to
-    // it were rounded to its scale, lost their fraction of a second or were
+    // it were rounded to its scale or to the millisecond, or were
     // NULL (counted by the row writers, reported per table by
     // ReportRoundedValues).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;
-        bool wholeSeconds = false;
+        bool toMillisecond = false;
+        bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
         bool noNull = false;
     };
     std::vector<DecimalColumn> decimals;
@@ -88,7 +89,8 @@ struct RowMaps {
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
-// rounded, whose fraction of a second its Access date/time field drops, or
+// rounded, whose fraction of a second its Access date/time field rounds to
+// the millisecond, or
 // a NULL its Access Yes/No field writes as No.
 // A value it cannot hold at all is refused by the database and reported with
 // its row.

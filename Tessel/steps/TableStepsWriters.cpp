@@ -32,6 +32,7 @@
 #include "DecimalText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -47,7 +48,13 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     type.Trim();
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_DATETIME) {
         column.name = field.GetName();
-        column.wholeSeconds = true;
+        column.toMillisecond = true;
+        return column;
+    }
+    if ((field.GetDBType() == DB_MSSQL || field.GetDBType() == DB_AZURE) &&
+        field.GetDataType() == DATATYPE_DATETIME && type.CompareNoCase(CString(u"DATETIME")) == 0) {
+        column.name = field.GetName();
+        column.toDatetimeTick = true;
         return column;
     }
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
@@ -85,17 +92,47 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
 
 namespace {
 
-// True when a date or time text carries a fraction of a second that is not
-// zero: digits after a '.' that follows the time's first ':'
-// ("2024-01-05 10:20:30.25", "10:20:30.5 +02:00").
-template <typename Unit> bool HasSubSecond(std::basic_string_view<Unit> text) {
+// True when a date or time text carries a fraction of a second finer than
+// the millisecond: a digit other than 0 past the third after a '.' that
+// follows the time's first ':' ("2024-01-05 10:20:30.1234",
+// "10:20:30.0005 +02:00").
+template <typename Unit> bool HasSubMillisecond(std::basic_string_view<Unit> text) {
     const std::size_t colon = text.find(Unit(':'));
     if (colon == text.npos) return false;
     const std::size_t dot = text.find(Unit('.'), colon);
     if (dot == text.npos) return false;
     for (std::size_t at = dot + 1; at < text.size() && text[at] >= Unit('0') && text[at] <= Unit('9'); ++at)
-        if (text[at] != Unit('0')) return true;
+        if (at > dot + 3 && text[at] != Unit('0')) return true;
     return false;
+}
+
+// True when the server's DATETIME, which keeps the second in 300 steps,
+// holds the time of a date or time text as it is: its fraction (after a '.'
+// that follows the time's first ':') is a whole number of milliseconds that
+// DATETIME gives back as written (the last digit 0, 3 or 7: ".003" is the
+// step 1/300 s, which the server shows so), or within 100 ns of a step, as
+// a longer text of a DATETIME value is.
+template <typename Unit> bool HeldByDatetime(std::basic_string_view<Unit> text) {
+    const std::size_t colon = text.find(Unit(':'));
+    if (colon == text.npos) return true;
+    const std::size_t dot = text.find(Unit('.'), colon);
+    if (dot == text.npos) return true;
+    std::int64_t units = 0; // of 100 ns
+    int digits = 0, third = 0;
+    bool finer = false;
+    for (std::size_t at = dot + 1; at < text.size() && text[at] >= Unit('0') && text[at] <= Unit('9'); ++at) {
+        const int digit = static_cast<int>(text[at] - Unit('0'));
+        if (++digits == 3) third = digit;
+        if (digits > 3 && digit != 0) finer = true;
+        if (digits <= 7) units = units * 10 + digit;
+    }
+    if (!finer) return third == 0 || third == 3 || third == 7;
+    for (; digits < 7; ++digits)
+        units *= 10;
+    // A step is 10^7 / 300 units: the nearest one, and whether the text is
+    // within a unit of it (both sides times 300).
+    const std::int64_t step = (units * 3 + 50000) / 100000;
+    return std::llabs(units * 3 - step * 100000) <= 3;
 }
 
 } // namespace
@@ -108,14 +145,24 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
         return;
     }
     if (value->IsNull()) return;
-    if (column.wholeSeconds) {
+    if (column.toMillisecond) {
         const int charset = value->GetCharset();
         const bool cut =
             charset == CHARSET_US_ASCII || charset == CHARSET_UTF8
                 ? value->GetBytes() &&
-                      HasSubSecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
-                : value->GetWideText() && HasSubSecond(std::u16string_view(value->GetWideText()));
+                      HasSubMillisecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
+                : value->GetWideText() && HasSubMillisecond(std::u16string_view(value->GetWideText()));
         if (cut) ++maps.rounded[i];
+        return;
+    }
+    if (column.toDatetimeTick) {
+        const int charset = value->GetCharset();
+        const bool held =
+            charset == CHARSET_US_ASCII || charset == CHARSET_UTF8
+                ? !value->GetBytes() ||
+                      HeldByDatetime(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
+                : !value->GetWideText() || HeldByDatetime(std::u16string_view(value->GetWideText()));
+        if (!held) ++maps.rounded[i];
         return;
     }
     if (column.precision == 0) return;
@@ -265,9 +312,15 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         u"Yes/No field holds no NULL; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
-        else if (column.wholeSeconds)
-            text.Format(u"Table '%s', column '%s': %lld values lost their fraction of a second, which the "
-                        u"Access date/time field does not keep; they are not the source's values.",
+        else if (column.toDatetimeTick)
+            text.Format(
+                u"Table '%s', column '%s': %lld values were rounded to the 1/300 of a second that the "
+                u"server's DATETIME keeps; they are not the source's values.",
+                table->GetName().GetString(), column.name.GetString(),
+                static_cast<long long>(maps.rounded[i]));
+        else if (column.toMillisecond)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the millisecond, which the "
+                        u"Access date/time field keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
         else

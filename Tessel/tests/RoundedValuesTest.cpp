@@ -65,18 +65,21 @@ TEST(RoundedValues, CountedAlikeInEveryCharset) {
     EXPECT_EQ(maps.rounded[0], 0);
 }
 
-// An Access date/time field keeps the time to the second: a value with a
-// fraction of a second that is not zero is counted, in every charset, and
-// a date with dots or a zone is judged by its time alone.
-TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
+// An Access date/time field keeps the time to the millisecond: a value
+// with a fraction finer than that is counted, in every charset, and a date
+// with dots or a zone is judged by its time alone.
+TEST(RoundedValues, FractionsFinerThanAMillisecondCountedForAccessDates) {
     const struct {
         const char* text;
         bool cut;
     } cases[] = {
-        {"2024-01-05 10:20:30.123", true},
+        {"2024-01-05 10:20:30.1234", true},
         {"2024-01-05 10:20:30.0000001", true},
-        {"10:20:30.5", true},
-        {"2024-01-05 10:20:30.5 +02:00", true},
+        {"10:20:30.5005", true},
+        {"2024-01-05 10:20:30.1235 +02:00", true},
+        {"2024-01-05 10:20:30.123", false},
+        {"2024-01-05 10:20:30.5", false},
+        {"2024-01-05 10:20:30.9990000", false},
         {"2024-01-05 10:20:30", false},
         {"2024-01-05 10:20:30.000", false},
         {"2024-01-05", false},
@@ -90,7 +93,7 @@ TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
             RowMaps maps;
             RowMaps::DecimalColumn dates;
             dates.name = u"moment";
-            dates.wholeSeconds = true;
+            dates.toMillisecond = true;
             maps.decimals = {{}, dates};
             maps.rounded = {0, 0};
             CTLVariant value;
@@ -99,6 +102,43 @@ TEST(RoundedValues, FractionsOfASecondCountedForAccessDates) {
             NoteRounded(maps, 0, &value); // any other column
             EXPECT_EQ(maps.rounded[1], c.cut ? 1 : 0);
             EXPECT_EQ(maps.rounded[0], 0);
+        }
+    }
+}
+
+// The server's DATETIME keeps the second in 300 steps: a value off them is
+// counted; one on them, as written in milliseconds (".003") or longer
+// (".0033333"), is not.
+TEST(RoundedValues, FractionsOffTheStepsCountedForServerDatetime) {
+    const struct {
+        const char* text;
+        bool cut;
+    } cases[] = {
+        {"2024-01-05 10:20:30.001", true},
+        {"2024-01-05 10:20:30.999", true},
+        {"2024-01-05 10:20:30.0033", true},
+        {"10:20:30.1234", true},
+        {"2024-01-05 10:20:30", false},
+        {"2024-01-05 10:20:30.5", false},
+        {"2024-01-05 10:20:30.003", false},
+        {"2024-01-05 10:20:30.997", false},
+        {"2024-01-05 10:20:30.0033333", false},
+        {"2024-01-05 10:20:30.006666667", false},
+        {"2024-01-05", false},
+    };
+    for (const auto& c : cases) {
+        for (int charset : {CHARSET_US_ASCII, CHARSET_UTF16}) {
+            SCOPED_TRACE(std::string(c.text) + " in charset " + std::to_string(charset));
+            RowMaps maps;
+            RowMaps::DecimalColumn dates;
+            dates.name = u"moment";
+            dates.toDatetimeTick = true;
+            maps.decimals = {dates};
+            maps.rounded = {0};
+            CTLVariant value;
+            SetInCharset(value, c.text, charset, DATATYPE_DATETIME);
+            NoteRounded(maps, 0, &value);
+            EXPECT_EQ(maps.rounded[0], c.cut ? 1 : 0);
         }
     }
 }

@@ -286,15 +286,39 @@ TEST_F(AccessValues, DoublesReadAsTheShortestText) {
     }
 }
 
+// A date on the second reads as the model writes it; any other gets its
+// time to the nearest millisecond, written as the server driver writes a
+// fraction (no trailing zeros), on either side of day 0.
 TEST_F(AccessValues, DatesReadAsTheModelWritesThem) {
-    const double days[] = {
-        0,    45352.58690972222, -1.25,   -657434, 2958465.99999, 0.9999999, 1.0 / 86400 / 2, -0.9999999,
-        59.5, 2958466.5,         -657435, 1e300};
-    for (double d : days) {
+    const struct {
+        double days;
+        const char* offTheSecond; // nullptr: the model's text
+    } cases[] = {
+        {0, nullptr},
+        {45352.58690972222, nullptr}, // 14:05:09 less a few ulps
+        {-1.25, nullptr},
+        {-657434, nullptr},
+        {2958465.99999, "9999-12-31 23:59:59.136"},
+        {0.9999999, "1899-12-30 23:59:59.991"},
+        {1.0 / 86400 / 2, "1899-12-30 00:00:00.5"},
+        {-0.9999999, "1899-12-30 23:59:59.991"},
+        {(45352.0 * 86400000 + 50709120) / 86400000, "2024-03-01 14:05:09.12"},
+        {(-18109.0 * 86400000 - 28800001) / 86400000, "1850-06-01 08:00:00.001"},
+        {(-1.0 * 86400000 - 86399999) / 86400000, "1899-12-29 23:59:59.999"},
+        {0.99999999999, nullptr}, // less than half a millisecond before day 1
+        {59.5, nullptr},
+        {2958466.5, nullptr},
+        {-657435, nullptr},
+        {1e300, nullptr},
+    };
+    for (const auto& c : cases) {
         CTLVariant read, model;
-        accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, d), read);
-        model.SetDateTime(COleDateTime(d), DATATYPE_DATETIME);
-        EXPECT_EQ(VariantText(read), VariantText(model)) << "OLE day " << d;
+        accessvalues::ReadFieldValue(Variant::fromDouble(VarType::Date, c.days), read);
+        if (c.offTheSecond)
+            model.SetString(c.offTheSecond, CHARSET_US_ASCII, DATATYPE_DATETIME);
+        else
+            model.SetDateTime(COleDateTime(c.days), DATATYPE_DATETIME);
+        EXPECT_EQ(VariantText(read), VariantText(model)) << "OLE day " << c.days;
     }
 }
 
@@ -339,12 +363,19 @@ TEST_F(AccessValues, StoredNumbersAndDatesReadAsTheModelsSettersWriteThem) {
         cases.push_back({money, stored(jet::Currency{scaled}),
                          model([scaled](CTLVariant& v) { v.SetDouble(scaled / 10000.0, DATATYPE_NUMERIC); }),
                          "a currency amount"});
-    for (double days :
-         {0.0, -1.25, -0.5, 1.0 / 86400 / 2, 45352.58690972222, -657434.0, -36522.75, 2958465.99999, 59.5})
+    for (double days : {0.0, -1.25, -0.5, 45352.58690972222, -657434.0, -36522.75, 59.5})
         cases.push_back({when, stored(jet::DateTime{days}), model([days](CTLVariant& v) {
                              v.SetDateTime(COleDateTime(days), DATATYPE_DATETIME);
                          }),
                          "a date"});
+    cases.push_back({when, stored(jet::DateTime{2958465.99999}), model([](CTLVariant& v) {
+                         v.SetString("9999-12-31 23:59:59.136", CHARSET_US_ASCII, DATATYPE_DATETIME);
+                     }),
+                     "a date off the second"});
+    cases.push_back({when, stored(jet::DateTime{1.0 / 86400 / 2}), model([](CTLVariant& v) {
+                         v.SetString("1899-12-30 00:00:00.5", CHARSET_US_ASCII, DATATYPE_DATETIME);
+                     }),
+                     "a date off the second"});
     const std::u16string longer(300, u'w');
     for (Case& c : cases) {
         for (const std::u16string& before : {longer, std::u16string(u"x"), std::u16string()}) {
@@ -651,7 +682,18 @@ TEST_F(AccessValues, WritingConvertsByTheTypeName) {
         {u"2024-03-01", u"DATETIME", Variant::fromDouble(VarType::Date, 45352), "a date"},
         {u"14:30:00", u"DATETIME", Variant::fromDouble(VarType::Date, 14.5 / 24), "a time of day on day 0"},
         {u"2024-03-01 14:05:09.250", u"TIMESTAMP",
-         Variant::fromDouble(VarType::Date, 45352 + 50709.0 / 86400), "a fraction of a second is cut"},
+         Variant::fromDouble(VarType::Date, (45352.0 * 86400000 + 50709250) / 86400000),
+         "a fraction of a second is kept to the millisecond"},
+        {u"2024-03-01 14:05:09.2505", u"DATETIME",
+         Variant::fromDouble(VarType::Date, (45352.0 * 86400000 + 50709251) / 86400000),
+         "a finer one is rounded to it"},
+        {u"10:20:30.5", u"TIME", Variant::fromDouble(VarType::Date, 37230500.0 / 86400000),
+         "a time alone, on day 0"},
+        {u"2024-03-01 14:05:09.75 +02:00", u"DATETIME",
+         Variant::fromDouble(VarType::Date, (45352.0 * 86400000 + 50709750) / 86400000), "a zone is cut"},
+        {u"1850-06-01 08:00:00.001", u"DATETIME",
+         Variant::fromDouble(VarType::Date, (-18109.0 * 86400000 - 28800001) / 86400000),
+         "before 1900 the time counts away from day 0"},
         {u"True", u"BOOLEAN", Variant::fromBool(true), "boolean word"},
         {u"0", u"boolean", Variant::fromBool(false), "a zero, any case of the type name"},
         {u"-1", u"BOOLEAN", Variant::fromBool(true), "a nonzero number"},
@@ -666,7 +708,7 @@ TEST_F(AccessValues, WritingConvertsByTheTypeName) {
         const Variant written = accessvalues::WriteFieldValue(value, CString(c.typeName));
         if (c.expected.type() == VarType::Date) {
             ASSERT_EQ(written.type(), VarType::Date) << c.why;
-            EXPECT_NEAR(written.asDouble(), c.expected.asDouble(), 1e-9) << c.why;
+            EXPECT_EQ(written.asDouble(), c.expected.asDouble()) << c.why;
         } else {
             EXPECT_TRUE(written == c.expected) << c.why << ": " << written.toString();
         }

@@ -143,13 +143,18 @@ jet::ColumnSpec Column(const std::string& name, jet::ColumnType type, int size =
 const char* const kNonBmp =
     "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD z"; // 😀 𝄞 👍🏽
 
-// The Access table of hard values; `indexedText` puts the text outside the
-// BMP under a unique index too.
-void MakeAccessFile(const std::string& path, bool indexedText) {
+// A new, empty Access file, open for writing.
+auto NewFile(const std::string& path) {
     jet::createDatabase(path);
     jet::OpenOptions writable;
     writable.readOnly = false;
-    auto db = jet::Database::open(path, writable);
+    return jet::Database::open(path, writable);
+}
+
+// The Access table of hard values; `indexedText` puts the text outside the
+// BMP under a unique index too.
+void MakeAccessFile(const std::string& path, bool indexedText) {
+    auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "hard";
     t.columns = {Column("ID", jet::ColumnType::Long),
@@ -193,11 +198,12 @@ const jet::Index* IndexNamed(jet::Database& db, const char* table, const char* n
 
 DatabaseOptions FileSide(const std::string& path) { return transfertest::AccessFileSide(path); }
 
-RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to) {
+// A run of the mode, a copy unless told.
+RunReport Copy(const DatabaseOptions& from, const DatabaseOptions& to, Mode mode = Mode::Copy) {
     Options options;
     options.source = from;
     options.destination = to;
-    options.mode = Mode::Copy;
+    options.mode = mode;
     return RunTool(options);
 }
 
@@ -305,10 +311,10 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
     // row 2's value has 20 decimals and is rounded, and the run says so.
     EXPECT_EQ(there.result, RESULT_COMPLETED_WITH_ERRORS) << Log(there);
     EXPECT_NE(Log(there).find("column 'wide': 1 values were rounded"), std::string::npos) << Log(there);
-    // Access keeps the time to the second: row 6's fraction is lost; an
-    // Access Yes/No holds no NULL: rows 3 and 4 get No. The run says so.
-    EXPECT_NE(Log(there).find("column 'moment': 1 values lost their fraction of a second"), std::string::npos)
-        << Log(there);
+    // Access keeps row 6's time to the millisecond, so nothing is said of
+    // it; an Access Yes/No holds no NULL: rows 3 and 4 get No. The run says
+    // so.
+    EXPECT_EQ(Log(there).find("column 'moment'"), std::string::npos) << Log(there);
     EXPECT_NE(Log(there).find("column 'flag': 2 NULL values were written as No"), std::string::npos)
         << Log(there);
     const RunReport back = Copy(FileSide(middle), ServerSide(lastName));
@@ -322,10 +328,6 @@ TEST_F(HardValuesServer, ServerToAccessToServer) {
             if (c == 1 || c == 2 || c == 7) before = Canonical(before), after = Canonical(after);
             if (r == 1 && c == 7) {
                 EXPECT_EQ(after, "-123456789012345678.123456789") << "rounded, as reported";
-                continue;
-            }
-            if (r == 5 && c == 6) {
-                EXPECT_EQ(after, "2001-02-03 04:05:06.000") << "cut to the second, as reported";
                 continue;
             }
             EXPECT_EQ(after, before) << "row " << source[r][0] << ", column " << c;
@@ -401,4 +403,116 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
         EXPECT_TRUE(note->unique) << path;
         EXPECT_TRUE(jet::checkDatabase(*db).findings.empty()) << path;
     }
+}
+
+namespace {
+
+// Dates with a fraction of a second, as other engines write them into an
+// Access file: the double nearest the exact number of milliseconds, the
+// time of day counted away from day 0 on either side of it.
+jet::Value Moment(std::int64_t day, std::int64_t millisecondOfDay) {
+    const std::int64_t total =
+        day >= 0 ? day * 86400000 + millisecondOfDay : day * 86400000 - millisecondOfDay;
+    return jet::Value{jet::DateTime{static_cast<double>(total) / 86400000.0}};
+}
+
+constexpr std::int64_t kMs(int h, int m, int s, int ms) {
+    return ((h * 60LL + m) * 60 + s) * 1000 + ms;
+}
+
+// Table "moments" (ID, Moment) with the given dates, keyed 1, 2, ...
+void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments) {
+    auto db = NewFile(path);
+    jet::TableSpec t;
+    t.name = "moments";
+    t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", jet::ColumnType::DateTime)};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+    jet::createTable(*db, t);
+    db->beginTransaction();
+    std::int64_t id = 0;
+    for (const jet::Value& moment : moments)
+        db->insertRow("moments", {jet::Value{++id}, moment});
+    db->commit();
+}
+
+// The stored doubles of table "moments" in key order.
+std::vector<double> MomentDays(const std::string& path) {
+    auto db = jet::Database::open(path);
+    auto cursor = db->openCursor("moments");
+    std::map<std::string, double> byKey;
+    while (cursor->next()) {
+        const jet::Value moment = cursor->value(1);
+        const auto* date = std::get_if<jet::DateTime>(&moment.data);
+        byKey[Canonical(cursor->value(0).toText())] = date ? date->days : -1e300;
+    }
+    std::vector<double> days;
+    for (const auto& [key, value] : byKey)
+        days.push_back(value);
+    return days;
+}
+
+std::vector<double> DaysOf(const std::vector<jet::Value>& moments) {
+    std::vector<double> days;
+    for (const jet::Value& moment : moments)
+        days.push_back(std::get_if<jet::DateTime>(&moment.data)->days);
+    return days;
+}
+
+RunReport Synchronise(const DatabaseOptions& from, const DatabaseOptions& to) {
+    return Copy(from, to, Mode::Synchronise);
+}
+
+const std::vector<std::string> kIdleCounts = {" Deleted: 0", " Inserted: 0 Updated: 0"};
+
+} // namespace
+
+// A fraction of a second an Access file holds arrives in another Access
+// file as the same double, after 1900 and before it (a negative day, whose
+// fraction is the time of day all the same), and an idle sync finds every
+// row equal.
+TEST(HardValuesAccess, FractionsOfASecondKeepTheirDouble) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-moments-access-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<jet::Value> moments = {
+        Moment(45296, kMs(10, 20, 30, 1)),
+        Moment(45296, kMs(10, 20, 30, 500)),
+        Moment(45296, kMs(23, 59, 59, 999)),
+        Moment(-18109, kMs(8, 0, 0, 1)),
+        Moment(-18109, kMs(12, 34, 56, 500)),
+        Moment(-1, kMs(23, 59, 59, 999)),
+        Date(45296, 10, 20, 30),
+    };
+    const std::string source = (dir / "source.mdb").string(), copy = (dir / "copy.accdb").string();
+    MakeMomentsFile(source, moments);
+    const RunReport run = Copy(FileSide(source), FileSide(copy));
+    EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+    EXPECT_EQ(MomentDays(copy), DaysOf(moments));
+    const RunReport idle = Synchronise(FileSide(source), FileSide(copy));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+    EXPECT_EQ(MomentDays(copy), DaysOf(moments));
+    fs::remove_all(dir);
+}
+
+// To the server the fraction arrives as it was, and an idle sync finds
+// every row equal. The column is DATETIME, which keeps 1/300 s: the
+// fractions here are ones it holds exactly.
+TEST_F(HardValuesServer, FractionsOfASecondArriveOnTheServer) {
+    const std::string source = (Dir / "moments.mdb").string();
+    MakeMomentsFile(source, {Moment(45296, kMs(10, 20, 30, 500)), Moment(45296, kMs(23, 59, 59, 250)),
+                             Moment(-18109, kMs(12, 34, 56, 500)), Moment(-1, kMs(0, 0, 0, 750)),
+                             Date(45296, 10, 20, 30)});
+    const std::string name = DatabaseName("tessel_moments");
+    const RunReport run = Copy(FileSide(source), ServerSide(name));
+    EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+    const auto server = Open(name);
+    EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), moment, 121) FROM moments ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"2024-01-05 10:20:30.500"},
+                                                     {"2024-01-05 23:59:59.250"},
+                                                     {"1850-06-01 12:34:56.500"},
+                                                     {"1899-12-29 00:00:00.750"},
+                                                     {"2024-01-05 10:20:30.000"}}));
+    const RunReport idle = Synchronise(FileSide(source), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
 }
