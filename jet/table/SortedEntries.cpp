@@ -102,8 +102,7 @@ void SortedEntries::add(const Bytes& key, RowLocation row, bool mark) {
     if (!items_.empty() && !inMemory_ &&
         (items_.size() == items_.capacity() || arena_.size() + key.size() > arena_.capacity()))
         writeRun();
-    items_.push_back(
-        Item{arena_.size(), static_cast<std::uint16_t>(key.size()), mark, row});
+    items_.push_back(Item{arena_.size(), static_cast<std::uint16_t>(key.size()), mark, row});
     arena_.insert(arena_.end(), key.begin(), key.end());
 }
 
