@@ -402,8 +402,15 @@ void SetDate(CTLVariant& value, double days, int type) {
         std::int64_t millisecond = static_cast<std::int64_t>(milliseconds);
         if (milliseconds - static_cast<double>(millisecond) >= 0.5) ++millisecond;
         if (millisecond >= kMillisecondsPerDay) {
-            millisecond -= kMillisecondsPerDay;
-            day += 1;
+            // The last day has no next one to round into (its year would
+            // be 10000, which no text form holds): it keeps its last
+            // millisecond.
+            if (day + 1 >= static_cast<std::int64_t>(kLastOleDay)) {
+                millisecond = kMillisecondsPerDay - 1;
+            } else {
+                millisecond -= kMillisecondsPerDay;
+                day += 1;
+            }
         }
         std::int64_t year = 0;
         unsigned month = 0, dayOfMonth = 0;
