@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -159,6 +160,12 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
         {"a transaction left open", [](auto& c) { c.Run(u"BEGIN TRANSACTION"); }, true},
         {"a transaction left open, in lower case", [](auto& c) { c.Run(u"begin tran"); }, true},
         {"the history mark", [](auto& c) { c.Run(mssql::kSetHistoryMarkerSql); }, true},
+        {"the history mark, in lower case",
+         [](auto& c) { c.Run(CString(mssql::kSetHistoryMarkerSql).MakeLower()); }, true},
+        {"implicit transactions", [](auto& c) { c.Run(u"SET IMPLICIT_TRANSACTIONS ON"); }, false},
+        {"the ANSI defaults, in lower case", [](auto& c) { c.Run(u"set ansi_defaults on"); }, false},
+        {"the caller's text, whatever it says",
+         [](auto& c) { c.RunSQL(u"EXEC (N'SET IMPLICIT_' + N'TRANSACTIONS ON')"); }, false},
         {"a failed statement",
          [](auto& c) { EXPECT_THROW(c.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException); }, false},
         {"another database", [](auto& c) { c.SelectDB(u"tempdb"); }, false},
@@ -180,6 +187,8 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
                                   u" THEN N'marked' ELSE N'clear' END"),
                   CString(u"clear"));
         EXPECT_EQ(First(next, u"SELECT DB_NAME()").MakeLower(), CString(u"master"));
+        EXPECT_EQ(First(next, u"SELECT CONVERT(NVARCHAR(10), @@OPTIONS & 2)").ToUtf8(), "0")
+            << "statements commit on their own";
     }
 }
 
@@ -224,6 +233,72 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
         } catch (CTLMSSQLException& error) {
             ADD_FAILURE() << error.GetErrMessage().ToUtf8();
         }
+    }
+}
+
+// Notes the database each session made while it is installed stands in
+// when it is closed (as the driver follows the server's word on it).
+class ClosedWhere {
+public:
+    ClosedWhere() {
+        m_previous = mssql::SetOdbcSessionMaker([this] { return std::make_unique<Watched>(m_where); });
+    }
+    ~ClosedWhere() { mssql::SetOdbcSessionMaker(m_previous); }
+    const std::vector<CString>& Where() const { return m_where; }
+
+private:
+    class Watched : public mssql::OdbcSession {
+    public:
+        explicit Watched(std::vector<CString>& where)
+            : m_inner(mssql::NewUnixOdbcSession()), m_where(where) {}
+        ~Watched() override {
+            CString version, database;
+            m_where.push_back(m_inner->LoginFacts(version, database) ? database : CString(u"?"));
+        }
+        void Connect(const CString& text) override { m_inner->Connect(text); }
+        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            return m_inner->Run(sql, parameters);
+        }
+        mssql::OdbcResult RunParameters(const CString& sql,
+                                        const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->RunParameters(sql, parameters);
+        }
+        bool LoginFacts(CString& version, CString& database) override {
+            return m_inner->LoginFacts(version, database);
+        }
+
+    private:
+        std::unique_ptr<mssql::OdbcSession> m_inner;
+        std::vector<CString>& m_where;
+    };
+    mssql::OdbcSessionMaker m_previous;
+    std::vector<CString> m_where;
+};
+
+// The sessions a run keeps at its end are closed out of their database: a
+// server ends a closed session's process on its own time, and a drop right
+// after the run (another run's, which keeps nothing of this one's) must not
+// find the database in use by one of them.
+TEST(SessionReuseServerTest, ARunsEndLeavesNoneOfItsSessionsInTheDatabase) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    {
+        ClosedWhere closed;
+        {
+            const mssql::SessionReuse run;
+            CTLMSSQLDatabaseConnection a, b; // two kept sessions
+            a.Create(database.Inside.get());
+            b.Create(database.Inside.get());
+            a.Run(u"SELECT 1");
+        }
+        ASSERT_EQ(closed.Where().size(), 2u);
+        for (const CString& where : closed.Where())
+            EXPECT_NE(where.CompareNoCase(database.Name), 0) << "closed in " << where.ToUtf8();
+    }
+    try {
+        database.Outside.DeleteDB(database.Name, 0);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
 }
 

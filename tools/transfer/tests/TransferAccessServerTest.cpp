@@ -195,15 +195,9 @@ TEST_P(TransferAccessServer, AStopBeforeTheFirstTableTakesBackTheDatabaseTheRunM
         for (const std::string& line : stopped.lines)
             said = said || line.find("made by this run was removed") != std::string::npos;
         EXPECT_EQ(said, !c.kept) << Log(stopped);
-        // The run's sessions leave the database on the server's own time.
-        for (int attempt = 0; c.kept && Server.ExistDB(CString(Name)); ++attempt) {
-            try {
-                Server.DeleteDB(CString(Name), 0);
-            } catch (CTLException&) {
-                if (attempt == 20) throw;
-                usleep(250000);
-            }
-        }
+        // None of the run's sessions is left in the database: a drop at once
+        // (as the next run's) finds it free.
+        if (c.kept) Server.DeleteDB(CString(Name), 0);
     }
 }
 
