@@ -21,24 +21,32 @@
 
 namespace {
 
-// Counts the logins of the sessions made while it is installed.
+// Counts the logins of the sessions made while it is installed, and notes
+// the database each stands in when it is closed (as the driver follows the
+// server's word on it).
 class LoginCounter {
 public:
     LoginCounter() {
         m_previous = mssql::SetOdbcSessionMaker(
-            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads); });
+            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads, m_closedIn); });
     }
     ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
     int Logins() const { return m_logins; }
     int CatalogReads() const { return m_catalogReads; }
+    const std::vector<CString>& ClosedIn() const { return m_closedIn; }
     // The rows the column reads of the structure returned.
     static inline int ColumnRows = 0;
 
 private:
     class Counted : public mssql::OdbcSession {
     public:
-        Counted(int& logins, int& catalogReads)
-            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads) {}
+        Counted(int& logins, int& catalogReads, std::vector<CString>& closedIn)
+            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads),
+              m_closedIn(closedIn) {}
+        ~Counted() override {
+            CString version, database;
+            m_closedIn.push_back(m_inner->LoginFacts(version, database) ? database : CString(u"?"));
+        }
         void Connect(const CString& text) override {
             ++m_logins;
             m_inner->Connect(text);
@@ -62,10 +70,12 @@ private:
         std::unique_ptr<mssql::OdbcSession> m_inner;
         int& m_logins;
         int& m_catalogReads;
+        std::vector<CString>& m_closedIn;
     };
     mssql::OdbcSessionMaker m_previous;
     int m_logins = 0;
     int m_catalogReads = 0;
+    std::vector<CString> m_closedIn;
 };
 
 CString UniqueDatabase() {
@@ -236,45 +246,6 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
     }
 }
 
-// Notes the database each session made while it is installed stands in
-// when it is closed (as the driver follows the server's word on it).
-class ClosedWhere {
-public:
-    ClosedWhere() {
-        m_previous = mssql::SetOdbcSessionMaker([this] { return std::make_unique<Watched>(m_where); });
-    }
-    ~ClosedWhere() { mssql::SetOdbcSessionMaker(m_previous); }
-    const std::vector<CString>& Where() const { return m_where; }
-
-private:
-    class Watched : public mssql::OdbcSession {
-    public:
-        explicit Watched(std::vector<CString>& where)
-            : m_inner(mssql::NewUnixOdbcSession()), m_where(where) {}
-        ~Watched() override {
-            CString version, database;
-            m_where.push_back(m_inner->LoginFacts(version, database) ? database : CString(u"?"));
-        }
-        void Connect(const CString& text) override { m_inner->Connect(text); }
-        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
-            return m_inner->Run(sql, parameters);
-        }
-        mssql::OdbcResult RunParameters(const CString& sql,
-                                        const std::vector<mssql::OdbcParameter>& parameters) override {
-            return m_inner->RunParameters(sql, parameters);
-        }
-        bool LoginFacts(CString& version, CString& database) override {
-            return m_inner->LoginFacts(version, database);
-        }
-
-    private:
-        std::unique_ptr<mssql::OdbcSession> m_inner;
-        std::vector<CString>& m_where;
-    };
-    mssql::OdbcSessionMaker m_previous;
-    std::vector<CString> m_where;
-};
-
 // The sessions a run keeps at its end are closed out of their database: a
 // server ends a closed session's process on its own time, and a drop right
 // after the run (another run's, which keeps nothing of this one's) must not
@@ -283,7 +254,7 @@ TEST(SessionReuseServerTest, ARunsEndLeavesNoneOfItsSessionsInTheDatabase) {
     MSSQL_REQUIRE_SERVER(settings);
     TestDatabase database(*settings);
     {
-        ClosedWhere closed;
+        LoginCounter closed;
         {
             const mssql::SessionReuse run;
             CTLMSSQLDatabaseConnection a, b; // two kept sessions
@@ -291,8 +262,8 @@ TEST(SessionReuseServerTest, ARunsEndLeavesNoneOfItsSessionsInTheDatabase) {
             b.Create(database.Inside.get());
             a.Run(u"SELECT 1");
         }
-        ASSERT_EQ(closed.Where().size(), 2u);
-        for (const CString& where : closed.Where())
+        ASSERT_EQ(closed.ClosedIn().size(), 2u);
+        for (const CString& where : closed.ClosedIn())
             EXPECT_NE(where.CompareNoCase(database.Name), 0) << "closed in " << where.ToUtf8();
     }
     try {
