@@ -373,6 +373,7 @@ mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
 }
 
 int CTLMSSQLDatabaseConnection::RunSQL(const CString& sql) {
+    if (Session) mssql::NoteCallersText(*Session);
     Run(sql);
     return 1;
 }

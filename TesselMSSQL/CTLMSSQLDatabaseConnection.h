@@ -102,6 +102,8 @@ public:
     CString GetConnectionString() override;
     CString GetDBMSVersion() override { return mssql::VersionText(ProductVersion); }
     // Runs the caller's text as one batch; failures are the driver's exception.
+    // Within a run that keeps its sessions, the session it ran on is closed
+    // rather than handed on (what the text left on it cannot be known).
     int RunSQL(const CString& sql) override;
 
     // The history table "history_store" of the trigger mode, column by

@@ -19,19 +19,35 @@ namespace mssql {
 
 namespace {
 
-// Whether a statement may have opened a transaction (BEGIN TRAN, SAVE TRAN,
-// SET IMPLICIT_TRANSACTIONS) or set the history mark: only then is
-// anything undone before the session is given back, so that sessions that
-// only read cost nothing more.
-// Read in place, without a copy: a bulk batch's text runs to megabytes.
-bool MentionsTransaction(const CString& sql) {
+// Whether the text holds the word (ASCII letters in any case). Read in
+// place, without a copy: a bulk batch's text runs to megabytes.
+bool Mentions(const CString& sql, std::u16string_view word) {
     const std::u16string_view text(sql.GetString(), static_cast<size_t>(sql.GetLength()));
-    const std::u16string_view word(u"TRAN");
     const auto upper = [](char16_t c) {
         return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
     };
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
                        [&upper](char16_t a, char16_t b) { return upper(a) == b; }) != text.end();
+}
+
+// Whether a statement of the driver's may have opened a transaction (BEGIN
+// TRAN, SAVE TRAN) or set the history mark: only then is anything undone
+// before the session is given back, so that sessions that only read cost
+// nothing more.
+bool MentionsTransaction(const CString& sql) {
+    return Mentions(sql, u"TRAN");
+}
+bool MentionsHistoryMark(const CString& sql) {
+    return Mentions(sql, u"CONTEXT_INFO");
+}
+// Whether a statement may have turned on a session option under which
+// statements open transactions of their own (each left open at the end of
+// a later connection's step, its rows lost when the session ends): such a
+// session is not handed on.
+// (IMPLICIT_TRANSACTIONS is looked for only in a text that mentions TRAN.)
+bool MentionsCommitOption(const CString& sql, bool mentionsTransaction) {
+    return (mentionsTransaction && Mentions(sql, u"IMPLICIT_TRANSACTIONS")) ||
+           Mentions(sql, u"ANSI_DEFAULTS");
 }
 
 } // namespace
@@ -81,9 +97,8 @@ public:
         return taken;
     }
 
-    // Closes the kept sessions that stand in the database, each first moved
-    // out of it: a server ends a closed session's process on its own time,
-    // and until then the database counts as in use.
+    // Closes the kept sessions that stand in the database (each moved out of
+    // it first).
     void CloseIn(const CString& database) {
         std::vector<Entry> closed;
         {
@@ -97,14 +112,8 @@ public:
                 it = m_entries.erase(it);
             }
         }
-        for (Entry& gone : closed) {
-            try {
-                gone.Session->Run(u"USE [master]", {});
-            } catch (...) {
-                // Azure SQL has no USE: closed as it stands.
-            }
-            Forget(gone);
-        }
+        for (Entry& gone : closed)
+            CloseOutside(gone);
     }
 
     void Give(Entry entry) {
@@ -119,7 +128,7 @@ public:
             }
         }
         for (Entry& gone : closed)
-            Forget(gone);
+            CloseOutside(gone);
     }
 
     void Close() {
@@ -130,7 +139,23 @@ public:
             closed.swap(m_entries);
         }
         for (Entry& gone : closed)
-            Forget(gone);
+            CloseOutside(gone);
+    }
+
+    // Closes a kept session moved out of the database it stands in: a
+    // server ends a closed session's process on its own time, and until
+    // then the database counts as in use (the next run's drop of it, right
+    // after this run, would be refused). One round trip for each session
+    // kept in a database other than master.
+    static void CloseOutside(Entry& entry) {
+        if (entry.Database.CompareNoCase(u"master") != 0) {
+            try {
+                entry.Session->Run(u"USE [master]", {});
+            } catch (...) {
+                // Azure SQL has no USE: closed as it stands.
+            }
+        }
+        Forget(entry);
     }
 
     static void Forget(Entry& entry) {
@@ -187,8 +212,8 @@ public:
         // Given back only while it stands in the database it was opened for
         // (a USE moves it; the driver follows the server's word on that).
         CString version, database;
-        if (!m_failed && !m_entry.Database.IsEmpty() && m_entry.Session->LoginFacts(version, database) &&
-            database.CompareNoCase(m_entry.Database) == 0) {
+        if (!m_failed && !m_unknown && !m_entry.Database.IsEmpty() &&
+            m_entry.Session->LoginFacts(version, database) && database.CompareNoCase(m_entry.Database) == 0) {
             try {
                 // What a closed session's end would undo: a transaction
                 // left open is rolled back, the history mark cleared.
@@ -226,11 +251,15 @@ public:
     bool LoginFacts(CString& version, CString& database) override {
         return m_entry.Session->LoginFacts(version, database);
     }
+    void NoteCallersText() { m_unknown = true; }
 
 private:
     void Note(const CString& sql) {
-        m_transaction = m_transaction || MentionsTransaction(sql);
-        m_marked = m_marked || sql.Find(u"CONTEXT_INFO") >= 0;
+        // One pass for each word: a bulk batch is read for them all.
+        const bool transaction = MentionsTransaction(sql);
+        m_transaction = m_transaction || transaction;
+        m_marked = m_marked || MentionsHistoryMark(sql);
+        m_unknown = m_unknown || MentionsCommitOption(sql, transaction);
     }
 
     std::shared_ptr<KeptSessions> m_kept;
@@ -238,6 +267,7 @@ private:
     bool m_failed = false;
     bool m_transaction = false; // may have opened a transaction
     bool m_marked = false;      // may have set the history mark
+    bool m_unknown = false;     // ran the caller's text, or may have changed how statements commit
 };
 
 } // namespace
@@ -271,6 +301,10 @@ std::unique_ptr<OdbcSession> TakeKeptSession(const std::shared_ptr<KeptSessions>
     std::optional<KeptSessions::Entry> entry = kept->Take(connectionText);
     if (!entry) return nullptr;
     return std::make_unique<KeptSession>(kept, std::move(*entry));
+}
+
+void NoteCallersText(OdbcSession& session) {
+    if (auto* kept = dynamic_cast<KeptSession*>(&session)) kept->NoteCallersText();
 }
 
 void CloseKeptSessionsIn(const std::shared_ptr<KeptSessions>& kept, const CString& database) {

@@ -17,11 +17,15 @@
 // the same login moved between its database and the server's master with
 // USE (never on Azure SQL), and only in the same run (runs side by side, or
 // one after another, never share);
-// a session goes back only when none of its statements failed, after any
-// transaction left open was rolled back and the history mark was cleared,
-// and while it is still in the database it was opened for; a database a
-// connection drops first loses the run's kept sessions in it. Safe to use
-// from several threads.
+// a session goes back only when none of its statements failed and it ran
+// no text of the caller's (whose effects on the session, such as SET
+// options, no reading of its text can tell: such a session is closed, and
+// the next connection logs in), after any transaction left open was rolled
+// back and the history mark was cleared, and while it is still in the
+// database it was opened for; a database a connection drops first loses
+// the run's kept sessions in it, and the sessions kept at a run's end are
+// closed moved out of their databases, so that none holds one a moment
+// longer. Safe to use from several threads.
 #pragma once
 
 #include "OdbcSession.h"
@@ -81,6 +85,10 @@ std::unique_ptr<OdbcSession> KeepWhenClosed(const std::shared_ptr<KeptSessions>&
                                             const CString& connectionText, const CString& serverText,
                                             const CString& database, std::unique_ptr<OdbcSession> session,
                                             std::shared_ptr<void> hold);
+
+// Notes that the caller's text is about to run on the session (one a run
+// keeps: it is then closed rather than handed on); nothing for others.
+void NoteCallersText(OdbcSession& session);
 
 // Closes the run's kept sessions that stand in the database (before it is
 // dropped: a session in it would hold it).

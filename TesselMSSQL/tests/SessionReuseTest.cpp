@@ -15,29 +15,38 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-// Counts the logins of the sessions made while it is installed.
+// Counts the logins of the sessions made while it is installed, and notes
+// the database each stands in when it is closed (as the driver follows the
+// server's word on it).
 class LoginCounter {
 public:
     LoginCounter() {
         m_previous = mssql::SetOdbcSessionMaker(
-            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads); });
+            [this] { return std::make_unique<Counted>(m_logins, m_catalogReads, m_closedIn); });
     }
     ~LoginCounter() { mssql::SetOdbcSessionMaker(m_previous); }
     int Logins() const { return m_logins; }
     int CatalogReads() const { return m_catalogReads; }
+    const std::vector<CString>& ClosedIn() const { return m_closedIn; }
     // The rows the column reads of the structure returned.
     static inline int ColumnRows = 0;
 
 private:
     class Counted : public mssql::OdbcSession {
     public:
-        Counted(int& logins, int& catalogReads)
-            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads) {}
+        Counted(int& logins, int& catalogReads, std::vector<CString>& closedIn)
+            : m_inner(mssql::NewUnixOdbcSession()), m_logins(logins), m_catalogReads(catalogReads),
+              m_closedIn(closedIn) {}
+        ~Counted() override {
+            CString version, database;
+            m_closedIn.push_back(m_inner->LoginFacts(version, database) ? database : CString(u"?"));
+        }
         void Connect(const CString& text) override {
             ++m_logins;
             m_inner->Connect(text);
@@ -61,10 +70,12 @@ private:
         std::unique_ptr<mssql::OdbcSession> m_inner;
         int& m_logins;
         int& m_catalogReads;
+        std::vector<CString>& m_closedIn;
     };
     mssql::OdbcSessionMaker m_previous;
     int m_logins = 0;
     int m_catalogReads = 0;
+    std::vector<CString> m_closedIn;
 };
 
 CString UniqueDatabase() {
@@ -159,6 +170,12 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
         {"a transaction left open", [](auto& c) { c.Run(u"BEGIN TRANSACTION"); }, true},
         {"a transaction left open, in lower case", [](auto& c) { c.Run(u"begin tran"); }, true},
         {"the history mark", [](auto& c) { c.Run(mssql::kSetHistoryMarkerSql); }, true},
+        {"the history mark, in lower case",
+         [](auto& c) { c.Run(CString(mssql::kSetHistoryMarkerSql).MakeLower()); }, true},
+        {"implicit transactions", [](auto& c) { c.Run(u"SET IMPLICIT_TRANSACTIONS ON"); }, false},
+        {"the ANSI defaults, in lower case", [](auto& c) { c.Run(u"set ansi_defaults on"); }, false},
+        {"the caller's text, whatever it says",
+         [](auto& c) { c.RunSQL(u"EXEC (N'SET IMPLICIT_' + N'TRANSACTIONS ON')"); }, false},
         {"a failed statement",
          [](auto& c) { EXPECT_THROW(c.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException); }, false},
         {"another database", [](auto& c) { c.SelectDB(u"tempdb"); }, false},
@@ -180,6 +197,8 @@ TEST(SessionReuseServerTest, NothingAStepLeftReachesTheNextConnection) {
                                   u" THEN N'marked' ELSE N'clear' END"),
                   CString(u"clear"));
         EXPECT_EQ(First(next, u"SELECT DB_NAME()").MakeLower(), CString(u"master"));
+        EXPECT_EQ(First(next, u"SELECT CONVERT(NVARCHAR(10), @@OPTIONS & 2)").ToUtf8(), "0")
+            << "statements commit on their own";
     }
 }
 
@@ -224,6 +243,33 @@ TEST(SessionReuseServerTest, ADatabaseTheRunDropsHoldsNoneOfItsKeptSessions) {
         } catch (CTLMSSQLException& error) {
             ADD_FAILURE() << error.GetErrMessage().ToUtf8();
         }
+    }
+}
+
+// The sessions a run keeps at its end are closed out of their database: a
+// server ends a closed session's process on its own time, and a drop right
+// after the run (another run's, which keeps nothing of this one's) must not
+// find the database in use by one of them.
+TEST(SessionReuseServerTest, ARunsEndLeavesNoneOfItsSessionsInTheDatabase) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    {
+        LoginCounter closed;
+        {
+            const mssql::SessionReuse run;
+            CTLMSSQLDatabaseConnection a, b; // two kept sessions
+            a.Create(database.Inside.get());
+            b.Create(database.Inside.get());
+            a.Run(u"SELECT 1");
+        }
+        ASSERT_EQ(closed.ClosedIn().size(), 2u);
+        for (const CString& where : closed.ClosedIn())
+            EXPECT_NE(where.CompareNoCase(database.Name), 0) << "closed in " << where.ToUtf8();
+    }
+    try {
+        database.Outside.DeleteDB(database.Name, 0);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "CTLDatabaseConnection.h"
 #include "CTLDatabaseInfo.h"
 #include "CTLException.h"
+#include "CTLMSSQLDatabaseConnection.h"
 #include "CTLMSSQLDatabaseConnectionInfo.h"
 #include "CTLTableInfo.h"
 #include "CTesselClassFactory.h"
@@ -442,11 +443,25 @@ void NoteUnwrappedObjects(const CTLDatabaseConnectionInfo& sourceSettings) {
     }
 }
 
-// Whether the Access file holds no table (nothing of the run reached it).
+// Whether the Access file or server database holds no table (nothing of
+// the run reached it, nor of anyone else's). An empty answer drops it, so
+// it is read afresh, not as of the run's first read (a run beside this one
+// may have filled it since), and on a server every user table of every
+// schema counts, whatever schema and tables the settings name. False when
+// the question cannot be asked.
 bool HoldsNoTable(CTLDatabaseConnectionInfo& settings) {
-    // Read afresh, not as of the run's first read: a run beside this one
-    // may have filled the database since, and an empty answer drops it.
-    mssql::ForgetCatalogReads(mssql::CurrentKeptSessions());
+    if (auto* server = dynamic_cast<CTLMSSQLDatabaseConnectionInfo*>(&settings)) {
+        try {
+            std::unique_ptr<CTLDatabaseConnection> made(g_ClassFactory.CreateDatabaseConnection(server));
+            auto* connection = dynamic_cast<CTLMSSQLDatabaseConnection*>(made.get());
+            if (!connection) return false;
+            const mssql::OdbcResult result =
+                connection->Run(u"SELECT TOP (1) 1 FROM sys.tables WHERE is_ms_shipped = 0");
+            return result.Rows.empty();
+        } catch (const CTLException&) {
+            return false;
+        }
+    }
     CTesselInfo reader(nullptr);
     CTLDatabaseInfo* structure = reader.GetDatabaseStructure(&settings, 0, nullptr, 1);
     return structure && structure->Tables.empty();

@@ -175,19 +175,33 @@ TEST_P(TransferAccessServer, RefusedRowsAreNamedAndTheCountsAreTheRowsThatArrive
 
 // A stop (Ctrl+C) in the first moments of a run into a database the run
 // makes: stopped before its first table, the run drops the database it
-// made; stopped once a table is there, the database stays.
+// made, unless another has put a table in it meanwhile (in a schema of its
+// own, which the run does not copy into); stopped once a table is there,
+// the database stays.
 TEST_P(TransferAccessServer, AStopBeforeTheFirstTableTakesBackTheDatabaseTheRunMade) {
     if (GetParam() != 1) GTEST_SKIP() << "one thread count is enough";
     const struct {
         const char* stopAt;
+        bool filledByAnother;
         bool kept;
-    } cases[] = {{"Creating database", false}, {"Copying data for table", true}};
+    } cases[] = {{"Creating database", false, false},
+                 {"Creating database", true, true},
+                 {"Copying data for table", false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stopAt);
+        SCOPED_TRACE(std::string(c.stopAt) + (c.filledByAnother ? ", filled by another" : ""));
         ASSERT_FALSE(Server.ExistDB(CString(Name)));
         const std::string at = c.stopAt;
-        const RunReport stopped = Run(Mode::Copy, [at](const std::string& line) {
+        const RunReport stopped = Run(Mode::Copy, [&](const std::string& line) {
             if (line.find(at) != std::string::npos) StopRunningTransfer();
+            // The engine's last word, before the run looks at what it left.
+            if (c.filledByAnother && line.find("aborted") != std::string::npos) {
+                std::unique_ptr<CTLMSSQLDatabaseConnectionInfo> settings(Settings->Clone());
+                settings->SetDatabaseName(CString(Name));
+                CTLMSSQLDatabaseConnection other;
+                other.Create(settings.get());
+                other.RunSQL(u"CREATE SCHEMA other_run");
+                other.RunSQL(u"CREATE TABLE other_run.filled (id INT NOT NULL)");
+            }
         });
         EXPECT_EQ(stopped.result, RESULT_ABORTED) << Log(stopped);
         EXPECT_EQ(Server.ExistDB(CString(Name)) != 0, c.kept) << Log(stopped);
@@ -195,15 +209,9 @@ TEST_P(TransferAccessServer, AStopBeforeTheFirstTableTakesBackTheDatabaseTheRunM
         for (const std::string& line : stopped.lines)
             said = said || line.find("made by this run was removed") != std::string::npos;
         EXPECT_EQ(said, !c.kept) << Log(stopped);
-        // The run's sessions leave the database on the server's own time.
-        for (int attempt = 0; c.kept && Server.ExistDB(CString(Name)); ++attempt) {
-            try {
-                Server.DeleteDB(CString(Name), 0);
-            } catch (CTLException&) {
-                if (attempt == 20) throw;
-                usleep(250000);
-            }
-        }
+        // None of the run's sessions is left in the database: a drop at once
+        // (as the next run's) finds it free.
+        if (c.kept) Server.DeleteDB(CString(Name), 0);
     }
 }
 
