@@ -29,12 +29,26 @@
 #include "CTLVariant.h"
 #include "CTesselCopy.h"
 
+#include "COleDateTime.h"
+#include "CTLDateTimeParser.h"
 #include "DecimalText.h"
+#include "GuidText.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// A single-precision float type of either engine (a size in the name aside).
+bool IsSingleType(CString type) {
+    const int paren = type.Find(u'(');
+    if (paren >= 0) type = type.Left(paren);
+    type.Trim();
+    return type.CompareNoCase(CString(u"SINGLE")) == 0 || type.CompareNoCase(CString(u"REAL")) == 0;
+}
 
 // The destination decimal a field's description names: DECIMAL or NUMERIC
 // (a size written into the name, "DECIMAL(10,2)", included) with its
@@ -53,6 +67,14 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
         column.name = field.GetName();
         column.noNull = true;
+        return column;
+    }
+    if (type.CompareNoCase(CString(u"GUID")) == 0 || type.CompareNoCase(CString(u"UNIQUEIDENTIFIER")) == 0) {
+        column.guid = true;
+        return column;
+    }
+    if (IsSingleType(type)) {
+        column.single = true;
         return column;
     }
     if (type.CompareNoCase(CString(u"DECIMAL")) != 0 && type.CompareNoCase(CString(u"NUMERIC")) != 0)
@@ -135,6 +157,99 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
         fit = base::decimalFit(std::u16string_view(text), column.precision, column.scale);
     }
     if (fit == base::DecimalFit::Rounded) ++maps.rounded[i];
+}
+
+namespace {
+
+// A value's text in UTF-8, blanks around cut; nothing for NULL.
+std::optional<std::string> TrimmedText(CTLVariant& value) {
+    const char* text = value.GetText(CHARSET_UTF8);
+    if (!text) return std::nullopt;
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
+    return std::string(view);
+}
+
+// A number's whole text read as a double (a text that is no number, or
+// holds more than one, gives nothing).
+std::optional<double> RealOf(CTLVariant& value) {
+    const std::optional<std::string> text = TrimmedText(value);
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(text->c_str(), &end);
+    if (end != text->c_str() + text->size()) return std::nullopt;
+    return number;
+}
+
+// A date/time text as the Access driver writes it: the fraction of a
+// second and the zone cut, the rest read by the platform's reader.
+std::optional<double> WholeSecondDate(CTLVariant& value) {
+    const char16_t* wide = value.GetWideText();
+    if (!wide) return std::nullopt;
+    const CString text(wide);
+    CTLDateTimeParser parts(text);
+    COleDateTime date;
+    if (!date.ParseDateTime(parts.DateTimeText.IsEmpty() ? text : parts.DateTimeText)) return std::nullopt;
+    return static_cast<double>(date);
+}
+
+} // namespace
+
+// What the compare of a synchronisation takes as equal beyond
+// CTLVariant::IsEqual, field by field: the destination value is what the
+// destination holds of the source value, converted the way the row writers
+// and the driver convert it when they write it. Writing it again would
+// store the same value, so an idle run must not rewrite it (every run
+// would otherwise update the row, and for a value the destination cannot
+// hold whole report the loss again and end with errors, forever). The loss
+// itself is reported by the run that writes the value (NoteRounded); a
+// row that is not written loses nothing. Forms:
+// - a GUID field: both values as their 16 bytes, case, braces and dashes
+//   aside (the server gives "6F96...", the Access file "{6F96...}");
+// - a REAL or Single field: both numbers as the float the field holds, so
+//   two texts of one float (a denormal is "1e-45" to one side's shortest
+//   text and another to the other's) are equal while floats a bit apart
+//   still differ; a double source beyond a float's precision is held as
+//   its float;
+// - an Access date/time field: the source date to the whole second, as the
+//   driver writes it (fraction and zone cut), against the stored date;
+// - an Access Yes/No field: a NULL source against a stored No (the field
+//   holds no NULL; the driver writes No).
+bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVariant* destination) {
+    if (i >= maps.decimals.size()) return false;
+    const RowMaps::DecimalColumn& column = maps.decimals[i];
+    const bool sourceNull = !source || source->IsNull();
+    const bool destinationNull = !destination || destination->IsNull();
+    if (column.noNull && sourceNull && !destinationNull) {
+        std::optional<std::string> text = TrimmedText(*destination);
+        if (!text) return false;
+        for (char& c : *text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return *text == "0" || *text == "false" || *text == "no";
+    }
+    if (sourceNull || destinationNull) return false;
+    if (column.guid) {
+        const std::optional<std::string> a = TrimmedText(*source);
+        const std::optional<std::string> b = TrimmedText(*destination);
+        if (!a || !b) return false;
+        const std::optional<base::GuidBytes> x = base::parseGuid(*a, false);
+        const std::optional<base::GuidBytes> y = base::parseGuid(*b, false);
+        return x && y && *x == *y;
+    }
+    if (column.single) {
+        const std::optional<double> a = RealOf(*source);
+        const std::optional<double> b = RealOf(*destination);
+        return a && b && static_cast<float>(*a) == static_cast<float>(*b);
+    }
+    if (column.wholeSeconds) {
+        const std::optional<double> a = WholeSecondDate(*source);
+        const std::optional<double> b = WholeSecondDate(*destination);
+        return a && b && *a == *b;
+    }
+    return false;
 }
 
 namespace {
@@ -239,6 +354,13 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         maps.fieldSrc.push_back(position(source, field->GetSrcName()));
         maps.fieldDst.push_back(position(destination, field->GetName()));
         maps.decimals.push_back(DecimalOf(*field));
+        // A single-precision source holds a float whatever the destination
+        // holds it in: its values compare at that precision too.
+        CTLField* sourceField = maps.fieldSrc.back() >= 0 ? source->GetField(maps.fieldSrc.back()) : nullptr;
+        CTLFieldInfo* sourceInfo = sourceField ? sourceField->GetFieldInfo() : nullptr;
+        if (sourceInfo && IsSingleType(sourceInfo->GetSQLType()) && maps.decimals.back().precision == 0 &&
+            !maps.decimals.back().guid && !maps.decimals.back().wholeSeconds && !maps.decimals.back().noNull)
+            maps.decimals.back().single = true;
     }
     maps.rounded.assign(maps.decimals.size(), 0);
     CTLIndexInfo* key = table->GetWriteKey();

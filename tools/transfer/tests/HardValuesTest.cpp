@@ -402,3 +402,75 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
         EXPECT_TRUE(jet::checkDatabase(*db).findings.empty()) << path;
     }
 }
+
+// A server table synchronised into an Access file again and again: values
+// the file holds in a form of its own (a GUID in braces, a denormal REAL, a
+// date cut to the second, a NULL bit written as No) are what the file can
+// hold of the source's values, so a second run with nothing changed
+// changes nothing and completes; a value changed by its least step is
+// still updated. Row id's change is kIdleChanges[id] ("" for none); a
+// fraction of a second the file cannot hold is no change it can take.
+TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
+    const char* const kIdleChanges[] = {"", "guid", "real", "float", "second", "fraction", "bit", "bit no"};
+    const std::string name = DatabaseName("tessel_hard_idle");
+    const std::string file = (Dir / "idle.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE idle (id int NOT NULL PRIMARY KEY, g uniqueidentifier NULL, r real NULL, "
+                u"f float NULL, d datetime NULL, b bit NULL)");
+    for (int id = 0; id < static_cast<int>(std::size(kIdleChanges)); ++id) {
+        char row[200];
+        std::snprintf(row, sizeof row,
+                      "INSERT INTO idle VALUES (%d, '6f9619ff-8b86-d011-b42d-00c04fc964%02x', 1e-45, 0.1, "
+                      "'2001-02-03T04:05:06.123', NULL)",
+                      id, id);
+        server->Run(CString(row));
+    }
+    const std::size_t rows = std::size(kIdleChanges);
+    Options options;
+    options.source = ServerSide(name);
+    options.destination = FileSide(file);
+    options.mode = Mode::Copy;
+    const RunReport copy = RunTool(options);
+    // The first copy says what the file could not hold.
+    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'd': " + std::to_string(rows) + " values lost their fraction"),
+              std::string::npos)
+        << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'b': " + std::to_string(rows) + " NULL values were written as No"),
+              std::string::npos)
+        << Log(copy);
+    const std::vector<std::string> unchanged = {" Deleted: 0", " Inserted: 0 Updated: 0"};
+    options.mode = Mode::Synchronise;
+    const RunReport idle = RunTool(options);
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), unchanged) << Log(idle);
+
+    // Each change by its least step, in a row of its own.
+    server->Run(u"UPDATE idle SET g = '6F9619FF-8B86-D011-B42D-00C04FC96402' WHERE id = 1");
+    server->Run(u"UPDATE idle SET r = 3e-45 WHERE id = 2");
+    server->Run(u"UPDATE idle SET f = 0.10000000000000002 WHERE id = 3");
+    server->Run(u"UPDATE idle SET d = '2001-02-03T04:05:07.123' WHERE id = 4");
+    server->Run(u"UPDATE idle SET d = '2001-02-03T04:05:06.457' WHERE id = 5");
+    server->Run(u"UPDATE idle SET b = 1 WHERE id = 6");
+    server->Run(u"UPDATE idle SET b = 0 WHERE id = 7");
+    const RunReport changed = RunTool(options);
+    // Rows 1 to 4 and 6 are updated; each update writes the date again and
+    // its fraction is lost again, which the run says.
+    EXPECT_EQ(changed.result, RESULT_COMPLETED_WITH_ERRORS) << Log(changed);
+    EXPECT_EQ(CountLines(changed), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 5"}))
+        << Log(changed);
+    EXPECT_NE(Log(changed).find("column 'd': 5 values lost their fraction"), std::string::npos)
+        << Log(changed);
+    const std::string fresh = (Dir / "fresh.accdb").string();
+    options.destination = FileSide(fresh);
+    options.mode = Mode::Copy;
+    RunTool(options);
+    EXPECT_EQ(Joined(Differences(HardFileRows(fresh, "idle"), HardFileRows(file, "idle"))), "");
+
+    options.destination = FileSide(file);
+    options.mode = Mode::Synchronise;
+    const RunReport again = RunTool(options);
+    EXPECT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    EXPECT_EQ(CountLines(again), unchanged) << Log(again);
+}
