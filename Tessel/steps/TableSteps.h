@@ -78,7 +78,8 @@ struct RowMaps {
     // NULL (counted by the row writers, reported per table by
     // ReportRoundedValues). A GUID field of either engine, and a REAL or
     // Single field, are told too: the compare of a synchronisation takes
-    // their values as GUIDs and as floats (HoldsWritten).
+    // their values as GUIDs and as floats, and a decimal's at its scale
+    // (HoldsWritten).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;

@@ -217,7 +217,9 @@ std::optional<double> WholeSecondDate(CTLVariant& value) {
 // - an Access date/time field: the source date to the whole second, as the
 //   driver writes it (fraction and zone cut), against the stored date;
 // - an Access Yes/No field: a NULL source against a stored No (the field
-//   holds no NULL; the driver writes No).
+//   holds no NULL; the driver writes No);
+// - a decimal field: the source rounded to the field's scale (a source
+//   exactly half way is left out: see base::heldAsRounded).
 bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVariant* destination) {
     if (i >= maps.decimals.size()) return false;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
@@ -248,6 +250,11 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         const std::optional<double> a = WholeSecondDate(*source);
         const std::optional<double> b = WholeSecondDate(*destination);
         return a && b && *a == *b;
+    }
+    if (column.precision > 0) {
+        const std::optional<std::string> a = TrimmedText(*source);
+        const std::optional<std::string> b = TrimmedText(*destination);
+        return a && b && base::heldAsRounded(std::string_view(*a), std::string_view(*b), column.scale);
     }
     return false;
 }

@@ -405,24 +405,27 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
 
 // A server table synchronised into an Access file again and again: values
 // the file holds in a form of its own (a GUID in braces, a denormal REAL, a
-// date cut to the second, a NULL bit written as No) are what the file can
+// date cut to the second, a NULL bit written as No, a decimal rounded to a
+// smaller scale) are what the file can
 // hold of the source's values, so a second run with nothing changed
 // changes nothing and completes; a value changed by its least step is
 // still updated. Row id's change is kIdleChanges[id] ("" for none); a
-// fraction of a second the file cannot hold is no change it can take.
+// fraction of a second or a decimal the file cannot hold is no change it
+// can take.
 TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
-    const char* const kIdleChanges[] = {"", "guid", "real", "float", "second", "fraction", "bit", "bit no"};
+    const char* const kIdleChanges[] = {"",         "guid", "real",   "float",   "second",
+                                        "fraction", "bit",  "bit no", "decimal", "decimal beyond"};
     const std::string name = DatabaseName("tessel_hard_idle");
     const std::string file = (Dir / "idle.accdb").string();
     Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
     auto server = Open(name);
     server->Run(u"CREATE TABLE idle (id int NOT NULL PRIMARY KEY, g uniqueidentifier NULL, r real NULL, "
-                u"f float NULL, d datetime NULL, b bit NULL)");
+                u"f float NULL, d datetime NULL, b bit NULL, w decimal(38,20) NULL)");
     for (int id = 0; id < static_cast<int>(std::size(kIdleChanges)); ++id) {
         char row[200];
         std::snprintf(row, sizeof row,
                       "INSERT INTO idle VALUES (%d, '6f9619ff-8b86-d011-b42d-00c04fc964%02x', 1e-45, 0.1, "
-                      "'2001-02-03T04:05:06.123', NULL)",
+                      "'2001-02-03T04:05:06.123', NULL, 1.12345678901234567890)",
                       id, id);
         server->Run(CString(row));
     }
@@ -440,6 +443,9 @@ TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
     EXPECT_NE(Log(copy).find("column 'b': " + std::to_string(rows) + " NULL values were written as No"),
               std::string::npos)
         << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'w': " + std::to_string(rows) + " values were rounded"),
+              std::string::npos)
+        << Log(copy);
     const std::vector<std::string> unchanged = {" Deleted: 0", " Inserted: 0 Updated: 0"};
     options.mode = Mode::Synchronise;
     const RunReport idle = RunTool(options);
@@ -454,14 +460,17 @@ TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
     server->Run(u"UPDATE idle SET d = '2001-02-03T04:05:06.457' WHERE id = 5");
     server->Run(u"UPDATE idle SET b = 1 WHERE id = 6");
     server->Run(u"UPDATE idle SET b = 0 WHERE id = 7");
+    server->Run(u"UPDATE idle SET w = 1.12345678911234567890 WHERE id = 8");
+    server->Run(u"UPDATE idle SET w = 1.12345678901234567891 WHERE id = 9");
     const RunReport changed = RunTool(options);
-    // Rows 1 to 4 and 6 are updated; each update writes the date again and
-    // its fraction is lost again, which the run says.
+    // Rows 1 to 4, 6 and 8 are updated; each update writes the date and the
+    // decimal again, which lose their fraction again, as the run says.
     EXPECT_EQ(changed.result, RESULT_COMPLETED_WITH_ERRORS) << Log(changed);
-    EXPECT_EQ(CountLines(changed), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 5"}))
+    EXPECT_EQ(CountLines(changed), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 6"}))
         << Log(changed);
-    EXPECT_NE(Log(changed).find("column 'd': 5 values lost their fraction"), std::string::npos)
+    EXPECT_NE(Log(changed).find("column 'd': 6 values lost their fraction"), std::string::npos)
         << Log(changed);
+    EXPECT_NE(Log(changed).find("column 'w': 6 values were rounded"), std::string::npos) << Log(changed);
     const std::string fresh = (Dir / "fresh.accdb").string();
     options.destination = FileSide(fresh);
     options.mode = Mode::Copy;
