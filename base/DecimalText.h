@@ -16,7 +16,8 @@
 // decimalFit tells how a number's text fits a decimal column of a given
 // precision and scale: exactly, only rounded (more decimals than the scale
 // keeps), not at all (more whole digits than precision - scale), or not
-// told (no number text).
+// told (no number text). heldAsRounded tells whether one number text is
+// exactly another rounded to a scale.
 //
 // Relies on: the standard library only. Guarantees: pure functions of the
 // text's code units (any character type), safe from any thread.
@@ -24,6 +25,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,6 +93,94 @@ constexpr DecimalFit decimalFit(std::basic_string_view<Unit> text, int precision
     const std::int64_t whole = significant + last; // digits before the point
     if (whole > precision - scale) return DecimalFit::TooLarge;
     return -last > scale ? DecimalFit::Rounded : DecimalFit::Exact;
+}
+
+// A number text's exact value: its significant digits (no leading or
+// trailing zeros) times ten to the exponent; zero has no digits and no
+// sign. Nothing for a text that is not a number text.
+struct ExactDecimal {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool operator==(const ExactDecimal& other) const {
+        return negative == other.negative && digits == other.digits && exponent == other.exponent;
+    }
+};
+
+template <typename Unit> std::optional<ExactDecimal> exactDecimal(std::basic_string_view<Unit> text) {
+    if (decimalFit(text, INT_MAX, 0) == DecimalFit::NotANumber) return std::nullopt;
+    ExactDecimal value;
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == Unit('-') || text[0] == Unit('+')))
+        value.negative = text[i++] == Unit('-');
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const Unit c = text[i];
+        if (c >= Unit('0') && c <= Unit('9')) {
+            if (!(value.digits.empty() && c == Unit('0'))) value.digits += static_cast<char>(c);
+            if (point) --value.exponent;
+        } else if (c == Unit('.') || c == Unit(',')) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < text.size()) { // the exponent, as decimalFit read it
+        ++i;
+        bool negative = false;
+        if (text[i] == Unit('-') || text[i] == Unit('+')) negative = text[i++] == Unit('-');
+        std::int64_t power = 0;
+        for (; i < text.size(); ++i)
+            if (power < 100000) power = power * 10 + (text[i] - Unit('0'));
+        value.exponent += negative ? -power : power;
+    }
+    while (!value.digits.empty() && value.digits.back() == '0') {
+        value.digits.pop_back();
+        ++value.exponent;
+    }
+    if (value.digits.empty()) value = ExactDecimal{};
+    return value;
+}
+
+// Whether the number text `held` is exactly the number text `text` rounded
+// to `scale` decimals. A text whose dropped part is exactly half is never
+// taken as held: engines round such a tie differently (half to even, half
+// away from zero), so which neighbour a column holds cannot be told here.
+template <typename Unit>
+bool heldAsRounded(std::basic_string_view<Unit> text, std::basic_string_view<Unit> held, int scale) {
+    std::optional<ExactDecimal> value = exactDecimal(text);
+    const std::optional<ExactDecimal> kept = exactDecimal(held);
+    if (!value || !kept) return false;
+    const std::int64_t length = static_cast<std::int64_t>(value->digits.size());
+    // The digits at a power of ten of at least -scale.
+    const std::int64_t keep = value->exponent + length + scale;
+    if (keep < length) {
+        const bool up = keep >= 0 && value->digits[static_cast<std::size_t>(keep)] >= '5';
+        if (keep >= 0 && value->digits[static_cast<std::size_t>(keep)] == '5' && keep == length - 1)
+            return false; // a tie
+        std::string digits =
+            keep > 0 ? value->digits.substr(0, static_cast<std::size_t>(keep)) : std::string();
+        if (up) {
+            std::size_t at = digits.size();
+            while (at > 0 && digits[at - 1] == '9')
+                digits[--at] = '0';
+            if (at == 0)
+                digits.insert(digits.begin(), '1');
+            else
+                ++digits[at - 1];
+        }
+        ExactDecimal rounded;
+        rounded.negative = value->negative;
+        rounded.exponent = -scale;
+        rounded.digits = digits;
+        while (!rounded.digits.empty() && rounded.digits.back() == '0') {
+            rounded.digits.pop_back();
+            ++rounded.exponent;
+        }
+        if (rounded.digits.empty()) rounded = ExactDecimal{};
+        value = rounded;
+    }
+    return *value == *kept;
 }
 
 // Lenient: true for a number text (see above).

@@ -76,13 +76,18 @@ struct RowMaps {
     // holds no NULL (the driver writes No); and how many values written to
     // it were rounded to its scale or to the millisecond, or were
     // NULL (counted by the row writers, reported per table by
-    // ReportRoundedValues).
+    // ReportRoundedValues). A GUID field of either engine, and a REAL or
+    // Single field, are told too: the compare of a synchronisation takes
+    // their values as GUIDs and as floats, and a decimal's at its scale
+    // (HoldsWritten).
     struct DecimalColumn {
         int precision = 0, scale = 0;
         CString name;
         bool toMillisecond = false;
         bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
         bool noNull = false;
+        bool guid = false;
+        bool single = false;
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
@@ -95,6 +100,14 @@ struct RowMaps {
 // A value it cannot hold at all is refused by the database and reported with
 // its row.
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value);
+
+// Whether the destination value of copied field i is exactly what the
+// destination holds of the source value written into it, for a pair of
+// values that CTLVariant::IsEqual finds different (nullptr: NULL). The
+// compare of a synchronisation asks it, so that a value the destination
+// keeps in a form of its own is not rewritten by every run; a value that
+// really differs still differs. See the definition for each form.
+bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVariant* destination);
 
 // Seconds on the steady clock, for the elapsed times the steps log.
 std::int64_t SteadySeconds();

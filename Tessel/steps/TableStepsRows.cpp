@@ -437,13 +437,13 @@ int SameRow(CTesselCopy& engine, CTLRecordset* source, CTLRecordset* lookup, con
             CTLVariant* a = source->GetFieldValue(maps.fieldSrc[i]);
             CTLVariant* b = lookup->GetFieldValue(maps.fieldDst[i]);
             if (a && b) {
-                if (!a->IsEqual(*b)) return 0;
+                if (!a->IsEqual(*b) && !HoldsWritten(maps, i, a, b)) return 0;
                 continue;
             }
             // A field a driver gives no value for compares as NULL (made
             // only then: every field of every row passes here).
             CTLVariant null;
-            if (!(a ? a : &null)->IsEqual(b ? *b : null)) return 0;
+            if (!(a ? a : &null)->IsEqual(b ? *b : null) && !HoldsWritten(maps, i, a, b)) return 0;
         }
         return 1;
     } catch (CTLException& e) {

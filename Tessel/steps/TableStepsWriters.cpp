@@ -29,13 +29,25 @@
 #include "CTLVariant.h"
 #include "CTesselCopy.h"
 
+#include "DateTextReader.h"
 #include "DecimalText.h"
+#include "GuidText.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// A single-precision float type of either engine (a size in the name aside).
+bool IsSingleType(CString type) {
+    const int paren = type.Find(u'(');
+    if (paren >= 0) type = type.Left(paren);
+    type.Trim();
+    return type.CompareNoCase(CString(u"SINGLE")) == 0 || type.CompareNoCase(CString(u"REAL")) == 0;
+}
 
 // The destination decimal a field's description names: DECIMAL or NUMERIC
 // (a size written into the name, "DECIMAL(10,2)", included) with its
@@ -60,6 +72,14 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
         column.name = field.GetName();
         column.noNull = true;
+        return column;
+    }
+    if (type.CompareNoCase(CString(u"GUID")) == 0 || type.CompareNoCase(CString(u"UNIQUEIDENTIFIER")) == 0) {
+        column.guid = true;
+        return column;
+    }
+    if (IsSingleType(type)) {
+        column.single = true;
         return column;
     }
     if (type.CompareNoCase(CString(u"DECIMAL")) != 0 && type.CompareNoCase(CString(u"NUMERIC")) != 0)
@@ -186,6 +206,122 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
 
 namespace {
 
+// A value's text in UTF-8, blanks around cut; nothing for NULL.
+std::optional<std::string> TrimmedText(CTLVariant& value) {
+    const char* text = value.GetText(CHARSET_UTF8);
+    if (!text) return std::nullopt;
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
+    return std::string(view);
+}
+
+// A number's whole text read as a double (a text that is no number, or
+// holds more than one, gives nothing).
+std::optional<double> RealOf(CTLVariant& value) {
+    const std::optional<std::string> text = TrimmedText(value);
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(text->c_str(), &end);
+    if (end != text->c_str() + text->size()) return std::nullopt;
+    return number;
+}
+
+// A date/time text as 100 ns units from the calendar's day 0, the zone cut
+// as the writers cut it (a time alone stands on the OLE day 0); nothing
+// for a text the shared reader does not take.
+std::optional<std::int64_t> DateUnits(CTLVariant& value) {
+    const std::optional<std::string> text = TrimmedText(value);
+    if (!text) return std::nullopt;
+    std::optional<base::DateTextParts> p =
+        base::readDateText(std::string_view(*text), base::DateTextForm::Iso);
+    if (!p) p = base::readDateText(std::string_view(*text), base::DateTextForm::Loose);
+    if (!p || (!p->hasDate && !p->hasTime)) return std::nullopt;
+    const std::int64_t day = p->hasDate ? base::daysFromCivil(p->year, static_cast<unsigned>(p->month),
+                                                              static_cast<unsigned>(p->day))
+                                        : base::kOleEpoch;
+    return (day * 86400 + p->secondsOfDay()) * 10000000 + static_cast<std::int64_t>(p->fraction);
+}
+
+// a / b rounded half up, for b > 0 and either sign of a.
+std::int64_t NearestStep(std::int64_t a, std::int64_t b) {
+    const std::int64_t shifted = a + b / 2;
+    return shifted >= 0 ? shifted / b : -((-shifted + b - 1) / b);
+}
+
+} // namespace
+
+// What the compare of a synchronisation takes as equal beyond
+// CTLVariant::IsEqual, field by field: the destination value is what the
+// destination holds of the source value, converted the way the row writers
+// and the driver convert it when they write it. Writing it again would
+// store the same value, so an idle run must not rewrite it (every run
+// would otherwise update the row, and for a value the destination cannot
+// hold whole report the loss again and end with errors, forever). The loss
+// itself is reported by the run that writes the value (NoteRounded); a
+// row that is not written loses nothing. Forms:
+// - a GUID field: both values as their 16 bytes, case, braces and dashes
+//   aside (the server gives "6F96...", the Access file "{6F96...}");
+// - a REAL or Single field: both numbers as the float the field holds, so
+//   two texts of one float (a denormal is "1e-45" to one side's shortest
+//   text and another to the other's) are equal while floats a bit apart
+//   still differ; a double source beyond a float's precision is held as
+//   its float;
+// - an Access date/time field: the source date to the nearest
+//   millisecond, as the driver writes it (the zone cut), against the
+//   stored date; a server DATETIME field: both to the nearest of its 300
+//   steps a second;
+// - an Access Yes/No field: a NULL source against a stored No (the field
+//   holds no NULL; the driver writes No);
+// - a decimal field: the source rounded to the field's scale (a source
+//   exactly half way is left out: see base::heldAsRounded).
+bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVariant* destination) {
+    if (i >= maps.decimals.size()) return false;
+    const RowMaps::DecimalColumn& column = maps.decimals[i];
+    const bool sourceNull = !source || source->IsNull();
+    const bool destinationNull = !destination || destination->IsNull();
+    if (column.noNull && sourceNull && !destinationNull) {
+        std::optional<std::string> text = TrimmedText(*destination);
+        if (!text) return false;
+        for (char& c : *text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return *text == "0" || *text == "false" || *text == "no";
+    }
+    if (sourceNull || destinationNull) return false;
+    if (column.guid) {
+        const std::optional<std::string> a = TrimmedText(*source);
+        const std::optional<std::string> b = TrimmedText(*destination);
+        if (!a || !b) return false;
+        const std::optional<base::GuidBytes> x = base::parseGuid(*a, false);
+        const std::optional<base::GuidBytes> y = base::parseGuid(*b, false);
+        return x && y && *x == *y;
+    }
+    if (column.single) {
+        const std::optional<double> a = RealOf(*source);
+        const std::optional<double> b = RealOf(*destination);
+        return a && b && static_cast<float>(*a) == static_cast<float>(*b);
+    }
+    if (column.toMillisecond || column.toDatetimeTick) {
+        const std::optional<std::int64_t> a = DateUnits(*source);
+        const std::optional<std::int64_t> b = DateUnits(*destination);
+        if (!a || !b) return false;
+        // A millisecond is 10,000 units; a DATETIME step 10^7 / 300, so
+        // the steps are counted on three times the units.
+        if (column.toMillisecond) return NearestStep(*a, 10000) == NearestStep(*b, 10000);
+        return NearestStep(*a * 3, 100000) == NearestStep(*b * 3, 100000);
+    }
+    if (column.precision > 0) {
+        const std::optional<std::string> a = TrimmedText(*source);
+        const std::optional<std::string> b = TrimmedText(*destination);
+        return a && b && base::heldAsRounded(std::string_view(*a), std::string_view(*b), column.scale);
+    }
+    return false;
+}
+
+namespace {
+
 void AppendScripts(CTesselCopy& engine, CTLRecordset* destination, QUERY_TYPE diff, QUERY_TYPE undiff) {
     CTLDatabaseInfo* structure = engine.GetCustomizedStructure();
     if (structure->GetCreateDiff())
@@ -286,6 +422,14 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         maps.fieldSrc.push_back(position(source, field->GetSrcName()));
         maps.fieldDst.push_back(position(destination, field->GetName()));
         maps.decimals.push_back(DecimalOf(*field));
+        // A single-precision source holds a float whatever the destination
+        // holds it in: its values compare at that precision too.
+        CTLField* sourceField = maps.fieldSrc.back() >= 0 ? source->GetField(maps.fieldSrc.back()) : nullptr;
+        CTLFieldInfo* sourceInfo = sourceField ? sourceField->GetFieldInfo() : nullptr;
+        if (sourceInfo && IsSingleType(sourceInfo->GetSQLType()) && maps.decimals.back().precision == 0 &&
+            !maps.decimals.back().guid && !maps.decimals.back().toMillisecond &&
+            !maps.decimals.back().toDatetimeTick && !maps.decimals.back().noNull)
+            maps.decimals.back().single = true;
     }
     maps.rounded.assign(maps.decimals.size(), 0);
     CTLIndexInfo* key = table->GetWriteKey();

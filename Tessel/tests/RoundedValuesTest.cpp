@@ -1,7 +1,8 @@
 // The count of values a destination decimal keeps only rounded: a value is
-// judged in the charset it is held in, with the same answer in each.
-// Relies on: GoogleTest, Tessel/TableSteps.h (NoteRounded), the model's
-// values.
+// judged in the charset it is held in, with the same answer in each; and
+// the compare of a value with the form a destination field holds it in.
+// Relies on: GoogleTest, Tessel/TableSteps.h (NoteRounded, HoldsWritten),
+// the model's values.
 #include "CTLVariant.h"
 #include "Charset.h"
 #include "TableSteps.h"
@@ -160,4 +161,70 @@ TEST(RoundedValues, NullsCountedForAccessYesNo) {
             NoteRounded(maps, i, value);
     EXPECT_EQ(maps.rounded[1], 3);
     EXPECT_EQ(maps.rounded[0], 0);
+}
+
+// What a destination field holds of a source value it was given, in the
+// form it keeps it in, is that value to the compare of a synchronisation;
+// a value that differs by its least step still differs.
+TEST(RoundedValues, HeldFormsEqualTheSourceAndChangesDiffer) {
+    enum Form { Plain, Guid, Single, Millisecond, DatetimeTick, NoNull };
+    const char* const kGuid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+    const struct {
+        Form form;
+        const char* source; // nullptr: NULL
+        const char* destination;
+        bool held;
+    } cases[] = {
+        {Guid, "6f9619ff-8b86-d011-b42d-00c04fc964ff", kGuid, true},
+        {Guid, "6F9619FF8B86D011B42D00C04FC964FF", kGuid, true},
+        {Guid, "6f9619ff-8b86-d011-b42d-00c04fc964fe", kGuid, false},
+        {Guid, "not a guid", kGuid, false},
+        {Guid, nullptr, kGuid, false},
+        {Plain, "6f9619ff-8b86-d011-b42d-00c04fc964ff", kGuid, false},
+        {Single, "1e-45", "1.401298464324817e-45", true}, // one float's two texts
+        {Single, "3e-45", "1e-45", false},
+        {Single, "0.1", "0.10000001", false}, // a float's last bit
+        {Single, "0.3333333333333333", "0.33333334", true},
+        {Single, "abc", "0", false},
+        {Plain, "1e-45", "1.401298464324817e-45", false},
+        {Millisecond, "2001-02-03T04:05:06.1234567", "2001-02-03 04:05:06.123", true},
+        {Millisecond, "2001-02-03 04:05:06.9995", "2001-02-03 04:05:07", true},          // rounded, not cut
+        {Millisecond, "2001-02-03 04:05:06.123+02:00", "2001-02-03 04:05:06.123", true}, // zone cut
+        {Millisecond, "2001-02-03 04:05:06.1235", "2001-02-03 04:05:06.123", false},
+        {Millisecond, "2001-02-03 04:05:06.124", "2001-02-03 04:05:06.123", false},
+        {Millisecond, "1850-06-01 08:00:00.0004", "1850-06-01 08:00:00", true}, // before day 0
+        {Millisecond, "1850-06-01 08:00:00.001", "1850-06-01 08:00:00", false},
+        {Millisecond, "2001-02-04 04:05:06.123", "2001-02-03 04:05:06.123", false},
+        {DatetimeTick, "2001-02-03 04:05:06.001", "2001-02-03 04:05:06", true},
+        {DatetimeTick, "2001-02-03 04:05:06.002", "2001-02-03 04:05:06.003", true},
+        {DatetimeTick, "2001-02-03 04:05:06.999", "2001-02-03 04:05:07", true},
+        {DatetimeTick, "2001-02-03 04:05:06.005", "2001-02-03 04:05:06.003", false}, // the next step
+        {DatetimeTick, "1850-06-01 08:00:00.001", "1850-06-01 08:00:00", true},
+        {DatetimeTick, "not a date", "2001-02-03 04:05:06", false},
+        {Plain, "2001-02-03 04:05:06.0001", "2001-02-03 04:05:06", false},
+        {NoNull, nullptr, "0", true},
+        {NoNull, nullptr, "1", false},
+        {NoNull, "1", "0", false},
+        {Plain, nullptr, "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source ? c.source : "NULL") + " against " + c.destination + ", form " +
+                     std::to_string(c.form));
+        RowMaps maps;
+        RowMaps::DecimalColumn column;
+        column.guid = c.form == Guid;
+        column.single = c.form == Single;
+        column.toMillisecond = c.form == Millisecond;
+        column.toDatetimeTick = c.form == DatetimeTick;
+        column.noNull = c.form == NoNull;
+        maps.decimals = {column};
+        maps.rounded = {0};
+        CTLVariant source, destination;
+        if (c.source) SetInCharset(source, c.source, CHARSET_UTF16, DATATYPE_STRING);
+        SetInCharset(destination, c.destination, CHARSET_US_ASCII, DATATYPE_STRING);
+        EXPECT_EQ(HoldsWritten(maps, 0, &source, &destination), c.held);
+        if (!c.source) {
+            EXPECT_EQ(HoldsWritten(maps, 0, nullptr, &destination), c.held);
+        }
+    }
 }

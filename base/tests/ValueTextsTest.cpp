@@ -206,3 +206,38 @@ TEST(NumberText, StrictAndLenientForms) {
                   std::u16string(c.checked, c.checked + std::strlen(c.checked)));
     }
 }
+
+// A decimal column holds a value rounded to its scale; a tie, which engines
+// round their own ways, is never taken as held.
+TEST(NumberText, HeldAsRoundedToAScale) {
+    const struct {
+        const char* text;
+        const char* held;
+        int scale;
+        bool rounded;
+    } cases[] = {
+        {"1.12345678901234567890", "1.1234567890", 10, true},
+        {"1.12345678901234567890", "1.123456789", 10, true},
+        {"1.12345678911234567890", "1.1234567890", 10, false}, // the last kept digit
+        {"1.1251", "1.13", 2, true},
+        {"-1.1251", "-1.13", 2, true},
+        {"1.1249", "1.12", 2, true},
+        {"1.125", "1.12", 2, false}, // a tie
+        {"1.125", "1.13", 2, false},
+        {"9.996", "10.00", 2, true},
+        {"-0.004", "0", 2, true},
+        {"0.006", "0.01", 2, true},
+        {"1,5e-3", "0.00", 2, true},
+        {"1.5e3", "1500", 0, true},
+        {"2.5", "2", 0, false},
+        {"12", "12.000", 3, true},
+        {"12", "13", 3, false},
+        {"abc", "0", 2, false},
+        {"1", "x", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " as " + c.held);
+        EXPECT_EQ(base::heldAsRounded(std::string_view(c.text), std::string_view(c.held), c.scale),
+                  c.rounded);
+    }
+}

@@ -496,23 +496,103 @@ TEST(HardValuesAccess, FractionsOfASecondKeepTheirDouble) {
 
 // To the server the fraction arrives as it was, and an idle sync finds
 // every row equal. The column is DATETIME, which keeps 1/300 s: the
-// fractions here are ones it holds exactly.
+// fractions here are ones it holds exactly, but for the last, which the
+// copy says it rounded and an idle sync then takes as held.
 TEST_F(HardValuesServer, FractionsOfASecondArriveOnTheServer) {
     const std::string source = (Dir / "moments.mdb").string();
     MakeMomentsFile(source, {Moment(45296, kMs(10, 20, 30, 500)), Moment(45296, kMs(23, 59, 59, 250)),
                              Moment(-18109, kMs(12, 34, 56, 500)), Moment(-1, kMs(0, 0, 0, 750)),
-                             Date(45296, 10, 20, 30)});
+                             Date(45296, 10, 20, 30), Moment(45296, kMs(10, 20, 30, 1))});
     const std::string name = DatabaseName("tessel_moments");
     const RunReport run = Copy(FileSide(source), ServerSide(name));
-    EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+    EXPECT_EQ(run.result, RESULT_COMPLETED_WITH_ERRORS) << Log(run);
+    EXPECT_NE(Log(run).find("1 values were rounded to the 1/300 of a second"), std::string::npos) << Log(run);
     const auto server = Open(name);
     EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), moment, 121) FROM moments ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"2024-01-05 10:20:30.500"},
                                                      {"2024-01-05 23:59:59.250"},
                                                      {"1850-06-01 12:34:56.500"},
                                                      {"1899-12-29 00:00:00.750"},
+                                                     {"2024-01-05 10:20:30.000"},
                                                      {"2024-01-05 10:20:30.000"}}));
     const RunReport idle = Synchronise(FileSide(source), ServerSide(name));
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
+
+// A server table synchronised into an Access file again and again: values
+// the file holds in a form of its own (a GUID in braces, a denormal REAL, a
+// NULL bit written as No, a decimal rounded to a smaller scale) are what
+// the file can hold of the source's values, so a second run with nothing
+// changed changes nothing and completes; a value changed by its least step
+// is still updated. Row id's change is kIdleChanges[id] ("" for none); a
+// decimal the file cannot hold is no change it can take. The date keeps
+// its milliseconds in the file, so a change of them is one.
+TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
+    const char* const kIdleChanges[] = {"",         "guid", "real",   "float",   "second",
+                                        "fraction", "bit",  "bit no", "decimal", "decimal beyond"};
+    const std::string name = DatabaseName("tessel_hard_idle");
+    const std::string file = (Dir / "idle.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE idle (id int NOT NULL PRIMARY KEY, g uniqueidentifier NULL, r real NULL, "
+                u"f float NULL, d datetime NULL, b bit NULL, w decimal(38,20) NULL)");
+    for (int id = 0; id < static_cast<int>(std::size(kIdleChanges)); ++id) {
+        char row[200];
+        std::snprintf(row, sizeof row,
+                      "INSERT INTO idle VALUES (%d, '6f9619ff-8b86-d011-b42d-00c04fc964%02x', 1e-45, 0.1, "
+                      "'2001-02-03T04:05:06.123', NULL, 1.12345678901234567890)",
+                      id, id);
+        server->Run(CString(row));
+    }
+    const std::size_t rows = std::size(kIdleChanges);
+    Options options;
+    options.source = ServerSide(name);
+    options.destination = FileSide(file);
+    options.mode = Mode::Copy;
+    const RunReport copy = RunTool(options);
+    // The first copy says what the file could not hold.
+    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    EXPECT_EQ(Log(copy).find("column 'd'"), std::string::npos) << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'b': " + std::to_string(rows) + " NULL values were written as No"),
+              std::string::npos)
+        << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'w': " + std::to_string(rows) + " values were rounded"),
+              std::string::npos)
+        << Log(copy);
+    const std::vector<std::string> unchanged = {" Deleted: 0", " Inserted: 0 Updated: 0"};
+    options.mode = Mode::Synchronise;
+    const RunReport idle = RunTool(options);
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), unchanged) << Log(idle);
+
+    // Each change by its least step, in a row of its own.
+    server->Run(u"UPDATE idle SET g = '6F9619FF-8B86-D011-B42D-00C04FC96402' WHERE id = 1");
+    server->Run(u"UPDATE idle SET r = 3e-45 WHERE id = 2");
+    server->Run(u"UPDATE idle SET f = 0.10000000000000002 WHERE id = 3");
+    server->Run(u"UPDATE idle SET d = '2001-02-03T04:05:07.123' WHERE id = 4");
+    server->Run(u"UPDATE idle SET d = '2001-02-03T04:05:06.457' WHERE id = 5");
+    server->Run(u"UPDATE idle SET b = 1 WHERE id = 6");
+    server->Run(u"UPDATE idle SET b = 0 WHERE id = 7");
+    server->Run(u"UPDATE idle SET w = 1.12345678911234567890 WHERE id = 8");
+    server->Run(u"UPDATE idle SET w = 1.12345678901234567891 WHERE id = 9");
+    const RunReport changed = RunTool(options);
+    // Rows 1 to 6 and 8 are updated; each update writes the decimal again,
+    // which is rounded again, as the run says.
+    EXPECT_EQ(changed.result, RESULT_COMPLETED_WITH_ERRORS) << Log(changed);
+    EXPECT_EQ(CountLines(changed), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 7"}))
+        << Log(changed);
+    EXPECT_EQ(Log(changed).find("column 'd'"), std::string::npos) << Log(changed);
+    EXPECT_NE(Log(changed).find("column 'w': 7 values were rounded"), std::string::npos) << Log(changed);
+    const std::string fresh = (Dir / "fresh.accdb").string();
+    options.destination = FileSide(fresh);
+    options.mode = Mode::Copy;
+    RunTool(options);
+    EXPECT_EQ(Joined(Differences(HardFileRows(fresh, "idle"), HardFileRows(file, "idle"))), "");
+
+    options.destination = FileSide(file);
+    options.mode = Mode::Synchronise;
+    const RunReport again = RunTool(options);
+    EXPECT_EQ(again.result, RESULT_COMPLETED) << Log(again);
+    EXPECT_EQ(CountLines(again), unchanged) << Log(again);
 }
