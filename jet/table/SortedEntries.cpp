@@ -31,7 +31,10 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 }
 
 int compareKeys(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, std::size_t bn) {
-    const int c = std::memcmp(a, b, std::min(an, bn));
+    // An empty key may have no bytes at all (a null pointer), which memcmp
+    // must not be given, even for no length.
+    const std::size_t common = std::min(an, bn);
+    const int c = common == 0 ? 0 : std::memcmp(a, b, common);
     if (c != 0) return c;
     return an < bn ? -1 : an > bn ? 1 : 0;
 }
