@@ -368,8 +368,10 @@ void SetDouble(CTLVariant& value, double number) {
 constexpr double kFirstOleDay = -657434;
 constexpr double kLastOleDay = 2958466;
 
+// Before day 0 the time of day counts away from the day, so the first
+// day's times lie between kFirstOleDay and the day before it.
 bool PlainDateDays(double days) {
-    return days >= kFirstOleDay && days < kLastOleDay;
+    return days > kFirstOleDay - 1 && days < kLastOleDay;
 }
 
 // A date's time of day is kept to the millisecond. The stored double holds
@@ -471,8 +473,13 @@ std::optional<double> FractionDateDays(std::u16string_view s) {
                                   : 0;
     std::int64_t millisecond = p->secondsOfDay() * 1000 + (p->fraction + 5000) / 10000;
     if (millisecond >= kMillisecondsPerDay) {
-        millisecond -= kMillisecondsPerDay;
-        day += 1;
+        // As SetDate reads it: the last day keeps its last millisecond.
+        if (day + 1 >= static_cast<std::int64_t>(kLastOleDay)) {
+            millisecond = kMillisecondsPerDay - 1;
+        } else {
+            millisecond -= kMillisecondsPerDay;
+            day += 1;
+        }
     }
     if (millisecond % 1000 == 0) {
         const double time = static_cast<double>(millisecond / 1000) / 86400.0;

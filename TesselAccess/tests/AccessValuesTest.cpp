@@ -183,7 +183,7 @@ TEST_F(AccessValues, StoredValuesReadAsTheirVariantsRead) {
                           std::holds_alternative<jet::Guid>(stored.data) ||
                           std::holds_alternative<jet::Bytes>(stored.data) ||
                           std::holds_alternative<jet::ComplexRef>(stored.data) ||
-                          (date && !(date->days >= -657434.0 && date->days < 2958466.0));
+                          (date && !(date->days > -657435.0 && date->days < 2958466.0));
         CTLVariant plain;
         plain.SetText(u"left over", DATATYPE_STRING);
         EXPECT_EQ(accessvalues::ReadPlainStoredValue(stored, col, plain), !rare);
@@ -714,6 +714,48 @@ TEST_F(AccessValues, WritingConvertsByTheTypeName) {
             EXPECT_TRUE(written == c.expected) << c.why << ": " << written.toString();
         }
     }
+}
+
+// A date off the second written and read again gives its text back to the
+// millisecond, on either side of day 0 and on the first and last days; a
+// fraction rounding past the last day's end keeps that day, as reading
+// does, rather than storing a day no reader takes.
+TEST_F(AccessValues, DatesOffTheSecondWriteAndReadBackTheirMillisecond) {
+    const struct {
+        const char16_t* written;
+        const char* read;
+    } cases[] = {
+        {u"9999-12-31 23:59:59.9996", "9999-12-31 23:59:59.999"},
+        {u"9999-12-31 23:59:59.9999999", "9999-12-31 23:59:59.999"},
+        {u"9999-12-30 23:59:59.9996", "9999-12-31 00:00:00"},
+        {u"0100-01-01 00:00:00.0004", "0100-01-01 00:00:00"},
+        {u"1899-12-29 23:59:59.9995", "1899-12-30 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        CTLVariant value(c.written, DATATYPE_STRING);
+        const Variant written = accessvalues::WriteFieldValue(value, u"DATETIME", u"When");
+        ASSERT_EQ(written.type(), VarType::Date);
+        CTLVariant read;
+        accessvalues::ReadFieldValue(written, read);
+        EXPECT_EQ(VariantText(read), c.read) << CString(c.written).ToUtf8();
+    }
+    // Every millisecond of a day at each end of the range and either side of
+    // day 0, in steps that pass every last digit.
+    for (const char* day :
+         {"0100-01-01", "1850-06-01", "1899-12-29", "1899-12-30", "2024-03-01", "9999-12-31"})
+        for (int ms = 0; ms < 86400000; ms += 9973) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s %02d:%02d:%02d.%03d", day, ms / 3600000, ms / 60000 % 60,
+                          ms / 1000 % 60, ms % 1000);
+            CTLVariant value(CString(text).str().c_str(), DATATYPE_STRING);
+            CTLVariant read;
+            accessvalues::ReadFieldValue(accessvalues::WriteFieldValue(value, u"DATETIME", u"When"), read);
+            std::string expected(text);
+            while (expected.back() == '0')
+                expected.pop_back();
+            if (expected.back() == '.') expected.pop_back();
+            ASSERT_EQ(VariantText(read), expected);
+        }
 }
 
 // A number's text in US-ASCII that is a plain decimal is written as it
