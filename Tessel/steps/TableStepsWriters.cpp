@@ -238,7 +238,9 @@ std::optional<std::int64_t> DateUnits(CTLVariant& value) {
     std::optional<base::DateTextParts> p =
         base::readDateText(std::string_view(*text), base::DateTextForm::Iso);
     if (!p) p = base::readDateText(std::string_view(*text), base::DateTextForm::Loose);
-    if (!p || (!p->hasDate && !p->hasTime)) return std::nullopt;
+    // A day or time out of its range (the 30th of February, 24:00) is no
+    // date the writers store: the value would be refused, not held.
+    if (!p || (!p->hasDate && !p->hasTime) || !base::validDateParts(*p)) return std::nullopt;
     const std::int64_t day = p->hasDate ? base::daysFromCivil(p->year, static_cast<unsigned>(p->month),
                                                               static_cast<unsigned>(p->day))
                                         : base::kOleEpoch;

@@ -195,6 +195,10 @@ TEST(RoundedValues, HeldFormsEqualTheSourceAndChangesDiffer) {
         {Millisecond, "1850-06-01 08:00:00.0004", "1850-06-01 08:00:00", true}, // before day 0
         {Millisecond, "1850-06-01 08:00:00.001", "1850-06-01 08:00:00", false},
         {Millisecond, "2001-02-04 04:05:06.123", "2001-02-03 04:05:06.123", false},
+        {Millisecond, "2001-02-29 04:05:06.123", "2001-03-01 04:05:06.123", false}, // refused, not held
+        {Millisecond, "2001-03-01 24:00:00.5", "2001-03-02 00:00:00.5", false},
+        {DatetimeTick, "2001-02-31 04:05:06", "2001-03-03 04:05:06", false},
+        {DatetimeTick, "02/29/2001 04:05", "2001-03-01 04:05:00", false},
         {DatetimeTick, "2001-02-03 04:05:06.001", "2001-02-03 04:05:06", true},
         {DatetimeTick, "2001-02-03 04:05:06.002", "2001-02-03 04:05:06.003", true},
         {DatetimeTick, "2001-02-03 04:05:06.999", "2001-02-03 04:05:07", true},
