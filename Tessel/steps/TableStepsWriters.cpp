@@ -34,7 +34,9 @@
 #include "GuidText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -303,7 +305,11 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
     if (column.single) {
         const std::optional<double> a = RealOf(*source);
         const std::optional<double> b = RealOf(*destination);
-        return a && b && static_cast<float>(*a) == static_cast<float>(*b);
+        // Only within a float's range: the writers refuse a larger number
+        // (an infinity too) for a single-precision field, so such a
+        // source is never held, whatever the field holds.
+        const auto inRange = [](double d) { return std::fabs(d) <= std::numeric_limits<float>::max(); };
+        return a && b && inRange(*a) && inRange(*b) && static_cast<float>(*a) == static_cast<float>(*b);
     }
     if (column.toMillisecond || column.toDatetimeTick) {
         const std::optional<std::int64_t> a = DateUnits(*source);

@@ -186,6 +186,8 @@ TEST(RoundedValues, HeldFormsEqualTheSourceAndChangesDiffer) {
         {Single, "0.1", "0.10000001", false}, // a float's last bit
         {Single, "0.3333333333333333", "0.33333334", true},
         {Single, "abc", "0", false},
+        {Single, "1e39", "inf", false}, // refused by the writers, not held
+        {Single, "-1e300", "-inf", false},
         {Plain, "1e-45", "1.401298464324817e-45", false},
         {Millisecond, "2001-02-03T04:05:06.1234567", "2001-02-03 04:05:06.123", true},
         {Millisecond, "2001-02-03 04:05:06.9995", "2001-02-03 04:05:07", true},          // rounded, not cut
