@@ -317,7 +317,13 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         if (!a || !b) return false;
         // A millisecond is 10,000 units; a DATETIME step 10^7 / 300, so
         // the steps are counted on three times the units.
-        if (column.toMillisecond) return NearestStep(*a, 10000) == NearestStep(*b, 10000);
+        if (column.toMillisecond) {
+            // The last day keeps its last millisecond: the Access field
+            // has no next day to round into.
+            constexpr std::int64_t kLastMillisecond = base::daysFromCivil(10000, 1, 1) * 86400000 - 1;
+            return std::min(NearestStep(*a, 10000), kLastMillisecond) ==
+                   std::min(NearestStep(*b, 10000), kLastMillisecond);
+        }
         return NearestStep(*a * 3, 100000) == NearestStep(*b * 3, 100000);
     }
     if (column.precision > 0) {

@@ -197,6 +197,8 @@ TEST(RoundedValues, HeldFormsEqualTheSourceAndChangesDiffer) {
         {Millisecond, "1850-06-01 08:00:00.0004", "1850-06-01 08:00:00", true}, // before day 0
         {Millisecond, "1850-06-01 08:00:00.001", "1850-06-01 08:00:00", false},
         {Millisecond, "2001-02-04 04:05:06.123", "2001-02-03 04:05:06.123", false},
+        {Millisecond, "9999-12-31 23:59:59.9999999", "9999-12-31 23:59:59.999", true}, // no next day
+        {Millisecond, "9999-12-31 23:59:59.998", "9999-12-31 23:59:59.999", false},
         {Millisecond, "2001-02-29 04:05:06.123", "2001-03-01 04:05:06.123", false}, // refused, not held
         {Millisecond, "2001-03-01 24:00:00.5", "2001-03-02 00:00:00.5", false},
         {DatetimeTick, "2001-02-31 04:05:06", "2001-03-03 04:05:06", false},

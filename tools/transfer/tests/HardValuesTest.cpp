@@ -596,3 +596,32 @@ TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
     EXPECT_EQ(again.result, RESULT_COMPLETED) << Log(again);
     EXPECT_EQ(CountLines(again), unchanged) << Log(again);
 }
+
+// Dates at the ends of the file's range arrive to the millisecond: a
+// fraction rounding past the last day's end keeps that day's last
+// millisecond (the run says it rounded it), the first day's times keep
+// theirs, and an idle sync then finds every row equal.
+TEST_F(HardValuesServer, DatesAtTheEndsOfTheFilesRangeKeepTheirMillisecond) {
+    const std::string name = DatabaseName("tessel_range_ends");
+    const std::string file = (Dir / "ends.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE moments (id int NOT NULL PRIMARY KEY, moment datetime2(7) NULL)");
+    server->Run(u"INSERT INTO moments VALUES (1, '9999-12-31T23:59:59.9999999'), "
+                u"(2, '0100-01-01T00:00:09.973'), (3, '0100-01-01T23:59:59.999')");
+    Options options;
+    options.source = ServerSide(name);
+    options.destination = FileSide(file);
+    options.mode = Mode::Copy;
+    const RunReport copy = RunTool(options);
+    EXPECT_EQ(copy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(copy);
+    EXPECT_NE(Log(copy).find("column 'moment': 1 values were rounded to the millisecond"), std::string::npos)
+        << Log(copy);
+    EXPECT_EQ(MomentDays(file),
+              DaysOf({Moment(2958465, kMs(23, 59, 59, 999)), Moment(-657434, kMs(0, 0, 9, 973)),
+                      Moment(-657434, kMs(23, 59, 59, 999))}));
+    options.mode = Mode::Synchronise;
+    const RunReport idle = RunTool(options);
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
