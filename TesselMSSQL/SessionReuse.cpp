@@ -227,7 +227,11 @@ public:
                 // Not given back: closed below.
             }
         }
-        KeptSessions::Forget(m_entry);
+        // Closed out of its database as a kept one is: a session not
+        // handed on (a failed statement, the caller's text) would otherwise
+        // hold the database until the server ends its process, and the
+        // drop of a database a run cut short made is refused as in use.
+        KeptSessions::CloseOutside(m_entry);
     }
     void Connect(const CString&) override {
         // Logged in already; a second login on one session is a caller's fault.

@@ -468,3 +468,31 @@ TEST(SessionReuse, StatementsThatMayChangeAStructure) {
 }
 
 } // namespace
+
+// A session not handed on (a statement of it failed, or it ran the
+// caller's text) is closed out of its database too: the drop right after
+// the run, of a database the run made and was cut short in, must not find
+// it in use.
+TEST(SessionReuseServerTest, ASessionNotHandedOnLeavesTheDatabaseAsItCloses) {
+    MSSQL_REQUIRE_SERVER(settings);
+    TestDatabase database(*settings);
+    {
+        LoginCounter counter;
+        {
+            const mssql::SessionReuse run;
+            CTLMSSQLDatabaseConnection failed, callers;
+            failed.Create(database.Inside.get());
+            EXPECT_THROW(failed.Run(u"SELECT * FROM no_such_table_here"), CTLMSSQLException);
+            callers.Create(database.Inside.get());
+            callers.RunSQL(u"SELECT 1");
+        }
+        ASSERT_EQ(counter.ClosedIn().size(), 2u);
+        for (const CString& where : counter.ClosedIn())
+            EXPECT_NE(where.CompareNoCase(database.Name), 0) << "closed in " << where.ToUtf8();
+    }
+    try {
+        database.Outside.DeleteDB(database.Name, 0);
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+}
