@@ -383,6 +383,20 @@ bool PlainDateDays(double days) {
 // year 9999), so the nearest millisecond is the value the file means.
 constexpr std::int64_t kMillisecondsPerDay = 86400000;
 
+// A time of day rounded up to a whole day moves into the next day; the
+// last day has no next one to round into (its year would be 10000, which no
+// text form holds), so it keeps its last millisecond. Reading and writing
+// share it, so a value read and written again keeps its day.
+void CarryIntoNextDay(std::int64_t& day, std::int64_t& millisecond) {
+    if (millisecond < kMillisecondsPerDay) return;
+    if (day + 1 >= static_cast<std::int64_t>(kLastOleDay)) {
+        millisecond = kMillisecondsPerDay - 1;
+    } else {
+        millisecond -= kMillisecondsPerDay;
+        day += 1;
+    }
+}
+
 void SetDate(CTLVariant& value, double days, int type) {
     if (!PlainDateDays(days)) {
         value.SetDateTime(COleDateTime(days), type); // "Invalid DateTime" outside
@@ -403,17 +417,7 @@ void SetDate(CTLVariant& value, double days, int type) {
             std::fabs(days - static_cast<double>(day)) * static_cast<double>(kMillisecondsPerDay);
         std::int64_t millisecond = static_cast<std::int64_t>(milliseconds);
         if (milliseconds - static_cast<double>(millisecond) >= 0.5) ++millisecond;
-        if (millisecond >= kMillisecondsPerDay) {
-            // The last day has no next one to round into (its year would
-            // be 10000, which no text form holds): it keeps its last
-            // millisecond.
-            if (day + 1 >= static_cast<std::int64_t>(kLastOleDay)) {
-                millisecond = kMillisecondsPerDay - 1;
-            } else {
-                millisecond -= kMillisecondsPerDay;
-                day += 1;
-            }
-        }
+        CarryIntoNextDay(day, millisecond);
         std::int64_t year = 0;
         unsigned month = 0, dayOfMonth = 0;
         base::civilFromDays(day + base::kOleEpoch, year, month, dayOfMonth);
@@ -472,15 +476,7 @@ std::optional<double> FractionDateDays(std::u16string_view s) {
                                         base::kOleEpoch
                                   : 0;
     std::int64_t millisecond = p->secondsOfDay() * 1000 + (p->fraction + 5000) / 10000;
-    if (millisecond >= kMillisecondsPerDay) {
-        // As SetDate reads it: the last day keeps its last millisecond.
-        if (day + 1 >= static_cast<std::int64_t>(kLastOleDay)) {
-            millisecond = kMillisecondsPerDay - 1;
-        } else {
-            millisecond -= kMillisecondsPerDay;
-            day += 1;
-        }
-    }
+    CarryIntoNextDay(day, millisecond); // as SetDate reads it
     if (millisecond % 1000 == 0) {
         const double time = static_cast<double>(millisecond / 1000) / 86400.0;
         return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
