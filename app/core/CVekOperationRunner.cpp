@@ -7,6 +7,7 @@
 #include "CVekAppState.h"
 #include "Profile.h"
 #include "QtText.h"
+#include "SessionRunLock.h"
 #include "TesselEntry.h"
 
 using quillon::FromQString;
@@ -60,6 +61,7 @@ bool CVekOperationRunner::StartOperation(bool commandLineRun) {
     m_runStructure = cloneStructure(m_state.Structure);
     m_runSourceStructure = cloneStructure(m_state.SourceStructure);
     m_runSessionName = m_state.GetSessionName();
+    m_runSessionsFolder = m_state.SessionsFolder;
     m_runLogFolder = m_state.LogFolder;
     m_runLogFileName = m_state.LogFileName;
     m_runLogPerRun = m_state.LogPerRun != 0;
@@ -188,6 +190,20 @@ void CVekOperationRunner::OperationThread() {
         }
         OpenLogFile();
         if (!problem.empty()) WriteLogLine(CString(problem));
+        // Held to the end of the run (guarantee 7).
+        quillon::SessionRunLock sessionLock;
+        if (!m_stopAsked.load()) {
+            std::string why;
+            const auto taken = sessionLock.Take(
+                m_runSessionsFolder, m_runSessionName, [this] { return m_stopAsked.load(); },
+                [this] {
+                    ReportMessage(CString(u"Another run of session '") + m_runSessionName +
+                                  u"' is going; this run waits for its end.");
+                },
+                why);
+            if (taken == quillon::SessionRunLock::Outcome::Unavailable)
+                ReportError(CString(u"Runs of this session are not kept apart: ") + CString(why));
+        }
         if (m_stopAsked.load()) {
             // Asked before the engine started (guarantee 5).
             ReportMessage(LoadCoreString(IDS_TESSEL_PROCESS_ABORTED));

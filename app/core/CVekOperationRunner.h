@@ -27,6 +27,10 @@
 //     the run thread until Finished (the trigger versions are written to
 //     it); TakeRunTriggerFlags then clears on the live session the
 //     recreate-triggers flags the run has recorded.
+//  7. Runs of one stored session never overlap, whichever processes start
+//     them: a run whose session another run holds waits for that run's end
+//     (saying so in its log), and a stop while it waits ends it as stopped
+//     before anything is touched (quillon::SessionRunLock).
 // Signals are emitted from the run thread and the engine's workers, never
 // inside the log lock: receivers connect with queued connections (the
 // default for a receiver of another thread) and never block the run.
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<CTLDatabaseInfo> m_runStructure;
     std::unique_ptr<CTLDatabaseInfo> m_runSourceStructure;
     CString m_runSessionName;
+    CString m_runSessionsFolder;
     CString m_runLogFolder;
     CString m_runLogFileName;
     bool m_runLogPerRun = false;

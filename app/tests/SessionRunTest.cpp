@@ -215,6 +215,62 @@ TEST_F(SessionRun, ASignalWhileTheSessionIsPreparedStopsItBeforeAnythingIsWritte
     }
 }
 
+// Runs of one session started side by side (a scheduled task beside the
+// same session run by hand) all complete: each waits for the one before it,
+// never dropping the tables another is filling or failing on the file it
+// holds. A run that waits says so and can still be stopped, before anything
+// is written; it goes on once the other run has ended.
+TEST_F(SessionRun, RunsOfOneSessionSideBySideAllComplete) {
+    StoreSession(u"Shop");
+    std::vector<Finished> runs(3);
+    std::vector<std::thread> threads;
+    for (Finished& run : runs)
+        threads.emplace_back([&run] { run = RunQuillon({"/Session:Shop"}); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Finished& run : runs)
+        EXPECT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_EQ(CountRows(Destination, sample::kCustomers), 60);
+    EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
+
+    fs::path lockFile;
+    for (const auto& entry : fs::recursive_directory_iterator(xdg.Data()))
+        if (entry.path().filename() == ".Shop.run") lockFile = entry.path();
+    ASSERT_FALSE(lockFile.empty());
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        bool stop; // else the other run ends
+        int exitCode;
+    } cases[] = {{true, 3}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop ? "stopped while it waits" : "the other run ends");
+        const std::string before = bytes(Destination);
+        int lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        bool waited = false;
+        const Finished run = RunQuillon({"/Session:Shop"}, [&](const std::string& line, pid_t child) {
+            if (waited || line.find("Another run of session 'Shop' is going") == std::string::npos) return;
+            waited = true;
+            EXPECT_TRUE(bytes(Destination) == before) << "written while it waits";
+            if (c.stop) {
+                ::kill(child, SIGTERM); // the lock stays held: the stop alone ends the wait
+                return;
+            }
+            ::close(lock);
+            lock = -1;
+        });
+        if (lock >= 0) ::close(lock);
+        EXPECT_TRUE(waited) << run.Err();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err();
+        if (c.stop) EXPECT_TRUE(bytes(Destination) == before) << "the destination was written";
+    }
+    EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
+}
+
 TEST_F(SessionRun, RefusedRowsEndWithTwo) {
     StoreSession(u"Copy");
     ASSERT_EQ(RunQuillon({"/Session:Copy"}).exitCode, 0);
