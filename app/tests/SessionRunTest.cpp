@@ -55,6 +55,13 @@ protected:
         StoreAccessCopy(name, Source, Destination, adjust);
     }
 
+    // The file of that name under the data folder; empty when none.
+    fs::path InDataFolder(const std::string& name) const {
+        for (const auto& entry : fs::recursive_directory_iterator(xdg.Data()))
+            if (entry.path().filename() == name) return entry.path();
+        return {};
+    }
+
     XdgFolders xdg;
     std::string Source;
     std::string Destination;
@@ -175,15 +182,9 @@ TEST_F(SessionRun, ASignalStopsTheRunWithThree) {
 // sent, so the signal lands in the preparation every time.
 TEST_F(SessionRun, ASignalWhileTheSessionIsPreparedStopsItBeforeAnythingIsWritten) {
     StoreSession(u"Held");
-    fs::path lockFile;
-    for (const auto& entry : fs::recursive_directory_iterator(xdg.Data()))
-        if (entry.path().filename() == "Sessions.lock") lockFile = entry.path();
+    const fs::path lockFile = InDataFolder("Sessions.lock");
     ASSERT_FALSE(lockFile.empty());
-    const auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string before = bytes(Destination);
+    const std::string before = ReadWhole(Destination);
     ASSERT_FALSE(before.empty());
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -211,7 +212,7 @@ TEST_F(SessionRun, ASignalWhileTheSessionIsPreparedStopsItBeforeAnythingIsWritte
         ::close(lock);
         runner.join();
         EXPECT_EQ(run.exitCode, 3) << run.Err();
-        EXPECT_TRUE(bytes(Destination) == before) << "the destination was written";
+        EXPECT_TRUE(ReadWhole(Destination) == before) << "the destination was written";
     }
 }
 
@@ -233,21 +234,15 @@ TEST_F(SessionRun, RunsOfOneSessionSideBySideAllComplete) {
     EXPECT_EQ(CountRows(Destination, sample::kCustomers), 60);
     EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
 
-    fs::path lockFile;
-    for (const auto& entry : fs::recursive_directory_iterator(xdg.Data()))
-        if (entry.path().filename() == ".Shop.run") lockFile = entry.path();
+    const fs::path lockFile = InDataFolder(".Shop.run");
     ASSERT_FALSE(lockFile.empty());
-    const auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     const struct {
         bool stop; // else the other run ends
         int exitCode;
     } cases[] = {{true, 3}, {false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stop ? "stopped while it waits" : "the other run ends");
-        const std::string before = bytes(Destination);
+        const std::string before = ReadWhole(Destination);
         int lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(lock, 0);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -255,7 +250,7 @@ TEST_F(SessionRun, RunsOfOneSessionSideBySideAllComplete) {
         const Finished run = RunQuillon({"/Session:Shop"}, [&](const std::string& line, pid_t child) {
             if (waited || line.find("Another run of session 'Shop' is going") == std::string::npos) return;
             waited = true;
-            EXPECT_TRUE(bytes(Destination) == before) << "written while it waits";
+            EXPECT_TRUE(ReadWhole(Destination) == before) << "written while it waits";
             if (c.stop) {
                 ::kill(child, SIGTERM); // the lock stays held: the stop alone ends the wait
                 return;
@@ -266,7 +261,7 @@ TEST_F(SessionRun, RunsOfOneSessionSideBySideAllComplete) {
         if (lock >= 0) ::close(lock);
         EXPECT_TRUE(waited) << run.Err();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.Err();
-        if (c.stop) EXPECT_TRUE(bytes(Destination) == before) << "the destination was written";
+        if (c.stop) EXPECT_TRUE(ReadWhole(Destination) == before) << "the destination was written";
     }
     EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
 }
