@@ -265,21 +265,49 @@ TEST_F(ConfigStepTest, StatusTextsDependOnTheKindOfNode) {
     } cases[] = {
         {"a field's type mapping warning", kNodeField, 114, {}, "5265", kLevelWarning},
         {"the same code on an index says nothing", kNodeIndex, 114, {}, "5209", kLevelNone},
-        {"two warned groups of a table", kNodeTable, 102, {{kNodeFields, 102}, {kNodeIndexes, 102}}, "5258",
+        {"two warned groups of a table",
+         kNodeTable,
+         102,
+         {{kNodeFields, 102}, {kNodeIndexes, 102}},
+         "5258",
          kLevelWarning},
-        {"only the indexes warned", kNodeTable, 102, {{kNodeFields, 0}, {kNodeIndexes, 102}}, "5256", kLevelWarning},
-        {"an error below, but no group names it", kNodeTable, 2, {{kNodeFields, 0}, {kNodeIndexes, 108}}, "5209",
+        {"only the indexes warned",
+         kNodeTable,
+         102,
+         {{kNodeFields, 0}, {kNodeIndexes, 102}},
+         "5256",
+         kLevelWarning},
+        {"an error below, but no group names it",
+         kNodeTable,
+         2,
+         {{kNodeFields, 0}, {kNodeIndexes, 108}},
+         "5209",
          kLevelError},
         {"an error in the foreign keys", kNodeTable, 2, {{kNodeForeignKeys, 2}}, "5207", kLevelError},
-        {"a mapping code on a table names the fields group", kNodeTable, 107, {{kNodeFields, 102}}, "5250",
+        {"a mapping code on a table names the fields group",
+         kNodeTable,
+         107,
+         {{kNodeFields, 102}},
+         "5250",
          kLevelWarning},
         {"unmapped: nothing to report", kNodeField, 10, {}, "5209", kLevelNone},
         {"autoincrement without a key is an error as 59", kNodeField, 59, {}, "5260", kLevelError},
         {"and a warning as 103", kNodeField, 103, {}, "5260", kLevelWarning},
         {"a warning below the database", kNodeDatabase, 102, {}, "5254", kLevelWarning},
         {"an error below a fields group", kNodeFields, 2, {}, "5201", kLevelError},
-        {"a built-in text", kNodeIndex, 54, {},
-         "Incorrect relation error: field length doesn\u2019t match Index length for this field.", kLevelError},
+        {"an error below the tables group", kNodeTables, 2, {}, "5200", kLevelError},
+        {"an error below an indexes group", kNodeIndexes, 2, {}, "5202", kLevelError},
+        {"an error below a foreign-keys group", kNodeForeignKeys, 2, {}, "5203", kLevelError},
+        {"a warning below the tables group", kNodeTables, 102, {}, "5250", kLevelWarning},
+        {"a warning below a fields group", kNodeFields, 102, {}, "5251", kLevelWarning},
+        {"a warning below an indexes group", kNodeIndexes, 102, {}, "5252", kLevelWarning},
+        {"a warning below a foreign-keys group", kNodeForeignKeys, 102, {}, "5253", kLevelWarning},
+        {"a built-in text",
+         kNodeIndex,
+         54,
+         {},
+         "Incorrect relation error: field length doesn\u2019t match Index length for this field.",
+         kLevelError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -292,6 +320,8 @@ TEST_F(ConfigStepTest, StatusTextsDependOnTheKindOfNode) {
         WarningLevel level;
         CVekWarning::StatusText(&node, message, level);
         const bool numeric = c.message.find_first_not_of("0123456789") == std::string::npos;
+        // A marked node always says why: the string library holds the text.
+        EXPECT_FALSE(message.IsEmpty()) << "no text for " << c.message;
         EXPECT_EQ(Utf8Of(message), numeric ? WindowText(std::stoul(c.message)) : c.message);
         EXPECT_EQ(level, c.level);
     }
