@@ -1,6 +1,8 @@
 // The one session-name rule (see SessionName.h).
 #include "SessionName.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace quillon {
@@ -63,8 +65,14 @@ std::string SessionNameRefusal(const CString& name) {
         return "the session name holds \"" + std::string(1, static_cast<char>(found)) +
                "\", which no session name may hold (" + CString(kSessionNameForbidden).ToUtf8() + ")";
     }
-    case SessionNameFault::ControlCharacter:
-        return "the session name holds a control character (a line break or a tab)";
+    case SessionNameFault::ControlCharacter: {
+        // Named by its code: the character itself cannot be shown.
+        const std::u16string& text = name.str();
+        const auto found = std::find_if(text.begin(), text.end(), IsControl);
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*found));
+        return std::string("the session name holds the control character ") + code;
+    }
     case SessionNameFault::TooLong:
         return "the session name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
     }

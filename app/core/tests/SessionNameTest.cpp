@@ -48,6 +48,18 @@ const NameCase kNames[] = {
     {std::string("nul\0x", 5), SessionNameFault::ControlCharacter, "NUL"},
 };
 
+// A refused control character is named by its code, whichever it is.
+TEST(SessionName, ARefusedControlCharacterIsNamedByItsCode) {
+    const struct {
+        std::string name;
+        const char* code;
+    } cases[] = {
+        {"tab\there", "U+0009"}, {"esc\x1B[2J", "U+001B"}, {"c1\xC2\x9B", "U+009B"}, {"del\x7F", "U+007F"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quillon::SessionNameRefusal(CString::FromUtf8(c.name)),
+                  std::string("the session name holds the control character ") + c.code);
+}
+
 TEST(SessionName, OneRuleForTheStoreTheCommandLineAndTheTaskCommandFile) {
     tessel::testing::TempFolder temp("session-names");
     CVekSessionManager store;
