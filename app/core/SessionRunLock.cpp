@@ -1,5 +1,6 @@
 // One run of a stored session at a time (see SessionRunLock.h).
 #include "SessionRunLock.h"
+#include "SessionName.h"
 
 #include <cerrno>
 #include <chrono>
@@ -32,6 +33,12 @@ SessionRunLock::Outcome SessionRunLock::Take(const CString& folder, const CStrin
                                              const std::function<void()>& waiting, std::string& why) {
     Release();
     if (session.IsEmpty()) return Outcome::Held;
+    // A name read from a session file made elsewhere may hold "/" or be
+    // "..": only a name the session rule takes names a file in the folder.
+    if (const std::string refusal = SessionNameRefusal(session); !refusal.empty()) {
+        why = "no lock file for it: " + refusal;
+        return Outcome::Unavailable;
+    }
     std::string path = folder.ToUtf8();
     if (!path.empty() && path.back() != '/') path += '/';
     path += "." + session.ToUtf8() + ".run";

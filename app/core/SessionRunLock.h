@@ -9,7 +9,9 @@
 // which is the user's own (its checks keep other accounts out, so no other
 // account can hold a user's run back); the file stays there, empty, and is
 // never listed as a session. A lock that cannot be made (the folder gone, a
-// special file at the name) lets the run go without it: the caller says why.
+// special file at the name, a session name the session rule refuses, which
+// only a file from elsewhere carries) lets the run go without it: the
+// caller says why.
 #pragma once
 
 #include "CString.h"
