@@ -37,8 +37,8 @@ public:
     // Takes the lock of `session` in `folder` (with or without its closing
     // '/'), waiting while another process holds it: `waiting` is called
     // once when the wait begins, `stopAsked` about ten times a second while
-    // it lasts. An empty session name (a session never stored) needs no
-    // lock and is Held at once.
+    // it lasts. An empty session name needs no lock and is Held at once
+    // (the windows name even a session not yet stored).
     Outcome Take(const CString& folder, const CString& session, const std::function<bool()>& stopAsked,
                  const std::function<void()>& waiting, std::string& why);
     // Drops the lock (also done by the destructor).
