@@ -5,6 +5,7 @@
 #include "COleDateTime.h"
 #include "CTLAccessException.h"
 #include "CTLDateTimeParser.h"
+#include "Utf8.h"
 #include "sql/SqlParser.h"
 
 #include <cstring>
@@ -127,10 +128,6 @@ bool PlainWholeNumber(const CTLVariant& value, jet::Value& out) {
     return PlainWholeNumberOf(value.GetBytes(), value.GetLength(), out);
 }
 
-bool IsSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 } // namespace
 
 bool AccessSqlConstantOf(CTLVariant& value, const CString& field, jet::Value& out) {
@@ -159,7 +156,7 @@ bool AccessSqlConstantOf(CTLVariant& value, const CString& field, jet::Value& ou
         // literal, as the SQL would read it.
         const std::u16string_view text(value.GetWideText());
         for (const char16_t c : text)
-            if (IsSurrogate(c))
+            if (base::isSurrogate(c))
                 return ConstantOfLiteral(QuoteAccessString(CString(std::u16string(text))), out);
         std::u16string* held = std::get_if<std::u16string>(&out.data);
         if (!held) held = &out.data.emplace<std::u16string>();

@@ -7,6 +7,7 @@
 #include "DateTextReader.h"
 #include "DecimalText.h"
 #include "MSSQLStringTable.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -101,14 +102,6 @@ struct DateParts {
         return Date.Left(4) + Date.Mid(5, 2) + Date.Mid(8, 2) + u" " + TimeWithFraction();
     }
 };
-
-// A UTF-16 unit that is half of a pair without its other half.
-bool UnpairedAt(const char16_t* text, int i, int n) {
-    const char16_t ch = text[i];
-    if (ch >= 0xD800 && ch <= 0xDBFF) return i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
-    if (ch >= 0xDC00 && ch <= 0xDFFF) return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
-    return false;
-}
 
 } // namespace
 
@@ -348,9 +341,9 @@ bool AppendJson(std::u16string& out, const OdbcValue& text) {
     static const char16_t digits[] = u"0123456789abcdef";
     bool exact = true;
     out += u'"';
-    const char16_t* data = text->GetString();
-    for (int i = 0, n = text->GetLength(); i < n; ++i) {
-        const char16_t ch = data[i];
+    const std::u16string_view units(text->GetString(), static_cast<std::size_t>(text->GetLength()));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t ch = units[i];
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
             out += ch;
@@ -359,7 +352,7 @@ bool AppendJson(std::u16string& out, const OdbcValue& text) {
             out += digits[ch >> 4];
             out += digits[ch & 15];
         } else {
-            if (ch >= 0xD800 && ch <= 0xDFFF && UnpairedAt(data, i, n)) exact = false;
+            if (base::isLoneSurrogateAt(units, i)) exact = false;
             out += ch;
         }
     }
@@ -468,11 +461,10 @@ namespace {
 // NCHAR(n) joined to the pieces around them, so the column gets every unit
 // as it was.
 CString QuoteTextSafely(const CString& text) {
-    const char16_t* data = text.GetString();
-    const int n = text.GetLength();
+    const std::u16string_view data(text.str());
     bool plain = true;
-    for (int i = 0; i < n && plain; ++i)
-        plain = data[i] != u'\0' && !UnpairedAt(data, i, n);
+    for (std::size_t i = 0; i < data.size() && plain; ++i)
+        plain = data[i] != u'\0' && !base::isLoneSurrogateAt(data, i);
     if (plain) return QuoteText(text);
     std::u16string pieces = u"(CONVERT(NVARCHAR(MAX), N'')";
     std::u16string piece;
@@ -482,8 +474,8 @@ CString QuoteTextSafely(const CString& text) {
         pieces += QuoteText(CString(piece)).GetString();
         piece.clear();
     };
-    for (int i = 0; i < n; ++i) {
-        if (data[i] == u'\0' || UnpairedAt(data, i, n)) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == u'\0' || base::isLoneSurrogateAt(data, i)) {
             flush();
             pieces += u" + NCHAR(";
             for (const char ch : std::to_string(static_cast<int>(data[i])))

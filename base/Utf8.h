@@ -27,6 +27,11 @@
 //    jet::appendUtf8: names, SQL texts, text exports), as its UTF-8 reading
 //    shows an ill-formed byte.
 //
+// The surrogate tests are here once too: a unit's kind, a lone unit in a
+// text (strict isUtf16: session names; isLoneSurrogateAt: texts a server
+// may not keep exactly), and a cut that does not end on a high unit
+// (messages cut to a size, sample texts).
+//
 // Relies on: the standard library only. Guarantees: pure functions, safe
 // from any thread; nothing is read past the text's end.
 #pragma once
@@ -150,6 +155,30 @@ constexpr bool isLowSurrogate(char32_t unit) {
 }
 constexpr bool isSurrogate(char32_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// Whether text[at] (which is below text.size()) is a lone surrogate: a high
+// unit not followed by a low one, or a low unit not after a high one.
+constexpr bool isLoneSurrogateAt(std::u16string_view text, std::size_t at) {
+    const char32_t unit = text[at];
+    if (isHighSurrogate(unit)) return at + 1 >= text.size() || !isLowSurrogate(text[at + 1]);
+    if (isLowSurrogate(unit)) return at == 0 || !isHighSurrogate(text[at - 1]);
+    return false;
+}
+
+// Strict: true when the text holds no lone surrogate.
+constexpr bool isUtf16(std::u16string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (isLoneSurrogateAt(text, at)) return false;
+    return true;
+}
+
+// Where to cut a text of at least `length` units so that it does not end on
+// a high surrogate, the first half of a character cut in two: `length`, or
+// one unit less when the unit before the cut is a high surrogate (a lone
+// one too).
+constexpr std::size_t utf16CutLength(std::u16string_view text, std::size_t length) {
+    return length > 0 && isHighSurrogate(text[length - 1]) ? length - 1 : length;
 }
 
 // The character at text[at] (which is below text.size()), moving `at` past

@@ -2,6 +2,7 @@
 #include "PrivateSocket.h"
 
 #include "PrivateFolder.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -114,12 +115,8 @@ std::string EncodeTaggedMessage(std::u16string_view tag, std::u16string_view tex
     // "<" tag ">" text "</" tag ">" and the NUL unit, in UTF-16 units.
     const size_t frame = 2 + tag.size() + 3 + tag.size() + 1;
     const size_t room = kMaxMessageBytes / 2 > frame ? kMaxMessageBytes / 2 - frame : 0;
-    if (text.size() > room) {
-        size_t keep = room;
-        // Never leave the high half of a surrogate pair at the cut.
-        if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
-        text = text.substr(0, keep);
-    }
+    // Never leave the high half of a surrogate pair at the cut.
+    if (text.size() > room) text = text.substr(0, base::utf16CutLength(text, room));
     std::u16string message;
     message.reserve(frame + text.size());
     message.append(u"<").append(tag).append(u">").append(text).append(u"</").append(tag).append(u">");

@@ -1,6 +1,8 @@
 // The one session-name rule (see SessionName.h).
 #include "SessionName.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -18,25 +20,13 @@ bool IsControl(char16_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// False for a lone surrogate half.
-bool IsWholeText(const std::u16string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xDC00 && c <= 0xDFFF) return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 SessionNameFault SessionNameFaultOf(const CString& name) {
     const std::u16string& text = name.str();
     if (text.empty()) return SessionNameFault::Empty;
-    if (!IsWholeText(text)) return SessionNameFault::NotText;
+    // A lone surrogate half is no text.
+    if (!base::isUtf16(text)) return SessionNameFault::NotText;
     if (text == u"." || text == u"..") return SessionNameFault::DotName;
     for (const char16_t c : text) {
         if (std::u16string_view(kSessionNameForbidden).find(c) != std::u16string_view::npos)

@@ -97,6 +97,52 @@ TEST(Utf8Text, FromUtf16WithEachLoneSurrogateChoice) {
     }
 }
 
+// Each unit's kind, lone or not, and where a cut at the end lands. The
+// session names, the server's JSON texts, the sample's texts and the
+// console's messages all ask these.
+TEST(Utf16Text, SurrogateUnitsLoneOrPairedAndCutsBeforeAHighOne) {
+    const char16_t high = 0xD83D, low = 0xDE00, lastHigh = 0xDBFF, firstLow = 0xDC00;
+    const char16_t below = 0xD7FF, above = 0xE000; // either side of the surrogates
+    const struct {
+        std::u16string units;
+        const char* lone; // per unit: 'L' lone surrogate, 'p' half of a pair, '.' no surrogate
+        std::size_t cut;  // utf16CutLength at the text's length
+    } cases[] = {
+        {u"", "", 0},
+        {{u'a', u'b', below, above}, "....", 4},
+        {{u'a', high, low}, ".pp", 3},
+        {{lastHigh, firstLow}, "pp", 2}, // the ranges' ends
+        {{u'a', high}, ".L", 1},         // a high unit last: cut before it
+        {{high, u'b'}, "L.", 2},
+        {{u'a', low}, ".L", 2},
+        {{low, high}, "LL", 1}, // the wrong way round
+        {{high, high, low}, "Lpp", 3},
+        {{high, low, low}, "ppL", 3},
+        {{high, low, high}, "ppL", 2},
+        {{firstLow}, "L", 1},
+        {{lastHigh}, "L", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lone);
+        ASSERT_EQ(c.units.size(), std::strlen(c.lone));
+        std::string lone;
+        for (std::size_t at = 0; at < c.units.size(); ++at)
+            lone += base::isLoneSurrogateAt(c.units, at) ? 'L' : base::isSurrogate(c.units[at]) ? 'p' : '.';
+        EXPECT_EQ(lone, c.lone);
+        EXPECT_EQ(base::isUtf16(c.units), lone.find('L') == std::string::npos);
+        EXPECT_EQ(base::utf16CutLength(c.units, c.units.size()), c.cut);
+    }
+    // The kinds at the ranges' ends: 'h' high, 'l' low.
+    const std::pair<char32_t, char> kinds[] = {{0xD7FF, '.'}, {0xD800, 'h'}, {0xDBFF, 'h'},
+                                               {0xDC00, 'l'}, {0xDFFF, 'l'}, {0xE000, '.'}};
+    for (const auto& [unit, kind] : kinds) {
+        SCOPED_TRACE(static_cast<unsigned>(unit));
+        EXPECT_EQ(base::isHighSurrogate(unit), kind == 'h');
+        EXPECT_EQ(base::isLowSurrogate(unit), kind == 'l');
+        EXPECT_EQ(base::isSurrogate(unit), kind != '.');
+    }
+}
+
 TEST(DateTextReader, StrictAndLenientForms) {
     using Form = base::DateTextForm;
     const struct {

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "NewDatabase.h"
 #include "StructureCreate.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -63,9 +64,7 @@ std::u16string LongText(Draw& draw, int characters) {
     std::u16string text;
     while (static_cast<int>(text.size()) < characters)
         text += Words(draw, 8) + u".\r\n";
-    std::size_t length = static_cast<std::size_t>(characters);
-    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
-    text.resize(length);
+    text.resize(base::utf16CutLength(text, static_cast<std::size_t>(characters)));
     return text;
 }
 

@@ -123,7 +123,7 @@ bool CVekHyperLink::Open() {
         return true;
     }
     QApplication::beep();
-    const CString caption = quillon::FromQString(quillon::ProgramCaption());
+    const CString caption = quillon::ProgramCaptionText();
     // The owner travels as the window's widget (the hook's opaque handle).
     tl::MessageBox(static_cast<HWND>(window()),
                    quillon::FromQString(QStringLiteral("Can't open link:\n\n") + OpenErrorText(result)),

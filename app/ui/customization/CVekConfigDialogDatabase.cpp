@@ -507,7 +507,7 @@ void CVekConfigDialogDatabase::OnMapFromChosen() {
         names << quillon::ToQString(CString(name));
     if (names.isEmpty()) {
         tl::MessageBox(static_cast<QWidget*>(this), CString(u"No mapping options for the selected type"),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
+                       quillon::ProgramCaptionText(), tl::MB_OK);
         return;
     }
     to->addItems(names);
@@ -580,5 +580,5 @@ void CVekConfigDialogDatabase::ReplaceAll() {
     RefreshTree();
     if (!refused.isEmpty())
         tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(refused.join(QLatin1Char('\n'))),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                       quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
 }

@@ -109,7 +109,7 @@ void CVekConfigDialogField::SetSafeTypes(bool on) {
 int CVekConfigDialogField::Message(unsigned stringId, unsigned style) {
     m_messageOpen = true;
     const int answer = tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(stringId),
-                                      quillon::FromQString(quillon::ProgramCaption()), style);
+                                      quillon::ProgramCaptionText(), style);
     m_messageOpen = false;
     return answer;
 }

@@ -147,8 +147,8 @@ CVekConfigDialogFilter::CVekConfigDialogFilter(CTLTableInfo* table, DBTypes sour
         else
             m_filter.reset(g_ClassFactory.CreateFilterInfo(sourceKind));
     } catch (...) {
-        tl::MessageBox(static_cast<QWidget*>(this), u"Base load filter",
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONERROR);
+        tl::MessageBox(static_cast<QWidget*>(this), u"Base load filter", quillon::ProgramCaptionText(),
+                       tl::MB_OK | tl::MB_ICONERROR);
     }
 }
 
@@ -283,8 +283,7 @@ bool CVekConfigDialogFilter::OnInitDialog() {
         stage = u"Refresh if needed.";
         if (IsDlgButtonChecked(kAutoRefresh)) Preview();
     } catch (...) {
-        tl::MessageBox(static_cast<QWidget*>(this), stage, quillon::FromQString(quillon::ProgramCaption()),
-                       tl::MB_OK);
+        tl::MessageBox(static_cast<QWidget*>(this), stage, quillon::ProgramCaptionText(), tl::MB_OK);
     }
     SetPreviewValid(false);
     return true;
@@ -508,7 +507,7 @@ QString CVekConfigDialogFilter::CellText(int row, int column) {
 }
 
 void CVekConfigDialogFilter::ShowError(const CString& text) {
-    tl::MessageBox(static_cast<QWidget*>(this), text, quillon::FromQString(quillon::ProgramCaption()),
+    tl::MessageBox(static_cast<QWidget*>(this), text, quillon::ProgramCaptionText(),
                    tl::MB_OK | tl::MB_ICONERROR);
 }
 

@@ -123,7 +123,7 @@ bool CVekConfigDialogTable::OnCommand(int id, int code) {
 void CVekConfigDialogTable::EditFilter() {
     CTLTableInfo* table = Table();
     if (!table || table->GetDBType() == 0) return;
-    const CString caption = quillon::FromQString(quillon::ProgramCaption());
+    const CString caption = quillon::ProgramCaptionText();
     try {
         CTLDatabaseInfo* source = GetSourceStructure();
         CVekConfigDialogFilter editor(table, source ? source->GetDBType() : DB_NONE,

@@ -134,7 +134,7 @@ bool CVekStepConfigTree::ToggleCheck(CVekStepConfigTreeElement* element) {
     CTLObjectInfo* object = element->GetObject();
     if (object && object->GetIndexOff() && !object->GetSelected()) {
         tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4161),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                       quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
         return false;
     }
     const int select = element->GetCheckState() == kCheckUnchecked ? 1 : 0;

@@ -79,7 +79,7 @@ bool RenamePage::SaveIfModified(bool showMessages) {
         if (showMessages) {
             m_saving = true;
             tl::MessageBox(static_cast<QWidget*>(this), quillon::FromQString(refusal),
-                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                           quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
             m_saving = false;
             if (name) name->setFocus();
         }

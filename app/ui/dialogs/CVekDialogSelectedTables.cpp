@@ -145,7 +145,7 @@ void CVekDialogSelectedTables::OnItemChanged(QTreeWidgetItem* item) {
     }
     if (refused)
         tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4161),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                       quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
     Refresh();
     ShowCount();
 }

@@ -120,7 +120,7 @@ void CVekSettingsDlg::OnOK() {
             m_state->GetSessionManager()->SetSessionFolder(FromQString(sessions));
         } catch (const std::exception& e) {
             tl::MessageBox(static_cast<HWND>(this), CString::FromUtf8(e.what(), true),
-                           FromQString(quillon::ProgramCaption()), tl::MB_ICONERROR);
+                           quillon::ProgramCaptionText(), tl::MB_ICONERROR);
             return;
         }
     }
@@ -131,7 +131,7 @@ void CVekSettingsDlg::OnOK() {
         row >= 0 && row < static_cast<int>(m_languages.size()) ? m_languages[row].folderName : QString();
     if (language != ToQString(m_state->Language)) {
         tl::MessageBox(static_cast<HWND>(this), quillon::LoadWindowText(kLanguageWarning),
-                       FromQString(quillon::ProgramCaption()), tl::MB_ICONINFORMATION);
+                       quillon::ProgramCaptionText(), tl::MB_ICONINFORMATION);
         m_state->Language = FromQString(language);
     }
 

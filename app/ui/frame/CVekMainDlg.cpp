@@ -44,8 +44,8 @@ bool CVekMainDlg::OnInitDialog() {
     if (!m_startProblem.IsEmpty()) {
         // The sessions folder failed at start: said once, and no stored
         // session is offered.
-        tl::MessageBox(static_cast<QWidget*>(this), m_startProblem,
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+        tl::MessageBox(static_cast<QWidget*>(this), m_startProblem, quillon::ProgramCaptionText(),
+                       tl::MB_OK | tl::MB_ICONWARNING);
     } else if (m_state) {
         try {
             const CStringList* names = m_state->GetSessionNames();
@@ -53,8 +53,8 @@ bool CVekMainDlg::OnInitDialog() {
         } catch (const std::exception& e) {
             // A sessions folder that cannot be listed leaves the wizard
             // without its Sessions step; the user is told why.
-            tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()),
-                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+            tl::MessageBox(static_cast<QWidget*>(this), CString(e.what()), quillon::ProgramCaptionText(),
+                           tl::MB_OK | tl::MB_ICONWARNING);
         }
     }
 
@@ -117,8 +117,7 @@ bool CVekMainDlg::MayClose() {
     if (m_run && m_run->IsRunning()) {
         // The run ends by itself; the window stays until it has.
         if (tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4020),
-                           quillon::FromQString(quillon::ProgramCaption()),
-                           tl::MB_YESNO | tl::MB_ICONWARNING) == tl::IDYES)
+                           quillon::ProgramCaptionText(), tl::MB_YESNO | tl::MB_ICONWARNING) == tl::IDYES)
             m_run->Stop();
         return false;
     }

@@ -200,9 +200,8 @@ void CVekWizard::StopOrExit() {
         if (parentWidget()) QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
         return;
     }
-    const int answer =
-        tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4020),
-                       quillon::FromQString(quillon::ProgramCaption()), tl::MB_YESNO | tl::MB_ICONWARNING);
+    const int answer = tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(4020),
+                                      quillon::ProgramCaptionText(), tl::MB_YESNO | tl::MB_ICONWARNING);
     if (answer == tl::IDYES && m_run) m_run->Stop();
 }
 

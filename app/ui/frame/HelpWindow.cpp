@@ -70,7 +70,7 @@ QWidget* ShowHelpPage(const QString& helpFolder, int topic) {
     if (helpFolder.isEmpty() || !QFileInfo(page).isFile()) {
         const QString text = QStringLiteral("The help page of this window cannot be found:\n%1").arg(page);
         tl::MessageBox(static_cast<QWidget*>(QApplication::activeWindow()), FromQString(text),
-                       FromQString(ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                       ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
         return nullptr;
     }
     if (!TheWindow()) TheWindow() = new HelpWindow;

@@ -40,6 +40,10 @@ QString ProgramCaption() {
     return QString::fromUtf16(kProductTitle) + QLatin1Char(' ') + QString::fromUtf16(kVersionText);
 }
 
+CString ProgramCaptionText() {
+    return FromQString(ProgramCaption());
+}
+
 QPixmap LoadWindowBitmap(unsigned id) {
     QPixmap pixmap;
     const QByteArray bytes = WindowLibrary().LoadBitmap(id);

@@ -25,8 +25,10 @@ void SetWindowLibrary(const CVekResourceLibrary* library);
 // String `id` of the string table, as the program's string and as Qt's.
 CString LoadWindowText(unsigned id);
 QString LoadWindowString(unsigned id);
-// The caption of the program's message boxes and About: title and version.
+// The caption of the program's message boxes and About: title and version,
+// as Qt's string and as the program's.
 QString ProgramCaption();
+CString ProgramCaptionText();
 QPixmap LoadWindowBitmap(unsigned id);
 QIcon LoadWindowIcon(unsigned id);
 

@@ -168,7 +168,7 @@ void CSchedulerDlg::OnEdit(bool fromButton) {
 void CSchedulerDlg::OnRemove() {
     const CString name = SelectedName();
     if (SelectedRow() < 0) return;
-    const CString caption = FromQString(quillon::ProgramCaption());
+    const CString caption = quillon::ProgramCaptionText();
     const QString question = LoadWindowString(kRemoveQuestion).replace(QStringLiteral("%s"), ToQString(name));
     if (tl::MessageBox(static_cast<QWidget*>(this), FromQString(question), caption,
                        tl::MB_YESNO | tl::MB_ICONWARNING) != tl::IDYES)

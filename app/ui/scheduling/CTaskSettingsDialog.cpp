@@ -50,7 +50,7 @@ void CTaskSettingsDialog::Report(unsigned textId, const std::string& why) {
     QString text = textId ? quillon::LoadWindowString(textId) : QString();
     if (!why.empty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + QString::fromStdString(why);
-    tl::MessageBox(static_cast<QWidget*>(this), FromQString(text), FromQString(quillon::ProgramCaption()),
+    tl::MessageBox(static_cast<QWidget*>(this), FromQString(text), quillon::ProgramCaptionText(),
                    tl::MB_OK | (why.empty() ? tl::MB_ICONWARNING : tl::MB_ICONERROR));
 }
 

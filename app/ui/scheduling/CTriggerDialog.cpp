@@ -4,7 +4,6 @@
 #include "CAdvancedDialog.h"
 #include "CSchedulerTaskManager.h"
 #include "MessageHook.h"
-#include "QtText.h"
 #include "TaskSchedule.h"
 #include "TriggerPanes.h"
 #include "WindowResources.h"
@@ -69,7 +68,7 @@ TaskTrigger DefaultTrigger(int kind, const TaskTrigger& common) {
 
 void CTriggerDialog::Say(QWidget* owner, unsigned textId) {
     tl::MessageBox(static_cast<QWidget*>(owner), quillon::LoadWindowText(textId),
-                   quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK);
+                   quillon::ProgramCaptionText(), tl::MB_OK);
 }
 
 CTriggerDialog::CTriggerDialog(QWidget* parent)

@@ -74,8 +74,7 @@ bool CWizardDialog::OnInitDialog() {
 }
 
 void CWizardDialog::Message(const QString& text, unsigned style) {
-    tl::MessageBox(static_cast<QWidget*>(this), FromQString(text), FromQString(quillon::ProgramCaption()),
-                   style);
+    tl::MessageBox(static_cast<QWidget*>(this), FromQString(text), quillon::ProgramCaptionText(), style);
 }
 
 bool CWizardDialog::CreateScheduledTask(bool rewrite) {
@@ -113,8 +112,7 @@ void CWizardDialog::OnOkAdd() {
     bool rewrite = false;
     if (m_manager && m_manager->FindTask(name)) {
         if (tl::MessageBox(static_cast<QWidget*>(this), LoadWindowText(kRewriteTask),
-                           FromQString(quillon::ProgramCaption()),
-                           tl::MB_YESNO | tl::MB_ICONQUESTION) != tl::IDYES)
+                           quillon::ProgramCaptionText(), tl::MB_YESNO | tl::MB_ICONQUESTION) != tl::IDYES)
             return;
         rewrite = true;
     }

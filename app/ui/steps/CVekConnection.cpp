@@ -6,7 +6,6 @@
 #include "CVekWizardStep.h"
 #include "CWaitDlg.h"
 #include "MessageHook.h"
-#include "QtText.h"
 #include "WindowResources.h"
 
 #include <QKeyEvent>
@@ -28,8 +27,7 @@ bool CVekConnection::PreTranslateMessage(QKeyEvent* event) {
 }
 
 int CVekConnection::Message(const CString& text, unsigned style) {
-    return tl::MessageBox(static_cast<QWidget*>(this), text, quillon::FromQString(quillon::ProgramCaption()),
-                          style);
+    return tl::MessageBox(static_cast<QWidget*>(this), text, quillon::ProgramCaptionText(), style);
 }
 
 int CVekConnection::Message(unsigned stringId, unsigned style) {

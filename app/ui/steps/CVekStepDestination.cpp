@@ -10,7 +10,6 @@
 #include "CVekConnection.h"
 #include "CWaitDlg.h"
 #include "MessageHook.h"
-#include "QtText.h"
 #include "RunPreparation.h"
 #include "WindowResources.h"
 
@@ -65,8 +64,8 @@ bool CVekStepDestination::CanLeave(bool forward) {
             },
             error);
         if (!asked) {
-            tl::MessageBox(static_cast<QWidget*>(this), error,
-                           quillon::FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONERROR);
+            tl::MessageBox(static_cast<QWidget*>(this), error, quillon::ProgramCaptionText(),
+                           tl::MB_OK | tl::MB_ICONERROR);
             return false;
         }
     }
@@ -91,7 +90,7 @@ bool CVekStepDestination::CanLeave(bool forward) {
     default:
         // The conversion names what it was missing.
         why.SetAt(0, static_cast<char16_t>(std::towupper(why[0])));
-        tl::MessageBox(static_cast<QWidget*>(this), why, quillon::FromQString(quillon::ProgramCaption()),
+        tl::MessageBox(static_cast<QWidget*>(this), why, quillon::ProgramCaptionText(),
                        tl::MB_OK | tl::MB_ICONERROR);
         return false;
     }

@@ -24,13 +24,10 @@ using quillon::LoadWindowString;
 using quillon::LoadWindowText;
 using quillon::ToQString;
 
-// The captions of the step's boxes: the program's, and for the session-name
-// messages the same with five blanks after it.
-CString Caption() {
-    return FromQString(quillon::ProgramCaption());
-}
+// The caption of the session-name messages: the program's with five blanks
+// after it.
 CString PaddedCaption() {
-    return FromQString(quillon::ProgramCaption() + QStringLiteral("     "));
+    return quillon::ProgramCaptionText() + u"     ";
 }
 
 } // namespace
@@ -148,7 +145,7 @@ bool CVekStepExecution::SaveSessionAs(const CString& givenName, bool showMessage
     }
 
     auto confirm = [this](const CString& question) {
-        return tl::MessageBox(static_cast<QWidget*>(this), question, Caption(),
+        return tl::MessageBox(static_cast<QWidget*>(this), question, quillon::ProgramCaptionText(),
                               tl::MB_YESNO | tl::MB_ICONQUESTION) == tl::IDYES;
     };
     bool stored = false;
@@ -168,7 +165,7 @@ bool CVekStepExecution::SaveSessionAs(const CString& givenName, bool showMessage
         tl::MessageBox(
             static_cast<QWidget*>(this),
             FromQString(LoadWindowString(4052) + QStringLiteral("\n\n") + QString::fromUtf8(e.what())),
-            Caption(), tl::MB_OK | tl::MB_ICONERROR);
+            quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONERROR);
         FillSessionNames();
         return false;
     }

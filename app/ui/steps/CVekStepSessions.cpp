@@ -33,7 +33,7 @@ CString CVekStepSessions::ChosenName() const {
 void CVekStepSessions::ShowError(unsigned textId, const std::exception& e) {
     tl::MessageBox(static_cast<QWidget*>(const_cast<CVekStepSessions*>(this)),
                    FromQString(LoadWindowString(textId) + QStringLiteral("\n\n") + Reason(e)),
-                   FromQString(quillon::ProgramCaption()), tl::MB_OK | tl::MB_ICONWARNING);
+                   quillon::ProgramCaptionText(), tl::MB_OK | tl::MB_ICONWARNING);
 }
 
 bool CVekStepSessions::SelectByPrefix(const QString& text) {
@@ -140,8 +140,7 @@ bool CVekStepSessions::OnCommand(int id, int code) {
     case IDC_REMOVE:
         try {
             m_state->RemoveSession(ChosenName(), true, [this](const CString& question) {
-                return tl::MessageBox(static_cast<QWidget*>(this), question,
-                                      FromQString(quillon::ProgramCaption()),
+                return tl::MessageBox(static_cast<QWidget*>(this), question, quillon::ProgramCaptionText(),
                                       tl::MB_YESNO | tl::MB_ICONQUESTION) == tl::IDYES;
             });
         } catch (const std::exception& e) {

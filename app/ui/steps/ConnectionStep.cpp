@@ -5,7 +5,6 @@
 #include "CVekConnectionAccessDAO.h"
 #include "CVekConnectionMSSQL.h"
 #include "MessageHook.h"
-#include "QtText.h"
 #include "WindowResources.h"
 
 #include <QComboBox>
@@ -111,7 +110,7 @@ std::unique_ptr<CTLDatabaseConnectionInfo> ConnectionStep::CreateSettings() cons
 
 int ConnectionStep::Message(unsigned stringId, unsigned style) {
     return tl::MessageBox(static_cast<QWidget*>(this), quillon::LoadWindowText(stringId),
-                          quillon::FromQString(quillon::ProgramCaption()), style);
+                          quillon::ProgramCaptionText(), style);
 }
 
 void ConnectionStep::OnActivate() {

@@ -736,9 +736,15 @@ TEST_F(WizardWalkTest, ToANewServerDatabase) {
     WalkAll(target.Make("server"));
 }
 
-// The orders whose quantity is above that of the first order, and the
-// quantity: the filter the walks below set, and what it must bring.
-std::pair<int, std::int64_t> OrdersAboveTheFirst(const std::string& path) {
+// The quantity of the first order and how many orders are above it: the
+// filter the walks below set, and what it must bring. (Named fields, not a
+// pair bound by name: the walks' lambdas read `above`, and clang before 16
+// takes no structured binding into a lambda.)
+struct OrdersAbove {
+    int above;
+    std::int64_t filtered;
+};
+OrdersAbove OrdersAboveTheFirst(const std::string& path) {
     auto db = jet::Database::open(path);
     auto cursor = db->openCursor(sample::kOrders);
     constexpr std::size_t kQuantity = 2;
@@ -760,14 +766,14 @@ TEST_F(WizardWalkTest, ToANewAccessFileWithAFilter) {
     const std::string file = m_temp.path("destination.accdb");
     const Destination to = NewAccessFile("Access-filter", file);
     m_prefix = QStringLiteral("access-filter-");
-    const auto [above, filtered] = OrdersAboveTheFirst(m_source);
-    ASSERT_GT(filtered, 0);
-    ASSERT_LT(filtered, 300) << "the filter must leave some orders out";
+    const OrdersAbove orders = OrdersAboveTheFirst(m_source);
+    ASSERT_GT(orders.filtered, 0);
+    ASSERT_LT(orders.filtered, 300) << "the filter must leave some orders out";
     const std::map<std::string, std::int64_t> expected = {{sample::kCustomers, 40},
-                                                          {sample::kOrders, filtered}};
+                                                          {sample::kOrders, orders.filtered}};
     const QString session = QStringLiteral("Walk with a filter");
     WalkNewSession(to, session, nullptr, {}, [&](CVekStepConfig& config, CVekMainDlg&) {
-        FilterTable(config, sample::kOrders, QStringLiteral("Quantity"), QString::number(above));
+        FilterTable(config, sample::kOrders, QStringLiteral("Quantity"), QString::number(orders.above));
     });
     if (HasFatalFailure()) return;
     EXPECT_EQ(AccessRowCounts(file), expected) << "after the first run";
@@ -780,17 +786,17 @@ TEST_F(WizardWalkTest, ToANewServerDatabaseWithAFilter) {
     if (target.host.empty())
         GTEST_SKIP() << "no test server: set TDS_TEST_HOST (see ../shared/tds-server/README.md)";
     m_prefix = QStringLiteral("server-filter-");
-    const auto [above, filtered] = OrdersAboveTheFirst(m_source);
-    ASSERT_GT(filtered, 0);
-    ASSERT_LT(filtered, 300);
+    const OrdersAbove orders = OrdersAboveTheFirst(m_source);
+    ASSERT_GT(orders.filtered, 0);
+    ASSERT_LT(orders.filtered, 300);
     WalkNewSession(target.Make("server-filter"), QStringLiteral("Walk to the server with a filter"), nullptr,
                    {}, [&](CVekStepConfig& config, CVekMainDlg&) {
                        FilterTable(config, sample::kOrders, QStringLiteral("Quantity"),
-                                   QString::number(above));
+                                   QString::number(orders.above));
                    });
     if (HasFatalFailure()) return;
     const std::map<std::string, std::int64_t> expected = {{sample::kCustomers, 40},
-                                                          {sample::kOrders, filtered}};
+                                                          {sample::kOrders, orders.filtered}};
     EXPECT_EQ(target.Count({sample::kCustomers, sample::kOrders}), expected);
 }
 

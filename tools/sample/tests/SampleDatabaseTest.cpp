@@ -6,6 +6,7 @@
 #include "SampleDatabase.h"
 #include "Check.h"
 #include "Database.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,6 @@ protected:
     fs::path Dir;
 };
 
-// Whether every high surrogate is followed by a low one and every low one
-// follows a high one: no broken character, which a server would refuse.
-bool ValidUtf16(const std::u16string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xDC00 && c <= 0xDFFF) return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
 // The texts of every row of the sample's tables that are not valid UTF-16,
 // as "table row N".
 std::vector<std::string> BrokenTexts(jet::Database& db) {
@@ -62,7 +49,7 @@ std::vector<std::string> BrokenTexts(jet::Database& db) {
         for (std::size_t row = 1; cursor->next(); ++row)
             for (std::size_t i = 0; i < cursor->columnCount(); ++i)
                 if (auto* text = std::get_if<std::u16string>(&cursor->value(i).data);
-                    text && !ValidUtf16(*text))
+                    text && !base::isUtf16(*text))
                     broken.push_back(std::string(table) + " row " + std::to_string(row));
     }
     return broken;
@@ -113,7 +100,7 @@ TEST_F(SampleTest, TheFileIsConsistentAndHoldsNullsNonAsciiLongValuesAndEveryTyp
                         longest = std::max(longest, text->size());
                         for (char16_t c : *text) {
                             nonAscii |= c > 0x7F;
-                            outsideBmp |= c >= 0xD800 && c <= 0xDBFF;
+                            outsideBmp |= base::isHighSurrogate(c);
                         }
                     }
                     if (auto* bytes = std::get_if<jet::Bytes>(&value.data))

@@ -252,6 +252,9 @@ TEST_F(HardValuesServer, AccessToServerToAccess) {
 
     const RunReport there = Copy(FileSide(first), ServerSide(name));
     const RunReport back = Copy(ServerSide(name), FileSide(last));
+    // Each leg's result, with its log, before what it wrote is read: a leg
+    // that failed leaves no file, whose absence alone says nothing.
+    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(there) << Log(back);
     const std::vector<std::string> changed = Differences(source, HardFileRows(last, "hard"));
     // Row 5's date (100-01-01) lies before the server's first day: that row
     // is refused and named on the way there; every other value arrives.
@@ -261,7 +264,6 @@ TEST_F(HardValuesServer, AccessToServerToAccess) {
             << line << "\n"
             << Log(there) << Log(back);
     if (!changed.empty()) EXPECT_NE(Log(there).find("key [id = 5]"), std::string::npos) << Log(there);
-    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
 
     // The unique index keeps Access's meaning on the server (unique among
     // the rows with a code: the NULLs arrived) and arrives unique again.
@@ -355,9 +357,9 @@ TEST(HardValuesAccess, EveryValueArrivesInBothFormats) {
         SCOPED_TRACE(name);
         const std::string copy = (dir / name).string();
         const RunReport run = Copy(FileSide(source), FileSide(copy));
-        const std::vector<std::string> changed = Differences(rows, HardFileRows(copy, "hard"));
-        EXPECT_TRUE(changed.empty()) << Joined(changed);
         EXPECT_EQ(run.result, RESULT_COMPLETED) << Log(run);
+        const std::vector<std::string> changed = Differences(rows, HardFileRows(copy, "hard"));
+        EXPECT_TRUE(changed.empty()) << Joined(changed) << Log(run);
         auto db = jet::Database::open(copy);
         EXPECT_EQ(db->tableDef("hard").column("Amount")->precision, 28);
         EXPECT_EQ(db->tableDef("hard").column("Amount")->scale, 10);
@@ -383,7 +385,7 @@ TEST_F(HardValuesServer, NonBmpTextUnderAnIndex) {
     const std::string name = DatabaseName("tessel_hard_n");
     const RunReport there = Copy(FileSide(source), ServerSide(name));
     const RunReport back = Copy(ServerSide(name), FileSide(last));
-    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(back);
+    EXPECT_EQ(back.result, RESULT_COMPLETED) << Log(there) << Log(back);
     const std::vector<std::string> changed = Differences(rows, HardFileRows(last, "hard"));
     ExpectHonest(there, changed, "Access to server");
     for (const std::string& line : changed) // the date before the server's first day
@@ -587,7 +589,8 @@ TEST_F(HardValuesServer, IdleSyncIntoAccessChangesNothing) {
     const std::string fresh = (Dir / "fresh.accdb").string();
     options.destination = FileSide(fresh);
     options.mode = Mode::Copy;
-    RunTool(options);
+    const RunReport freshCopy = RunTool(options);
+    EXPECT_EQ(freshCopy.result, RESULT_COMPLETED_WITH_ERRORS) << Log(freshCopy);
     EXPECT_EQ(Joined(Differences(HardFileRows(fresh, "idle"), HardFileRows(file, "idle"))), "");
 
     options.destination = FileSide(file);

@@ -220,7 +220,7 @@ protected:
 } // namespace
 
 TEST_P(TransferAccess, CopyThenSynchroniseMakesTheDestinationEqualTheSourceRowByRow) {
-    const auto [threads, chunkSize] = GetParam();
+    const int threads = GetParam().first, chunkSize = GetParam().second;
     RunReport copy = Run(Mode::Copy);
     ASSERT_EQ(copy.result, RESULT_COMPLETED) << Log(copy);
     // Stated foldings: a Byte column is read as SMALLINT and built back as
