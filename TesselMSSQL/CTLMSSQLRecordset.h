@@ -247,7 +247,7 @@ protected:
     std::vector<bool> Given;     // fields given a value since AddNew / Edit / AddBulk
     std::vector<bool> Known;     // new values known (given, read, or numbered by the server)
     std::vector<bool> BulkGiven; // fields given in the rows pending since the last bulk write
-    CTLVariant Value;
+    std::vector<CTLVariant> Copies;   // GetFieldValue's, one per column
     std::vector<BatchResult> Results; // of the bulk batches written, not taken yet
 };
 

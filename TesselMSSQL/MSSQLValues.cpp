@@ -278,10 +278,15 @@ CString ShortestNumberText(double value, bool singlePrecision) {
         char shortest[64];
         const char* last =
             std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-        int digits = 0;
-        for (const char* c = shortest; c < last && *c != 'e'; ++c)
-            digits += *c >= '0' && *c <= '9' ? 1 : 0;
-        first = std::max(1, digits - 1);
+        int digits = 0, nines = 0;
+        for (const char* c = shortest; c < last && *c != 'e'; ++c) {
+            if (*c < '0' || *c > '9') continue;
+            nines += *c == '9' && nines == digits ? 1 : 0;
+            ++digits;
+        }
+        // One digit fewer reads back only where rounding to it carries
+        // into the next power of ten, which takes those digits all nines.
+        first = std::max(1, nines >= digits - 1 ? digits - 1 : digits);
     }
     for (int digits = first; digits <= 17; ++digits) {
         write(digits);
