@@ -453,7 +453,9 @@ private:
             CString what;
             what.Format(u"A value of column %d came longer than the column's size; it is not read cut.",
                         static_cast<int>(column));
-            throw OdbcError(what, {});
+            // Told as the driver tells a value cut (01004), so that the
+            // failure's report names it.
+            throw OdbcError(what, {OdbcDiagnostic{"01004", 0, what}});
         }
 
         std::vector<Slot> Slots;
