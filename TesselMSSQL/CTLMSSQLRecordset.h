@@ -229,6 +229,8 @@ protected:
     std::vector<CTLVariant> Bound; // key of the last row read (or the chunk's first key)
     std::int64_t Delivered = 0;    // rows read since Create
     std::vector<Row> Page;
+    std::vector<Row> Spare; // rows of pages before, their storage kept for the next
+    mssql::OdbcCells Cells; // a stream's row as fetched
     std::int64_t Position = 0;
     std::unique_ptr<mssql::OdbcSession> StreamSession;
     std::unique_ptr<mssql::OdbcCursor> Stream;
@@ -245,7 +247,7 @@ protected:
     std::vector<bool> Given;     // fields given a value since AddNew / Edit / AddBulk
     std::vector<bool> Known;     // new values known (given, read, or numbered by the server)
     std::vector<bool> BulkGiven; // fields given in the rows pending since the last bulk write
-    CTLVariant Value;
+    std::vector<CTLVariant> Copies;   // GetFieldValue's, one per column
     std::vector<BatchResult> Results; // of the bulk batches written, not taken yet
 };
 

@@ -58,11 +58,16 @@ CTLMSSQLRecordset::Row* CTLMSSQLRecordset::CurrentRow() {
 
 CTLVariant* CTLMSSQLRecordset::GetFieldValue(int position) {
     RequireColumn(position);
+    // A copy, which the caller may change; one per column, so a column's
+    // values reuse their own storage (a long value's next to short ones'
+    // would be made again at every change of column).
+    if (Copies.size() != Columns.size()) Copies.resize(Columns.size());
+    CTLVariant& copy = Copies[static_cast<size_t>(position)];
     if (Row* row = CurrentRow())
-        Value = row->Values[position];
+        copy = row->Values[position];
     else
-        Value.SetData(nullptr, 0, Columns[position].Group);
-    return &Value;
+        copy.SetData(nullptr, 0, Columns[position].Group);
+    return &copy;
 }
 
 CTLVariant* CTLMSSQLRecordset::GetFieldValue(const CString& fieldName) {

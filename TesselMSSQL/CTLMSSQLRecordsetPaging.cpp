@@ -114,6 +114,8 @@ void CTLMSSQLRecordset::FindChunkStart() {
 }
 
 void CTLMSSQLRecordset::FetchPage() {
+    for (Row& row : Page)
+        Spare.push_back(std::move(row));
     Page.clear();
     Position = 0;
     if (Exhausted) return;
@@ -197,14 +199,22 @@ void CTLMSSQLRecordset::FetchStreamPage() {
     if (!Stream) OpenStream();
     std::int64_t want = PageSize;
     if (Chunk) want = std::min<std::int64_t>(want, ChunkCount - Delivered);
-    mssql::OdbcRow raw;
+    // The cells and the rows of the page before are used again: a stream's
+    // rows cost no allocation once their values' storage is made.
+    static const mssql::OdbcCell kNull;
     try {
-        while (static_cast<std::int64_t>(Page.size()) < want && Stream->Fetch(raw)) {
-            Row row;
+        while (static_cast<std::int64_t>(Page.size()) < want && Stream->FetchCells(Cells)) {
+            if (Spare.empty()) {
+                Page.emplace_back();
+            } else {
+                Page.push_back(std::move(Spare.back()));
+                Spare.pop_back();
+            }
+            Row& row = Page.back();
+            row.Deleted = false;
             row.Values.resize(Columns.size());
             for (size_t i = 0; i < Columns.size(); ++i)
-                mssql::ReadValue(Columns[i], i < raw.size() ? raw[i] : mssql::OdbcValue(), row.Values[i]);
-            Page.push_back(std::move(row));
+                mssql::ReadCell(Columns[i], i < Cells.size() ? Cells[i] : kNull, row.Values[i]);
         }
     } catch (const mssql::OdbcError& error) {
         Stream.reset();

@@ -166,14 +166,58 @@ CString FourDigitYear(const CString& serverText) {
 
 } // namespace
 
+namespace {
+
+// The digits of a number of the text read (never negative), at least
+// `width` of them, as "%0*d" writes them.
+void AppendPadded(std::u16string& out, int number, int width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad)
+        out += u'0';
+    for (const char* c = digits; c < end; ++c)
+        out += static_cast<char16_t>(*c);
+}
+
+} // namespace
+
 CString DateValueText(const CString& serverText, const CString& baseType) {
-    DateParts parts;
-    if (!parts.Parse(FourDigitYear(serverText))) return serverText; // keep what the server said
-    CString result = baseType == u"TIME"    ? parts.TimeWithFraction()
-                     : parts.Date.IsEmpty() ? parts.TimeWithFraction()
-                                            : parts.Date + u" " + parts.TimeWithFraction();
-    if (!parts.Zone.IsEmpty()) result += u" " + parts.Zone;
-    return result;
+    // Every date and time value of every row read passes here: the parts
+    // are written straight into one text (the forms of DateParts).
+    CString text = FourDigitYear(serverText);
+    text.Trim();
+    const std::u16string_view view(text.str());
+    const std::optional<base::DateTextParts> p = base::readDateText(view, base::DateTextForm::Iso);
+    if (!p || !base::validDateParts(*p)) return serverText; // keep what the server said
+    std::u16string out;
+    out.reserve(40);
+    if (p->hasDate && baseType != u"TIME") {
+        AppendPadded(out, p->year, 4);
+        out += u'-';
+        AppendPadded(out, p->month, 2);
+        out += u'-';
+        AppendPadded(out, p->day, 2);
+        out += u' ';
+    }
+    AppendPadded(out, p->hasTime ? p->hour : 0, 2);
+    out += u':';
+    AppendPadded(out, p->hasTime ? p->minute : 0, 2);
+    out += u':';
+    AppendPadded(out, p->hasTime ? p->second : 0, 2);
+    std::u16string_view fraction = view.substr(p->fractionAt, p->fractionDigits);
+    while (!fraction.empty() && fraction.back() == u'0')
+        fraction.remove_suffix(1);
+    if (!fraction.empty()) {
+        out += u'.';
+        out += fraction;
+    }
+    if (p->hasZone) {
+        out += p->zoneSign == '-' ? u" -" : u" +";
+        AppendPadded(out, p->zoneHour, 2);
+        out += u':';
+        AppendPadded(out, p->zoneMinute, 2);
+    }
+    return CString(std::move(out));
 }
 
 CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
@@ -197,6 +241,10 @@ CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     if (!end || *end != 0 || !*text) return serverText;
+    return ShortestNumberText(value, singlePrecision);
+}
+
+CString ShortestNumberText(double value, bool singlePrecision) {
     // The text is "%.*g" of the fewest digits that read back as the value
     // (for REAL, as the same float). std::to_chars writes "%.*g" exactly,
     // and from_chars reads as strtod does, without the C runtime's slower
@@ -223,10 +271,15 @@ CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
         char shortest[64];
         const char* last =
             std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-        int digits = 0;
-        for (const char* c = shortest; c < last && *c != 'e'; ++c)
-            digits += *c >= '0' && *c <= '9' ? 1 : 0;
-        first = std::max(1, digits - 1);
+        int digits = 0, nines = 0;
+        for (const char* c = shortest; c < last && *c != 'e'; ++c) {
+            if (*c < '0' || *c > '9') continue;
+            nines += *c == '9' && nines == digits ? 1 : 0;
+            ++digits;
+        }
+        // One digit fewer reads back only where rounding to it carries
+        // into the next power of ten, which takes those digits all nines.
+        first = std::max(1, nines >= digits - 1 ? digits - 1 : digits);
     }
     for (int digits = first; digits <= 17; ++digits) {
         write(digits);
@@ -235,11 +288,10 @@ CString ShortestNumberText(const CString& serverText, bool singlePrecision) {
     return CString(buffer);
 }
 
-void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& value) {
-    if (!text) {
-        value.SetData(nullptr, 0, column.Group);
-        return;
-    }
+namespace {
+
+// The server's text of a value, not NULL, as the model's value.
+void ReadText(const ColumnFacts& column, std::u16string_view text, CTLVariant& value) {
     switch (column.Group) {
     case DATATYPE_BINARY: {
         if (column.BaseType == u"SQL_VARIANT") break;
@@ -252,8 +304,8 @@ void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& val
                 table[static_cast<size_t>(c)] = static_cast<signed char>(HexDigit(static_cast<char16_t>(c)));
             return table;
         }();
-        const char16_t* hex = text->GetString();
-        const int length = text->GetLength();
+        const char16_t* hex = text.data();
+        const int length = static_cast<int>(text.size());
         const int from = length >= 2 && hex[0] == u'0' && (hex[1] == u'x' || hex[1] == u'X') ? 2 : 0;
         if ((length - from) % 2 != 0) break; // not hex: carried as the server's text
         std::vector<unsigned char> bytes(static_cast<size_t>((length - from) / 2));
@@ -269,19 +321,63 @@ void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& val
         value.SetData(bytes.empty() ? &none : bytes.data(), static_cast<int>(bytes.size()), column.Group);
         return;
     }
-    case DATATYPE_DATETIME:
-        value.SetText(DateValueText(*text, column.BaseType).GetString(), column.Group);
+    case DATATYPE_DATETIME: {
+        const CString date = DateValueText(CString(text), column.BaseType);
+        value.SetText(date.GetString(), date.GetLength(), column.Group);
         return;
+    }
     case DATATYPE_NUMERIC:
         if (column.BaseType == u"FLOAT" || column.BaseType == u"REAL") {
-            value.SetText(ShortestNumberText(*text, column.BaseType == u"REAL").GetString(), column.Group);
+            const CString number = ShortestNumberText(CString(text), column.BaseType == u"REAL");
+            value.SetText(number.GetString(), number.GetLength(), column.Group);
             return;
         }
         break;
     default:
         break;
     }
-    value.SetText(text->GetString(), column.Group);
+    // Every unit, U+0000 too.
+    value.SetText(text.data(), static_cast<int>(text.size()), column.Group);
+}
+
+} // namespace
+
+void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& value) {
+    if (!text) {
+        value.SetData(nullptr, 0, column.Group);
+        return;
+    }
+    ReadText(column, std::u16string_view(text->GetString(), static_cast<size_t>(text->GetLength())), value);
+}
+
+void ReadCell(const ColumnFacts& column, const OdbcCell& cell, CTLVariant& value) {
+    switch (cell.Kind) {
+    case OdbcCell::Form::Null:
+        value.SetData(nullptr, 0, column.Group);
+        return;
+    case OdbcCell::Form::Bytes:
+        if (column.Group == DATATYPE_BINARY && column.BaseType != u"SQL_VARIANT") {
+            static const unsigned char none = 0;
+            value.SetData(cell.Bytes.empty() ? &none : cell.Bytes.data(), static_cast<int>(cell.Bytes.size()),
+                          column.Group);
+            return;
+        }
+        // Bytes in a column of another kind: their text as the server gives it.
+        ReadText(column, std::u16string_view(HexText(cell.Bytes).GetString()).substr(2), value);
+        return;
+    case OdbcCell::Form::Double: {
+        const CString number = ShortestNumberText(cell.Number, column.BaseType == u"REAL");
+        if (column.Group == DATATYPE_NUMERIC)
+            value.SetText(number.GetString(), number.GetLength(), column.Group);
+        else
+            ReadText(column, std::u16string_view(number.GetString(), static_cast<size_t>(number.GetLength())),
+                     value);
+        return;
+    }
+    case OdbcCell::Form::Text:
+        break;
+    }
+    ReadText(column, cell.Text, value);
 }
 
 CString ParameterSql(const ColumnFacts& column) {

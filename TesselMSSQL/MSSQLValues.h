@@ -65,6 +65,10 @@ ColumnFacts FactsOf(CTLFieldInfo& field);
 
 // The server's text of a value (NULL for nullopt) as the model's value.
 void ReadValue(const ColumnFacts& column, const OdbcValue& text, CTLVariant& value);
+// The same for a value as a cursor's FetchCells gives it: the same model
+// value as ReadValue makes of the server's text (bytes kept as they are, a
+// FLOAT's or REAL's double written as its shortest text).
+void ReadCell(const ColumnFacts& column, const OdbcCell& cell, CTLVariant& value);
 
 // The parameter marker as the statement writes it: "CONVERT(INT, ?)".
 CString ParameterSql(const ColumnFacts& column);
@@ -140,5 +144,6 @@ CString DateLiteralText(const CString& text);
 CString DateValueText(const CString& serverText, const CString& baseType);
 // The shortest text that reads back as the same double (or float).
 CString ShortestNumberText(const CString& serverText, bool singlePrecision);
+CString ShortestNumberText(double value, bool singlePrecision);
 
 } // namespace mssql

@@ -2,7 +2,13 @@
 // UTF-16 end to end; one environment for the whole process, made on first
 // use and kept until exit (unixODBC's own teardown order at exit is not ours
 // to disturb). Rows are fetched whole with SQLGetData in pieces, so a
-// VARCHAR(MAX) value is never cut.
+// VARCHAR(MAX) value is never cut. A cursor's FetchCells binds the columns
+// whose values have a known largest size once for the statement (numbers
+// by their binary form, FLOAT and REAL as doubles, binary as bytes, texts
+// of at most 8000 characters and the other short types as text), so a row
+// costs one call; the rest still come with SQLGetData in pieces, after the
+// bound ones. A bound value that came longer than its buffer fails the
+// fetch: it is never handed on cut.
 #include "OdbcSession.h"
 #include "ProcessPrivacy.h"
 
@@ -11,6 +17,8 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit wide characters");
@@ -257,7 +265,7 @@ private:
 
     class LiveCursor : public OdbcCursor {
     public:
-        explicit LiveCursor(UnixOdbcSession& session) : Stmt(session) {}
+        explicit LiveCursor(UnixOdbcSession& session) : Stmt(session), Dbc(session.m_dbc) {}
         bool Fetch(OdbcRow& row) override {
             if (Columns <= 0 || Done) return false;
             SQLRETURN rc = SQLFetch(Stmt.Handle);
@@ -273,10 +281,184 @@ private:
             return true;
         }
 
+        bool FetchCells(OdbcCells& cells) override {
+            if (Columns <= 0 || Done) return false;
+            if (Slots.empty()) BindColumns();
+            SQLRETURN rc = SQLFetch(Stmt.Handle);
+            if (rc == SQL_NO_DATA) {
+                Done = true;
+                return false;
+            }
+            if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a row failed.", SQL_HANDLE_STMT, Stmt.Handle);
+            cells.resize(static_cast<size_t>(Columns));
+            for (SQLSMALLINT c = 1; c <= Columns; ++c) {
+                Slot& slot = Slots[static_cast<size_t>(c - 1)];
+                OdbcCell& cell = cells[static_cast<size_t>(c - 1)];
+                if (!slot.Bound) {
+                    const bool value = slot.Form == OdbcCell::Form::Bytes
+                                           ? ReadBytes(Stmt.Handle, c, cell.Bytes)
+                                           : ReadText(Stmt.Handle, c, cell.Text);
+                    cell.Kind = value ? slot.Form : OdbcCell::Form::Null;
+                    continue;
+                }
+                if (slot.Indicator == SQL_NULL_DATA) {
+                    cell.Kind = OdbcCell::Form::Null;
+                    continue;
+                }
+                const auto* data = reinterpret_cast<const unsigned char*>(slot.Buffer.data());
+                switch (slot.CType) {
+                case SQL_C_WCHAR:
+                    // The buffer keeps room for the terminator: a value
+                    // that filled it, or of a length untold, was cut.
+                    if (slot.Indicator < 0 ||
+                        slot.Indicator > slot.Length - static_cast<SQLLEN>(sizeof(SQLWCHAR)))
+                        Truncated(c);
+                    cell.Kind = OdbcCell::Form::Text;
+                    cell.Text.assign(reinterpret_cast<const char16_t*>(data),
+                                     static_cast<size_t>(slot.Indicator) / sizeof(char16_t));
+                    break;
+                case SQL_C_BINARY:
+                    if (slot.Indicator < 0 || slot.Indicator > slot.Length) Truncated(c);
+                    cell.Kind = OdbcCell::Form::Bytes;
+                    cell.Bytes.assign(data, data + slot.Indicator);
+                    break;
+                case SQL_C_DOUBLE:
+                    cell.Kind = OdbcCell::Form::Double;
+                    std::memcpy(&cell.Number, data, sizeof cell.Number);
+                    break;
+                default: { // SQL_C_SBIGINT: the digits the server's text has
+                    std::int64_t number = 0;
+                    std::memcpy(&number, data, sizeof number);
+                    char digits[24];
+                    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+                    cell.Kind = OdbcCell::Form::Text;
+                    cell.Text.clear();
+                    for (const char* d = digits; d < end; ++d)
+                        cell.Text += static_cast<char16_t>(*d);
+                    break;
+                }
+                }
+            }
+            return true;
+        }
+
         Statement Stmt;
         Bound Parameters;
+        SQLHDBC Dbc;
         SQLSMALLINT Columns = 0;
         bool Done = false;
+
+    private:
+        // One column of FetchCells: bound to its buffer, or read with
+        // SQLGetData as text or bytes.
+        struct Slot {
+            bool Bound = false;
+            SQLSMALLINT CType = SQL_C_WCHAR;
+            OdbcCell::Form Form = OdbcCell::Form::Text;
+            std::vector<std::uint64_t> Buffer; // aligned for a double or an integer
+            SQLLEN Length = 0;                 // the buffer's bytes
+            SQLLEN Indicator = 0;
+        };
+
+        // The largest characters of a text column, and bytes of a binary
+        // one, bound; longer columns ((MAX), TEXT, IMAGE) come in pieces.
+        static constexpr SQLULEN kMostBound = 8000;
+        // Room for the text of a number, a date, a time or a GUID.
+        static constexpr SQLLEN kShortText = 64;
+
+        // Bound slots' buffers never move once bound: Slots is sized once.
+        void BindColumns() {
+            Slots.resize(static_cast<size_t>(Columns));
+            // Without SQL_GD_ANY_COLUMN a column read with SQLGetData must
+            // come after the last bound one: binding stops at the first
+            // column that cannot be bound.
+            SQLUINTEGER extensions = 0;
+            SQLGetInfo(Dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr);
+            bool mayBind = true;
+            for (SQLSMALLINT c = 1; c <= Columns; ++c) {
+                Slot& slot = Slots[static_cast<size_t>(c - 1)];
+                SQLWCHAR name[256] = {};
+                SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+                SQLULEN size = 0;
+                if (!SQL_SUCCEEDED(SQLDescribeColW(Stmt.Handle, c, name, 256, &nameLength, &type, &size,
+                                                   &digits, &nullable)))
+                    type = SQL_UNKNOWN_TYPE;
+                SQLLEN bytes = 0;
+                switch (type) {
+                case SQL_CHAR:
+                case SQL_VARCHAR:
+                case SQL_WCHAR:
+                case SQL_WVARCHAR:
+                    // A character of a narrow column never takes more than
+                    // one UTF-16 unit per byte.
+                    if (size > 0 && size <= kMostBound)
+                        bytes = static_cast<SQLLEN>((size + 1) * sizeof(SQLWCHAR));
+                    break;
+                case SQL_BINARY:
+                case SQL_VARBINARY:
+                    slot.Form = OdbcCell::Form::Bytes;
+                    if (size > 0 && size <= kMostBound) {
+                        slot.CType = SQL_C_BINARY;
+                        bytes = static_cast<SQLLEN>(size);
+                    }
+                    break;
+                case SQL_LONGVARBINARY:
+                    slot.Form = OdbcCell::Form::Bytes;
+                    break;
+                case SQL_FLOAT:
+                case SQL_DOUBLE:
+                case SQL_REAL:
+                    slot.CType = SQL_C_DOUBLE;
+                    slot.Form = OdbcCell::Form::Double;
+                    bytes = sizeof(double);
+                    break;
+                case SQL_TINYINT:
+                case SQL_SMALLINT:
+                case SQL_INTEGER:
+                case SQL_BIGINT:
+                case SQL_BIT:
+                    slot.CType = SQL_C_SBIGINT;
+                    bytes = sizeof(std::int64_t);
+                    break;
+                case SQL_DECIMAL:
+                case SQL_NUMERIC:
+                case SQL_GUID:
+                case SQL_TYPE_DATE:
+                case SQL_TYPE_TIME:
+                case SQL_TYPE_TIMESTAMP:
+                case -154: // the server's TIME
+                case -155: // and DATETIMEOFFSET
+                    bytes = kShortText * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+                    break;
+                default:
+                    break; // SQL_VARIANT, XML, the CLR types: text in pieces
+                }
+                if (bytes == 0 || !mayBind) {
+                    // Read in pieces; the form stays (bytes or text).
+                    if (slot.Form != OdbcCell::Form::Bytes) slot.Form = OdbcCell::Form::Text;
+                    slot.CType = slot.Form == OdbcCell::Form::Bytes ? SQL_C_BINARY : SQL_C_WCHAR;
+                    if (!(extensions & SQL_GD_ANY_COLUMN)) mayBind = false;
+                    continue;
+                }
+                slot.Buffer.assign((static_cast<size_t>(bytes) + 7) / 8, 0);
+                slot.Length = bytes;
+                if (!SQL_SUCCEEDED(SQLBindCol(Stmt.Handle, static_cast<SQLUSMALLINT>(c), slot.CType,
+                                              slot.Buffer.data(), slot.Length, &slot.Indicator)))
+                    Fail(u"A column cannot be bound.", SQL_HANDLE_STMT, Stmt.Handle);
+                slot.Bound = true;
+            }
+        }
+
+        [[noreturn]] static void Truncated(SQLSMALLINT column) {
+            CString what;
+            what.Format(u"A value of column %d came longer than the column's size; it is not read cut.",
+                        static_cast<int>(column));
+            // Told as the driver tells a value cut (01004), so that the
+            // failure's report names it.
+            throw OdbcError(what, {OdbcDiagnostic{"01004", 0, what}});
+        }
+
+        std::vector<Slot> Slots;
     };
 
     static void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, OdbcResult& result) {
@@ -301,6 +483,13 @@ private:
 
     static OdbcValue ReadValue(SQLHSTMT stmt, SQLSMALLINT column) {
         std::u16string value;
+        if (!ReadText(stmt, column, value)) return std::nullopt;
+        return CString(std::move(value));
+    }
+
+    // A value as text in pieces; false for NULL.
+    static bool ReadText(SQLHSTMT stmt, SQLSMALLINT column, std::u16string& value) {
+        value.clear();
         // Room for an even number of characters before the terminator: a
         // binary value comes as hex digits, and a piece of an odd count
         // would be cut a digit short, losing the rest of the value.
@@ -310,7 +499,7 @@ private:
             SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
             if (rc == SQL_NO_DATA) break;
             if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a value failed.", SQL_HANDLE_STMT, stmt);
-            if (indicator == SQL_NULL_DATA) return std::nullopt;
+            if (indicator == SQL_NULL_DATA) return false;
             // A piece fills the buffer less its terminator unless it is the last.
             size_t units = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
                                ? sizeof buffer / sizeof(char16_t) - 1
@@ -318,7 +507,28 @@ private:
             value.append(buffer, units);
             if (rc == SQL_SUCCESS) break;
         }
-        return CString(std::move(value));
+        return true;
+    }
+
+    // A binary value's bytes in pieces; false for NULL.
+    static bool ReadBytes(SQLHSTMT stmt, SQLSMALLINT column, std::vector<unsigned char>& value) {
+        value.clear();
+        unsigned char buffer[8192];
+        for (;;) {
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQLGetData(stmt, column, SQL_C_BINARY, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) Fail(u"Reading a value failed.", SQL_HANDLE_STMT, stmt);
+            if (indicator == SQL_NULL_DATA) return false;
+            // Bytes have no terminator: a piece fills the buffer unless it
+            // is the last.
+            const size_t bytes = (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof buffer))
+                                     ? sizeof buffer
+                                     : static_cast<size_t>(indicator);
+            value.insert(value.end(), buffer, buffer + bytes);
+            if (rc == SQL_SUCCESS) break;
+        }
+        return true;
     }
 
     SQLHDBC m_dbc = SQL_NULL_HDBC;
@@ -365,6 +575,17 @@ private:
 };
 
 } // namespace
+
+bool OdbcCursor::FetchCells(OdbcCells& cells) {
+    OdbcRow row;
+    if (!Fetch(row)) return false;
+    cells.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        cells[i].Kind = row[i] ? OdbcCell::Form::Text : OdbcCell::Form::Null;
+        if (row[i]) cells[i].Text.assign(row[i]->GetString(), static_cast<size_t>(row[i]->GetLength()));
+    }
+    return true;
+}
 
 std::unique_ptr<OdbcCursor> OdbcSession::Open(const CString& sql,
                                               const std::vector<OdbcParameter>& parameters) {

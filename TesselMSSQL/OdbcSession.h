@@ -61,6 +61,20 @@ struct OdbcResult {
     std::int64_t RowCount = -1;
 };
 
+// One value of a row as FetchCells hands it over, in the form that costs
+// least to take over: a text (the server's text of the value, as Fetch
+// gives it), the bytes of a binary value, or the double of a FLOAT or REAL
+// (a REAL's float widened, so exactly the stored number). A row's cells are
+// reused from row to row, so their storage is made once.
+struct OdbcCell {
+    enum class Form : unsigned char { Null, Text, Bytes, Double };
+    Form Kind = Form::Null;
+    std::u16string Text;
+    std::vector<unsigned char> Bytes;
+    double Number = 0;
+};
+using OdbcCells = std::vector<OdbcCell>;
+
 // Rows of one statement fetched one at a time; the statement stays open on
 // its session until the cursor is destroyed, so that session runs nothing
 // else meanwhile.
@@ -69,6 +83,10 @@ public:
     virtual ~OdbcCursor() = default;
     // The next row; false after the last.
     virtual bool Fetch(OdbcRow& row) = 0;
+    // The next row as cells; false after the last. A cursor that has no
+    // other forms gives Fetch's texts. Fetch and FetchCells are not mixed
+    // on one cursor.
+    virtual bool FetchCells(OdbcCells& cells);
 };
 
 class OdbcSession {

@@ -198,6 +198,9 @@ public:
     bool Fetch(OdbcRow& row) override {
         return Watched(m_failed, [&] { return m_inner->Fetch(row); });
     }
+    bool FetchCells(OdbcCells& cells) override {
+        return Watched(m_failed, [&] { return m_inner->FetchCells(cells); });
+    }
 
 private:
     std::unique_ptr<OdbcCursor> m_inner;

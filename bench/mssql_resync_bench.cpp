@@ -4,7 +4,8 @@
 // and again with nothing changed - against the least work a key-compare
 // synchronisation can do, reading every row of both sides (the Access
 // tables through the engine's cursor, the server's tables ordered by their
-// keys through one streaming statement each), in the same run. A run with
+// keys through one streaming statement each, fetched as the driver's
+// streams fetch them: bound columns in their own forms), in the same run. A run with
 // nothing to change should cost about that read; the ratio (idle run over
 // the read, and over the first copy) says how far it is. Each idle run must
 // end "Process completed successfully." with no row inserted, updated or
@@ -93,10 +94,10 @@ std::int64_t ReadBothSides(const std::string& source, CTLMSSQLDatabaseConnection
     for (const char16_t* sql :
          {u"SELECT * FROM dbo.Customers ORDER BY ID", u"SELECT * FROM dbo.Orders ORDER BY OrderID"}) {
         auto cursor = session->Open(CString(sql), {});
-        mssql::OdbcRow row;
-        while (cursor->Fetch(row))
-            for (const mssql::OdbcValue& cell : row)
-                cells += cell ? 1 : 0;
+        mssql::OdbcCells row;
+        while (cursor->FetchCells(row))
+            for (const mssql::OdbcCell& cell : row)
+                cells += cell.Kind != mssql::OdbcCell::Form::Null ? 1 : 0;
     }
     return cells;
 }

@@ -645,6 +645,131 @@ TEST_F(RowsServerTest, RowsWithoutAKeyStreamWhileTheConnectionWorksOn) {
     });
 }
 
+// A value's text or bytes, whole (U+0000 too), "<NULL>" for NULL.
+std::string WholeValue(CTLVariant* value) {
+    if (!value || value->IsNull()) return "<NULL>";
+    int length = 0;
+    const unsigned char* data = value->GetData(length);
+    return std::to_string(value->GetType()) + ":" +
+           std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+}
+
+// A stream (rows without a key) reads its columns bound, in their own
+// forms, and the long ones in pieces; a page reads every value as text.
+// Both give every value alike, at the edges of the buffers too: a value
+// exactly as long as its bound buffer, one past a piece, empty and NULL.
+TEST_F(RowsServerTest, AStreamReadsEveryValueAsAPageDoes) {
+    struct Shape {
+        const char16_t* Column;
+        const char16_t* Type;
+        int Group;
+        std::u16string Text; // or the bytes, one per unit, for a binary column
+        bool Null = false;
+    };
+    auto repeat = [](char16_t ch, size_t n) { return std::u16string(n, ch); };
+    std::u16string pairs;
+    for (int i = 0; i < 2000; ++i)
+        pairs += u"\U0001F600";
+    std::u16string bytes8000, bytes8193;
+    for (int i = 0; i < 8193; ++i)
+        (i < 8000 ? bytes8000 : bytes8193) += static_cast<char16_t>((i * 7) & 0xFF);
+    bytes8193 = bytes8000 + bytes8193;
+    const std::vector<Shape> shapes = {
+        {u"c_full", u"varchar(8000)", DATATYPE_STRING, repeat(u'x', 8000)},
+        {u"c_pairs", u"nvarchar(4000)", DATATYPE_STRING, pairs},
+        {u"c_piece", u"nvarchar(max)", DATATYPE_STRING, repeat(u'\u00e4', 2048)},
+        {u"c_over", u"nvarchar(max)", DATATYPE_STRING, repeat(u'y', 8001)},
+        {u"c_empty", u"nvarchar(10)", DATATYPE_STRING, u""},
+        {u"c_nulltext", u"nvarchar(10)", DATATYPE_STRING, u"", true},
+        {u"c_nul", u"nvarchar(10)", DATATYPE_STRING, std::u16string(u"a\0b", 3)},
+        {u"c_emptymax", u"nvarchar(max)", DATATYPE_STRING, u""},
+        {u"c_bin", u"varbinary(8000)", DATATYPE_BINARY, bytes8000},
+        {u"c_binover", u"varbinary(max)", DATATYPE_BINARY, bytes8193},
+        {u"c_binempty", u"varbinary(max)", DATATYPE_BINARY, u""},
+        {u"c_binnull", u"varbinary(8)", DATATYPE_BINARY, u"", true},
+        {u"c_fixed", u"binary(3)", DATATYPE_BINARY, std::u16string(u"\0\xff\x01", 3)},
+        {u"c_big", u"bigint", DATATYPE_NUMERIC, u"-9223372036854775808"},
+        {u"c_tiny", u"tinyint", DATATYPE_NUMERIC, u"0"},
+        {u"c_bit", u"bit", DATATYPE_NUMERIC, u"0"},
+        {u"c_float", u"float", DATATYPE_NUMERIC, u"0.30000000000000004"},
+        {u"c_tiny_float", u"float", DATATYPE_NUMERIC, u"5e-324"},
+        {u"c_real", u"real", DATATYPE_NUMERIC, u"0.1"},
+        {u"c_dec", u"decimal(38,38)", DATATYPE_NUMERIC, u"-0.99999999999999999999999999999999999999"},
+        {u"c_money", u"money", DATATYPE_NUMERIC, u"-922337203685477.5808"},
+        {u"c_guid", u"uniqueidentifier", DATATYPE_STRING, u"6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+        {u"c_dt2", u"datetime2(6)", DATATYPE_DATETIME, u"0001-01-01 00:00:00.000001"},
+        {u"c_dto", u"datetimeoffset(0)", DATATYPE_DATETIME, u"2024-03-01 14:05:09 -14:00"},
+        {u"c_time", u"time(3)", DATATYPE_DATETIME, u"23:59:59.999"},
+        {u"c_date", u"date", DATATYPE_DATETIME, u"2024-02-29 00:00:00"},
+    };
+    Guard([&] {
+        CString columns = u"Id int NOT NULL";
+        for (const Shape& shape : shapes)
+            columns += CString(u", ") + shape.Column + u" " + shape.Type + u" NULL";
+        Connection.RunSQL(u"CREATE TABLE dbo.Paged (" + columns + u", PRIMARY KEY (Id))");
+        Connection.RunSQL(u"CREATE TABLE dbo.Streamed (" + columns + u")");
+        auto paged = Open(u"Paged");
+        CTLMSSQLRecordset writer;
+        writer.Create(paged.get(), nullptr, 0, 0, CString());
+        // Row 1 holds the shapes, row 2 NULL in every column.
+        for (int id = 1; id <= 2; ++id) {
+            writer.AddNew();
+            CTLVariant key;
+            key.SetText(id == 1 ? u"1" : u"2", DATATYPE_NUMERIC);
+            writer.SetFieldValue(u"Id", &key);
+            for (const Shape& shape : shapes) {
+                CTLVariant value;
+                if (id == 1 && !shape.Null) {
+                    if (shape.Group == DATATYPE_BINARY) {
+                        std::vector<unsigned char> raw(shape.Text.begin(), shape.Text.end());
+                        static const unsigned char none = 0;
+                        value.SetData(raw.empty() ? &none : raw.data(), static_cast<int>(raw.size()),
+                                      DATATYPE_BINARY);
+                    } else {
+                        value.SetText(shape.Text.data(), static_cast<int>(shape.Text.size()), shape.Group);
+                    }
+                }
+                writer.SetFieldValue(shape.Column, &value);
+            }
+            writer.Update(1);
+        }
+        Connection.RunSQL(u"INSERT INTO dbo.Streamed SELECT * FROM dbo.Paged");
+
+        CTLMSSQLRecordset byPage;
+        byPage.Create(paged.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(byPage.GetNextRecordset(paged.get(), nullptr, 0), 1);
+        auto streamed = Open(u"Streamed");
+        CTLMSSQLRecordset byStream;
+        byStream.Create(streamed.get(), nullptr, 0, 0, CString());
+        ASSERT_EQ(byStream.SetSort(u"Id", 1), 1) << "rows without a key stream, sorted";
+        ASSERT_EQ(byStream.GetNextRecordset(streamed.get(), nullptr, 0), 1);
+        for (int id = 1; id <= 2; ++id, byPage.MoveNext(), byStream.MoveNext()) {
+            ASSERT_FALSE(byPage.GetEOF());
+            ASSERT_FALSE(byStream.GetEOF());
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE(CString(shape.Column).ToUtf8() + " of row " + std::to_string(id));
+                const std::string page = WholeValue(byPage.GetFieldValue(shape.Column));
+                EXPECT_EQ(WholeValue(byStream.GetFieldValue(shape.Column)), page);
+                if (id == 2 || shape.Null) {
+                    EXPECT_EQ(page, "<NULL>");
+                    continue;
+                }
+                CTLVariant* value = byStream.GetFieldValue(shape.Column);
+                if (shape.Group == DATATYPE_BINARY) {
+                    int length = 0;
+                    const unsigned char* data = value->GetData(length);
+                    EXPECT_EQ(std::u16string(data, data + length), shape.Text);
+                } else if (!(StandIn && CString(shape.Column) == u"c_nul")) {
+                    // (the stand-in's texts cannot hold U+0000: its texts are PostgreSQL's)
+                    EXPECT_EQ(
+                        std::u16string(value->GetWideText(), static_cast<size_t>(value->GetLength()) / 2),
+                        shape.Text);
+                }
+            }
+        }
+    });
+}
+
 // A row is changed by a key that names one row: the primary key, or a
 // unique index without a filter on NOT NULL columns. A unique index whose
 // column takes NULL holds many NULL rows, and a filtered one leaves rows
