@@ -341,22 +341,81 @@ mssql::OdbcResult CTLMSSQLDatabaseConnection::Run(const CString& sql,
     }
 }
 
+CString CTLMSSQLDatabaseConnection::CatalogPlace(const CString& database) const {
+    CString place;
+    place.Format(u"%s\n%d\n%s\n%d\n%s\n", Settings->GetHostName(), Settings->GetHostPort(),
+                 Settings->GetUserNameW(), Settings->GetAuthType(), database);
+    return place;
+}
+
+CString CTLMSSQLDatabaseConnection::CatalogKey(const CString& sql,
+                                               const std::vector<mssql::OdbcValue>& parameters) const {
+    // Where the rows were read (no secret: the login's name, not its
+    // password), then the query and its parameters.
+    CString key = CatalogPlace(CurrentDatabase) + sql;
+    for (const mssql::OdbcValue& parameter : parameters)
+        key += parameter ? u"\x01" + *parameter : CString(u"\x02");
+    return key;
+}
+
 mssql::KeptRows CTLMSSQLDatabaseConnection::CatalogRows(const CString& sql,
                                                         const std::vector<mssql::OdbcValue>& parameters) {
     if (!Kept) return std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
-    // Where the rows were read (no secret: the login's name, not its
-    // password), then the query and its parameters.
-    CString key;
-    key.Format(u"%s\n%d\n%s\n%d\n%s\n", Settings->GetHostName(), Settings->GetHostPort(),
-               Settings->GetUserNameW(), Settings->GetAuthType(), CurrentDatabase);
-    key += sql;
-    for (const mssql::OdbcValue& parameter : parameters)
-        key += parameter ? u"\x01" + *parameter : CString(u"\x02");
+    const CString key = CatalogKey(sql, parameters);
     if (mssql::KeptRows kept = mssql::KeptCatalogRows(Kept, key)) return kept;
     const std::uint64_t generation = mssql::CatalogGeneration(Kept);
+    // A database the run has just made lists no table.
+    if (sql == mssql::CatalogQueries::Tables && mssql::MadeEmptyByRun(Kept, CatalogPlace(CurrentDatabase))) {
+        auto none = std::make_shared<const std::vector<mssql::OdbcRow>>();
+        mssql::KeepCatalogRows(Kept, key, generation, none);
+        return none;
+    }
     auto rows = std::make_shared<const std::vector<mssql::OdbcRow>>(Run(sql, parameters).Rows);
     mssql::KeepCatalogRows(Kept, key, generation, rows);
     return rows;
+}
+
+CTLMSSQLDatabaseConnection::KnownTables CTLMSSQLDatabaseConnection::KnownTableList(const CString& schema) {
+    KnownTables known;
+    if (!Kept) return known;
+    const CString key = CatalogKey(mssql::CatalogQueries::Tables, {schema});
+    known.Generation = mssql::CatalogGeneration(Kept);
+    known.Rows = mssql::KeptCatalogRows(Kept, key);
+    if (!known.Rows && mssql::MadeEmptyByRun(Kept, CatalogPlace(CurrentDatabase)))
+        known.Rows = std::make_shared<const std::vector<mssql::OdbcRow>>();
+    // Rows kept at a later generation than the one taken are not claimed.
+    if (mssql::CatalogGeneration(Kept) != known.Generation) known.Rows.reset();
+    return known;
+}
+
+void CTLMSSQLDatabaseConnection::KeepTableMade(const KnownTables& before, const CString& schema,
+                                               const CString& name, std::uint64_t changes) {
+    if (!Kept || !before.Rows) return;
+    const std::uint64_t generation = mssql::CatalogGeneration(Kept);
+    // Another statement that may change a structure ran meanwhile (another
+    // connection of the run's, or one of this table's that was not
+    // counted): the list is read afresh when next asked.
+    if (generation != before.Generation + changes * mssql::kGenerationsPerChange) return;
+    // OBJECT_ID and OBJECT_NAME answer from the server's own tables at once
+    // (no catalog view): the table as the server stores it, if it made it.
+    const mssql::OdbcResult made =
+        Run(u"SELECT CONVERT(varchar(12), o.id), OBJECT_NAME(o.id) FROM (SELECT OBJECT_ID(?, N'U') AS id) o",
+            {mssql::QualifiedName(schema, name)});
+    if (made.Rows.empty() || IsNull(made.Rows[0], 0) || IsNull(made.Rows[0], 1)) return;
+    auto rows = std::make_shared<std::vector<mssql::OdbcRow>>();
+    const CString id = Text(made.Rows[0], 0), stored = Text(made.Rows[0], 1);
+    bool placed = false;
+    for (const mssql::OdbcRow& row : *before.Rows) {
+        if (Text(row, 0) == id) return; // already listed: the list was not as believed
+        if (!placed && Text(row, 1).CompareNoCase(stored) > 0) {
+            rows->push_back(made.Rows[0]);
+            placed = true;
+        }
+        rows->push_back(row);
+    }
+    if (!placed) rows->push_back(made.Rows[0]);
+    mssql::KeepCatalogRows(Kept, CatalogKey(mssql::CatalogQueries::Tables, {schema}), generation,
+                           std::move(rows));
 }
 
 mssql::OdbcResult CTLMSSQLDatabaseConnection::RunBulk(const CString& sql,
@@ -421,6 +480,7 @@ void CTLMSSQLDatabaseConnection::NewDB(const CString& name) {
     for (const char16_t* system : kSystemDatabases)
         if (name.CompareNoCase(system) == 0) Fail(MSSQL_ERR_DATABASE, u"(\"" + name + u"\")");
     Run(u"CREATE DATABASE " + mssql::QuoteName(name));
+    mssql::NoteDatabaseMade(Kept, CatalogPlace(name));
 }
 
 void CTLMSSQLDatabaseConnection::DeleteDB(const CString& name, int flag) {

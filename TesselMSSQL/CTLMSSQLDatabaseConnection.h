@@ -132,6 +132,22 @@ public:
     // (SessionReuse.h), kept and shared by the run's connections until a
     // statement of the run may have changed a structure.
     mssql::KeptRows CatalogRows(const CString& sql, const std::vector<mssql::OdbcValue>& parameters);
+    // The run's table list of a schema as a read would give it now, without
+    // asking the server (what the run has kept, or nothing of a database it
+    // has just made), and the run's structure generation it is valid at;
+    // null rows when the run does not know it.
+    struct KnownTables {
+        std::uint64_t Generation = 0;
+        mssql::KeptRows Rows;
+    };
+    KnownTables KnownTableList(const CString& schema);
+    // After the run made the table with `changes` statements that may change
+    // a structure (and none other ran meanwhile): keeps the list known
+    // before with the table added, its object id and name as the server
+    // tells them; nothing when the server does not know the table (a read
+    // then asks afresh).
+    void KeepTableMade(const KnownTables& before, const CString& schema, const CString& name,
+                       std::uint64_t changes);
     // Runs a batch of bulk rows (and the transaction statements around
     // them) on the connection's write session: a second session to the same
     // database with the same options, opened at its first use and used for
@@ -215,6 +231,10 @@ protected:
 
     void RequireOpen() const;
     void CheckDatabaseName(const CString& name) const;
+    // Where the connection's catalog reads are kept for a database (the
+    // server, port and login; no secret) and the key of a read there.
+    CString CatalogPlace(const CString& database) const;
+    CString CatalogKey(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) const;
     // Ends the reads ahead (AddReadAhead) before a statement.
     void EndReadAhead();
 

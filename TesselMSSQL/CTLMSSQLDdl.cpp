@@ -16,6 +16,9 @@
 #include "MSSQLDdl.h"
 #include "MSSQLStringTable.h"
 #include "MSSQLTransaction.h"
+#include "SessionReuse.h"
+
+#include <algorithm>
 
 using mssql::AsConnectionError;
 using mssql::InTransaction;
@@ -233,10 +236,16 @@ int CTLMSSQLTableSet::AddTableEx(CTLTableInfo* table, int) {
         auto nameTaken = [&](const CString& name) { return ObjectExists(*Connection, schema, name); };
         // Built whole before the first statement, so a refused column sends nothing.
         const std::vector<CString> statements = mssql::CreateTableStatements(*table, schema, nameTaken);
+        // The run's table list stays known across its own CREATE: the next
+        // open of a table need not ask the server for it.
+        const auto known = Connection->KnownTableList(schema);
         InTransaction(*Connection, [&] {
             for (const CString& statement : statements)
                 Connection->Run(statement);
         });
+        Connection->KeepTableMade(known, schema, table->GetName(),
+                                  static_cast<std::uint64_t>(std::count_if(
+                                      statements.begin(), statements.end(), mssql::MayChangeStructure)));
         // The new table joins the list; the cursor stays where it was.
         bool listed = false;
         for (const CString& stored : Names)

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -167,6 +168,7 @@ public:
     std::atomic<std::uint64_t> Generation{0};
     std::mutex CatalogLock;
     std::map<CString, std::pair<std::uint64_t, KeptRows>> Catalog; // key -> generation, rows
+    std::set<CString> MadeEmpty; // where the databases the run made stand, while they hold no table
 
 private:
     static constexpr std::chrono::seconds kMaxIdle{60};
@@ -427,10 +429,21 @@ void KeepCatalogRows(const std::shared_ptr<KeptSessions>& kept, const CString& k
 
 namespace {
 
-void MakeReadsStale(KeptSessions& kept) {
+// Whether the statement is a move into one database and nothing else
+// ("USE [name]", as the driver writes it): it changes no database.
+bool IsPlainMove(const CString& sql) {
+    const int length = sql.GetLength();
+    if (length < 6 || sql.Left(5).CompareNoCase(u"USE [") != 0 || sql[length - 1] != u']') return false;
+    for (int i = 5; i < length - 1; ++i)
+        if (sql[i] == u']' && sql[++i] != u']') return false; // a "]" inside the name is doubled
+    return true;
+}
+
+void MakeReadsStale(KeptSessions& kept, bool keepMadeDatabases = false) {
     ++kept.Generation;
     std::lock_guard lock(kept.CatalogLock);
     kept.Catalog.clear();
+    if (!keepMadeDatabases) kept.MadeEmpty.clear();
 }
 
 } // namespace
@@ -442,11 +455,24 @@ void ForgetCatalogReads(const std::shared_ptr<KeptSessions>& kept) {
 StatementNote::StatementNote(const std::shared_ptr<KeptSessions>& kept, const CString& sql) {
     if (!kept || !MayChangeStructure(sql)) return;
     m_kept = kept;
-    MakeReadsStale(*m_kept);
+    m_plainMove = IsPlainMove(sql);
+    MakeReadsStale(*m_kept, m_plainMove);
 }
 
 StatementNote::~StatementNote() {
-    if (m_kept) MakeReadsStale(*m_kept);
+    if (m_kept) MakeReadsStale(*m_kept, m_plainMove);
+}
+
+void NoteDatabaseMade(const std::shared_ptr<KeptSessions>& kept, const CString& where) {
+    if (!kept) return;
+    std::lock_guard lock(kept->CatalogLock);
+    kept->MadeEmpty.insert(where);
+}
+
+bool MadeEmptyByRun(const std::shared_ptr<KeptSessions>& kept, const CString& where) {
+    if (!kept) return false;
+    std::lock_guard lock(kept->CatalogLock);
+    return kept->MadeEmpty.count(where) > 0;
 }
 
 } // namespace mssql

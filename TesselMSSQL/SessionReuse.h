@@ -134,7 +134,27 @@ public:
 
 private:
     std::shared_ptr<KeptSessions> m_kept; // null when the statement changes no structure
+    bool m_plainMove = false;             // a USE only: the databases the run made stay as they were
 };
+// How much a statement that may change a structure advances the run's
+// generation (CatalogGeneration: once as it starts, once as it ends): a
+// caller that knows how many of its own ran can tell whether any other did
+// meanwhile.
+inline constexpr std::uint64_t kGenerationsPerChange = 2;
+
+// ---- databases the run made
+//
+// A database the run has just made holds no table: its first table list is
+// known without asking (the server's slowest catalog read on a fresh
+// session). `where` names the server, login and database as the catalog
+// reads' keys do. The run knows it only until one of its statements may
+// change a structure (a move into a database with USE excepted), or its
+// reads are forgotten; from then on the table list is read (or kept from a
+// read) as any other. Tables a server's template database would put in
+// every new one are not seen by the run that made the database: a table of
+// the same name it makes then fails plainly.
+void NoteDatabaseMade(const std::shared_ptr<KeptSessions>& kept, const CString& where);
+bool MadeEmptyByRun(const std::shared_ptr<KeptSessions>& kept, const CString& where);
 // Makes the run's kept reads stale: for a read whose answer decides
 // something that cannot be undone (dropping a database found empty), which
 // must see the changes others made since the run's first read.

@@ -9,6 +9,9 @@
 // connections until one of them changes a structure. Skipped without a
 // test server, but for the table of statements that make kept reads stale.
 #include "SessionReuse.h"
+#include "CTLMSSQLFieldInfo.h"
+#include "CTLMSSQLTableInfo.h"
+#include "CTLMSSQLTableSet.h"
 #include "HistoryMarker.h"
 #include "MSSQLQuoting.h"
 #include "MSSQLTestSupport.h"
@@ -422,6 +425,70 @@ TEST(SessionReuseServerTest, AReadAskedAfreshSeesWhatOthersMadeSinceTheRunsFirst
     } catch (CTLMSSQLException& error) {
         ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
+}
+
+// A database the run makes lists no table, and the tables the run makes
+// there join the list it keeps as the server lists them (ids, names as
+// stored, order), all without a catalog read; a change the run makes
+// otherwise, or a CREATE that was refused, has the list read afresh.
+TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
+    MSSQL_REQUIRE_SERVER(settings);
+    const CString name = UniqueDatabase();
+    CTLMSSQLDatabaseConnection outside;
+    outside.Create(settings.get());
+    auto listed = [](const mssql::KeptRows& rows) {
+        CString text;
+        for (const mssql::OdbcRow& row : *rows)
+            text += (row[0] ? *row[0] : CString(u"-")) + u" " + (row[1] ? *row[1] : CString(u"-")) + u"; ";
+        return text;
+    };
+    auto table = [](const char16_t* tableName, const char16_t* columnType) {
+        auto made = std::make_unique<CTLMSSQLTableInfo>();
+        made->SetName(tableName);
+        auto field = std::make_unique<CTLMSSQLFieldInfo>();
+        field->SetName(u"Id");
+        field->SetSQLType(columnType);
+        field->SetSQLLength(-1);
+        field->SetNULLable(1);
+        made->AddField(std::move(field));
+        return made;
+    };
+    try {
+        LoginCounter counter;
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(settings.get());
+        mine.NewDB(name);
+        mine.SelectDB(name);
+        CTLMSSQLTableSet set;
+        set.Create(&mine);
+        EXPECT_TRUE(set.GetEOF());
+        for (const char16_t* made : {u"Zeta", u"alpha", u"Mid"})
+            ASSERT_EQ(set.AddTableEx(table(made, u"INT").get(), 1), 1);
+        const CString made = listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"}));
+        EXPECT_EQ(counter.CatalogReads(), 0) << made.ToUtf8();
+        // The server refuses a second Zeta: the list is read, as it was.
+        EXPECT_THROW(set.AddTableEx(table(u"Zeta", u"INT").get(), 1), CTLMSSQLException);
+        EXPECT_EQ(listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"})), made);
+        EXPECT_EQ(counter.CatalogReads(), 1);
+        ASSERT_EQ(set.AddTableEx(table(u"Beta", u"NVARCHAR").get(), 1), 1);
+        CTLMSSQLTableSet again;
+        again.Create(&mine);
+        EXPECT_TRUE(again.MoveTo(u"Beta"));
+        const CString withBeta = listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"}));
+        EXPECT_EQ(counter.CatalogReads(), 1) << "the made table joined the kept list";
+        mssql::ForgetCatalogReads(mssql::CurrentKeptSessions());
+        EXPECT_EQ(listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"})), withBeta);
+        EXPECT_EQ(counter.CatalogReads(), 2);
+        mine.RunSQL(u"CREATE TABLE dbo.other (id INT)");
+        CTLMSSQLTableSet later;
+        later.Create(&mine);
+        EXPECT_TRUE(later.MoveTo(u"other"));
+        EXPECT_EQ(counter.CatalogReads(), 3) << "a change the run does not follow is read";
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+    DropAtEnd(outside, name);
 }
 
 // A catalog read another connection begins while a structure changes may
