@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -36,8 +37,12 @@ void settle(State& s) {
 
 std::optional<FileId> fileOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (::stat(path.c_str(), &st) == 0)
+        return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    // A file the system does not list (one a file system of the process's
+    // own holds) is known by its name alone.
+    if (path.empty()) return std::nullopt;
+    return FileId{~std::uint64_t{0}, std::hash<std::string>{}(path)};
 }
 
 bool anyMarked() {
@@ -97,6 +102,14 @@ std::map<std::uint32_t, Table> leftIn(FileId file) {
     std::lock_guard lock(s.mutex);
     auto it = s.left.find(file);
     return it == s.left.end() ? std::map<std::uint32_t, Table>{} : it->second;
+}
+
+void forget(FileId file) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.marked.erase(file);
+    s.left.erase(file);
+    settle(s);
 }
 
 void built(FileId file, std::uint32_t tdefPage) {

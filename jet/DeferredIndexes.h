@@ -58,6 +58,8 @@ void leave(FileId file, std::uint32_t tdefPage, Table table);
 std::vector<std::uint32_t> leftOf(FileId file, std::uint32_t tdefPage);
 std::map<std::uint32_t, Table> leftIn(FileId file);
 void built(FileId file, std::uint32_t tdefPage);
+// The file's mark and record gone (it is being removed).
+void forget(FileId file);
 // Whether index `ix` is one of the trees `left`.
 bool isLeft(const Index& ix, const std::vector<std::uint32_t>& left);
 // `def` without the indexes on the trees `left`.

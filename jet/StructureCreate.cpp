@@ -577,10 +577,12 @@ void createTable(Database& db, const TableSpec& table) {
     });
 }
 
-bool markUnpublished(const std::string& path) {
-    const std::optional<deferred::FileId> file = deferred::fileOf(path);
-    if (file) deferred::mark(*file);
-    return file.has_value();
+void markUnpublished(const std::string& path) {
+    if (const std::optional<deferred::FileId> file = deferred::fileOf(path)) deferred::mark(*file);
+}
+
+void dropDeferredIndexes(const std::string& path) {
+    if (const std::optional<deferred::FileId> file = deferred::fileOf(path)) deferred::forget(*file);
 }
 
 void forgetUnpublished(const std::string& path) {

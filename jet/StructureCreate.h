@@ -153,9 +153,8 @@ void createTable(Database& db, const TableSpec& table);
 // A file this process made under a name of its own, not yet the user's: its
 // new tables' plain indexes may be built after their rows (DeferredIndexes.h).
 // The caller builds them (buildDeferredIndexes) before the file gets the
-// user's name, and gives the file up when that fails. False when the file
-// cannot be found.
-bool markUnpublished(const std::string& path);
+// user's name, and gives the file up when that fails.
+void markUnpublished(const std::string& path);
 // The file is no longer marked; indexes already left stay left until built.
 void forgetUnpublished(const std::string& path);
 // Builds every index left in the file `db` is open on, each table's in one
@@ -164,6 +163,9 @@ void forgetUnpublished(const std::string& path);
 void buildDeferredIndexes(Database& db);
 // Whether the file at `path` has indexes left to build.
 bool hasDeferredIndexes(const std::string& path);
+// Forgets the file's mark and the indexes left in it: called before the file
+// is removed (its identity may be given to another file).
+void dropDeferredIndexes(const std::string& path);
 // Adds an index to a table, built from the rows it has.
 void createIndex(Database& db, std::string_view table, const IndexSpec& index);
 // Adds a relationship; an enforced one is checked against the rows both

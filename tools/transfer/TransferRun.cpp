@@ -786,6 +786,7 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         // kept, and the run has failed.
         result = RESULT_FAILED;
         std::error_code error;
+        jet::dropDeferredIndexes(destinationFile.temporary);
         std::filesystem::remove(destinationFile.temporary, error);
         std::filesystem::remove(destinationFile.temporary + "-journal", error);
         Say("The destination file " + destinationFile.path + " was not made, as its indexes are not whole.");
