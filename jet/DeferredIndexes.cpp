@@ -35,7 +35,7 @@ void settle(State& s) {
 
 } // namespace
 
-std::optional<FileId> fileOf(const std::string& path) {
+std::optional<FileId> fileIdOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -139,7 +139,7 @@ namespace jet {
 std::vector<std::uint32_t> DatabaseImpl::leftIndexes(std::uint32_t tdefPage) {
     if (!deferred::anyMarked() || fromMemory) return {};
     if (!fileIdRead) {
-        fileId = deferred::fileOf(path);
+        fileId = deferred::fileIdOf(path);
         fileIdRead = true;
     }
     return fileId ? deferred::leftOf(*fileId, tdefPage) : std::vector<std::uint32_t>{};

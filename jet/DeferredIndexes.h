@@ -36,7 +36,7 @@ struct FileId {
     std::uint64_t device = 0, inode = 0;
     auto operator<=>(const FileId&) const = default;
 };
-std::optional<FileId> fileOf(const std::string& path);
+std::optional<FileId> fileIdOf(const std::string& path);
 
 // The trees left of one table, by their root pages (which stay where they
 // are however the table's indexes are numbered or named later: a

@@ -569,7 +569,7 @@ void createTable(Database& db, const TableSpec& table) {
     // rolled-back table leaves nothing to build. No writer of it exists yet,
     // so no row has reached the trees left.
     if (!own || d.fromMemory || !deferred::anyMarked()) return;
-    const std::optional<deferred::FileId> file = deferred::fileOf(d.path);
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
     if (!file || !deferred::marked(*file)) return;
     d.guarded([&] {
         const TableInfo& info = d.table(table.name);
@@ -578,25 +578,25 @@ void createTable(Database& db, const TableSpec& table) {
 }
 
 void markUnpublished(const std::string& path) {
-    if (const std::optional<deferred::FileId> file = deferred::fileOf(path)) deferred::mark(*file);
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::mark(*file);
 }
 
 void dropDeferredIndexes(const std::string& path) {
-    if (const std::optional<deferred::FileId> file = deferred::fileOf(path)) deferred::forget(*file);
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::forget(*file);
 }
 
 void forgetUnpublished(const std::string& path) {
-    if (const std::optional<deferred::FileId> file = deferred::fileOf(path)) deferred::unmark(*file);
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::unmark(*file);
 }
 
 bool hasDeferredIndexes(const std::string& path) {
-    const std::optional<deferred::FileId> file = deferred::fileOf(path);
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(path);
     return file && !deferred::leftIn(*file).empty();
 }
 
 void buildDeferredIndexes(Database& db) {
     DatabaseImpl& d = DatabaseImpl::of(db);
-    const std::optional<deferred::FileId> file = deferred::fileOf(d.path);
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
     if (!file) return;
     for (const auto& [tdefPage, left] : deferred::leftIn(*file)) {
         // The table may be gone (removed by the run): nothing to build then.

@@ -98,7 +98,7 @@ TEST(DeferredIndexBuild, CrashAtAnyWritePointLeavesTheTreesEmptyOrWhole) {
     s.spillPages = 4;
     s.faults.push_back(jet::faulty::Fault::CallFails);
     const std::string path = s.path;
-    const jet::deferred::FileId file = *jet::deferred::fileOf(path);
+    const jet::deferred::FileId file = *jet::deferred::fileIdOf(path);
     std::map<std::uint32_t, jet::deferred::Table> left;
     {
         jet::faulty::FaultyFileSystem made;
