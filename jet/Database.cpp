@@ -538,6 +538,12 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
         name,
         [&](const TableInfo& info) {
             TableReader& reader = d.lookupReader(info);
+            // An index left to be built after the rows holds none of them
+            // yet: never searched (DeferredIndexes.h).
+            const std::vector<std::uint32_t> left = d.leftIndexes(info.tdefPage);
+            if (!left.empty())
+                return lookupRows(d.file, reader, deferred::withoutDeferred(reader.def(), left), keys,
+                                  scanIfNoIndex, &d.indexPages);
             return lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages);
         },
         [&](Database& target, const std::string& table) {
@@ -564,7 +570,13 @@ void Database::findRows(std::string_view name, const std::vector<KeyValue>& keys
             name,
             [&](const TableInfo& info) {
                 TableReader& reader = d.lookupReader(info);
-                lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values, answer);
+                const std::vector<std::uint32_t> left = d.leftIndexes(info.tdefPage);
+                if (!left.empty())
+                    lookupRows(d.file, reader, deferred::withoutDeferred(reader.def(), left), keys,
+                               scanIfNoIndex, &d.indexPages, &values, answer);
+                else
+                    lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values,
+                               answer);
             },
             [&](Database& target, const std::string& table) {
                 target.findRows(table, keys, scanIfNoIndex, values, answer);
@@ -583,8 +595,13 @@ std::unique_ptr<IndexCursor> Database::openIndex(std::string_view name, std::str
         [&](const TableInfo& info) -> std::unique_ptr<IndexCursor> {
             const TableDef& def = tableDef(info.name);
             for (const Index& ix : def.indexes)
-                if (sameName(ix.name, index))
+                if (sameName(ix.name, index)) {
+                    if (deferred::isLeft(ix, d.leftIndexes(info.tdefPage)))
+                        d.fail("index '" + ix.name + "' of table '" + info.name +
+                                   "' is built after the table's rows and holds none of them yet",
+                               ErrorKind::Unsupported);
                     return std::make_unique<LeafWalker>(d.file, ix.rootPage, def.tdefPage);
+                }
             d.fail("table '" + info.name + "' has no index named '" + std::string(index) + "'",
                    ErrorKind::NotFound);
         },

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Database.h"
+#include "DeferredIndexes.h"
 #include "storage/ByteView.h"
 #include "storage/PageCache.h"
 #include "storage/PageFile.h"
@@ -288,6 +289,12 @@ public:
     // structure change drops them.
     std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers;
     std::optional<std::uint64_t> writersGeneration;
+    // The trees (root pages) of the table at `tdefPage` left to be built
+    // after its rows (DeferredIndexes.h); empty when none. The file's
+    // identity is read once.
+    std::vector<std::uint32_t> leftIndexes(std::uint32_t tdefPage);
+    bool fileIdRead = false;
+    std::optional<deferred::FileId> fileId;
     bool catalogChanged = false; // the open transaction changed the structure
 
 private:

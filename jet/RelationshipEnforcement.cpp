@@ -168,7 +168,8 @@ TableWriter& DatabaseImpl::writer(const TableInfo& info) {
                  ErrorKind::Unsupported);
     }
     TableWriter& made =
-        *writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def)).first->second;
+        *writers.emplace(info.tdefPage, std::make_unique<TableWriter>(file, def, leftIndexes(info.tdefPage)))
+             .first->second;
     // Its counters are written at the commit and before anything reads them
     // (guarded(), endTransaction()); its changes run in change()'s savepoint.
     made.deferCounters();
@@ -262,6 +263,13 @@ private:
         for (std::size_t i = 0; i < columns.size(); ++i)
             keys.push_back({columns[i], key[i]});
         const TableDef& def = d_.localDef(t);
+        // An index left to be built after the rows holds none of them yet:
+        // the search goes by another index or a scan (DeferredIndexes.h).
+        const std::vector<std::uint32_t> left = d_.leftIndexes(t.tdefPage);
+        if (!left.empty())
+            return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), deferred::withoutDeferred(def, left),
+                              keys, true, &d_.relationshipPages)
+                .rows;
         return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true, &d_.relationshipPages)
             .rows;
     }

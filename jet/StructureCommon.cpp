@@ -107,7 +107,10 @@ TableWriter& tableWriter(DatabaseImpl& d, std::string_view name) {
     const TableDef& def = d.localDef(info);
     auto it = d.writers.find(info.tdefPage);
     if (it == d.writers.end())
-        it = d.writers.emplace(info.tdefPage, std::make_unique<TableWriter>(d.file, def)).first;
+        it = d.writers
+                 .emplace(info.tdefPage,
+                          std::make_unique<TableWriter>(d.file, def, d.leftIndexes(info.tdefPage)))
+                 .first;
     return *it->second;
 }
 

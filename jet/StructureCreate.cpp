@@ -563,7 +563,74 @@ void setDatabaseObjectProperties(Database& db, const std::string& object,
 
 void createTable(Database& db, const TableSpec& table) {
     DatabaseImpl& d = DatabaseImpl::of(db);
+    const bool own = d.writeMode != DatabaseImpl::WriteMode::Explicit;
     runStructureChange(d, [&] { createTableIn(d, table); });
+    // Left only once the table is committed, in a change of its own: a
+    // rolled-back table leaves nothing to build. No writer of it exists yet,
+    // so no row has reached the trees left.
+    if (!own || d.fromMemory || !deferred::anyMarked()) return;
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
+    if (!file || !deferred::marked(*file)) return;
+    d.guarded([&] {
+        const TableInfo& info = d.table(table.name);
+        deferred::leave(*file, info.tdefPage, {info.name, deferred::deferrable(d.localDef(info))});
+    });
+}
+
+void markUnpublished(const std::string& path) {
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::mark(*file);
+}
+
+void dropDeferredIndexes(const std::string& path) {
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::forget(*file);
+}
+
+void forgetUnpublished(const std::string& path) {
+    if (const std::optional<deferred::FileId> file = deferred::fileIdOf(path)) deferred::unmark(*file);
+}
+
+bool hasDeferredIndexes(const std::string& path) {
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(path);
+    return file && !deferred::leftIn(*file).empty();
+}
+
+void buildDeferredIndexes(Database& db) {
+    DatabaseImpl& d = DatabaseImpl::of(db);
+    const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
+    if (!file) return;
+    for (const auto& [tdefPage, left] : deferred::leftIn(*file)) {
+        // The table may be gone (removed by the run): nothing to build then.
+        const TableInfo* info = nullptr;
+        d.guarded([&] {
+            for (const TableInfo& t : d.tables)
+                if (t.tdefPage == tdefPage && sameName(t.name, left.name)) info = &t;
+        });
+        if (!info) {
+            deferred::built(*file, tdefPage);
+            continue;
+        }
+        const std::string name = info->name;
+        // The record is cleared inside the transaction, so that a writer
+        // made after its commit keeps the built trees; put back when the
+        // build fails and is rolled back.
+        try {
+            runStructureChange(d, [&] {
+                const TableInfo& table = d.table(name);
+                const TableDef& def = d.localDef(table);
+                for (const std::uint32_t root : left.roots)
+                    for (const Index& ix : def.indexes)
+                        if (ix.rootPage == root) {
+                            // Any logical index on the tree builds all of it.
+                            buildIndexTree(d, table, ix.name);
+                            break;
+                        }
+                deferred::built(*file, tdefPage);
+            });
+        } catch (...) {
+            deferred::leave(*file, tdefPage, left);
+            throw;
+        }
+    }
 }
 
 void createIndex(Database& db, std::string_view table, const IndexSpec& index) {

@@ -142,8 +142,30 @@ struct LinkProperties {
 };
 LinkProperties linkedTableProperties(Database& db, std::string_view link);
 
-// Creates a table, with its indexes and keys, in one change.
+// Creates a table, with its indexes and keys, in one change. In a file
+// marked unpublished (below), made in a change of its own (not inside an
+// explicit transaction), its indexes that no insert's check reads (neither
+// primary, unique nor required) are left empty while rows arrive; every
+// connection of the process keeps them so and searches around them, and
+// buildDeferredIndexes fills them.
 void createTable(Database& db, const TableSpec& table);
+
+// A file this process made under a name of its own, not yet the user's: its
+// new tables' plain indexes may be built after their rows (DeferredIndexes.h).
+// The caller builds them (buildDeferredIndexes) before the file gets the
+// user's name, and gives the file up when that fails.
+void markUnpublished(const std::string& path);
+// The file is no longer marked; indexes already left stay left until built.
+void forgetUnpublished(const std::string& path);
+// Builds every index left in the file `db` is open on, each table's in one
+// transaction, entries added in key order from the rows (as createIndex);
+// throws (the index not built, still left) when one cannot be built.
+void buildDeferredIndexes(Database& db);
+// Whether the file at `path` has indexes left to build.
+bool hasDeferredIndexes(const std::string& path);
+// Forgets the file's mark and the indexes left in it: called before the file
+// is removed (its identity may be given to another file).
+void dropDeferredIndexes(const std::string& path);
 // Adds an index to a table, built from the rows it has.
 void createIndex(Database& db, std::string_view table, const IndexSpec& index);
 // Adds a relationship; an enforced one is checked against the rows both

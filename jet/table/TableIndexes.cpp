@@ -7,7 +7,9 @@
 #include "storage/DataPage.h"
 #include "table/IndexTree.h"
 #include "table/SortedEntries.h"
+
 #include "table/TableReader.h"
+#include <algorithm>
 
 #include <cmath>
 #include <map>
@@ -53,7 +55,8 @@ bool indexEntryKey(const TableDef& def, const Index& ix, const std::vector<Value
     return true;
 }
 
-TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), def_(def) {
+TableIndexes::TableIndexes(PageFile& file, const TableDef& def, const std::vector<std::uint32_t>& left)
+    : file_(file), def_(def) {
     if (def_.indexes.empty()) return;
     for (const Column& c : def_.columns)
         if (c.type() == ColumnType::Complex || c.type() == ColumnType::Attachment)
@@ -61,6 +64,7 @@ TableIndexes::TableIndexes(PageFile& file, const TableDef& def) : file_(file), d
                  ErrorKind::Unsupported);
     std::map<int, Tree> byPhysical;
     for (const Index& ix : def_.indexes) {
+        if (std::find(left.begin(), left.end(), ix.rootPage) != left.end()) continue;
         const std::string where = "index '" + ix.name + "': ";
         if (ix.rootPage == 0 || ix.usageMap == 0)
             fail(where + "it has no page tree to keep", ErrorKind::Unsupported);

@@ -39,7 +39,9 @@ public:
     // whose key codes are not known, complex columns. Foreign-key indexes are
     // kept like any other; the relationships they serve are checked above
     // this floor (RelationshipEnforcement.cpp).
-    TableIndexes(PageFile& file, const TableDef& def);
+    // The trees whose root pages `left` lists are not kept: they stay as
+    // they are (empty, to be built after the rows; DeferredIndexes.h).
+    TableIndexes(PageFile& file, const TableDef& def, const std::vector<std::uint32_t>& left = {});
     ~TableIndexes();
 
     bool empty() const { return trees_.empty(); }

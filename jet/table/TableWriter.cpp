@@ -47,7 +47,7 @@ Guid randomGuid() {
 
 } // namespace
 
-TableWriter::TableWriter(PageFile& file, const TableDef& def)
+TableWriter::TableWriter(PageFile& file, const TableDef& def, const std::vector<std::uint32_t>& left)
     : file_(file), def_(def), longValues_(file, def) {
     if (file_.jet3())
         fail("Jet 3 (Access 97) files are read-only: they cannot be written", ErrorKind::Unsupported);
@@ -73,7 +73,7 @@ TableWriter::TableWriter(PageFile& file, const TableDef& def)
         // a page can hold.
         shortestRow_ = 1;
     }
-    indexes_ = std::make_unique<TableIndexes>(file_, def_);
+    indexes_ = std::make_unique<TableIndexes>(file_, def_, left);
 }
 
 TableWriter::TableWriter(PageFile& file, const TableDef& def, LayoutChange)

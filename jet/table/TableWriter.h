@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace jet {
@@ -41,8 +42,9 @@ class TableWriter {
 public:
     // A writer for the table `def` describes (read from `file`). Refuses a
     // Jet 3 file, a table whose indexes cannot be kept, and a file without an
-    // open write transaction.
-    TableWriter(PageFile& file, const TableDef& def);
+    // open write transaction. The trees `left` lists are not kept (see
+    // TableIndexes).
+    TableWriter(PageFile& file, const TableDef& def, const std::vector<std::uint32_t>& left = {});
     // A writer for a change of the table's row layout (a column added or
     // dropped): `def` is the new definition, already written. It keeps no
     // index, as the rows keep their keys and their locations; only

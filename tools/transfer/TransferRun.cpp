@@ -17,9 +17,11 @@
 #include "NewFile.h"
 #include "RunPreparation.h"
 #include "SessionReuse.h"
+#include "StructureCreate.h"
 #include "TesselEntry.h"
 #include "Utf8.h"
 #include "VisibleText.h"
+#include "ado/AdoConnection.h"
 
 #include <atomic>
 #include <cctype>
@@ -491,6 +493,10 @@ bool MakeTemporaryAccessFile(CTLDatabaseConnectionInfo& destinationSettings, Des
     switch (
         tools::MakeUnderFreeName(tools::TemporaryNamePattern(file.path, "transfer"), make, file.temporary)) {
     case tools::MadeUnder::Made:
+        // Nothing reads it under this name but the run, and it takes the
+        // user's name only after BuildLeftIndexes: its new tables' plain
+        // indexes are built after their rows, in key order.
+        jet::markUnpublished(file.temporary);
         return true;
     case tools::MadeUnder::Refused:
         return false; // refused for a reason of its own, said already
@@ -498,6 +504,28 @@ bool MakeTemporaryAccessFile(CTLDatabaseConnectionInfo& destinationSettings, Des
         break;
     }
     SayError("The destination file could not be made: no free temporary name beside " + file.path);
+    return false;
+}
+
+// Builds the indexes the engine left empty while the rows of the run's new
+// tables arrived (jet::buildDeferredIndexes), whether the run went to its end
+// or not: the file is published or kept only with every index holding every
+// row. False, said, when one cannot be built: the file is then not fit to be
+// kept, as a reader going by that index would miss rows.
+bool BuildLeftIndexes(CTLDatabaseConnectionInfo& destinationSettings, const DestinationFile& file) {
+    jet::forgetUnpublished(file.temporary);
+    if (!jet::hasDeferredIndexes(file.temporary)) return true;
+    std::string why;
+    std::unique_ptr<CTLDatabaseConnection> connection = OpenAccess(destinationSettings, why);
+    if (connection) {
+        try {
+            jet::buildDeferredIndexes(AccessOf(*connection).GetAdoConnection().database());
+            return true;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    SayError("The indexes of the destination file's new tables could not be built after their rows: " + why);
     return false;
 }
 
@@ -751,11 +779,26 @@ int RunTransfer(const Options& options, std::ostream& out, RunReport* report, co
         if (options.source.kind == EngineKind::Access) NoteUnwrappedObjects(*sourceSettings);
         madeDatabase = engine.MadeDestinationDatabase();
     }
+    bool removed = false;
+    if (destinationFile.made && !destinationFile.temporary.empty() &&
+        !BuildLeftIndexes(*destinationSettings, destinationFile)) {
+        // Rows are in the file that an index misses: neither published nor
+        // kept, and the run has failed.
+        result = RESULT_FAILED;
+        std::error_code error;
+        jet::dropDeferredIndexes(destinationFile.temporary);
+        std::filesystem::remove(destinationFile.temporary, error);
+        std::filesystem::remove(destinationFile.temporary + "-journal", error);
+        Say("The destination file " + destinationFile.path + " was not made, as its indexes are not whole.");
+        Say(LoadCoreString(IDS_TESSEL_PROCESS_FAILED).ToUtf8());
+        removed = true;
+    }
+    const bool cutShort = result == RESULT_FAILED || result == RESULT_ABORTED;
     // A run that ended before any table reached the file or server
     // database it made takes it back, as if the run had never been.
-    const bool cutShort = result == RESULT_FAILED || result == RESULT_ABORTED;
-    bool removed = false;
-    if (destinationFile.made && cutShort && (!engineRan || HoldsNoTable(*destinationSettings))) {
+    if (removed) {
+        // said above
+    } else if (destinationFile.made && cutShort && (!engineRan || HoldsNoTable(*destinationSettings))) {
         RemoveMadeFile(destinationFile);
         removed = true;
     } else if (madeDatabase && cutShort && HoldsNoTable(*destinationSettings)) {

@@ -754,3 +754,23 @@ TEST_F(TransferFailure, ADestinationDiskThatFillsUpDuringUpdatesOrDeletesFailsTh
         EXPECT_TRUE(check.clean()) << check.text();
     }
 }
+
+// The destination's disk is full once the engine has copied every row, as
+// the indexes it left for after the rows are built: the run fails and says
+// why, and no file is left, under the destination's name or the temporary
+// one, whose indexes miss rows, nor are its rows counted as copied.
+TEST_F(TransferFailure, ADiskFullAtTheIndexBuildAfterTheRowsFailsTheRunAndKeepsNoFile) {
+    const std::string source = Sample("source.mdb", 200, 3000);
+    SmallDisk disk(Dir / "small", 64 << 20);
+    if (!disk.Mounted) GTEST_SKIP() << disk.Why;
+    const std::string destination = (disk.Folder / "destination.mdb").string();
+    const RunReport report = RunTool(Between(source, destination), [&](const std::string& line) {
+        if (line == kCompleted) FillBut(disk.Folder, 0);
+    });
+    EXPECT_EQ(report.result, RESULT_FAILED) << Log(report);
+    EXPECT_TRUE(LogHas(report, "could not be built after their rows")) << Log(report);
+    EXPECT_EQ(report.lines.back(), "Process failed.") << Log(report);
+    EXPECT_FALSE(fs::exists(destination)) << Log(report);
+    EXPECT_TRUE(KeptTemporaries(destination).empty()) << Log(report);
+    EXPECT_TRUE(report.tables.empty()) << "no rows are counted in a file that is gone";
+}
