@@ -491,6 +491,68 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
     DropAtEnd(outside, name);
 }
 
+// A table the server made is made, whatever becomes of the run's later
+// look-up of it for the kept list: that look-up failing only leaves the
+// list to be read afresh.
+TEST(SessionReuseServerTest, ATableMadeStaysMadeWhenItsLookUpForTheKeptListFails) {
+    MSSQL_REQUIRE_SERVER(settings);
+    const CString name = UniqueDatabase();
+    CTLMSSQLDatabaseConnection outside;
+    outside.Create(settings.get());
+    // Sessions whose look-up of a table just made is refused.
+    class RefusingLookUp : public mssql::OdbcSession {
+    public:
+        void Connect(const CString& text) override { m_inner->Connect(text); }
+        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            if (sql.Find(u"(SELECT OBJECT_ID(?, N'U') AS id)") >= 0)
+                throw mssql::OdbcError(u"refused", {{"HY000", 0, u"refused by the test"}});
+            return m_inner->Run(sql, parameters);
+        }
+        mssql::OdbcResult RunParameters(const CString& sql,
+                                        const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->RunParameters(sql, parameters);
+        }
+        std::unique_ptr<mssql::OdbcCursor>
+        Open(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->Open(sql, parameters);
+        }
+        CString DriverVersion() override { return m_inner->DriverVersion(); }
+        bool LoginFacts(CString& version, CString& database) override {
+            return m_inner->LoginFacts(version, database);
+        }
+
+    private:
+        std::unique_ptr<mssql::OdbcSession> m_inner = mssql::NewUnixOdbcSession();
+    };
+    const mssql::OdbcSessionMaker previous =
+        mssql::SetOdbcSessionMaker([] { return std::make_unique<RefusingLookUp>(); });
+    try {
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(settings.get());
+        mine.NewDB(name);
+        mine.SelectDB(name);
+        CTLMSSQLTableSet set;
+        set.Create(&mine);
+        auto made = std::make_unique<CTLMSSQLTableInfo>();
+        made->SetName(u"Made");
+        auto field = std::make_unique<CTLMSSQLFieldInfo>();
+        field->SetName(u"Id");
+        field->SetSQLType(u"INT");
+        field->SetSQLLength(-1);
+        field->SetNULLable(1);
+        made->AddField(std::move(field));
+        EXPECT_EQ(set.AddTableEx(made.get(), 1), 1);
+        CTLMSSQLTableSet again;
+        again.Create(&mine);
+        EXPECT_TRUE(again.MoveTo(u"Made"));
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+    mssql::SetOdbcSessionMaker(previous);
+    DropAtEnd(outside, name);
+}
+
 // A catalog read another connection begins while a structure changes may
 // see the structure as it was: it is not kept past the change's end.
 TEST(SessionReuse, AReadBegunDuringAStructureChangeIsNotKept) {
