@@ -88,6 +88,19 @@ CString UniqueDatabase() {
     return name;
 }
 
+// A table of one nullable column "Id" of that type, to be made.
+std::unique_ptr<CTLMSSQLTableInfo> OneColumnTable(const char16_t* tableName, const char16_t* columnType) {
+    auto made = std::make_unique<CTLMSSQLTableInfo>();
+    made->SetName(tableName);
+    auto field = std::make_unique<CTLMSSQLFieldInfo>();
+    field->SetName(u"Id");
+    field->SetSQLType(columnType);
+    field->SetSQLLength(-1);
+    field->SetNULLable(1);
+    made->AddField(std::move(field));
+    return made;
+}
+
 // Drops the test's database, waiting a little for the sessions of a run
 // that has just ended to leave it (a server ends them on its own time).
 void DropAtEnd(CTLMSSQLDatabaseConnection& server, const CString& name) {
@@ -442,17 +455,6 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
             text += (row[0] ? *row[0] : CString(u"-")) + u" " + (row[1] ? *row[1] : CString(u"-")) + u"; ";
         return text;
     };
-    auto table = [](const char16_t* tableName, const char16_t* columnType) {
-        auto made = std::make_unique<CTLMSSQLTableInfo>();
-        made->SetName(tableName);
-        auto field = std::make_unique<CTLMSSQLFieldInfo>();
-        field->SetName(u"Id");
-        field->SetSQLType(columnType);
-        field->SetSQLLength(-1);
-        field->SetNULLable(1);
-        made->AddField(std::move(field));
-        return made;
-    };
     try {
         LoginCounter counter;
         const mssql::SessionReuse run;
@@ -464,14 +466,14 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
         set.Create(&mine);
         EXPECT_TRUE(set.GetEOF());
         for (const char16_t* made : {u"Zeta", u"alpha", u"Mid"})
-            ASSERT_EQ(set.AddTableEx(table(made, u"INT").get(), 1), 1);
+            ASSERT_EQ(set.AddTableEx(OneColumnTable(made, u"INT").get(), 1), 1);
         const CString made = listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"}));
         EXPECT_EQ(counter.CatalogReads(), 0) << made.ToUtf8();
         // The server refuses a second Zeta: the list is read, as it was.
-        EXPECT_THROW(set.AddTableEx(table(u"Zeta", u"INT").get(), 1), CTLMSSQLException);
+        EXPECT_THROW(set.AddTableEx(OneColumnTable(u"Zeta", u"INT").get(), 1), CTLMSSQLException);
         EXPECT_EQ(listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"})), made);
         EXPECT_EQ(counter.CatalogReads(), 1);
-        ASSERT_EQ(set.AddTableEx(table(u"Beta", u"NVARCHAR").get(), 1), 1);
+        ASSERT_EQ(set.AddTableEx(OneColumnTable(u"Beta", u"NVARCHAR").get(), 1), 1);
         CTLMSSQLTableSet again;
         again.Create(&mine);
         EXPECT_TRUE(again.MoveTo(u"Beta"));
@@ -534,15 +536,7 @@ TEST(SessionReuseServerTest, ATableMadeStaysMadeWhenItsLookUpForTheKeptListFails
         mine.SelectDB(name);
         CTLMSSQLTableSet set;
         set.Create(&mine);
-        auto made = std::make_unique<CTLMSSQLTableInfo>();
-        made->SetName(u"Made");
-        auto field = std::make_unique<CTLMSSQLFieldInfo>();
-        field->SetName(u"Id");
-        field->SetSQLType(u"INT");
-        field->SetSQLLength(-1);
-        field->SetNULLable(1);
-        made->AddField(std::move(field));
-        EXPECT_EQ(set.AddTableEx(made.get(), 1), 1);
+        EXPECT_EQ(set.AddTableEx(OneColumnTable(u"Made", u"INT").get(), 1), 1);
         CTLMSSQLTableSet again;
         again.Create(&mine);
         EXPECT_TRUE(again.MoveTo(u"Made"));
