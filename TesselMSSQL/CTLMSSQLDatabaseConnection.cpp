@@ -398,9 +398,17 @@ void CTLMSSQLDatabaseConnection::KeepTableMade(const KnownTables& before, const 
     if (generation != before.Generation + changes * mssql::kGenerationsPerChange) return;
     // OBJECT_ID and OBJECT_NAME answer from the server's own tables at once
     // (no catalog view): the table as the server stores it, if it made it.
-    const mssql::OdbcResult made =
-        Run(u"SELECT CONVERT(varchar(12), o.id), OBJECT_NAME(o.id) FROM (SELECT OBJECT_ID(?, N'U') AS id) o",
+    // The table is made whatever this look-up meets: its failure only
+    // leaves the list to be read afresh (a lost connection fails the next
+    // statement that matters).
+    mssql::OdbcResult made;
+    try {
+        made = Run(
+            u"SELECT CONVERT(varchar(12), o.id), OBJECT_NAME(o.id) FROM (SELECT OBJECT_ID(?, N'U') AS id) o",
             {mssql::QualifiedName(schema, name)});
+    } catch (const CTLMSSQLException&) {
+        return;
+    }
     if (made.Rows.empty() || IsNull(made.Rows[0], 0) || IsNull(made.Rows[0], 1)) return;
     auto rows = std::make_shared<std::vector<mssql::OdbcRow>>();
     const CString id = Text(made.Rows[0], 0), stored = Text(made.Rows[0], 1);

@@ -88,6 +88,19 @@ CString UniqueDatabase() {
     return name;
 }
 
+// A table of one nullable column "Id" of that type, to be made.
+std::unique_ptr<CTLMSSQLTableInfo> OneColumnTable(const char16_t* tableName, const char16_t* columnType) {
+    auto made = std::make_unique<CTLMSSQLTableInfo>();
+    made->SetName(tableName);
+    auto field = std::make_unique<CTLMSSQLFieldInfo>();
+    field->SetName(u"Id");
+    field->SetSQLType(columnType);
+    field->SetSQLLength(-1);
+    field->SetNULLable(1);
+    made->AddField(std::move(field));
+    return made;
+}
+
 // Drops the test's database, waiting a little for the sessions of a run
 // that has just ended to leave it (a server ends them on its own time).
 void DropAtEnd(CTLMSSQLDatabaseConnection& server, const CString& name) {
@@ -442,17 +455,6 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
             text += (row[0] ? *row[0] : CString(u"-")) + u" " + (row[1] ? *row[1] : CString(u"-")) + u"; ";
         return text;
     };
-    auto table = [](const char16_t* tableName, const char16_t* columnType) {
-        auto made = std::make_unique<CTLMSSQLTableInfo>();
-        made->SetName(tableName);
-        auto field = std::make_unique<CTLMSSQLFieldInfo>();
-        field->SetName(u"Id");
-        field->SetSQLType(columnType);
-        field->SetSQLLength(-1);
-        field->SetNULLable(1);
-        made->AddField(std::move(field));
-        return made;
-    };
     try {
         LoginCounter counter;
         const mssql::SessionReuse run;
@@ -464,14 +466,14 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
         set.Create(&mine);
         EXPECT_TRUE(set.GetEOF());
         for (const char16_t* made : {u"Zeta", u"alpha", u"Mid"})
-            ASSERT_EQ(set.AddTableEx(table(made, u"INT").get(), 1), 1);
+            ASSERT_EQ(set.AddTableEx(OneColumnTable(made, u"INT").get(), 1), 1);
         const CString made = listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"}));
         EXPECT_EQ(counter.CatalogReads(), 0) << made.ToUtf8();
         // The server refuses a second Zeta: the list is read, as it was.
-        EXPECT_THROW(set.AddTableEx(table(u"Zeta", u"INT").get(), 1), CTLMSSQLException);
+        EXPECT_THROW(set.AddTableEx(OneColumnTable(u"Zeta", u"INT").get(), 1), CTLMSSQLException);
         EXPECT_EQ(listed(mine.CatalogRows(mssql::CatalogQueries::Tables, {u"dbo"})), made);
         EXPECT_EQ(counter.CatalogReads(), 1);
-        ASSERT_EQ(set.AddTableEx(table(u"Beta", u"NVARCHAR").get(), 1), 1);
+        ASSERT_EQ(set.AddTableEx(OneColumnTable(u"Beta", u"NVARCHAR").get(), 1), 1);
         CTLMSSQLTableSet again;
         again.Create(&mine);
         EXPECT_TRUE(again.MoveTo(u"Beta"));
@@ -488,6 +490,60 @@ TEST(SessionReuseServerTest, TheRunKnowsTheTableListOfADatabaseItMade) {
     } catch (CTLMSSQLException& error) {
         ADD_FAILURE() << error.GetErrMessage().ToUtf8();
     }
+    DropAtEnd(outside, name);
+}
+
+// A table the server made is made, whatever becomes of the run's later
+// look-up of it for the kept list: that look-up failing only leaves the
+// list to be read afresh.
+TEST(SessionReuseServerTest, ATableMadeStaysMadeWhenItsLookUpForTheKeptListFails) {
+    MSSQL_REQUIRE_SERVER(settings);
+    const CString name = UniqueDatabase();
+    CTLMSSQLDatabaseConnection outside;
+    outside.Create(settings.get());
+    // Sessions whose look-up of a table just made is refused.
+    class RefusingLookUp : public mssql::OdbcSession {
+    public:
+        void Connect(const CString& text) override { m_inner->Connect(text); }
+        mssql::OdbcResult Run(const CString& sql, const std::vector<mssql::OdbcValue>& parameters) override {
+            if (sql.Find(u"(SELECT OBJECT_ID(?, N'U') AS id)") >= 0)
+                throw mssql::OdbcError(u"refused", {{"HY000", 0, u"refused by the test"}});
+            return m_inner->Run(sql, parameters);
+        }
+        mssql::OdbcResult RunParameters(const CString& sql,
+                                        const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->RunParameters(sql, parameters);
+        }
+        std::unique_ptr<mssql::OdbcCursor>
+        Open(const CString& sql, const std::vector<mssql::OdbcParameter>& parameters) override {
+            return m_inner->Open(sql, parameters);
+        }
+        CString DriverVersion() override { return m_inner->DriverVersion(); }
+        bool LoginFacts(CString& version, CString& database) override {
+            return m_inner->LoginFacts(version, database);
+        }
+
+    private:
+        std::unique_ptr<mssql::OdbcSession> m_inner = mssql::NewUnixOdbcSession();
+    };
+    const mssql::OdbcSessionMaker previous =
+        mssql::SetOdbcSessionMaker([] { return std::make_unique<RefusingLookUp>(); });
+    try {
+        const mssql::SessionReuse run;
+        CTLMSSQLDatabaseConnection mine;
+        mine.Create(settings.get());
+        mine.NewDB(name);
+        mine.SelectDB(name);
+        CTLMSSQLTableSet set;
+        set.Create(&mine);
+        EXPECT_EQ(set.AddTableEx(OneColumnTable(u"Made", u"INT").get(), 1), 1);
+        CTLMSSQLTableSet again;
+        again.Create(&mine);
+        EXPECT_TRUE(again.MoveTo(u"Made"));
+    } catch (CTLMSSQLException& error) {
+        ADD_FAILURE() << error.GetErrMessage().ToUtf8();
+    }
+    mssql::SetOdbcSessionMaker(previous);
     DropAtEnd(outside, name);
 }
 
