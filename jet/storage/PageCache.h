@@ -221,6 +221,8 @@ private:
 
     Pager& pager() const;
     void remember(std::uint32_t number, PageRef ref);    // under mutex_
+    std::size_t committedRoom() const;                   // under mutex_: committed pages kept now
+    void trim();                                         // under mutex_: down to committedRoom()
     void keepWritten(std::uint32_t number, PageRef ref); // under mutex_, in the transaction
     void forgetAll();                                    // under mutex_: after a failed commit
     Transaction& owned(Owner owner);                     // under mutex_
@@ -233,7 +235,8 @@ private:
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
-    std::size_t capacity_; // under mutex_
+    std::size_t capacity_;     // under mutex_
+    std::size_t baseCapacity_; // the capacity it was made with
     std::size_t writeCapacity_ = 0;
     std::size_t spillPages_;
     std::shared_ptr<PageBuffers> buffers_;
