@@ -95,8 +95,10 @@ public:
     void setSpillPages(std::size_t pages);
     // The capacity the cache grows to at the first write transaction (when
     // larger than the one it was made with): a file opened for writing but
-    // only read keeps the reader's small cache. Set before the cache is
-    // shared.
+    // only read keeps the reader's small cache. While a write transaction
+    // is open, the committed pages kept shrink as its own grow (down to the
+    // capacity the cache was made with), so the two share one budget. Set
+    // before the cache is shared.
     void setWriteCapacity(std::size_t pages) { writeCapacity_ = pages; }
 
     // Page `number` as `reader` sees it. With `ahead` or `behind` > 0, a
