@@ -56,7 +56,8 @@ void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* data, s
 
 PageCache::PageCache(std::unique_ptr<PageSource> source, std::size_t pageSize, std::size_t capacity)
     : source_(std::move(source)), pageSize_(pageSize), capacity_(std::max<std::size_t>(capacity, 8)),
-      spillPages_(Pager::kDefaultSpillPages), buffers_(PageBuffers::make(pageSize)) {
+      baseCapacity_(capacity_), spillPages_(Pager::kDefaultSpillPages),
+      buffers_(PageBuffers::make(pageSize)) {
     pager_ = dynamic_cast<Pager*>(source_.get());
     if (pager_) pager_->useBuffers(buffers_);
     std::uint64_t pages = source_->size() / pageSize_;
@@ -251,6 +252,7 @@ void PageCache::keepWritten(std::uint32_t number, PageRef ref) {
     Transaction::Held& held = tx_->pages[number];
     held.page = std::move(ref);
     held.used = ++tx_->uses;
+    trim();
 }
 
 void PageCache::remember(std::uint32_t number, PageRef ref) {
@@ -260,7 +262,24 @@ void PageCache::remember(std::uint32_t number, PageRef ref) {
     }
     lru_.emplace_front(number, std::move(ref));
     index_[number] = lru_.begin();
-    while (lru_.size() > capacity_) {
+    trim();
+}
+
+std::size_t PageCache::committedRoom() const {
+    // A cache grown for writing is one budget for committed pages and the
+    // open transaction's own: the transaction's pages are the writer's
+    // working set, and the committed copies of the pages it changed are of
+    // no more use to it (see writePage), so the two together stay near the
+    // write capacity instead of twice it. The committed pages keep at least
+    // the reader's capacity.
+    if (!tx_ || capacity_ <= baseCapacity_) return capacity_;
+    const std::size_t held = tx_->pages.size();
+    return held >= capacity_ - baseCapacity_ ? baseCapacity_ : capacity_ - held;
+}
+
+void PageCache::trim() {
+    const std::size_t room = committedRoom();
+    while (lru_.size() > room) {
         index_.erase(lru_.back().first);
         lru_.pop_back();
     }
@@ -361,6 +380,9 @@ void PageCache::writePage(std::uint32_t number, std::vector<std::uint8_t> bytes,
     if (!tx.changed[number]) {
         tx.changed[number] = true;
         ++tx.changedCount;
+        // The committed copy served for the page's original; the writer
+        // reads its own from here on, so that copy is the first to go.
+        if (auto* at = index_.find(number)) lru_.splice(lru_.end(), lru_, *at);
     }
     keepWritten(number, std::move(page));
     if (number == tx.pageCount) ++tx.pageCount;

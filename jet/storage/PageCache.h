@@ -95,8 +95,10 @@ public:
     void setSpillPages(std::size_t pages);
     // The capacity the cache grows to at the first write transaction (when
     // larger than the one it was made with): a file opened for writing but
-    // only read keeps the reader's small cache. Set before the cache is
-    // shared.
+    // only read keeps the reader's small cache. While a write transaction
+    // is open, the committed pages kept shrink as its own grow (down to the
+    // capacity the cache was made with), so the two share one budget. Set
+    // before the cache is shared.
     void setWriteCapacity(std::size_t pages) { writeCapacity_ = pages; }
 
     // Page `number` as `reader` sees it. With `ahead` or `behind` > 0, a
@@ -221,6 +223,8 @@ private:
 
     Pager& pager() const;
     void remember(std::uint32_t number, PageRef ref);    // under mutex_
+    std::size_t committedRoom() const;                   // under mutex_: committed pages kept now
+    void trim();                                         // under mutex_: down to committedRoom()
     void keepWritten(std::uint32_t number, PageRef ref); // under mutex_, in the transaction
     void forgetAll();                                    // under mutex_: after a failed commit
     Transaction& owned(Owner owner);                     // under mutex_
@@ -233,7 +237,8 @@ private:
     Pager* pager_ = nullptr; // source_ itself when it is a pager
     std::unique_ptr<PageSource> source_;
     std::size_t pageSize_;
-    std::size_t capacity_; // under mutex_
+    std::size_t capacity_;     // under mutex_
+    std::size_t baseCapacity_; // the capacity it was made with
     std::size_t writeCapacity_ = 0;
     std::size_t spillPages_;
     std::shared_ptr<PageBuffers> buffers_;

@@ -180,6 +180,50 @@ TEST(ConnectionWrite, SavepointUndoesOnlyTheLaterPages) {
             << "page " << p;
 }
 
+// A cache grown for writing is one budget for committed pages and the open
+// transaction's: while the writer changes pages, the committed pages held
+// shrink as its own grow, down to the capacity the cache was made with;
+// every read still gives the right bytes, to the writer and to another
+// connection, and the commit leaves the cache within its write capacity.
+TEST(ConnectionWrite, AGrownCacheSharesItsCapacityWithTheTransaction) {
+    using namespace jet::faulty;
+    constexpr std::size_t kPageSize = kSmallPage;
+    constexpr std::size_t kBase = 8, kGrown = 32;
+    constexpr std::uint32_t kFilePages = 48;
+    const auto page = smallPage;
+    FaultyFileSystem fs;
+    Bytes file;
+    for (std::uint32_t p = 0; p < kFilePages; ++p) {
+        const Bytes one = page(static_cast<int>(p));
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    fs.put("/f", file);
+    jet::PageCache cache(jet::Pager::open(fs, "/f", true), kPageSize, kBase);
+    cache.setWriteCapacity(kGrown);
+    const jet::PageCache::Owner writer = "writer", reader = "reader";
+    cache.beginWrite(writer);
+    for (std::uint32_t p = 0; p < kGrown; ++p)
+        ASSERT_EQ(*cache.page(p, writer), page(static_cast<int>(p)));
+    ASSERT_EQ(cache.cachedPages(), kGrown);
+    for (std::uint32_t p = 1; p <= 30; ++p) {
+        cache.writePage(p, page(0x80 + static_cast<int>(p)), writer);
+        const std::size_t room = std::max<std::size_t>(kBase, kGrown - p);
+        ASSERT_EQ(cache.cachedPages(), room) << "after " << p << " pages changed";
+    }
+    // Whatever the cache let go of, each side reads its own bytes.
+    for (std::uint32_t p = 0; p < kFilePages; ++p) {
+        const int committed = static_cast<int>(p);
+        const int own = p >= 1 && p <= 30 ? 0x80 + committed : committed;
+        ASSERT_EQ(*cache.page(p, writer), page(own)) << "the writer's page " << p;
+        ASSERT_EQ(*cache.page(p, reader), page(committed)) << "another's page " << p;
+        ASSERT_LE(cache.cachedPages(), kBase);
+    }
+    cache.commit(writer);
+    EXPECT_LE(cache.cachedPages(), kGrown);
+    for (std::uint32_t p = 0; p < kFilePages; ++p)
+        ASSERT_EQ(*cache.page(p, reader), page(p >= 1 && p <= 30 ? 0x80 + static_cast<int>(p) : p));
+}
+
 // The pages a connection keeps at hand are given again only while they
 // stand: its own write, a rollback to a savepoint, a rollback, and another
 // connection's commit each show at its next read.
