@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -582,6 +583,36 @@ TEST_F(RowsServerTest, ADeletePassWhilePagingMissesNoRow) {
         } catch (CTLMSSQLException& error) {
             EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
         }
+    });
+}
+
+// Rows read by key pages keep no page before the current one: memory stays
+// that of a page however many rows the table holds.
+TEST_F(RowsServerTest, KeyPagesKeepNoRowsOfPagesBefore) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Wide (N int NOT NULL PRIMARY KEY, T nvarchar(4000) NOT NULL)");
+        for (int from = 0; from < 400; from += 100) {
+            CString insert = u"INSERT INTO dbo.Wide (N, T) VALUES ";
+            for (int i = from; i < from + 100; ++i)
+                insert.AppendFormat(u"%s(%d, REPLICATE(N'w', 4000))", i > from ? u", " : u"", i);
+            Connection.RunSQL(insert);
+        }
+        auto wide = Open(u"Wide");
+        CTLMSSQLRecordset rows;
+        rows.Create(wide.get(), nullptr, 0, 0, CString());
+        rows.SetQuantizationParameters(10);
+        std::int64_t seen = 0;
+        size_t firstPage = 0, most = 0;
+        while (rows.GetNextRecordset(wide.get(), nullptr, 0)) {
+            for (; !rows.GetEOF(); rows.MoveNext())
+                EXPECT_EQ(rows.GetFieldValue(u"N")->GetInt(), seen++);
+            const size_t used = mallinfo2().uordblks;
+            if (firstPage == 0) firstPage = used;
+            most = std::max(most, used);
+        }
+        EXPECT_EQ(seen, 400);
+        // 400 rows of 8000 bytes would be 3.2 MB; a page is 80 KB.
+        EXPECT_LT(most - firstPage, size_t{1} << 20);
     });
 }
 
