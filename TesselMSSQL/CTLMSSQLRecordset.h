@@ -151,6 +151,8 @@ protected:
     CString FilterSignature(CTLFilterInfo* filter) const;
     void FetchPage();
     void FetchStreamPage();
+    // A row added to the page, its storage taken from the rows of pages before.
+    Row& NextRow();
     // Opens the stream FetchStreamPage reads: rows without a key, sorted
     // rows, or keyed rows after the last one read (a read ahead).
     void OpenStream();

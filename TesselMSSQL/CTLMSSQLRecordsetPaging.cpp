@@ -113,6 +113,21 @@ void CTLMSSQLRecordset::FindChunkStart() {
     BoundInclusive = true;
 }
 
+CTLMSSQLRecordset::Row& CTLMSSQLRecordset::NextRow() {
+    // Every way of reading a page takes its rows here, so the rows of the
+    // page before are used again and never gather.
+    if (Spare.empty()) {
+        Page.emplace_back();
+    } else {
+        Page.push_back(std::move(Spare.back()));
+        Spare.pop_back();
+    }
+    Row& row = Page.back();
+    row.Deleted = false;
+    row.Values.resize(Columns.size());
+    return row;
+}
+
 void CTLMSSQLRecordset::FetchPage() {
     for (Row& row : Page)
         Spare.push_back(std::move(row));
@@ -149,11 +164,9 @@ void CTLMSSQLRecordset::FetchPage() {
                Source(), where.IsEmpty() ? CString() : u" WHERE " + where, KeyOrder());
     mssql::OdbcResult result = Connection->RunParameters(sql, parameters);
     for (auto& raw : result.Rows) {
-        Row row;
-        row.Values.resize(Columns.size());
+        Row& row = NextRow();
         for (size_t i = 0; i < Columns.size(); ++i)
             mssql::ReadValue(Columns[i], i < raw.size() ? raw[i] : mssql::OdbcValue(), row.Values[i]);
-        Page.push_back(std::move(row));
     }
     Delivered += static_cast<std::int64_t>(Page.size());
     if (static_cast<std::int64_t>(Page.size()) < want || (Chunk && Delivered >= ChunkCount)) Exhausted = true;
@@ -204,15 +217,7 @@ void CTLMSSQLRecordset::FetchStreamPage() {
     static const mssql::OdbcCell kNull;
     try {
         while (static_cast<std::int64_t>(Page.size()) < want && Stream->FetchCells(Cells)) {
-            if (Spare.empty()) {
-                Page.emplace_back();
-            } else {
-                Page.push_back(std::move(Spare.back()));
-                Spare.pop_back();
-            }
-            Row& row = Page.back();
-            row.Deleted = false;
-            row.Values.resize(Columns.size());
+            Row& row = NextRow();
             for (size_t i = 0; i < Columns.size(); ++i)
                 mssql::ReadCell(Columns[i], i < Cells.size() ? Cells[i] : kNull, row.Values[i]);
         }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -582,6 +583,95 @@ TEST_F(RowsServerTest, ADeletePassWhilePagingMissesNoRow) {
         } catch (CTLMSSQLException& error) {
             EXPECT_EQ(error.GetErrNumber(), MSSQL_ERR_ROW_MISSING);
         }
+    });
+}
+
+// Rows read by key pages keep no page before the current one: memory stays
+// that of a page however many rows the table holds.
+TEST_F(RowsServerTest, KeyPagesKeepNoRowsOfPagesBefore) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Wide (N int NOT NULL PRIMARY KEY, T nvarchar(4000) NOT NULL)");
+        for (int from = 0; from < 400; from += 100) {
+            CString insert = u"INSERT INTO dbo.Wide (N, T) VALUES ";
+            for (int i = from; i < from + 100; ++i)
+                insert.AppendFormat(u"%s(%d, REPLICATE(N'w', 4000))", i > from ? u", " : u"", i);
+            Connection.RunSQL(insert);
+        }
+        auto wide = Open(u"Wide");
+        CTLMSSQLRecordset rows;
+        rows.Create(wide.get(), nullptr, 0, 0, CString());
+        rows.SetQuantizationParameters(10);
+        std::int64_t seen = 0;
+        size_t firstPage = 0, most = 0;
+        while (rows.GetNextRecordset(wide.get(), nullptr, 0)) {
+            for (; !rows.GetEOF(); rows.MoveNext())
+                EXPECT_EQ(rows.GetFieldValue(u"N")->GetInt(), seen++);
+            const size_t used = mallinfo2().uordblks;
+            if (firstPage == 0) firstPage = used;
+            most = std::max(most, used);
+        }
+        EXPECT_EQ(seen, 400);
+        // 400 rows of 8000 bytes would be 3.2 MB; a page is 80 KB.
+        EXPECT_LT(most - firstPage, size_t{1} << 20);
+    });
+}
+
+// A read through streams ahead and falls back to key pages whenever the
+// connection runs a statement; the rows of each page are those of the page
+// before used again. Every row comes once with its own values: a NULL or a
+// shorter value after a longer one keeps nothing of it.
+TEST_F(RowsServerTest, RowsReusedAcrossStreamAndKeyPagesKeepTheirOwnValues) {
+    Guard([&] {
+        Connection.RunSQL(u"CREATE TABLE dbo.Mixed (N int NOT NULL PRIMARY KEY, T nvarchar(50) NULL, "
+                          u"B varbinary(20) NULL, M nvarchar(max) NULL, F real NULL)");
+        auto text = [](int i) {
+            return i % 4 == 3 ? CString()
+                              : CString(std::u16string(static_cast<size_t>((i * 7) % 23), u'a' + i % 26));
+        };
+        CString insert = u"INSERT INTO dbo.Mixed (N, T, B, M, F) VALUES ";
+        for (int i = 0; i < 60; ++i) {
+            const bool null = i % 4 == 3;
+            CString t = null ? CString(u"NULL") : u"N'" + text(i) + u"'";
+            CString b =
+                null ? CString(u"NULL")
+                     : CString(u"0x") +
+                           CString(std::u16string(static_cast<size_t>(2 * ((i * 5) % 11)), u'0' + i % 10));
+            insert.AppendFormat(u"%s(%d, %s, %s, %s, %s)", i ? u", " : u"", i, t, b, t,
+                                null ? u"NULL" : u"0.1");
+        }
+        Connection.RunSQL(insert);
+        auto mixed = Open(u"Mixed");
+        CTLMSSQLRecordset rows;
+        rows.SetQuantizationParameters(4);
+        rows.Create(mixed.get(), nullptr, 0, 0x7FFFFFFF, u"\"N\"");
+        int seen = 0;
+        for (rows.GetNextRecordset(mixed.get(), nullptr, 0); !rows.GetEOF(); rows.MoveNext(), ++seen) {
+            SCOPED_TRACE("row " + std::to_string(seen));
+            ASSERT_EQ(rows.GetFieldValue(u"N")->GetInt(), seen);
+            const CString expected = text(seen);
+            for (const char16_t* column : {u"T", u"M"}) {
+                CTLVariant* value = rows.GetFieldValue(column);
+                if (seen % 4 == 3) {
+                    EXPECT_TRUE(value->IsNull());
+                    continue;
+                }
+                ASSERT_FALSE(value->IsNull());
+                EXPECT_EQ(std::u16string(value->GetWideText(), static_cast<size_t>(value->GetLength()) / 2),
+                          std::u16string(expected.str()));
+            }
+            int length = -1;
+            CTLVariant* bytes = rows.GetFieldValue(u"B");
+            if (seen % 4 == 3) {
+                EXPECT_TRUE(bytes->IsNull());
+            } else {
+                bytes->GetData(length);
+                EXPECT_EQ(length, (seen * 5) % 11);
+            }
+            EXPECT_EQ(mssqltest::ValueText(rows.GetFieldValue(u"F")).ToUtf8(),
+                      seen % 4 == 3 ? "<NULL>" : "0.1");
+            if (seen % 9 == 5) Connection.Run(u"SELECT 1");
+        }
+        EXPECT_EQ(seen, 60);
     });
 }
 
