@@ -70,8 +70,10 @@ struct RowMaps {
     std::vector<CTLFieldInfo*> keyFields;
     std::vector<int> keySrc, keyDst;
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
-    // Per copied field: the destination's decimal precision and scale (0, 0
-    // for any other type), or an Access date/time field, which the Access
+    // Per copied field, by the destination's own column (an existing table
+    // may hold a field in another type than the converted structure names):
+    // its decimal precision and scale (0, 0 for any other type; a money
+    // type's four decimals), or an Access date/time field, which the Access
     // driver writes to the millisecond, or an Access Yes/No field, which
     // holds no NULL (the driver writes No); and how many values written to
     // it were rounded to its scale or to the millisecond, or were
@@ -85,6 +87,11 @@ struct RowMaps {
         CString name;
         bool toMillisecond = false;
         bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
+        bool toMinute = false;       // the server's SMALLDATETIME
+        // A decimal's tie: an Access field rounds it to even, the server
+        // away from zero.
+        bool tiesToEven = false;
+        CString typeName; // a money type's name; empty: DECIMAL(precision,scale)
         bool noNull = false;
         bool guid = false;
         bool single = false;
