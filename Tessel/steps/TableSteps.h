@@ -98,6 +98,11 @@ struct RowMaps {
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
+    // The source's columns that no field of the table names, selected or
+    // not: the conversion left them out (a type without a counterpart in
+    // the destination), so their values are not copied. Reported with the
+    // rounded values, once.
+    mutable std::vector<CString> leftOut;
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
@@ -190,9 +195,10 @@ public:
     // none or it cannot be read.
     static CString SourceKeyDescription(CTLRecordset* source);
 
-    // Names each destination decimal column that was given values with
-    // more decimals than its scale keeps (the database rounds them) with
-    // their count, as an error of the table, and clears the counts.
+    // Names each source column whose values were not copied (RowMaps::
+    // leftOut), and each destination decimal column that was given values
+    // with more decimals than its scale keeps (the database rounds them)
+    // with their count, as an error of the table, and clears them.
     // Returns whether there was one.
     static bool ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps);
     // Row writers: 0 written (or buffered), 1 failed (reported). The insert

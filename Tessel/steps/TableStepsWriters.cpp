@@ -490,6 +490,18 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
             maps.decimals.back().single = true;
     }
     maps.rounded.assign(maps.decimals.size(), 0);
+    if (source) {
+        std::vector<bool> named(static_cast<std::size_t>(std::max(source->GetFieldCount(), 0)), false);
+        for (const auto& field : table->Fields) {
+            const int at = field ? position(source, field->GetSrcName()) : -1;
+            if (at >= 0 && static_cast<std::size_t>(at) < named.size())
+                named[static_cast<std::size_t>(at)] = true;
+        }
+        for (std::size_t at = 0; at < named.size(); ++at) {
+            CTLField* column = named[at] ? nullptr : source->GetField(static_cast<int>(at));
+            if (column) maps.leftOut.push_back(column->GetFieldName());
+        }
+    }
     CTLIndexInfo* key = table->GetWriteKey();
     maps.keyed = key != nullptr;
     if (!key) return maps;
@@ -504,7 +516,15 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
 }
 
 bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps) {
-    bool any = false;
+    bool any = !maps.leftOut.empty();
+    for (const CString& name : maps.leftOut) {
+        CString text;
+        text.Format(u"Table '%s', field '%s': its values are not copied, as the destination has no type "
+                    u"for it.",
+                    table->GetName().GetString(), name.GetString());
+        engine.WriteError(text);
+    }
+    maps.leftOut.clear();
     for (std::size_t i = 0; i < maps.rounded.size(); ++i) {
         if (maps.rounded[i] == 0) continue;
         const RowMaps::DecimalColumn& column = maps.decimals[i];

@@ -745,3 +745,23 @@ TEST(HardValuesAccess, SyncIntoExistingColumnsRoundsTiesToEven) {
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
     fs::remove_all(dir);
 }
+
+// A server column whose type the Access file has no counterpart for is left
+// out of the new file: the rows arrive without it, and the run names it and
+// does not end "completed", the first run or any later one.
+TEST_F(HardValuesServer, AColumnLeftOutIsNamedByEveryRun) {
+    const std::string name = DatabaseName("tessel_left_out");
+    const std::string file = (Dir / "left.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(
+        u"CREATE TABLE zoned (id int NOT NULL PRIMARY KEY, at datetimeoffset(7) NULL, note nvarchar(20))");
+    server->Run(u"INSERT INTO zoned VALUES (1, '2024-01-05T10:20:30+05:30', N'a'), (2, NULL, N'b')");
+    const char* const said = "Table 'zoned', field 'at': its values are not copied";
+    for (Mode mode : {Mode::Copy, Mode::Synchronise}) {
+        const RunReport run = Copy(ServerSide(name), FileSide(file), mode);
+        EXPECT_EQ(run.result, RESULT_COMPLETED_WITH_ERRORS) << Log(run);
+        EXPECT_NE(Log(run).find(said), std::string::npos) << Log(run);
+    }
+    EXPECT_EQ(HardFileRows(file, "zoned"), (Rows{{"1", {"1", "'a'"}}, {"2", {"2", "'b'"}}}));
+}
