@@ -87,7 +87,12 @@ struct RowMaps {
         CString name;
         bool toMillisecond = false;
         bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
-        bool toMinute = false;       // the server's SMALLDATETIME
+        // A server date column's step in 100 ns units (0: none of these):
+        // SMALLDATETIME the minute, DATETIME2(n) 10^-n s (n < 7), both
+        // rounded to; DATE the day, to which the time is cut.
+        std::int64_t dateStep = 0;
+        bool dateCut = false;
+        int dateDigits = 0; // DATETIME2(n)'s n
         // A decimal's tie: an Access field rounds it to even, the server
         // away from zero.
         bool tiesToEven = false;

@@ -43,6 +43,9 @@
 
 namespace {
 
+// A minute in 100 ns units: the step of the server's SMALLDATETIME.
+constexpr std::int64_t kMinuteUnits = 600000000;
+
 // A single-precision float type of either engine (a size in the name aside).
 bool IsSingleType(CString type) {
     const int paren = type.Find(u'(');
@@ -73,7 +76,22 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     }
     if (server && type.CompareNoCase(CString(u"SMALLDATETIME")) == 0) {
         column.name = field.GetName();
-        column.toMinute = true;
+        column.dateStep = kMinuteUnits;
+        return column;
+    }
+    if (server && type.CompareNoCase(CString(u"DATE")) == 0) {
+        column.name = field.GetName();
+        column.dateStep = 24 * 60 * kMinuteUnits; // a day
+        column.dateCut = true;
+        return column;
+    }
+    if (server && type.CompareNoCase(CString(u"DATETIME2")) == 0 && field.GetSQLScale() >= 0 &&
+        field.GetSQLScale() < 7) {
+        column.name = field.GetName();
+        column.dateDigits = field.GetSQLScale();
+        column.dateStep = 1;
+        for (int digit = column.dateDigits; digit < 7; ++digit)
+            column.dateStep *= 10;
         return column;
     }
     column.tiesToEven = field.GetDBType() == DB_ACCESS;
@@ -175,9 +193,6 @@ template <typename Unit> bool HeldByDatetime(std::basic_string_view<Unit> text) 
     return std::llabs(units * 3 - step * 100000) <= 3;
 }
 
-// A minute in 100 ns units: the step of the server's SMALLDATETIME.
-constexpr std::int64_t kMinuteUnits = 600000000;
-
 std::optional<std::int64_t> DateUnits(CTLVariant& value);
 
 } // namespace
@@ -200,9 +215,9 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
         if (cut) ++maps.rounded[i];
         return;
     }
-    if (column.toMinute) {
+    if (column.dateStep > 0) {
         const std::optional<std::int64_t> units = DateUnits(*value);
-        if (units && *units % kMinuteUnits != 0) ++maps.rounded[i];
+        if (units && *units % column.dateStep != 0) ++maps.rounded[i];
         return;
     }
     if (column.toDatetimeTick) {
@@ -304,7 +319,8 @@ std::int64_t NearestStep(std::int64_t a, std::int64_t b) {
 // - an Access date/time field: the source date to the nearest
 //   millisecond, as the driver writes it (the zone cut), against the
 //   stored date; a server DATETIME field: both to the nearest of its 300
-//   steps a second; a SMALLDATETIME field: both to the nearest minute;
+//   steps a second; a SMALLDATETIME or DATETIME2(n) field: both to the
+//   nearest minute or 10^-n s; a DATE field: both cut to the day;
 // - an Access Yes/No field: a NULL source against a stored No (the field
 //   holds no NULL; the driver writes No);
 // - a decimal or money field: the source rounded to the field's scale, a
@@ -355,10 +371,14 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         }
         return NearestStep(*a * 3, 100000) == NearestStep(*b * 3, 100000);
     }
-    if (column.toMinute) {
+    if (column.dateStep > 0) {
         const std::optional<std::int64_t> a = DateUnits(*source);
         const std::optional<std::int64_t> b = DateUnits(*destination);
-        return a && b && NearestStep(*a, kMinuteUnits) == NearestStep(*b, kMinuteUnits);
+        if (!a || !b) return false;
+        // The calendar's day 0 lies long before any of these columns'
+        // first day: the units are positive, so a cut is a division.
+        if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
+        return NearestStep(*a, column.dateStep) == NearestStep(*b, column.dateStep);
     }
     if (column.precision > 0) {
         const std::optional<std::string> a = TrimmedText(*source);
@@ -485,7 +505,7 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         CTLFieldInfo* sourceInfo = sourceField ? sourceField->GetFieldInfo() : nullptr;
         if (sourceInfo && IsSingleType(sourceInfo->GetSQLType()) && maps.decimals.back().precision == 0 &&
             !maps.decimals.back().guid && !maps.decimals.back().toMillisecond &&
-            !maps.decimals.back().toDatetimeTick && !maps.decimals.back().toMinute &&
+            !maps.decimals.back().toDatetimeTick && !maps.decimals.back().dateStep &&
             !maps.decimals.back().noNull)
             maps.decimals.back().single = true;
     }
@@ -540,11 +560,21 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                 u"server's DATETIME keeps; they are not the source's values.",
                 table->GetName().GetString(), column.name.GetString(),
                 static_cast<long long>(maps.rounded[i]));
-        else if (column.toMinute)
+        else if (column.dateCut)
+            text.Format(u"Table '%s', column '%s': %lld values lost their time of day, which the server's "
+                        u"DATE does not keep; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else if (column.dateStep == kMinuteUnits)
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the minute that the "
                         u"server's SMALLDATETIME keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
+        else if (column.dateStep > 0)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
+                        u"that the server's DATETIME2(%d) keeps; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
         else if (!column.typeName.IsEmpty())
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of %s; "
                         u"they are not the source's values.",

@@ -634,14 +634,20 @@ void MakeKeptFile(const std::string& path, const std::vector<std::vector<jet::Va
     auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "kept";
-    t.columns = {Column("ID", jet::ColumnType::Long), Column("Seconds", jet::ColumnType::DateTime),
+    t.columns = {Column("ID", jet::ColumnType::Long),
+                 Column("Seconds", jet::ColumnType::DateTime),
                  Column("Amount", jet::ColumnType::Decimal, 0, 10, 3),
-                 Column("Moment", jet::ColumnType::DateTime)};
+                 Column("Moment", jet::ColumnType::DateTime),
+                 Column("Whole", jet::ColumnType::DateTime),
+                 Column("Day", jet::ColumnType::DateTime)};
     t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
     jet::createTable(*db, t);
     db->beginTransaction();
-    for (const auto& row : rows)
+    for (auto row : rows) {
+        row.push_back(row[3]); // Whole: the moment
+        row.push_back(row[1]); // Day: the seconds
         db->insertRow("kept", row);
+    }
     db->commit();
 }
 
@@ -650,15 +656,17 @@ void MakeKeptFile(const std::string& path, const std::vector<std::vector<jet::Va
 // A server table that exists before the run keeps its own column types,
 // whatever the conversion would have made: seconds written into a
 // SMALLDATETIME and a decimal (a tie among them) into a smaller scale are
-// rounded, and the run says so; a DATETIME2(3) keeps the millisecond, so
+// rounded, and so are a millisecond in a DATETIME2(0) and a time of day in
+// a DATE, and the run says so; a DATETIME2(3) keeps the millisecond, so
 // nothing is said of it. A second run with nothing changed is idle, and a
 // change of a millisecond is updated.
 TEST_F(HardValuesServer, SyncIntoExistingColumnsOfTheirOwnTypes) {
     const std::string name = DatabaseName("tessel_kept_types");
     Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
     auto server = Open(name);
-    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds smalldatetime NULL, "
-                u"amount decimal(10,2) NULL, moment datetime2(3) NULL)");
+    server->Run(
+        u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds smalldatetime NULL, "
+        u"amount decimal(10,2) NULL, moment datetime2(3) NULL, whole datetime2(0) NULL, day date NULL)");
     const std::string before = (Dir / "before.mdb").string(), after = (Dir / "after.mdb").string();
     const std::vector<std::vector<jet::Value>> rows = {
         {jet::Value{std::int64_t{1}}, Date(45296, 10, 20, 33), Decimal("1.125", 3),
@@ -679,6 +687,11 @@ TEST_F(HardValuesServer, SyncIntoExistingColumnsOfTheirOwnTypes) {
               std::string::npos)
         << Log(first);
     EXPECT_EQ(Log(first).find("column 'Moment'"), std::string::npos) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Whole': 1 values were rounded to the 0 decimals of a second"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_NE(Log(first).find("column 'Day': 3 values lost their time of day"), std::string::npos)
+        << Log(first);
     const char* const query =
         "SELECT CONVERT(nvarchar(30), seconds, 120), CAST(amount AS nvarchar(20)), "
         "DATEDIFF(second, '2024-01-05', moment), DATEPART(millisecond, moment) FROM kept "
@@ -692,8 +705,12 @@ TEST_F(HardValuesServer, SyncIntoExistingColumnsOfTheirOwnTypes) {
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
 
+    // The updated row's values are written again, and rounded again, as
+    // the run says.
     const RunReport later = Synchronise(FileSide(after), ServerSide(name));
-    EXPECT_EQ(later.result, RESULT_COMPLETED) << Log(later);
+    EXPECT_EQ(later.result, RESULT_COMPLETED_WITH_ERRORS) << Log(later);
+    EXPECT_NE(Log(later).find("column 'Whole': 1 values were rounded"), std::string::npos) << Log(later);
+    EXPECT_NE(Log(later).find("column 'Day': 1 values lost"), std::string::npos) << Log(later);
     EXPECT_EQ(CountLines(later), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 1"}))
         << Log(later);
     EXPECT_EQ(ServerRows(*server, "SELECT DATEPART(millisecond, moment) FROM kept WHERE id = 3"),
