@@ -505,7 +505,12 @@ private:
                                ? sizeof buffer / sizeof(char16_t) - 1
                                : static_cast<size_t>(indicator) / sizeof(char16_t);
             value.append(buffer, units);
-            if (rc == SQL_SUCCESS) break;
+            // A piece that fit the buffer is the last, whatever the return
+            // code says: the server's variant values come back "truncated"
+            // on every call, and asking again would never end.
+            if (rc == SQL_SUCCESS ||
+                (indicator != SQL_NO_TOTAL && indicator < static_cast<SQLLEN>(sizeof buffer)))
+                break;
         }
         return true;
     }

@@ -142,12 +142,20 @@ template <typename Unit> std::optional<ExactDecimal> exactDecimal(std::basic_str
     return value;
 }
 
+// How an engine rounds a number whose dropped part is exactly half.
+enum class TieRounding {
+    Unknown,      // not told: a tie is never taken as held
+    AwayFromZero, // 1.125 -> 1.13, -1.125 -> -1.13
+    ToEven,       // 1.125 -> 1.12, 1.135 -> 1.14
+};
+
 // Whether the number text `held` is exactly the number text `text` rounded
-// to `scale` decimals. A text whose dropped part is exactly half is never
-// taken as held: engines round such a tie differently (half to even, half
-// away from zero), so which neighbour a column holds cannot be told here.
+// to `scale` decimals. A text whose dropped part is exactly half is taken
+// as held only by the neighbour `ties` names: engines round such a tie
+// differently, so which neighbour a column holds cannot be told without it.
 template <typename Unit>
-bool heldAsRounded(std::basic_string_view<Unit> text, std::basic_string_view<Unit> held, int scale) {
+bool heldAsRounded(std::basic_string_view<Unit> text, std::basic_string_view<Unit> held, int scale,
+                   TieRounding ties = TieRounding::Unknown) {
     std::optional<ExactDecimal> value = exactDecimal(text);
     const std::optional<ExactDecimal> kept = exactDecimal(held);
     if (!value || !kept) return false;
@@ -155,11 +163,15 @@ bool heldAsRounded(std::basic_string_view<Unit> text, std::basic_string_view<Uni
     // The digits at a power of ten of at least -scale.
     const std::int64_t keep = value->exponent + length + scale;
     if (keep < length) {
-        const bool up = keep >= 0 && value->digits[static_cast<std::size_t>(keep)] >= '5';
-        if (keep >= 0 && value->digits[static_cast<std::size_t>(keep)] == '5' && keep == length - 1)
-            return false; // a tie
+        bool up = keep >= 0 && value->digits[static_cast<std::size_t>(keep)] >= '5';
         std::string digits =
             keep > 0 ? value->digits.substr(0, static_cast<std::size_t>(keep)) : std::string();
+        if (keep >= 0 && value->digits[static_cast<std::size_t>(keep)] == '5' && keep == length - 1) {
+            // A tie: the digit kept last decides to even (no digit kept
+            // is a 0).
+            if (ties == TieRounding::Unknown) return false;
+            if (ties == TieRounding::ToEven) up = !digits.empty() && (digits.back() - '0') % 2 == 1;
+        }
         if (up) {
             std::size_t at = digits.size();
             while (at > 0 && digits[at - 1] == '9')

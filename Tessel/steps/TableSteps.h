@@ -70,8 +70,10 @@ struct RowMaps {
     std::vector<CTLFieldInfo*> keyFields;
     std::vector<int> keySrc, keyDst;
     bool keyed = false; // the table has a write key (CTLTableInfo::GetWriteKey)
-    // Per copied field: the destination's decimal precision and scale (0, 0
-    // for any other type), or an Access date/time field, which the Access
+    // Per copied field, by the destination's own column (an existing table
+    // may hold a field in another type than the converted structure names):
+    // its decimal precision and scale (0, 0 for any other type; a money
+    // type's four decimals), or an Access date/time field, which the Access
     // driver writes to the millisecond, or an Access Yes/No field, which
     // holds no NULL (the driver writes No); and how many values written to
     // it were rounded to its scale or to the millisecond, or were
@@ -85,12 +87,27 @@ struct RowMaps {
         CString name;
         bool toMillisecond = false;
         bool toDatetimeTick = false; // the server's DATETIME: 1/300 s
+        // A server date column's step in 100 ns units (0: none of these):
+        // SMALLDATETIME the minute, DATETIME2(n) 10^-n s (n < 7), both
+        // rounded to; DATE the day, to which the time is cut.
+        std::int64_t dateStep = 0;
+        bool dateCut = false;
+        int dateDigits = 0; // DATETIME2(n)'s n
+        // A decimal's tie: an Access field rounds it to even, the server
+        // away from zero.
+        bool tiesToEven = false;
+        CString typeName; // a money type's name; empty: DECIMAL(precision,scale)
         bool noNull = false;
         bool guid = false;
         bool single = false;
     };
     std::vector<DecimalColumn> decimals;
     mutable std::vector<std::int64_t> rounded;
+    // The source's columns that no field of the table names, selected or
+    // not: the conversion left them out (a type without a counterpart in
+    // the destination), so their values are not copied. Reported with the
+    // rounded values, once.
+    mutable std::vector<CString> leftOut;
 };
 
 // Counts a value that the destination decimal of copied field i keeps only
@@ -183,9 +200,10 @@ public:
     // none or it cannot be read.
     static CString SourceKeyDescription(CTLRecordset* source);
 
-    // Names each destination decimal column that was given values with
-    // more decimals than its scale keeps (the database rounds them) with
-    // their count, as an error of the table, and clears the counts.
+    // Names each source column whose values were not copied (RowMaps::
+    // leftOut), and each destination decimal column that was given values
+    // with more decimals than its scale keeps (the database rounds them)
+    // with their count, as an error of the table, and clears them.
     // Returns whether there was one.
     static bool ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps);
     // Row writers: 0 written (or buffered), 1 failed (reported). The insert

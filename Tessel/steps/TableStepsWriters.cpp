@@ -43,6 +43,9 @@
 
 namespace {
 
+// A minute in 100 ns units: the step of the server's SMALLDATETIME.
+constexpr std::int64_t kMinuteUnits = 600000000;
+
 // A single-precision float type of either engine (a size in the name aside).
 bool IsSingleType(CString type) {
     const int paren = type.Find(u'(');
@@ -65,10 +68,43 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
         column.toMillisecond = true;
         return column;
     }
-    if ((field.GetDBType() == DB_MSSQL || field.GetDBType() == DB_AZURE) &&
-        field.GetDataType() == DATATYPE_DATETIME && type.CompareNoCase(CString(u"DATETIME")) == 0) {
+    const bool server = field.GetDBType() == DB_MSSQL || field.GetDBType() == DB_AZURE;
+    if (server && field.GetDataType() == DATATYPE_DATETIME && type.CompareNoCase(CString(u"DATETIME")) == 0) {
         column.name = field.GetName();
         column.toDatetimeTick = true;
+        return column;
+    }
+    if (server && type.CompareNoCase(CString(u"SMALLDATETIME")) == 0) {
+        column.name = field.GetName();
+        column.dateStep = kMinuteUnits;
+        return column;
+    }
+    if (server && type.CompareNoCase(CString(u"DATE")) == 0) {
+        column.name = field.GetName();
+        column.dateStep = 24 * 60 * kMinuteUnits; // a day
+        column.dateCut = true;
+        return column;
+    }
+    if (server && type.CompareNoCase(CString(u"DATETIME2")) == 0 && field.GetSQLScale() >= 0 &&
+        field.GetSQLScale() < 7) {
+        column.name = field.GetName();
+        column.dateDigits = field.GetSQLScale();
+        column.dateStep = 1;
+        for (int digit = column.dateDigits; digit < 7; ++digit)
+            column.dateStep *= 10;
+        return column;
+    }
+    column.tiesToEven = field.GetDBType() == DB_ACCESS;
+    // Money keeps four decimals: 15 whole digits (MONEY, the Access
+    // currency), 6 (SMALLMONEY).
+    const bool smallMoney = server && type.CompareNoCase(CString(u"SMALLMONEY")) == 0;
+    if (smallMoney || (server && type.CompareNoCase(CString(u"MONEY")) == 0) ||
+        (field.GetDBType() == DB_ACCESS && type.CompareNoCase(CString(u"CURRENCY")) == 0)) {
+        column.precision = smallMoney ? 10 : 19;
+        column.scale = 4;
+        column.typeName = type;
+        column.typeName.MakeUpper();
+        column.name = field.GetName();
         return column;
     }
     if (field.GetDBType() == DB_ACCESS && field.GetDataType() == DATATYPE_BOOLEAN) {
@@ -157,6 +193,8 @@ template <typename Unit> bool HeldByDatetime(std::basic_string_view<Unit> text) 
     return std::llabs(units * 3 - step * 100000) <= 3;
 }
 
+std::optional<std::int64_t> DateUnits(CTLVariant& value);
+
 } // namespace
 
 void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
@@ -175,6 +213,11 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
                       HasSubMillisecond(std::string_view(reinterpret_cast<const char*>(value->GetBytes())))
                 : value->GetWideText() && HasSubMillisecond(std::u16string_view(value->GetWideText()));
         if (cut) ++maps.rounded[i];
+        return;
+    }
+    if (column.dateStep > 0) {
+        const std::optional<std::int64_t> units = DateUnits(*value);
+        if (units && *units % column.dateStep != 0) ++maps.rounded[i];
         return;
     }
     if (column.toDatetimeTick) {
@@ -276,11 +319,13 @@ std::int64_t NearestStep(std::int64_t a, std::int64_t b) {
 // - an Access date/time field: the source date to the nearest
 //   millisecond, as the driver writes it (the zone cut), against the
 //   stored date; a server DATETIME field: both to the nearest of its 300
-//   steps a second;
+//   steps a second; a SMALLDATETIME or DATETIME2(n) field: both to the
+//   nearest minute or 10^-n s; a DATE field: both cut to the day;
 // - an Access Yes/No field: a NULL source against a stored No (the field
 //   holds no NULL; the driver writes No);
-// - a decimal field: the source rounded to the field's scale (a source
-//   exactly half way is left out: see base::heldAsRounded).
+// - a decimal or money field: the source rounded to the field's scale, a
+//   source exactly half way as the destination's engine rounds it (an
+//   Access field to even, the server away from zero).
 bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVariant* destination) {
     if (i >= maps.decimals.size()) return false;
     const RowMaps::DecimalColumn& column = maps.decimals[i];
@@ -326,10 +371,22 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         }
         return NearestStep(*a * 3, 100000) == NearestStep(*b * 3, 100000);
     }
+    if (column.dateStep > 0) {
+        const std::optional<std::int64_t> a = DateUnits(*source);
+        const std::optional<std::int64_t> b = DateUnits(*destination);
+        if (!a || !b) return false;
+        // The calendar's day 0 lies long before any of these columns'
+        // first day: the units are positive, so a cut is a division.
+        if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
+        return NearestStep(*a, column.dateStep) == NearestStep(*b, column.dateStep);
+    }
     if (column.precision > 0) {
         const std::optional<std::string> a = TrimmedText(*source);
         const std::optional<std::string> b = TrimmedText(*destination);
-        return a && b && base::heldAsRounded(std::string_view(*a), std::string_view(*b), column.scale);
+        return a && b &&
+               base::heldAsRounded(std::string_view(*a), std::string_view(*b), column.scale,
+                                   column.tiesToEven ? base::TieRounding::ToEven
+                                                     : base::TieRounding::AwayFromZero);
     }
     return false;
 }
@@ -435,17 +492,36 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
         if (!field || !field->GetSelected()) continue;
         maps.fieldSrc.push_back(position(source, field->GetSrcName()));
         maps.fieldDst.push_back(position(destination, field->GetName()));
-        maps.decimals.push_back(DecimalOf(*field));
+        // What the destination's own column holds: a table that existed
+        // before the run keeps its types, whatever the converted structure
+        // names.
+        CTLField* held = maps.fieldDst.back() >= 0 ? destination->GetField(maps.fieldDst.back()) : nullptr;
+        CTLFieldInfo* heldInfo = held ? held->GetFieldInfo() : nullptr;
+        maps.decimals.push_back(DecimalOf(heldInfo ? *heldInfo : *field));
+        if (!maps.decimals.back().name.IsEmpty()) maps.decimals.back().name = field->GetName();
         // A single-precision source holds a float whatever the destination
         // holds it in: its values compare at that precision too.
         CTLField* sourceField = maps.fieldSrc.back() >= 0 ? source->GetField(maps.fieldSrc.back()) : nullptr;
         CTLFieldInfo* sourceInfo = sourceField ? sourceField->GetFieldInfo() : nullptr;
         if (sourceInfo && IsSingleType(sourceInfo->GetSQLType()) && maps.decimals.back().precision == 0 &&
             !maps.decimals.back().guid && !maps.decimals.back().toMillisecond &&
-            !maps.decimals.back().toDatetimeTick && !maps.decimals.back().noNull)
+            !maps.decimals.back().toDatetimeTick && !maps.decimals.back().dateStep &&
+            !maps.decimals.back().noNull)
             maps.decimals.back().single = true;
     }
     maps.rounded.assign(maps.decimals.size(), 0);
+    if (source) {
+        std::vector<bool> named(static_cast<std::size_t>(std::max(source->GetFieldCount(), 0)), false);
+        for (const auto& field : table->Fields) {
+            const int at = field ? position(source, field->GetSrcName()) : -1;
+            if (at >= 0 && static_cast<std::size_t>(at) < named.size())
+                named[static_cast<std::size_t>(at)] = true;
+        }
+        for (std::size_t at = 0; at < named.size(); ++at) {
+            CTLField* column = named[at] ? nullptr : source->GetField(static_cast<int>(at));
+            if (column) maps.leftOut.push_back(column->GetFieldName());
+        }
+    }
     CTLIndexInfo* key = table->GetWriteKey();
     maps.keyed = key != nullptr;
     if (!key) return maps;
@@ -460,7 +536,15 @@ RowMaps TableSteps::BuildRowMaps(CTLTableInfo* table, CTLTable* source, CTLTable
 }
 
 bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, const RowMaps& maps) {
-    bool any = false;
+    bool any = !maps.leftOut.empty();
+    for (const CString& name : maps.leftOut) {
+        CString text;
+        text.Format(u"Table '%s', field '%s': its values are not copied, as the destination has no type "
+                    u"for it.",
+                    table->GetName().GetString(), name.GetString());
+        engine.WriteError(text);
+    }
+    maps.leftOut.clear();
     for (std::size_t i = 0; i < maps.rounded.size(); ++i) {
         if (maps.rounded[i] == 0) continue;
         const RowMaps::DecimalColumn& column = maps.decimals[i];
@@ -476,6 +560,26 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                 u"server's DATETIME keeps; they are not the source's values.",
                 table->GetName().GetString(), column.name.GetString(),
                 static_cast<long long>(maps.rounded[i]));
+        else if (column.dateCut)
+            text.Format(u"Table '%s', column '%s': %lld values lost their time of day, which the server's "
+                        u"DATE does not keep; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else if (column.dateStep == kMinuteUnits)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the minute that the "
+                        u"server's SMALLDATETIME keeps; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]));
+        else if (column.dateStep > 0)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
+                        u"that the server's DATETIME2(%d) keeps; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
+        else if (!column.typeName.IsEmpty())
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of %s; "
+                        u"they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]), column.scale, column.typeName.GetString());
         else if (column.toMillisecond)
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the millisecond, which the "
                         u"Access date/time field keeps; they are not the source's values.",

@@ -423,3 +423,22 @@ TEST(ServerTest, ABatchStartingWithNoRowsReadsEveryLaterResult) {
 }
 
 } // namespace
+
+// A variant column's values are read whole and the read ends: the ODBC
+// driver answers every piece of a variant holding a number or a date as
+// "truncated", even when the piece held the rest of the value.
+TEST(ServerTest, AVariantsValueIsReadWholeAndOnce) {
+    MSSQL_REQUIRE_SERVER(settings);
+    CTLMSSQLDatabaseConnection connection;
+    connection.Create(settings.get());
+    const mssql::OdbcResult rows = connection.Run(
+        u"SELECT CAST(CAST(5 AS int) AS sql_variant), CAST(CAST(12.5 AS decimal(5,2)) AS sql_variant), "
+        u"CAST(N'text' AS sql_variant)");
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    ASSERT_EQ(rows.Rows[0].size(), 3u);
+    for (const auto& value : rows.Rows[0])
+        ASSERT_TRUE(value);
+    EXPECT_EQ(*rows.Rows[0][0], CString(u"5"));
+    EXPECT_EQ(*rows.Rows[0][1], CString(u"12.50"));
+    EXPECT_EQ(*rows.Rows[0][2], CString(u"text"));
+}

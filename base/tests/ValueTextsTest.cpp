@@ -287,3 +287,35 @@ TEST(NumberText, HeldAsRoundedToAScale) {
                   c.rounded);
     }
 }
+
+// A tie is held by the one neighbour the destination's engine rounds it to.
+TEST(NumberText, HeldAsRoundedTiesByTheEnginesRule) {
+    using base::TieRounding;
+    const struct {
+        const char* text;
+        const char* held;
+        int scale;
+        TieRounding ties;
+        bool rounded;
+    } cases[] = {
+        {"1.125", "1.13", 2, TieRounding::AwayFromZero, true},
+        {"1.125", "1.12", 2, TieRounding::AwayFromZero, false},
+        {"-1.125", "-1.13", 2, TieRounding::AwayFromZero, true},
+        {"1.125", "1.12", 2, TieRounding::ToEven, true},
+        {"1.125", "1.13", 2, TieRounding::ToEven, false},
+        {"-2.675", "-2.68", 2, TieRounding::ToEven, true},
+        {"1.00005", "1", 4, TieRounding::ToEven, true},
+        {"2.00015", "2.0002", 4, TieRounding::ToEven, true},
+        {"0.5", "0", 0, TieRounding::ToEven, true},
+        {"0.5", "1", 0, TieRounding::AwayFromZero, true},
+        {"100.5", "100", 0, TieRounding::ToEven, true},
+        {"9.95", "10", 1, TieRounding::AwayFromZero, true},
+        {"9.95", "10", 1, TieRounding::ToEven, true},
+        {"1.1251", "1.13", 2, TieRounding::ToEven, true}, // no tie
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " as " + c.held);
+        EXPECT_EQ(base::heldAsRounded(std::string_view(c.text), std::string_view(c.held), c.scale, c.ties),
+                  c.rounded);
+    }
+}

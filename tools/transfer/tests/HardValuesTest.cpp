@@ -628,3 +628,160 @@ TEST_F(HardValuesServer, DatesAtTheEndsOfTheFilesRangeKeepTheirMillisecond) {
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
 }
+
+namespace {
+
+// Table "kept" (ID, Seconds, Amount, Moment) of an Access file, with the
+// given rows of seconds (days), amounts (text) and moments (days).
+void MakeKeptFile(const std::string& path, const std::vector<std::vector<jet::Value>>& rows) {
+    auto db = NewFile(path);
+    jet::TableSpec t;
+    t.name = "kept";
+    t.columns = {Column("ID", jet::ColumnType::Long),
+                 Column("Seconds", jet::ColumnType::DateTime),
+                 Column("Amount", jet::ColumnType::Decimal, 0, 10, 3),
+                 Column("Moment", jet::ColumnType::DateTime),
+                 Column("Whole", jet::ColumnType::DateTime),
+                 Column("Day", jet::ColumnType::DateTime)};
+    t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+    jet::createTable(*db, t);
+    db->beginTransaction();
+    for (auto row : rows) {
+        row.push_back(row[3]); // Whole: the moment
+        row.push_back(row[1]); // Day: the seconds
+        db->insertRow("kept", row);
+    }
+    db->commit();
+}
+
+} // namespace
+
+// A server table that exists before the run keeps its own column types,
+// whatever the conversion would have made: seconds written into a
+// SMALLDATETIME and a decimal (a tie among them) into a smaller scale are
+// rounded, and so are a millisecond in a DATETIME2(0) and a time of day in
+// a DATE, and the run says so; a DATETIME2(3) keeps the millisecond, so
+// nothing is said of it. A second run with nothing changed is idle, and a
+// change of a millisecond is updated.
+TEST_F(HardValuesServer, SyncIntoExistingColumnsOfTheirOwnTypes) {
+    const std::string name = DatabaseName("tessel_kept_types");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(
+        u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds smalldatetime NULL, "
+        u"amount decimal(10,2) NULL, moment datetime2(3) NULL, whole datetime2(0) NULL, day date NULL)");
+    const std::string before = (Dir / "before.mdb").string(), after = (Dir / "after.mdb").string();
+    const std::vector<std::vector<jet::Value>> rows = {
+        {jet::Value{std::int64_t{1}}, Date(45296, 10, 20, 33), Decimal("1.125", 3),
+         Moment(45296, kMs(0, 0, 0, 1))},
+        {jet::Value{std::int64_t{2}}, Date(45296, 10, 20), Decimal("-1.125", 3), Moment(45296, 0)},
+        {jet::Value{std::int64_t{3}}, Date(45296, 10, 20), Decimal("1.120", 3), Moment(45296, 0)},
+    };
+    MakeKeptFile(before, rows);
+    std::vector<std::vector<jet::Value>> changed = rows;
+    changed[2][3] = Moment(45296, kMs(0, 0, 0, 1));
+    MakeKeptFile(after, changed);
+
+    const RunReport first = Synchronise(FileSide(before), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Seconds': 1 values were rounded to the minute"), std::string::npos)
+        << Log(first);
+    EXPECT_NE(Log(first).find("column 'Amount': 2 values were rounded to the 2 decimals of DECIMAL(10,2)"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_EQ(Log(first).find("column 'Moment'"), std::string::npos) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Whole': 1 values were rounded to the 0 decimals of a second"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_NE(Log(first).find("column 'Day': 3 values lost their time of day"), std::string::npos)
+        << Log(first);
+    const char* const query =
+        "SELECT CONVERT(nvarchar(30), seconds, 120), CAST(amount AS nvarchar(20)), "
+        "DATEDIFF(second, '2024-01-05', moment), DATEPART(millisecond, moment) FROM kept "
+        "ORDER BY id";
+    EXPECT_EQ(ServerRows(*server, query),
+              (std::vector<std::vector<std::string>>{{"2024-01-05 10:21:00", "1.13", "0", "1"},
+                                                     {"2024-01-05 10:20:00", "-1.13", "0", "0"},
+                                                     {"2024-01-05 10:20:00", "1.12", "0", "0"}}));
+
+    const RunReport idle = Synchronise(FileSide(before), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+
+    // The updated row's values are written again, and rounded again, as
+    // the run says.
+    const RunReport later = Synchronise(FileSide(after), ServerSide(name));
+    EXPECT_EQ(later.result, RESULT_COMPLETED_WITH_ERRORS) << Log(later);
+    EXPECT_NE(Log(later).find("column 'Whole': 1 values were rounded"), std::string::npos) << Log(later);
+    EXPECT_NE(Log(later).find("column 'Day': 1 values lost"), std::string::npos) << Log(later);
+    EXPECT_EQ(CountLines(later), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 1"}))
+        << Log(later);
+    EXPECT_EQ(ServerRows(*server, "SELECT DATEPART(millisecond, moment) FROM kept WHERE id = 3"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+// An Access table that exists before the run keeps its own columns too: a
+// decimal and a currency of fewer decimals than the source's take the
+// value rounded, a tie to even as the file's engine rounds it, the run
+// says so, and a second run with nothing changed is idle.
+TEST(HardValuesAccess, SyncIntoExistingColumnsRoundsTiesToEven) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-kept-access-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string source = (dir / "source.mdb").string(), kept = (dir / "kept.accdb").string();
+    const auto make = [](const std::string& path, int scale, bool rows) {
+        auto db = NewFile(path);
+        jet::TableSpec t;
+        t.name = "money";
+        t.columns = {Column("ID", jet::ColumnType::Long),
+                     Column("Amount", jet::ColumnType::Decimal, 0, 10, scale),
+                     rows ? Column("Cash", jet::ColumnType::Decimal, 0, 12, 5)
+                          : Column("Cash", jet::ColumnType::Currency)};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+        jet::createTable(*db, t);
+        if (!rows) return;
+        db->beginTransaction();
+        db->insertRow("money", {jet::Value{std::int64_t{1}}, Decimal("1.125", 3), Decimal("1.00005", 5)});
+        db->insertRow("money", {jet::Value{std::int64_t{2}}, Decimal("-2.675", 3), Decimal("2.00015", 5)});
+        db->insertRow("money", {jet::Value{std::int64_t{3}}, Decimal("1.120", 3), Decimal("1.00000", 5)});
+        db->commit();
+    };
+    make(source, 3, true);
+    make(kept, 2, false);
+    const RunReport first = Synchronise(FileSide(source), FileSide(kept));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Amount': 2 values were rounded to the 2 decimals of DECIMAL(10,2)"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_NE(Log(first).find("column 'Cash': 2 values were rounded to the 4 decimals of CURRENCY"),
+              std::string::npos)
+        << Log(first);
+    const Rows rows = HardFileRows(kept, "money");
+    EXPECT_EQ(
+        Joined(Differences(
+            {{"1", {"1", "1.12", "1"}}, {"2", {"2", "-2.68", "2.0002"}}, {"3", {"3", "1.12", "1"}}}, rows)),
+        "");
+    const RunReport idle = Synchronise(FileSide(source), FileSide(kept));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+    fs::remove_all(dir);
+}
+
+// A server column whose type the Access file has no counterpart for is left
+// out of the new file: the rows arrive without it, and the run names it and
+// does not end "completed", the first run or any later one.
+TEST_F(HardValuesServer, AColumnLeftOutIsNamedByEveryRun) {
+    const std::string name = DatabaseName("tessel_left_out");
+    const std::string file = (Dir / "left.accdb").string();
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(
+        u"CREATE TABLE zoned (id int NOT NULL PRIMARY KEY, at datetimeoffset(7) NULL, note nvarchar(20))");
+    server->Run(u"INSERT INTO zoned VALUES (1, '2024-01-05T10:20:30+05:30', N'a'), (2, NULL, N'b')");
+    const char* const said = "Table 'zoned', field 'at': its values are not copied";
+    for (Mode mode : {Mode::Copy, Mode::Synchronise}) {
+        const RunReport run = Copy(ServerSide(name), FileSide(file), mode);
+        EXPECT_EQ(run.result, RESULT_COMPLETED_WITH_ERRORS) << Log(run);
+        EXPECT_NE(Log(run).find(said), std::string::npos) << Log(run);
+    }
+    EXPECT_EQ(HardFileRows(file, "zoned"), (Rows{{"1", {"1", "'a'"}}, {"2", {"2", "'b'"}}}));
+}
