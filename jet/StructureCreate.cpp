@@ -308,6 +308,7 @@ void createTableIn(DatabaseImpl& d, const TableSpec& spec) {
             pages.push_back(allocator.allocate(std::vector<std::uint8_t>(file.pageSize(), 0)));
     }
     const std::uint32_t id = pages.front();
+    d.treeMade(id, std::nullopt);
     // Access keeps a new table's usage-map rows together on a page of their own.
     const RowPointer used = newUsageMapRow(file);
     const RowPointer free = newUsageMapRow(file, used);
@@ -367,6 +368,7 @@ void createIndexIn(DatabaseImpl& d, std::string_view tableName, const IndexSpec&
     const FileIndexSpec n = resolveIndex(info.name, def.columns, spec);
     TableDefImage img = storedTableDefImage(def);
     const auto [map, root] = newIndexTree(d.file, info.tdefPage, RowPointer(def.usedPagesMap));
+    d.treeMade(info.tdefPage, root);
     PhysicalIndexDef p;
     p.columns = n.columns;
     p.usageMap = map;
