@@ -602,10 +602,12 @@ void buildDeferredIndexes(Database& db) {
     if (!file) return;
     for (const auto& [tdefPage, left] : deferred::leftIn(*file)) {
         // The table may be gone (removed by the run): nothing to build then.
+        // Known by its definition page, whatever it is called now (renamed
+        // since); a table made later on that page cleared the record.
         const TableInfo* info = nullptr;
         d.guarded([&] {
             for (const TableInfo& t : d.tables)
-                if (t.tdefPage == tdefPage && sameName(t.name, left.name)) info = &t;
+                if (t.tdefPage == tdefPage) info = &t;
         });
         if (!info) {
             deferred::built(*file, tdefPage);

@@ -194,6 +194,28 @@ TEST(DeferredIndexBuild, ATableMadeWhereADroppedOneWasKeepsItsUniqueKeys) {
     expectClean(path);
 }
 
+// A table renamed after its rows arrived is still the table whose indexes
+// were left: the build fills them under its new name.
+TEST(DeferredIndexBuild, ATableRenamedAfterItsRowsHasItsIndexesBuilt) {
+    REQUIRE_FIXTURES();
+    Scratch scratch("jet-deferred-renamed");
+    const std::string path = scratch.copy("jackcess/V2003/testV2003.mdb");
+    jet::markUnpublished(path);
+    auto db = openForWriting(path);
+    createDeferredTables(*db);
+    db->insertRow("Parent", {deferredLong(1), deferredText("parent")});
+    for (std::int64_t id = 0; id < 10; ++id)
+        db->insertRow("Child", childRow(id, 1));
+    jet::renameTable(*db, "Child", "Kid");
+    jet::buildDeferredIndexes(*db);
+    EXPECT_FALSE(jet::hasDeferredIndexes(path));
+    EXPECT_EQ(entriesOf(*db, "Kid", "ByName"), 10u);
+    EXPECT_EQ(entriesOf(*db, "Kid", "ParentChild"), 10u);
+    db.reset();
+    jet::dropDeferredIndexes(path);
+    expectClean(path);
+}
+
 // A crash or power loss at any write point of the fill and of the build
 // leaves the indexes left empty (the file is then not yet the user's) or
 // whole, never part-built; a failed build keeps them recorded as left. The
