@@ -293,6 +293,10 @@ public:
     // after its rows (DeferredIndexes.h); empty when none. The file's
     // identity is read once.
     std::vector<std::uint32_t> leftIndexes(std::uint32_t tdefPage);
+    // A tree (`root`), or a whole table's definition (no `root`), made at
+    // `tdefPage`: nothing recorded as left there before is the new one's.
+    void treeMade(std::uint32_t tdefPage, std::optional<std::uint32_t> root);
+    std::optional<deferred::FileId> deferredFile();
     bool fileIdRead = false;
     std::optional<deferred::FileId> fileId;
     bool catalogChanged = false; // the open transaction changed the structure

@@ -122,6 +122,19 @@ void built(FileId file, std::uint32_t tdefPage) {
     settle(s);
 }
 
+void made(FileId file, std::uint32_t tdefPage, std::uint32_t root) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.left.find(file);
+    if (it == s.left.end()) return;
+    auto table = it->second.find(tdefPage);
+    if (table == it->second.end()) return;
+    std::erase(table->second.roots, root);
+    if (table->second.roots.empty()) it->second.erase(table);
+    if (it->second.empty()) s.left.erase(it);
+    settle(s);
+}
+
 bool isLeft(const Index& ix, const std::vector<std::uint32_t>& left) {
     return std::find(left.begin(), left.end(), ix.rootPage) != left.end();
 }
@@ -136,13 +149,29 @@ TableDef withoutDeferred(const TableDef& def, const std::vector<std::uint32_t>& 
 
 namespace jet {
 
-std::vector<std::uint32_t> DatabaseImpl::leftIndexes(std::uint32_t tdefPage) {
-    if (!deferred::anyMarked() || fromMemory) return {};
+std::optional<deferred::FileId> DatabaseImpl::deferredFile() {
+    if (!deferred::anyMarked() || fromMemory) return std::nullopt;
     if (!fileIdRead) {
         fileId = deferred::fileIdOf(path);
         fileIdRead = true;
     }
-    return fileId ? deferred::leftOf(*fileId, tdefPage) : std::vector<std::uint32_t>{};
+    return fileId;
+}
+
+std::vector<std::uint32_t> DatabaseImpl::leftIndexes(std::uint32_t tdefPage) {
+    const std::optional<deferred::FileId> file = deferredFile();
+    return file ? deferred::leftOf(*file, tdefPage) : std::vector<std::uint32_t>{};
+}
+
+void DatabaseImpl::treeMade(std::uint32_t tdefPage, std::optional<std::uint32_t> root) {
+    // The pages of a table or index dropped are given to the next ones made:
+    // what was left of the one before is not the new one's.
+    const std::optional<deferred::FileId> file = deferredFile();
+    if (!file) return;
+    if (root)
+        deferred::made(*file, tdefPage, *root);
+    else
+        deferred::built(*file, tdefPage);
 }
 
 } // namespace jet

@@ -58,6 +58,9 @@ void leave(FileId file, std::uint32_t tdefPage, Table table);
 std::vector<std::uint32_t> leftOf(FileId file, std::uint32_t tdefPage);
 std::map<std::uint32_t, Table> leftIn(FileId file);
 void built(FileId file, std::uint32_t tdefPage);
+// The tree at `root` of the table at `tdefPage` was just made (a new index's,
+// possibly on the pages of one left and dropped): kept row by row, not left.
+void made(FileId file, std::uint32_t tdefPage, std::uint32_t root);
 // The file's mark and record gone (it is being removed).
 void forget(FileId file);
 // Whether index `ix` is one of the trees `left`.

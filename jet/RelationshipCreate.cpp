@@ -262,6 +262,7 @@ void createRelationshipIn(DatabaseImpl& d, const RelationshipSpec& given) {
     const bool newTree = tPhysical < 0;
     if (newTree) {
         const auto [map, root] = newIndexTree(d.file, tInfo.tdefPage, RowPointer(tDef.usedPagesMap));
+        d.treeMade(tInfo.tdefPage, root);
         PhysicalIndexDef p;
         for (const Column* c : tCols) {
             IndexColumn ic;

@@ -308,6 +308,7 @@ void createTableIn(DatabaseImpl& d, const TableSpec& spec) {
             pages.push_back(allocator.allocate(std::vector<std::uint8_t>(file.pageSize(), 0)));
     }
     const std::uint32_t id = pages.front();
+    d.treeMade(id, std::nullopt);
     // Access keeps a new table's usage-map rows together on a page of their own.
     const RowPointer used = newUsageMapRow(file);
     const RowPointer free = newUsageMapRow(file, used);
@@ -367,6 +368,7 @@ void createIndexIn(DatabaseImpl& d, std::string_view tableName, const IndexSpec&
     const FileIndexSpec n = resolveIndex(info.name, def.columns, spec);
     TableDefImage img = storedTableDefImage(def);
     const auto [map, root] = newIndexTree(d.file, info.tdefPage, RowPointer(def.usedPagesMap));
+    d.treeMade(info.tdefPage, root);
     PhysicalIndexDef p;
     p.columns = n.columns;
     p.usageMap = map;
@@ -600,10 +602,12 @@ void buildDeferredIndexes(Database& db) {
     if (!file) return;
     for (const auto& [tdefPage, left] : deferred::leftIn(*file)) {
         // The table may be gone (removed by the run): nothing to build then.
+        // Known by its definition page, whatever it is called now (renamed
+        // since); a table made later on that page cleared the record.
         const TableInfo* info = nullptr;
         d.guarded([&] {
             for (const TableInfo& t : d.tables)
-                if (t.tdefPage == tdefPage && sameName(t.name, left.name)) info = &t;
+                if (t.tdefPage == tdefPage) info = &t;
         });
         if (!info) {
             deferred::built(*file, tdefPage);
