@@ -127,8 +127,12 @@ PageRef PageCache::readAround(std::uint32_t number, std::uint32_t count, std::ui
     // The span stops at the first page the cache holds on either side: no
     // page is read twice, and a kept page is never replaced. The pages are
     // the committed file's, which is what the cache keeps of every page.
-    // The others are kept first, so that `number` is the most recent.
-    const std::uint32_t bound = static_cast<std::uint32_t>(std::min<std::size_t>(capacity_ / 4, UINT32_MAX));
+    // The others are kept first, so that `number` is the most recent. The
+    // span is bounded by the room committed pages have now (less than the
+    // capacity while a large transaction shares it), or pages read ahead
+    // would be let go before their turn and read again.
+    const std::uint32_t bound =
+        static_cast<std::uint32_t>(std::min<std::size_t>(committedRoom() / 4, UINT32_MAX));
     behind = std::min(behind, bound);
     ahead = std::min(ahead, bound - behind);
     std::uint32_t low = number, high = number;

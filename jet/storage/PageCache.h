@@ -104,9 +104,11 @@ public:
     // Page `number` as `reader` sees it. With `ahead` or `behind` > 0, a
     // committed page missing from the cache comes with the missing pages
     // after it, up to `ahead`, and before it, up to `behind` (together at
-    // most a quarter of the capacity, those before first), in one read,
-    // each kept as if read alone: a scan's data pages and its long values'
-    // pages mostly lie together, and a read each costs a system call each.
+    // most a quarter of the room committed pages have: the capacity, less
+    // a write transaction's share of a grown one; those before first), in
+    // one read, each kept as if read alone: a scan's data pages and its
+    // long values' pages mostly lie together, and a read each costs a
+    // system call each.
     // The writer's own pages are read one at a time.
     PageRef page(std::uint32_t number, Owner reader = nullptr, std::uint32_t ahead = 0,
                  std::uint32_t behind = 0);

@@ -224,6 +224,70 @@ TEST(ConnectionWrite, AGrownCacheSharesItsCapacityWithTheTransaction) {
         ASSERT_EQ(*cache.page(p, reader), page(p >= 1 && p <= 30 ? 0x80 + static_cast<int>(p) : p));
 }
 
+// Pages of the database file read through it, counted (journals apart).
+class CountingFileSystem : public jet::faulty::FaultyFileSystem {
+public:
+    std::unique_ptr<jet::File> open(const std::string& path, jet::FileMode mode,
+                                    jet::FileLock lock) override {
+        auto file = FaultyFileSystem::open(path, mode, lock);
+        if (path != counted) return file;
+        return std::make_unique<Counted>(std::move(file), bytesRead);
+    }
+    std::string counted;
+    std::uint64_t bytesRead = 0;
+
+private:
+    class Counted : public jet::File {
+    public:
+        Counted(std::unique_ptr<jet::File> file, std::uint64_t& bytes)
+            : file_(std::move(file)), bytes_(bytes) {}
+        std::uint64_t size() override { return file_->size(); }
+        void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+            bytes_ += n;
+            file_->read(offset, out, n);
+        }
+        void write(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override {
+            file_->write(offset, data, n);
+        }
+        void truncate(std::uint64_t size) override { file_->truncate(size); }
+        void sync() override { file_->sync(); }
+        bool relock(jet::FileLock lock) override { return file_->relock(lock); }
+
+    private:
+        std::unique_ptr<jet::File> file_;
+        std::uint64_t& bytes_;
+    };
+};
+
+// While a grown cache shares its budget with a large transaction, another
+// connection walking a run of pages (a long value's chain) reads each page
+// about once: what it reads ahead stays within the room the committed
+// pages have then, so no page read ahead is let go before its turn and
+// read again.
+TEST(ConnectionWrite, ReadingAheadBesideALargeTransactionReadsEachPageOnce) {
+    constexpr std::size_t kBase = 8, kGrown = 64;
+    constexpr std::uint32_t kFilePages = 160, kChanged = 60, kFirst = 80, kLast = 150;
+    CountingFileSystem fs;
+    jet::faulty::Bytes file;
+    for (std::uint32_t p = 0; p < kFilePages; ++p) {
+        const jet::faulty::Bytes one = smallPage(static_cast<int>(p));
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    fs.put("/f", file);
+    fs.counted = "/f";
+    jet::PageCache cache(jet::Pager::open(fs, "/f", true), kSmallPage, kBase);
+    cache.setWriteCapacity(kGrown);
+    const jet::PageCache::Owner writer = "writer", reader = "reader";
+    cache.beginWrite(writer);
+    for (std::uint32_t p = 1; p <= kChanged; ++p)
+        cache.writePage(p, smallPage(0x80 + static_cast<int>(p)), writer);
+    fs.bytesRead = 0;
+    for (std::uint32_t p = kFirst; p <= kLast; ++p)
+        ASSERT_EQ(*cache.page(p, reader, kLast - p), smallPage(static_cast<int>(p))) << "page " << p;
+    EXPECT_LE(fs.bytesRead, 2 * (kLast - kFirst + 1) * kSmallPage);
+    cache.rollback(writer);
+}
+
 // The pages a connection keeps at hand are given again only while they
 // stand: its own write, a rollback to a savepoint, a rollback, and another
 // connection's commit each show at its next read.
