@@ -261,7 +261,9 @@ TEST_F(SessionRun, RunsOfOneSessionSideBySideAllComplete) {
         if (lock >= 0) ::close(lock);
         EXPECT_TRUE(waited) << run.Err();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.Err();
-        if (c.stop) EXPECT_TRUE(ReadWhole(Destination) == before) << "the destination was written";
+        if (c.stop) {
+            EXPECT_TRUE(ReadWhole(Destination) == before) << "the destination was written";
+        }
     }
     EXPECT_EQ(CountRows(Destination, sample::kOrders), 400);
 }
