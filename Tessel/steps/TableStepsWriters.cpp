@@ -378,6 +378,11 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         // The calendar's day 0 lies long before any of these columns'
         // first day: the units are positive, so a cut is a division.
         if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
+        // The server takes a time to the SMALLDATETIME's minute from its
+        // 1/300 s: 29.999 s is 30 s, half a minute, which goes up.
+        if (column.dateStep == kMinuteUnits)
+            return NearestStep(NearestStep(*a * 3, 100000), 18000) ==
+                   NearestStep(NearestStep(*b * 3, 100000), 18000);
         return NearestStep(*a, column.dateStep) == NearestStep(*b, column.dateStep);
     }
     if (column.precision > 0) {

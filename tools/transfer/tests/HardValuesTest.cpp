@@ -782,3 +782,35 @@ TEST_F(HardValuesServer, AColumnLeftOutIsNamedByEveryRun) {
     }
     EXPECT_EQ(HardFileRows(file, "zoned"), (Rows{{"1", {"1", "'a'"}}, {"2", {"2", "'b'"}}}));
 }
+
+// A SMALLDATETIME takes a time first to the server's 1/300 s and then to
+// the minute: 29.999 s is half a minute and goes up. A second run with
+// nothing changed is idle.
+TEST_F(HardValuesServer, SmallDatetimeRoundsAsTheServerDoes) {
+    const std::string name = DatabaseName("tessel_small_half");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds smalldatetime NULL)");
+    const std::string file = (Dir / "half.mdb").string();
+    {
+        auto db = NewFile(file);
+        jet::TableSpec t;
+        t.name = "kept";
+        t.columns = {Column("ID", jet::ColumnType::Long), Column("Seconds", jet::ColumnType::DateTime)};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+        jet::createTable(*db, t);
+        db->beginTransaction();
+        db->insertRow("kept", {jet::Value{std::int64_t{1}}, Moment(45296, kMs(10, 20, 29, 999))});
+        db->insertRow("kept", {jet::Value{std::int64_t{2}}, Moment(45296, kMs(10, 20, 29, 998))});
+        db->commit();
+    }
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Seconds': 2 values were rounded to the minute"), std::string::npos)
+        << Log(first);
+    EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), seconds, 120) FROM kept ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"2024-01-05 10:21:00"}, {"2024-01-05 10:20:00"}}));
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
