@@ -45,6 +45,12 @@ namespace {
 
 // A minute in 100 ns units: the step of the server's SMALLDATETIME.
 constexpr std::int64_t kMinuteUnits = 600000000;
+constexpr std::int64_t kDayUnits = 24 * 60 * kMinuteUnits;
+
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // A single-precision float type of either engine (a size in the name aside).
 bool IsSingleType(CString type) {
@@ -85,9 +91,11 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
         column.dateCut = true;
         return column;
     }
-    if (server && type.CompareNoCase(CString(u"DATETIME2")) == 0 && field.GetSQLScale() >= 0 &&
-        field.GetSQLScale() < 7) {
+    const bool time = server && type.CompareNoCase(CString(u"TIME")) == 0;
+    if ((time || (server && type.CompareNoCase(CString(u"DATETIME2")) == 0)) && field.GetSQLScale() >= 0 &&
+        field.GetSQLScale() < (time ? 8 : 7)) {
         column.name = field.GetName();
+        column.timeOnly = time;
         column.dateDigits = field.GetSQLScale();
         column.dateStep = 1;
         for (int digit = column.dateDigits; digit < 7; ++digit)
@@ -217,7 +225,9 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
     }
     if (column.dateStep > 0) {
         const std::optional<std::int64_t> units = DateUnits(*value);
-        if (units && *units % column.dateStep != 0) ++maps.rounded[i];
+        if (units && (*units % column.dateStep != 0 ||
+                      (column.timeOnly && FloorDiv(*units, kDayUnits) != base::kOleEpoch)))
+            ++maps.rounded[i];
         return;
     }
     if (column.toDatetimeTick) {
@@ -378,6 +388,14 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         // The calendar's day 0 lies long before any of these columns'
         // first day: the units are positive, so a cut is a division.
         if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
+        if (column.timeOnly) {
+            // The time of day in steps; one rounded up to midnight is 0.
+            const std::int64_t steps = kDayUnits / column.dateStep;
+            const auto of = [&](std::int64_t units) {
+                return NearestStep(units - FloorDiv(units, kDayUnits) * kDayUnits, column.dateStep) % steps;
+            };
+            return of(*a) == of(*b);
+        }
         // The server takes a time to the SMALLDATETIME's minute from its
         // 1/300 s: 29.999 s is 30 s, half a minute, which goes up.
         if (column.dateStep == kMinuteUnits)
@@ -575,6 +593,12 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         u"server's SMALLDATETIME keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
+        else if (column.timeOnly)
+            text.Format(u"Table '%s', column '%s': %lld values lost their date or were rounded to the %d "
+                        u"decimals of a second that the server's TIME(%d) keeps; they are not the source's "
+                        u"values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
         else if (column.dateStep > 0)
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
                         u"that the server's DATETIME2(%d) keeps; they are not the source's values.",

@@ -814,3 +814,37 @@ TEST_F(HardValuesServer, SmallDatetimeRoundsAsTheServerDoes) {
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
 }
+
+// A TIME(0) column that exists before the run keeps the time of day to
+// the second: a half second is rounded and a date dropped, and the run
+// says so; a second run with nothing changed is idle.
+TEST_F(HardValuesServer, SyncIntoAnExistingTimeColumn) {
+    const std::string name = DatabaseName("tessel_kept_time");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds time(0) NULL)");
+    const std::string file = (Dir / "time.mdb").string();
+    {
+        auto db = NewFile(file);
+        jet::TableSpec t;
+        t.name = "kept";
+        t.columns = {Column("ID", jet::ColumnType::Long), Column("Seconds", jet::ColumnType::DateTime)};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+        jet::createTable(*db, t);
+        db->beginTransaction();
+        db->insertRow("kept", {jet::Value{std::int64_t{1}}, Moment(0, kMs(10, 20, 30, 0))});
+        db->insertRow("kept", {jet::Value{std::int64_t{2}}, Moment(0, kMs(10, 20, 30, 500))});
+        db->insertRow("kept", {jet::Value{std::int64_t{3}}, Moment(45296, kMs(10, 20, 30, 0))});
+        db->commit();
+    }
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Seconds': 2 values lost their date or were rounded"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_EQ(ServerRows(*server, "SELECT CAST(seconds AS nvarchar(30)) FROM kept ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"10:20:30"}, {"10:20:31"}, {"10:20:30"}}));
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
