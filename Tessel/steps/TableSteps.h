@@ -96,6 +96,9 @@ struct RowMaps {
         // TIME(n): the time of day only, rounded to its step; a date is
         // dropped.
         bool timeOnly = false;
+        // DATETIMEOFFSET(n): the date as written, to its step, in the zone
+        // written (none: +00:00), which must be the same.
+        bool zoned = false;
         // A decimal's tie: an Access field rounds it to even, the server
         // away from zero.
         bool tiesToEven = false;

@@ -92,10 +92,12 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
         return column;
     }
     const bool time = server && type.CompareNoCase(CString(u"TIME")) == 0;
-    if ((time || (server && type.CompareNoCase(CString(u"DATETIME2")) == 0)) && field.GetSQLScale() >= 0 &&
-        field.GetSQLScale() < (time ? 8 : 7)) {
+    const bool zoned = server && type.CompareNoCase(CString(u"DATETIMEOFFSET")) == 0;
+    if ((time || zoned || (server && type.CompareNoCase(CString(u"DATETIME2")) == 0)) &&
+        field.GetSQLScale() >= 0 && field.GetSQLScale() < (time || zoned ? 8 : 7)) {
         column.name = field.GetName();
         column.timeOnly = time;
+        column.zoned = zoned;
         column.dateDigits = field.GetSQLScale();
         column.dateStep = 1;
         for (int digit = column.dateDigits; digit < 7; ++digit)
@@ -302,6 +304,19 @@ std::optional<std::int64_t> DateUnits(CTLVariant& value) {
     return (day * 86400 + p->secondsOfDay()) * 10000000 + static_cast<std::int64_t>(p->fraction);
 }
 
+// The zone of a date text in minutes east, none +00:00 (as the server's
+// DATETIMEOFFSET takes a date without one); nothing for no date text.
+std::optional<int> ZoneMinutes(CTLVariant& value) {
+    const std::optional<std::string> text = TrimmedText(value);
+    if (!text) return std::nullopt;
+    std::optional<base::DateTextParts> p =
+        base::readDateText(std::string_view(*text), base::DateTextForm::Iso);
+    if (!p) p = base::readDateText(std::string_view(*text), base::DateTextForm::Loose);
+    if (!p) return std::nullopt;
+    if (!p->hasZone) return 0;
+    return (p->zoneSign == '-' ? -1 : 1) * (p->zoneHour * 60 + p->zoneMinute);
+}
+
 // a / b rounded half up, for b > 0 and either sign of a.
 std::int64_t NearestStep(std::int64_t a, std::int64_t b) {
     const std::int64_t shifted = a + b / 2;
@@ -385,6 +400,7 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         const std::optional<std::int64_t> a = DateUnits(*source);
         const std::optional<std::int64_t> b = DateUnits(*destination);
         if (!a || !b) return false;
+        if (column.zoned && ZoneMinutes(*source) != ZoneMinutes(*destination)) return false;
         // The calendar's day 0 lies long before any of these columns'
         // first day: the units are positive, so a cut is a division.
         if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
@@ -601,9 +617,10 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
         else if (column.dateStep > 0)
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
-                        u"that the server's DATETIME2(%d) keeps; they are not the source's values.",
+                        u"that the server's %s(%d) keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
-                        static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
+                        static_cast<long long>(maps.rounded[i]), column.dateDigits,
+                        column.zoned ? u"DATETIMEOFFSET" : u"DATETIME2", column.dateDigits);
         else if (!column.typeName.IsEmpty())
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of %s; "
                         u"they are not the source's values.",

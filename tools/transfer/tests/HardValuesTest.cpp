@@ -848,3 +848,53 @@ TEST_F(HardValuesServer, SyncIntoAnExistingTimeColumn) {
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
 }
+
+// DATETIMEOFFSET columns that exist before the run keep the date in the
+// zone +00:00: one of no decimals takes a half second rounded, and the run
+// says so; a second run with nothing changed is idle, and a row whose zone
+// was changed in the database is written again.
+TEST_F(HardValuesServer, SyncIntoExistingOffsetColumns) {
+    const std::string name = DatabaseName("tessel_kept_offset");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, whole datetimeoffset(7) NULL, "
+                u"seconds datetimeoffset(0) NULL)");
+    const std::string file = (Dir / "offset.mdb").string();
+    {
+        auto db = NewFile(file);
+        jet::TableSpec t;
+        t.name = "kept";
+        t.columns = {Column("ID", jet::ColumnType::Long), Column("Whole", jet::ColumnType::DateTime),
+                     Column("Seconds", jet::ColumnType::DateTime)};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+        jet::createTable(*db, t);
+        db->beginTransaction();
+        for (std::int64_t id : {1, 2}) {
+            const jet::Value at = Moment(45296, kMs(10, 20, 30, id == 1 ? 0 : 500));
+            db->insertRow("kept", {jet::Value{id}, at, at});
+        }
+        db->commit();
+    }
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Seconds': 1 values were rounded to the 0 decimals of a second that "
+                              "the server's DATETIMEOFFSET(0)"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_EQ(Log(first).find("column 'Whole'"), std::string::npos) << Log(first);
+    const char* const query =
+        "SELECT CAST(whole AS nvarchar(40)), CAST(seconds AS nvarchar(40)) FROM kept ORDER BY id";
+    const std::vector<std::vector<std::string>> held = {
+        {"2024-01-05 10:20:30 +00:00", "2024-01-05 10:20:30 +00:00"},
+        {"2024-01-05 10:20:30.5 +00:00", "2024-01-05 10:20:31 +00:00"}};
+    EXPECT_EQ(ServerRows(*server, query), held);
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+
+    server->Run(u"UPDATE kept SET whole = '2024-01-05 10:20:30 +05:30' WHERE id = 1");
+    const RunReport back = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(CountLines(back), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 1"}))
+        << Log(back);
+    EXPECT_EQ(ServerRows(*server, query), held);
+}
