@@ -790,25 +790,14 @@ TEST_F(HardValuesServer, SmallDatetimeRoundsAsTheServerDoes) {
     const std::string name = DatabaseName("tessel_small_half");
     Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
     auto server = Open(name);
-    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds smalldatetime NULL)");
+    server->Run(u"CREATE TABLE moments (id int NOT NULL PRIMARY KEY, moment smalldatetime NULL)");
     const std::string file = (Dir / "half.mdb").string();
-    {
-        auto db = NewFile(file);
-        jet::TableSpec t;
-        t.name = "kept";
-        t.columns = {Column("ID", jet::ColumnType::Long), Column("Seconds", jet::ColumnType::DateTime)};
-        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
-        jet::createTable(*db, t);
-        db->beginTransaction();
-        db->insertRow("kept", {jet::Value{std::int64_t{1}}, Moment(45296, kMs(10, 20, 29, 999))});
-        db->insertRow("kept", {jet::Value{std::int64_t{2}}, Moment(45296, kMs(10, 20, 29, 998))});
-        db->commit();
-    }
+    MakeMomentsFile(file, {Moment(45296, kMs(10, 20, 29, 999)), Moment(45296, kMs(10, 20, 29, 998))});
     const RunReport first = Synchronise(FileSide(file), ServerSide(name));
     EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
-    EXPECT_NE(Log(first).find("column 'Seconds': 2 values were rounded to the minute"), std::string::npos)
+    EXPECT_NE(Log(first).find("column 'Moment': 2 values were rounded to the minute"), std::string::npos)
         << Log(first);
-    EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), seconds, 120) FROM kept ORDER BY id"),
+    EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), moment, 120) FROM moments ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"2024-01-05 10:21:00"}, {"2024-01-05 10:20:00"}}));
     const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
@@ -822,27 +811,15 @@ TEST_F(HardValuesServer, SyncIntoAnExistingTimeColumn) {
     const std::string name = DatabaseName("tessel_kept_time");
     Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
     auto server = Open(name);
-    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, seconds time(0) NULL)");
+    server->Run(u"CREATE TABLE moments (id int NOT NULL PRIMARY KEY, moment time(0) NULL)");
     const std::string file = (Dir / "time.mdb").string();
-    {
-        auto db = NewFile(file);
-        jet::TableSpec t;
-        t.name = "kept";
-        t.columns = {Column("ID", jet::ColumnType::Long), Column("Seconds", jet::ColumnType::DateTime)};
-        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
-        jet::createTable(*db, t);
-        db->beginTransaction();
-        db->insertRow("kept", {jet::Value{std::int64_t{1}}, Moment(0, kMs(10, 20, 30, 0))});
-        db->insertRow("kept", {jet::Value{std::int64_t{2}}, Moment(0, kMs(10, 20, 30, 500))});
-        db->insertRow("kept", {jet::Value{std::int64_t{3}}, Moment(45296, kMs(10, 20, 30, 0))});
-        db->commit();
-    }
+    MakeMomentsFile(file, {Moment(0, kMs(10, 20, 30, 0)), Moment(0, kMs(10, 20, 30, 500)),
+                           Moment(45296, kMs(10, 20, 30, 0))});
     const RunReport first = Synchronise(FileSide(file), ServerSide(name));
     EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
-    EXPECT_NE(Log(first).find("column 'Seconds': 2 values lost their date or were rounded"),
-              std::string::npos)
+    EXPECT_NE(Log(first).find("column 'Moment': 2 values lost their date or were rounded"), std::string::npos)
         << Log(first);
-    EXPECT_EQ(ServerRows(*server, "SELECT CAST(seconds AS nvarchar(30)) FROM kept ORDER BY id"),
+    EXPECT_EQ(ServerRows(*server, "SELECT CAST(moment AS nvarchar(30)) FROM moments ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"10:20:30"}, {"10:20:31"}, {"10:20:30"}}));
     const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
