@@ -92,7 +92,13 @@ struct RowMaps {
         // rounded to; DATE the day, to which the time is cut.
         std::int64_t dateStep = 0;
         bool dateCut = false;
-        int dateDigits = 0; // DATETIME2(n)'s n
+        int dateDigits = 0; // DATETIME2(n)'s or TIME(n)'s n
+        // TIME(n): the time of day only, rounded to its step; a date is
+        // dropped.
+        bool timeOnly = false;
+        // DATETIMEOFFSET(n): the date as written, to its step, in the zone
+        // written (none: +00:00), which must be the same.
+        bool zoned = false;
         // A decimal's tie: an Access field rounds it to even, the server
         // away from zero.
         bool tiesToEven = false;

@@ -45,6 +45,12 @@ namespace {
 
 // A minute in 100 ns units: the step of the server's SMALLDATETIME.
 constexpr std::int64_t kMinuteUnits = 600000000;
+constexpr std::int64_t kDayUnits = 24 * 60 * kMinuteUnits;
+
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // A single-precision float type of either engine (a size in the name aside).
 bool IsSingleType(CString type) {
@@ -85,9 +91,13 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
         column.dateCut = true;
         return column;
     }
-    if (server && type.CompareNoCase(CString(u"DATETIME2")) == 0 && field.GetSQLScale() >= 0 &&
-        field.GetSQLScale() < 7) {
+    const bool time = server && type.CompareNoCase(CString(u"TIME")) == 0;
+    const bool zoned = server && type.CompareNoCase(CString(u"DATETIMEOFFSET")) == 0;
+    if ((time || zoned || (server && type.CompareNoCase(CString(u"DATETIME2")) == 0)) &&
+        field.GetSQLScale() >= 0 && field.GetSQLScale() < (time || zoned ? 8 : 7)) {
         column.name = field.GetName();
+        column.timeOnly = time;
+        column.zoned = zoned;
         column.dateDigits = field.GetSQLScale();
         column.dateStep = 1;
         for (int digit = column.dateDigits; digit < 7; ++digit)
@@ -217,7 +227,9 @@ void NoteRounded(const RowMaps& maps, std::size_t i, CTLVariant* value) {
     }
     if (column.dateStep > 0) {
         const std::optional<std::int64_t> units = DateUnits(*value);
-        if (units && *units % column.dateStep != 0) ++maps.rounded[i];
+        if (units && (*units % column.dateStep != 0 ||
+                      (column.timeOnly && FloorDiv(*units, kDayUnits) != base::kOleEpoch)))
+            ++maps.rounded[i];
         return;
     }
     if (column.toDatetimeTick) {
@@ -290,6 +302,19 @@ std::optional<std::int64_t> DateUnits(CTLVariant& value) {
                                                               static_cast<unsigned>(p->day))
                                         : base::kOleEpoch;
     return (day * 86400 + p->secondsOfDay()) * 10000000 + static_cast<std::int64_t>(p->fraction);
+}
+
+// The zone of a date text in minutes east, none +00:00 (as the server's
+// DATETIMEOFFSET takes a date without one); nothing for no date text.
+std::optional<int> ZoneMinutes(CTLVariant& value) {
+    const std::optional<std::string> text = TrimmedText(value);
+    if (!text) return std::nullopt;
+    std::optional<base::DateTextParts> p =
+        base::readDateText(std::string_view(*text), base::DateTextForm::Iso);
+    if (!p) p = base::readDateText(std::string_view(*text), base::DateTextForm::Loose);
+    if (!p) return std::nullopt;
+    if (!p->hasZone) return 0;
+    return (p->zoneSign == '-' ? -1 : 1) * (p->zoneHour * 60 + p->zoneMinute);
 }
 
 // a / b rounded half up, for b > 0 and either sign of a.
@@ -375,9 +400,23 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         const std::optional<std::int64_t> a = DateUnits(*source);
         const std::optional<std::int64_t> b = DateUnits(*destination);
         if (!a || !b) return false;
+        if (column.zoned && ZoneMinutes(*source) != ZoneMinutes(*destination)) return false;
         // The calendar's day 0 lies long before any of these columns'
         // first day: the units are positive, so a cut is a division.
         if (column.dateCut) return *a >= 0 && *b >= 0 && *a / column.dateStep == *b / column.dateStep;
+        if (column.timeOnly) {
+            // The time of day in steps; one rounded up to midnight is 0.
+            const std::int64_t steps = kDayUnits / column.dateStep;
+            const auto of = [&](std::int64_t units) {
+                return NearestStep(units - FloorDiv(units, kDayUnits) * kDayUnits, column.dateStep) % steps;
+            };
+            return of(*a) == of(*b);
+        }
+        // The server takes a time to the SMALLDATETIME's minute from its
+        // 1/300 s: 29.999 s is 30 s, half a minute, which goes up.
+        if (column.dateStep == kMinuteUnits)
+            return NearestStep(NearestStep(*a * 3, 100000), 18000) ==
+                   NearestStep(NearestStep(*b * 3, 100000), 18000);
         return NearestStep(*a, column.dateStep) == NearestStep(*b, column.dateStep);
     }
     if (column.precision > 0) {
@@ -570,11 +609,18 @@ bool TableSteps::ReportRoundedValues(CTesselCopy& engine, CTLTableInfo* table, c
                         u"server's SMALLDATETIME keeps; they are not the source's values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]));
-        else if (column.dateStep > 0)
-            text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
-                        u"that the server's DATETIME2(%d) keeps; they are not the source's values.",
+        else if (column.timeOnly)
+            text.Format(u"Table '%s', column '%s': %lld values lost their date or were rounded to the %d "
+                        u"decimals of a second that the server's TIME(%d) keeps; they are not the source's "
+                        u"values.",
                         table->GetName().GetString(), column.name.GetString(),
                         static_cast<long long>(maps.rounded[i]), column.dateDigits, column.dateDigits);
+        else if (column.dateStep > 0)
+            text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of a second "
+                        u"that the server's %s(%d) keeps; they are not the source's values.",
+                        table->GetName().GetString(), column.name.GetString(),
+                        static_cast<long long>(maps.rounded[i]), column.dateDigits,
+                        column.zoned ? u"DATETIMEOFFSET" : u"DATETIME2", column.dateDigits);
         else if (!column.typeName.IsEmpty())
             text.Format(u"Table '%s', column '%s': %lld values were rounded to the %d decimals of %s; "
                         u"they are not the source's values.",

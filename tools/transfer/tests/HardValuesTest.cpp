@@ -785,3 +785,96 @@ TEST_F(HardValuesServer, AColumnLeftOutIsNamedByEveryRun) {
     }
     EXPECT_EQ(HardFileRows(file, "zoned"), (Rows{{"1", {"1", "'a'"}}, {"2", {"2", "'b'"}}}));
 }
+
+// A SMALLDATETIME takes a time first to the server's 1/300 s and then to
+// the minute: 29.999 s is half a minute and goes up. A second run with
+// nothing changed is idle.
+TEST_F(HardValuesServer, SmallDatetimeRoundsAsTheServerDoes) {
+    const std::string name = DatabaseName("tessel_small_half");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE moments (id int NOT NULL PRIMARY KEY, moment smalldatetime NULL)");
+    const std::string file = (Dir / "half.mdb").string();
+    MakeMomentsFile(file, {Moment(45296, kMs(10, 20, 29, 999)), Moment(45296, kMs(10, 20, 29, 998))});
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Moment': 2 values were rounded to the minute"), std::string::npos)
+        << Log(first);
+    EXPECT_EQ(ServerRows(*server, "SELECT CONVERT(nvarchar(30), moment, 120) FROM moments ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"2024-01-05 10:21:00"}, {"2024-01-05 10:20:00"}}));
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
+
+// A TIME(0) column that exists before the run keeps the time of day to
+// the second: a half second is rounded and a date dropped, and the run
+// says so; a second run with nothing changed is idle.
+TEST_F(HardValuesServer, SyncIntoAnExistingTimeColumn) {
+    const std::string name = DatabaseName("tessel_kept_time");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE moments (id int NOT NULL PRIMARY KEY, moment time(0) NULL)");
+    const std::string file = (Dir / "time.mdb").string();
+    MakeMomentsFile(file, {Moment(0, kMs(10, 20, 30, 0)), Moment(0, kMs(10, 20, 30, 500)),
+                           Moment(45296, kMs(10, 20, 30, 0))});
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Moment': 2 values lost their date or were rounded"), std::string::npos)
+        << Log(first);
+    EXPECT_EQ(ServerRows(*server, "SELECT CAST(moment AS nvarchar(30)) FROM moments ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"10:20:30"}, {"10:20:31"}, {"10:20:30"}}));
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+}
+
+// DATETIMEOFFSET columns that exist before the run keep the date in the
+// zone +00:00: one of no decimals takes a half second rounded, and the run
+// says so; a second run with nothing changed is idle, and a row whose zone
+// was changed in the database is written again.
+TEST_F(HardValuesServer, SyncIntoExistingOffsetColumns) {
+    const std::string name = DatabaseName("tessel_kept_offset");
+    Server.Run(CString(u"CREATE DATABASE [" + CString(name) + u"]"));
+    auto server = Open(name);
+    server->Run(u"CREATE TABLE kept (id int NOT NULL PRIMARY KEY, whole datetimeoffset(7) NULL, "
+                u"seconds datetimeoffset(0) NULL)");
+    const std::string file = (Dir / "offset.mdb").string();
+    {
+        auto db = NewFile(file);
+        jet::TableSpec t;
+        t.name = "kept";
+        t.columns = {Column("ID", jet::ColumnType::Long), Column("Whole", jet::ColumnType::DateTime),
+                     Column("Seconds", jet::ColumnType::DateTime)};
+        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
+        jet::createTable(*db, t);
+        db->beginTransaction();
+        for (std::int64_t id : {1, 2}) {
+            const jet::Value at = Moment(45296, kMs(10, 20, 30, id == 1 ? 0 : 500));
+            db->insertRow("kept", {jet::Value{id}, at, at});
+        }
+        db->commit();
+    }
+    const RunReport first = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find("column 'Seconds': 1 values were rounded to the 0 decimals of a second that "
+                              "the server's DATETIMEOFFSET(0)"),
+              std::string::npos)
+        << Log(first);
+    EXPECT_EQ(Log(first).find("column 'Whole'"), std::string::npos) << Log(first);
+    const char* const query =
+        "SELECT CAST(whole AS nvarchar(40)), CAST(seconds AS nvarchar(40)) FROM kept ORDER BY id";
+    const std::vector<std::vector<std::string>> held = {
+        {"2024-01-05 10:20:30 +00:00", "2024-01-05 10:20:30 +00:00"},
+        {"2024-01-05 10:20:30.5 +00:00", "2024-01-05 10:20:31 +00:00"}};
+    EXPECT_EQ(ServerRows(*server, query), held);
+    const RunReport idle = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
+    EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+
+    server->Run(u"UPDATE kept SET whole = '2024-01-05 10:20:30 +05:30' WHERE id = 1");
+    const RunReport back = Synchronise(FileSide(file), ServerSide(name));
+    EXPECT_EQ(CountLines(back), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 1"}))
+        << Log(back);
+    EXPECT_EQ(ServerRows(*server, query), held);
+}
