@@ -600,7 +600,11 @@ void buildDeferredIndexes(Database& db) {
     DatabaseImpl& d = DatabaseImpl::of(db);
     const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
     if (!file) return;
-    for (const auto& [tdefPage, left] : deferred::leftIn(*file)) {
+    for (const auto& entry : deferred::leftIn(*file)) {
+        // Named copies, not a structured binding: the lambdas below capture
+        // them, which not every compiler allows of a binding.
+        const auto& tdefPage = entry.first;
+        const auto& left = entry.second;
         // The table may be gone (removed by the run): nothing to build then.
         // Known by its definition page, whatever it is called now (renamed
         // since); a table made later on that page cleared the record.
