@@ -424,12 +424,14 @@ constexpr std::int64_t kMs(int h, int m, int s, int ms) {
     return ((h * 60LL + m) * 60 + s) * 1000 + ms;
 }
 
-// Table "moments" (ID, Moment) with the given dates, keyed 1, 2, ...
-void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments) {
+// Table "moments" (ID, Moment) with the given dates (or values of another
+// type), keyed 1, 2, ...
+void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments,
+                     jet::ColumnType type = jet::ColumnType::DateTime) {
     auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "moments";
-    t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", jet::ColumnType::DateTime)};
+    t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", type)};
     t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
     jet::createTable(*db, t);
     db->beginTransaction();
@@ -795,19 +797,10 @@ TEST(HardValuesAccess, NumbersIntoAnExistingDateColumn) {
         {inf, std::nullopt},
     };
     const std::string source = (dir / "source.mdb").string(), kept = (dir / "kept.accdb").string();
-    {
-        auto db = NewFile(source);
-        jet::TableSpec t;
-        t.name = "moments";
-        t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", jet::ColumnType::Double)};
-        t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
-        jet::createTable(*db, t);
-        db->beginTransaction();
-        std::int64_t id = 0;
-        for (const Case& c : cases)
-            db->insertRow("moments", {jet::Value{++id}, jet::Value{c.number}});
-        db->commit();
-    }
+    std::vector<jet::Value> numbers;
+    for (const Case& c : cases)
+        numbers.push_back(jet::Value{c.number});
+    MakeMomentsFile(source, numbers, jet::ColumnType::Double);
     // The first row is there with another date: it is updated, the others
     // inserted.
     MakeMomentsFile(kept, {jet::Value{jet::DateTime{0.5}}});
