@@ -408,15 +408,9 @@ void SetDate(CTLVariant& value, double days, int type) {
         // up, into the next day when it must). A time on the second is
         // written "YYYY-MM-DD HH:MM:SS" as ever; any other gets ".f", the
         // milliseconds without their trailing zeros, as the server driver
-        // writes a fraction it reads. Within the range, the conversions are
-        // exact: the cast truncates as trunc does, the difference is exact,
-        // and the half-up step is llround's for the non-negative count,
-        // without the calls.
-        std::int64_t day = static_cast<std::int64_t>(days);
-        const double milliseconds =
-            std::fabs(days - static_cast<double>(day)) * static_cast<double>(kMillisecondsPerDay);
-        std::int64_t millisecond = static_cast<std::int64_t>(milliseconds);
-        if (milliseconds - static_cast<double>(millisecond) >= 0.5) ++millisecond;
+        // writes a fraction it reads.
+        std::int64_t day = 0, millisecond = 0;
+        base::oleDayAndMillisecond(days, day, millisecond);
         CarryIntoNextDay(day, millisecond);
         std::int64_t year = 0;
         unsigned month = 0, dayOfMonth = 0;
@@ -839,8 +833,22 @@ Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldN
     return Variant::fromText(text.str());
 }
 
-void NormaliseDateTimeValue(CTLVariant& value) {
+void NormaliseDateTimeValue(CTLVariant& value, const CString& fieldName) {
     if (value.IsNull()) return;
+    // A number is a date as Access takes one: days since 1899-12-30, the
+    // fraction the time of day (after the whole day, before it too). One
+    // the file holds no date for, NaN or an infinity is refused: read as a
+    // text it would have become midnight of day 0.
+    if (value.GetType() == DATATYPE_NUMERIC) {
+        const CString text(value.GetWideText());
+        const CString number = CheckedNumberText(text);
+        if (number.IsEmpty()) Refuse(fieldName, text, u"is no date");
+        const double days = tl::StrToDouble(number);
+        if (!std::isfinite(days) || !PlainDateDays(days))
+            Refuse(fieldName, text, u"is outside the dates of the file");
+        SetDate(value, days, DATATYPE_DATETIME);
+        return;
+    }
     // A real date as a reader writes it, in US-ASCII: the same text in
     // UTF-16, made without a CString on the way.
     if (const std::optional<COleDateTime> plain = PlainAsciiDate(value);

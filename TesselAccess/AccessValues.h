@@ -40,6 +40,9 @@
 // date/time field (tag 5) is recorded and written: a text whose date part
 // has a nonzero year, month and day stays; otherwise it becomes its time part
 // (or "00:00:00" when it has none), so a time of day is written as a time.
+// A number (tag 3) is days since 1899-12-30 with the fraction as the time of
+// day, as Access reads a number as a date, to the millisecond; one outside
+// the years 100 to 9999, NaN or an infinity is refused.
 //
 // OLE objects (UnwrapOleObjectField): an OLE Object value is a header, an
 // OLE 1.0 embedded object and, for the class "Package", a package stream;
@@ -115,8 +118,8 @@ jet::ado::Variant WriteFieldValue(CTLVariant& value, const CString& typeName, co
 jet::ado::Variant WriteFieldValue(CTLVariant& value, WriteKind kind, const CString& fieldName = {});
 
 // Rewrites a non-NULL value of a date/time field in place (see above) as
-// UTF-16 text with tag 5.
-void NormaliseDateTimeValue(CTLVariant& value);
+// UTF-16 text with tag 5. `fieldName` names the field in a refusal.
+void NormaliseDateTimeValue(CTLVariant& value, const CString& fieldName = {});
 
 // The bytes to store for a byte array read from a field; nullopt: NULL (a
 // linked file that cannot be read).

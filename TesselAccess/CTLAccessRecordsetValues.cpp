@@ -151,7 +151,7 @@ int CTLAccessRecordset::SetFieldValue(int fieldPosition, CTLVariant* value) {
         given = *value;
     else
         given = CTLVariant();
-    if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given);
+    if (field.Code == DATATYPE_DATETIME) accessvalues::NormaliseDateTimeValue(given, field.Name);
     given.SetType(field.Code);
     jet::ado::Variant assigned = accessvalues::WriteFieldValue(given, field.Write, field.Name);
     jet::ado::Recordset& rows = Rows();

@@ -91,4 +91,18 @@ template <class F> F linearToOle(F linear) {
     return day >= 0 ? day + fraction : day - fraction;
 }
 
+// An OLE date's day (the sign on it, as stored) and its time of day in
+// milliseconds, rounded to the nearest one, half up: -1.25 is day -1 at
+// 21,600,000. The time may come out as a whole day, which the caller
+// carries into the next one. For a finite serial within the years 100 to
+// 9999, where every step is exact: the cast truncates as trunc does, the
+// difference is exact, and the half-up step is llround's for the
+// non-negative count.
+inline void oleDayAndMillisecond(double serial, std::int64_t& day, std::int64_t& millisecond) {
+    day = static_cast<std::int64_t>(serial);
+    const double milliseconds = std::fabs(serial - static_cast<double>(day)) * 86400000.0;
+    millisecond = static_cast<std::int64_t>(milliseconds);
+    if (milliseconds - static_cast<double>(millisecond) >= 0.5) ++millisecond;
+}
+
 } // namespace base

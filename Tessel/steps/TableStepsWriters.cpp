@@ -29,6 +29,7 @@
 #include "CTLVariant.h"
 #include "CTesselCopy.h"
 
+#include "Calendar.h"
 #include "DateTextReader.h"
 #include "DecimalText.h"
 #include "GuidText.h"
@@ -382,7 +383,19 @@ bool HoldsWritten(const RowMaps& maps, std::size_t i, CTLVariant* source, CTLVar
         return a && b && inRange(*a) && inRange(*b) && static_cast<float>(*a) == static_cast<float>(*b);
     }
     if (column.toMillisecond || column.toDatetimeTick) {
-        const std::optional<std::int64_t> a = DateUnits(*source);
+        std::optional<std::int64_t> a = DateUnits(*source);
+        // A number into an Access date: its days since 1899-12-30, to the
+        // millisecond, as the driver writes it (one it refuses is held by
+        // nothing).
+        if (column.toMillisecond && source->GetType() == DATATYPE_NUMERIC) {
+            a.reset();
+            const std::optional<double> days = RealOf(*source);
+            if (days && *days > -657435 && *days < 2958466) {
+                std::int64_t day = 0, millisecond = 0;
+                base::oleDayAndMillisecond(*days, day, millisecond);
+                a = ((day + base::kOleEpoch) * 86400000 + millisecond) * 10000;
+            }
+        }
         const std::optional<std::int64_t> b = DateUnits(*destination);
         if (!a || !b) return false;
         // A millisecond is 10,000 units; a DATETIME step 10^7 / 300, so
@@ -778,6 +791,9 @@ OperationResult TableSteps::SettleBatches(CTesselCopy& engine, CTLRecordset* des
 OperationResult TableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordset* source,
                                                 CTLRecordset* destination, const RowMaps& maps) {
     const bool keysToo = engine.GetCustomizedStructure()->GetCleanHistoryAfterUse() != 0;
+    // The Access driver reads a number for a date as its day count; tagged
+    // a date it would be read as a date's text.
+    const bool numbersAsDays = engine.GetDestinationSettings()->GetDBType() == DB_ACCESS;
     try {
         destination->Edit();
         const size_t k = maps.fieldDst.size();
@@ -791,7 +807,9 @@ OperationResult TableSteps::CopyTableDataUpdate(CTesselCopy& engine, CTLRecordse
             if (value) {
                 NoteRounded(maps, i, value);
                 CTLVariant* current = destination->GetFieldValue(to);
-                if (current) value->SetType(current->GetType());
+                if (current && !(numbersAsDays && value->GetType() == DATATYPE_NUMERIC &&
+                                 current->GetType() == DATATYPE_DATETIME))
+                    value->SetType(current->GetType());
                 destination->SetFieldValue(to, value);
             } else {
                 CTLVariant null;

@@ -25,7 +25,9 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include <unistd.h>
 
@@ -422,12 +424,14 @@ constexpr std::int64_t kMs(int h, int m, int s, int ms) {
     return ((h * 60LL + m) * 60 + s) * 1000 + ms;
 }
 
-// Table "moments" (ID, Moment) with the given dates, keyed 1, 2, ...
-void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments) {
+// Table "moments" (ID, Moment) with the given dates (or values of another
+// type), keyed 1, 2, ...
+void MakeMomentsFile(const std::string& path, const std::vector<jet::Value>& moments,
+                     jet::ColumnType type = jet::ColumnType::DateTime) {
     auto db = NewFile(path);
     jet::TableSpec t;
     t.name = "moments";
-    t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", jet::ColumnType::DateTime)};
+    t.columns = {Column("ID", jet::ColumnType::Long), Column("Moment", type)};
     t.indexes = {jet::IndexSpec{"PrimaryKey", {{"ID", true}}, true, false, false, true}};
     jet::createTable(*db, t);
     db->beginTransaction();
@@ -763,6 +767,67 @@ TEST(HardValuesAccess, SyncIntoExistingColumnsRoundsTiesToEven) {
     const RunReport idle = Synchronise(FileSide(source), FileSide(kept));
     EXPECT_EQ(idle.result, RESULT_COMPLETED) << Log(idle);
     EXPECT_EQ(CountLines(idle), kIdleCounts) << Log(idle);
+    fs::remove_all(dir);
+}
+
+// A number synchronised into an existing Date/Time column is the date
+// Access means by it: days since 1899-12-30, the fraction the time of day
+// after the whole day (before day 0 too). One the file holds no date for is
+// refused by field and key, never stored as another date, and an idle run
+// finds every stored date equal to its number.
+TEST(HardValuesAccess, NumbersIntoAnExistingDateColumn) {
+    const fs::path dir = fs::temp_directory_path() / ("tessel-number-dates-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double number;
+        std::optional<double> stored; // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {45296.25, 45296.25},   // 2024-01-04 06:00:00
+        {-1.25, -1.25},         // 1899-12-29 06:00:00
+        {0, 0},                 // 1899-12-30 00:00:00
+        {45296, 45296},         // a whole day is midnight
+        {-657434, -657434},     // 0100-01-01
+        {2958465.5, 2958465.5}, // 9999-12-31 12:00:00
+        {3e6, std::nullopt},
+        {-700000, std::nullopt},
+        {nan, std::nullopt},
+        {inf, std::nullopt},
+    };
+    const std::string source = (dir / "source.mdb").string(), kept = (dir / "kept.accdb").string();
+    std::vector<jet::Value> numbers;
+    for (const Case& c : cases)
+        numbers.push_back(jet::Value{c.number});
+    MakeMomentsFile(source, numbers, jet::ColumnType::Double);
+    // The first row is there with another date: it is updated, the others
+    // inserted.
+    MakeMomentsFile(kept, {jet::Value{jet::DateTime{0.5}}});
+    const RunReport first = Synchronise(FileSide(source), FileSide(kept));
+    EXPECT_EQ(first.result, RESULT_COMPLETED_WITH_ERRORS) << Log(first);
+    EXPECT_NE(Log(first).find(" Inserted: 5 Updated: 1"), std::string::npos) << Log(first);
+    const std::string log = Log(first);
+    std::vector<double> expected;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        if (cases[k].stored) {
+            expected.push_back(*cases[k].stored);
+            continue;
+        }
+        const std::string key = "[ID = " + std::to_string(k + 1) + "]";
+        const std::size_t named = log.find(key);
+        ASSERT_NE(named, std::string::npos) << key << "\n" << log;
+        const std::size_t line = log.rfind('\n', named);
+        EXPECT_NE(log.substr(line, named - line).find("field 'Moment' cannot be used"), std::string::npos)
+            << key << "\n"
+            << log;
+    }
+    std::vector<double> stored = MomentDays(kept);
+    EXPECT_EQ(stored, expected);
+    const RunReport idle = Synchronise(FileSide(source), FileSide(kept));
+    EXPECT_EQ(CountLines(idle), (std::vector<std::string>{" Deleted: 0", " Inserted: 0 Updated: 0"}))
+        << Log(idle);
+    EXPECT_EQ(MomentDays(kept), stored);
     fs::remove_all(dir);
 }
 
