@@ -540,11 +540,9 @@ KeyLookup Database::findRows(std::string_view name, const std::vector<KeyValue>&
             TableReader& reader = d.lookupReader(info);
             // An index left to be built after the rows holds none of them
             // yet: never searched (DeferredIndexes.h).
-            const std::vector<std::uint32_t> left = d.leftIndexes(info.tdefPage);
-            if (!left.empty())
-                return lookupRows(d.file, reader, deferred::withoutDeferred(reader.def(), left), keys,
-                                  scanIfNoIndex, &d.indexPages);
-            return lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages);
+            TableDef scratch;
+            return lookupRows(d.file, reader, d.searchable(info.tdefPage, reader.def(), scratch), keys,
+                              scanIfNoIndex, &d.indexPages);
         },
         [&](Database& target, const std::string& table) {
             return target.findRows(table, keys, scanIfNoIndex);
@@ -570,13 +568,9 @@ void Database::findRows(std::string_view name, const std::vector<KeyValue>& keys
             name,
             [&](const TableInfo& info) {
                 TableReader& reader = d.lookupReader(info);
-                const std::vector<std::uint32_t> left = d.leftIndexes(info.tdefPage);
-                if (!left.empty())
-                    lookupRows(d.file, reader, deferred::withoutDeferred(reader.def(), left), keys,
-                               scanIfNoIndex, &d.indexPages, &values, answer);
-                else
-                    lookupRows(d.file, reader, reader.def(), keys, scanIfNoIndex, &d.indexPages, &values,
-                               answer);
+                TableDef scratch;
+                lookupRows(d.file, reader, d.searchable(info.tdefPage, reader.def(), scratch), keys,
+                           scanIfNoIndex, &d.indexPages, &values, answer);
             },
             [&](Database& target, const std::string& table) {
                 target.findRows(table, keys, scanIfNoIndex, values, answer);

@@ -293,6 +293,10 @@ public:
     // after its rows (DeferredIndexes.h); empty when none. The file's
     // identity is read once.
     std::vector<std::uint32_t> leftIndexes(std::uint32_t tdefPage);
+    // What a search of the table at `tdefPage` may go by: `def` itself, or
+    // (kept in `scratch`) `def` without the trees left, which hold none of
+    // the rows yet.
+    const TableDef& searchable(std::uint32_t tdefPage, const TableDef& def, TableDef& scratch);
     // A tree (`root`), or a whole table's definition (no `root`), made at
     // `tdefPage`: nothing recorded as left there before is the new one's.
     void treeMade(std::uint32_t tdefPage, std::optional<std::uint32_t> root);

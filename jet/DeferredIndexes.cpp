@@ -163,6 +163,13 @@ std::vector<std::uint32_t> DatabaseImpl::leftIndexes(std::uint32_t tdefPage) {
     return file ? deferred::leftOf(*file, tdefPage) : std::vector<std::uint32_t>{};
 }
 
+const TableDef& DatabaseImpl::searchable(std::uint32_t tdefPage, const TableDef& def, TableDef& scratch) {
+    const std::vector<std::uint32_t> left = leftIndexes(tdefPage);
+    if (left.empty()) return def;
+    scratch = deferred::withoutDeferred(def, left);
+    return scratch;
+}
+
 void DatabaseImpl::treeMade(std::uint32_t tdefPage, std::optional<std::uint32_t> root) {
     // The pages of a table or index dropped are given to the next ones made:
     // what was left of the one before is not the new one's.

@@ -262,15 +262,12 @@ private:
         std::vector<KeyValue> keys;
         for (std::size_t i = 0; i < columns.size(); ++i)
             keys.push_back({columns[i], key[i]});
-        const TableDef& def = d_.localDef(t);
         // An index left to be built after the rows holds none of them yet:
         // the search goes by another index or a scan (DeferredIndexes.h).
-        const std::vector<std::uint32_t> left = d_.leftIndexes(t.tdefPage);
-        if (!left.empty())
-            return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), deferred::withoutDeferred(def, left),
-                              keys, true, &d_.relationshipPages)
-                .rows;
-        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name), def, keys, true, &d_.relationshipPages)
+        TableDef scratch;
+        return lookupRows(d_.file, d_.reader(t.tdefPage, t.name),
+                          d_.searchable(t.tdefPage, d_.localDef(t), scratch), keys, true,
+                          &d_.relationshipPages)
             .rows;
     }
 
