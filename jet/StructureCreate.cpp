@@ -570,8 +570,8 @@ void createTable(Database& db, const TableSpec& table) {
     // Left only once the table is committed, in a change of its own: a
     // rolled-back table leaves nothing to build. No writer of it exists yet,
     // so no row has reached the trees left.
-    if (!own || d.fromMemory || !deferred::anyMarked()) return;
-    const std::optional<deferred::FileId> file = deferred::fileIdOf(d.path);
+    if (!own) return;
+    const std::optional<deferred::FileId> file = d.deferredFile();
     if (!file || !deferred::marked(*file)) return;
     d.guarded([&] {
         const TableInfo& info = d.table(table.name);
