@@ -88,7 +88,7 @@ RowMaps::DecimalColumn DecimalOf(CTLFieldInfo& field) {
     }
     if (server && type.CompareNoCase(CString(u"DATE")) == 0) {
         column.name = field.GetName();
-        column.dateStep = 24 * 60 * kMinuteUnits; // a day
+        column.dateStep = kDayUnits;
         column.dateCut = true;
         return column;
     }
@@ -320,8 +320,7 @@ std::optional<int> ZoneMinutes(CTLVariant& value) {
 
 // a / b rounded half up, for b > 0 and either sign of a.
 std::int64_t NearestStep(std::int64_t a, std::int64_t b) {
-    const std::int64_t shifted = a + b / 2;
-    return shifted >= 0 ? shifted / b : -((-shifted + b - 1) / b);
+    return FloorDiv(a + b / 2, b);
 }
 
 } // namespace
