@@ -264,7 +264,10 @@ public:
 
 private:
     void Note(const CString& sql) {
-        // One pass for each word: a bulk batch is read for them all.
+        // A session that ran text of unknown effect is closed, not handed
+        // on: nothing more need be read. Otherwise one pass for each word
+        // (a bulk batch is read for them all).
+        if (m_unknown) return;
         const bool transaction = MentionsTransaction(sql);
         m_transaction = m_transaction || transaction;
         m_marked = m_marked || MentionsHistoryMark(sql);
